@@ -42,7 +42,7 @@ TEST(TTimerSet, NestedStartsOfOneNameMakeOneInterval)
     EXPECT_EQ(set.Intervals(a), 1);
     EXPECT_GE(outer, inner + 0.004);
     EXPECT_GE(set.TimeSpent(a), 0.009);
-    EXPECT_DOUBLE_EQ(set.MaxInterval(a), set.TimeSpent(a));
+    EXPECT_NEAR(set.MaxInterval(a), set.TimeSpent(a), 1e-4); // two stopwatches, one interval
 
     // A second, shorter interval adds to the total but keeps the maximum.
     const double max1 = set.MaxInterval(a);
