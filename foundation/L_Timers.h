@@ -137,6 +137,10 @@ private:
     QDateTime FStarted;
 };
 
+template <> struct TGenListTypeName<TTimerSet::TSingleTimer*> {
+    static QString Name() { return QStringLiteral("L_Timers.TTimerSet.TSingleTimer"); }
+};
+
 // The one set of the process, made on first use and freed at process end.
 TTimerSet& TimerSetInstance();
 // The same set under its usual name (use TimerSetInstance() from code that
