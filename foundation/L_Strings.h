@@ -1,0 +1,41 @@
+#pragma once
+// Text helpers: left padding, doubles to text and back with a chosen number
+// of decimals or a chosen decimal separator, and 8-bit text conversion.
+//
+// No function here changes or depends on the C library locale: the
+// separator-taking functions use their separator for the one call only, so
+// they are safe on any thread.
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+
+// S with Ch put in front until it is at least Len characters long; a longer
+// text comes back unchanged.
+QString PadLeft(const QString& S, int Len, QChar Ch);
+
+// Digits = 0: Value rounded to the nearest integer (ties to even) as a plain
+// integer. Digits 1..17: fixed notation with exactly Digits decimals.
+// Otherwise: general notation with at most 15 significant digits (fixed for
+// magnitudes from 0.0001 to below 1E15, else mantissa, "E" and exponent).
+// The decimal separator is that of the user's locale (QLocale()).
+QString FloatToStrDigits(double Value, int Digits);
+
+// FloatToStrDigits written with Separator as decimal separator.
+QString FloatToStrSep(double Value, QChar Separator, int Digits);
+
+// S read as a decimal number (optional sign, digits, Separator as decimal
+// separator, optional exponent, no thousands separators; blanks around the
+// number are allowed). Default when S is not such a number or overflows.
+double StrToFloatSep(const QString& S, QChar Separator, double Default);
+
+// B = C when C < 256, else '?'; true when C < 256.
+bool CharToAnsi(QChar C, char& B);
+
+// One byte per UTF-16 code unit, each by CharToAnsi (a Latin-1 mapping);
+// true when no unit was replaced by '?'.
+bool UnicodeToAnsi(const QString& S, QByteArray& A);
+
+// 8-bit text decoded as Windows-1252; the five bytes that code page leaves
+// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the same code point.
+QString AnsiToUnicode(const QByteArray& A);
