@@ -38,9 +38,10 @@ bool TNumberText::TryTextToInt(const QString& Text, int& Value, int* ErrorPos)
     qint64 v = 0;
     bool overflow = false;
     while (i < n && Text[i] >= u'0' && Text[i] <= u'9') {
-        v = v * 10 + (Text[i].unicode() - u'0');
-        if (v > qint64(1) << 32)
-            overflow = true;
+        if (!overflow) {
+            v = v * 10 + (Text[i].unicode() - u'0');
+            overflow = v > (qint64(1) << 32);
+        }
         ++i;
     }
     if (i == digitsStart || i < n || overflow) {
