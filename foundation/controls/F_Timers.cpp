@@ -154,7 +154,7 @@ void TfrmTimers::btnCopyClick()
 
 void TfrmTimers::RestoreColumnWidths()
 {
-    // TODO settings section of the base form
+    // Designed widths until the dialog keeps them in its settings section.
     for (int c = 0; c < ColumnCount; ++c)
         lvTimers->setColumnWidth(c, std::max(MinColumnWidth, DesignedWidths[c]));
 }

@@ -1,6 +1,7 @@
 #include "foundation/controls/F_Timers.h"
 
 #include "foundation/L_Timers.h"
+#include "tests/foundation/controls/qt_app.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,15 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
-}
 
 // A set whose figures do not depend on the clock: intervals of 0 seconds are
 // counted by Stop on an idle timer, and no lookup by name runs the overhead.
