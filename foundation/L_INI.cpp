@@ -354,7 +354,7 @@ TIniFiles::TIniFiles()
         }
     }
     if (!programWritable)
-        throw EInOutError(QStringLiteral("Unable create ini file : ") + programFile);
+        throw EInvalidOp(QStringLiteral("Unable create ini file : ") + programFile);
     UserIni = ProgIni;
 }
 
