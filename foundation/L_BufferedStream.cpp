@@ -1,0 +1,226 @@
+#include "foundation/L_BufferedStream.h"
+
+#include "foundation/L_Exceptions.h"
+
+#include <QBuffer>
+#include <QFileDevice>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstring>
+
+void CommitStream(QIODevice* AStream)
+{
+    if (AStream == nullptr)
+        return;
+    if (auto* commit = dynamic_cast<ICommitStream*>(AStream)) {
+        commit->Commit();
+        return;
+    }
+    if (auto* save = qobject_cast<QSaveFile*>(AStream)) {
+        if (!save->commit())
+            throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(save->fileName(), save->errorString()));
+        return;
+    }
+    if (auto* file = qobject_cast<QFileDevice*>(AStream)) {
+        if (file->isOpen() && (file->openMode() & QIODevice::WriteOnly) && !file->flush())
+            throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(file->fileName(), file->errorString()));
+    }
+}
+
+TBufferedStream::TBufferedStream(QIODevice* aStream, bool bOwnsStream)
+{
+    if (aStream == nullptr)
+        throw EStreamError(QStringLiteral("TBufferedStream.Create - parameter = nil"));
+    FStream = aStream;
+    FOwnStream = bOwnsStream;
+    OpenMode mode = aStream->openMode() & ReadWrite;
+    if (mode == NotOpen)
+        mode = ReadWrite;
+    QIODevice::open(mode | Unbuffered);
+    Reset();
+}
+
+TBufferedStream::~TBufferedStream()
+{
+    // A stream that commits discards its unwritten data unless committed, so
+    // only a plain inner stream gets the buffer back here. Nothing may escape
+    // a destructor.
+    if (FDirty && dynamic_cast<ICommitStream*>(FStream) == nullptr) {
+        try {
+            WriteBack();
+        } catch (...) {
+        }
+    }
+    if (FOwnStream)
+        delete FStream;
+    FStream = nullptr;
+}
+
+void TBufferedStream::Reset()
+{
+    FSize = FStream->size();
+    FBufCount = 0;
+    FBufOfs = 0;
+    FBufPos = 0;
+    FDirty = false;
+    QIODevice::seek(0);
+}
+
+void TBufferedStream::LoadBlock()
+{
+    FBufCount = 0;
+    // Nothing of the inner stream lies at or past its end; a block there
+    // starts empty (and a write-only inner stream is never read).
+    if (FBufOfs >= FStream->size())
+        return;
+    if (!FStream->seek(FBufOfs) || FStream->pos() != FBufOfs)
+        throw EStreamError(
+            QStringLiteral("TBufferedStream.bsReadFromStream - unable to find buffer position %1").arg(FBufOfs));
+    const qint64 got = FStream->read(FBuffer.data(), FBufSize);
+    FBufCount = got > 0 ? static_cast<qint32>(got) : 0;
+}
+
+void TBufferedStream::WriteBack()
+{
+    if (!FStream->seek(FBufOfs) || FStream->pos() != FBufOfs)
+        throw EStreamError(
+            QStringLiteral("TBufferedStream.bsWriteToStream - unable to find buffer position %1").arg(FBufOfs));
+    if (FBufCount > 0 && FStream->write(FBuffer.data(), FBufCount) != FBufCount)
+        throw EStreamError(QStringLiteral("TBufferedStream.bsWriteToStream - writing stream failed"));
+    FDirty = false;
+}
+
+void TBufferedStream::Flush()
+{
+    if (FDirty)
+        WriteBack();
+}
+
+void TBufferedStream::Commit()
+{
+    Flush();
+    CommitStream(FStream);
+}
+
+void TBufferedStream::MoveToBlock(qint64 ABlockOffset)
+{
+    if (FDirty)
+        WriteBack();
+    FBufOfs = ABlockOffset;
+    FBufPos = 0;
+    FBufCount = 0;
+}
+
+qint64 TBufferedStream::readData(char* AData, qint64 AMaxSize)
+{
+    const qint64 position = FBufOfs + FBufPos;
+    const qint64 count = std::min<qint64>(AMaxSize, FSize - position);
+    if (count <= 0)
+        return 0;
+    if (FBufCount == 0)
+        LoadBlock();
+    qint64 done = 0;
+    for (;;) {
+        const qint64 part = std::min<qint64>(count - done, FBufCount - FBufPos);
+        if (part > 0) {
+            std::memcpy(AData + done, FBuffer.data() + FBufPos, static_cast<size_t>(part));
+            done += part;
+            FBufPos += static_cast<qint32>(part);
+        }
+        if (done >= count)
+            break;
+        if (FBufPos < FBufCount || FBufCount < FBufSize) {
+            // The inner stream delivered less than the size promised.
+            break;
+        }
+        MoveToBlock(FBufOfs + FBufSize);
+        LoadBlock();
+        if (FBufCount == 0)
+            break;
+    }
+    return done;
+}
+
+qint64 TBufferedStream::writeData(const char* AData, qint64 ASize)
+{
+    if (ASize <= 0)
+        return 0;
+    if (FBufCount == 0)
+        LoadBlock();
+    qint64 done = 0;
+    for (;;) {
+        const qint64 part = std::min<qint64>(ASize - done, FBufSize - FBufPos);
+        std::memcpy(FBuffer.data() + FBufPos, AData + done, static_cast<size_t>(part));
+        done += part;
+        FBufPos += static_cast<qint32>(part);
+        FDirty = true;
+        if (FBufPos > FBufCount) {
+            FBufCount = FBufPos;
+            FSize = std::max(FSize, FBufOfs + FBufPos);
+        }
+        if (done >= ASize)
+            break;
+        MoveToBlock(FBufOfs + FBufSize);
+        if (FBufOfs < FSize)
+            LoadBlock();
+    }
+    return ASize;
+}
+
+qint64 TBufferedStream::Seek(qint64 AOffset, TSeekOrigin AOrigin)
+{
+    const qint64 position = FBufOfs + FBufPos;
+    if (AOffset == 0 && AOrigin == soCurrent)
+        return position;
+    qint64 target = AOffset;
+    if (AOrigin == soCurrent)
+        target = position + AOffset;
+    else if (AOrigin == soEnd)
+        target = FSize + AOffset;
+    target = std::clamp<qint64>(target, 0, FSize);
+    const qint64 blockOfs = (target / FBufSize) * FBufSize;
+    if (blockOfs != FBufOfs) {
+        if (FDirty)
+            WriteBack();
+        FBufOfs = blockOfs;
+        FBufCount = 0;
+    }
+    FBufPos = static_cast<qint32>(target - blockOfs);
+    QIODevice::seek(target);
+    return target;
+}
+
+bool TBufferedStream::seek(qint64 APos)
+{
+    return Seek(APos, soBeginning) == APos;
+}
+
+void TBufferedStream::SetSize(qint64 ANewSize)
+{
+    if (ANewSize == FSize)
+        return;
+    const qint64 oldPos = FBufOfs + FBufPos;
+    Flush();
+    bool ok = false;
+    if (auto* file = qobject_cast<QFileDevice*>(FStream))
+        ok = file->resize(ANewSize);
+    else if (auto* buffer = qobject_cast<QBuffer*>(FStream)) {
+        if (buffer->pos() > ANewSize)
+            buffer->seek(ANewSize);
+        buffer->buffer().resize(ANewSize);
+        ok = true;
+    } else if (auto* inner = dynamic_cast<TBufferedStream*>(FStream)) {
+        inner->SetSize(ANewSize);
+        ok = true;
+    }
+    if (!ok)
+        throw EStreamError(QStringLiteral("TBufferedStream.SetSize - unable to set the size to %1").arg(ANewSize));
+    Reset();
+    Seek(std::min(ANewSize, oldPos), soBeginning);
+}
+
+void TBufferedStream::close()
+{
+    Flush();
+    QIODevice::close();
+}

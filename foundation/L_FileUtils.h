@@ -1,0 +1,96 @@
+#pragma once
+// The program's folders and how its files are opened.
+//
+// Files opened for writing are never written in place: the data goes to a
+// new file beside the target (or to a copy in the temporary folder) and takes
+// the target's place only when the stream is committed (CommitStream, or
+// Commit on the stream). A stream destroyed without a commit leaves the
+// previous file untouched.
+
+#include "foundation/L_BufferedStream.h"
+
+#include <QFile>
+#include <QString>
+#include <memory>
+
+// Open modes: the low bits give the access, 0x10 .. 0x40 the sharing (not
+// enforced on this platform) and fmCreate creates or empties the file.
+enum : quint16 {
+    fmOpenRead = 0x0000,
+    fmOpenWrite = 0x0001,
+    fmOpenReadWrite = 0x0002,
+    fmShareCompat = 0x0000,
+    fmShareExclusive = 0x0010,
+    fmShareDenyWrite = 0x0020,
+    fmShareDenyRead = 0x0030,
+    fmShareDenyNone = 0x0040,
+    fmCreate = 0xFF00,
+};
+
+// True when the mode creates the file or gives write access.
+bool IsWriteMode(quint16 AMode);
+
+// Folder of the running program file, ending in '/'.
+QString GetProgramFolder();
+// The system's root and library folders, standing for the Windows folders.
+QString GetWindowsFolder();
+QString GetSystemFolder();
+// The program's temporary folder, ending in '/': private to this process
+// (mode 0700), created on first use and removed with its contents when the
+// process ends. Raises EFCreateError when it cannot be created.
+QString GetTempFolder();
+// The user's settings folder for this program, ending in '/'; created when
+// missing.
+QString GetUserSettingsFolder();
+// A new, empty, uniquely named file in the temporary folder; empty when none
+// can be made.
+QString MakeTempFileName(const QString& APrefix);
+// Puts a copy of ASource in place of ATarget. The target is replaced only
+// when the whole copy succeeded.
+bool CopyFileOver(const QString& ASource, const QString& ATarget);
+// Deletes the files directly in AFolder and, when asked, its subfolders with
+// their contents; entries that cannot be deleted are skipped. Symbolic links
+// are removed, never followed.
+void ClearFolder(const QString& AFolder, bool bSubFolders);
+// Whether a probe file can be created and deleted in the existing folder.
+bool IsFolderWritable(const QString& AFolder);
+
+// A file being written beside its target, put in the target's place by
+// Commit. Opened for reading and writing; with bKeepContents it starts as a
+// copy of the existing target.
+class TAtomicFileStream : public QFile, public ICommitStream {
+public:
+    TAtomicFileStream(const QString& ATarget, bool bKeepContents);
+    ~TAtomicFileStream() override;
+    void Commit() override;
+    const QString& TargetName() const { return FTarget; }
+
+private:
+    QString FTarget;
+    bool FCommitted = false;
+};
+
+// A file stream on a temporary copy of a file. Opened for writing, Commit
+// puts the copy's contents in place of the named file.
+class TTempDirStream : public QFile, public ICommitStream {
+public:
+    TTempDirStream(const QString& AFilename, quint16 Mode);
+    ~TTempDirStream() override;
+    void Commit() override;
+    const QString& OrgName() const { return FOrgName; }
+
+private:
+    QString FOrgName;
+    QString FTempName;
+    bool FErrorRaised = false;
+    quint16 FOpenMode = 0;
+};
+
+// Opens a file: a missing file in a mode that does not create raises
+// EFOpenError "Kunde inte öppna fil. Fil %s hittades inte." at once; otherwise
+// up to 5 attempts 350 ms apart. A writing mode gives a TAtomicFileStream.
+std::unique_ptr<QFile> OpenFileStream(const QString& AFileName, quint16 AMode);
+// The same on a TTempDirStream (bUseTempCopy) or a file stream, wrapped in a
+// buffered stream that owns it.
+std::unique_ptr<TBufferedStream> OpenBufferedFileStream(const QString& AFileName, quint16 AMode = fmOpenRead,
+                                                        bool bUseTempCopy = false);

@@ -1,0 +1,229 @@
+#include "foundation/L_Exceptions.h"
+#include "foundation/L_FileUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+void WriteFile(const QString& AName, const QByteArray& AContents)
+{
+    QFile file(AName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(AContents);
+}
+
+QByteArray ReadFile(const QString& AName)
+{
+    QFile file(AName);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+QStringList Entries(const QString& AFolder)
+{
+    return QDir(AFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class FileUtils : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Path(const QString& AName) const { return dir.filePath(AName); }
+};
+
+} // namespace
+
+TEST_F(FileUtils, MissingFileFailsAtOnceInEveryOpener)
+{
+    const QString name = Path("absent.dat");
+    const QString expected = QStringLiteral("Kunde inte öppna fil. Fil %1 hittades inte.").arg(name);
+    QElapsedTimer timer;
+    timer.start();
+    for (int opener = 0; opener < 4; ++opener) {
+        try {
+            if (opener == 0)
+                OpenFileStream(name, fmOpenRead);
+            else if (opener == 1)
+                OpenFileStream(name, fmOpenReadWrite);
+            else if (opener == 2)
+                OpenBufferedFileStream(name, fmOpenRead, false);
+            else
+                OpenBufferedFileStream(name, fmOpenRead, true);
+            ADD_FAILURE() << "opener " << opener << " raised nothing";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message(), expected) << "opener " << opener;
+        }
+    }
+    EXPECT_LT(timer.elapsed(), 300);
+    EXPECT_FALSE(QFileInfo::exists(name));
+}
+
+// A file opened for writing replaces its target only on commit; without it,
+// or when the commit fails, the previous contents stay.
+TEST_F(FileUtils, WritesReplaceTheFileOnlyOnCommit)
+{
+    const QString name = Path("data.bin");
+    WriteFile(name, "old contents");
+    {
+        auto file = OpenFileStream(name, fmCreate);
+        file->write("new");
+    }
+    EXPECT_EQ(ReadFile(name), "old contents");
+
+    {
+        auto file = OpenFileStream(name, fmCreate);
+        file->write("new");
+        const QString temp = file->fileName();
+        ASSERT_TRUE(QFile::remove(temp));
+        EXPECT_THROW(CommitStream(file.get()), EWriteError);
+    }
+    EXPECT_EQ(ReadFile(name), "old contents");
+
+    {
+        auto file = OpenFileStream(name, fmCreate);
+        file->write("new");
+        CommitStream(file.get());
+    }
+    EXPECT_EQ(ReadFile(name), "new");
+    EXPECT_EQ(Entries(dir.path()), QStringList{"data.bin"});
+}
+
+TEST_F(FileUtils, ReadWriteModeStartsFromTheExistingContents)
+{
+    const QString name = Path("data.bin");
+    WriteFile(name, "0123456789");
+    for (const bool commit : {false, true}) {
+        auto file = OpenBufferedFileStream(name, fmOpenReadWrite);
+        EXPECT_EQ(file->read(4), "0123");
+        file->write("ab");
+        if (commit)
+            file->Commit();
+    }
+    EXPECT_EQ(ReadFile(name), "0123ab6789");
+    EXPECT_EQ(Entries(dir.path()), QStringList{"data.bin"});
+}
+
+// Patching the start of a long new file makes the buffered stream load its
+// first block back from the file being written.
+TEST_F(FileUtils, BufferedCreateCanPatchWhatItWrote)
+{
+    const QString name = Path("table.dbf");
+    QByteArray expected(200000, 'r');
+    {
+        auto file = OpenBufferedFileStream(name, fmCreate);
+        file->write(expected);
+        file->seek(4);
+        file->write("HEAD", 4);
+        file->Commit();
+    }
+    expected.replace(4, 4, "HEAD");
+    EXPECT_EQ(ReadFile(name), expected);
+}
+
+TEST_F(FileUtils, TempCopyStream)
+{
+    const QString name = Path("settings.csf");
+    WriteFile(name, "original");
+    const int tempEntries = Entries(GetTempFolder()).size();
+    {
+        auto file = OpenBufferedFileStream(name, fmOpenRead, true);
+        EXPECT_EQ(file->readAll(), "original");
+        auto* copy = dynamic_cast<TTempDirStream*>(file->Stream());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->fileName().startsWith(GetTempFolder()));
+        EXPECT_EQ(Entries(GetTempFolder()).size(), tempEntries + 1);
+    }
+    EXPECT_EQ(Entries(GetTempFolder()).size(), tempEntries);
+    {
+        auto file = OpenBufferedFileStream(name, fmCreate, true);
+        file->write("changed");
+    }
+    EXPECT_EQ(ReadFile(name), "original");
+    {
+        auto file = OpenBufferedFileStream(name, fmCreate, true);
+        file->write("changed");
+        file->Commit();
+    }
+    EXPECT_EQ(ReadFile(name), "changed");
+    EXPECT_EQ(Entries(GetTempFolder()).size(), tempEntries);
+}
+
+TEST(FileFolders, TempFolderIsPrivateAndComesBack)
+{
+    const QString folder = GetTempFolder();
+    ASSERT_TRUE(folder.endsWith('/'));
+    EXPECT_TRUE(folder.startsWith(QDir::tempPath() + "/test_foundation-"));
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const auto all = owner | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                     | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFileInfo(folder).permissions() & all, owner);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_EQ(GetTempFolder(), folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+
+    const QString temp = MakeTempFileName("QIR");
+    ASSERT_FALSE(temp.isEmpty());
+    EXPECT_TRUE(QFileInfo(temp).isFile());
+    EXPECT_TRUE(QFileInfo(temp).fileName().startsWith("QIR"));
+    EXPECT_NE(MakeTempFileName("QIR"), temp);
+}
+
+TEST(FileFolders, ProgramAndSettingsFolders)
+{
+    EXPECT_TRUE(QFileInfo::exists(GetProgramFolder() + "test_foundation"));
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    EXPECT_EQ(GetUserSettingsFolder(), config.path() + "/test_foundation/");
+    EXPECT_TRUE(QFileInfo(config.path() + "/test_foundation").isDir());
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(FileUtils, CopyFileOverReplacesOnlyOnSuccess)
+{
+    const QString source = Path("source.txt");
+    const QString target = Path("target.txt");
+    WriteFile(source, "source");
+    WriteFile(target, "target");
+    QFile::setPermissions(target, QFile::ReadOwner);
+    EXPECT_FALSE(CopyFileOver(Path("missing.txt"), target));
+    EXPECT_EQ(ReadFile(target), "target");
+    EXPECT_TRUE(CopyFileOver(source, target));
+    EXPECT_EQ(ReadFile(target), "source");
+    EXPECT_TRUE(CopyFileOver(source, Path("fresh.txt")));
+    EXPECT_EQ(ReadFile(Path("fresh.txt")), "source");
+}
+
+TEST_F(FileUtils, ClearFolderKeepsTheFolderAndFollowsNoLink)
+{
+    QTemporaryDir outside;
+    WriteFile(outside.filePath("keep.txt"), "x");
+    const QString folder = Path("work");
+    QDir().mkpath(folder + "/sub/deeper");
+    WriteFile(folder + "/a.txt", "a");
+    WriteFile(folder + "/.hidden", "h");
+    WriteFile(folder + "/sub/deeper/b.txt", "b");
+    ASSERT_TRUE(QFile::link(outside.path(), folder + "/link"));
+
+    ClearFolder(folder, false);
+    EXPECT_EQ(Entries(folder), QStringList{"sub"});
+    ClearFolder(folder, true);
+    EXPECT_TRUE(Entries(folder).isEmpty());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
+    ClearFolder(Path("absent"), true);
+}
+
+TEST_F(FileUtils, IsFolderWritableProbesAFreeName)
+{
+    WriteFile(Path("##-0.!!!"), "taken");
+    EXPECT_TRUE(IsFolderWritable(dir.path()));
+    EXPECT_EQ(Entries(dir.path()), QStringList{"##-0.!!!"});
+    EXPECT_FALSE(IsFolderWritable(Path("absent")));
+    EXPECT_FALSE(IsFolderWritable(QString()));
+}
