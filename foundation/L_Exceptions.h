@@ -34,3 +34,7 @@ class EFileStreamError : public EStreamError { using EStreamError::EStreamError;
 class EFOpenError : public EFileStreamError { using EFileStreamError::EFileStreamError; };
 class EFCreateError : public EFileStreamError { using EFileStreamError::EFileStreamError; };
 class EInOutError : public Exception { using Exception::Exception; };
+class EInvalidOpException : public Exception { using Exception::Exception; };
+class EMathError : public Exception { using Exception::Exception; };
+class EInvalidOp : public EMathError { using EMathError::EMathError; };
+class ERangeError : public Exception { using Exception::Exception; };
