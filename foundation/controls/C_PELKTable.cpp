@@ -143,7 +143,8 @@ TpelkGrid::TpelkGrid(QWidget* AOwner) : QTableWidget(AOwner)
     connect(model(), &QAbstractItemModel::columnsInserted, this, [this] { EnsureHeaderItems(); });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int s, int o, int n) { ColumnResized(s, o, n); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* o, QWidget* n) { FocusChanged(o, n); });
+    FFocusConnection =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* o, QWidget* n) { FocusChanged(o, n); });
     SetColCount(5);
     SetRowCount(5);
 }
@@ -151,6 +152,11 @@ TpelkGrid::TpelkGrid(QWidget* AOwner) : QTableWidget(AOwner)
 TpelkGrid::~TpelkGrid()
 {
     FDestroying = true;
+    // The base destructor moves the focus away from the children: this part
+    // of the grid must not hear of it any more.
+    disconnect(FFocusConnection);
+    disconnect(model(), nullptr, this, nullptr);
+    disconnect(horizontalHeader(), nullptr, this, nullptr);
     ResetDifferentValues();
 }
 

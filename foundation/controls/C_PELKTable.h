@@ -176,6 +176,7 @@ private:
     QPointer<TEditLink> FEditLink;
     TpelkGridDelegate* FDelegate = nullptr;
     bool FRefusedPress = false;
+    QMetaObject::Connection FFocusConnection;
     bool FProgramResize = false;
 
     QColor FReadOnlyColor;
