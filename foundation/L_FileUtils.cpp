@@ -61,6 +61,18 @@ bool CopyAll(QIODevice& ASource, QIODevice& ATarget)
     }
 }
 
+// An existing file that may not be written: no write bit at all (also for
+// root, who passes every access check), or no write access for this user.
+bool IsReadOnlyFile(const QString& AFileName)
+{
+    const QFileInfo info(AFileName);
+    if (!info.isFile())
+        return false;
+    const auto writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return (info.permissions() & writeBits) == 0
+           || ::access(QFile::encodeName(AFileName).constData(), W_OK) != 0;
+}
+
 class TTempFolder {
 public:
     TTempFolder()
@@ -245,6 +257,15 @@ TAtomicFileStream::TAtomicFileStream(const QString& ATarget, bool bKeepContents)
     if (info.isSymLink())
         FTarget = info.symLinkTarget();
     const QFileInfo target(FTarget);
+    if (IsReadOnlyFile(FTarget)) {
+        const QString message = QStringLiteral("%1 \"%2\". Permission denied")
+                                    .arg(bKeepContents ? QStringLiteral("Cannot open file")
+                                                       : QStringLiteral("Cannot create file"),
+                                         ATarget);
+        if (bKeepContents)
+            throw EFOpenError(message);
+        throw EFCreateError(message);
+    }
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     temp.setAutoRemove(false);
     if (!temp.open())
@@ -348,6 +369,8 @@ void TTempDirStream::Commit()
         return;
     if (!isOpen() || !flush())
         throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FOrgName, errorString()));
+    if (IsReadOnlyFile(FOrgName))
+        throw EWriteError(QStringLiteral("Cannot save file \"%1\". Permission denied").arg(FOrgName));
     const qint64 position = pos();
     QSaveFile target(FOrgName);
     bool ok = target.open(QIODevice::WriteOnly) && CopyAll(*this, target);

@@ -94,6 +94,21 @@ TEST_F(FileUtils, WritesReplaceTheFileOnlyOnCommit)
     EXPECT_EQ(Entries(dir.path()), QStringList{"data.bin"});
 }
 
+TEST_F(FileUtils, ReadOnlyFileIsNotReplaced)
+{
+    const QString name = Path("locked.bin");
+    WriteFile(name, "keep");
+    QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup);
+    EXPECT_THROW(OpenFileStream(name, fmCreate), EFCreateError);
+    {
+        auto copy = OpenBufferedFileStream(name, fmOpenReadWrite, true);
+        copy->write("gone");
+        EXPECT_THROW(copy->Commit(), EWriteError);
+    }
+    EXPECT_EQ(ReadFile(name), "keep");
+    EXPECT_EQ(OpenFileStream(name, fmOpenRead)->readAll(), "keep");
+}
+
 TEST_F(FileUtils, ReadWriteModeStartsFromTheExistingContents)
 {
     const QString name = Path("data.bin");

@@ -1,0 +1,442 @@
+#include "foundation/L_INI.h"
+
+#include "foundation/L_FileUtils.h"
+#include "foundation/L_ProgramInfo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdint>
+#include <unistd.h>
+
+namespace {
+
+const QString Organisation = QStringLiteral("Pelk");
+
+bool SameText(const QString& A, const QString& B)
+{
+    return A.compare(B, Qt::CaseInsensitive) == 0;
+}
+
+QString FindNoCase(const QStringList& ANames, const QString& AName)
+{
+    for (const QString& name : ANames)
+        if (name == AName)
+            return name;
+    for (const QString& name : ANames)
+        if (SameText(name, AName))
+            return name;
+    return QString();
+}
+
+QStringList SectionLevels(const QString& ASection)
+{
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    return ASection.split(separators, Qt::SkipEmptyParts);
+}
+
+void SortNoCase(QStringList& AList)
+{
+    std::sort(AList.begin(), AList.end(),
+              [](const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) < 0; });
+}
+
+// StrToIntDef: decimal in the Integer range, or hexadecimal after "$" or
+// "0x" up to 32 bits (which may give a negative Integer).
+qint32 ToInteger(const QString& AText, qint32 ADefault)
+{
+    QString text = AText.trimmed();
+    bool negative = false;
+    if (text.startsWith(QLatin1Char('-')) && text.size() > 1 && !text.at(1).isDigit()) {
+        negative = true;
+        text.remove(0, 1);
+    }
+    QString digits;
+    if (text.startsWith(QLatin1Char('$')))
+        digits = text.mid(1);
+    else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits = text.mid(2);
+    bool ok = false;
+    if (!digits.isNull()) {
+        const qulonglong value = digits.toULongLong(&ok, 16);
+        if (!ok || value > UINT32_MAX)
+            return ADefault;
+        const quint32 bits = static_cast<quint32>(value);
+        return static_cast<qint32>(negative ? 0u - bits : bits);
+    }
+    if (negative)
+        return ADefault;
+    const qlonglong value = text.toLongLong(&ok, 10);
+    if (!ok || value < INT32_MIN || value > INT32_MAX)
+        return ADefault;
+    return static_cast<qint32>(value);
+}
+
+// Whether AFileName can be written, or created with the folders it needs.
+bool CanWritePath(const QString& AFileName)
+{
+    QFileInfo info(AFileName);
+    if (info.exists())
+        return info.isFile() && ::access(QFile::encodeName(AFileName).constData(), W_OK) == 0
+               && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) == 0;
+    QString folder = info.absolutePath();
+    while (!QFileInfo::exists(folder)) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            return false;
+        folder = parent;
+    }
+    return QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+// --- TSettingsFile ----------------------------------------------------------
+
+TSettingsFile::TSettingsFile(const QString& AFileName, TKind AKind)
+    : FFileName(AFileName), FKind(AKind), FSettings(AFileName, QSettings::IniFormat)
+{
+}
+
+bool TSettingsFile::CanWrite() const
+{
+    return CanWritePath(FFileName);
+}
+
+QString TSettingsFile::ActualGroup(const QString& ASection) const
+{
+    QString path;
+    for (const QString& level : SectionLevels(ASection)) {
+        if (!path.isEmpty())
+            FSettings.beginGroup(path);
+        const QString found = FindNoCase(FSettings.childGroups(), level);
+        if (!path.isEmpty())
+            FSettings.endGroup();
+        if (found.isEmpty())
+            return QString();
+        path = path.isEmpty() ? found : path + QLatin1Char('/') + found;
+    }
+    return path;
+}
+
+QStringList TSettingsFile::ChildKeys(const QString& AGroup) const
+{
+    if (AGroup.isEmpty())
+        return QStringList();
+    FSettings.beginGroup(AGroup);
+    const QStringList keys = FSettings.childKeys();
+    FSettings.endGroup();
+    return keys;
+}
+
+QString TSettingsFile::ActualKey(const QString& AGroup, const QString& AIdent) const
+{
+    return FindNoCase(ChildKeys(AGroup), AIdent);
+}
+
+bool TSettingsFile::ValueExists(const QString& ASection, const QString& AIdent) const
+{
+    return !ActualKey(ActualGroup(ASection), AIdent).isEmpty();
+}
+
+QString TSettingsFile::ReadString(const QString& ASection, const QString& AIdent, const QString& ADefault) const
+{
+    const QString group = ActualGroup(ASection);
+    const QString key = ActualKey(group, AIdent);
+    if (key.isEmpty())
+        return ADefault;
+    const QVariant value = FSettings.value(group + QLatin1Char('/') + key);
+    // An unquoted value with commas reads as a list.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+qint32 TSettingsFile::ReadInteger(const QString& ASection, const QString& AIdent, qint32 ADefault) const
+{
+    if (!ValueExists(ASection, AIdent))
+        return ADefault;
+    return ToInteger(ReadString(ASection, AIdent, QString()), ADefault);
+}
+
+QStringList TSettingsFile::ReadSection(const QString& ASection) const
+{
+    QStringList keys = ChildKeys(ActualGroup(ASection));
+    SortNoCase(keys);
+    return keys;
+}
+
+bool TSettingsFile::SectionExists(const QString& ASection) const
+{
+    return !ActualGroup(ASection).isEmpty();
+}
+
+void TSettingsFile::RaiseWriteError(const QString& AWhat) const
+{
+    if (FKind == skRegistry)
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(AWhat));
+    throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FFileName));
+}
+
+void TSettingsFile::Save(const QString& AWhat)
+{
+    FSettings.sync();
+    if (FSettings.status() != QSettings::NoError)
+        RaiseWriteError(AWhat);
+}
+
+void TSettingsFile::WriteString(const QString& ASection, const QString& AIdent, const QString& AValue)
+{
+    if (!CanWrite())
+        RaiseWriteError(AIdent);
+    QString group = ActualGroup(ASection);
+    if (group.isEmpty())
+        group = SectionLevels(ASection).join(QLatin1Char('/'));
+    QString key = ActualKey(group, AIdent);
+    if (key.isEmpty())
+        key = AIdent;
+    if (group.isEmpty() || key.isEmpty())
+        RaiseWriteError(AIdent);
+    FSettings.setValue(group + QLatin1Char('/') + key, AValue);
+    Save(AIdent);
+}
+
+void TSettingsFile::DeleteKey(const QString& ASection, const QString& AIdent)
+{
+    const QString group = ActualGroup(ASection);
+    const QString key = ActualKey(group, AIdent);
+    if (key.isEmpty())
+        return;
+    if (!CanWrite())
+        RaiseWriteError(AIdent);
+    FSettings.remove(group + QLatin1Char('/') + key);
+    Save(AIdent);
+}
+
+void TSettingsFile::EraseSection(const QString& ASection)
+{
+    const QString group = ActualGroup(ASection);
+    if (group.isEmpty())
+        return;
+    if (!CanWrite())
+        RaiseWriteError(ASection);
+    FSettings.remove(group);
+    Save(ASection);
+}
+
+// --- TRegIniFiles -----------------------------------------------------------
+
+TSettingsFile& TRegIniFiles::ReadPart(const QString& Sectie, const QString& Ident, TWelkeIniFile Welke)
+{
+    if (Welke == wifU)
+        return *UserIni;
+    if (Welke == wifP)
+        return *ProgIni;
+    return UserIni->ValueExists(Sectie, Ident) ? *UserIni : *ProgIni;
+}
+
+QString TRegIniFiles::ReadString(const QString& Sectie, const QString& Ident, const QString& Default,
+                                 TWelkeIniFile Welke)
+{
+    return ReadPart(Sectie, Ident, Welke).ReadString(Sectie, Ident, Default);
+}
+
+qint32 TRegIniFiles::ReadInteger(const QString& Sectie, const QString& Ident, qint32 Default, TWelkeIniFile Welke)
+{
+    return ReadPart(Sectie, Ident, Welke).ReadInteger(Sectie, Ident, Default);
+}
+
+bool TRegIniFiles::ReadBool(const QString& Sectie, const QString& Ident, bool Default, TWelkeIniFile Welke)
+{
+    return ReadInteger(Sectie, Ident, Default ? 1 : 0, Welke) != 0;
+}
+
+QStringList TRegIniFiles::ReadSection(const QString& Sectie, TWelkeIniFile Welke)
+{
+    if (Welke == wifU)
+        return UserIni->ReadSection(Sectie);
+    if (Welke == wifP)
+        return ProgIni->ReadSection(Sectie);
+    QStringList result = UserIni->ReadSection(Sectie);
+    for (const QString& ident : ProgIni->ReadSection(Sectie))
+        if (FindNoCase(result, ident).isEmpty())
+            result.append(ident);
+    SortNoCase(result);
+    return result;
+}
+
+bool TRegIniFiles::SectionExists(const QString& Sectie, TWelkeIniFile Welke)
+{
+    if (Welke == wifU)
+        return UserIni->SectionExists(Sectie);
+    if (Welke == wifP)
+        return ProgIni->SectionExists(Sectie);
+    return UserIni->SectionExists(Sectie) || ProgIni->SectionExists(Sectie);
+}
+
+void TRegIniFiles::DeleteKey(const QString& Sectie, const QString& Ident, TWelkeIniFile Welke)
+{
+    if (!SectionExists(Sectie, Welke))
+        return;
+    if (Welke == wifU || (Welke == wifUP && UserIni->SectionExists(Sectie)))
+        UserIni->DeleteKey(Sectie, Ident);
+    else
+        ProgIni->DeleteKey(Sectie, Ident);
+}
+
+void TRegIniFiles::WriteString(const QString& Sectie, const QString& Ident, TWelkeIniFile Welke,
+                               const QString& Waarde)
+{
+    if (Welke == wifP) {
+        ProgIni->WriteString(Sectie, Ident, Waarde);
+        return;
+    }
+    if (Welke == wifU) {
+        UserIni->WriteString(Sectie, Ident, Waarde);
+        return;
+    }
+    try {
+        UserIni->WriteString(Sectie, Ident, Waarde);
+    } catch (const Exception&) {
+        ProgIni->WriteString(Sectie, Ident, Waarde);
+    }
+}
+
+void TRegIniFiles::WriteInteger(const QString& Sectie, const QString& Ident, TWelkeIniFile Welke, qint32 Waarde)
+{
+    WriteString(Sectie, Ident, Welke, QString::number(Waarde));
+}
+
+void TRegIniFiles::WriteBool(const QString& Sectie, const QString& Ident, TWelkeIniFile Welke, bool Waarde)
+{
+    WriteInteger(Sectie, Ident, Welke, Waarde ? 1 : 0);
+}
+
+// --- the two forms ----------------------------------------------------------
+
+namespace {
+
+// The probe of an INI file: a value written and erased again.
+bool ProbeIniFile(TSettingsFile& AFile)
+{
+    try {
+        AFile.WriteString(QStringLiteral("PELKLIB"), QStringLiteral("Test"), QStringLiteral("Test"));
+        AFile.EraseSection(QStringLiteral("PELKLIB"));
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+TIniFiles::TIniFiles()
+{
+    const QString fileName = ProgramName + QStringLiteral(".INI");
+    const QString programFile = GetProgramFolder() + fileName;
+    ProgIni = std::make_shared<TSettingsFile>(programFile, TSettingsFile::skIni);
+    const bool programWritable = ProbeIniFile(*ProgIni);
+
+    QString userFile;
+    try {
+        userFile = GetUserSettingsFolder() + fileName;
+    } catch (const Exception&) {
+    }
+    if (!userFile.isEmpty()) {
+        auto user = std::make_shared<TSettingsFile>(userFile, TSettingsFile::skIni);
+        if (ProbeIniFile(*user)) {
+            UserIni = std::move(user);
+            return;
+        }
+    }
+    if (!programWritable)
+        throw EInvalidOp(QStringLiteral("Unable create ini file : ") + programFile);
+    UserIni = ProgIni;
+}
+
+QString RegistryUserFileName()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + Organisation
+           + QLatin1Char('/') + ProgramName + QStringLiteral(".conf");
+}
+
+QString RegistryProgramFileName()
+{
+    QString folder = QStringLiteral("/etc/xdg");
+    const QStringList dirs = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (!dirs.isEmpty())
+        folder = dirs.first();
+    return QDir::cleanPath(folder) + QLatin1Char('/') + Organisation + QLatin1Char('/') + ProgramName
+           + QStringLiteral(".conf");
+}
+
+TRegistryFiles::TRegistryFiles()
+{
+    ProgIni = std::make_shared<TSettingsFile>(RegistryProgramFileName(), TSettingsFile::skRegistry);
+    UserIni = std::make_shared<TSettingsFile>(RegistryUserFileName(), TSettingsFile::skRegistry);
+}
+
+// --- TRegistrySection -------------------------------------------------------
+
+TRegistrySection::TRegistrySection(const QString& ASection)
+    : FReg(std::make_unique<TSettingsFile>(RegistryUserFileName(), TSettingsFile::skRegistry)), FSection(ASection)
+{
+}
+
+QString TRegistrySection::ReadString(const QString& Ident, const QString& Default)
+{
+    return FReg->ReadString(FSection, Ident, Default);
+}
+
+qint32 TRegistrySection::ReadInteger(const QString& Ident, qint32 Default)
+{
+    return FReg->ReadInteger(FSection, Ident, Default);
+}
+
+double TRegistrySection::ReadFloat(const QString& Ident, double Default)
+{
+    if (!FReg->ValueExists(FSection, Ident))
+        return Default;
+    bool ok = false;
+    const double value = FReg->ReadString(FSection, Ident, QString()).trimmed().toDouble(&ok);
+    return ok ? value : Default;
+}
+
+bool TRegistrySection::ReadBool(const QString& Ident, bool Default)
+{
+    return ReadInteger(Ident, Default ? 1 : 0) != 0;
+}
+
+void TRegistrySection::WriteString(const QString& Ident, const QString& Value)
+{
+    FReg->WriteString(FSection, Ident, Value);
+}
+
+void TRegistrySection::WriteInteger(const QString& Ident, qint32 Value)
+{
+    FReg->WriteString(FSection, Ident, QString::number(Value));
+}
+
+void TRegistrySection::WriteFloat(const QString& Ident, double Value)
+{
+    FReg->WriteString(FSection, Ident, QString::number(Value, 'g', QLocale::FloatingPointShortest));
+}
+
+void TRegistrySection::WriteBool(const QString& Ident, bool Value)
+{
+    WriteInteger(Ident, Value ? 1 : 0);
+}
+
+bool TRegistrySection::ValueExists(const QString& Ident)
+{
+    return FReg->ValueExists(FSection, Ident);
+}
+
+void TRegistrySection::DeleteKey(const QString& Ident)
+{
+    FReg->DeleteKey(FSection, Ident);
+}

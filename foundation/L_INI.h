@@ -1,0 +1,142 @@
+#pragma once
+// The settings store: a user part, private to the signed-in user, and a
+// program part shared by every user of the installation. Reads with wifUP
+// take the user part when it has the key, else the program part; writes go
+// to the user part (to the program part when the user part refuses).
+//
+// The registry form keeps both parts as settings files of the organisation
+// "Pelk" and the application ProgramName: the user part in the user's config
+// folder ($XDG_CONFIG_HOME, ~/.config), the program part in the system config
+// folder (the first of $XDG_CONFIG_DIRS, /etc/xdg). The INI form keeps them
+// in ProgramName + ".INI" beside the program and in the user settings folder.
+// Sections and keys are found without regard to letter case. A part that
+// cannot be written is read-only: writing to it raises.
+
+#include "foundation/L_Exceptions.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+enum TWelkeIniFile { wifU, wifP, wifUP };
+
+class EIniFileException : public Exception { using Exception::Exception; };
+class ERegistryException : public Exception { using Exception::Exception; };
+
+// One part: a settings file whose sections and keys are looked up without
+// regard to letter case; new ones keep the case they are written with.
+class TSettingsFile {
+public:
+    enum TKind { skIni, skRegistry };
+    TSettingsFile(const QString& AFileName, TKind AKind);
+
+    const QString& FileName() const { return FFileName; }
+    // Whether the file can be written (or created) now.
+    bool CanWrite() const;
+
+    bool ValueExists(const QString& ASection, const QString& AIdent) const;
+    QString ReadString(const QString& ASection, const QString& AIdent, const QString& ADefault) const;
+    qint32 ReadInteger(const QString& ASection, const QString& AIdent, qint32 ADefault) const;
+    // Idents of the section, sorted without regard to case.
+    QStringList ReadSection(const QString& ASection) const;
+    bool SectionExists(const QString& ASection) const;
+
+    // Each write is saved at once; a failure raises EIniFileException or
+    // ERegistryException and leaves the file as it was.
+    void WriteString(const QString& ASection, const QString& AIdent, const QString& AValue);
+    void DeleteKey(const QString& ASection, const QString& AIdent);
+    void EraseSection(const QString& ASection);
+
+private:
+    QString ActualGroup(const QString& ASection) const;
+    QString ActualKey(const QString& AGroup, const QString& AIdent) const;
+    QStringList ChildKeys(const QString& AGroup) const;
+    void Save(const QString& AWhat);
+    [[noreturn]] void RaiseWriteError(const QString& AWhat) const;
+
+    QString FFileName;
+    TKind FKind;
+    mutable QSettings FSettings;
+};
+
+class TRegIniFiles {
+public:
+    TRegIniFiles(const TRegIniFiles&) = delete;
+    TRegIniFiles& operator=(const TRegIniFiles&) = delete;
+    virtual ~TRegIniFiles() = default;
+
+    QString ReadString(const QString& Sectie, const QString& Ident, const QString& Default, TWelkeIniFile Welke = wifUP);
+    qint32 ReadInteger(const QString& Sectie, const QString& Ident, qint32 Default, TWelkeIniFile Welke = wifUP);
+    bool ReadBool(const QString& Sectie, const QString& Ident, bool Default, TWelkeIniFile Welke = wifUP);
+    // A new sorted list of the idents of the section (both parts, without
+    // duplicates, for wifUP).
+    QStringList ReadSection(const QString& Sectie, TWelkeIniFile Welke = wifUP);
+    bool SectionExists(const QString& Sectie, TWelkeIniFile Welke = wifUP);
+    void DeleteKey(const QString& Sectie, const QString& Ident, TWelkeIniFile Welke = wifUP);
+
+    void WriteString(const QString& Sectie, const QString& Ident, TWelkeIniFile Welke, const QString& Waarde);
+    void WriteInteger(const QString& Sectie, const QString& Ident, TWelkeIniFile Welke, qint32 Waarde);
+    void WriteBool(const QString& Sectie, const QString& Ident, TWelkeIniFile Welke, bool Waarde);
+    void WriteString(const QString& Sectie, const QString& Ident, const QString& Waarde)
+    {
+        WriteString(Sectie, Ident, wifUP, Waarde);
+    }
+    void WriteInteger(const QString& Sectie, const QString& Ident, qint32 Waarde)
+    {
+        WriteInteger(Sectie, Ident, wifUP, Waarde);
+    }
+    void WriteBool(const QString& Sectie, const QString& Ident, bool Waarde) { WriteBool(Sectie, Ident, wifUP, Waarde); }
+
+    // The two parts; UserIni may be the same object as ProgIni.
+    std::shared_ptr<TSettingsFile> UserIni;
+    std::shared_ptr<TSettingsFile> ProgIni;
+
+protected:
+    TRegIniFiles() = default;
+
+private:
+    TSettingsFile& ReadPart(const QString& Sectie, const QString& Ident, TWelkeIniFile Welke);
+};
+
+// Both parts in INI files: ProgramName + ".INI" in the program folder (read
+// only when it cannot be written) and in the user settings folder (the
+// program part when that cannot be written). Raises EInvalidOp
+// "Unable create ini file : " + path when neither can be written.
+class TIniFiles : public TRegIniFiles {
+public:
+    TIniFiles();
+};
+
+// Both parts in the settings files of "Pelk" / ProgramName.
+class TRegistryFiles : public TRegIniFiles {
+public:
+    TRegistryFiles();
+};
+
+// One section of the user part of the registry form.
+class TRegistrySection {
+public:
+    explicit TRegistrySection(const QString& ASection);
+
+    QString ReadString(const QString& Ident, const QString& Default);
+    qint32 ReadInteger(const QString& Ident, qint32 Default);
+    double ReadFloat(const QString& Ident, double Default);
+    // Stored as an Integer; any value other than 0 is true.
+    bool ReadBool(const QString& Ident, bool Default);
+    void WriteString(const QString& Ident, const QString& Value);
+    void WriteInteger(const QString& Ident, qint32 Value);
+    void WriteFloat(const QString& Ident, double Value);
+    void WriteBool(const QString& Ident, bool Value);
+    bool ValueExists(const QString& Ident);
+    // Deletes the value when it exists; otherwise nothing.
+    void DeleteKey(const QString& Ident);
+
+private:
+    std::unique_ptr<TSettingsFile> FReg;
+    QString FSection;
+};
+
+// Where the registry form keeps its parts.
+QString RegistryUserFileName();
+QString RegistryProgramFileName();

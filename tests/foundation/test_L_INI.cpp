@@ -1,0 +1,179 @@
+#include "foundation/L_FileUtils.h"
+#include "foundation/L_INI.h"
+#include "foundation/L_ProgramInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+// Points the user and system config folders at fresh folders; every store
+// made in a test finds its files there.
+class Settings : public ::testing::Test {
+protected:
+    QTemporaryDir user, system;
+    QByteArray oldHome = qgetenv("XDG_CONFIG_HOME"), oldDirs = qgetenv("XDG_CONFIG_DIRS");
+
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", user.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", (system.path() + ":/etc/xdg").toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        Restore("XDG_CONFIG_HOME", oldHome);
+        Restore("XDG_CONFIG_DIRS", oldDirs);
+    }
+    static void Restore(const char* AName, const QByteArray& AValue)
+    {
+        if (AValue.isNull())
+            qunsetenv(AName);
+        else
+            qputenv(AName, AValue);
+    }
+    // A folder below a plain file: nothing can be created there.
+    QString Blocked(const QTemporaryDir& ADir)
+    {
+        QFile file(ADir.filePath("plain"));
+        file.open(QIODevice::WriteOnly);
+        return ADir.filePath("plain/below");
+    }
+};
+
+} // namespace
+
+TEST_F(Settings, RegistryPartsLiveInTheConfigFolders)
+{
+    TRegistryFiles store;
+    store.WriteString("Preferences", "Colour", wifU, "red");
+    store.WriteString("Preferences", "Colour", wifP, "blue");
+    EXPECT_EQ(store.UserIni->FileName(), user.path() + "/Pelk/Quirnhollow.conf");
+    EXPECT_EQ(store.ProgIni->FileName(), system.path() + "/Pelk/Quirnhollow.conf");
+    EXPECT_TRUE(QFileInfo(store.UserIni->FileName()).isFile());
+    EXPECT_TRUE(QFileInfo(store.ProgIni->FileName()).isFile());
+}
+
+TEST_F(Settings, ReadsIgnoreLetterCaseAndFallBackToTheProgramPart)
+{
+    {
+        TRegistryFiles store;
+        store.WriteString("Preferences", "Colour", "red");
+        store.WriteString("Preferences", "Both", wifP, "program");
+        store.WriteString("Preferences", "Both", wifU, "user");
+        store.WriteInteger("Preferences", "OnlyProgram", wifP, 17);
+        store.WriteString("preferences", "COLOUR", "green");
+    }
+    TRegistryFiles store;
+    struct Case {
+        const char* section;
+        const char* ident;
+        TWelkeIniFile where;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Preferences", "colour", wifUP, "green"}, {"PREFERENCES", "Colour", wifU, "green"},
+        {"Preferences", "colour", wifP, "-"},      {"Preferences", "both", wifUP, "user"},
+        {"Preferences", "Both", wifP, "program"},  {"Preferences", "onlyprogram", wifUP, "17"},
+        {"Preferences", "OnlyProgram", wifU, "-"}, {"Missing", "Colour", wifUP, "-"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(store.ReadString(c.section, c.ident, "-", c.where), c.expected) << c.section << "/" << c.ident;
+    EXPECT_EQ(store.ReadInteger("Preferences", "ONLYPROGRAM", 0), 17);
+    EXPECT_EQ(store.ReadSection("Preferences", wifU), (QStringList{"Both", "Colour"}));
+}
+
+TEST_F(Settings, SectionsMergeAndExistInEitherPart)
+{
+    TRegistryFiles store;
+    store.WriteString("List", "A", wifU, "1");
+    store.WriteString("List", "B", wifU, "2");
+    store.WriteString("List", "b", wifP, "3");
+    store.WriteString("List", "C", wifP, "4");
+    store.WriteString("ProgramOnly", "X", wifP, "5");
+    EXPECT_EQ(store.ReadSection("list"), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(store.ReadSection("List", wifP), (QStringList{"b", "C"}));
+    EXPECT_TRUE(store.SectionExists("programonly"));
+    EXPECT_FALSE(store.SectionExists("ProgramOnly", wifU));
+    EXPECT_FALSE(store.SectionExists("Nothing"));
+
+    store.DeleteKey("List", "b");
+    EXPECT_EQ(store.ReadSection("List", wifU), QStringList{"A"});
+    EXPECT_EQ(store.ReadSection("List", wifP), (QStringList{"b", "C"}));
+    store.DeleteKey("ProgramOnly", "x");
+    EXPECT_FALSE(store.SectionExists("ProgramOnly"));
+    store.DeleteKey("Nothing", "x");
+}
+
+TEST_F(Settings, UnwritablePartsRaiseAndUserWritesFallBack)
+{
+    qputenv("XDG_CONFIG_DIRS", Blocked(system).toLocal8Bit());
+    {
+        TRegistryFiles store;
+        EXPECT_THROW(store.WriteString("S", "K", wifP, "v"), ERegistryException);
+        store.WriteString("S", "K", "v");
+        EXPECT_EQ(store.ReadString("S", "K", "-", wifU), "v");
+        EXPECT_EQ(store.ReadString("S", "Missing", "-"), "-");
+    }
+    qputenv("XDG_CONFIG_HOME", Blocked(user).toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", system.path().toLocal8Bit());
+    TRegistryFiles store;
+    store.WriteString("S", "K", "to program");
+    EXPECT_EQ(store.ReadString("S", "K", "-", wifP), "to program");
+    EXPECT_THROW(store.WriteString("S", "K", wifU, "v"), ERegistryException);
+}
+
+TEST_F(Settings, TypedValues)
+{
+    TRegistryFiles store;
+    store.WriteBool("T", "Flag", true);
+    store.WriteString("T", "Five", "5");
+    store.WriteString("T", "Hex", "$FF");
+    store.WriteString("T", "Text", "abc");
+    store.WriteString("T", "Commas", "a,b");
+    EXPECT_TRUE(store.ReadBool("T", "Flag", false));
+    EXPECT_TRUE(store.ReadBool("T", "Five", false));
+    EXPECT_EQ(store.ReadInteger("T", "Hex", 0), 255);
+    EXPECT_EQ(store.ReadInteger("T", "Text", -1), -1);
+    EXPECT_FALSE(store.ReadBool("T", "Missing", false));
+    EXPECT_EQ(store.ReadString("T", "Commas", ""), "a,b");
+
+    TRegistrySection section("TfrmTest");
+    section.WriteInteger("Stored", 5);
+    section.WriteFloat("Scale", 0.1);
+    section.WriteBool("Maximized", false);
+    EXPECT_TRUE(section.ReadBool("stored", false));
+    EXPECT_FALSE(section.ReadBool("Maximized", true));
+    EXPECT_EQ(section.ReadFloat("Scale", 0), 0.1);
+    EXPECT_EQ(section.ReadFloat("Missing", 2.5), 2.5);
+    EXPECT_TRUE(section.ValueExists("SCALE"));
+    section.DeleteKey("Missing");
+    section.DeleteKey("scale");
+    EXPECT_FALSE(section.ValueExists("Scale"));
+    EXPECT_EQ(store.ReadInteger("TfrmTest", "Stored", 0, wifU), 5);
+}
+
+TEST_F(Settings, IniFilesBesideTheProgramAndInTheUserFolder)
+{
+    const QString programIni = GetProgramFolder() + ProgramName + ".INI";
+    {
+        TIniFiles store;
+        EXPECT_EQ(store.ProgIni->FileName(), programIni);
+        EXPECT_EQ(store.UserIni->FileName(), user.path() + "/test_foundation/Quirnhollow.INI");
+        EXPECT_TRUE(QFileInfo(programIni).isFile());
+        EXPECT_FALSE(store.ProgIni->SectionExists("PELKLIB"));
+        store.WriteString("Monitor", "MonitorFile", "m.txt");
+        EXPECT_EQ(store.ReadString("monitor", "monitorfile", "", wifU), "m.txt");
+        EXPECT_EQ(store.ReadString("Monitor", "MonitorFile", "-", wifP), "-");
+    }
+    qputenv("XDG_CONFIG_HOME", Blocked(user).toLocal8Bit());
+    {
+        TIniFiles store;
+        EXPECT_EQ(store.UserIni, store.ProgIni);
+        store.WriteString("Monitor", "MonitorFile", "p.txt");
+        EXPECT_EQ(store.ReadString("Monitor", "MonitorFile", "-", wifP), "p.txt");
+    }
+    QFile::remove(programIni);
+}
