@@ -1,5 +1,6 @@
 #include "foundation/L_GDIRecord.h"
 
+#include "foundation/L_BinStreamer.h"
 #include "foundation/L_GDIFactory.h"
 #include "foundation/L_GDIFieldKinds.h"
 
@@ -319,6 +320,142 @@ void TGDIRecord::CopyValuesFromRecord(const TGDIRecord& SourceRecord)
         if (S && FindField(S->FieldName(), F))
             F->ValueFromField(*S);
     }
+}
+
+// ------------------------------------------------------------ value stream
+
+namespace {
+
+const QString kValuesHeader = QStringLiteral("GDI_VALS");
+constexpr qint32 kValuesVersion = 2;
+
+// One entry of a value stream as read, before anything is applied.
+struct TValueEntry {
+    QString Name;
+    std::uint8_t Type = 0;
+    QString Text;
+    qint32 Length = 0;
+    double Float = 0;
+    qint32 Integer = 0;
+    bool Boolean = false;
+};
+
+// The fewest bytes an entry takes: an empty name (4), the type byte and the
+// smallest value (a Boolean byte).
+constexpr qint64 kMinEntrySize = 6;
+
+} // namespace
+
+void TGDIRecord::SaveValuesToStream(QIODevice* AStream) const
+{
+    TBinaryStreamer S(AStream);
+    S.WriteHeader(kValuesHeader, kValuesVersion);
+    QList<TGDIField*> Present;
+    for (TGDIField* F : *this)
+        if (F && !F->Empty())
+            Present.append(F);
+    S.SetStreamInteger(qint32(Present.size()));
+    for (TGDIField* F : Present) {
+        S.SetStreamString(F->FieldName());
+        const std::uint8_t Type = F->DataType();
+        S.WriteBytes(&Type, 1);
+        switch (F->DataType()) {
+        case gdtFloat:
+            S.SetStreamDouble(F->AsFloat());
+            break;
+        case gdtInteger:
+            S.SetStreamInteger(F->AsInteger());
+            break;
+        case gdtBoolean:
+            S.SetStreamBoolean(F->AsBoolean());
+            break;
+        case gdtString:
+        default:
+            S.SetStreamString(F->AsString());
+            S.SetStreamInteger(F->FieldLength());
+            break;
+        }
+    }
+    S.WriteEndMarker();
+}
+
+bool TGDIRecord::ReadValuesFromStream(QIODevice* AStream, bool bCreateFields)
+{
+    if (!AStream)
+        return false;
+    TBinaryStreamer S(AStream);
+    qint32 Version = -1;
+    if (!S.ReadHeader(kValuesHeader, Version) || Version != kValuesVersion)
+        return false;
+    const qint32 N = S.GetStreamInteger();
+    if (S.ErrorEncountered() || N < 0)
+        return false;
+    if (!AStream->isSequential() && qint64(N) * kMinEntrySize > AStream->size() - AStream->pos())
+        return false;
+
+    // Everything is read and checked first, so that a damaged stream leaves
+    // the fields as they were.
+    std::vector<TValueEntry> Entries;
+    Entries.reserve(size_t(N));
+    for (qint32 I = 0; I < N; ++I) {
+        TValueEntry E;
+        E.Name = S.GetStreamString();
+        if (S.ReadBytes(&E.Type, 1) != 1)
+            return false;
+        switch (E.Type) {
+        case gdtString:
+            E.Text = S.GetStreamString();
+            E.Length = S.GetStreamInteger();
+            if (E.Length <= 0)
+                return false;
+            break;
+        case gdtFloat:
+            E.Float = S.GetStreamDouble();
+            break;
+        case gdtInteger:
+            E.Integer = S.GetStreamInteger();
+            break;
+        case gdtBoolean:
+            E.Boolean = S.GetStreamBoolean();
+            break;
+        default:
+            return false; // an unknown type: the rest cannot be read
+        }
+        if (S.ErrorEncountered())
+            return false;
+        Entries.push_back(std::move(E));
+    }
+    if (!S.ReadEndMarker())
+        return false;
+
+    for (const TValueEntry& E : Entries) {
+        TGDIField* F = nullptr;
+        if (!FindField(E.Name, F) && bCreateFields) {
+            std::unique_ptr<TGDIField> New = CreateField(TGDIDataType(E.Type), E.Name, QString());
+            if (E.Type == gdtString)
+                static_cast<TGDIStringField&>(*New).SetConstraints(E.Length);
+            F = New.get();
+            AddField(std::move(New));
+        }
+        if (!F)
+            continue;
+        switch (E.Type) {
+        case gdtString:
+            F->SetAsText(E.Text);
+            break;
+        case gdtFloat:
+            F->SetAsFloat(E.Float);
+            break;
+        case gdtInteger:
+            F->SetAsInteger(E.Integer);
+            break;
+        case gdtBoolean:
+            F->SetAsBoolean(E.Boolean);
+            break;
+        }
+        F->SetEmpty(false);
+    }
+    return true;
 }
 
 // -------------------------------------------------------------------- item

@@ -107,6 +107,14 @@ public:
     // For each field of SourceRecord whose name is found here, takes its value.
     void CopyValuesFromRecord(const TGDIRecord& SourceRecord);
 
+    // Writes the values of the fields that are not Empty ("GDI_VALS", version 2).
+    void SaveValuesToStream(QIODevice* AStream) const;
+    // Reads a value stream. The whole stream is checked (end marker included)
+    // before any field is touched: a wrong header, a damaged or truncated
+    // stream gives false and leaves every field as it was. Entries naming no
+    // field are skipped, or create the field when bCreateFields is set.
+    bool ReadValuesFromStream(QIODevice* AStream, bool bCreateFields);
+
     // Walks the fields in flat order.
     struct TFieldEnum {
         const TGDIRecord* FRec = nullptr;

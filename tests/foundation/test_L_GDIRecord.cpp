@@ -1,8 +1,10 @@
+#include "foundation/L_BinStreamer.h"
 #include "foundation/L_GDIFactory.h"
 #include "foundation/L_GDIRecord.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QStringList>
 
 namespace {
@@ -434,4 +436,246 @@ TEST(GDIItem, ToggleShowFormWithoutAFormIsAProgrammingError)
     Parent.AddItem(new TFormItem);
     EXPECT_NO_THROW(Parent.GetItem(0)->ToggleShowForm(false));
     EXPECT_TRUE(Parent.CopyFromSpecial(Parent));
+}
+
+// ------------------------------------------------------------ value stream
+
+namespace {
+
+// Name, text field "abc" (maximum length 10), empty float, integer 42.
+std::unique_ptr<TGDIRecord> ThreeFields()
+{
+    auto R = std::make_unique<TGDIRecord>(true);
+    R->AddField(CreateStringField("NAME", "Name", "Name", 10, "abc", gftNormal));
+    R->AddField(CreateFloatField("LEVEL", "Level", "Level", 1.5, 2, gftNormal));
+    R->AddField(CreateIntegerField("COUNT", "Count", "Count", 42, gftNormal));
+    R->Fields(1)->SetEmpty(true);
+    return R;
+}
+
+QByteArray Save(const TGDIRecord& R)
+{
+    QByteArray Bytes;
+    QBuffer B(&Bytes);
+    B.open(QIODevice::WriteOnly);
+    R.SaveValuesToStream(&B);
+    return Bytes;
+}
+
+bool Read(TGDIRecord& R, const QByteArray& Bytes, bool bCreate, qint64* PosAfter = nullptr)
+{
+    QByteArray Copy = Bytes;
+    QBuffer B(&Copy);
+    B.open(QIODevice::ReadOnly);
+    const bool Ok = R.ReadValuesFromStream(&B, bCreate);
+    if (PosAfter)
+        *PosAfter = B.pos();
+    return Ok;
+}
+
+// Every field as name=value/empty, in flat order.
+QStringList State(const TGDIRecord& R)
+{
+    QStringList L;
+    for (TGDIField* F : R)
+        L << QString("%1=%2%3").arg(F->FieldName(), F->AsString(), F->Empty() ? "/empty" : "");
+    return L;
+}
+
+// A stream written entry by entry, to build damaged ones.
+struct TStreamWriter {
+    QByteArray Bytes;
+    QBuffer Buffer{&Bytes};
+    TBinaryStreamer S;
+    TStreamWriter()
+    {
+        Buffer.open(QIODevice::WriteOnly);
+        S.StartStreaming(&Buffer);
+    }
+    void Type(std::uint8_t T) { S.WriteBytes(&T, 1); }
+};
+
+} // namespace
+
+TEST(GDIValueStream, SkipsEmptyFieldsAndCreatesMissingOnes)
+{
+    auto R = ThreeFields();
+    const QByteArray Bytes = Save(*R);
+
+    // The layout: header, two entries, end marker.
+    {
+        QByteArray Copy = Bytes;
+        QBuffer B(&Copy);
+        B.open(QIODevice::ReadOnly);
+        TBinaryStreamer S(&B);
+        qint32 Version = 0;
+        ASSERT_TRUE(S.ReadHeader("GDI_VALS", Version));
+        EXPECT_EQ(Version, 2);
+        EXPECT_EQ(S.GetStreamInteger(), 2);
+        EXPECT_EQ(S.GetStreamString(), "NAME");
+        EXPECT_EQ(S.ReadRaw<std::uint8_t>(), 0);
+        EXPECT_EQ(S.GetStreamString(), "abc");
+        EXPECT_EQ(S.GetStreamInteger(), 10);
+        EXPECT_EQ(S.GetStreamString(), "COUNT");
+        EXPECT_EQ(S.ReadRaw<std::uint8_t>(), 2);
+        EXPECT_EQ(S.GetStreamInteger(), 42);
+        EXPECT_TRUE(S.ReadEndMarker());
+        EXPECT_TRUE(B.atEnd());
+    }
+
+    TGDIRecord Empty(true);
+    ASSERT_TRUE(Read(Empty, Bytes, true));
+    EXPECT_EQ(State(Empty), QStringList({"NAME=abc", "COUNT=42"}));
+    auto* Name = dynamic_cast<TGDIStringField*>(Empty.Fields(0));
+    ASSERT_NE(Name, nullptr);
+    EXPECT_EQ(Name->MaxLength(), 10);
+    EXPECT_EQ(Name->FieldType(), gftProtected);
+    EXPECT_EQ(Empty.Fields(1)->DataType(), gdtInteger);
+
+    TGDIRecord Skipping(true);
+    EXPECT_TRUE(Read(Skipping, Bytes, false));
+    EXPECT_EQ(Skipping.FieldCount(true), 0);
+
+    // Fields the stream does not name keep their values and Empty flags.
+    auto Target = ThreeFields();
+    Target->SetValue("NAME", "xyz");
+    Target->SetValue("COUNT", 7);
+    Target->Fields(0)->SetEmpty(true);
+    ASSERT_TRUE(Read(*Target, Bytes, false));
+    EXPECT_EQ(State(*Target), QStringList({"NAME=abc", "LEVEL=1.50/empty", "COUNT=42"}));
+}
+
+TEST(GDIValueStream, EveryTruncationFailsAndChangesNothing)
+{
+    auto R = ThreeFields();
+    const QByteArray Bytes = Save(*R);
+    auto Target = ThreeFields();
+    Target->SetValue("NAME", "old");
+    Target->SetValue("COUNT", 5);
+    Target->SetEmpty();
+    const QStringList Before = State(*Target);
+    for (qsizetype Len = 0; Len < Bytes.size(); ++Len) {
+        EXPECT_FALSE(Read(*Target, Bytes.left(Len), true)) << Len;
+        EXPECT_EQ(State(*Target), Before) << Len;
+        TGDIRecord Fresh(true);
+        EXPECT_FALSE(Read(Fresh, Bytes.left(Len), true)) << Len;
+        EXPECT_EQ(Fresh.FieldCount(true), 0) << Len;
+    }
+    EXPECT_TRUE(Read(*Target, Bytes, true));
+}
+
+TEST(GDIValueStream, ValuesConvertThroughTheStreamsType)
+{
+    TGDIRecord Src(true);
+    Src.AddField("A", gdtInteger, gftNormal)->SetAsInteger(12);
+    Src.AddField("B", gdtString, gftNormal)->SetAsText("34");
+    Src.AddField("C", gdtBoolean, gftNormal)->SetAsBoolean(true);
+    Src.AddField("D", gdtFloat, gftNormal)->SetAsFloat(2.25);
+
+    TGDIRecord Dst(true);
+    Dst.AddField("a", gdtString, gftNormal);
+    Dst.AddField("b", gdtInteger, gftNormal);
+    Dst.AddField("c", gdtString, gftNormal);
+    Dst.AddField("d", gdtString, gftNormal);
+    Dst.SetDecimalChar(u',');
+    ASSERT_TRUE(Read(Dst, Save(Src), false));
+    EXPECT_EQ(State(Dst), QStringList({"a=12", "b=34", "c=T", "d=2,25"}));
+}
+
+TEST(GDIValueStream, ItemStreamsItsFlatOrder)
+{
+    auto Item = TwoLevelItem();
+    Item->Fields(0)->SetAsFloat(0.5);
+    Item->Fields(2)->SetAsText("p");
+    Item->Fields(3)->SetAsBoolean(true);
+    TGDIRecord Flat(true);
+    ASSERT_TRUE(Read(Flat, Save(*Item), true));
+    EXPECT_EQ(State(Flat), QStringList({"X=0.5", "Y=0", "P=p", "Q=T"}));
+
+    auto Back = TwoLevelItem();
+    ASSERT_TRUE(Read(*Back, Save(*Item), false));
+    EXPECT_EQ(State(*Back), State(*Item));
+}
+
+TEST(GDIValueStream, ForeignOrDamagedStreamsAreRefused)
+{
+    auto Target = ThreeFields();
+    const QStringList Before = State(*Target);
+    auto Check = [&](const QByteArray& Bytes, const char* What) {
+        EXPECT_FALSE(Read(*Target, Bytes, true)) << What;
+        EXPECT_EQ(State(*Target), Before) << What;
+    };
+
+    {
+        TStreamWriter W;
+        W.S.WriteHeader("OTHER", 2);
+        W.S.SetStreamInteger(0);
+        W.S.WriteEndMarker();
+        qint64 Pos = -1;
+        EXPECT_FALSE(Read(*Target, W.Bytes, true, &Pos));
+        EXPECT_EQ(Pos, 0);
+    }
+    {
+        TStreamWriter W;
+        W.S.WriteHeader("GDI_VALS", 3);
+        W.S.SetStreamInteger(0);
+        W.S.WriteEndMarker();
+        Check(W.Bytes, "version 3");
+    }
+    {
+        TStreamWriter W;
+        W.S.WriteHeader("GDI_VALS", 2);
+        W.S.SetStreamInteger(-1);
+        W.S.WriteEndMarker();
+        Check(W.Bytes, "negative count");
+    }
+    {
+        TStreamWriter W;
+        W.S.WriteHeader("GDI_VALS", 2);
+        W.S.SetStreamInteger(2000000000);
+        W.S.WriteEndMarker();
+        Check(W.Bytes, "huge count");
+    }
+    {
+        TStreamWriter W;
+        W.S.WriteHeader("GDI_VALS", 2);
+        W.S.SetStreamInteger(2);
+        W.S.SetStreamString("COUNT");
+        W.Type(2);
+        W.S.SetStreamInteger(9);
+        W.S.SetStreamString("NAME");
+        W.Type(7);
+        W.S.SetStreamInteger(0);
+        W.S.WriteEndMarker();
+        Check(W.Bytes, "unknown type");
+    }
+    {
+        TStreamWriter W;
+        W.S.WriteHeader("GDI_VALS", 2);
+        W.S.SetStreamInteger(1);
+        W.S.SetStreamString("NEW");
+        W.Type(0);
+        W.S.SetStreamString("x");
+        W.S.SetStreamInteger(0);
+        W.S.WriteEndMarker();
+        Check(W.Bytes, "text length 0");
+    }
+    {
+        TStreamWriter W;
+        W.S.WriteHeader("GDI_VALS", 2);
+        W.S.SetStreamInteger(1);
+        W.S.SetStreamString("COUNT");
+        W.Type(2);
+        W.S.SetStreamInteger(9);
+        W.S.SetStreamString("junk instead of the end marker");
+        Check(W.Bytes, "no end marker");
+    }
+    {
+        TStreamWriter W;
+        W.S.WriteHeader("GDI_VALS", 2);
+        W.S.SetStreamInteger(0);
+        W.S.WriteEndMarker();
+        EXPECT_TRUE(Read(*Target, W.Bytes, true));
+        EXPECT_EQ(State(*Target), Before);
+    }
 }

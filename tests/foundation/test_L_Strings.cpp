@@ -67,6 +67,8 @@ TEST(StringsFormat, SeparatorIsPerCallAndDefaultFollowsLocale)
 {
     CommaLocale Comma;
     EXPECT_EQ(FloatToStrDigits(1.5, 3), "1,500");
+    EXPECT_EQ(FloatToStrDigits(2.5, 0), "2");
+    EXPECT_EQ(FloatToStrDigits(3.5, 0), "4");
     EXPECT_EQ(FloatToStrDigits(1.5e-7, -1), "1,5E-7");
     EXPECT_EQ(FloatToStrSep(1.5, u'.', 3), "1.500");
     EXPECT_EQ(FloatToStrSep(1.5, u';', -1), "1;5");
