@@ -47,32 +47,44 @@ public:
     virtual int Compare(const T& Left, const T& Right) const = 0;
 };
 
+template <typename T>
+struct GenListIsSharedPtr : std::false_type {};
+template <typename T>
+struct GenListIsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+
 // Plugs any class with `int Compare(const T&, const T&) const` (such as
-// TPointComparer) into a list:
+// TPointComparer), held by value or shared, into a list:
 //   List.SetItemComparer(MakeComparer<TRPoint>(TPointComparer(1e-6)));
+//   List.SetItemComparer(MakeComparer<TRPoint>(CreatePointComparer(1e-6)));
 template <typename T, typename TCompareClass>
 class TComparerAdapter : public IComparer<T> {
 public:
     explicit TComparerAdapter(TCompareClass Comparer) : FComparer(std::move(Comparer)) {}
-    int Compare(const T& Left, const T& Right) const override { return FComparer.Compare(Left, Right); }
+    int Compare(const T& Left, const T& Right) const override
+    {
+        if constexpr (GenListIsSharedPtr<TCompareClass>::value)
+            return FComparer->Compare(Left, Right);
+        else
+            return FComparer.Compare(Left, Right);
+    }
 
 private:
     TCompareClass FComparer;
 };
 
+// An empty shared comparer gives an empty result, which lists ignore.
 template <typename T, typename TCompareClass>
 std::shared_ptr<IComparer<T>> MakeComparer(TCompareClass Comparer)
 {
+    if constexpr (GenListIsSharedPtr<TCompareClass>::value) {
+        if (!Comparer)
+            return nullptr;
+    }
     return std::make_shared<TComparerAdapter<T, TCompareClass>>(std::move(Comparer));
 }
 
 template <typename T>
 inline constexpr bool GenListDependentFalse = false;
-
-template <typename T>
-struct GenListIsSharedPtr : std::false_type {};
-template <typename T>
-struct GenListIsSharedPtr<std::shared_ptr<T>> : std::true_type {};
 
 // The natural order of a type, as every new list starts with it:
 // - Boolean and unsigned types narrower than int: the difference of the values;
@@ -159,10 +171,20 @@ struct TGenListTraits {
 
 // Unit-qualified type names for the run-time class name of a list
 // ("TGenItemList<System.Integer,System.TObject>"), which the list's error
-// messages begin with. Each type used as item or datum declares its name:
+// messages begin with. Each type used as item or datum declares its name
+// beside its own declaration; the names of the base library's types are
+// declared here. A pairing of later code then needs nothing more than that,
+// plus a point comparer when its key is a TRPoint that is searched:
 //   template <> struct TGenListTypeName<TGeometry*> {
 //       static QString Name() { return QStringLiteral("L_GeoInfo.TGeometry"); }
 //   };
+//   template <typename T> struct TGenListTypeName<TBoundedItem<T>*> {
+//       static QString Name()
+//       { return "L_GenericQuad.TBoundedItem<" + TGenListTypeName<T>::Name() + ">"; }
+//   };
+//   auto Map = std::make_unique<TGenItemList<TRPoint, TPointReference*>>(true);
+//   Map->SetItemComparer(MakeComparer<TRPoint>(TPointComparer(1e-6)));
+//   Map->SetSorted(true);
 template <typename T>
 struct TGenListTypeName {
     static_assert(GenListDependentFalse<T>, "declare TGenListTypeName<T> for this item or data type");
