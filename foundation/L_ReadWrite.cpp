@@ -281,7 +281,9 @@ void TTextualReader::ReadStringList(QStringList& Value, const QString& Name)
     Value.clear();
     const qint32 Count = RWTextToInteger(GetValue(Base + QStringLiteral("_Count")));
     // No reservation: the count is untrusted, and every entry needs a line or
-    // an element of its own, so a false count ends at the first missing one.
+    // an element of its own.
+    if (Count > 0 && !ValuesLeft(Count))
+        throw ERWFileTruncated();
     for (qint32 i = 0; i < Count; ++i)
         Value.append(GetValue(Base + QLatin1Char('_') + QString::number(i)));
 }

@@ -193,6 +193,10 @@ protected:
     // The text of the next value, checked against its final name.
     virtual QString GetValue(const QString& Name) = 0;
     virtual int NextItemNumber() = 0;
+    // Whether Count more values can still be read; a form whose reads past
+    // the end give empty values answers from what is left, so that a false
+    // list count ends with an error instead of a loop over empty entries.
+    virtual bool ValuesLeft(qint64 Count) const { Q_UNUSED(Count); return true; }
 
 private:
     QString ResolveName(const QString& Name);

@@ -310,6 +310,11 @@ void TTextReader::PeekSection(QString& SectionHead, QString& SectionName)
     FCurrentLine = Line;
 }
 
+bool TTextReader::ValuesLeft(qint64 Count) const
+{
+    return Count <= FSectionStack.front().SectionEnd - 1 - FCurrentLine;
+}
+
 bool TTextReader::ReachedEndOfSection()
 {
     return FSectionStack.back().SectionEnd == FCurrentLine + 1;

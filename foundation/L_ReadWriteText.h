@@ -81,6 +81,7 @@ public:
 protected:
     QString GetValue(const QString& Name) override;
     int NextItemNumber() override;
+    bool ValuesLeft(qint64 Count) const override;
 
 private:
     static constexpr int BufferUnits = 4096;

@@ -193,6 +193,16 @@ TEST(TextForm, EmptyStreamAndReadsPastTheEnd)
     EXPECT_THROW(R->ReadInteger(i, QString()), EConvertError);
 }
 
+TEST(TextForm, ListCountBeyondTheLastLineIsRefused)
+{
+    TReaderOn R(QStringLiteral("L_Count=2147483647\r\nL_0=a\r\n"));
+    QStringList List;
+    EXPECT_THROW(R->ReadStringList(List, QStringLiteral("L")), ERWFileTruncated);
+    TReaderOn Fits(QStringLiteral("L_Count=1\r\nL_0=a\r\n"));
+    Fits->ReadStringList(List, QStringLiteral("L"));
+    EXPECT_EQ(List, QStringList{QStringLiteral("a")});
+}
+
 TEST(TextForm, LinesAcrossBufferBoundaries)
 {
     // Lines longer than the reader's block, CR LF split across two blocks, a
