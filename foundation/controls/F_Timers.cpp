@@ -1,5 +1,6 @@
 #include "foundation/controls/F_Timers.h"
 
+#include "foundation/L_INI.h"
 #include "foundation/L_Strings.h"
 #include "foundation/L_Timers.h"
 
@@ -25,9 +26,14 @@ QString AverageText(double spent, int count)
     return count < 1 ? QStringLiteral("--") : FloatToStrDigits(spent / count, 6);
 }
 
+QString ColumnKey(int Column)
+{
+    return QStringLiteral("lvTimers") + QString::number(Column);
+}
+
 } // namespace
 
-TfrmTimers::TfrmTimers(QWidget* AOwner) : QDialog(AOwner)
+TfrmTimers::TfrmTimers(QWidget* AOwner) : TStorePosForm(AOwner)
 {
     setObjectName(QStringLiteral("frmTimers"));
     setWindowTitle(QStringLiteral("Timers"));
@@ -93,7 +99,7 @@ void TfrmTimers::keyPressEvent(QKeyEvent* event)
         btnClose->click();
         return;
     }
-    QDialog::keyPressEvent(event);
+    TStorePosForm::keyPressEvent(event);
 }
 
 int TfrmTimers::Execute(TTimerSet& ATimerSet)
@@ -154,13 +160,14 @@ void TfrmTimers::btnCopyClick()
 
 void TfrmTimers::RestoreColumnWidths()
 {
-    // Designed widths until the dialog keeps them in its settings section.
     for (int c = 0; c < ColumnCount; ++c)
-        lvTimers->setColumnWidth(c, std::max(MinColumnWidth, DesignedWidths[c]));
+        lvTimers->setColumnWidth(c, std::max(MinColumnWidth, Config().ReadInteger(ColumnKey(c), DesignedWidths[c])));
 }
 
 void TfrmTimers::StoreColumnWidths()
 {
+    for (int c = 0; c < ColumnCount; ++c)
+        Config().WriteInteger(ColumnKey(c), lvTimers->columnWidth(c));
 }
 
 void ShowTimers(TTimerSet& ATimerSet)

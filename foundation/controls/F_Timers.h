@@ -3,7 +3,8 @@
 // count, average and longest interval), with buttons to reset the set and to
 // copy the table to the clipboard as tab-separated text.
 
-#include <QDialog>
+#include "foundation/controls/L_PelkForm.h"
+
 #include <QString>
 
 class QFrame;
@@ -11,13 +12,13 @@ class QPushButton;
 class QTreeWidget;
 class TTimerSet;
 
-class TfrmTimers : public QDialog {
+class TfrmTimers : public TStorePosForm {
     Q_OBJECT
 public:
     explicit TfrmTimers(QWidget* AOwner = nullptr);
 
-    // Shows the dialog modally for the set; the column widths are restored
-    // before and stored after.
+    // Shows the dialog modally for the set; the column widths are read from
+    // the dialog's settings section before ("lvTimers0" ...) and stored after.
     int Execute(TTimerSet& ATimerSet);
 
     // The table as the clipboard gets it: a header row and one row per

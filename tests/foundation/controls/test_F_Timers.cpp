@@ -1,5 +1,6 @@
 #include "foundation/controls/F_Timers.h"
 
+#include "foundation/L_INI.h"
 #include "foundation/L_Timers.h"
 #include "tests/foundation/controls/qt_app.h"
 
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -16,6 +18,16 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The dialog's settings section lives in temporary folders, set before
+// anything reads them.
+const bool SettingsInTemp = [] {
+    static QTemporaryDir home;
+    static QTemporaryDir system;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_DIRS", system.path().toUtf8());
+    return true;
+}();
 
 // A set whose figures do not depend on the clock: intervals of 0 seconds are
 // counted by Stop on an idle timer, and no lookup by name runs the overhead.
@@ -37,7 +49,16 @@ QStringList Row(const QTreeWidget* lv, int r)
 
 class FTimers : public ::testing::Test {
 protected:
-    void SetUp() override { EnsureApp(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(SettingsInTemp);
+        EnsureApp();
+        TRegistrySection section("TfrmTimers");
+        for (int c = 0; c < 5; ++c)
+            section.DeleteKey(QStringLiteral("lvTimers%1").arg(c));
+        for (const char* key : {"Left", "Top", "Right", "Bottom", "Maximized"})
+            section.DeleteKey(key);
+    }
 };
 
 TEST_F(FTimers, LayoutAsDesigned)
@@ -119,6 +140,44 @@ TEST_F(FTimers, NumbersUseTheProcessDecimalSeparator)
     });
     EXPECT_EQ(f.Execute(set), QDialog::Accepted);
     QLocale::setDefault(saved);
+}
+
+TEST_F(FTimers, ShowTimersListsTheGivenSetModally)
+{
+    TTimerSet set;
+    Fill(set);
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* f = qobject_cast<TfrmTimers*>(QApplication::activeModalWidget());
+        if (!f)
+            return;
+        shown = Row(f->lvTimers, 1);
+        f->btnClose->click();
+    });
+    ShowTimers(set);
+    EXPECT_EQ(shown, (QStringList{"TA.Run", "0.0000", "2", "0.000000", "0.0000"}));
+}
+
+TEST_F(FTimers, ColumnWidthsComeFromTheSettingsSectionAndGoBack)
+{
+    TRegistrySection section("TfrmTimers");
+    section.WriteInteger("lvTimers0", 10);  // too narrow: shown as 30
+    section.WriteInteger("lvTimers3", 140);
+    TTimerSet set;
+    TfrmTimers f;
+    QTimer::singleShot(0, &f, [&] {
+        EXPECT_EQ(f.lvTimers->columnWidth(0), 30);
+        EXPECT_EQ(f.lvTimers->columnWidth(1), 75);
+        EXPECT_EQ(f.lvTimers->columnWidth(3), 140);
+        f.lvTimers->setColumnWidth(1, 99);
+        f.done(QDialog::Accepted);
+    });
+    f.Execute(set);
+    TRegistrySection after("TfrmTimers");
+    EXPECT_EQ(after.ReadInteger("lvTimers0", -1), 30);
+    EXPECT_EQ(after.ReadInteger("lvTimers1", -1), 99);
+    EXPECT_EQ(after.ReadInteger("lvTimers3", -1), 140);
+    EXPECT_EQ(after.ReadInteger("lvTimers4", -1), 50);
 }
 
 } // namespace
