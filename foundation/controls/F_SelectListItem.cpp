@@ -1,5 +1,7 @@
 #include "foundation/controls/F_SelectListItem.h"
 
+#include "foundation/controls/C_PELKButton.h"
+
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -25,11 +27,11 @@ TfrmSelectListItem::TfrmSelectListItem(QWidget* AOwner) : TPelkForm(AOwner)
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
+    btnOk = new TPelkButton(QStringLiteral("OK"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setFixedSize(69, 22);
     btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Ångra"), this);
+    btnCancel = new TPelkButton(QStringLiteral("Ångra"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setFixedSize(69, 22);
     buttons->addWidget(btnOk);

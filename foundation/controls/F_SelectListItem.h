@@ -7,7 +7,7 @@
 #include <QStringList>
 
 class QListWidget;
-class QPushButton;
+class TPelkButton;
 class QWidget;
 
 class TfrmSelectListItem : public TPelkForm {
@@ -21,7 +21,7 @@ public:
     // result is true when OK was pressed with a row selected.
     bool Execute(const QString& ACaption, const QStringList& Items, int& aIdx);
 
-    QPushButton* btnOk = nullptr;
-    QPushButton* btnCancel = nullptr;
+    TPelkButton* btnOk = nullptr;
+    TPelkButton* btnCancel = nullptr;
     QListWidget* lbItems = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "foundation/controls/F_StringInput.h"
 
+#include "foundation/controls/C_PELKButton.h"
+#include "foundation/controls/C_Panel.h"
 #include "foundation/controls/F_MessageDialog.h"
 
 #include <QGroupBox>
@@ -25,7 +27,7 @@ TfrmStringInput::TfrmStringInput(QWidget* AOwner) : TPelkForm(AOwner)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    pelkGroupBox1 = new QGroupBox(this);
+    pelkGroupBox1 = new TpelkGroupBox(this);
     pelkGroupBox1->setObjectName(QStringLiteral("pelkGroupBox1"));
     auto* boxLayout = new QVBoxLayout(pelkGroupBox1);
     edInput = new QLineEdit(pelkGroupBox1);
@@ -44,11 +46,11 @@ TfrmStringInput::TfrmStringInput(QWidget* AOwner) : TPelkForm(AOwner)
     buttons->setContentsMargins(4, 4, 4, 4);
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), Panel1);
+    btnOk = new TPelkButton(QStringLiteral("OK"), Panel1);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setFixedSize(70, 22);
     btnOk->setDefault(true);
-    Button1 = new QPushButton(QStringLiteral("Ångra"), Panel1);
+    Button1 = new TPelkButton(QStringLiteral("Ångra"), Panel1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setFixedSize(70, 22);
     buttons->addWidget(btnOk);

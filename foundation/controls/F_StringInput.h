@@ -6,9 +6,9 @@
 #include <QString>
 
 class QLineEdit;
-class QPushButton;
-class QGroupBox;
 class QWidget;
+class TPelkButton;
+class TpelkGroupBox;
 
 class TfrmStringInput : public TPelkForm {
     Q_OBJECT
@@ -27,9 +27,9 @@ public:
     int HelpContext() const { return 99; }
 
     QWidget* Panel1 = nullptr;
-    QPushButton* btnOk = nullptr;
-    QPushButton* Button1 = nullptr;
-    QGroupBox* pelkGroupBox1 = nullptr;
+    TPelkButton* btnOk = nullptr;
+    TPelkButton* Button1 = nullptr;
+    TpelkGroupBox* pelkGroupBox1 = nullptr;
     QLineEdit* edInput = nullptr;
 
 protected:

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include "foundation/controls/C_PELKButton.h"
+#include "foundation/controls/C_Panel.h"
+
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
