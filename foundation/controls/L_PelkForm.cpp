@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <typeinfo>
 
 namespace {
@@ -283,9 +284,14 @@ TStorePosForm::TStorePosForm(QWidget* AOwner) : TAutoPosForm(AOwner) {}
 
 TStorePosForm::~TStorePosForm()
 {
-    // A form never placed has nothing worth keeping.
-    if (Constructed())
+    // A form never placed has nothing worth keeping. A settings store that
+    // cannot be written must not take the program down with the form.
+    if (!Constructed())
+        return;
+    try {
         SavePosition();
+    } catch (const std::exception&) {
+    }
 }
 
 void TStorePosForm::AfterConstruction()
