@@ -237,6 +237,7 @@ TValidateEdit::TValidateEdit(QWidget* Parent) : QLineEdit(Parent)
 TValidateEdit::~TValidateEdit()
 {
     FDestroying = true;
+    disconnect(this, &QLineEdit::textChanged, this, nullptr);
 }
 
 bool TValidateEdit::IsValid()

@@ -1,6 +1,7 @@
 #include "foundation/controls/C_Validate.h"
 
 #include "foundation/controls/C_Edits.h"
+#include "foundation/controls/C_PELKTable.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -79,12 +80,8 @@ bool TComponentValidator::ValidateChildren(QWidget* Control)
                 edit->ShowError();
                 result = false;
             }
-        } else if (auto* grid = qobject_cast<QAbstractItemView*>(child)) {
-            // Grids of the program answer whether all their cells are valid.
-            bool valid = true;
-            if (grid->metaObject()->indexOfMethod("IsValid()") >= 0
-                && QMetaObject::invokeMethod(grid, "IsValid", Qt::DirectConnection, Q_RETURN_ARG(bool, valid))
-                && !valid)
+        } else if (auto* grid = qobject_cast<TpelkGrid*>(child)) {
+            if (!grid->IsValid())
                 result = false;
         }
     }

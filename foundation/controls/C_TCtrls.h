@@ -1,0 +1,134 @@
+#pragma once
+// Cell editor links of the data grid: a link is handed to the grid by the
+// form's OnGetEditorType handler and makes the cell a typed cell, edited in
+// place with one of the validating edits.
+
+#include "foundation/controls/C_Edits.h"
+
+#include <QObject>
+#include <QPointer>
+
+class TpelkGrid;
+
+// How a cell is edited: with the grid's plain text editor, or with the link
+// that the editor-type handler left in the grid's EditLink.
+enum TEditorType { edNormal, edCustom };
+
+// Base of the cell editor links. The grid sets Grid, Col and Row before it
+// asks the link for an editor or a value.
+class TEditLink : public QObject {
+    Q_OBJECT
+public:
+    explicit TEditLink(QObject* AOwner = nullptr) : QObject(AOwner) {}
+
+    TpelkGrid* Grid() const { return FGrid; }
+    // The open editor, or null while there is none.
+    virtual QWidget* GetEditControl() = 0;
+    // Creates the editor of one editing session inside aParent.
+    virtual QWidget* CreateEditor(QWidget* aParent) = 0;
+    // Copies the link's settings into the editor.
+    virtual void SetProperties() {}
+    virtual QString GetEditorValue() = 0;
+    virtual void SetEditorValue(const QString& s) = 0;
+
+    // Set by the grid for the cell being edited.
+    void SetCell(TpelkGrid* AGrid, int ACol, int ARow);
+
+protected:
+    // The grid's multi-edit mark of the edited cell.
+    bool CellMarkedDifferent() const;
+    // Clears the mark of the edited cell once its editor was changed.
+    void ClearCellMark();
+
+    QPointer<TpelkGrid> FGrid;
+    int FCol = -1;
+    int FRow = -1;
+};
+
+class TpelkGridIntegerEdit : public TEditLink {
+    Q_OBJECT
+public:
+    explicit TpelkGridIntegerEdit(QObject* AOwner = nullptr) : TEditLink(AOwner) {}
+
+    QWidget* GetEditControl() override { return FEdit; }
+    QWidget* CreateEditor(QWidget* aParent) override;
+    void SetProperties() override;
+    QString GetEditorValue() override;
+    void SetEditorValue(const QString& s) override;
+
+    bool IsValid(const QString& Value) const { return FRules.IsValid(Value); }
+    int StringToInteger(const QString& Value) const { return FRules.StringToInteger(Value); }
+    QString IntegerToString(int Value) const { return FRules.IntegerToString(Value); }
+    QString ReformatString(const QString& Value) const { return FRules.ReformatString(Value); }
+
+    int MinValue() const { return FRules.MinValue; }
+    void SetMinValue(int Value) { FRules.MinValue = Value; }
+    int MaxValue() const { return FRules.MaxValue; }
+    void SetMaxValue(int Value) { FRules.MaxValue = Value; }
+    int EmptyValue() const { return FRules.EmptyValue; }
+    void SetEmptyValue(int Value) { FRules.EmptyValue = Value; }
+    QString EmptyString() const { return FRules.EmptyString; }
+    void SetEmptyString(const QString& Value) { FRules.EmptyString = Value; }
+    Qt::Alignment Alignment() const { return FAlignment; }
+    void SetAlignment(Qt::Alignment Value) { FAlignment = Value & Qt::AlignHorizontal_Mask; }
+
+private:
+    QPointer<TPelkIntegerEdit> FEdit;
+    TIntegerRules FRules;
+    Qt::Alignment FAlignment = Qt::AlignRight;
+};
+
+class TpelkGridDoubleEdit : public TEditLink {
+    Q_OBJECT
+public:
+    explicit TpelkGridDoubleEdit(QObject* AOwner = nullptr) : TEditLink(AOwner) {}
+
+    QWidget* GetEditControl() override { return FEdit; }
+    QWidget* CreateEditor(QWidget* aParent) override;
+    void SetProperties() override;
+    QString GetEditorValue() override;
+    void SetEditorValue(const QString& s) override;
+
+    bool IsValid(const QString& Value) const { return FRules.IsValid(Value); }
+    double StringToDouble(const QString& Value) const { return FRules.StringToDouble(Value); }
+    QString DoubleToString(double Value) const { return FRules.DoubleToString(Value); }
+    QString ReformatString(const QString& Value) const { return FRules.ReformatString(Value); }
+
+    double MinValue() const { return FRules.MinValue; }
+    void SetMinValue(double Value) { FRules.MinValue = Value; }
+    double MaxValue() const { return FRules.MaxValue; }
+    void SetMaxValue(double Value) { FRules.MaxValue = Value; }
+    double EmptyValue() const { return FRules.EmptyValue; }
+    void SetEmptyValue(double Value) { FRules.EmptyValue = Value; }
+    QString EmptyString() const { return FRules.EmptyString; }
+    void SetEmptyString(const QString& Value) { FRules.EmptyString = Value; }
+    int NumberOfDecimals() const { return FRules.NumberOfDecimals; }
+    void SetNumberOfDecimals(int Value) { FRules.NumberOfDecimals = qBound(0, Value, 255); }
+    Qt::Alignment Alignment() const { return FAlignment; }
+    void SetAlignment(Qt::Alignment Value) { FAlignment = Value & Qt::AlignHorizontal_Mask; }
+
+private:
+    QPointer<TPelkDoubleEdit> FEdit;
+    TDoubleRules FRules;
+    Qt::Alignment FAlignment = Qt::AlignRight;
+};
+
+class TpelkGridStringEdit : public TEditLink {
+    Q_OBJECT
+public:
+    explicit TpelkGridStringEdit(QObject* AOwner = nullptr) : TEditLink(AOwner) {}
+
+    QWidget* GetEditControl() override { return FEdit; }
+    QWidget* CreateEditor(QWidget* aParent) override;
+    void SetProperties() override;
+    QString GetEditorValue() override;
+    void SetEditorValue(const QString& s) override;
+
+    bool IsValid(const QString& Value) const { return !FMustBeFilled || !Value.isEmpty(); }
+    bool MustBeFilled() const { return FMustBeFilled; }
+    void SetMustBeFilled(bool Value) { FMustBeFilled = Value; }
+
+private:
+    QPointer<TpelkStringEdit> FEdit;
+    bool FMustBeFilled = false;
+};
