@@ -1,0 +1,100 @@
+#pragma once
+// Base classes of the program's windows.
+//
+// TAutoPosForm places itself once, just before it is first shown (or when
+// AfterConstruction is called earlier): centred on its owner's window, or on
+// the application's main form, and kept inside the work area of the screen
+// of that window. It owns a settings section named after its class (Config).
+// TStorePosForm restores its placement from that section instead, when one is
+// stored, and stores it when it is destroyed. TPelkForm stores and restores
+// on request only.
+//
+// The stored rectangle is the window's normal (not maximised) client
+// rectangle, which is what the window system reports and takes back, so a
+// placement read back gives the same window, frame or no frame.
+
+#include <QDialog>
+#include <QMargins>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+class TRegistrySection;
+
+// The application's main form: the reference of forms that have no owner
+// window. The main form registers itself; none is set by default.
+void SetApplicationMainForm(QWidget* MainForm);
+QWidget* ApplicationMainForm();
+
+class TAutoPosForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TAutoPosForm(QWidget* AOwner = nullptr);
+    ~TAutoPosForm() override;
+
+    // Places the form (unless it was placed already), runs DoCreate and gives
+    // the grids their look. Runs once; showing the form runs it when it has
+    // not run yet.
+    virtual void AfterConstruction();
+    bool Constructed() const { return FConstructed; }
+
+    // Centres the form on its owner again.
+    void SetDefaultPostion();
+
+    // The form's settings section, named after its class; made on first use.
+    TRegistrySection& Config();
+    TRegistrySection& GetConfig() { return Config(); }
+
+    // Store and restore the placement in Config (empty suffix) or in the
+    // section class name + "#" + suffix.
+    bool SavePosition(const QString& Suffix = QString());
+    bool LoadPosition(const QString& Suffix = QString());
+
+    // The name of the form's most derived class, without scope.
+    QString FormClassName() const;
+
+    void setVisible(bool visible) override;
+
+protected:
+    // The form's own creation step, run by AfterConstruction after the
+    // placement.
+    virtual void DoCreate() {}
+
+    bool FPositioned = false;
+
+private:
+    QWidget* ReferenceForm() const;
+    QMargins FrameMarginsFor(const QWidget* reference) const;
+    void CentreOnOwner();
+    void CentreOnScreen();
+    void SetOuterRect(const QRect& outer, const QMargins& frame);
+    void GiveGridsTheirLook();
+    std::unique_ptr<TRegistrySection> SectionFor(const QString& Suffix);
+
+    std::unique_ptr<TRegistrySection> FRegistry;
+    QString FSectionName;
+    bool FConstructed = false;
+};
+
+class TStorePosForm : public TAutoPosForm {
+    Q_OBJECT
+
+public:
+    explicit TStorePosForm(QWidget* AOwner = nullptr);
+    // Stores the placement, when the form was placed.
+    ~TStorePosForm() override;
+
+    void AfterConstruction() override;
+};
+
+class TPelkForm : public TAutoPosForm {
+    Q_OBJECT
+
+public:
+    explicit TPelkForm(QWidget* AOwner = nullptr);
+
+    bool StorePosition();
+    bool RestorePosition();
+};
