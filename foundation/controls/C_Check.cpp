@@ -7,11 +7,13 @@
 TpelkCustomCheckBox::TpelkCustomCheckBox(QWidget* AOwner) : QCheckBox(AOwner)
 {
     BackUpColors();
+    connect(this, &QCheckBox::clicked, this, [this] { if (OnClick) OnClick(this); });
 }
 
 TpelkCustomCheckBox::TpelkCustomCheckBox(const QString& ACaption, QWidget* AOwner) : QCheckBox(ACaption, AOwner)
 {
     BackUpColors();
+    connect(this, &QCheckBox::clicked, this, [this] { if (OnClick) OnClick(this); });
 }
 
 void TpelkCustomCheckBox::BackUpColors()

@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 
+#include <functional>
+
 class TpelkCustomCheckBox : public QCheckBox {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ public:
     bool Modified() const { return FModified; }
     void SetModified(bool Value) { FModified = Value; }
     bool DifferentValues() const { return FDifferentValues; }
+
+    std::function<void(QObject* Sender)> OnClick;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -85,6 +85,9 @@ public:
     void SetReadOnly(bool Value);
     QString Errorstring() const { return FErrorstring; }
     bool DifferentValues() const { return FDifferentValues; }
+    // The user changed the text (the line edit's modified flag).
+    bool Modified() const { return isModified(); }
+    void SetModified(bool Value) { setModified(Value); }
 
     // Pastes the clipboard's text as the user's Ctrl+V would.
     virtual void Paste();

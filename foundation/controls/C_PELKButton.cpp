@@ -3,11 +3,13 @@
 TPelkButton::TPelkButton(QWidget* AOwner) : QPushButton(AOwner)
 {
     resize(DefaultWidth, DefaultHeight);
+    connect(this, &QPushButton::clicked, this, [this] { if (OnClick) OnClick(this); });
 }
 
 TPelkButton::TPelkButton(const QString& ACaption, QWidget* AOwner) : QPushButton(ACaption, AOwner)
 {
     resize(DefaultWidth, DefaultHeight);
+    connect(this, &QPushButton::clicked, this, [this] { if (OnClick) OnClick(this); });
 }
 
 QSize TPelkButton::sizeHint() const

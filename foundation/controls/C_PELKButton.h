@@ -3,6 +3,8 @@
 
 #include <QPushButton>
 
+#include <functional>
+
 class TPelkButton : public QPushButton {
     Q_OBJECT
 public:
@@ -13,4 +15,6 @@ public:
     explicit TPelkButton(const QString& ACaption, QWidget* AOwner = nullptr);
 
     QSize sizeHint() const override;
+
+    std::function<void(QObject* Sender)> OnClick;
 };

@@ -51,6 +51,11 @@ TEST_F(SmallControlsTest, CheckBoxGreyForDifferingValuesUntilTheUserChangesIt)
     EXPECT_EQ(f.box->checkState(), Qt::PartiallyChecked);
 
     // A click takes it out of grey, and it stays out after leaving.
+    int clicks = 0;
+    f.box->OnClick = [&](QObject* sender) {
+        EXPECT_EQ(sender, f.box);
+        ++clicks;
+    };
     QTest::mouseClick(f.box, Qt::LeftButton, {}, QPoint(8, f.box->height() / 2));
     EXPECT_FALSE(f.box->DifferentValues());
     EXPECT_TRUE(f.box->Modified());
@@ -61,6 +66,7 @@ TEST_F(SmallControlsTest, CheckBoxGreyForDifferingValuesUntilTheUserChangesIt)
     QTest::mouseClick(f.box, Qt::LeftButton, {}, QPoint(8, f.box->height() / 2));
     QTest::mouseClick(f.box, Qt::LeftButton, {}, QPoint(8, f.box->height() / 2));
     EXPECT_EQ(f.box->checkState(), Qt::Checked);
+    EXPECT_EQ(clicks, 3);
 
     // Space does the same.
     f.other->SetValue(false);

@@ -376,3 +376,40 @@ TEST_F(GridTest, AdjustHeightFitsTheRowsWithinTheParent)
     g.AdjustHeight();
     EXPECT_EQ(g.height(), 990);
 }
+
+TEST_F(GridTest, FormEventsValidateEditsAndRefuseRowChanges)
+{
+    GridForm f;
+    f.grid->OnGetEditorType = nullptr; // plain cells
+    QStringList done;
+    f.grid->OnCellValidate = [](int, int, QString& value, bool& valid) {
+        valid = value != u"no";
+        value = value.trimmed();
+    };
+    f.grid->OnEditCellDone = [&](int c, int r) { done << QStringLiteral("%1,%2").arg(c).arg(r); };
+    ASSERT_TRUE(f.Show());
+    f.grid->setFocus();
+    f.grid->FocusCell(2, 2);
+    struct Case { const char* typed; const char* stored; };
+    const Case cases[] = {{" ab ", "ab"}, {"no", "ab"}};
+    for (const Case& c : cases) {
+        QTest::keyClick(f.grid, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        ProcessEvents();
+        EXPECT_EQ(f.grid->Cells(2, 2), QString::fromLatin1(c.stored)) << c.typed;
+    }
+    EXPECT_EQ(done, QStringList{QStringLiteral("2,2")});
+
+    // The form may refuse to change rows; moves within the row go on.
+    f.grid->OnRowChanging = [](int oldRow, int newRow, bool& allow) { allow = !(oldRow == 2 && newRow == 3); };
+    QTest::keyClick(f.grid, Qt::Key_Down);
+    EXPECT_EQ(f.grid->Row(), 2);
+    QTest::keyClick(f.grid, Qt::Key_Right);
+    EXPECT_EQ(f.grid->Col(), 3);
+    QTest::keyClick(f.grid, Qt::Key_Up);
+    EXPECT_EQ(f.grid->Row(), 1);
+}
