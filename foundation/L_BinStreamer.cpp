@@ -226,16 +226,25 @@ void TBinaryStreamer::SetStreamString(const QString& AValue)
 #endif
 }
 
-QString TBinaryStreamer::ReadUnicodeString()
+qint32 TBinaryStreamer::ReadStringLength()
 {
     bool ok = false;
     const qint32 n = ReadLittle<qint32>(*this, &ok);
     if (!ok || n <= 0)
-        return QString();
+        return 0;
     if (n > MaxStringLength) {
         SetError(QStringLiteral("Stringlength %1 exceeds max of %2.").arg(n).arg(MaxStringLength));
-        return QString();
+        return 0;
     }
+    return n;
+}
+
+QString TBinaryStreamer::ReadUnicodeString()
+{
+    const qint32 n = ReadStringLength();
+    if (n == 0)
+        return QString();
+    bool ok = false;
     const qint32 charSize = ReadLittle<qint32>(*this, &ok);
     if (!ok)
         return QString();
@@ -263,14 +272,9 @@ QString TBinaryStreamer::ReadUnicodeString()
 
 QString TBinaryStreamer::ReadAnsiString()
 {
-    bool ok = false;
-    const qint32 n = ReadLittle<qint32>(*this, &ok);
-    if (!ok || n <= 0)
+    const qint32 n = ReadStringLength();
+    if (n == 0)
         return QString();
-    if (n > MaxStringLength) {
-        SetError(QStringLiteral("Stringlength %1 exceeds max of %2.").arg(n).arg(MaxStringLength));
-        return QString();
-    }
     return AnsiToUnicode(ReadChecked(n));
 }
 

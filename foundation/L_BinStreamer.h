@@ -121,6 +121,10 @@ private:
     QByteArray ReadChecked(qint64 ACount);
     // Bytes left between position and size; -1 when unknown (sequential).
     qint64 Remaining() const;
+    // The count before a string's characters; 0 when it is 0 or negative, and
+    // also when it cannot be read or exceeds MaxStringLength (both recorded
+    // as the error).
+    qint32 ReadStringLength();
     QString ReadAnsiString();
     QString ReadUnicodeString();
     void SetError(const QString& AMessage) { FErrorMessage = AMessage; }

@@ -381,13 +381,24 @@ void TGeoLine::InterpolateHeights(TGeoPoint& P) const noexcept
     P.z = P1.z + Dir * SlopeZ() * S;
 }
 
-TGeoPoint TGeoLine::ClosestPoint(const TGeoPoint& P, double& Dist) const noexcept
+namespace {
+
+// The point of Line's carrier at Pos, with the line's height definition and
+// the heights there.
+TGeoPoint PointOnCarrier(const TGeoLine& Line, const TRPoint& Pos) noexcept
 {
     TGeoPoint R;
-    R.SetPos(ToRLine().ClosestPoint(P.Pos(), Dist));
-    R.HeightDef = P1.HeightDef;
-    InterpolateHeights(R);
+    R.SetPos(Pos);
+    R.HeightDef = Line.P1.HeightDef;
+    Line.InterpolateHeights(R);
     return R;
+}
+
+} // namespace
+
+TGeoPoint TGeoLine::ClosestPoint(const TGeoPoint& P, double& Dist) const noexcept
+{
+    return PointOnCarrier(*this, ToRLine().ClosestPoint(P.Pos(), Dist));
 }
 
 TGeoPoint TGeoLine::ClosestPointXY(const TRPoint& P, double& Dist) const noexcept
@@ -399,20 +410,12 @@ TGeoPoint TGeoLine::ClosestPointXY(const TRPoint& P, double& Dist) const noexcep
 
 TGeoPoint TGeoLine::PointAtDistance(double D) const noexcept
 {
-    TGeoPoint R;
-    R.SetPos(ToRLine().PointAtDistance(D));
-    R.HeightDef = P1.HeightDef;
-    InterpolateHeights(R);
-    return R;
+    return PointOnCarrier(*this, ToRLine().PointAtDistance(D));
 }
 
 TGeoPoint TGeoLine::PointAtDistanceFromEnd(double D) const noexcept
 {
-    TGeoPoint R;
-    R.SetPos(ToRLine().PointAtDistanceFromEnd(D));
-    R.HeightDef = P1.HeightDef;
-    InterpolateHeights(R);
-    return R;
+    return PointOnCarrier(*this, ToRLine().PointAtDistanceFromEnd(D));
 }
 
 TGeoPoint TGeoLine::PointAtDistance3D(double D) const noexcept

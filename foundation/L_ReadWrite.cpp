@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -325,6 +326,19 @@ void RWDiscardOwnedStream(QIODevice* Stream) noexcept
     if (auto* Save = qobject_cast<QSaveFile*>(Stream))
         Save->cancelWriting();
     delete Stream;
+}
+
+void RWCloseUnclosedWriter(IWriter& Writer, int Uncaught, QIODevice* OwnedStream, const char* WriterName) noexcept
+{
+    if (std::uncaught_exceptions() > Uncaught) {
+        RWDiscardOwnedStream(OwnedStream);
+        return;
+    }
+    try {
+        Writer.Close();
+    } catch (const std::exception& e) {
+        qWarning("%s: %s", WriterName, e.what());
+    }
 }
 
 void RWSaveFile(const QString& FileName, const QByteArray& Data)

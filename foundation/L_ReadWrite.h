@@ -146,6 +146,13 @@ void RWFinishOwnedStream(QIODevice* Stream);
 // have replaced another is dropped and the old file stays. Never raises.
 void RWDiscardOwnedStream(QIODevice* Stream) noexcept;
 
+// What a writer's destructor does when Close was not called: closes the
+// writer, or, while an exception unwinds that began after the writer was made
+// (Uncaught: std::uncaught_exceptions() at that time), discards OwnedStream
+// (may be null) instead. Never raises: a failing Close is logged under
+// WriterName.
+void RWCloseUnclosedWriter(IWriter& Writer, int Uncaught, QIODevice* OwnedStream, const char* WriterName) noexcept;
+
 // Replaces the file with Data as one step: the old file stays when writing
 // fails. Raises EFCreateError or EWriteError.
 void RWSaveFile(const QString& FileName, const QByteArray& Data);

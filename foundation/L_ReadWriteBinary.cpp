@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -45,17 +46,8 @@ TBinWriter::TBinWriter(QIODevice* Stream, bool OwnsStream)
 
 TBinWriter::~TBinWriter()
 {
-    if (FClosed || !FOwnsStream)
-        return;
-    if (std::uncaught_exceptions() > FUncaught) {
-        RWDiscardOwnedStream(FStream);
-        return;
-    }
-    try {
-        Close();
-    } catch (const std::exception& e) {
-        qWarning("TBinWriter: %s", e.what());
-    }
+    if (!FClosed && FOwnsStream)
+        RWCloseUnclosedWriter(*this, FUncaught, FStream, "TBinWriter");
 }
 
 void TBinWriter::Close()
@@ -63,11 +55,8 @@ void TBinWriter::Close()
     if (FClosed)
         return;
     FClosed = true;
-    if (FOwnsStream) {
-        QIODevice* Stream = FStream;
-        FStream = nullptr;
-        RWFinishOwnedStream(Stream);
-    }
+    if (FOwnsStream)
+        RWFinishOwnedStream(std::exchange(FStream, nullptr));
 }
 
 void TBinWriter::Put(const void* Data, qint64 Size)

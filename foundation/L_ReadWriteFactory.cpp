@@ -22,6 +22,21 @@ TForm FormOf(const QString& Filename)
     return TForm::Binary;
 }
 
+// The reader or writer of the form the file's extension names, from either
+// factory.
+template <typename TFactory>
+auto CreateFromFileOfForm(const QString& Filename)
+{
+    switch (FormOf(Filename)) {
+    case TForm::Text:
+        return TFactory::CreateFromTextFile(Filename);
+    case TForm::XML:
+        return TFactory::CreateFromXMLFile(Filename);
+    default:
+        return TFactory::CreateFromBinFile(Filename);
+    }
+}
+
 // A plain file stream, opened at the first attempt.
 QIODevice* OpenTextForReading(const QString& Filename)
 {
@@ -65,14 +80,7 @@ std::unique_ptr<IWriter> TWriterFactory::CreateFromTextStream(QIODevice* Stream)
 
 std::unique_ptr<IWriter> TWriterFactory::CreateFromFile(const QString& Filename)
 {
-    switch (FormOf(Filename)) {
-    case TForm::Text:
-        return CreateFromTextFile(Filename);
-    case TForm::XML:
-        return CreateFromXMLFile(Filename);
-    default:
-        return CreateFromBinFile(Filename);
-    }
+    return CreateFromFileOfForm<TWriterFactory>(Filename);
 }
 
 std::unique_ptr<IWriter> TWriterFactory::CreateFromBinFile(const QString& Filename)
@@ -109,14 +117,7 @@ std::unique_ptr<IReader> TReaderFactory::CreateFromTextStream(QIODevice* Stream)
 
 std::unique_ptr<IReader> TReaderFactory::CreateFromFile(const QString& Filename)
 {
-    switch (FormOf(Filename)) {
-    case TForm::Text:
-        return CreateFromTextFile(Filename);
-    case TForm::XML:
-        return CreateFromXMLFile(Filename);
-    default:
-        return CreateFromBinFile(Filename);
-    }
+    return CreateFromFileOfForm<TReaderFactory>(Filename);
 }
 
 std::unique_ptr<IReader> TReaderFactory::CreateFromBinFile(const QString& Filename)

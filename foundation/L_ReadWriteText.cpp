@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -52,17 +53,8 @@ TTextWriter::TTextWriter(QIODevice* Stream) : FStream(Stream), FUncaught(std::un
 
 TTextWriter::~TTextWriter()
 {
-    if (FClosed)
-        return;
-    if (std::uncaught_exceptions() > FUncaught) {
-        RWDiscardOwnedStream(FStream);
-        return;
-    }
-    try {
-        Close();
-    } catch (const std::exception& e) {
-        qWarning("TTextWriter: %s", e.what());
-    }
+    if (!FClosed)
+        RWCloseUnclosedWriter(*this, FUncaught, FStream, "TTextWriter");
 }
 
 void TTextWriter::Close()
@@ -70,9 +62,7 @@ void TTextWriter::Close()
     if (FClosed)
         return;
     FClosed = true;
-    QIODevice* Stream = FStream;
-    FStream = nullptr;
-    RWFinishOwnedStream(Stream);
+    RWFinishOwnedStream(std::exchange(FStream, nullptr));
 }
 
 QIODevice* TTextWriter::Stream()

@@ -82,14 +82,10 @@ TXMLWriter::TXMLWriter(const QString& AFilename)
 
 TXMLWriter::~TXMLWriter()
 {
-    // A writer left by an exception writes no file.
-    if (FClosed || std::uncaught_exceptions() > FUncaught)
-        return;
-    try {
-        Close();
-    } catch (const std::exception& e) {
-        qWarning("TXMLWriter: %s", e.what());
-    }
+    // A writer left by an exception writes no file: the document is only
+    // saved by Close.
+    if (!FClosed)
+        RWCloseUnclosedWriter(*this, FUncaught, nullptr, "TXMLWriter");
 }
 
 void TXMLWriter::Close()

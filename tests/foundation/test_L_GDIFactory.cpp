@@ -1,20 +1,8 @@
 #include "foundation/L_GDIFactory.h"
 
+#include "gdi_test_support.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-QString ExceptionText(const std::function<void()>& Fn)
-{
-    try {
-        Fn();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
-
-} // namespace
 
 TEST(GDISettings, IntegerFieldWritesWidenedBoundsAndReadsBackEqual)
 {

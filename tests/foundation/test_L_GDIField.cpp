@@ -2,40 +2,11 @@
 #include "foundation/L_GDIField.h"
 #include "foundation/L_GDIFieldKinds.h"
 
+#include "gdi_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
-
-namespace {
-
-// Collects the reports of a field and answers them with a fixed Handled.
-struct TErrorLog {
-    QList<TGDIError> Kinds;
-    QStringList Messages;
-    QList<bool> HandledOnEntry;
-    bool Answer = true;
-    TOnGDIError Handler()
-    {
-        return [this](TGDIError E, const QString& M, bool& Handled) {
-            Kinds << E;
-            Messages << M;
-            HandledOnEntry << Handled;
-            Handled = Answer;
-        };
-    }
-};
-
-QString ExceptionText(const std::function<void()>& Fn)
-{
-    try {
-        Fn();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
-
-} // namespace
 
 TEST(GDIField, ConstructorsSetNamesAndProtectedDefaults)
 {

@@ -1,6 +1,8 @@
 #include "foundation/L_GDIFactory.h"
 #include "foundation/L_GDIFieldKinds.h"
 
+#include "gdi_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -9,29 +11,6 @@
 #include <limits>
 
 namespace {
-
-struct TErrorLog {
-    QList<TGDIError> Kinds;
-    QStringList Messages;
-    TOnGDIError Handler()
-    {
-        return [this](TGDIError E, const QString& M, bool& Handled) {
-            Kinds << E;
-            Messages << M;
-            Handled = true;
-        };
-    }
-};
-
-QString ExceptionText(const std::function<void()>& Fn)
-{
-    try {
-        Fn();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
 
 // Messages show their numbers with the process's separator: pin it.
 class GDIKinds : public ::testing::Test {

@@ -2,36 +2,14 @@
 #include "foundation/L_GDIFactory.h"
 #include "foundation/L_GDIRecord.h"
 
+#include "gdi_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QStringList>
 
 namespace {
-
-struct TErrorLog {
-    QList<TGDIError> Kinds;
-    QStringList Messages;
-    bool Answer = true;
-    TOnGDIError Handler()
-    {
-        return [this](TGDIError E, const QString& M, bool& Handled) {
-            Kinds << E;
-            Messages << M;
-            Handled = Answer;
-        };
-    }
-};
-
-QString ExceptionText(const std::function<void()>& Fn)
-{
-    try {
-        Fn();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
 
 // A text field that tells when it is freed.
 class TTracedField : public TGDIStringField {
