@@ -1,3 +1,20 @@
+# Precompiled headers: the Qt and GoogleTest headers dominate the build time.
+option(QIR_PCH "Use precompiled headers" ON)
+set(QIR_PCH_CORE <QString> <QByteArray> <QList> <QIODevice> <QBuffer> <QFile>
+                 <memory> <vector> <functional> <string> <cmath>)
+set(QIR_PCH_WIDGETS <QWidget> <QLineEdit> <QTableWidget> <QDialog> <QApplication>)
+
+function(qir_pch name)
+  if(NOT QIR_PCH)
+    return()
+  endif()
+  get_target_property(_type ${name} TYPE)
+  if(_type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  target_precompile_headers(${name} PRIVATE ${ARGN})
+endfunction()
+
 # qir_library(<name> <deps...>): a static library of every .cpp/.h in the
 # current source folder (not its subfolders).
 function(qir_library name)
@@ -10,6 +27,11 @@ function(qir_library name)
     add_library(${name} STATIC ${_all})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARGN})
+    if("Qt6::Widgets" IN_LIST ARGN)
+      qir_pch(${name} ${QIR_PCH_CORE} ${QIR_PCH_WIDGETS})
+    else()
+      qir_pch(${name} ${QIR_PCH_CORE})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -26,6 +48,11 @@ function(qir_tests name)
   endif()
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  if("Qt6::Widgets" IN_LIST ARGN)
+    qir_pch(${name} <gtest/gtest.h> ${QIR_PCH_CORE} ${QIR_PCH_WIDGETS})
+  else()
+    qir_pch(${name} <gtest/gtest.h> ${QIR_PCH_CORE})
+  endif()
   target_compile_definitions(${name} PRIVATE
     QIR_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QIR_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(_env "QT_QPA_PLATFORM=offscreen"
