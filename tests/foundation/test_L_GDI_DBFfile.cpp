@@ -347,7 +347,7 @@ TEST(DBFFile, FieldsFromColumns)
         {'N', 0, 0, gdtInteger, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(1, c.type) + std::to_string(c.length) + "." + std::to_string(c.decimals));
+        SCOPED_TRACE(testing::Message() << c.type << c.length << "." << c.decimals);
         TDBFFieldFormat Desc;
         std::memcpy(Desc.FFieldname, " X\0\0", 4);
         Desc.FFieldType = c.type;

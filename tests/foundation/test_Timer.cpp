@@ -10,32 +10,10 @@
 #include <functional>
 #include <thread>
 
+#include "event_loop_support.h"
+
 namespace {
 
-void EnsureCoreApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "test_foundation";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-}
-
-// Runs the event loop until done() or the time is up; true when done().
-bool PumpUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return done();
-}
-
-void Pump(int ms)
-{
-    PumpUntil([] { return false; }, ms);
-}
 
 class ThreadTimerTest : public ::testing::Test {
 protected:
