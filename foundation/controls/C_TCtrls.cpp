@@ -14,6 +14,15 @@ bool TEditLink::CellMarkedDifferent() const
     return FGrid && FGrid->InMultiEditMode() && FGrid->GetDifferentValues(FCol, FRow);
 }
 
+QString TEditLink::TakeEditorText(QLineEdit* Edit)
+{
+    if (!Edit)
+        return QString();
+    if (Edit->isModified())
+        ClearCellMark();
+    return Edit->text();
+}
+
 void TEditLink::ClearCellMark()
 {
     if (FGrid && FGrid->InMultiEditMode())
@@ -53,11 +62,7 @@ void TpelkGridIntegerEdit::SetEditorValue(const QString& s)
 
 QString TpelkGridIntegerEdit::GetEditorValue()
 {
-    if (!FEdit)
-        return QString();
-    if (FEdit->isModified())
-        ClearCellMark();
-    return FEdit->text();
+    return TakeEditorText(FEdit);
 }
 
 // ---------------------------------------------------------------------------
@@ -93,11 +98,7 @@ void TpelkGridDoubleEdit::SetEditorValue(const QString& s)
 
 QString TpelkGridDoubleEdit::GetEditorValue()
 {
-    if (!FEdit)
-        return QString();
-    if (FEdit->isModified())
-        ClearCellMark();
-    return FEdit->text();
+    return TakeEditorText(FEdit);
 }
 
 // ---------------------------------------------------------------------------
@@ -125,9 +126,5 @@ void TpelkGridStringEdit::SetEditorValue(const QString& s)
 
 QString TpelkGridStringEdit::GetEditorValue()
 {
-    if (!FEdit)
-        return QString();
-    if (FEdit->isModified())
-        ClearCellMark();
-    return FEdit->text();
+    return TakeEditorText(FEdit);
 }

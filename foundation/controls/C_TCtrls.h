@@ -39,6 +39,8 @@ protected:
     bool CellMarkedDifferent() const;
     // Clears the mark of the edited cell once its editor was changed.
     void ClearCellMark();
+    // The editor's text for the cell; a changed editor clears the cell's mark.
+    QString TakeEditorText(QLineEdit* Edit);
 
     QPointer<TpelkGrid> FGrid;
     int FCol = -1;
