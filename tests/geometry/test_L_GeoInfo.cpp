@@ -201,11 +201,14 @@ TEST(Geometry, VertexEditing)
 
     // A closed shape's last segment closes the ring.
     TGeometry Sq = Make(gsPolygon, {{0, 0}, {0, 1}, {1, 1}});
-    EXPECT_EQ(Sq.GetLine(2).P2.x, 0.0);
-    EXPECT_EQ(Sq.GetLine(2).P1.x, 1.0);
+    const TGeoLine Closing = Sq.GetLine(2);
+    const TGeoPoint ClosingEnd = Closing.P2, ClosingStart = Closing.P1; // packed: copy before comparing
+    EXPECT_EQ(ClosingEnd.x, 0.0);
+    EXPECT_EQ(ClosingStart.x, 1.0);
     int Segments = 0;
     for (const TGeoLine& Line : Sq.LineEnum()) {
-        EXPECT_EQ(Line.P1.x, Sq.X(Segments));
+        const TGeoPoint Start = Line.P1;
+        EXPECT_EQ(Start.x, Sq.X(Segments));
         ++Segments;
     }
     EXPECT_EQ(Segments, 3);
