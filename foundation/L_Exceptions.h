@@ -38,3 +38,4 @@ class EInvalidOpException : public Exception { using Exception::Exception; };
 class EMathError : public Exception { using Exception::Exception; };
 class EInvalidOp : public EMathError { using EMathError::EMathError; };
 class ERangeError : public Exception { using Exception::Exception; };
+class EInvalidArgument : public EMathError { using EMathError::EMathError; };
