@@ -39,4 +39,3 @@ class EMathError : public Exception { using Exception::Exception; };
 class EInvalidOp : public EMathError { using EMathError::EMathError; };
 class EInvalidArgument : public EMathError { using EMathError::EMathError; };
 class ERangeError : public Exception { using Exception::Exception; };
-class EInvalidArgument : public EMathError { using EMathError::EMathError; };
