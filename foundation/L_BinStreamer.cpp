@@ -217,11 +217,13 @@ void TBinaryStreamer::SetStreamString(const QString& AValue)
     if (n == 0)
         return;
     SetStreamInteger(2);
+    // constData, not utf16: utf16 reallocates a string made from literal
+    // data to terminate it, which races when two threads write one tag.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    WriteChecked(reinterpret_cast<const char*>(AValue.utf16()), 2 * qint64(n));
+    WriteChecked(reinterpret_cast<const char*>(AValue.constData()), 2 * qint64(n));
 #else
     QByteArray bytes(2 * qsizetype(n), Qt::Uninitialized);
-    qToLittleEndian<quint16>(AValue.utf16(), n, bytes.data());
+    qToLittleEndian<quint16>(reinterpret_cast<const quint16*>(AValue.constData()), n, bytes.data());
     WriteChecked(bytes.constData(), bytes.size());
 #endif
 }
