@@ -100,17 +100,19 @@ TEST(ElementKinds, NewRecordsAndCloneKeepTheClass)
 
     TSourceED s(0);
     const TSourceAttr e = s.GetEmission();
-    for (double v : e.Spectrum)
+    // Packed records: members are copied out before they are compared.
+    const TRealSpectrum spectrum = e.Spectrum;
+    for (double v : spectrum)
         EXPECT_EQ(v, 0);
-    EXPECT_EQ(e.Total, 0);
-    EXPECT_EQ(e.Q, 2);
+    EXPECT_EQ(double(e.Total), 0);
+    EXPECT_EQ(int(e.Q), 2);
     EXPECT_EQ(s.Attributes()->Data()->size(), 84);
 
     TWorkAreaED w(0);
     const TWorkAreaAttr a = w.GetAttrRec();
-    EXPECT_FALSE(a.FClipArea);
-    EXPECT_EQ(a.FAbsorption, 0.25);
-    EXPECT_EQ(a.FHeight, 5.0);
+    EXPECT_FALSE(bool(a.FClipArea));
+    EXPECT_EQ(double(a.FAbsorption), 0.25);
+    EXPECT_EQ(double(a.FHeight), 5.0);
 
     std::unique_ptr<TElementData> kinds[] = {m.Clone(false), s.Clone(true), w.Clone(false),
                                              std::make_unique<TEmployeeED>(0)->Clone(false)};
@@ -153,10 +155,11 @@ TEST(ElementKinds, ShortLongAndOddRecordsReadWithDefaults)
     s.Attributes()->ClearData();
     s.Attributes()->Data()->write(values.left(20)); // short source record: zero-filled
     const TSourceAttr e = s.GetEmission();
-    EXPECT_EQ(e.Spectrum[0], 50);
-    EXPECT_EQ(e.Spectrum[1], 51);
-    EXPECT_EQ(e.Spectrum[3], 0);
-    EXPECT_EQ(e.Q, 0);
+    const TRealSpectrum spectrum = e.Spectrum;
+    EXPECT_EQ(spectrum[0], 50);
+    EXPECT_EQ(spectrum[1], 51);
+    EXPECT_EQ(spectrum[3], 0);
+    EXPECT_EQ(int(e.Q), 0);
 
     TWorkAreaED w(0);
     struct AreaCase {
@@ -177,9 +180,9 @@ TEST(ElementKinds, ShortLongAndOddRecordsReadWithDefaults)
         w.Attributes()->ClearData();
         w.Attributes()->Data()->write(rec);
         const TWorkAreaAttr a = w.GetAttrRec();
-        EXPECT_EQ(a.FClipArea, c.size == 17);
-        EXPECT_EQ(a.FAbsorption, c.expectAbsorption);
-        EXPECT_EQ(a.FHeight, c.expectHeight);
+        EXPECT_EQ(bool(a.FClipArea), c.size == 17);
+        EXPECT_EQ(double(a.FAbsorption), c.expectAbsorption);
+        EXPECT_EQ(double(a.FHeight), c.expectHeight);
     }
 }
 

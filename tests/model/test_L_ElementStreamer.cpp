@@ -231,7 +231,7 @@ TEST(TElementDataStreamer, ReadsTheOldGeometryBlockAndOldStrings)
         EXPECT_EQ(back->Number(), 4);
         EXPECT_GT(back->ElementId(), 0); // stored ID 0: a new ID
         EXPECT_EQ(back->ShortName(), QString::fromUtf8("Källa"));
-        EXPECT_EQ(static_cast<TSourceED*>(back.get())->GetEmission().Q, 2); // no blob: defaults
+        EXPECT_EQ(int(static_cast<TSourceED*>(back.get())->GetEmission().Q), 2); // no blob: defaults
         ASSERT_EQ(back->Geometry()->Count(), 1);
         const TGeoPoint p = back->Geometry()->GetPoint(0);
         EXPECT_DOUBLE_EQ(p.x, 12.34);
