@@ -197,9 +197,12 @@ bool TSettingsFile::SectionExists(const QString& ASection) const
 
 void TSettingsFile::RaiseWriteError(const QString& AWhat) const
 {
+    const QFileInfo info(FFileName);
+    const QString why =
+        info.exists() && !info.isFile() ? QStringLiteral(": %1 is not a regular file").arg(FFileName) : QString();
     if (FKind == skRegistry)
-        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(AWhat));
-    throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FFileName));
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(AWhat) + why);
+    throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FFileName) + why);
 }
 
 void TSettingsFile::Save(const QString& AWhat)

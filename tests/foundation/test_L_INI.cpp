@@ -238,7 +238,12 @@ TEST_F(Settings, PathThatIsNoRegularFileGivesAnErrorNotAHang)
     TRegistryFiles store;
     EXPECT_EQ(store.ReadString("S", "K", "-", wifU), "-");
     EXPECT_FALSE(store.SectionExists("S", wifU));
-    EXPECT_THROW(store.WriteString("S", "K", wifU, "v"), ERegistryException);
+    try {
+        store.WriteString("S", "K", wifU, "v");
+        ADD_FAILURE() << "no error";
+    } catch (const ERegistryException& e) {
+        EXPECT_EQ(e.Message(), "Failed to set data for 'K': " + file + " is not a regular file");
+    }
     // With wifUP the program part takes the value.
     store.WriteString("S", "K", "v");
     EXPECT_EQ(store.ReadString("S", "K", "-"), "v");

@@ -518,11 +518,15 @@ TEST_F(GridTest, RangeSelectionFollowsTheSelectionTest)
     EXPECT_EQ(f.grid->Selection(), QRect(QPoint(1, 1), QPoint(2, 2)));
 
     const auto centre = [&](int c, int r) { return f.grid->visualRect(f.grid->model()->index(r - 1, c - 1)).center(); };
-    QTest::mousePress(f.grid->viewport(), Qt::LeftButton, {}, centre(1, 1));
-    QMouseEvent move(QEvent::MouseMove, centre(3, 3), f.grid->viewport()->mapToGlobal(centre(3, 3)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f.grid->viewport(), &move);
-    QTest::mouseRelease(f.grid->viewport(), Qt::LeftButton, {}, centre(3, 3));
+    // Presses the left button on one cell, drags to another and lets go.
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(f.grid->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, f.grid->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(f.grid->viewport(), &move);
+        QTest::mouseRelease(f.grid->viewport(), Qt::LeftButton, {}, to);
+    };
+    drag(centre(1, 1), centre(3, 3));
     EXPECT_EQ(f.grid->Selection(), QRect(QPoint(1, 1), QPoint(3, 3)));
 
     f.grid->SetSelection(QRect(QPoint(2, 1), QPoint(3, 2)));
@@ -534,11 +538,7 @@ TEST_F(GridTest, RangeSelectionFollowsTheSelectionTest)
     f.grid->setFocus();
     QTest::keyClick(f.grid, Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(f.grid->Selection(), QRect(QPoint(2, 1), QSize(1, 1)));
-    QTest::mousePress(f.grid->viewport(), Qt::LeftButton, {}, centre(2, 1));
-    QMouseEvent drag(QEvent::MouseMove, centre(3, 3), f.grid->viewport()->mapToGlobal(centre(3, 3)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f.grid->viewport(), &drag);
-    QTest::mouseRelease(f.grid->viewport(), Qt::LeftButton, {}, centre(3, 3));
+    drag(centre(2, 1), centre(3, 3));
     EXPECT_EQ(f.grid->Selection(), QRect(QPoint(2, 1), QSize(1, 1)));
     EXPECT_EQ(f.grid->Col(), 2);
     EXPECT_EQ(f.grid->Row(), 1);
