@@ -1,5 +1,6 @@
 #include "foundation/L_BinStreamer.h"
 
+#include "foundation/L_BufferedStream.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_Strings.h"
 
@@ -298,12 +299,9 @@ void TBinaryStreamer::ReadStrings(QStringList& AStrings)
     const qint32 count = ReadLittle<qint32>(*this, &ok);
     if (!ok || count <= 0)
         return;
-    // Every string takes at least its Integer length.
-    const qint64 remaining = Remaining();
-    if (remaining >= 0 && qint64(count) * 4 > remaining) {
-        SetError(QStringLiteral("Stream too small for expected data."));
-        return;
-    }
+    // The count is not trusted: every string read consumes at least its
+    // Integer length or records a short read, which ends the loop, so a
+    // damaged count costs no more than the bytes that are there.
     const QString before = FErrorMessage;
     FErrorMessage.clear();
     for (qint32 i = 0; i < count; ++i) {
@@ -387,8 +385,8 @@ void TBinaryStreamer::WriteBlob(QIODevice* AStream)
         chunk = AStream->read(std::min(size - done, CopyChunkSize));
         if (chunk.isEmpty())
             throw EReadError(QStringLiteral("Stream read error"));
-        if (FStream == nullptr || FStream->write(chunk) != chunk.size())
-            throw EWriteError(QStringLiteral("Stream write error"));
+        if (FStream == nullptr || !WriteFully(FStream, chunk.constData(), chunk.size()))
+            throw EWriteError(QStringLiteral("Stream write error: ") + StreamErrorText(FStream));
         done += chunk.size();
     }
 }
