@@ -57,11 +57,11 @@ TEST(GeometryParts, PartsPerShapeAndTheirIndex)
     const TGeometryPart Invalid(&Poly, 4), Negative(&Poly, -1);
     for (const TGeometryPart* P : {&Invalid, &Negative}) {
         EXPECT_FALSE(P->Valid());
-        EXPECT_EQ(P->Point().x, -1e9);
-        EXPECT_EQ(P->Line().P2.y, -1e9);
+        EXPECT_EQ(double(P->Point().x), -1e9);
+        EXPECT_EQ(double(P->Line().P2.y), -1e9);
     }
     EXPECT_TRUE(TGeometryPart(&Poly, 3).Valid());
-    EXPECT_EQ(TGeometryPart(&Poly, 3).Clone()->Line().P2.Pos().x, 0);
+    EXPECT_EQ(double(TGeometryPart(&Poly, 3).Clone()->Line().P2.Pos().x), 0);
 }
 
 TEST(GeometryIntersections, CornersCollinearSidesAndPoints)
@@ -121,7 +121,7 @@ TEST(GeometryIntersections, PolylineCrossingsHeightsAndTouches)
         EXPECT_EQ(X.Data(0).FLineIndex, 0);
         EXPECT_EQ(X.Data(2).FLineIndex, 2);
         EXPECT_NEAR(X.Data(0).FLinePoint.z, 2.5, 1e-12);
-        EXPECT_EQ(X.Data(0).FPartPoint.z, 0);
+        EXPECT_EQ(double(X.Data(0).FPartPoint.z), 0);
         // Segments 1 .. 2 only, distances from vertex 1.
         const TGeometryIntersections Y(Cut, 1, 2, Parts, true);
         ASSERT_EQ(Y.Count(), 1);
