@@ -17,16 +17,16 @@ namespace {
 
 constexpr int NVertices = 5000;
 
-// A star of spikes whose vertices run round the centre in a scrambled order:
-// every fourth pair of neighbours is swapped, which puts a small bow tie into
-// the outline at each swap.
+// A star of 2,500 spikes whose vertices run round the centre in a scrambled
+// order: every fourth vertex trades places with the one two further on, which
+// tangles the outline there (3,750 crossings in all).
 TGeometry MakeStar()
 {
     std::vector<int> Order(NVertices);
     for (int k = 0; k < NVertices; ++k)
         Order[std::size_t(k)] = k;
-    for (int k = 1; k + 1 < NVertices; k += 4)
-        std::swap(Order[std::size_t(k)], Order[std::size_t(k) + 1]);
+    for (int k = 1; k + 2 < NVertices; k += 4)
+        std::swap(Order[std::size_t(k)], Order[std::size_t(k) + 2]);
     TGeometry G(gsPolygon, hdRelative);
     for (const int k : Order) {
         const double A = 2 * std::numbers::pi * k / NVertices;

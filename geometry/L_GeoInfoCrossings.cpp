@@ -65,7 +65,7 @@ public:
             const TRLine L = Segment(NewSegment);
             ForEachCandidate(L, [&](int Edge) {
                 const int k = FIndexOf[std::size_t(Edge)];
-                if (k < Resume && L.Intersect(Segment(k)).DoCross)
+                if (k < Resume && Cross(L, Segment(k)))
                     Resume = k;
                 return false;
             });
@@ -116,12 +116,19 @@ private:
         return false;
     }
 
+    // Segments whose bounds do not meet cannot cross: a cheap test before
+    // the intersection.
+    static bool Cross(const TRLine& A, const TRLine& B)
+    {
+        return A.ToRect().Intersects(B.ToRect()) && A.Intersect(B).DoCross;
+    }
+
     bool FirstPartner(int i, int Above, int& J)
     {
         const TRLine L = Segment(i);
         return ForEachCandidate(L, [&](int Edge) {
             const int j = FIndexOf[std::size_t(Edge)];
-            if (j > Above && L.Intersect(Segment(j)).DoCross) {
+            if (j > Above && Cross(L, Segment(j))) {
                 J = j;
                 return true;
             }

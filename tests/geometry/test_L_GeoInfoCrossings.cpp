@@ -116,8 +116,9 @@ TEST(GeometryCrossings, RandomRingsAgreeWithBruteForceAndUntangle)
         EXPECT_EQ(G.Count(), N);
         // Each move shortens the ring; a handful of crossings are gone well
         // within Count moves.
-        if (G.Closed())
+        if (G.Closed()) {
             EXPECT_LE(G.Perimeter(), Before + 1e-9);
+        }
         EXPECT_FALSE(BruteForceCrossing(G)) << "round " << r;
     }
     EXPECT_GT(Tangled, Rounds / 3);
@@ -125,14 +126,14 @@ TEST(GeometryCrossings, RandomRingsAgreeWithBruteForceAndUntangle)
 
 TEST(GeometryCrossings, LargeStarUntanglesWithinTheMoveLimit)
 {
-    // 2,000 vertices on a spiky star, every fourth pair of neighbours swapped:
-    // 500 small bow ties.
+    // 2,000 vertices on a spiky star, every fourth vertex swapped with the one
+    // two further on: 1,500 crossings.
     const int N = 2000;
     std::vector<int> Order(N);
     for (int k = 0; k < N; ++k)
         Order[std::size_t(k)] = k;
-    for (int k = 1; k + 1 < N; k += 4)
-        std::swap(Order[std::size_t(k)], Order[std::size_t(k) + 1]);
+    for (int k = 1; k + 2 < N; k += 4)
+        std::swap(Order[std::size_t(k)], Order[std::size_t(k) + 2]);
     TGeometry G(gsPolygon, hdRelative);
     for (const int k : Order) {
         const double A = 2 * std::numbers::pi * k / N;
