@@ -3,6 +3,8 @@
 // coordinate ranges.
 #include "geometry/L_GeoInfo.h"
 
+#include "geometry_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,17 +15,7 @@
 
 namespace {
 
-struct XY {
-    double x, y;
-};
-
-TGeometry Make(TGeoShape Shape, const std::vector<XY>& Points, THeightDefinition Def = hdRelative)
-{
-    TGeometry G(Shape, Def);
-    for (const XY& P : Points)
-        G.Add(P.x, P.y, 0, 0);
-    return G;
-}
+using namespace geotest;
 
 const std::vector<XY> Square10 = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
 const std::vector<XY> Diamond = {{10, 0}, {20, 10}, {10, 20}, {0, 10}};
