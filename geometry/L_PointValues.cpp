@@ -218,8 +218,23 @@ void TPointValueList::Exchange(int Index1, int Index2)
 
 void TPointValueList::Sort()
 {
-    std::sort(FItems.begin(), FItems.end(),
-              [](const TPointValue* A, const TPointValue* B) { return TPointValue::Compare(A, B) < 0; });
+    // Sorted on a copy of the positions: no pointer is followed while sorting.
+    struct TKey {
+        double x, y;
+        TPointValue* P;
+    };
+    std::vector<TKey> Keys;
+    Keys.reserve(FItems.size());
+    for (TPointValue* P : FItems)
+        Keys.push_back({P->X(), P->Y(), P});
+    std::sort(Keys.begin(), Keys.end(), [](const TKey& A, const TKey& B) {
+        double d = A.x - B.x;
+        if (d == 0)
+            d = A.y - B.y;
+        return d < 0;
+    });
+    for (std::size_t i = 0; i < Keys.size(); ++i)
+        FItems[i] = Keys[i].P;
     Changed();
 }
 

@@ -22,7 +22,7 @@ class TTriangleMesh {
 public:
     class TTriangleList;
 
-    class TTriangle {
+    class TTriangle final {
     public:
         explicit TTriangle(int aID) noexcept : FID(aID) {}
         // Only a triangle no list holds any more may be destroyed.
@@ -31,6 +31,11 @@ public:
         TTriangle& operator=(const TTriangle&) = delete;
 
         static TTriangle* New(int aId, TPointValue* aP1, TPointValue* aP2, TPointValue* aP3);
+
+        // Triangles are many, small, and made and freed in bulk: they come
+        // from a process-wide pool of blocks.
+        static void* operator new(std::size_t Size);
+        static void operator delete(void* Ptr) noexcept;
 
         int ID() const noexcept { return FID; }
         std::uint32_t References() const noexcept { return FReferences; }
