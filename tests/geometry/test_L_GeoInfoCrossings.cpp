@@ -1,6 +1,8 @@
 // The crossing search of a geometry and the repair that untangles it.
 #include "geometry/L_GeoInfo.h"
 
+#include "geometry_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,17 +12,7 @@
 
 namespace {
 
-struct XY {
-    double x, y;
-};
-
-TGeometry Make(TGeoShape Shape, const std::vector<XY>& Points)
-{
-    TGeometry G(Shape, hdRelative);
-    for (const XY& P : Points)
-        G.Add(P.x, P.y, 0, 0);
-    return G;
-}
+using namespace geotest;
 
 // Every pair of segments tested: an independent answer.
 bool BruteForceCrossing(const TGeometry& G)
