@@ -4,6 +4,8 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_ReadWriteFactory.h"
 #include "foundation/L_Timers.h"
+#include "geometry/L_ConvexHull.h"
+#include "geometry/L_GeoInfo.h"
 
 #include <algorithm>
 #include <bit>
@@ -458,6 +460,8 @@ void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& Duplica
         Release(P);
     FProgress->SetPos(0.8);
 }
+
+std::unique_ptr<TGeometry> TPointValueList::GetBoundary() const { return TConvexHull::ConvexHull(*this); }
 
 TRRect TPointValueList::Bounds() const
 {

@@ -2,6 +2,8 @@
 
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_Timers.h"
+#include "geometry/L_ConvexHull.h"
+#include "geometry/L_GeoInfo.h"
 #include "geometry/L_Triangulator.h"
 
 #include <algorithm>
@@ -364,6 +366,15 @@ TRRect TTriangleMesh::Bounds() const
     }
     return R;
 }
+
+std::unique_ptr<TGeometry> TTriangleMesh::CalculateBoundingRect() const
+{
+    if (Count() == 0)
+        return std::make_unique<TGeometry>(gsPolygon, hdRelative);
+    return TGeometry::CreateFromRect(Bounds());
+}
+
+std::unique_ptr<TGeometry> TTriangleMesh::CalculateConvexHull() const { return TConvexHull::ConvexHull(*FPoints); }
 
 bool TTriangleMesh::Read(IReader& Reader)
 {

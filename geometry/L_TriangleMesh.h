@@ -13,6 +13,8 @@
 #include "foundation/L_ReadWrite.h"
 #include "geometry/L_PointValues.h"
 
+class TGeometry;
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -162,6 +164,12 @@ public:
     std::unique_ptr<TTriangleMesh> GetMeshInArea(const TRRect& aArea, bool bByReference) const;
     // Deletes every triangle with a side longer than MaxSideLength (nothing when <= 0).
     void DeleteLargeTriangles(double MaxSideLength);
+
+    // New gsPolygon geometries owned by the caller: the mesh's bounding
+    // rectangle (empty without triangles) and the convex hull of its points
+    // (points no triangle uses included).
+    std::unique_ptr<TGeometry> CalculateBoundingRect() const;
+    std::unique_ptr<TGeometry> CalculateConvexHull() const;
 
     // The "TriMesh" section. Read clears the mesh; False (the section
     // skipped) for another head or version.
