@@ -1,0 +1,52 @@
+#pragma once
+// The one door to the polygon clipping library: boolean operations on rings
+// of doubles and the offsetting of integer polygons. Nothing outside
+// L_ClipperAdapter.cpp sees the library's types.
+//
+// Both entries are reentrant: every call works on its own data and its own
+// grid, so clips may run on several threads at once.
+
+#include "foundation/L_Exceptions.h"
+#include "foundation/L_GeoTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+// A ring of planar positions; the closing segment back to the first vertex
+// is implied.
+using TXYRing = std::vector<TRPoint>;
+using TXYRingList = std::vector<TXYRing>;
+
+// Corner style of an offset outline.
+enum TJoinType : std::uint8_t { jtSquare, jtRound, jtMiter };
+
+struct TIntXY {
+    std::int64_t X = 0, Y = 0;
+    bool operator==(const TIntXY&) const noexcept = default;
+};
+using TIntRing = std::vector<TIntXY>;
+using TIntRingList = std::vector<TIntRing>;
+
+// A failure inside the clipping library (a coordinate it cannot represent,
+// an operation it gave up on). The pieces computed so far are not usable.
+class EPolygonClipError : public Exception {
+    using Exception::Exception;
+};
+
+// Subject combined with Clip by Mode. Both sets are read with the even-odd
+// rule, so self-crossing rings and rings inside rings count as holes. The
+// positions are snapped to a grid whose step is Tolerance rounded up to a
+// power of two: positions closer than that count as the same. The result
+// rings are simple; outlines run counter-clockwise and holes clockwise, in
+// the library's order. Raises EPolygonClipError when a coordinate does not
+// fit the grid (non-finite, or beyond 4.6e18 steps) or the library fails.
+TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode,
+                           double Tolerance);
+
+// The closed integer polygons (outlines counter-clockwise, holes clockwise)
+// offset by Delta units, positive outwards, with the given corner style; a
+// mitred corner reaching further than MiterLimit times Delta is squared off.
+// Round corners deviate at most a quarter unit from the true arc. Raises
+// EPolygonClipError when the library fails.
+TIntRingList OffsetIntegerPolygons(const TIntRingList& Polygons, double Delta, TJoinType Join,
+                                   double MiterLimit);

@@ -1,0 +1,17 @@
+#include "model/QIRGlobalVar.h"
+
+QString ProjectFileName;
+int ProjectFileVersion = CurrentProjectFileVersion;
+bool ReadAnsiStrings = false;
+
+#include "foundation/L_BinStreamer.h"
+
+TAnsiStringsScope::TAnsiStringsScope(TBinaryStreamer& AStreamer) : FStreamer(AStreamer)
+{
+    FStreamer.SetANSI(ReadAnsiStrings);
+}
+
+TAnsiStringsScope::~TAnsiStringsScope()
+{
+    FStreamer.SetANSI(false);
+}

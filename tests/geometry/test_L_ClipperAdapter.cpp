@@ -1,0 +1,96 @@
+// Boolean operations and offsets through the clipping library's adapter.
+#include "geometry/L_ClipperAdapter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+double SignedArea(const TXYRing& R)
+{
+    double S = 0;
+    for (std::size_t i = 0, n = R.size(); i < n; ++i) {
+        const TRPoint& A = R[i];
+        const TRPoint& B = R[(i + 1) % n];
+        S += A.x * B.y - B.x * A.y;
+    }
+    return S / 2;
+}
+
+// Outlines count positive, holes negative.
+double NetArea(const TXYRingList& Rings)
+{
+    double S = 0;
+    for (const TXYRing& R : Rings)
+        S += SignedArea(R);
+    return S;
+}
+
+TXYRing Square(double X0, double Y0, double Size)
+{
+    return {{X0, Y0}, {X0, Y0 + Size}, {X0 + Size, Y0 + Size}, {X0 + Size, Y0}};
+}
+
+TEST(ClipperAdapter, FourModesOnOverlappingSquares)
+{
+    const struct {
+        TClipMode Mode;
+        double Area;
+        std::size_t Rings;
+    } Cases[] = {{cmIntersect, 1, 1}, {cmDifference, 3, 1}, {cmXOR, 6, 2}, {cmUnion, 7, 1}};
+    for (const auto& C : Cases) {
+        const TXYRingList R = PolygonBoolean({Square(0, 0, 2)}, {Square(1, 1, 2)}, C.Mode, 1e-8);
+        EXPECT_NEAR(NetArea(R), C.Area, 1e-12) << int(C.Mode);
+        EXPECT_EQ(R.size(), C.Rings) << int(C.Mode);
+        for (const TXYRing& Ring : R)
+            EXPECT_GT(SignedArea(Ring), 0) << "outlines run counter-clockwise";
+    }
+}
+
+TEST(ClipperAdapter, EvenOddFillForSelfCrossingAndNestedRings)
+{
+    // A bow tie: both lobes are inside, whatever their winding.
+    const TXYRing BowTie = {{0, 0}, {2, 2}, {2, 0}, {0, 2}};
+    EXPECT_NEAR(NetArea(PolygonBoolean({BowTie}, {Square(-1, -1, 4)}, cmIntersect, 1e-8)), 2.0, 1e-12);
+    // A pentagram: its centre is wound twice and so lies outside.
+    TXYRing Star;
+    for (int i = 0; i < 5; ++i) {
+        const double A = GeoPi / 2 + i * 4 * GeoPi / 5;
+        Star.push_back({std::cos(A), std::sin(A)});
+    }
+    const TXYRingList R = PolygonBoolean({Star}, {Square(-0.1, -0.1, 0.2)}, cmIntersect, 1e-8);
+    EXPECT_NEAR(NetArea(R), 0.0, 1e-12);
+    // A ring inside a ring of one operand is a hole, in either orientation.
+    TXYRing Inner = Square(1, 1, 1);
+    EXPECT_NEAR(NetArea(PolygonBoolean({Square(0, 0, 3), Inner}, {Square(0, 0, 3)}, cmIntersect, 1e-8)), 8.0, 1e-12);
+    std::reverse(Inner.begin(), Inner.end());
+    EXPECT_NEAR(NetArea(PolygonBoolean({Square(0, 0, 3)}, {Square(0, 0, 3), Inner}, cmIntersect, 1e-8)), 8.0, 1e-12);
+}
+
+TEST(ClipperAdapter, PositionsSnapToTheToleranceGrid)
+{
+    // Two squares 0.3 units apart stay apart at a fine grid and touch (one
+    // outline) once the grid is coarser than the gap.
+    const TXYRingList A = {Square(0, 0, 10)}, B = {Square(10.3, 0, 10)};
+    EXPECT_EQ(PolygonBoolean(A, B, cmUnion, 0.01).size(), 2u);
+    EXPECT_EQ(PolygonBoolean(A, B, cmUnion, 1.0).size(), 1u);
+}
+
+TEST(ClipperAdapter, UnrepresentableCoordinatesRaise)
+{
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    const TXYRing Bad[] = {{{0, 0}, {0, NaN}, {1, 1}},
+                           {{0, 0}, {0, 1e30}, {1, 1}},
+                           {{0, 0}, {-std::numeric_limits<double>::infinity(), 1}, {1, 1}}};
+    for (const TXYRing& R : Bad) {
+        EXPECT_THROW(PolygonBoolean({R}, {Square(0, 0, 1)}, cmIntersect, 1e-8), EPolygonClipError);
+        EXPECT_THROW(PolygonBoolean({Square(0, 0, 1)}, {R}, cmUnion, 1e-8), EPolygonClipError);
+    }
+    EXPECT_THROW(PolygonBoolean({Square(0, 0, 1)}, {Square(0, 0, 1)}, cmUnion, NaN), EPolygonClipError);
+    const TIntRing Huge = {{0, 0}, {0, std::int64_t(1) << 62}, {std::int64_t(1) << 62, 0}};
+    EXPECT_THROW(OffsetIntegerPolygons({Huge}, 1, jtSquare, 2), EPolygonClipError);
+}
+
+} // namespace
