@@ -183,9 +183,10 @@ TEST(UnitDefinitions, RecordVersionsAndTheKeptMeasurementField)
     ASSERT_TRUE(Q.ReadFromStream(&W));
     EXPECT_EQ(Q.ContourSettings().MeasurementField(), "VALUE4");
 
-    QByteArray Foreign("\x05\x00\x00\x00\x02\x00\x00\x00O\0t\0h\0e\0r\0", 22);
-    QBuffer F(&Foreign);
-    F.open(QIODevice::ReadOnly);
+    QBuffer F;
+    F.open(QIODevice::ReadWrite);
+    TBinaryStreamer(&F).WriteHeader("Other", 2);
+    F.seek(0);
     EXPECT_FALSE(Q.ReadFromStream(&F));
     EXPECT_EQ(F.pos(), 0);
 }
