@@ -37,4 +37,5 @@ class EInOutError : public Exception { using Exception::Exception; };
 class EInvalidOpException : public Exception { using Exception::Exception; };
 class EMathError : public Exception { using Exception::Exception; };
 class EInvalidOp : public EMathError { using EMathError::EMathError; };
+class EInvalidArgument : public EMathError { using EMathError::EMathError; };
 class ERangeError : public Exception { using Exception::Exception; };

@@ -173,3 +173,16 @@ private:
     QString FLastName;
     std::shared_ptr<ITimer> FLastTimer;
 };
+
+// Times the enclosing scope with the named stopwatch of the process-wide set:
+// started on construction, stopped on every way out.
+class TScopedTimer {
+public:
+    explicit TScopedTimer(const QString& ATimerName) : FTimer(TimerSetInstance().Start(ATimerName)) {}
+    ~TScopedTimer() { FTimer->Stop(); }
+    TScopedTimer(const TScopedTimer&) = delete;
+    TScopedTimer& operator=(const TScopedTimer&) = delete;
+
+private:
+    std::shared_ptr<ITimer> FTimer;
+};

@@ -1,0 +1,547 @@
+#include "geometry/L_PointValues.h"
+
+#include "foundation/L_Calc.h"
+#include "foundation/L_Exceptions.h"
+#include "foundation/L_ReadWriteFactory.h"
+#include "foundation/L_Timers.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t LargeGrowthStep = 65536;
+// Room reserved ahead from a count read from a file: a false count must not
+// allocate, so larger lists grow while their points are actually read.
+constexpr qint32 MaxReservedOnRead = 65536;
+constexpr double DuplicateTolerance = 1e-6;
+
+} // namespace
+
+// ---- TPointValue ----
+
+TPointValue::~TPointValue()
+{
+    assert(FReferences == 0 && "TPointValue freed while a list still holds it");
+}
+
+TPointValue* TPointValue::New(double X, double Y, double AValue, double Height, double GroundLevel)
+{
+    TGeoPoint P;
+    P.Create(X, Y, Height, GroundLevel, hdUserDefined);
+    return new TPointValue(P, AValue);
+}
+
+void TPointValue::Read(IReader& Reader)
+{
+    Reader.ReadDouble(FPoint.x, QStringLiteral("X"));
+    Reader.ReadDouble(FPoint.y, QStringLiteral("Y"));
+    Reader.ReadDouble(FPoint.z, QStringLiteral("Z"));
+    Reader.ReadDouble(FPoint.g, QStringLiteral("G"));
+    qint32 HDef = 0;
+    Reader.ReadInteger(HDef, QStringLiteral("HDef"));
+    if (HDef < 0 || !IsValidHeightDefinition(std::uint8_t(HDef)) || HDef > 255)
+        throw EInOutError(QStringLiteral("Invalid height definition PointValues"));
+    FPoint.HeightDef = THeightDefinition(HDef);
+    Reader.ReadDouble(FValue, QStringLiteral("Value"));
+}
+
+void TPointValue::Write(IWriter& Writer) const
+{
+    Writer.WriteDouble(FPoint.x, QStringLiteral("X"));
+    Writer.WriteDouble(FPoint.y, QStringLiteral("Y"));
+    Writer.WriteDouble(FPoint.z, QStringLiteral("Z"));
+    Writer.WriteDouble(FPoint.g, QStringLiteral("G"));
+    Writer.WriteInteger(qint32(FPoint.HeightDef), QStringLiteral("HDef"));
+    Writer.WriteDouble(FValue, QStringLiteral("Value"));
+}
+
+namespace {
+class TPointValueComparer final : public IComparer<TPointValue*> {
+public:
+    int Compare(TPointValue* const& Left, TPointValue* const& Right) const override
+    {
+        return TPointValue::Compare(Left, Right);
+    }
+};
+} // namespace
+
+std::shared_ptr<IComparer<TPointValue*>> TPointValue::Comparer()
+{
+    static const std::shared_ptr<IComparer<TPointValue*>> C = std::make_shared<TPointValueComparer>();
+    return C;
+}
+
+// ---- TPointValueList ----
+
+TPointValueList::TPointValueList(const QString& aDescription)
+    : FDescription(aDescription), FProgress(std::make_unique<TProgressInterface>())
+{
+}
+
+TPointValueList::~TPointValueList() { Clear(); }
+
+void TPointValueList::Release(TPointValue* aPoint) noexcept
+{
+    if (!aPoint)
+        return;
+    assert(aPoint->FReferences > 0);
+    if (--aPoint->FReferences == 0)
+        delete aPoint;
+}
+
+void TPointValueList::Changed() noexcept
+{
+    FIndicesValid = false;
+    FPosIndicesValid = false;
+}
+
+void TPointValueList::Reserve(std::size_t Needed)
+{
+    const std::size_t Cap = FItems.capacity();
+    if (Needed <= Cap)
+        return;
+    // Up to 65536 entries the storage doubles; above that it grows in steps
+    // of 65536 entries.
+    std::size_t NewCap = Cap <= LargeGrowthStep ? std::max<std::size_t>(Cap * 2, 4) : Cap + LargeGrowthStep;
+    FItems.reserve(std::max(NewCap, Needed));
+}
+
+void TPointValueList::Append(TPointValue* aPoint)
+{
+    if (aPoint->FReferences == std::numeric_limits<std::uint32_t>::max())
+        throw EListError(QStringLiteral("TPointValueList.AddPoint - too many references to one point"));
+    Reserve(FItems.size() + 1);
+    FItems.push_back(aPoint);
+    ++aPoint->FReferences;
+    Changed();
+}
+
+TPointValue* TPointValueList::AddPoint(double X, double Y, double AValue, double Height, double GroundLevel)
+{
+    std::unique_ptr<TPointValue> P(TPointValue::New(X, Y, AValue, Height, GroundLevel));
+    Append(P.get());
+    return P.release();
+}
+
+TPointValue* TPointValueList::AddPoint(const TRPoint& APoint, double AValue, double Height, double GroundLevel)
+{
+    return AddPoint(APoint.x, APoint.y, AValue, Height, GroundLevel);
+}
+
+TPointValue* TPointValueList::AddPoint(const TGeoPoint& APoint, double AValue)
+{
+    std::unique_ptr<TPointValue> P(TPointValue::New(APoint, AValue));
+    Append(P.get());
+    return P.release();
+}
+
+TPointValue* TPointValueList::AddPoint(TPointValue* aPointValue, bool ByReference)
+{
+    if (ByReference) {
+        Append(aPointValue);
+        return aPointValue;
+    }
+    return AddPoint(aPointValue->Point(), aPointValue->Value());
+}
+
+void TPointValueList::AddPoints(const TPointValueList& aPointList, bool ByReference)
+{
+    // Copied first: the source may be this list.
+    const std::vector<TPointValue*> Source = aPointList.FItems;
+    Reserve(FItems.size() + Source.size());
+    for (TPointValue* P : Source)
+        AddPoint(P, ByReference);
+}
+
+std::unique_ptr<TPointValueList> TPointValueList::Clone(bool ByReference) const
+{
+    auto Result = std::make_unique<TPointValueList>();
+    Result->Assign(*this, ByReference);
+    return Result;
+}
+
+void TPointValueList::Assign(const TPointValueList& Source, bool ByReference)
+{
+    if (&Source == this)
+        return;
+    Clear();
+    FDescription = Source.FDescription;
+    FItems.reserve(Source.FItems.capacity());
+    TProgressInterface& SP = Source.Progress();
+    SP.Start(QString());
+    struct TStop {
+        TProgressInterface& P;
+        ~TStop() { P.Stop(); }
+    } Stop{SP};
+    const qint64 n = Source.Count();
+    for (qint64 i = 0; i < n; ++i) {
+        AddPoint(Source.FItems[std::size_t(i)], ByReference);
+        if ((i + 1) % 100 == 0)
+            SP.SetPos(i + 1, n);
+    }
+}
+
+TPointValue* TPointValueList::Items(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EArgumentOutOfRangeException();
+    return FItems[std::size_t(Index)];
+}
+
+void TPointValueList::Delete(int Index)
+{
+    TPointValue* P = Items(Index);
+    FItems.erase(FItems.begin() + Index);
+    Changed();
+    Release(P);
+}
+
+void TPointValueList::Clear()
+{
+    std::vector<TPointValue*> Old;
+    Old.swap(FItems);
+    Changed();
+    for (auto It = Old.rbegin(); It != Old.rend(); ++It)
+        Release(*It);
+}
+
+void TPointValueList::Exchange(int Index1, int Index2)
+{
+    Items(Index1);
+    Items(Index2);
+    std::swap(FItems[std::size_t(Index1)], FItems[std::size_t(Index2)]);
+    Changed();
+}
+
+void TPointValueList::Sort()
+{
+    std::sort(FItems.begin(), FItems.end(),
+              [](const TPointValue* A, const TPointValue* B) { return TPointValue::Compare(A, B) < 0; });
+    Changed();
+}
+
+void TPointValueList::SetCapacity(int Value)
+{
+    if (Value > Count())
+        FItems.reserve(std::size_t(Value));
+}
+
+void TPointValueList::RemoveValues(double aValue)
+{
+    // One pass that keeps the order; released afterwards.
+    std::vector<TPointValue*> Removed;
+    auto Keep = std::remove_if(FItems.begin(), FItems.end(), [&](TPointValue* P) {
+        if (!IsEqual(P->Value(), aValue, 1e-10))
+            return false;
+        Removed.push_back(P);
+        return true;
+    });
+    if (Removed.empty())
+        return;
+    FItems.erase(Keep, FItems.end());
+    Changed();
+    for (auto It = Removed.rbegin(); It != Removed.rend(); ++It)
+        Release(*It);
+}
+
+double TPointValueList::GetMinValue() const
+{
+    if (FItems.empty())
+        return 0;
+    double V = FItems.front()->Value();
+    for (const TPointValue* P : FItems)
+        V = std::min(V, P->Value());
+    return V;
+}
+
+double TPointValueList::GetMaxValue() const
+{
+    if (FItems.empty())
+        return 0;
+    double V = FItems.front()->Value();
+    for (const TPointValue* P : FItems)
+        V = std::max(V, P->Value());
+    return V;
+}
+
+void TPointValueList::BuildIdentityIndex() const
+{
+    if (FIndicesValid)
+        return;
+    FIndices.clear();
+    FIndices.reserve(FItems.size());
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        FIndices.emplace_back(FItems[i], int(i));
+    std::sort(FIndices.begin(), FIndices.end());
+    FIndicesValid = true;
+}
+
+int TPointValueList::GetPointIndex(const TPointValue* aPoint) const
+{
+    BuildIdentityIndex();
+    auto It = std::lower_bound(FIndices.begin(), FIndices.end(), aPoint,
+                               [](const std::pair<const TPointValue*, int>& E, const TPointValue* P) {
+                                   return std::less<const TPointValue*>()(E.first, P);
+                               });
+    return It != FIndices.end() && It->first == aPoint ? It->second : -1;
+}
+
+void TPointValueList::BuildPositionIndex() const
+{
+    if (FPosIndicesValid)
+        return;
+    FPosIndices.clear();
+    FPosIndices.reserve(FItems.size());
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        FPosIndices.emplace_back(FItems[i]->Pos(), int(i));
+    const TPointComparer C(0);
+    std::stable_sort(FPosIndices.begin(), FPosIndices.end(),
+                     [&C](const auto& A, const auto& B) { return C.Compare(A.first, B.first) < 0; });
+    FPosIndicesValid = true;
+}
+
+int TPointValueList::FindPosition(const TRPoint& aPosition) const
+{
+    BuildPositionIndex();
+    const TPointComparer C(0);
+    auto It = std::lower_bound(FPosIndices.begin(), FPosIndices.end(), aPosition,
+                               [&C](const auto& E, const TRPoint& P) { return C.Compare(E.first, P) < 0; });
+    if (It == FPosIndices.end() || C.Compare(It->first, aPosition) != 0)
+        return -1;
+    return int(It - FPosIndices.begin());
+}
+
+bool TPointValueList::FindPoint(const TRPoint& aPosition, int& aIndex) const
+{
+    aIndex = FindPosition(aPosition);
+    return aIndex >= 0;
+}
+
+bool TPointValueList::FindPoint(const TRPoint& aPosition, TPointValue*& aPoint) const
+{
+    const int Rank = FindPosition(aPosition);
+    if (Rank < 0)
+        return false;
+    aPoint = FItems[std::size_t(FPosIndices[std::size_t(Rank)].second)];
+    return true;
+}
+
+void TPointValueList::ResolveDuplicates(TCumulatorAbstract& DuplicateCumulator)
+{
+    ResolveDuplicates([&DuplicateCumulator](const std::vector<double>& Values) {
+        DuplicateCumulator.Clear();
+        for (double V : Values)
+            DuplicateCumulator.AddValue(V);
+        double Result = Values.front();
+        DuplicateCumulator.Calculate(Result);
+        return Result;
+    });
+}
+
+void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& DuplicateResolver)
+{
+    TScopedTimer Timer(QStringLiteral("TPointValueList.ResolveDuplicates"));
+    FProgress->Start(QString());
+    struct TStop {
+        TProgressInterface& P;
+        ~TStop() { P.Stop(); }
+    } Stop{*FProgress};
+
+    const std::size_t n = FItems.size();
+    if (n < 2)
+        return;
+
+    // Positions in (x, y) order; ties by list index.
+    struct TEntry {
+        double x, y;
+        int Index;
+    };
+    std::vector<TEntry> Sorted(n);
+    for (std::size_t i = 0; i < n; ++i)
+        Sorted[i] = {FItems[i]->X(), FItems[i]->Y(), int(i)};
+    std::sort(Sorted.begin(), Sorted.end(), [](const TEntry& A, const TEntry& B) {
+        if (A.x != B.x)
+            return A.x < B.x;
+        if (A.y != B.y)
+            return A.y < B.y;
+        return A.Index < B.Index;
+    });
+    FProgress->SetPos(0.2);
+
+    // Start of the run of equal x that each sorted entry belongs to.
+    std::vector<int> RunStart(n);
+    for (std::size_t k = 0; k < n; ++k)
+        RunStart[k] = k > 0 && Sorted[k].x == Sorted[k - 1].x ? RunStart[k - 1] : int(k);
+
+    // Group of each sorted entry: the sorted position of its group's first
+    // member. A point joins the group of an earlier point within the
+    // tolerance; the runs of equal x within reach are searched by y.
+    std::vector<int> Group(n);
+    bool AnyDuplicate = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        Group[k] = int(k);
+        const TEntry& E = Sorted[k];
+        int End = int(k);
+        while (End > 0 && E.x - Sorted[std::size_t(End - 1)].x <= DuplicateTolerance) {
+            const int Start = RunStart[std::size_t(End - 1)];
+            auto First = std::lower_bound(Sorted.begin() + Start, Sorted.begin() + End, E.y - DuplicateTolerance,
+                                          [](const TEntry& A, double Y) { return A.y < Y; });
+            // The entries of the run are at most E.y in y when the run is E's own.
+            if (First != Sorted.begin() + End && First->y <= E.y + DuplicateTolerance) {
+                Group[k] = Group[std::size_t(First - Sorted.begin())];
+                AnyDuplicate = true;
+                break;
+            }
+            End = Start;
+        }
+    }
+    FProgress->SetPos(0.4);
+    if (!AnyDuplicate)
+        return;
+
+    // Members of each group in list order: (group, list index).
+    std::vector<std::pair<int, int>> Members;
+    Members.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+        Members.emplace_back(Group[k], Sorted[k].Index);
+    std::sort(Members.begin(), Members.end());
+
+    std::vector<char> Drop(n, 0);
+    std::vector<double> Values;
+    for (std::size_t a = 0; a < Members.size();) {
+        std::size_t b = a + 1;
+        while (b < Members.size() && Members[b].first == Members[a].first)
+            ++b;
+        if (b - a > 1) {
+            Values.clear();
+            for (std::size_t m = a; m < b; ++m)
+                Values.push_back(FItems[std::size_t(Members[m].second)]->Value());
+            TPointValue* Kept = FItems[std::size_t(Members[a].second)];
+            Kept->SetValue(DuplicateResolver(Values));
+            for (std::size_t m = a + 1; m < b; ++m)
+                Drop[std::size_t(Members[m].second)] = 1;
+        }
+        a = b;
+    }
+    FProgress->SetPos(0.6);
+
+    // Keep the order of the kept points; release the others.
+    std::vector<TPointValue*> Removed;
+    std::size_t Out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (Drop[i])
+            Removed.push_back(FItems[i]);
+        else
+            FItems[Out++] = FItems[i];
+    }
+    FItems.resize(Out);
+    Changed();
+    for (TPointValue* P : Removed)
+        Release(P);
+    FProgress->SetPos(0.8);
+}
+
+TRRect TPointValueList::Bounds() const
+{
+    TRRect R;
+    if (FItems.empty())
+        return R;
+    R.Create(FItems.front()->Pos(), FItems.front()->Pos());
+    for (const TPointValue* P : FItems)
+        R.Extend(P->Pos());
+    return R;
+}
+
+void TPointValueList::Read(IReader& Reader)
+{
+    QString Head;
+    Reader.StartSection(Head, QStringLiteral("PointValues"));
+    if (Head != QLatin1String("PVL"))
+        throw EInOutError(QStringLiteral("Header mismatch PointValues ") + Head);
+    qint32 Version = 0;
+    Reader.ReadInteger(Version, QStringLiteral("Version"));
+    if (Version != 1 && Version != 2)
+        throw EInOutError(QStringLiteral("Version mismatch PointValues"));
+    if (Version >= 2)
+        Reader.ReadString(FDescription, QStringLiteral("Descr"));
+    qint32 n = 0;
+    Reader.ReadInteger(n, QStringLiteral("NrPoints"));
+    if (n < 0)
+        throw EInOutError(QStringLiteral("Invalid point count PointValues"));
+    Reserve(FItems.size() + std::size_t(std::min(n, MaxReservedOnRead)));
+
+    FProgress->Start(QString());
+    struct TStop {
+        TProgressInterface& P;
+        ~TStop() { P.Stop(); }
+    } Stop{*FProgress};
+    for (qint32 i = 0; i < n; ++i) {
+        if (i % 50 == 0)
+            FProgress->SetPos(qint64(i), qint64(n));
+        std::unique_ptr<TPointValue> P(TPointValue::New(0, 0, 0, 0, 0));
+        P->Read(Reader);
+        Append(P.get());
+        P.release();
+    }
+    Reader.EndSection();
+}
+
+void TPointValueList::Read(QIODevice* aStream)
+{
+    auto Reader = TReaderFactory::CreateFromStream(aStream);
+    Read(*Reader);
+}
+
+void TPointValueList::Write(IWriter& Writer) const
+{
+    Writer.StartSection(QStringLiteral("PVL"), QStringLiteral("PointValues"));
+    Writer.WriteInteger(2, QStringLiteral("Version"));
+    Writer.WriteString(FDescription, QStringLiteral("Descr"));
+    Writer.WriteInteger(Count(), QStringLiteral("NrPoints"));
+    for (const TPointValue* P : FItems)
+        P->Write(Writer);
+    Writer.EndSection();
+}
+
+void TPointValueList::Write(QIODevice* aStream) const
+{
+    auto Writer = TWriterFactory::CreateFromStream(aStream);
+    Write(*Writer);
+    Writer->Close();
+}
+
+// ---- TPointMultiValueList ----
+
+TPointMultiValueList::TPointMultiValueList() : TGenItemList(false, true, dupIgnore) {}
+
+TPointMultiValueList::~TPointMultiValueList() = default;
+
+double TPointMultiValueList::NoValue() noexcept { return std::bit_cast<double>(std::uint64_t(0xFFF8000000000000ull)); }
+
+void TPointMultiValueList::AddPointValue(TPointValue* aPoint, double aValue)
+{
+    int Index;
+    if (Find(aPoint, Index)) {
+        GetData(Index)->push_back(aValue);
+        return;
+    }
+    auto Values = std::make_unique<std::vector<double>>(1, aValue);
+    AddData(aPoint, Values.get());
+    Values.release();
+}
+
+bool TPointMultiValueList::Cumulate(int aIndex, TCumulatorAbstract& aCumulator, double& aValue) const
+{
+    const std::vector<double>* Values = GetData(aIndex);
+    aCumulator.Clear();
+    for (double V : *Values) {
+        if (std::isnan(V))
+            aCumulator.AddNoValue();
+        else
+            aCumulator.AddValue(V);
+    }
+    return aCumulator.Calculate(aValue);
+}
