@@ -1,0 +1,183 @@
+#pragma once
+// A set of triangles whose corners are valued points of the mesh's own point
+// list. The Delaunay triangulator delivers its result as a mesh; contours are
+// cut from a mesh and values interpolated on it.
+//
+// Triangles are reference counted by the triangle lists that hold them (the
+// mesh's own list and lists its users keep, for example per point) and freed
+// when the last list lets go. Deleting a triangle from the mesh leaves an
+// empty slot, so slot indices (triangle IDs) stay valid until Pack.
+
+#include "foundation/L_GeoTypes.h"
+#include "foundation/L_ProgressInterface.h"
+#include "foundation/L_ReadWrite.h"
+#include "geometry/L_PointValues.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TTriangleMesh {
+public:
+    class TTriangleList;
+
+    class TTriangle {
+    public:
+        explicit TTriangle(int aID) noexcept : FID(aID) {}
+        // Only a triangle no list holds any more may be destroyed.
+        ~TTriangle();
+        TTriangle(const TTriangle&) = delete;
+        TTriangle& operator=(const TTriangle&) = delete;
+
+        static TTriangle* New(int aId, TPointValue* aP1, TPointValue* aP2, TPointValue* aP3);
+
+        int ID() const noexcept { return FID; }
+        std::uint32_t References() const noexcept { return FReferences; }
+
+        // Reorders the corner references so that P1 <= P2 <= P3 by value
+        // (orientation is not kept).
+        void OrderByValue() noexcept;
+        // Exchanges P2 and P3 when the corners run counterclockwise.
+        void SetClockwise() noexcept;
+        // Positive for counterclockwise corners.
+        double SignedArea() const noexcept;
+        double Area() const noexcept;
+        TRRect Bounds() const noexcept;
+        // aValue clamped to the range of the corner values.
+        double GetValueInRange(double aValue) const noexcept;
+        std::array<TPointValue*, 3> Points() const noexcept { return {P1, P2, P3}; }
+        // P1->P2, P2->P3, P3->P1.
+        std::array<TGeoLine, 3> Lines() const noexcept;
+        // The side not touching aPoint; a cleared line for a point that is no corner.
+        TGeoLine GetOppositeSide(const TPointValue* aPoint) const noexcept;
+
+        // Corners: points of the mesh's point list, not counted.
+        TPointValue* P1 = nullptr;
+        TPointValue* P2 = nullptr;
+        TPointValue* P3 = nullptr;
+
+    private:
+        friend class TTriangleMesh;
+        friend class TTriangleList;
+        int FID;
+        std::uint32_t FReferences = 0;
+    };
+
+    // A list of triangles that counts as one holder of each triangle it
+    // contains. Empty (null) entries are allowed and ignored.
+    class TTriangleList {
+    public:
+        TTriangleList() = default;
+        ~TTriangleList() { Clear(); }
+        TTriangleList(const TTriangleList&) = delete;
+        TTriangleList& operator=(const TTriangleList&) = delete;
+
+        int Count() const noexcept { return int(FItems.size()); }
+        TTriangle* Items(int Index) const;
+        TTriangle* operator[](int Index) const { return Items(Index); }
+        int Add(TTriangle* aTriangle);
+        // Replaces an entry; the old one loses this list's hold.
+        void Put(int Index, TTriangle* aTriangle);
+        void Delete(int Index);
+        void Clear() noexcept;
+        int Capacity() const noexcept { return int(FItems.capacity()); }
+        void SetCapacity(int Value);
+        auto begin() const noexcept { return FItems.cbegin(); }
+        auto end() const noexcept { return FItems.cend(); }
+
+    private:
+        static void Hold(TTriangle* aTriangle);
+        static void Release(TTriangle* aTriangle) noexcept;
+        std::vector<TTriangle*> FItems;
+    };
+
+    // Corner indices of a triangle in the mesh's point list.
+    struct TTriangleIndex {
+        std::intptr_t P1 = -1, P2 = -1, P3 = -1;
+    };
+
+    // The triangles of a mesh in slot order, empty slots skipped.
+    class TMeshIterator {
+    public:
+        TMeshIterator(const TTriangleMesh* aMesh, int aIndex) noexcept : FMesh(aMesh), FIndex(aIndex) { Skip(); }
+        TTriangle* operator*() const { return FMesh->FTriangles->Items(FIndex); }
+        TMeshIterator& operator++() noexcept
+        {
+            ++FIndex;
+            Skip();
+            return *this;
+        }
+        bool operator==(const TMeshIterator& Other) const noexcept { return FIndex == Other.FIndex; }
+
+    private:
+        void Skip() noexcept
+        {
+            const int n = FMesh->Count();
+            while (FIndex < n && !FMesh->FTriangles->Items(FIndex))
+                ++FIndex;
+        }
+        const TTriangleMesh* FMesh;
+        int FIndex;
+    };
+
+    TTriangleMesh();
+    // The point list shares PointValues' point objects.
+    explicit TTriangleMesh(const TPointValueList& PointValues);
+    virtual ~TTriangleMesh();
+    TTriangleMesh(const TTriangleMesh&) = delete;
+    TTriangleMesh& operator=(const TTriangleMesh&) = delete;
+
+    // Empties the triangles and the points.
+    void Clear();
+    // A new triangle with ID Count, appended without any check.
+    TTriangle* AddTriangle(TPointValue* p1, TPointValue* p2, TPointValue* p3);
+    // Corners found by exact position; EListError when one is no mesh point.
+    TTriangle* AddTriangle(const TRPoint& p1, const TRPoint& p2, const TRPoint& p3);
+    // Corners by index in the point list (checked).
+    TTriangle* AddTriangle(int p1, int p2, int p3);
+    // Room for Value triangle slots.
+    void ReserveTriangles(int Value) { FTriangles->SetCapacity(Value); }
+    // Leaves an empty slot.
+    void DeleteTriangle(int Index);
+    void DeleteTriangle(const TTriangle* aTriangle) { DeleteTriangle(aTriangle->ID()); }
+    // Removes the empty slots and renumbers the IDs in slot order.
+    void Pack();
+    // Null for an empty slot; the index is checked.
+    TTriangle* GetTriangle(int Index) const { return FTriangles->Items(Index); }
+    TTriangle* Triangle(int Index) const { return GetTriangle(Index); }
+    TTriangleIndex GetTriangleIndex(int Index) const;
+    TTriangleIndex TriangleIndex(int Index) const { return GetTriangleIndex(Index); }
+    TMeshIterator begin() const noexcept { return TMeshIterator(this, 0); }
+    TMeshIterator end() const noexcept { return TMeshIterator(this, Count()); }
+
+    // An independent copy: copied points in the same order, no empty slots.
+    virtual std::unique_ptr<TTriangleMesh> Clone() const;
+    // A mesh on the same point objects with every triangle whose bounds meet aArea.
+    std::unique_ptr<TTriangleMesh> GetMeshInArea(const TRRect& aArea, bool bByReference) const;
+    // Deletes every triangle with a side longer than MaxSideLength (nothing when <= 0).
+    void DeleteLargeTriangles(double MaxSideLength);
+
+    // The "TriMesh" section. Read clears the mesh; False (the section
+    // skipped) for another head or version.
+    bool Read(IReader& Reader);
+    void Write(IWriter& Writer);
+
+    // Triangulates a point list (Delaunay; coinciding points merged).
+    static std::unique_ptr<TTriangleMesh> Generate(const TPointValueList& aPointList, TProgressInterface* Progress);
+
+    TPointValueList& Points() const noexcept { return *FPoints; }
+    // (0, 0, 0, 0) without triangles.
+    TRRect Bounds() const;
+    // Slots, empty ones included.
+    int Count() const noexcept { return FTriangles->Count(); }
+    bool Dirty() const noexcept { return FDirty; }
+    TProgressInterface& Progress() const noexcept { return *FProgress; }
+
+private:
+    // Destroyed in reverse order: the triangles first, then the points.
+    std::unique_ptr<TProgressInterface> FProgress;
+    std::unique_ptr<TPointValueList> FPoints;
+    std::unique_ptr<TTriangleList> FTriangles;
+    bool FDirty = false;
+};

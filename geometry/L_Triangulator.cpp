@@ -1,0 +1,402 @@
+#include "geometry/L_Triangulator.h"
+
+#include "foundation/L_Timers.h"
+#include "foundation/L_ValueCumulator.h"
+#include "geometry/L_Predicates.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t Plus1[3] = {1, 2, 0};
+constexpr std::uint32_t Minus1[3] = {2, 0, 1};
+constexpr std::int32_t NoVertex = -1;
+
+struct TProgressRun {
+    TProgressInterface& P;
+    explicit TProgressRun(TProgressInterface& aP) : P(aP) { P.Start(QString()); }
+    ~TProgressRun() { P.Stop(); }
+};
+
+} // namespace
+
+TDivConqTriangulator::TDivConqTriangulator()
+    : FProgress(std::make_unique<TProgressInterface>(QStringLiteral("Triangulator"))),
+      FPoints(std::make_unique<TPointValueList>())
+{
+}
+
+TDivConqTriangulator::TDivConqTriangulator(const TPointValueList& PointValues)
+    : FProgress(std::make_unique<TProgressInterface>(QStringLiteral("Triangulator"))),
+      FPoints(PointValues.Clone(true))
+{
+}
+
+TDivConqTriangulator::~TDivConqTriangulator() = default;
+
+void TDivConqTriangulator::AddPoint(double X, double Y, double V) { FPoints->AddPoint(X, Y, V, 0, 0); }
+
+void TDivConqTriangulator::AddPoint(TPointValue* aPoint) { FPoints->AddPoint(aPoint, true); }
+
+// ---- Oriented triangles ----
+//
+// For orientation o of a record: origin = vertex[next(o)], destination =
+// vertex[previous(o)], apex = vertex[o]; the directed edge runs from origin to
+// destination and tri[o] links to the record across it.
+
+#define QIR_REC(o) FTriangles[(o).rec]
+#define ORG(o) QIR_REC(o).vertex[Plus1[(o).orient]]
+#define DEST(o) QIR_REC(o).vertex[Minus1[(o).orient]]
+#define APEX(o) QIR_REC(o).vertex[(o).orient]
+
+namespace {
+inline void LNext(auto& o) noexcept { o.orient = Plus1[o.orient]; }
+inline void LPrev(auto& o) noexcept { o.orient = Minus1[o.orient]; }
+} // namespace
+
+TDivConqTriangulator::TOTri TDivConqTriangulator::MakeTriangle()
+{
+    if (FTriangles.size() == FTriangles.capacity())
+        FTriangles.reserve(FTriangles.capacity() + 65536);
+    FTriangles.push_back(TRecord{{0, 0, 0}, {NoVertex, NoVertex, NoVertex}});
+    const std::size_t Count = FTriangles.size() - 1;
+    if (Count % 250 == 0) {
+        const double Total = 2.0 * double(FCoords.size());
+        FProgress->SetPos(std::min(1.0, double(Count) / Total));
+    }
+    return {std::uint32_t(FTriangles.size() - 1), 0};
+}
+
+void TDivConqTriangulator::Recurse(int lo, int hi, TOTri& FarLeft, TOTri& FarRight)
+{
+    // Built: FarLeft and FarRight are set; FStop leaves both unset (rec 0).
+    FarLeft = FarRight = {0, 0};
+    if (FStop.load(std::memory_order_relaxed))
+        return;
+    auto Bond = [this](const TOTri& a, const TOTri& b) {
+        FTriangles[a.rec].tri[a.orient] = (b.rec << 2) | b.orient;
+        FTriangles[b.rec].tri[b.orient] = (a.rec << 2) | a.orient;
+    };
+    const int n = hi - lo + 1;
+    const std::int32_t* S = FOrder.data();
+    if (n == 2) {
+        TOTri A = MakeTriangle();
+        TOTri B = MakeTriangle();
+        ORG(A) = S[lo];
+        DEST(A) = S[lo + 1];
+        ORG(B) = S[lo + 1];
+        DEST(B) = S[lo];
+        Bond(A, B);
+        LPrev(A);
+        LNext(B);
+        Bond(A, B);
+        LPrev(A);
+        LNext(B);
+        Bond(A, B);
+        FarLeft = B;
+        LPrev(FarLeft);
+        FarRight = B;
+        return;
+    }
+    if (n == 3) {
+        TOTri M = MakeTriangle();
+        TOTri T1 = MakeTriangle();
+        TOTri T2 = MakeTriangle();
+        TOTri T3 = MakeTriangle();
+        const std::int32_t p0 = S[lo], p1 = S[lo + 1], p2 = S[lo + 2];
+        const double a = Predicates::Orient2D(FCoords[p0], FCoords[p1], FCoords[p2]);
+        if (a == 0.0) {
+            ORG(M) = p0;
+            DEST(M) = p1;
+            ORG(T1) = p1;
+            DEST(T1) = p0;
+            ORG(T2) = p2;
+            DEST(T2) = p1;
+            ORG(T3) = p1;
+            DEST(T3) = p2;
+            Bond(M, T1);
+            Bond(T2, T3);
+            LNext(M);
+            LPrev(T1);
+            LNext(T2);
+            LPrev(T3);
+            Bond(M, T3);
+            Bond(T1, T2);
+            LNext(M);
+            LPrev(T1);
+            LNext(T2);
+            LPrev(T3);
+            Bond(M, T1);
+            Bond(T2, T3);
+            FarLeft = T1;
+            FarRight = T2;
+            return;
+        }
+        ORG(M) = p0;
+        DEST(T1) = p0;
+        ORG(T3) = p0;
+        const std::int32_t q1 = a > 0 ? p1 : p2, q2 = a > 0 ? p2 : p1;
+        DEST(M) = q1;
+        ORG(T1) = q1;
+        DEST(T2) = q1;
+        APEX(M) = q2;
+        ORG(T2) = q2;
+        DEST(T3) = q2;
+        Bond(M, T1);
+        LNext(M);
+        Bond(M, T2);
+        LNext(M);
+        Bond(M, T3);
+        LPrev(T1);
+        LNext(T2);
+        Bond(T1, T2);
+        LPrev(T1);
+        LPrev(T3);
+        Bond(T1, T3);
+        LNext(T2);
+        LPrev(T3);
+        Bond(T2, T3);
+        FarLeft = T1;
+        if (a > 0) {
+            FarRight = T2;
+        } else {
+            FarRight = FarLeft;
+            LNext(FarRight);
+        }
+        return;
+    }
+    const int Divider = n / 2;
+    TOTri InnerLeft, InnerRight;
+    Recurse(lo, lo + Divider - 1, FarLeft, InnerLeft);
+    Recurse(lo + Divider, hi, InnerRight, FarRight);
+    if (FarLeft.rec == 0 || FarRight.rec == 0) {
+        // A half was left unbuilt by a stop: no merge.
+        FarLeft = FarRight = {0, 0};
+        return;
+    }
+    MergeHulls(FarLeft, InnerLeft, InnerRight, FarRight);
+}
+
+void TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& InnerRight, TOTri& FarRight)
+{
+    auto Sym = [this](const TOTri& o) {
+        const std::uint32_t v = FTriangles[o.rec].tri[o.orient];
+        return TOTri{v >> 2, v & 3u};
+    };
+    auto Bond = [this](const TOTri& a, const TOTri& b) {
+        FTriangles[a.rec].tri[a.orient] = (b.rec << 2) | b.orient;
+        FTriangles[b.rec].tri[b.orient] = (a.rec << 2) | a.orient;
+    };
+    const TRPoint* P = FCoords.data();
+    auto Ccw = [P](std::int32_t a, std::int32_t b, std::int32_t c) { return Predicates::Orient2D(P[a], P[b], P[c]); };
+    auto InCircle = [P](std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+        return Predicates::InCircle(P[a], P[b], P[c], P[d]);
+    };
+
+    std::int32_t InnerLeftDest = DEST(InnerLeft);
+    std::int32_t InnerLeftApex = APEX(InnerLeft);
+    std::int32_t InnerRightOrg = ORG(InnerRight);
+    std::int32_t InnerRightApex = APEX(InnerRight);
+    // The lower common tangent.
+    bool Changed;
+    do {
+        Changed = false;
+        if (Ccw(InnerLeftDest, InnerLeftApex, InnerRightOrg) > 0.0) {
+            LPrev(InnerLeft);
+            InnerLeft = Sym(InnerLeft);
+            InnerLeftDest = InnerLeftApex;
+            InnerLeftApex = APEX(InnerLeft);
+            Changed = true;
+        }
+        if (Ccw(InnerRightApex, InnerRightOrg, InnerLeftDest) > 0.0) {
+            LNext(InnerRight);
+            InnerRight = Sym(InnerRight);
+            InnerRightOrg = InnerRightApex;
+            InnerRightApex = APEX(InnerRight);
+            Changed = true;
+        }
+    } while (Changed);
+
+    TOTri LeftCand = Sym(InnerLeft);
+    TOTri RightCand = Sym(InnerRight);
+    // The bottom hull triangle.
+    TOTri BaseEdge = MakeTriangle();
+    Bond(BaseEdge, InnerLeft);
+    LNext(BaseEdge);
+    Bond(BaseEdge, InnerRight);
+    LNext(BaseEdge);
+    ORG(BaseEdge) = InnerRightOrg;
+    DEST(BaseEdge) = InnerLeftDest;
+    if (InnerLeftDest == ORG(FarLeft)) {
+        FarLeft = BaseEdge;
+        LNext(FarLeft);
+    }
+    if (InnerRightOrg == DEST(FarRight)) {
+        FarRight = BaseEdge;
+        LPrev(FarRight);
+    }
+
+    std::int32_t LowerLeft = InnerLeftDest;
+    std::int32_t LowerRight = InnerRightOrg;
+    std::int32_t UpperLeft = APEX(LeftCand);
+    std::int32_t UpperRight = APEX(RightCand);
+    for (;;) {
+        const bool LeftFinished = Ccw(UpperLeft, LowerLeft, LowerRight) <= 0.0;
+        const bool RightFinished = Ccw(UpperRight, LowerLeft, LowerRight) <= 0.0;
+        if (LeftFinished && RightFinished) {
+            TOTri NextEdge = MakeTriangle();
+            ORG(NextEdge) = LowerLeft;
+            DEST(NextEdge) = LowerRight;
+            Bond(NextEdge, BaseEdge);
+            LNext(NextEdge);
+            Bond(NextEdge, RightCand);
+            LNext(NextEdge);
+            Bond(NextEdge, LeftCand);
+            return;
+        }
+        if (!LeftFinished) {
+            TOTri NextEdge = LeftCand;
+            LPrev(NextEdge);
+            NextEdge = Sym(NextEdge);
+            std::int32_t NextApex = APEX(NextEdge);
+            bool BadEdge = NextApex != NoVertex && InCircle(LowerLeft, LowerRight, UpperLeft, NextApex) > 0.0;
+            while (BadEdge) {
+                LNext(NextEdge);
+                const TOTri TopCasing = Sym(NextEdge);
+                LNext(NextEdge);
+                const TOTri SideCasing = Sym(NextEdge);
+                Bond(NextEdge, TopCasing);
+                Bond(LeftCand, SideCasing);
+                LNext(LeftCand);
+                const TOTri OuterCasing = Sym(LeftCand);
+                LPrev(NextEdge);
+                Bond(NextEdge, OuterCasing);
+                ORG(LeftCand) = LowerLeft;
+                DEST(LeftCand) = NoVertex;
+                APEX(LeftCand) = NextApex;
+                ORG(NextEdge) = NoVertex;
+                DEST(NextEdge) = UpperLeft;
+                APEX(NextEdge) = NextApex;
+                UpperLeft = NextApex;
+                NextEdge = SideCasing;
+                NextApex = APEX(NextEdge);
+                BadEdge = NextApex != NoVertex && InCircle(LowerLeft, LowerRight, UpperLeft, NextApex) > 0.0;
+            }
+        }
+        if (!RightFinished) {
+            TOTri NextEdge = RightCand;
+            LNext(NextEdge);
+            NextEdge = Sym(NextEdge);
+            std::int32_t NextApex = APEX(NextEdge);
+            bool BadEdge = NextApex != NoVertex && InCircle(LowerLeft, LowerRight, UpperRight, NextApex) > 0.0;
+            while (BadEdge) {
+                LPrev(NextEdge);
+                const TOTri TopCasing = Sym(NextEdge);
+                LPrev(NextEdge);
+                const TOTri SideCasing = Sym(NextEdge);
+                Bond(NextEdge, TopCasing);
+                Bond(RightCand, SideCasing);
+                LPrev(RightCand);
+                const TOTri OuterCasing = Sym(RightCand);
+                LNext(NextEdge);
+                Bond(NextEdge, OuterCasing);
+                ORG(RightCand) = NoVertex;
+                DEST(RightCand) = LowerRight;
+                APEX(RightCand) = NextApex;
+                ORG(NextEdge) = UpperRight;
+                DEST(NextEdge) = NoVertex;
+                APEX(NextEdge) = NextApex;
+                UpperRight = NextApex;
+                NextEdge = SideCasing;
+                NextApex = APEX(NextEdge);
+                BadEdge = NextApex != NoVertex && InCircle(LowerLeft, LowerRight, UpperRight, NextApex) > 0.0;
+            }
+        }
+        if (LeftFinished || (!RightFinished && InCircle(UpperLeft, LowerLeft, LowerRight, UpperRight) > 0.0)) {
+            // Knit to the right: a new edge from LowerLeft to UpperRight.
+            Bond(BaseEdge, RightCand);
+            BaseEdge = RightCand;
+            LPrev(BaseEdge);
+            DEST(BaseEdge) = LowerLeft;
+            LowerRight = UpperRight;
+            RightCand = Sym(BaseEdge);
+            UpperRight = APEX(RightCand);
+        } else {
+            // Knit to the left: a new edge from UpperLeft to LowerRight.
+            Bond(BaseEdge, LeftCand);
+            BaseEdge = LeftCand;
+            LNext(BaseEdge);
+            ORG(BaseEdge) = LowerRight;
+            LowerLeft = UpperLeft;
+            LeftCand = Sym(BaseEdge);
+            UpperLeft = APEX(LeftCand);
+        }
+    }
+}
+
+std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicateCheck)
+{
+    TScopedTimer Timer(QStringLiteral("TDivConqTriangulator.Triangulate"));
+    FDuplicateCheck = bDuplicateCheck;
+    FTriangles.clear();
+
+    if (FDuplicateCheck) {
+        TCumulatorMaximum Max;
+        FPoints->Progress().SetSubscriber(FProgress.get());
+        FPoints->ResolveDuplicates(Max);
+    }
+    FPoints->Sort();
+
+    // Positions in list order; the working order skips exact repeats (there
+    // are none after the duplicate check), so that coinciding points never
+    // reach the recursion.
+    const int Count = FPoints->Count();
+    FCoords.resize(std::size_t(Count));
+    FOrder.clear();
+    FOrder.reserve(std::size_t(Count));
+    for (int i = 0; i < Count; ++i) {
+        FCoords[std::size_t(i)] = FPoints->Items(i)->Pos();
+        if (i == 0 || FCoords[std::size_t(i)].x != FCoords[std::size_t(i) - 1].x ||
+            FCoords[std::size_t(i)].y != FCoords[std::size_t(i) - 1].y)
+            FOrder.push_back(i);
+    }
+    const int n = int(FOrder.size());
+
+    if (n > 3) {
+        TProgressRun Run(*FProgress);
+        // Two records per point at most, plus the unused record 0.
+        FTriangles.reserve(std::size_t(2 * n + 8));
+        FTriangles.push_back(TRecord{{0, 0, 0}, {NoVertex, NoVertex, NoVertex}});
+        TOTri FarLeft, FarRight;
+        Recurse(0, n - 1, FarLeft, FarRight);
+    }
+
+    TProgressRun Run(*FProgress);
+    auto Mesh = std::make_unique<TTriangleMesh>(*FPoints);
+    if (n == 3) {
+        Mesh->AddTriangle(FOrder[0], FOrder[1], FOrder[2]);
+    } else if (n > 3) {
+        std::size_t Real = 0;
+        for (const TRecord& R : FTriangles)
+            Real += R.vertex[0] >= 0 && R.vertex[1] >= 0 && R.vertex[2] >= 0;
+        Mesh->ReserveTriangles(int(Real));
+        TPointValueList& Pts = Mesh->Points();
+        const std::size_t Records = FTriangles.size();
+        for (std::size_t i = Records; i-- > 1;) {
+            const TRecord& R = FTriangles[i];
+            if (R.vertex[0] >= 0 && R.vertex[1] >= 0 && R.vertex[2] >= 0)
+                Mesh->AddTriangle(Pts[R.vertex[0]], Pts[R.vertex[1]], Pts[R.vertex[2]]);
+            if (i % 100 == 0)
+                FProgress->SetPos(double(Records - i) / double(Records));
+        }
+    }
+    std::vector<TRecord>().swap(FTriangles);
+    std::vector<std::int32_t>().swap(FOrder);
+    std::vector<TRPoint>().swap(FCoords);
+    return Mesh;
+}
+
+#undef APEX
+#undef DEST
+#undef ORG
+#undef QIR_REC

@@ -1,0 +1,75 @@
+#pragma once
+// Delaunay triangulation of valued points by divide and conquer: the points
+// sorted by x, split in halves by vertical cuts, halves of two or three points
+// triangulated directly, neighbouring triangulations merged along their lower
+// common tangent upwards. The result is a triangle mesh whose corners are the
+// very point objects that were triangulated.
+//
+// Orientation and in-circle tests are exact in sign, so cocircular point sets
+// (the rings of the calculation grid) give a valid Delaunay mesh: a
+// cocircular quadruple keeps the edge it has, and ties while knitting two
+// halves go to the left.
+
+#include "foundation/L_ProgressInterface.h"
+#include "geometry/L_PointValues.h"
+#include "geometry/L_TriangleMesh.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TDivConqTriangulator {
+public:
+    TDivConqTriangulator();
+    // Shares PointValues' point objects.
+    explicit TDivConqTriangulator(const TPointValueList& PointValues);
+    ~TDivConqTriangulator();
+    TDivConqTriangulator(const TDivConqTriangulator&) = delete;
+    TDivConqTriangulator& operator=(const TDivConqTriangulator&) = delete;
+
+    // A new point at (X, Y) with value V, height 0 and ground level 0.
+    void AddPoint(double X, double Y, double V);
+    // aPoint itself, shared.
+    void AddPoint(TPointValue* aPoint);
+    // Every recursive step that starts afterwards builds nothing; may be
+    // called from another thread.
+    void Cancel() noexcept { FStop.store(true, std::memory_order_relaxed); }
+
+    // With bDuplicateCheck, points within 1e-6 of each other are first merged
+    // into one carrying the largest value (the kept object is shared, so
+    // every list holding it sees the value). The points are then sorted by x,
+    // then y. Fewer than 3 points give an empty mesh; exactly 3 one triangle
+    // (even when collinear); 4 or more collinear points an empty mesh.
+    std::unique_ptr<TTriangleMesh> Triangulate(bool bDuplicateCheck);
+
+    TPointValueList& Points() const noexcept { return *FPoints; }
+    TProgressInterface& Progress() const noexcept { return *FProgress; }
+
+private:
+    // A working triangle: per edge the link to the neighbour across it
+    // (record index times 4 plus the neighbour's orientation) and three
+    // corners (indices into the sorted points, -1 where missing: hull
+    // triangles line the outside of every partial triangulation).
+    struct TRecord {
+        std::uint32_t tri[3];
+        std::int32_t vertex[3];
+    };
+    // A record seen from one of its three edges.
+    struct TOTri {
+        std::uint32_t rec;
+        std::uint32_t orient;
+    };
+
+    TOTri MakeTriangle();
+    void Recurse(int lo, int hi, TOTri& FarLeft, TOTri& FarRight);
+    void MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& InnerRight, TOTri& FarRight);
+
+    std::unique_ptr<TProgressInterface> FProgress;
+    std::unique_ptr<TPointValueList> FPoints;
+    std::vector<TRecord> FTriangles;
+    std::vector<TRPoint> FCoords;      // positions of the sorted points
+    std::vector<std::int32_t> FOrder; // the distinct positions, in sorted order
+    std::atomic<bool> FStop{false};
+    bool FDuplicateCheck = true;
+};

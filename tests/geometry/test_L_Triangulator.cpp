@@ -1,0 +1,261 @@
+#include "geometry/L_Triangulator.h"
+
+#include "geometry/L_Predicates.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int RandomPoints = 20000;
+#else
+constexpr int RandomPoints = 100000;
+#endif
+
+// Convex hull (counterclockwise, collinear boundary points included) of
+// distinct positions.
+std::vector<TRPoint> Hull(std::vector<TRPoint> P)
+{
+    std::sort(P.begin(), P.end(), [](const TRPoint& a, const TRPoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    P.erase(std::unique(P.begin(), P.end(), [](const TRPoint& a, const TRPoint& b) { return a.x == b.x && a.y == b.y; }),
+            P.end());
+    std::vector<TRPoint> H(2 * P.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        while (k >= 2 && Predicates::Orient2D(H[k - 2], H[k - 1], P[i]) < 0)
+            --k;
+        H[k++] = P[i];
+    }
+    for (std::size_t i = P.size() - 1, t = k + 1; i-- > 0;) {
+        while (k >= t && Predicates::Orient2D(H[k - 2], H[k - 1], P[i]) < 0)
+            --k;
+        H[k++] = P[i];
+    }
+    H.resize(k - 1);
+    return H;
+}
+
+double PolygonArea(const std::vector<TRPoint>& P)
+{
+    double A = 0;
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        const TRPoint& a = P[i];
+        const TRPoint& b = P[(i + 1) % P.size()];
+        A += a.x * b.y - a.y * b.x;
+    }
+    return A / 2;
+}
+
+// Checks a Delaunay mesh of the distinct positions Pos: counterclockwise
+// triangles, each directed edge used once, interior edges locally Delaunay
+// (exactly), the Euler count and the area of the hull.
+void ExpectValidDelaunay(const TTriangleMesh& M, const std::vector<TRPoint>& Pos)
+{
+    const std::vector<TRPoint> H = Hull(Pos);
+    struct TEdge {
+        const TPointValue *From, *To, *Apex;
+    };
+    auto Less = [](const TEdge& a, const TEdge& b) {
+        return std::less<>()(a.From, b.From) || (a.From == b.From && std::less<>()(a.To, b.To));
+    };
+    std::vector<TEdge> Edges;
+    double Area = 0;
+    int Bad = 0;
+    for (const TTriangleMesh::TTriangle* T : M) {
+        if (Predicates::Orient2D(T->P1->Pos(), T->P2->Pos(), T->P3->Pos()) <= 0)
+            ++Bad;
+        Area += T->SignedArea();
+        const TPointValue* C[3] = {T->P1, T->P2, T->P3};
+        for (int i = 0; i < 3; ++i)
+            Edges.push_back({C[i], C[(i + 1) % 3], C[(i + 2) % 3]});
+    }
+    std::sort(Edges.begin(), Edges.end(), Less);
+    for (std::size_t i = 1; i < Edges.size(); ++i)
+        Bad += !Less(Edges[i - 1], Edges[i]); // a directed edge used twice: overlapping triangles
+    EXPECT_EQ(Bad, 0);
+    int NonDelaunay = 0;
+    for (const TEdge& E : Edges) {
+        const TEdge Key{E.To, E.From, nullptr};
+        auto It = std::lower_bound(Edges.begin(), Edges.end(), Key, Less);
+        if (It != Edges.end() && It->From == E.To && It->To == E.From &&
+            Predicates::InCircle(E.From->Pos(), E.To->Pos(), E.Apex->Pos(), It->Apex->Pos()) > 0)
+            ++NonDelaunay;
+    }
+    EXPECT_EQ(NonDelaunay, 0);
+    EXPECT_EQ(M.Count(), 2 * int(Pos.size()) - int(H.size()) - 2);
+    const double HullArea = PolygonArea(H);
+    EXPECT_NEAR(Area, HullArea, 1e-9 * HullArea);
+}
+
+std::unique_ptr<TTriangleMesh> Triangulate(const std::vector<TRPoint>& Pos)
+{
+    TDivConqTriangulator T;
+    for (const TRPoint& P : Pos)
+        T.AddPoint(P.x, P.y, 0);
+    return T.Triangulate(true);
+}
+
+// The calculation grid: every source, then rings of twelve points whose
+// radius doubles, a candidate dropped when a point lies within 0.2962 r.
+std::vector<TRPoint> RingGrid(const std::vector<TRPoint>& Sources, double Area)
+{
+    std::vector<TRPoint> P = Sources;
+    const double RMax = std::sqrt(Area);
+    for (double r = 0.075 * std::sqrt(Area); r <= RMax; r *= 2) {
+        const double R = r * 0.41887902047863906 * std::cos(std::numbers::pi / 4);
+        bool Added = false;
+        for (const TRPoint& S : Sources) {
+            for (int e = 0; e < 360; e += 30) {
+                const double a = e * std::numbers::pi / 180;
+                const TRPoint C = RPoint(S.x + r * std::cos(a), S.y + r * std::sin(a));
+                if (std::none_of(P.begin(), P.end(), [&](const TRPoint& Q) { return Q.DistanceTo(C) <= R; })) {
+                    P.push_back(C);
+                    Added = true;
+                }
+            }
+        }
+        if (!Added)
+            break;
+    }
+    return P;
+}
+
+} // namespace
+
+TEST(Predicates, ExactOnCocircularAndNearlyCollinearInput)
+{
+    // (±3, ±4), (5, 0) lie on one circle; the offset keeps every coordinate exact.
+    const double o = 123456.5;
+    const TRPoint a = RPoint(o + 5, o), b = RPoint(o + 3, o + 4), c = RPoint(o - 3, o + 4), d = RPoint(o - 3, o - 4);
+    EXPECT_EQ(Predicates::InCircle(a, b, c, d), 0.0);
+    const TRPoint Inside = RPoint(std::nextafter(d.x, o), d.y);
+    const TRPoint Outside = RPoint(std::nextafter(d.x, -1e300), d.y);
+    EXPECT_GT(Predicates::InCircle(a, b, c, Inside), 0.0);
+    EXPECT_LT(Predicates::InCircle(a, b, c, Outside), 0.0);
+
+    // Points one unit in the last place off a long line.
+    const TRPoint p = RPoint(0.5, 0.5), q = RPoint(12, 12), r = RPoint(24, 24);
+    EXPECT_EQ(Predicates::Orient2D(p, q, r), 0.0);
+    EXPECT_GT(Predicates::Orient2D(p, q, RPoint(24, std::nextafter(24.0, 100.0))), 0.0);
+    EXPECT_LT(Predicates::Orient2D(p, q, RPoint(24, std::nextafter(24.0, 0.0))), 0.0);
+    for (int i = 0; i < 64; ++i) {
+        const TRPoint s = RPoint(0.5 + i * std::ldexp(1.0, -52), 0.5);
+        const double o2 = Predicates::Orient2D(s, q, r); // s below the line y = x: clockwise
+        EXPECT_TRUE(i == 0 ? o2 == 0 : o2 < 0) << i;
+    }
+}
+
+TEST(Triangulator, SmallAndDegenerateSets)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<TRPoint> Points;
+        int Triangles;
+    };
+    const std::vector<TCase> Cases = {
+        {"none", {}, 0},
+        {"one", {{1, 1}}, 0},
+        {"two", {{1, 1}, {2, 2}}, 0},
+        {"three collinear", {{0, 0}, {2, 2}, {1, 1}}, 1},
+        {"three", {{0, 0}, {2, 0}, {1, 1}}, 1},
+        {"four collinear", {{0, 0}, {3, 3}, {1, 1}, {2, 2}}, 0},
+        {"five vertical", {{1, 0}, {1, 4}, {1, 2}, {1, 1}, {1, 3}}, 0},
+        {"two coinciding of four", {{0, 0}, {1, 0}, {0, 1}, {1, 0}}, 1},
+    };
+    for (const TCase& C : Cases) {
+        auto M = Triangulate(C.Points);
+        EXPECT_EQ(M->Count(), C.Triangles) << C.Name;
+    }
+
+    // The three points in sorted order, without an orientation test.
+    auto M = Triangulate({{2, 2}, {0, 0}, {1, 1}});
+    ASSERT_EQ(M->Count(), 1);
+    EXPECT_EQ(M->GetTriangle(0)->P1->X(), 0);
+    EXPECT_EQ(M->GetTriangle(0)->P2->X(), 1);
+    EXPECT_EQ(M->GetTriangle(0)->P3->X(), 2);
+
+    // The unit square: its diagonal runs from (0, 1) to (1, 0).
+    M = Triangulate({{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+    ASSERT_EQ(M->Count(), 2);
+    for (const TTriangleMesh::TTriangle* T : *M) {
+        EXPECT_GT(T->SignedArea(), 0);
+        int OnDiagonal = 0;
+        for (const TPointValue* P : T->Points())
+            OnDiagonal += (P->X() == 0 && P->Y() == 1) || (P->X() == 1 && P->Y() == 0);
+        EXPECT_EQ(OnDiagonal, 2);
+    }
+}
+
+TEST(Triangulator, CoincidingPointsMergeIntoTheSharedObject)
+{
+    TPointValueList Input;
+    TPointValue* First = Input.AddPoint(0, 0, 40, 0, 0);
+    Input.AddPoint(1, 0, 0, 0, 0);
+    Input.AddPoint(5e-7, 0, 55, 0, 0);
+    Input.AddPoint(0, 1, 0, 0, 0);
+    Input.AddPoint(1, 1, 0, 0, 0);
+    auto M = TTriangleMesh::Generate(Input, nullptr);
+    EXPECT_EQ(M->Points().Count(), 4);
+    EXPECT_EQ(M->Count(), 2);
+    EXPECT_EQ(First->Value(), 55);
+    EXPECT_GE(M->Points().GetPointIndex(First), 0);
+    // The mesh holds its own references: it outlives the caller's list.
+    Input.Clear();
+    EXPECT_EQ(First->References(), 1u);
+    for (const TTriangleMesh::TTriangle* T : *M)
+        for (const TPointValue* P : T->Points())
+            EXPECT_GE(M->Points().GetPointIndex(P), 0);
+}
+
+TEST(Triangulator, RandomPointsGiveAValidDelaunayMesh)
+{
+    std::mt19937 Rng(12345);
+    std::uniform_real_distribution<double> U(0, 1000);
+    std::vector<TRPoint> Pos(RandomPoints);
+    for (TRPoint& P : Pos)
+        P = RPoint(U(Rng), U(Rng));
+    auto M = Triangulate(Pos);
+    ExpectValidDelaunay(*M, Pos);
+    // IDs are the slots, in reverse order of record creation.
+    for (int i = 0; i < M->Count(); ++i)
+        ASSERT_EQ(M->GetTriangle(i)->ID(), i);
+}
+
+// Rings of twelve cocircular points around 50 sources, and a square lattice:
+// exactly cocircular quadruples everywhere.
+TEST(Triangulator, CocircularGridsGiveAValidDelaunayMesh)
+{
+    std::mt19937 Rng(99);
+    std::uniform_real_distribution<double> U(0, 100);
+    std::vector<TRPoint> Sources(50);
+    for (TRPoint& S : Sources)
+        S = RPoint(U(Rng), U(Rng));
+    const std::vector<TRPoint> Rings = RingGrid(Sources, 100 * 100);
+    ExpectValidDelaunay(*Triangulate(Rings), Rings);
+
+    // One source: four full rings plus the source.
+    const std::vector<TRPoint> One = RingGrid({RPoint(1000.1, 2000.3)}, 100);
+    ASSERT_EQ(One.size(), 49u);
+    ExpectValidDelaunay(*Triangulate(One), One);
+
+    std::vector<TRPoint> Lattice;
+    for (int i = 0; i < 60; ++i)
+        for (int j = 0; j < 40; ++j)
+            Lattice.push_back(RPoint(500000.25 + i * 0.5, 6000000.5 + j * 0.5));
+    ExpectValidDelaunay(*Triangulate(Lattice), Lattice);
+}
+
+TEST(Triangulator, CancelledBuildsNothing)
+{
+    TDivConqTriangulator T;
+    for (int i = 0; i < 100; ++i)
+        T.AddPoint(i % 10, i / 10 + (i % 10) * 0.01, i);
+    T.Cancel();
+    auto M = T.Triangulate(true);
+    EXPECT_EQ(M->Count(), 0);
+    EXPECT_EQ(M->Points().Count(), 100);
+}
