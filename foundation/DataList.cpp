@@ -6,9 +6,6 @@ namespace {
 
 const QString ContainerTag = QStringLiteral("DATALIST");
 
-// An item on the stream takes at least its identifier length and blob size.
-constexpr qint64 MinItemBytes = 8;
-
 } // namespace
 
 // --- TDataItemBuffer --------------------------------------------------------
@@ -205,12 +202,10 @@ bool TDataList::ReadFromStream(QIODevice* AStream)
     }
     if (version == 1)
         streamer.SetANSI(true);
+    // The count is not trusted: every item read consumes bytes of the stream
+    // or records an error, which ends the loop; the items read until then
+    // stay in the list.
     const qint32 count = streamer.GetStreamInteger();
-    if (!streamer.ErrorEncountered() && count > 0 && !AStream->isSequential()
-        && qint64(count) * MinItemBytes > AStream->size() - AStream->pos()) {
-        FErrorMessage = QStringLiteral("Stream too small for expected data.");
-        return false;
-    }
     for (qint32 i = 0; i < count && !streamer.ErrorEncountered(); ++i) {
         const QString id = streamer.GetStreamString();
         if (streamer.ErrorEncountered())

@@ -1,5 +1,6 @@
 #include "foundation/L_BinStreamer.h"
 
+#include "foundation/L_BufferedStream.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_Strings.h"
 
@@ -217,11 +218,13 @@ void TBinaryStreamer::SetStreamString(const QString& AValue)
     if (n == 0)
         return;
     SetStreamInteger(2);
+    // constData, not utf16: utf16 reallocates a string made from literal
+    // data to terminate it, which races when two threads write one tag.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    WriteChecked(reinterpret_cast<const char*>(AValue.utf16()), 2 * qint64(n));
+    WriteChecked(reinterpret_cast<const char*>(AValue.constData()), 2 * qint64(n));
 #else
     QByteArray bytes(2 * qsizetype(n), Qt::Uninitialized);
-    qToLittleEndian<quint16>(AValue.utf16(), n, bytes.data());
+    qToLittleEndian<quint16>(reinterpret_cast<const quint16*>(AValue.constData()), n, bytes.data());
     WriteChecked(bytes.constData(), bytes.size());
 #endif
 }
@@ -296,12 +299,9 @@ void TBinaryStreamer::ReadStrings(QStringList& AStrings)
     const qint32 count = ReadLittle<qint32>(*this, &ok);
     if (!ok || count <= 0)
         return;
-    // Every string takes at least its Integer length.
-    const qint64 remaining = Remaining();
-    if (remaining >= 0 && qint64(count) * 4 > remaining) {
-        SetError(QStringLiteral("Stream too small for expected data."));
-        return;
-    }
+    // The count is not trusted: every string read consumes at least its
+    // Integer length or records a short read, which ends the loop, so a
+    // damaged count costs no more than the bytes that are there.
     const QString before = FErrorMessage;
     FErrorMessage.clear();
     for (qint32 i = 0; i < count; ++i) {
@@ -385,8 +385,8 @@ void TBinaryStreamer::WriteBlob(QIODevice* AStream)
         chunk = AStream->read(std::min(size - done, CopyChunkSize));
         if (chunk.isEmpty())
             throw EReadError(QStringLiteral("Stream read error"));
-        if (FStream == nullptr || FStream->write(chunk) != chunk.size())
-            throw EWriteError(QStringLiteral("Stream write error"));
+        if (FStream == nullptr || !WriteFully(FStream, chunk.constData(), chunk.size()))
+            throw EWriteError(QStringLiteral("Stream write error: ") + StreamErrorText(FStream));
         done += chunk.size();
     }
 }

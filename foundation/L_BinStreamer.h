@@ -56,7 +56,8 @@ public:
     bool ReadEndMarker();
 
     void WriteStrings(const QStringList& AStrings);
-    // Appends the strings read to AStrings.
+    // Appends the strings read to AStrings; on a short read the strings read
+    // until then stay and the short read is recorded.
     void ReadStrings(QStringList& AStrings);
 
     // The size of AStream as an Integer and the whole of it from its start.

@@ -6,6 +6,7 @@
 #include <QFileDevice>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 void CommitStream(QIODevice* AStream)
@@ -25,6 +26,58 @@ void CommitStream(QIODevice* AStream)
         if (file->isOpen() && (file->openMode() & QIODevice::WriteOnly) && !file->flush())
             throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(file->fileName(), file->errorString()));
     }
+}
+
+namespace {
+
+// The system's reason for the last failed WriteFully of this thread.
+thread_local int LastWriteErrno = 0;
+
+} // namespace
+
+QString StreamErrorText(const QIODevice* AStream)
+{
+    if (AStream == nullptr)
+        return QStringLiteral("no stream");
+    // A buffered stream's failures are those of its inner stream.
+    if (const auto* buffered = dynamic_cast<const TBufferedStream*>(AStream))
+        if (buffered->Stream() != nullptr)
+            return StreamErrorText(buffered->Stream());
+    QString name;
+    if (const auto* commit = dynamic_cast<const ICommitStream*>(AStream))
+        name = commit->DisplayName();
+    if (name.isEmpty())
+        if (const auto* file = qobject_cast<const QFileDevice*>(AStream))
+            name = file->fileName();
+    QString reason = AStream->errorString();
+    if (reason.isEmpty() || reason == QLatin1String("Unknown error")) {
+        if (AStream->isOpen() && !AStream->isWritable())
+            reason = QStringLiteral("The stream is not open for writing");
+        else if (LastWriteErrno != 0)
+            reason = QString::fromLocal8Bit(std::strerror(LastWriteErrno));
+        else
+            reason = QStringLiteral("Unknown error");
+    }
+    return name.isEmpty() ? reason : QStringLiteral("\"%1\": %2").arg(name, reason);
+}
+
+bool WriteFully(QIODevice* AStream, const char* AData, qint64 ACount)
+{
+    LastWriteErrno = 0;
+    if (AStream == nullptr)
+        return ACount <= 0;
+    for (qint64 done = 0; done < ACount;) {
+        errno = 0;
+        const qint64 written = AStream->write(AData + done, ACount - done);
+        if (written <= 0) {
+            // A file stream that failed while emptying its own buffer
+            // gives no reason of its own; the system's is kept here.
+            LastWriteErrno = errno;
+            return false;
+        }
+        done += written;
+    }
+    return true;
 }
 
 TBufferedStream::TBufferedStream(QIODevice* aStream, bool bOwnsStream)
@@ -85,8 +138,9 @@ void TBufferedStream::WriteBack()
     if (!FStream->seek(FBufOfs) || FStream->pos() != FBufOfs)
         throw EStreamError(
             QStringLiteral("TBufferedStream.bsWriteToStream - unable to find buffer position %1").arg(FBufOfs));
-    if (FBufCount > 0 && FStream->write(FBuffer.data(), FBufCount) != FBufCount)
-        throw EStreamError(QStringLiteral("TBufferedStream.bsWriteToStream - writing stream failed"));
+    if (FBufCount > 0 && !WriteFully(FStream, FBuffer.data(), FBufCount))
+        throw EWriteError(QStringLiteral("TBufferedStream.bsWriteToStream - writing stream failed: ")
+                          + StreamErrorText(FStream));
     FDirty = false;
 }
 
@@ -100,6 +154,15 @@ void TBufferedStream::Commit()
 {
     Flush();
     CommitStream(FStream);
+}
+
+QString TBufferedStream::DisplayName() const
+{
+    if (const auto* commit = dynamic_cast<const ICommitStream*>(FStream))
+        return commit->DisplayName();
+    if (const auto* file = qobject_cast<const QFileDevice*>(FStream))
+        return file->fileName();
+    return QString();
 }
 
 void TBufferedStream::MoveToBlock(qint64 ABlockOffset)

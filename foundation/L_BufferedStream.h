@@ -18,11 +18,23 @@ public:
     // Makes the written data final; raises an exception derived from
     // EStreamError when that fails (the target is then left as it was).
     virtual void Commit() = 0;
+    // The name of what is written (the target file), for messages.
+    virtual QString DisplayName() const { return QString(); }
 };
 
 // Commits a stream that needs it (a buffered stream commits its inner stream
 // after writing its buffer back); any other stream is only flushed.
 void CommitStream(QIODevice* AStream);
+
+// Why the last transfer of a stream failed, for a message: the file's name in
+// quotes (the target of a stream written beside it) and the system's reason,
+// as in "\"/data/a.qir\": No space left on device".
+QString StreamErrorText(const QIODevice* AStream);
+
+// Writes all ACount bytes, going on after a short write as long as the
+// stream takes more: a stream that takes nothing at all has then set the
+// reason (a full disk, a file too large) that StreamErrorText reports.
+bool WriteFully(QIODevice* AStream, const char* AData, qint64 ACount);
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
@@ -42,6 +54,7 @@ public:
     void Flush();
     // Flush, then commit the inner stream (see ICommitStream).
     void Commit() override;
+    QString DisplayName() const override;
 
     // Positions the stream, clamped to 0 .. size: it cannot stand past its end.
     qint64 Seek(qint64 AOffset, TSeekOrigin AOrigin);

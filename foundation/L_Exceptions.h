@@ -39,3 +39,4 @@ class EMathError : public Exception { using Exception::Exception; };
 class EInvalidOp : public EMathError { using EMathError::EMathError; };
 class EInvalidArgument : public EMathError { using EMathError::EMathError; };
 class ERangeError : public Exception { using Exception::Exception; };
+class EInvalidOperation : public Exception { using Exception::Exception; };

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -15,7 +14,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +75,72 @@ bool IsReadOnlyFile(const QString& AFileName)
            || ::access(QFile::encodeName(AFileName).constData(), W_OK) != 0;
 }
 
+// Whether APath names the same file as the open descriptor AFd (and is not
+// a link to it).
+bool SameFile(int AFd, const QString& APath)
+{
+    struct stat open {}, named {};
+    return ::fstat(AFd, &open) == 0 && ::lstat(QFile::encodeName(APath).constData(), &named) == 0
+           && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// A folder of this user's own: a real folder, not a link to one.
+bool IsOwnFolder(const QString& APath)
+{
+    struct stat st {};
+    QString path = APath;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool EntryExists(const QString& APath)
+{
+    struct stat st {};
+    QString path = APath;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The files an atomic save writes beside its target: hidden, named after the
+// target, six random characters, and this suffix.
+const QString SaveSuffix = QStringLiteral(".qirsave");
+constexpr qsizetype SaveRandomLength = 6;
+
+QString SavePrefix(const QFileInfo& ATarget)
+{
+    return QLatin1Char('.') + ATarget.fileName() + QLatin1Char('.');
+}
+
+// Removes the files that interrupted saves of ATarget left beside it: named
+// as TAtomicFileStream names them, regular files of this user, and locked by
+// no living stream (a save in progress holds its lock; a killed one does not).
+void RemoveLeftOverSaves(const QString& ATarget)
+{
+    const QFileInfo target(ATarget);
+    const QString prefix = SavePrefix(target);
+    const QString folder = target.absolutePath();
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (name.size() != prefix.size() + SaveRandomLength + SaveSuffix.size() || !name.startsWith(prefix)
+            || !name.endsWith(SaveSuffix))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        const QByteArray encoded = QFile::encodeName(path);
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path))
+            ::unlink(encoded.constData());
+        ::close(fd);
+    }
+}
+
 class TTempFolder {
 public:
     TTempFolder()
@@ -83,11 +151,8 @@ public:
             name.truncate(dot);
         if (name.isEmpty())
             name = QStringLiteral("program");
-        FDir = std::make_unique<QTemporaryDir>(WithDelimiter(QDir::tempPath()) + name + QStringLiteral("-XXXXXX"));
-        if (FDir->isValid())
-            FPath = WithDelimiter(FDir->path());
-        else
-            FTemplate = WithDelimiter(QDir::tempPath()) + name;
+        FTemplate = WithDelimiter(QDir::tempPath()) + name;
+        MakeFolder();
     }
 
     QString Path()
@@ -95,13 +160,32 @@ public:
         std::lock_guard<std::mutex> lock(FMutex);
         if (FPath.isEmpty())
             throw EFCreateError(QStringLiteral("Kunde inte skapa temporär mapp %1").arg(FTemplate));
-        if (!QFileInfo(FPath).isDir()
-            && !QDir().mkdir(FPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            throw EFCreateError(QStringLiteral("Kunde inte skapa temporär mapp %1").arg(FPath));
+        if (!IsOwnFolder(FPath)) {
+            if (!EntryExists(FPath)) {
+                // Removed: made again in its place.
+                if (!QDir().mkdir(FPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) || !IsOwnFolder(FPath))
+                    throw EFCreateError(QStringLiteral("Kunde inte skapa temporär mapp %1").arg(FPath));
+            } else {
+                // Replaced by a link or by something else: never written
+                // through nor emptied at the end; a new private folder
+                // takes its place.
+                const QString old = FPath;
+                FDir->setAutoRemove(false);
+                MakeFolder();
+                if (FPath.isEmpty())
+                    throw EFCreateError(QStringLiteral("Kunde inte skapa temporär mapp %1").arg(old));
+            }
+        }
         return FPath;
     }
 
 private:
+    void MakeFolder()
+    {
+        FDir = std::make_unique<QTemporaryDir>(FTemplate + QStringLiteral("-XXXXXX"));
+        FPath = FDir->isValid() ? WithDelimiter(FDir->path()) : QString();
+    }
+
     std::mutex FMutex;
     std::unique_ptr<QTemporaryDir> FDir; // removes the folder at process end
     QString FPath;
@@ -198,17 +282,16 @@ bool CopyFileOver(const QString& ASource, const QString& ATarget)
     QFile source(ASource);
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile target(ATarget);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    if (!CopyAll(source, target)) {
-        target.cancelWriting();
+    try {
+        TAtomicFileStream target(ATarget, false, true);
+        if (!CopyAll(source, target))
+            return false;
+        target.SetCommitPermissions(source.permissions() | QFile::WriteOwner);
+        target.Commit();
+        return true;
+    } catch (const Exception&) {
         return false;
     }
-    if (!target.commit())
-        return false;
-    QFile::setPermissions(ATarget, source.permissions() | QFile::WriteOwner);
-    return true;
 }
 
 void ClearFolder(const QString& AFolder, bool bSubFolders)
@@ -249,15 +332,16 @@ bool IsFolderWritable(const QString& AFolder)
 
 // ---------------------------------------------------------------------------
 
-TAtomicFileStream::TAtomicFileStream(const QString& ATarget, bool bKeepContents)
+TAtomicFileStream::TAtomicFileStream(const QString& ATarget, bool bKeepContents, bool bReplaceLink)
     : FTarget(ATarget)
 {
-    // Write to the file a symbolic link points at, as an in-place write would.
+    // Write to the file a symbolic link points at, as an in-place write would
+    // (unless the link itself is to be replaced).
     const QFileInfo info(ATarget);
-    if (info.isSymLink())
+    if (!bReplaceLink && info.isSymLink())
         FTarget = info.symLinkTarget();
     const QFileInfo target(FTarget);
-    if (IsReadOnlyFile(FTarget)) {
+    if (!bReplaceLink && IsReadOnlyFile(FTarget)) {
         const QString message = QStringLiteral("%1 \"%2\". Permission denied")
                                     .arg(bKeepContents ? QStringLiteral("Cannot open file")
                                                        : QStringLiteral("Cannot create file"),
@@ -266,24 +350,36 @@ TAtomicFileStream::TAtomicFileStream(const QString& ATarget, bool bKeepContents)
             throw EFOpenError(message);
         throw EFCreateError(message);
     }
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    temp.setAutoRemove(false);
-    if (!temp.open())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(ATarget, temp.errorString()));
-    const QString tempName = temp.fileName();
-    temp.close();
-    setFileName(tempName);
-    if (!open(QIODevice::ReadWrite)) {
-        const QString reason = errorString();
-        QFile::remove(tempName);
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(ATarget, reason));
+    // The file is locked from its creation until the stream ends, so that no
+    // other save's clean-up takes it for a left-over; one that vanished
+    // before it was locked is made again.
+    const QString pattern = target.absolutePath() + QLatin1Char('/') + SavePrefix(target)
+                            + QString(SaveRandomLength, QLatin1Char('X')) + SaveSuffix;
+    for (int attempt = 1;; ++attempt) {
+        QTemporaryFile temp(pattern);
+        temp.setAutoRemove(false);
+        if (!temp.open())
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(ATarget, temp.errorString()));
+        const QString tempName = temp.fileName();
+        temp.close();
+        setFileName(tempName);
+        if (!open(QIODevice::ReadWrite)) {
+            const QString reason = errorString();
+            QFile::remove(tempName);
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(ATarget, reason));
+        }
+        if (::flock(handle(), LOCK_EX) == 0 && SameFile(handle(), tempName))
+            break;
+        close();
+        if (attempt >= 5)
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". The file beside it keeps vanishing.").arg(ATarget));
     }
     if (bKeepContents && target.isFile()) {
         QFile existing(FTarget);
         if (!existing.open(QIODevice::ReadOnly) || !CopyAll(existing, *this) || !seek(0)) {
             const QString reason = existing.errorString();
             close();
-            QFile::remove(tempName);
+            QFile::remove(fileName());
             throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(ATarget, reason));
         }
         setPermissions(existing.permissions());
@@ -293,8 +389,9 @@ TAtomicFileStream::TAtomicFileStream(const QString& ATarget, bool bKeepContents)
 TAtomicFileStream::~TAtomicFileStream()
 {
     if (!FCommitted) {
-        close();
+        // Removed before the descriptor (and its lock) goes.
         QFile::remove(fileName());
+        close();
     }
 }
 
@@ -306,9 +403,13 @@ void TAtomicFileStream::Commit()
         throw EWriteError(QStringLiteral("Cannot save file \"%1\". The file is closed.").arg(FTarget));
     bool ok = flush() && ::fsync(handle()) == 0;
     QString reason = ok ? QString() : errorString();
+    if (!ok && (reason.isEmpty() || reason == QLatin1String("Unknown error")))
+        reason = QString::fromLocal8Bit(std::strerror(errno));
     if (ok) {
         const QFileInfo existing(FTarget);
-        if (existing.exists())
+        if (FPermissionsSet)
+            setPermissions(FPermissions);
+        else if (existing.exists())
             setPermissions(existing.permissions());
         else
             setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
@@ -322,6 +423,7 @@ void TAtomicFileStream::Commit()
         throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FTarget, reason));
     FCommitted = true;
     close();
+    RemoveLeftOverSaves(FTarget);
 }
 
 // ---------------------------------------------------------------------------
@@ -372,13 +474,17 @@ void TTempDirStream::Commit()
     if (IsReadOnlyFile(FOrgName))
         throw EWriteError(QStringLiteral("Cannot save file \"%1\". Permission denied").arg(FOrgName));
     const qint64 position = pos();
-    QSaveFile target(FOrgName);
-    bool ok = target.open(QIODevice::WriteOnly) && CopyAll(*this, target);
-    const QString reason = target.errorString();
-    ok = ok && target.commit();
-    seek(position);
-    if (!ok)
+    struct TRestore {
+        QFile& File;
+        qint64 Position;
+        ~TRestore() { File.seek(Position); }
+    } restore{*this, position};
+    TAtomicFileStream target(FOrgName, false);
+    if (!CopyAll(*this, target)) {
+        const QString reason = target.error() != QFileDevice::NoError ? target.errorString() : errorString();
         throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FOrgName, reason));
+    }
+    target.Commit();
 }
 
 // ---------------------------------------------------------------------------

@@ -46,7 +46,9 @@ QString GetUserSettingsFolder();
 // can be made.
 QString MakeTempFileName(const QString& APrefix);
 // Puts a copy of ASource in place of ATarget. The target is replaced only
-// when the whole copy succeeded.
+// when the whole copy succeeded; a target that is a symbolic link is itself
+// replaced (the file it points at is never written, nor its permissions
+// changed). The copy gets the source's permissions, writable by the owner.
 bool CopyFileOver(const QString& ASource, const QString& ATarget);
 // Deletes the files directly in AFolder and, when asked, its subfolders with
 // their contents; entries that cannot be deleted are skipped. Symbolic links
@@ -57,17 +59,34 @@ bool IsFolderWritable(const QString& AFolder);
 
 // A file being written beside its target, put in the target's place by
 // Commit. Opened for reading and writing; with bKeepContents it starts as a
-// copy of the existing target.
+// copy of the existing target. A target that is a symbolic link is written
+// through, as an in-place write would be, unless bReplaceLink: then the link
+// itself is replaced, and a read-only target is replaced as if deleted.
+//
+// The file beside the target is hidden (".<name>.XXXXXX.qirsave") and locked
+// while the stream lives. A save killed midway leaves it behind; the next
+// successful Commit onto the same target removes every such file that no
+// living stream holds.
 class TAtomicFileStream : public QFile, public ICommitStream {
 public:
-    TAtomicFileStream(const QString& ATarget, bool bKeepContents);
+    TAtomicFileStream(const QString& ATarget, bool bKeepContents, bool bReplaceLink = false);
     ~TAtomicFileStream() override;
     void Commit() override;
+    QString DisplayName() const override { return FTarget; }
     const QString& TargetName() const { return FTarget; }
+    // The permissions the target gets at Commit; by default those of the
+    // file it replaces, or read-write for the owner and readable by all.
+    void SetCommitPermissions(QFile::Permissions APermissions)
+    {
+        FPermissions = APermissions;
+        FPermissionsSet = true;
+    }
 
 private:
     QString FTarget;
     bool FCommitted = false;
+    QFile::Permissions FPermissions;
+    bool FPermissionsSet = false;
 };
 
 // A file stream on a temporary copy of a file. Opened for writing, Commit
@@ -77,6 +96,7 @@ public:
     TTempDirStream(const QString& AFilename, quint16 Mode);
     ~TTempDirStream() override;
     void Commit() override;
+    QString DisplayName() const override { return FOrgName; }
     const QString& OrgName() const { return FOrgName; }
 
 private:

@@ -27,7 +27,7 @@ enum TGDIError : std::uint8_t {
     geDuplicateFieldNames = 0,
     geDuplicateItemNames = 1,
     geConvertDataLoss = 2,
-    geFieldSettingsNotValid = 3, // declared for completeness; never reported
+    geFieldSettingsNotValid = 3, // a settings text that cannot hold (float bounds out of order)
     geProgramming = 4,
     geConvertOutOfBounds = 5,
     geConvertIncompatible = 6

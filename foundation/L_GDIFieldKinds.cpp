@@ -775,7 +775,9 @@ QString TGDIFloatField::GetSettingsAsString() const
         }
         W.WriteFloat(QStringLiteral("RMIN"), Lo);
         W.WriteFloat(QStringLiteral("RMAX"), Hi);
-        if (Lo > kIntMin && Hi < kIntMax) {
+        // Both bounds strictly inside the Integer range (an inverted pair set
+        // by a program must not convert a huge bound either).
+        if (Lo > kIntMin && Lo < kIntMax && Hi > kIntMin && Hi < kIntMax) {
             W.WriteInteger(QStringLiteral("IMIN"), std::int32_t(RoundHalfEven(Lo)));
             W.WriteInteger(QStringLiteral("IMAX"), std::int32_t(RoundHalfEven(Hi)));
         }
@@ -789,13 +791,24 @@ void TGDIFloatField::SetSettingsAsString(const QString& Value)
 {
     TGDIField::SetSettingsAsString(Value);
     const TGDISettingsReader R(Value);
+    // Bounds out of order are refused (reported as invalid settings); the
+    // field is then left unconstrained.
+    const auto Constrain = [this](const char* LoKey, double Lo, const char* HiKey, double Hi) {
+        if (Lo > Hi)
+            Error(geFieldSettingsNotValid, QStringLiteral("%1 (%2) is above %3 (%4)")
+                                               .arg(QLatin1String(LoKey), FormatFieldFloat(Lo, u'.', -1),
+                                                    QLatin1String(HiKey), FormatFieldFloat(Hi, u'.', -1)));
+        else
+            SetConstraints(Lo, Hi);
+    };
     if (R.ValueExists(QStringLiteral("RMIN")) && R.ValueExists(QStringLiteral("RMAX"))) {
-        SetConstraints(R.ReadFloat(QStringLiteral("RMIN"), FMinVal), R.ReadFloat(QStringLiteral("RMAX"), FMaxVal));
+        Constrain("RMIN", R.ReadFloat(QStringLiteral("RMIN"), FMinVal), "RMAX",
+                  R.ReadFloat(QStringLiteral("RMAX"), FMaxVal));
     } else if (R.ValueExists(QStringLiteral("IMIN")) && R.ValueExists(QStringLiteral("IMAX"))) {
         std::int32_t Lo = 0, Hi = 0;
         const bool HasLo = TryParseInteger(R.ReadString(QStringLiteral("IMIN"), QString()), Lo);
         const bool HasHi = TryParseInteger(R.ReadString(QStringLiteral("IMAX"), QString()), Hi);
-        SetConstraints(HasLo ? double(Lo) : FMinVal, HasHi ? double(Hi) : FMaxVal);
+        Constrain("IMIN", HasLo ? double(Lo) : FMinVal, "IMAX", HasHi ? double(Hi) : FMaxVal);
     }
     if (R.ValueExists(QStringLiteral("DEFVAL")))
         SetDefaultVal(R.ReadFloat(QStringLiteral("DEFVAL"), FDefaultVal));

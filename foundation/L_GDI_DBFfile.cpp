@@ -95,8 +95,8 @@ int WidthFor(double MinVal, double MaxVal, int P)
 
 void WriteAll(QIODevice* Stream, const QByteArray& Bytes)
 {
-    if (Stream->write(Bytes) != Bytes.size())
-        throw EWriteError(QStringLiteral("Stream write error: ") + Stream->errorString());
+    if (!WriteFully(Stream, Bytes.constData(), Bytes.size()))
+        throw EWriteError(QStringLiteral("Stream write error: ") + StreamErrorText(Stream));
 }
 
 } // namespace

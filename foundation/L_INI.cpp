@@ -97,9 +97,27 @@ bool CanWritePath(const QString& AFileName)
 
 // --- TSettingsFile ----------------------------------------------------------
 
-TSettingsFile::TSettingsFile(const QString& AFileName, TKind AKind)
-    : FFileName(AFileName), FKind(AKind), FSettings(AFileName, QSettings::IniFormat)
+TSettingsFile::TSettingsFile(const QString& AFileName, TKind AKind) : FFileName(AFileName), FKind(AKind)
 {
+    Open();
+}
+
+bool TSettingsFile::Open()
+{
+    if (FSettings)
+        return true;
+    // Reading a FIFO would wait for a writer for ever.
+    const QFileInfo info(FFileName);
+    if (info.exists() && !info.isFile())
+        return false;
+    FSettings = std::make_unique<QSettings>(FFileName, QSettings::IniFormat);
+    return true;
+}
+
+void TSettingsFile::PrepareWrite(const QString& AWhat)
+{
+    if (!CanWrite() || !Open())
+        RaiseWriteError(AWhat);
 }
 
 bool TSettingsFile::CanWrite() const
@@ -109,13 +127,15 @@ bool TSettingsFile::CanWrite() const
 
 QString TSettingsFile::ActualGroup(const QString& ASection) const
 {
+    if (!FSettings)
+        return QString();
     QString path;
     for (const QString& level : SectionLevels(ASection)) {
         if (!path.isEmpty())
-            FSettings.beginGroup(path);
-        const QString found = FindNoCase(FSettings.childGroups(), level);
+            FSettings->beginGroup(path);
+        const QString found = FindNoCase(FSettings->childGroups(), level);
         if (!path.isEmpty())
-            FSettings.endGroup();
+            FSettings->endGroup();
         if (found.isEmpty())
             return QString();
         path = path.isEmpty() ? found : path + QLatin1Char('/') + found;
@@ -125,11 +145,11 @@ QString TSettingsFile::ActualGroup(const QString& ASection) const
 
 QStringList TSettingsFile::ChildKeys(const QString& AGroup) const
 {
-    if (AGroup.isEmpty())
+    if (AGroup.isEmpty() || !FSettings)
         return QStringList();
-    FSettings.beginGroup(AGroup);
-    const QStringList keys = FSettings.childKeys();
-    FSettings.endGroup();
+    FSettings->beginGroup(AGroup);
+    const QStringList keys = FSettings->childKeys();
+    FSettings->endGroup();
     return keys;
 }
 
@@ -149,7 +169,7 @@ QString TSettingsFile::ReadString(const QString& ASection, const QString& AIdent
     const QString key = ActualKey(group, AIdent);
     if (key.isEmpty())
         return ADefault;
-    const QVariant value = FSettings.value(group + QLatin1Char('/') + key);
+    const QVariant value = FSettings->value(group + QLatin1Char('/') + key);
     // An unquoted value with commas reads as a list.
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char(','));
@@ -177,22 +197,33 @@ bool TSettingsFile::SectionExists(const QString& ASection) const
 
 void TSettingsFile::RaiseWriteError(const QString& AWhat) const
 {
+    const QFileInfo info(FFileName);
+    const QString why =
+        info.exists() && !info.isFile() ? QStringLiteral(": %1 is not a regular file").arg(FFileName) : QString();
     if (FKind == skRegistry)
-        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(AWhat));
-    throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FFileName));
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(AWhat) + why);
+    throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FFileName) + why);
 }
 
 void TSettingsFile::Save(const QString& AWhat)
 {
-    FSettings.sync();
-    if (FSettings.status() != QSettings::NoError)
+    FSettings->sync();
+    if (FSettings->status() == QSettings::NoError)
+        return;
+    // The status keeps the first error for good: a file found damaged when
+    // it was read (kept as far as it could be read) fails every later sync,
+    // although each write rewrites the file whole. A fresh reading of the
+    // file tells whether this write took.
+    if (FSettings->status() != QSettings::FormatError)
+        RaiseWriteError(AWhat);
+    FSettings.reset();
+    if (!Open() || FSettings->status() != QSettings::NoError)
         RaiseWriteError(AWhat);
 }
 
 void TSettingsFile::WriteString(const QString& ASection, const QString& AIdent, const QString& AValue)
 {
-    if (!CanWrite())
-        RaiseWriteError(AIdent);
+    PrepareWrite(AIdent);
     QString group = ActualGroup(ASection);
     if (group.isEmpty())
         group = SectionLevels(ASection).join(QLatin1Char('/'));
@@ -201,7 +232,7 @@ void TSettingsFile::WriteString(const QString& ASection, const QString& AIdent, 
         key = AIdent;
     if (group.isEmpty() || key.isEmpty())
         RaiseWriteError(AIdent);
-    FSettings.setValue(group + QLatin1Char('/') + key, AValue);
+    FSettings->setValue(group + QLatin1Char('/') + key, AValue);
     Save(AIdent);
 }
 
@@ -211,9 +242,8 @@ void TSettingsFile::DeleteKey(const QString& ASection, const QString& AIdent)
     const QString key = ActualKey(group, AIdent);
     if (key.isEmpty())
         return;
-    if (!CanWrite())
-        RaiseWriteError(AIdent);
-    FSettings.remove(group + QLatin1Char('/') + key);
+    PrepareWrite(AIdent);
+    FSettings->remove(group + QLatin1Char('/') + key);
     Save(AIdent);
 }
 
@@ -222,9 +252,8 @@ void TSettingsFile::EraseSection(const QString& ASection)
     const QString group = ActualGroup(ASection);
     if (group.isEmpty())
         return;
-    if (!CanWrite())
-        RaiseWriteError(ASection);
-    FSettings.remove(group);
+    PrepareWrite(ASection);
+    FSettings->remove(group);
     Save(ASection);
 }
 

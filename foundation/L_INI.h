@@ -43,7 +43,8 @@ public:
     bool SectionExists(const QString& ASection) const;
 
     // Each write is saved at once; a failure raises EIniFileException or
-    // ERegistryException and leaves the file as it was.
+    // ERegistryException and leaves the file as it was. A damaged file is
+    // read as far as it goes, and the next write rewrites it whole.
     void WriteString(const QString& ASection, const QString& AIdent, const QString& AValue);
     void DeleteKey(const QString& ASection, const QString& AIdent);
     void EraseSection(const QString& ASection);
@@ -54,10 +55,15 @@ private:
     QStringList ChildKeys(const QString& AGroup) const;
     void Save(const QString& AWhat);
     [[noreturn]] void RaiseWriteError(const QString& AWhat) const;
+    // Opens the file when it is a regular file or missing: something else
+    // (a FIFO, a device, a folder) is never opened, and reads as empty.
+    bool Open();
+    // Ready for a write: the file can be written and is open.
+    void PrepareWrite(const QString& AWhat);
 
     QString FFileName;
     TKind FKind;
-    mutable QSettings FSettings;
+    std::unique_ptr<QSettings> FSettings;
 };
 
 class TRegIniFiles {

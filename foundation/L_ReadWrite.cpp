@@ -127,8 +127,8 @@ void RWWriteBytes(QIODevice* Stream, const char* Data, qint64 Size)
 {
     if (Size <= 0)
         return;
-    if (Stream->write(Data, Size) != Size)
-        throw EWriteError(QStringLiteral("Stream write error: ") + Stream->errorString());
+    if (!WriteFully(Stream, Data, Size))
+        throw EWriteError(QStringLiteral("Stream write error: ") + StreamErrorText(Stream));
 }
 
 // --- Value texts ---------------------------------------------------------------------

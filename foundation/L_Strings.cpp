@@ -83,6 +83,52 @@ std::string GeneralText(double Value)
     return Out;
 }
 
+// Fixed notation as the platform's fixed format writes it: the value's 18
+// leading digits (correctly rounded), then rounded to Digits decimals with an
+// exact half away from zero (0.125 -> 0.13, -1.25 -> -1.3).
+std::string FixedText(double Value, int Digits)
+{
+    // d.ddddddddddddddddde[+-]xx
+    const std::string Sci = ToChars(std::fabs(Value), std::chars_format::scientific, 17);
+    const size_t EPos = Sci.find('e');
+    std::string D = Sci.substr(0, 1) + Sci.substr(2, EPos - 2);
+    int Exp = 0;
+    std::from_chars(Sci.data() + EPos + (Sci[EPos + 1] == '+' ? 2 : 1), Sci.data() + Sci.size(), Exp);
+    // Digits of the value from its integer part on; Point integer digits.
+    int Point = Exp + 1;
+    if (Point <= 0) {
+        D.insert(0, static_cast<size_t>(1 - Point), '0');
+        Point = 1;
+    }
+    const size_t Keep = static_cast<size_t>(Point + Digits);
+    if (D.size() > Keep) {
+        const bool Up = D[Keep] >= '5';
+        D.resize(Keep);
+        size_t I = Keep;
+        while (Up && I > 0 && D[I - 1] == '9')
+            D[--I] = '0';
+        if (Up) {
+            if (I == 0) {
+                D.insert(D.begin(), '1');
+                ++Point;
+            } else {
+                ++D[I - 1];
+            }
+        }
+    } else {
+        D.append(Keep - D.size(), '0');
+    }
+    size_t Lead = 0;
+    while (Lead + 1 < static_cast<size_t>(Point) && D[Lead] == '0')
+        ++Lead;
+    std::string Out = Value < 0 ? "-" : "";
+    Out.append(D, Lead, static_cast<size_t>(Point) - Lead);
+    Out += '.';
+    Out.append(D, static_cast<size_t>(Point), std::string::npos);
+    DropNegativeZero(Out);
+    return Out;
+}
+
 std::string FormatDot(double Value, int Digits)
 {
     if (Digits == 0) {
@@ -90,11 +136,8 @@ std::string FormatDot(double Value, int Digits)
         // turns a negative zero into a plain zero.
         return ToChars(std::nearbyint(Value) + 0.0, std::chars_format::fixed, 0);
     }
-    if (Digits >= 1 && Digits <= 17 && std::fabs(Value) < 1e18) {
-        std::string S = ToChars(Value, std::chars_format::fixed, Digits);
-        DropNegativeZero(S);
-        return S;
-    }
+    if (Digits >= 1 && Digits <= 17 && std::fabs(Value) < 1e18)
+        return FixedText(Value, Digits);
     // Fixed notation does not fit 18 digits before the separator: general.
     return GeneralText(Value);
 }
@@ -116,6 +159,18 @@ QString FloatToStrSep(double Value, QChar Separator, int Digits)
     if (Separator != u'.')
         Out.replace(u'.', Separator);
     return Out;
+}
+
+QString FloatToStrFixed(double Value, int Digits)
+{
+    if (!std::isfinite(Value))
+        return NonFiniteText(Value);
+    if (Digits < 0 || Digits > 17 || std::fabs(Value) >= 1e18)
+        return QString::fromLatin1(GeneralText(Value));
+    std::string S = FixedText(Value, Digits);
+    if (Digits == 0 && !S.empty() && S.back() == '.')
+        S.pop_back();
+    return QString::fromLatin1(S);
 }
 
 QString FloatToStrDigits(double Value, int Digits)

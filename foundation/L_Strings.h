@@ -15,7 +15,9 @@
 QString PadLeft(const QString& S, int Len, QChar Ch);
 
 // Digits = 0: Value rounded to the nearest integer (ties to even) as a plain
-// integer. Digits 1..17: fixed notation with exactly Digits decimals.
+// integer. Digits 1..17: fixed notation with exactly Digits decimals, from
+// the value's 18 leading digits rounded with an exact half away from zero
+// (0.125 with 2 decimals is 0.13, -1.25 with 1 is -1.3).
 // Otherwise: general notation with at most 15 significant digits (fixed for
 // magnitudes from 0.0001 to below 1E15, else mantissa, "E" and exponent).
 // The decimal separator is that of the user's locale (QLocale()).
@@ -23,6 +25,11 @@ QString FloatToStrDigits(double Value, int Digits);
 
 // FloatToStrDigits written with Separator as decimal separator.
 QString FloatToStrSep(double Value, QChar Separator, int Digits);
+
+// Fixed notation with exactly Digits (0..17) decimals and '.' as separator,
+// an exact half rounded away from zero for every Digits, 0 included (the
+// "%.Nf" of the program's messages and grids); general notation from 1E18.
+QString FloatToStrFixed(double Value, int Digits);
 
 // S read as a decimal number (optional sign, digits, Separator as decimal
 // separator, optional exponent, no thousands separators; blanks around the

@@ -77,8 +77,12 @@ double TEmployeePositions::GetReductionAtPos(int AIndex) const
 
 void TEmployeePositions::SetReductionAtPos(int AIndex, double AValue)
 {
-    if (InRange(AIndex))
-        FReduction[AIndex] = AValue;
+    if (!InRange(AIndex))
+        return;
+    // The reduction is stored with the positions: a change alone must reach
+    // the blob, or it is lost when the project is saved.
+    FReduction[AIndex] = AValue;
+    FModified = true;
 }
 
 double TEmployeePositions::TotalTime() const

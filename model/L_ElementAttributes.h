@@ -68,6 +68,7 @@ public:
     // Stores the level before hearing protection; Modified is not touched.
     void SetNoiseAtPos(int AIndex, double AValue);
     double GetReductionAtPos(int AIndex) const;
+    // Stores the reduction; ignored outside the positions.
     void SetReductionAtPos(int AIndex, double AValue);
 
     double TotalTime() const;

@@ -82,3 +82,17 @@ int RegisteredElementIDCount()
     std::lock_guard<std::mutex> guard(r.Lock);
     return static_cast<int>(r.Used.size());
 }
+
+int ClaimElementID(int AID)
+{
+    if (AID != 0) {
+        TElementIDRegistry& r = Registry();
+        std::lock_guard<std::mutex> guard(r.Lock);
+        if (r.Used.insert(AID).second) {
+            if (AID > r.Highest)
+                r.Highest = AID;
+            return AID;
+        }
+    }
+    return NextElementID();
+}

@@ -26,3 +26,7 @@ void ResetElementIDs();
 int HighestElementID();
 bool ElementIDRegistered(int AID);
 int RegisteredElementIDCount();
+
+// AID itself when it is not 0 and not registered yet (it is then registered, raising
+// the highest ID), otherwise NextElementID. One step under the lock.
+int ClaimElementID(int AID);

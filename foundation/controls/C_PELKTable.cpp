@@ -1,6 +1,7 @@
 #include "foundation/controls/C_PELKTable.h"
 
 #include "foundation/controls/C_Validate.h"
+#include "foundation/L_Strings.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -157,6 +159,8 @@ TpelkGrid::~TpelkGrid()
     disconnect(FFocusConnection);
     disconnect(model(), nullptr, this, nullptr);
     disconnect(horizontalHeader(), nullptr, this, nullptr);
+    if (FFooter)
+        disconnect(horizontalHeader(), nullptr, FFooter, nullptr);
     ResetDifferentValues();
 }
 
@@ -180,6 +184,181 @@ void TpelkGrid::SetRowCount(int Value)
 {
     setRowCount(qMax(0, Value - FFixedRows));
     EnsureHeaderItems();
+    UpdateFooter();
+}
+
+void TpelkGrid::SetFixedFooters(int Value)
+{
+    Value = qBound(0, Value, 1);
+    if (Value == FFixedFooters)
+        return;
+    FFixedFooters = Value;
+    if (Value > 0 && !FFooter) {
+        // A second view of the same cells, below the body, that shows the
+        // last row only.
+        FFooter = new QTableView(this);
+        FFooter->setModel(model());
+        FFooter->setItemDelegate(FDelegate);
+        FFooter->horizontalHeader()->hide();
+        FFooter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FFooter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FFooter->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        FFooter->setHorizontalScrollMode(horizontalScrollMode());
+        FFooter->setFocusPolicy(Qt::NoFocus);
+        FFooter->setSelectionMode(QAbstractItemView::NoSelection);
+        FFooter->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        FFooter->setFrameShape(QFrame::NoFrame);
+        FFooter->setFont(font());
+        FFooter->verticalHeader()->setFont(verticalHeader()->font());
+        FFooter->verticalHeader()->setHighlightSections(false);
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, FFooter->horizontalScrollBar(),
+                &QScrollBar::setValue);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, FFooter,
+                [this](int section, int, int size) { FFooter->setColumnWidth(section, size); });
+        connect(model(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateFooter(); });
+        connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] { UpdateFooter(); });
+        connect(model(), &QAbstractItemModel::columnsInserted, this, [this] { UpdateFooter(); });
+    }
+    UpdateFooter();
+}
+
+int TpelkGrid::FooterHeight() const
+{
+    if (!FFooter || FFixedFooters == 0 || rowCount() == 0)
+        return 0;
+    return FFooter->rowHeight(rowCount() - 1) + 1;
+}
+
+void TpelkGrid::UpdateFooter()
+{
+    if (FDestroying)
+        return;
+    const int footerRow = FFixedFooters > 0 ? rowCount() - 1 : -1;
+    if (FFooterHiddenRow != footerRow) {
+        if (FFooterHiddenRow >= 0 && FFooterHiddenRow < rowCount())
+            setRowHidden(FFooterHiddenRow, false);
+        if (footerRow >= 0)
+            setRowHidden(footerRow, true);
+        FFooterHiddenRow = footerRow;
+    }
+    if (!FFooter)
+        return;
+    FFooter->setVisible(footerRow >= 0);
+    if (footerRow >= 0) {
+        FFooter->verticalHeader()->setVisible(verticalHeader()->isVisible());
+        FFooter->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        for (int c = 0; c < columnCount(); ++c) {
+            FFooter->setColumnWidth(c, columnWidth(c));
+            FFooter->setColumnHidden(c, isColumnHidden(c));
+        }
+    }
+    updateGeometries();
+}
+
+void TpelkGrid::updateGeometries()
+{
+    QTableWidget::updateGeometries();
+    if (!FFooter || FDestroying)
+        return;
+    // The footer takes a strip below the body's viewport, under the columns
+    // and the row headers, and shows the grid's last row there.
+    const int h = FooterHeight();
+    const QMargins m = viewportMargins();
+    if (m.bottom() != h)
+        setViewportMargins(m.left(), m.top(), m.right(), h);
+    if (h == 0)
+        return;
+    const QRect body = viewport()->geometry();
+    const int headerWidth = verticalHeader()->isVisible() ? verticalHeader()->width() : 0;
+    FFooter->verticalHeader()->setFixedWidth(headerWidth);
+    FFooter->setGeometry(body.left() - headerWidth, body.bottom() + 1, body.width() + headerWidth, h);
+    FFooter->scrollToBottom();
+    FFooter->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+}
+
+QRect TpelkGrid::CellRect(int ACol, int ARow) const
+{
+    if (!InRange(ACol, ARow) || ACol < FFixedCols || ARow < FFixedRows)
+        return QRect();
+    const QModelIndex index = model()->index(ARow - FFixedRows, ACol - FFixedCols);
+    const bool footer = FFooter && FFooter->isVisible() && index.row() == FFooterHiddenRow;
+    const QAbstractItemView* view = footer ? static_cast<const QAbstractItemView*>(FFooter) : this;
+    const QRect r = view->visualRect(index);
+    if (!r.isValid() || !r.intersects(view->viewport()->rect()))
+        return QRect();
+    return QRect(view->viewport()->mapTo(this, r.topLeft()), r.size());
+}
+
+bool TpelkGrid::RangeSelect() const
+{
+    return selectionMode() == QAbstractItemView::ContiguousSelection;
+}
+
+void TpelkGrid::SetRangeSelect(bool Value)
+{
+    setSelectionMode(Value ? QAbstractItemView::ContiguousSelection : QAbstractItemView::SingleSelection);
+}
+
+QRect TpelkGrid::Selection() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return QRect(QPoint(Col(), Row()), QSize(1, 1));
+    int left = selected.first().column(), right = left, top = selected.first().row(), bottom = top;
+    for (const QModelIndex& i : selected) {
+        left = qMin(left, i.column());
+        right = qMax(right, i.column());
+        top = qMin(top, i.row());
+        bottom = qMax(bottom, i.row());
+    }
+    return QRect(QPoint(left + FFixedCols, top + FFixedRows), QPoint(right + FFixedCols, bottom + FFixedRows));
+}
+
+void TpelkGrid::SetSelection(const QRect& ACells)
+{
+    const QRect cells = ACells.normalized();
+    if (!InRange(cells.left(), cells.top()) || !InRange(cells.right(), cells.bottom()))
+        return;
+    FocusCell(cells.left(), cells.top());
+    if (!RangeSelect())
+        return;
+    const QItemSelection range(model()->index(cells.top() - FFixedRows, cells.left() - FFixedCols),
+                               model()->index(cells.bottom() - FFixedRows, cells.right() - FFixedCols));
+    selectionModel()->select(range, QItemSelectionModel::ClearAndSelect);
+}
+
+void TpelkGrid::AdvanceCell()
+{
+    int c = Col();
+    int r = Row();
+    do {
+        if (++c >= ColCount()) {
+            c = FFixedCols;
+            ++r;
+        }
+    } while (r < RowCount() && IsHiddenColumn(c));
+    if (r >= RowCount() || IsFixedCell(c, r) || !SelectCell(c, r))
+        return;
+    FocusCell(c, r);
+}
+
+void TpelkGrid::keyPressEvent(QKeyEvent* e)
+{
+    if (FAdvanceOnEnter && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && state() != QAbstractItemView::EditingState) {
+        AdvanceCell();
+        e->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(e);
+}
+
+void TpelkGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableWidget::closeEditor(editor, hint);
+    // The delegate ends an edit with this hint on Enter only.
+    if (FAdvanceOnEnter && hint == QAbstractItemDelegate::SubmitModelCache)
+        AdvanceCell();
 }
 
 void TpelkGrid::SetFixedCols(int Value)
@@ -253,10 +432,15 @@ void TpelkGrid::SetRowHeights(int ARow, int Value)
 {
     if (ARow < 0 || ARow >= RowCount())
         return;
-    if (ARow < FFixedRows)
+    if (ARow < FFixedRows) {
         horizontalHeader()->setFixedHeight(qMax(0, Value));
-    else
-        setRowHeight(ARow - FFixedRows, qMax(0, Value));
+        return;
+    }
+    setRowHeight(ARow - FFixedRows, qMax(0, Value));
+    if (FFooter && ARow - FFixedRows == FFooterHiddenRow) {
+        FFooter->setRowHeight(FFooterHiddenRow, qMax(0, Value));
+        updateGeometries();
+    }
 }
 
 bool TpelkGrid::IsHiddenColumn(int ACol) const
@@ -390,7 +574,7 @@ void TpelkGrid::HideInplaceEdit()
 
 bool TpelkGrid::IsFixedCell(int ACol, int ARow) const
 {
-    bool fixed = ACol < FFixedCols || ARow < FFixedRows;
+    bool fixed = ACol < FFixedCols || ARow < FFixedRows || (FFixedFooters > 0 && ARow >= RowCount() - FFixedFooters);
     if (!fixed && OnIsFixedCell)
         OnIsFixedCell(ACol, ARow, fixed);
     return fixed;
@@ -627,6 +811,15 @@ QString TpelkGrid::FormatFloat(int ACol, int ARow, double Value)
     static const QRegularExpression valid(QStringLiteral("^%[-+ 0#]*\\d{0,3}(\\.\\d{1,3})?[fFeEgG]$"));
     if (!isFloat || !valid.match(format).hasMatch())
         format = QStringLiteral("%g");
+    // Fixed notation rounds an exact half away from zero, as the program's
+    // other fixed texts do: the value is first put on its rounded decimal.
+    static const QRegularExpression fixed(QStringLiteral("\\.(\\d{1,3})[fF]$"));
+    const QRegularExpressionMatch m = fixed.match(format);
+    if (m.hasMatch() && std::isfinite(Value)) {
+        const int decimals = m.captured(1).toInt();
+        if (decimals <= 15 && std::fabs(Value) < std::pow(10.0, 15 - decimals))
+            Value = FloatToStrFixed(Value, decimals).toDouble();
+    }
     QString text = QString::asprintf(format.toLatin1().constData(), Value);
     return text.replace(u'.', TNumberText::DecimalSeparator());
 }

@@ -41,6 +41,27 @@ public:
     void SetFixedCols(int Value); // 0 or 1
     int FixedRows() const { return FFixedRows; }
     void SetFixedRows(int Value); // 0 or 1
+    // Fixed footer rows: the last row of the grid (1) or none (0). A footer
+    // row is a fixed cell row that stays in view below the rows while they
+    // scroll.
+    int FixedFooters() const { return FFixedFooters; }
+    void SetFixedFooters(int Value); // 0 or 1
+    // Enter moves to the next cell (to the right, then on to the next row),
+    // through the same selection test as every other move; an open editor
+    // keeps its value first.
+    bool AdvanceOnEnter() const { return FAdvanceOnEnter; }
+    void SetAdvanceOnEnter(bool Value) { FAdvanceOnEnter = Value; }
+    // Range selection: a rectangle of cells is selected by dragging or with
+    // Shift; the selection test still refuses moves away from invalid cells.
+    bool RangeSelect() const;
+    void SetRangeSelect(bool Value);
+    // The selected rectangle of cells (grid coordinates); the current cell
+    // alone without range selection.
+    QRect Selection() const;
+    void SetSelection(const QRect& ACells);
+    // Where the cell is shown, in the grid's coordinates (a footer cell in
+    // the footer); empty for a cell out of view.
+    QRect CellRect(int ACol, int ARow) const;
     // The current cell; RowEx is the current row as stored (the grid neither
     // sorts nor hides rows, so it equals Row).
     int Col() const;
@@ -142,6 +163,9 @@ public:
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void updateGeometries() override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -165,8 +189,18 @@ private:
     void EnsureHeaderItems();
     void ColumnResized(int Section, int OldSize, int NewSize);
     QString FormatFloat(int ACol, int ARow, double Value);
+    // Moves to the cell after the current one, when the selection test
+    // allows it.
+    void AdvanceCell();
+    // The footer view follows the grid's rows, columns and scrolling.
+    void UpdateFooter();
+    int FooterHeight() const;
 
     bool FDestroying = false;
+    int FFixedFooters = 0;
+    bool FAdvanceOnEnter = false;
+    QTableView* FFooter = nullptr;
+    int FFooterHiddenRow = -1; // the model row hidden in the body for the footer
     int FFixedRows = 1;
     int FFixedCols = 1;
     bool FEditing = false;

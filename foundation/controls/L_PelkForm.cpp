@@ -1,8 +1,17 @@
 #include "foundation/controls/L_PelkForm.h"
 
+#include "foundation/L_Exceptions.h"
 #include "foundation/L_INI.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPointer>
@@ -52,9 +61,95 @@ QWidget* ApplicationMainForm()
 
 // ---------------------------------------------------------------------------
 
-TAutoPosForm::TAutoPosForm(QWidget* AOwner) : QDialog(AOwner)
+TAutoPosForm::TAutoPosForm(QWidget* AOwner, TFormKind AKind) : QDialog(AOwner), FKind(AKind)
 {
     FPositioned = false;
+    if (FKind == fkMainWindow) {
+        // A top-level window of its own, not a dialog of its owner.
+        setWindowFlags(Qt::Window);
+        setSizeGripEnabled(false);
+        FMainWindow = new QMainWindow(this);
+        FMainWindow->setWindowFlags(Qt::Widget); // a part of this window, not one of its own
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(FMainWindow);
+    }
+}
+
+QMainWindow* TAutoPosForm::MainWindow() const
+{
+    if (FMainWindow == nullptr)
+        throw EInvalidOpException(
+            QStringLiteral("TAutoPosForm.MainWindow - %1 is a dialog, not a main window").arg(FormClassName()));
+    return FMainWindow;
+}
+
+QMenuBar* TAutoPosForm::menuBar() const
+{
+    return MainWindow()->menuBar();
+}
+
+QStatusBar* TAutoPosForm::statusBar() const
+{
+    return MainWindow()->statusBar();
+}
+
+QToolBar* TAutoPosForm::addToolBar(const QString& Title)
+{
+    return MainWindow()->addToolBar(Title);
+}
+
+void TAutoPosForm::addDockWidget(Qt::DockWidgetArea Area, QDockWidget* Dock)
+{
+    MainWindow()->addDockWidget(Area, Dock);
+}
+
+void TAutoPosForm::setCentralWidget(QWidget* Widget)
+{
+    MainWindow()->setCentralWidget(Widget);
+}
+
+QWidget* TAutoPosForm::centralWidget() const
+{
+    return MainWindow()->centralWidget();
+}
+
+void TAutoPosForm::done(int r)
+{
+    if (FKind == fkMainWindow) {
+        close();
+        return;
+    }
+    QDialog::done(r);
+}
+
+void TAutoPosForm::closeEvent(QCloseEvent* e)
+{
+    bool canClose = true;
+    if (isVisible() && OnCloseQuery)
+        OnCloseQuery(canClose);
+    if (!canClose) {
+        e->ignore();
+        return;
+    }
+    if (FKind == fkMainWindow) {
+        // Not the dialog's close, which would go round through reject().
+        QWidget::closeEvent(e);
+        e->accept();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TAutoPosForm::keyPressEvent(QKeyEvent* e)
+{
+    // A main window has no cancel (Escape) or default button (Enter) keys.
+    if (FKind == fkMainWindow) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 TAutoPosForm::~TAutoPosForm() = default;
@@ -280,7 +375,7 @@ void TAutoPosForm::GiveGridsTheirLook()
 
 // ---------------------------------------------------------------------------
 
-TStorePosForm::TStorePosForm(QWidget* AOwner) : TAutoPosForm(AOwner) {}
+TStorePosForm::TStorePosForm(QWidget* AOwner, TFormKind AKind) : TAutoPosForm(AOwner, AKind) {}
 
 TStorePosForm::~TStorePosForm()
 {
@@ -304,7 +399,7 @@ void TStorePosForm::AfterConstruction()
 
 // ---------------------------------------------------------------------------
 
-TPelkForm::TPelkForm(QWidget* AOwner) : TAutoPosForm(AOwner) {}
+TPelkForm::TPelkForm(QWidget* AOwner, TFormKind AKind) : TAutoPosForm(AOwner, AKind) {}
 
 bool TPelkForm::StorePosition()
 {

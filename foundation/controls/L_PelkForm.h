@@ -12,15 +12,30 @@
 // The stored rectangle is the window's normal (not maximised) client
 // rectangle, which is what the window system reports and takes back, so a
 // placement read back gives the same window, frame or no frame.
+//
+// A form is a dialog (the default) or a main window (fkMainWindow). A dialog
+// closes on Escape with the cancel result and can be run modally. A main
+// window is a top-level window that hosts a menu bar, tool bars, docked side
+// panels and a status bar around its central widget; Escape does not close
+// it, and every close (the close box, close(), reject()) asks OnCloseQuery
+// first, which can refuse.
 
 #include <QDialog>
 #include <QMargins>
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class QDockWidget;
+class QMainWindow;
+class QMenuBar;
+class QStatusBar;
+class QToolBar;
 class TRegistrySection;
+
+enum TFormKind { fkDialog, fkMainWindow };
 
 // The application's main form: the reference of forms that have no owner
 // window. The main form registers itself; none is set by default.
@@ -31,8 +46,22 @@ class TAutoPosForm : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TAutoPosForm(QWidget* AOwner = nullptr);
+    explicit TAutoPosForm(QWidget* AOwner = nullptr, TFormKind AKind = fkDialog);
     ~TAutoPosForm() override;
+
+    TFormKind FormKind() const { return FKind; }
+    // Asked before the form closes; CanClose false keeps it open.
+    std::function<void(bool& CanClose)> OnCloseQuery;
+
+    // The main window's frame: menu bar, tool bars, docks, status bar and the
+    // central widget. Raise EInvalidOpException on a dialog.
+    QMainWindow* MainWindow() const;
+    QMenuBar* menuBar() const;
+    QStatusBar* statusBar() const;
+    QToolBar* addToolBar(const QString& Title);
+    void addDockWidget(Qt::DockWidgetArea Area, QDockWidget* Dock);
+    void setCentralWidget(QWidget* Widget);
+    QWidget* centralWidget() const;
 
     // Places the form (unless it was placed already), runs DoCreate and gives
     // the grids their look. Runs once; showing the form runs it when it has
@@ -56,8 +85,13 @@ public:
     QString FormClassName() const;
 
     void setVisible(bool visible) override;
+    // A main window closes through close(), and so through OnCloseQuery.
+    void done(int r) override;
 
 protected:
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
     // The form's own creation step, run by AfterConstruction after the
     // placement.
     virtual void DoCreate() {}
@@ -76,13 +110,15 @@ private:
     std::unique_ptr<TRegistrySection> FRegistry;
     QString FSectionName;
     bool FConstructed = false;
+    TFormKind FKind = fkDialog;
+    QMainWindow* FMainWindow = nullptr; // owned as a child widget
 };
 
 class TStorePosForm : public TAutoPosForm {
     Q_OBJECT
 
 public:
-    explicit TStorePosForm(QWidget* AOwner = nullptr);
+    explicit TStorePosForm(QWidget* AOwner = nullptr, TFormKind AKind = fkDialog);
     // Stores the placement, when the form was placed.
     ~TStorePosForm() override;
 
@@ -93,7 +129,7 @@ class TPelkForm : public TAutoPosForm {
     Q_OBJECT
 
 public:
-    explicit TPelkForm(QWidget* AOwner = nullptr);
+    explicit TPelkForm(QWidget* AOwner = nullptr, TFormKind AKind = fkDialog);
 
     bool StorePosition();
     bool RestorePosition();

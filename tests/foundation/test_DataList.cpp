@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -183,7 +185,7 @@ TEST(DataList, RefusesOtherContainers)
 }
 
 // Every cut of a valid container, and a count patched to 0x7FFFFFFF, fails
-// at once with a message of the streamer.
+// at once with a message of the streamer and keeps the items read whole.
 TEST(DataList, DamagedContainersFailFast)
 {
     TDataList source;
@@ -201,16 +203,24 @@ TEST(DataList, DamagedContainersFailFast)
     QElapsedTimer timer;
     timer.start();
     TDataList list;
+    // Where each item ends: header and count 32 bytes; an item is its
+    // identifier (4 + 4 + 2n bytes) and its blob (4 + size bytes).
+    const qsizetype itemEnds[] = {32 + 22 + 8, 32 + 30 + 16 + 304, 32 + 30 + 320 + 18 + 4};
     for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
         ASSERT_FALSE(Load(list, bytes.left(cut))) << "cut " << cut;
         ASSERT_TRUE(known.match(list.ErrorMessage()).hasMatch())
             << "cut " << cut << ": " << list.ErrorMessage().toStdString();
+        const auto whole = std::count_if(std::begin(itemEnds), std::end(itemEnds),
+                                         [cut](qsizetype end) { return end <= cut; });
+        ASSERT_EQ(list.Count(), whole) << "cut " << cut;
     }
     QByteArray patched = bytes;
     patched.replace(28, 4, QByteArray::fromHex("FFFFFF7F"));
     EXPECT_FALSE(Load(list, patched));
-    EXPECT_EQ(list.ErrorMessage(), "Stream too small for expected data.");
-    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(known.match(list.ErrorMessage()).hasMatch()) << list.ErrorMessage().toStdString();
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(IDs(list), (QStringList{"VERSION", "INFO", "EMPTY"}));
+    EXPECT_EQ(Bytes(list, "INFO"), QByteArray(300, 'i'));
     EXPECT_LT(timer.elapsed(), 500);
 
     ASSERT_TRUE(Load(list, bytes));

@@ -204,7 +204,7 @@ TEST(BinaryStreamer, DamagedInputIsRecorded)
         {"char size", Hex("01000000040000004100"), String, "Unexpected char size", 8},
         {"short text", Hex("E8030000020000004100"), String, "Expected 2000 bytes but 2 are read.", 10},
         {"short Integer", Hex("0102"), Integer, "Expected 4 bytes but 2 are read.", 2},
-        {"huge string count", Hex("FFFFFF7F00000000"), Strings, "Stream too small for expected data.", 4},
+        {"huge string count", Hex("FFFFFF7F"), Strings, "Expected 4 bytes but 0 are read.", 4},
         {"negative blob", Hex("FEFFFFFF00"), Blob, "Negative BLOB size found.", 4},
         {"huge blob", Hex("FFFFFF7F00"), Blob, "Stream too small for expected data.", 4},
         {"short blob", Hex("0A000000414243"), Blob, "Stream too small for expected data.", 4},
@@ -226,6 +226,33 @@ TEST(BinaryStreamer, DamagedInputIsRecorded)
         else
             EXPECT_FALSE(streamer.ReadEndMarker()) << c.name;
         EXPECT_EQ(stream.buffer.pos(), c.consumed) << c.name;
+        EXPECT_EQ(streamer.ErrorMessage(), c.message) << c.name;
+    }
+}
+
+// A count larger than the strings that follow keeps the strings read until
+// the short read, which is recorded.
+TEST(BinaryStreamer, ShortStringListKeepsTheStringsRead)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QStringList strings;
+        QString message;
+    } cases[] = {
+        {"count above the strings", Hex("05000000" "0100000002000000" "4100" "00000000"), {"kept", "A", ""},
+         "Expected 4 bytes but 0 are read."},
+        {"last text cut", Hex("03000000" "0100000002000000" "4200" "0200000002000000" "4300"), {"kept", "B"},
+         "Expected 4 bytes but 2 are read."},
+        {"huge count", Hex("FFFFFF7F" "0100000002000000" "4400" "00"), {"kept", "D"},
+         "Expected 4 bytes but 1 are read."},
+    };
+    for (const auto& c : cases) {
+        MemoryStream stream(c.bytes);
+        TBinaryStreamer streamer(&stream.buffer);
+        QStringList list{"kept"};
+        streamer.ReadStrings(list);
+        EXPECT_EQ(list, c.strings) << c.name;
         EXPECT_EQ(streamer.ErrorMessage(), c.message) << c.name;
     }
 }

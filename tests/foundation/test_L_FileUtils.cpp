@@ -1,5 +1,6 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"
+#include "foundation/L_ReadWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <functional>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -241,4 +250,150 @@ TEST_F(FileUtils, IsFolderWritableProbesAFreeName)
     EXPECT_EQ(Entries(dir.path()), QStringList{"##-0.!!!"});
     EXPECT_FALSE(IsFolderWritable(Path("absent")));
     EXPECT_FALSE(IsFolderWritable(QString()));
+}
+
+namespace {
+
+// Starts a save of ATarget in a child process and kills it midway, as a
+// crash or a power cut would.
+void KilledSave(const QString& ATarget)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            auto file = OpenBufferedFileStream(ATarget, fmCreate);
+            file->write(QByteArray(100000, 'k'));
+            file->Flush();
+            ::raise(SIGKILL); // while the stream is open
+        } catch (...) {
+        }
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+} // namespace
+
+// What killed saves left beside a target goes with the next successful save
+// of that target; a save in progress and other files stay.
+TEST_F(FileUtils, NextSaveRemovesWhatKilledSavesLeft)
+{
+    const QString name = Path("data.bin");
+    WriteFile(name, "old");
+    for (int i = 0; i < 3; ++i)
+        KilledSave(name);
+    EXPECT_EQ(ReadFile(name), "old");
+    const QStringList litter = Entries(dir.path()).filter(QRegularExpression("^\\.data\\.bin\\."));
+    ASSERT_EQ(litter.size(), 3) << litter.join(' ').toStdString();
+
+    const QStringList foreign{".data.bin.abcdef", ".other.bin.abc123.qirsave", "data.bin.abc123.qirsave",
+                              ".data.bin.abc1234.qirsave"};
+    for (const QString& f : foreign)
+        WriteFile(Path(f), "not ours");
+    auto running = OpenFileStream(name, fmCreate);
+    running->write("running");
+
+    {
+        auto file = OpenFileStream(name, fmCreate);
+        file->write("new");
+        CommitStream(file.get());
+    }
+    EXPECT_EQ(ReadFile(name), "new");
+    QStringList expected = foreign;
+    expected << "data.bin" << QFileInfo(running->fileName()).fileName();
+    expected.sort();
+    EXPECT_EQ(Entries(dir.path()), expected);
+
+    CommitStream(running.get());
+    EXPECT_EQ(ReadFile(name), "running");
+}
+
+// A failed write names the file and the system's reason: here a save that
+// outgrows the largest file this process may write, through the buffered
+// stream of the binary and dBase files, and through a plain file stream in
+// small and in large pieces (the text and XML files).
+TEST_F(FileUtils, WriteErrorsKeepTheirCause)
+{
+    const QString name = Path("big.bin");
+    const std::function<void()> saves[] = {
+        [&] {
+            auto file = OpenBufferedFileStream(name, fmCreate);
+            file->write(QByteArray(300000, 'x'));
+            file->Commit();
+        },
+        [&] { RWSaveFile(name, QByteArray(300000, 'x')); },
+        [&] {
+            TAtomicFileStream file(name, false);
+            for (int i = 0; i < 3000; ++i)
+                RWWriteBytes(&file, QByteArray(100, 'x').constData(), 100);
+            file.Commit();
+        },
+    };
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (size_t i = 0; i < std::size(saves); ++i) {
+        WriteFile(name, "old");
+        struct rlimit small = old;
+        small.rlim_cur = 100000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString message = "<no error>";
+        try {
+            saves[i]();
+        } catch (const EStreamError& e) {
+            message = e.Message();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_TRUE(message.contains(name)) << i << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << i << ": " << message.toStdString();
+        EXPECT_EQ(ReadFile(name), "old") << i;
+        EXPECT_EQ(Entries(dir.path()), QStringList{"big.bin"}) << i;
+    }
+    std::signal(SIGXFSZ, oldHandler);
+}
+
+// CopyFileOver replaces a link itself: the file it points at keeps its
+// contents and permissions, and a dangling link creates nothing.
+TEST_F(FileUtils, CopyFileOverDoesNotWriteThroughLinks)
+{
+    QTemporaryDir outside;
+    const QString source = Path("source.txt");
+    WriteFile(source, "source");
+    const QString linked = outside.filePath("linked.txt");
+    WriteFile(linked, "linked");
+    QFile::setPermissions(linked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_TRUE(QFile::link(linked, Path("link.txt")));
+    ASSERT_TRUE(QFile::link(outside.filePath("absent.txt"), Path("dangling.txt")));
+
+    for (const char* target : {"link.txt", "dangling.txt"}) {
+        EXPECT_TRUE(CopyFileOver(source, Path(target))) << target;
+        EXPECT_FALSE(QFileInfo(Path(target)).isSymLink()) << target;
+        EXPECT_EQ(ReadFile(Path(target)), "source") << target;
+    }
+    EXPECT_EQ(ReadFile(linked), "linked");
+    EXPECT_EQ(QFileInfo(linked).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+    EXPECT_FALSE(QFileInfo::exists(outside.filePath("absent.txt")));
+}
+
+// A private temporary folder that was replaced by a link is not written
+// through: a new private folder takes its place.
+TEST(FileFolders, TempFolderReplacedByALinkIsMadeAnew)
+{
+    const QString folder = GetTempFolder();
+    QTemporaryDir elsewhere;
+    const QString path = folder.chopped(1);
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), path));
+
+    const QString fresh = GetTempFolder();
+    EXPECT_NE(fresh, folder);
+    EXPECT_TRUE(fresh.startsWith(QDir::tempPath() + "/test_foundation-"));
+    EXPECT_FALSE(QFileInfo(fresh.chopped(1)).isSymLink());
+    EXPECT_TRUE(MakeTempFileName("QIR").startsWith(fresh));
+    EXPECT_TRUE(Entries(elsewhere.path()).isEmpty());
+    QFile::remove(path);
 }

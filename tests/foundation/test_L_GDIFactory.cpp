@@ -110,6 +110,46 @@ TEST(GDISettings, ReaderTakesAnyIniTextAndFallsBack)
     EXPECT_FALSE(S.Constrained());
 }
 
+// Bounds out of order are an error; bounds beyond the Integer range, in
+// either position, are written without Integer bounds (and converted to no
+// Integer).
+TEST(GDISettings, FloatBoundsOutOfOrderOrBeyondTheIntegerRange)
+{
+    const char* Inverted[] = {"[GDIDEF]\r\nRMIN=3000000000\r\nRMAX=14\r\n\r\n",
+                              "[GDIDEF]\r\nIMIN=20\r\nIMAX=-5\r\n\r\n"};
+    for (const char* Text : Inverted) {
+        TGDIFloatField F("F", "F", "Level");
+        TErrorLog Log;
+        F.OnError = Log.Handler();
+        F.SetSettingsAsString(Text);
+        ASSERT_EQ(Log.Kinds, QList<TGDIError>{geFieldSettingsNotValid}) << Text;
+        EXPECT_TRUE(Log.Messages[0].startsWith("Level - ")) << Log.Messages[0].toStdString();
+        EXPECT_TRUE(Log.Messages[0].contains(" is above ")) << Log.Messages[0].toStdString();
+        EXPECT_FALSE(F.Constrained()) << Text;
+        EXPECT_EQ(F.SettingsAsString(), "[GDIDEF]\r\nDEFVAL=0\r\nMAXLENGTH=16\r\nPRECISION=-1\r\n\r\n");
+        // Without a handler the error is raised.
+        TGDIFloatField G("G", "G", "Level");
+        EXPECT_TRUE(ExceptionText([&] { G.SetSettingsAsString(Text); }).startsWith("Level - ")) << Text;
+    }
+
+    const struct {
+        double Lo, Hi;
+        const char* Bounds;
+    } Wide[] = {
+        {3e9, 14, "RMIN=3000000000\r\nRMAX=14\r\n"},
+        {-5, -3e9, "RMIN=-5\r\nRMAX=-3000000000\r\n"},
+        {-3e9, 3e9, "RMIN=-3000000000\r\nRMAX=3000000000\r\n"},
+        {2147483647.0, 2147483647.0, "RMIN=2147483647\r\nRMAX=2147483647\r\n"},
+    };
+    for (const auto& C : Wide) {
+        TGDIFloatField F("F");
+        F.SetConstraints(C.Lo, C.Hi);
+        const QString Text = F.SettingsAsString();
+        EXPECT_TRUE(Text.contains(C.Bounds)) << Text.toStdString();
+        EXPECT_FALSE(Text.contains("IMIN")) << Text.toStdString();
+    }
+}
+
 TEST(GDISettings, FloatsAlwaysUseThePoint)
 {
     auto F = CreateBoundedFloatField("F", "F", "F", -0.5, 1.25, 0.75, 3, gftNormal);

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -176,4 +180,72 @@ TEST_F(Settings, IniFilesBesideTheProgramAndInTheUserFolder)
         EXPECT_EQ(store.ReadString("Monitor", "MonitorFile", "-", wifP), "p.txt");
     }
     QFile::remove(programIni);
+}
+
+// A damaged user file is read as far as it goes; the next write rewrites it
+// whole and succeeds, so nothing goes to the program part and the start-up
+// check keeps the user file.
+TEST_F(Settings, DamagedFileHealsOnTheNextWrite)
+{
+    const struct {
+        const char* name;
+        QByteArray damage;
+    } cases[] = {
+        {"line without =", "[Keep]\nA=1\nno equals sign here\n"},
+        {"garbage", QByteArray("[Keep]\nA=1\n[Junk]\n") + QByteArray::fromHex("fffe0102208081000a")},
+        {"truncated", "[Keep]\nA=1\n[Prefere"},
+    };
+    const QString userIni = user.path() + "/test_foundation/Quirnhollow.INI";
+    const QString programIni = GetProgramFolder() + ProgramName + ".INI";
+    for (const auto& c : cases) {
+        for (const QString& file : {RegistryUserFileName(), userIni}) {
+            QDir().mkpath(QFileInfo(file).path());
+            QFile damaged(file);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write(c.damage);
+        }
+        {
+            const QSettings check(userIni, QSettings::IniFormat);
+            check.allKeys(); // sections are parsed when first read
+            EXPECT_EQ(check.status(), QSettings::FormatError) << c.name;
+        }
+        {
+            TRegistryFiles store;
+            EXPECT_EQ(store.ReadString("Keep", "A", "-", wifU), "1") << c.name;
+            EXPECT_NO_THROW(store.WriteString("S", "K", wifU, "v")) << c.name;
+            store.WriteString("S", "K2", "w");
+            EXPECT_EQ(store.ReadString("S", "K2", "-", wifU), "w") << c.name;
+            EXPECT_FALSE(store.ProgIni->ValueExists("S", "K2")) << c.name;
+        }
+        const QSettings healed(RegistryUserFileName(), QSettings::IniFormat);
+        EXPECT_EQ(healed.status(), QSettings::NoError) << c.name;
+        EXPECT_EQ(healed.value("Keep/A").toString(), "1") << c.name;
+        EXPECT_EQ(healed.value("S/K").toString(), "v") << c.name;
+        EXPECT_EQ(healed.value("S/K2").toString(), "w") << c.name;
+
+        TIniFiles store;
+        EXPECT_EQ(store.UserIni->FileName(), userIni) << c.name;
+        EXPECT_NE(store.UserIni, store.ProgIni) << c.name;
+    }
+    QFile::remove(programIni);
+}
+
+TEST_F(Settings, PathThatIsNoRegularFileGivesAnErrorNotAHang)
+{
+    const QString file = RegistryUserFileName();
+    QDir().mkpath(QFileInfo(file).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    TRegistryFiles store;
+    EXPECT_EQ(store.ReadString("S", "K", "-", wifU), "-");
+    EXPECT_FALSE(store.SectionExists("S", wifU));
+    try {
+        store.WriteString("S", "K", wifU, "v");
+        ADD_FAILURE() << "no error";
+    } catch (const ERegistryException& e) {
+        EXPECT_EQ(e.Message(), "Failed to set data for 'K': " + file + " is not a regular file");
+    }
+    // With wifUP the program part takes the value.
+    store.WriteString("S", "K", "v");
+    EXPECT_EQ(store.ReadString("S", "K", "-"), "v");
+    QFile::remove(file);
 }

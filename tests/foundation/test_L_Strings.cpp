@@ -1,4 +1,5 @@
 #include "foundation/L_Strings.h"
+#include "foundation/L_GDIFieldKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,14 @@ TEST(StringsFormat, TableWithPointSeparator)
         {2.5, 0, "2"}, {3.5, 0, "4"}, {-2.5, 0, "-2"}, {-0.4, 0, "0"}, {2.6, 0, "3"},
         {1e20, 0, "100000000000000000000"},
         // Fixed notation with exactly Digits decimals.
-        {1.5, 3, "1.500"}, {-1.25, 1, "-1.2"}, {0.1, 17, "0.10000000000000001"},
+        {1.5, 3, "1.500"}, {0.1, 17, "0.10000000000000001"},
         {-0.0001, 2, "0.00"}, {1234567.891, 2, "1234567.89"},
+        // An exact half rounds away from zero; a value just below a half
+        // (2.675 is 2.67499999...) rounds down; carries reach the front.
+        {0.125, 2, "0.13"}, {85.25, 1, "85.3"}, {-1.25, 1, "-1.3"}, {0.5, 1, "0.5"},
+        {2.675, 2, "2.67"}, {9.96, 1, "10.0"}, {-99.95, 1, "-100.0"}, {0.0005, 3, "0.001"},
+        {0.0, 3, "0.000"}, {-0.004, 2, "0.00"}, {-0.005, 2, "-0.01"}, {5e-5, 17, "0.00005000000000000"},
+        {123456789012345.125, 2, "123456789012345.13"}, {999999999999999999.0, 1, "1E18"},
         // Fixed notation too wide for 18 digits falls back to general.
         {1e20, 2, "1E20"},
         // General notation: 15 significant digits, trailing zeros dropped.
@@ -81,23 +88,22 @@ TEST(StringsFormat, SeparatorIsPerCallAndDefaultFollowsLocale)
 TEST(StringsFormat, IgnoresTheCLocale)
 {
     // Qt applications set LC_NUMERIC from the environment; the conversions
-    // must not pick up its separator.
-    const std::string Old = std::setlocale(LC_NUMERIC, nullptr);
-    bool Switched = false;
-    for (const char* Name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "sv_SE.UTF-8"})
-        if (std::setlocale(LC_NUMERIC, Name)) {
-            Switched = true;
-            break;
-        }
-    if (!Switched)
-        GTEST_SKIP() << "no comma locale installed";
-    const QString Fixed = FloatToStrSep(1.5, u'.', 3);
-    const QString General = FloatToStrSep(1.5e-7, u'.', -1);
-    const double Read = StrToFloatSep("2.25", u'.', 0);
-    std::setlocale(LC_NUMERIC, Old.c_str());
-    EXPECT_EQ(Fixed, "1.500");
-    EXPECT_EQ(General, "1.5E-7");
-    EXPECT_EQ(Read, 2.25);
+    // must not pick up its separator. scripts/install-deps generates the
+    // program's users' own locale.
+    struct TRestore {
+        std::string Old = std::setlocale(LC_NUMERIC, nullptr);
+        ~TRestore() { std::setlocale(LC_NUMERIC, Old.c_str()); }
+    } Restore;
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "sv_SE.UTF-8"), nullptr)
+        << "the sv_SE.UTF-8 locale is missing: run scripts/install-deps";
+    ASSERT_EQ(*std::localeconv()->decimal_point, ',');
+    EXPECT_EQ(FloatToStrSep(1.5, u'.', 3), "1.500");
+    EXPECT_EQ(FloatToStrSep(0.125, u'.', 2), "0.13");
+    EXPECT_EQ(FloatToStrSep(1.5e-7, u'.', -1), "1.5E-7");
+    EXPECT_EQ(StrToFloatSep("2.25", u'.', 0), 2.25);
+    // The typed fields' texts as well.
+    EXPECT_EQ(FormatFieldFloat(85.25, u'.', 1), "85.3");
+    EXPECT_EQ(FormatFieldFloat(1.5e-7, u'.', -1), "1.5E-7");
 }
 
 TEST(StringsParse, TableOfTexts)

@@ -60,9 +60,11 @@ TEST(TEmployeePositions, SettersClampIgnoreOutOfRangeAndTrackModified)
     p.WriteToStream(&io);
     EXPECT_FALSE(p.Modified());
     EXPECT_EQ(bytes.size(), 4 + 3 * 16 + 12);
-    p.SetNoiseAtPos(1, 80); // dose-calculation results do not mark the positions modified
-    p.SetReductionAtPos(1, 5);
+    p.SetNoiseAtPos(1, 80); // a dose-calculation result does not mark the positions modified
     EXPECT_FALSE(p.Modified());
+    p.SetReductionAtPos(1, 5); // the stored reduction does
+    EXPECT_TRUE(p.Modified());
+    p.WriteToStream(&io);
     p.SetDoseAtPos(1, 0.5);
     EXPECT_TRUE(p.Modified());
 

@@ -413,3 +413,151 @@ TEST_F(GridTest, FormEventsValidateEditsAndRefuseRowChanges)
     QTest::keyClick(f.grid, Qt::Key_Up);
     EXPECT_EQ(f.grid->Row(), 1);
 }
+
+// A fixed footer row stays below the rows while they scroll; it is a fixed
+// cell that the selection never reaches.
+TEST_F(GridTest, FixedFooterRowStaysInViewWhileRowsScroll)
+{
+    GridForm f;
+    f.grid->OnGetEditorType = nullptr;
+    f.grid->SetRowCount(101);
+    f.grid->SetFixedFooters(1);
+    for (int r = 1; r < 100; ++r)
+        f.grid->SetCells(1, r, QString::number(r));
+    f.grid->SetCells(1, 100, QStringLiteral("Summa"));
+    f.window->resize(400, 300);
+    ASSERT_TRUE(f.Show());
+    EXPECT_TRUE(f.grid->IsFixedCell(1, 100));
+    EXPECT_FALSE(f.grid->SelectCell(1, 100));
+
+    QRect footer;
+    for (int row : {1, 50, 99}) {
+        f.grid->scrollTo(f.grid->model()->index(row - 1, 0));
+        ProcessEvents();
+        const QRect r = f.grid->CellRect(1, 100);
+        ASSERT_FALSE(r.isEmpty()) << row;
+        if (footer.isNull())
+            footer = r;
+        EXPECT_EQ(r, footer) << row;
+        // Below every row shown, inside the grid.
+        EXPECT_TRUE(f.grid->rect().contains(r)) << row;
+        const QRect shown = f.grid->CellRect(1, row);
+        ASSERT_FALSE(shown.isEmpty()) << row;
+        EXPECT_LE(shown.bottom(), r.top()) << row;
+    }
+    // The last body row is reached above the footer, and the footer's text
+    // is painted there.
+    EXPECT_FALSE(f.grid->CellRect(1, 99).isEmpty());
+    const QImage image = f.grid->grab().toImage();
+    const QRect body = f.grid->CellRect(1, 99);
+    bool footerInk = false;
+    for (int x = footer.left(); x <= footer.right() && !footerInk; ++x)
+        for (int y = footer.top() + 2; y < footer.bottom() - 1 && !footerInk; ++y)
+            footerInk = qGray(image.pixel(x, y)) < 128;
+    EXPECT_TRUE(footerInk);
+    EXPECT_LT(body.bottom(), footer.top());
+
+    // Without the footer the last row is an ordinary row again.
+    f.grid->SetFixedFooters(0);
+    EXPECT_FALSE(f.grid->IsFixedCell(1, 100));
+    EXPECT_TRUE(f.grid->SelectCell(1, 100));
+}
+
+// Enter moves on to the next cell, from the grid and from an open editor,
+// and not away from an invalid cell.
+TEST_F(GridTest, EnterAdvancesWhenAsked)
+{
+    GridForm f;
+    ASSERT_TRUE(f.Show());
+    f.grid->setFocus();
+    f.grid->FocusCell(2, 1);
+    QTest::keyClick(f.grid, Qt::Key_Return);
+    EXPECT_EQ(f.grid->Col(), 2) << "Enter moves only when asked";
+    f.grid->SetAdvanceOnEnter(true);
+    QTest::keyClick(f.grid, Qt::Key_Return);
+    EXPECT_EQ(f.grid->Col(), 3);
+    EXPECT_EQ(f.grid->Row(), 1);
+    QTest::keyClick(f.grid, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(f.grid->Col(), 1) << "on to the next row";
+    EXPECT_EQ(f.grid->Row(), 2);
+
+    // From the editor: the value is kept, then the next cell is current.
+    QTest::keyClick(f.grid, Qt::Key_F2);
+    auto* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, f.grid);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, QStringLiteral("42.5"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ProcessEvents();
+    EXPECT_EQ(f.grid->Cells(1, 2), QStringLiteral("42.5"));
+    EXPECT_EQ(f.grid->Col(), 2);
+    EXPECT_EQ(f.grid->Row(), 2);
+
+    // An invalid cell keeps the selection.
+    f.grid->SetCells(2, 2, QStringLiteral("99"));
+    f.grid->setFocus();
+    QTest::keyClick(f.grid, Qt::Key_Return);
+    EXPECT_EQ(f.grid->Col(), 2);
+    EXPECT_EQ(f.grid->Row(), 2);
+}
+
+// Ranges are selected with Shift and by dragging; while a cell is invalid
+// the range cannot be moved or stretched away from it.
+TEST_F(GridTest, RangeSelectionFollowsTheSelectionTest)
+{
+    GridForm f;
+    f.grid->SetRangeSelect(true);
+    ASSERT_TRUE(f.Show());
+    f.grid->setFocus();
+    f.grid->FocusCell(1, 1);
+    QTest::keyClick(f.grid, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(f.grid, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(f.grid->Selection(), QRect(QPoint(1, 1), QPoint(2, 2)));
+
+    const auto centre = [&](int c, int r) { return f.grid->visualRect(f.grid->model()->index(r - 1, c - 1)).center(); };
+    // Presses the left button on one cell, drags to another and lets go.
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(f.grid->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, f.grid->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(f.grid->viewport(), &move);
+        QTest::mouseRelease(f.grid->viewport(), Qt::LeftButton, {}, to);
+    };
+    drag(centre(1, 1), centre(3, 3));
+    EXPECT_EQ(f.grid->Selection(), QRect(QPoint(1, 1), QPoint(3, 3)));
+
+    f.grid->SetSelection(QRect(QPoint(2, 1), QPoint(3, 2)));
+    EXPECT_EQ(f.grid->Selection(), QRect(QPoint(2, 1), QPoint(3, 2)));
+
+    // An invalid current cell: no stretching by keys or by dragging.
+    f.grid->FocusCell(2, 1);
+    f.grid->SetCells(2, 1, QStringLiteral("99"));
+    f.grid->setFocus();
+    QTest::keyClick(f.grid, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(f.grid->Selection(), QRect(QPoint(2, 1), QSize(1, 1)));
+    drag(centre(2, 1), centre(3, 3));
+    EXPECT_EQ(f.grid->Selection(), QRect(QPoint(2, 1), QSize(1, 1)));
+    EXPECT_EQ(f.grid->Col(), 2);
+    EXPECT_EQ(f.grid->Row(), 1);
+}
+
+// Floats written to plain cells round an exact half away from zero.
+TEST_F(GridTest, FloatFormatRoundsHalvesAwayFromZero)
+{
+    GridForm f;
+    f.grid->OnGetEditorType = nullptr;
+    const struct {
+        double value;
+        const char* format;
+        const char* text;
+    } cases[] = {{0.125, "%.2f", "0.13"}, {-1.25, "%.1f", "-1.3"}, {2.5, "%.0f", "3"},
+                 {2.675, "%.2f", "2.67"}, {85.25, "%8.1f", "    85.3"}, {0.125, "%g", "0.125"}};
+    for (const auto& c : cases) {
+        f.grid->SetFloatFormat(QString::fromLatin1(c.format));
+        f.grid->SetFloats(1, 1, c.value);
+        EXPECT_EQ(f.grid->Cells(1, 1), QString::fromLatin1(c.text)) << c.format << " " << c.value;
+    }
+}

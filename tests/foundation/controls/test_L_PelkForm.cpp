@@ -3,9 +3,20 @@
 #include "foundation/L_INI.h"
 #include "qt_app.h"
 
+#include "foundation/L_Exceptions.h"
+
+#include <QDockWidget>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -239,3 +250,86 @@ TEST_F(PelkFormTest, ConfigIsTheSectionOfTheMostDerivedClass)
 }
 
 }  // namespace
+
+namespace {
+
+class TfrmMainLike : public TStorePosForm {
+public:
+    explicit TfrmMainLike() : TStorePosForm(nullptr, fkMainWindow) {}
+};
+
+void PressEscape(QWidget* AWidget)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(AWidget, &press);
+}
+
+} // namespace
+
+// A main window hosts a menu bar, tool bars, docks and a status bar; Escape
+// leaves it open and only its close handler decides whether it closes.
+TEST(BaseForms, MainWindowClosesOnlyThroughItsCloseHandler)
+{
+    EnsureApp();
+    TfrmMainLike form;
+    form.menuBar()->addMenu("&Arkiv")->addAction("Avsluta");
+    QToolBar* tools = form.addToolBar("General");
+    tools->addAction("Ny");
+    auto* dock = new QDockWidget("Grupper");
+    dock->setWidget(new QLabel("left"));
+    form.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    form.statusBar()->showMessage("Klar");
+    auto* central = new QLabel("view");
+    form.setCentralWidget(central);
+    form.resize(640, 480);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    EXPECT_TRUE(form.isWindow());
+    EXPECT_EQ(form.windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    for (QWidget* part : std::initializer_list<QWidget*>{form.menuBar(), tools, dock, form.statusBar(), central}) {
+        EXPECT_TRUE(part->isVisible());
+        EXPECT_EQ(part->window(), &form);
+    }
+    // The parts sit around the central widget.
+    const QRect c = central->geometry();
+    EXPECT_LT(form.menuBar()->mapTo(&form, QPoint(0, 0)).y(), central->mapTo(&form, QPoint(0, 0)).y());
+    EXPECT_GT(form.statusBar()->mapTo(&form, QPoint(0, 0)).y(), central->mapTo(&form, QPoint(0, c.height() - 1)).y());
+    EXPECT_LT(dock->mapTo(&form, QPoint(0, 0)).x(), central->mapTo(&form, QPoint(0, 0)).x());
+
+    int asked = 0;
+    bool allow = false;
+    form.OnCloseQuery = [&](bool& CanClose) {
+        ++asked;
+        CanClose = allow;
+    };
+    central->setFocus();
+    PressEscape(central);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(asked, 0);
+
+    EXPECT_FALSE(form.close());
+    form.reject();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(asked, 2);
+
+    allow = true;
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(asked, 3);
+}
+
+TEST(BaseForms, DialogStillClosesOnEscapeWithItsCancelResult)
+{
+    EnsureApp();
+    TfrmCentred form;
+    EXPECT_THROW(form.menuBar(), EInvalidOpException);
+    auto* edit = new QLineEdit(&form);
+    form.resize(200, 100);
+    QTimer::singleShot(0, &form, [&] {
+        edit->setFocus();
+        PressEscape(edit);
+    });
+    EXPECT_EQ(form.exec(), QDialog::Rejected);
+    EXPECT_FALSE(form.isVisible());
+}
