@@ -40,32 +40,27 @@ void TContourClass::SetHighValue(double Value)
 
 void TContourClass::SetLineColor(TColor Value)
 {
-    FModified = FModified || Value != FLineColor;
-    FLineColor = Value;
+    Track(FLineColor, Value);
 }
 
 void TContourClass::SetLineStyle(TPenStyle Value)
 {
-    FModified = FModified || Value != FLineStyle;
-    FLineStyle = Value;
+    Track(FLineStyle, Value);
 }
 
 void TContourClass::SetLineWidth(std::int16_t Value)
 {
-    FModified = FModified || Value != FLineWidth;
-    FLineWidth = Value;
+    Track(FLineWidth, Value);
 }
 
 void TContourClass::SetFillColor(TColor Value)
 {
-    FModified = FModified || Value != FFillColor;
-    FFillColor = Value;
+    Track(FFillColor, Value);
 }
 
 void TContourClass::SetFillStyle(TBrushStyle Value)
 {
-    FModified = FModified || Value != FFillStyle;
-    FFillStyle = Value;
+    Track(FFillStyle, Value);
 }
 
 TContourDefinition::TContourDefinition()

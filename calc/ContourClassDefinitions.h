@@ -58,6 +58,14 @@ public:
     void SetFillStyle(TBrushStyle Value);
 
 private:
+    // Stores the value, marking the class modified when it changes.
+    template <class T>
+    void Track(T& AField, T AValue)
+    {
+        FModified = FModified || AField != AValue;
+        AField = AValue;
+    }
+
     bool FModified = false;
     double FLowValue = 0;
     double FHighValue = 0;
