@@ -102,35 +102,34 @@ bool TGeometry::GroundLevelValid() const noexcept
     return std::all_of(FPoints.begin(), FPoints.end(), [](const TGeoPoint& P) { return P.GetGroundLevelValid(); });
 }
 
+namespace {
+
+// The sum of the horizontal (or 3D) lengths of the segments.
+template <class TLength>
+double SumOfSegments(const TGeometry& Geo, TLength SegmentLength) noexcept
+{
+    double L = 0.0;
+    for (const TGeoLine& Segment : Geo.LineEnum())
+        L += SegmentLength(Segment);
+    return L;
+}
+
+double Length2D(const TGeoLine& L) noexcept { return L.Length(); }
+double Length3DOf(const TGeoLine& L) noexcept { return L.Length3D(); }
+
+} // namespace
+
 double TGeometry::Length() const noexcept
 {
-    if (!TGeoShapeHelper::IsLine(FShape))
-        return 0.0;
-    double L = 0.0;
-    for (int i = 0, n = LineCount(); i < n; ++i)
-        L += LineAt(i).Length();
-    return L;
+    return TGeoShapeHelper::IsLine(FShape) ? SumOfSegments(*this, Length2D) : 0.0;
 }
 
 double TGeometry::Length3D() const noexcept
 {
-    if (!TGeoShapeHelper::IsLine(FShape))
-        return 0.0;
-    double L = 0.0;
-    for (int i = 0, n = LineCount(); i < n; ++i)
-        L += LineAt(i).Length3D();
-    return L;
+    return TGeoShapeHelper::IsLine(FShape) ? SumOfSegments(*this, Length3DOf) : 0.0;
 }
 
-double TGeometry::Perimeter() const noexcept
-{
-    if (!Closed())
-        return 0.0;
-    double L = 0.0;
-    for (int i = 0, n = LineCount(); i < n; ++i)
-        L += LineAt(i).Length();
-    return L;
-}
+double TGeometry::Perimeter() const noexcept { return Closed() ? SumOfSegments(*this, Length2D) : 0.0; }
 
 double TGeometry::ShoelaceSum() const noexcept
 {

@@ -347,7 +347,11 @@ private:
     // Signed shoelace sum, coordinates relative to the bounds centre.
     double ShoelaceSum() const noexcept;
     void Flip(bool bVertical, double AFlip) noexcept;
+    // Deletes the tips of spikes of no width (vertex i + 1 where vertex i and
+    // i + 2 coincide), then duplicates, until nothing changes.
     void RemoveSpikes();
+    // One pass of ExtractHoles.
+    bool ExtractOneHole(TGeometryList* ExtractedHoles);
 
     TGeoPointArray FPoints;
     TGeoShape FShape = gsNone;
@@ -358,3 +362,4 @@ template <>
 struct TGenListTypeName<TGeometry*> {
     static QString Name() { return QStringLiteral("L_GeoInfo.TGeometry"); }
 };
+#include "geometry/L_GeoInfoList.h"

@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QByteArray>
 
+#include "geometry_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,37 +17,7 @@
 
 namespace {
 
-struct XY {
-    double x, y;
-};
-
-TGeometry Make(TGeoShape Shape, std::initializer_list<XY> Points, THeightDefinition Def = hdRelative)
-{
-    TGeometry G(Shape, Def);
-    for (const XY& P : Points)
-        G.Add(P.x, P.y, 0, 0);
-    return G;
-}
-
-std::vector<XY> Positions(const TGeometry& G)
-{
-    std::vector<XY> R;
-    for (const TGeoPoint& P : G)
-        R.push_back({P.x, P.y});
-    return R;
-}
-
-void ExpectPositions(const TGeometry& G, std::initializer_list<XY> Expected)
-{
-    const std::vector<XY> Got = Positions(G);
-    ASSERT_EQ(Got.size(), Expected.size());
-    std::size_t i = 0;
-    for (const XY& E : Expected) {
-        EXPECT_NEAR(Got[i].x, E.x, 1e-12) << "vertex " << i;
-        EXPECT_NEAR(Got[i].y, E.y, 1e-12) << "vertex " << i;
-        ++i;
-    }
-}
+using namespace geotest;
 
 QByteArray Save(const TGeometry& G)
 {

@@ -3,6 +3,8 @@
 // coordinate ranges.
 #include "geometry/L_GeoInfo.h"
 
+#include "geometry_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,17 +15,7 @@
 
 namespace {
 
-struct XY {
-    double x, y;
-};
-
-TGeometry Make(TGeoShape Shape, const std::vector<XY>& Points, THeightDefinition Def = hdRelative)
-{
-    TGeometry G(Shape, Def);
-    for (const XY& P : Points)
-        G.Add(P.x, P.y, 0, 0);
-    return G;
-}
+using namespace geotest;
 
 const std::vector<XY> Square10 = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
 const std::vector<XY> Diamond = {{10, 0}, {20, 10}, {10, 20}, {0, 10}};
@@ -341,16 +333,23 @@ TEST(GeometrySameAs, RotationsReversalsAndHeights)
     EXPECT_FALSE(Ring.SameAs(Higher, true));
     EXPECT_TRUE(Ring.SameAs(Higher, false));
 
-    // Large coordinates: the area sum depends on the start vertex in its
-    // last bits.
-    TGeometry Big(gsPolygon, hdRelative), BigShifted;
-    const std::vector<XY> Pts = {{612345.123, 6543210.987}, {612399.5, 6543290.25}, {612480.75, 6543215.5},
-                                 {612430.125, 6543150.0625}, {612370.3, 6543120.7}};
-    Big = Make(gsPolygon, Pts);
-    for (int s = 1; s < 5; ++s) {
-        BigShifted = Big;
-        BigShifted.ShiftNodes(s);
-        EXPECT_TRUE(Big.SameAs(BigShifted, true)) << s;
+    // A ring kilometres wide at map coordinates: its area sum depends on the
+    // start vertex in the last bits, by more than 1e-10, yet every rotation is
+    // the same ring.
+    std::mt19937 Rng(3);
+    std::uniform_real_distribution<double> U(0, 1);
+    for (int t = 0; t < 20; ++t) {
+        TGeometry Big(gsPolygon, hdRelative);
+        const int n = 7 + t;
+        for (int k = 0; k < n; ++k) {
+            const double A = 2 * std::numbers::pi * k / n, R = 3000 + 2000 * U(Rng);
+            Big.Add(6.5e6 + R * std::cos(A) + U(Rng) * 0.001, 1.5e6 + R * std::sin(A), 0, 0);
+        }
+        for (int s = 1; s < n; ++s) {
+            TGeometry Shifted = Big;
+            Shifted.ShiftNodes(s);
+            EXPECT_TRUE(Big.SameAs(Shifted, true)) << t << ", " << s;
+        }
     }
     EXPECT_TRUE(TGeometry(gsPolygon, hdRelative).SameAs(TGeometry(gsPolygon, hdRelative), true));
 }

@@ -4,6 +4,8 @@
 
 #include "foundation/L_Exceptions.h"
 
+#include "geometry_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,26 +13,7 @@
 
 namespace {
 
-struct XY {
-    double x, y;
-};
-
-TGeometry Make(TGeoShape Shape, const std::vector<XY>& Points, THeightDefinition Def = hdRelative)
-{
-    TGeometry G(Shape, Def);
-    for (const XY& P : Points)
-        G.Add(P.x, P.y, 0, 0);
-    return G;
-}
-
-void ExpectPositions(const TGeometry& G, const std::vector<XY>& Expected, double Eps = 1e-9)
-{
-    ASSERT_EQ(G.Count(), int(Expected.size()));
-    for (int i = 0; i < G.Count(); ++i) {
-        EXPECT_NEAR(G.X(i), Expected[std::size_t(i)].x, Eps) << "vertex " << i;
-        EXPECT_NEAR(G.Y(i), Expected[std::size_t(i)].y, Eps) << "vertex " << i;
-    }
-}
+using namespace geotest;
 
 TEST(GeometryRepair, ClockwiseRings)
 {
