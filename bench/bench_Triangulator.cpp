@@ -24,15 +24,16 @@ std::vector<TRPoint> RandomPoints(int n)
     return P;
 }
 
+// From a ready point list, as the contour calculation calls it.
 void BM_Triangulator_Ours(benchmark::State& State)
 {
     const std::vector<TRPoint> P = RandomPoints(int(State.range(0)));
+    TPointValueList L;
+    L.SetCapacity(int(P.size()));
+    for (const TRPoint& Q : P)
+        L.AddPoint(Q, 0, 0, 0);
     for (auto _ : State) {
-        TDivConqTriangulator T;
-        T.Points().SetCapacity(int(P.size()));
-        for (const TRPoint& Q : P)
-            T.AddPoint(Q.x, Q.y, 0);
-        auto Mesh = T.Triangulate(true);
+        auto Mesh = TTriangleMesh::Generate(L, nullptr);
         benchmark::DoNotOptimize(Mesh->Count());
     }
 }

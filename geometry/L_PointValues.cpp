@@ -4,6 +4,8 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_ReadWriteFactory.h"
 #include "foundation/L_Timers.h"
+#include "geometry/L_ConvexHull.h"
+#include "geometry/L_GeoInfo.h"
 
 #include <algorithm>
 #include <bit>
@@ -218,8 +220,23 @@ void TPointValueList::Exchange(int Index1, int Index2)
 
 void TPointValueList::Sort()
 {
-    std::sort(FItems.begin(), FItems.end(),
-              [](const TPointValue* A, const TPointValue* B) { return TPointValue::Compare(A, B) < 0; });
+    // Sorted on a copy of the positions: no pointer is followed while sorting.
+    struct TKey {
+        double x, y;
+        TPointValue* P;
+    };
+    std::vector<TKey> Keys;
+    Keys.reserve(FItems.size());
+    for (TPointValue* P : FItems)
+        Keys.push_back({P->X(), P->Y(), P});
+    std::sort(Keys.begin(), Keys.end(), [](const TKey& A, const TKey& B) {
+        double d = A.x - B.x;
+        if (d == 0)
+            d = A.y - B.y;
+        return d < 0;
+    });
+    for (std::size_t i = 0; i < Keys.size(); ++i)
+        FItems[i] = Keys[i].P;
     Changed();
 }
 
@@ -443,6 +460,8 @@ void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& Duplica
         Release(P);
     FProgress->SetPos(0.8);
 }
+
+std::unique_ptr<TGeometry> TPointValueList::GetBoundary() const { return TConvexHull::ConvexHull(*this); }
 
 TRRect TPointValueList::Bounds() const
 {

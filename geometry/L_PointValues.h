@@ -26,6 +26,7 @@
 #include <vector>
 
 class QIODevice;
+class TGeometry;
 class TPointValueList;
 
 class TPointValue {
@@ -145,6 +146,9 @@ public:
     // point's own value.
     void ResolveDuplicates(TCumulatorAbstract& DuplicateCumulator);
     void ResolveDuplicates(const TResolveDuplicateFunction& DuplicateResolver);
+
+    // The clockwise convex outline of all positions (a new gsPolygon).
+    std::unique_ptr<TGeometry> GetBoundary() const;
 
     // Bytes of the entry storage.
     qint64 Size() const noexcept { return qint64(FItems.capacity()) * 8; }

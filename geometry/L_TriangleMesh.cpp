@@ -2,17 +2,100 @@
 
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_Timers.h"
+#include "geometry/L_ConvexHull.h"
+#include "geometry/L_GeoInfo.h"
 #include "geometry/L_Triangulator.h"
 
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 namespace {
 // Room reserved ahead from a triangle count read from a file.
 constexpr qint32 MaxReservedOnRead = 65536;
 } // namespace
+
+// ---- Triangle storage ----
+
+namespace {
+
+// A free list over blocks of triangle-sized slots, shared by all threads
+// behind one lock. Blocks are kept for the life of the process and reused.
+// Sanitizer builds use the general heap so that misuse is still caught.
+class TTrianglePool {
+public:
+    void* Allocate()
+    {
+        std::lock_guard<std::mutex> Lock(FLock);
+        if (!FFree)
+            Grow();
+        TSlot* S = FFree;
+        FFree = S->Next;
+        return S;
+    }
+    void Free(void* Ptr) noexcept
+    {
+        std::lock_guard<std::mutex> Lock(FLock);
+        auto* S = static_cast<TSlot*>(Ptr);
+        S->Next = FFree;
+        FFree = S;
+    }
+
+private:
+    union TSlot {
+        TSlot* Next;
+        alignas(TTriangleMesh::TTriangle) unsigned char Data[sizeof(TTriangleMesh::TTriangle)];
+    };
+    static constexpr std::size_t BlockSlots = 16384;
+
+    void Grow()
+    {
+        auto Block = std::make_unique<TSlot[]>(BlockSlots);
+        for (std::size_t i = 0; i + 1 < BlockSlots; ++i)
+            Block[i].Next = &Block[i + 1];
+        Block[BlockSlots - 1].Next = nullptr;
+        FFree = &Block[0];
+        FBlocks.push_back(std::move(Block));
+    }
+
+    std::mutex FLock;
+    TSlot* FFree = nullptr;
+    std::vector<std::unique_ptr<TSlot[]>> FBlocks;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UsePool = false;
+#else
+constexpr bool UsePool = true;
+#endif
+
+TTrianglePool& Pool()
+{
+    // Never destroyed: triangles may be freed during static destruction.
+    static TTrianglePool* P = new TTrianglePool;
+    return *P;
+}
+
+} // namespace
+
+void* TTriangleMesh::TTriangle::operator new(std::size_t Size)
+{
+    if (!UsePool || Size != sizeof(TTriangle))
+        return ::operator new(Size);
+    return Pool().Allocate();
+}
+
+void TTriangleMesh::TTriangle::operator delete(void* Ptr) noexcept
+{
+    if (!Ptr)
+        return;
+    if (!UsePool)
+        ::operator delete(Ptr);
+    else
+        Pool().Free(Ptr);
+}
 
 // ---- TTriangle ----
 
@@ -283,6 +366,15 @@ TRRect TTriangleMesh::Bounds() const
     }
     return R;
 }
+
+std::unique_ptr<TGeometry> TTriangleMesh::CalculateBoundingRect() const
+{
+    if (Count() == 0)
+        return std::make_unique<TGeometry>(gsPolygon, hdRelative);
+    return TGeometry::CreateFromRect(Bounds());
+}
+
+std::unique_ptr<TGeometry> TTriangleMesh::CalculateConvexHull() const { return TConvexHull::ConvexHull(*FPoints); }
 
 bool TTriangleMesh::Read(IReader& Reader)
 {

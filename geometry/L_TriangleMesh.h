@@ -13,6 +13,8 @@
 #include "foundation/L_ReadWrite.h"
 #include "geometry/L_PointValues.h"
 
+class TGeometry;
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -22,7 +24,7 @@ class TTriangleMesh {
 public:
     class TTriangleList;
 
-    class TTriangle {
+    class TTriangle final {
     public:
         explicit TTriangle(int aID) noexcept : FID(aID) {}
         // Only a triangle no list holds any more may be destroyed.
@@ -31,6 +33,11 @@ public:
         TTriangle& operator=(const TTriangle&) = delete;
 
         static TTriangle* New(int aId, TPointValue* aP1, TPointValue* aP2, TPointValue* aP3);
+
+        // Triangles are many, small, and made and freed in bulk: they come
+        // from a process-wide pool of blocks.
+        static void* operator new(std::size_t Size);
+        static void operator delete(void* Ptr) noexcept;
 
         int ID() const noexcept { return FID; }
         std::uint32_t References() const noexcept { return FReferences; }
@@ -157,6 +164,12 @@ public:
     std::unique_ptr<TTriangleMesh> GetMeshInArea(const TRRect& aArea, bool bByReference) const;
     // Deletes every triangle with a side longer than MaxSideLength (nothing when <= 0).
     void DeleteLargeTriangles(double MaxSideLength);
+
+    // New gsPolygon geometries owned by the caller: the mesh's bounding
+    // rectangle (empty without triangles) and the convex hull of its points
+    // (points no triangle uses included).
+    std::unique_ptr<TGeometry> CalculateBoundingRect() const;
+    std::unique_ptr<TGeometry> CalculateConvexHull() const;
 
     // The "TriMesh" section. Read clears the mesh; False (the section
     // skipped) for another head or version.

@@ -2,6 +2,7 @@
 
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_ReadWriteFactory.h"
+#include "geometry/L_GeoInfo.h"
 
 #include <QBuffer>
 
@@ -88,6 +89,25 @@ TEST(TriangleMesh, CloneAreaAndBounds)
     EXPECT_EQ(M->AddTriangle(RPoint(0, 0), RPoint(1, 0), RPoint(0, 1))->P3, M->Points()[3]);
     EXPECT_THROW(M->AddTriangle(RPoint(0, 0), RPoint(1, 0), RPoint(0.5, 1)), EListError);
     EXPECT_EQ(M->Count(), 5);
+}
+
+TEST(TriangleMesh, OutlineGeometries)
+{
+    TTriangleMesh Empty;
+    EXPECT_EQ(Empty.CalculateBoundingRect()->Count(), 0);
+    EXPECT_EQ(Empty.CalculateBoundingRect()->Shape(), gsPolygon);
+
+    auto M = Strip();
+    M->Points().AddPoint(1, 5, 0, 0, 0); // used by no triangle
+    M->DeleteTriangle(0);
+    const auto R = M->CalculateBoundingRect();
+    ASSERT_EQ(R->Count(), 4);
+    EXPECT_EQ(R->Bounds().x1, 0);
+    EXPECT_EQ(R->Bounds().y2, 1);
+    const auto H = M->CalculateConvexHull();
+    EXPECT_EQ(H->Count(), 5); // the four corners and the lone point
+    EXPECT_EQ(H->Bounds().y2, 5);
+    EXPECT_EQ(M->Points().GetBoundary()->Count(), 5);
 }
 
 TEST(TriangleMesh, DeleteLargeTriangles)
