@@ -362,3 +362,4 @@ template <>
 struct TGenListTypeName<TGeometry*> {
     static QString Name() { return QStringLiteral("L_GeoInfo.TGeometry"); }
 };
+#include "geometry/L_GeoInfoList.h"
