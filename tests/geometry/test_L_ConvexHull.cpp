@@ -59,7 +59,7 @@ TEST(ConvexHull, SmallSets)
         const std::vector<TRPoint> Got = RingFrom(*Hull, C.Hull[0]);
         for (std::size_t i = 0; i < Got.size(); ++i)
             EXPECT_TRUE(Got[i].SameAs(C.Hull[i], 1e-12)) << i;
-        EXPECT_EQ(Hull->GetPoint(0).z, 4) << "converted to relative heights";
+        EXPECT_EQ(double(Hull->GetPoint(0).z), 4) << "converted to relative heights";
     }
 }
 
