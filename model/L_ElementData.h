@@ -96,3 +96,8 @@ private:
     std::unique_ptr<TGeometry> FGeometry;
     TElementChanges FChanges;
 };
+
+template <>
+struct TGenListTypeName<TElementData*> {
+    static QString Name() { return QStringLiteral("L_ElementData.TElementData"); }
+};

@@ -1,0 +1,101 @@
+#include "model/ConfigData.h"
+
+#include "foundation/L_Exceptions.h"
+#include "foundation/L_INI.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString InfoSection = QStringLiteral("ProjectInfoFields");
+const QString HeaderSection = QStringLiteral("PrintHeaders");
+const QString LogoSection = QStringLiteral("Logo");
+const QString CountSuffix = QStringLiteral("Count");
+
+// Reads the list APrefix + First, APrefix + First + 1, ...: as many lines as
+// its count key says (never more than the section has keys), or, without a
+// count, up to the first empty value.
+void ReadList(TRegIniFiles& Store, const QString& ASection, const QString& APrefix, int First, QStringList& AList)
+{
+    const QString CountKey = APrefix + CountSuffix;
+    const qint32 Count = Store.ReadInteger(ASection, CountKey, -1);
+    if (Count >= 0) {
+        const qint32 Keys = qint32(Store.ReadSection(ASection).size());
+        const qint32 N = std::min(Count, Keys);
+        for (qint32 I = 0; I < N; ++I)
+            AList.append(Store.ReadString(ASection, APrefix + QString::number(First + I), QString()));
+        return;
+    }
+    for (qint64 I = First;; ++I) {
+        const QString Value = Store.ReadString(ASection, APrefix + QString::number(I), QString());
+        if (Value.isEmpty())
+            break;
+        AList.append(Value);
+    }
+}
+
+void WriteList(TRegIniFiles& Store, const QString& ASection, const QString& APrefix, int First,
+               const QStringList& AList)
+{
+    for (qsizetype I = 0; I < AList.size(); ++I)
+        Store.WriteString(ASection, APrefix + QString::number(First + I), AList[I]);
+    // The empty value ends the list for readers that know no count.
+    Store.WriteString(ASection, APrefix + QString::number(First + AList.size()), QString());
+    Store.WriteInteger(ASection, APrefix + CountSuffix, qint32(AList.size()));
+}
+
+std::unique_ptr<TConfigFile>& Instance()
+{
+    static std::unique_ptr<TConfigFile> C;
+    return C;
+}
+
+} // namespace
+
+TConfigFile::TConfigFile()
+    : FMeta({QStringLiteral("Plats=xxxx"), QString::fromUtf8("Mätningsdatum=xxxx"), QStringLiteral("Projekt nr.=xxxx"),
+             QStringLiteral("Ansvarig=xxxx")})
+{
+    Load();
+}
+
+TConfigFile::~TConfigFile()
+{
+    try {
+        Save();
+    } catch (...) {
+    }
+}
+
+void TConfigFile::Load()
+{
+    TRegistryFiles Store;
+    if (Store.SectionExists(InfoSection))
+        FMeta.clear();
+    ReadList(Store, InfoSection, QStringLiteral("InfoField"), 0, FMeta);
+    ReadList(Store, HeaderSection, QStringLiteral("Left"), 1, FHeaderLeft);
+    ReadList(Store, HeaderSection, QStringLiteral("Right"), 1, FHeaderRight);
+    FLogo = Store.ReadString(LogoSection, QStringLiteral("File"), QString());
+}
+
+void TConfigFile::Save()
+{
+    TRegistryFiles Store;
+    WriteList(Store, InfoSection, QStringLiteral("InfoField"), 0, FMeta);
+    WriteList(Store, HeaderSection, QStringLiteral("Left"), 1, FHeaderLeft);
+    WriteList(Store, HeaderSection, QStringLiteral("Right"), 1, FHeaderRight);
+    Store.WriteString(LogoSection, QStringLiteral("File"), FLogo);
+}
+
+TConfigFile& ConfigFile()
+{
+    if (!Instance())
+        Instance() = std::make_unique<TConfigFile>();
+    return *Instance();
+}
+
+void ReleaseConfigFile()
+{
+    Instance().reset();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The typed field records of the element kinds: named, bounded fields that
+// carry an element's editable and displayable values, converted from and to
+// the element's attribute record and geometry.
+
+#include "model/GDI_DBSpectrum.h"
+#include "model/UnitDefinitions.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class TElementData;
+
+class TGDIElementDataAbstract : public TGDIItem {
+public:
+    using TGDIItem::TGDIItem;
+    // Sets every field from the element (of the record's kind).
+    virtual void FromElementData(TElementData* AElmData) = 0;
+    // Writes the fields back into the element (of the record's kind).
+    virtual void ToElementData(TElementData* AElmData) = 0;
+};
+
+// "NUMBER", "IDENT", "X", "Y" and one "VALUE" + i per active indicator,
+// as the indicators are configured when the record is made.
+class TGDI_Measurement : public TGDIElementDataAbstract {
+public:
+    TGDI_Measurement();
+    void FromElementData(TElementData* AElmData) override;
+    void ToElementData(TElementData* AElmData) override;
+
+    TGDIStringField* FIDField = nullptr;
+    TGDIIntegerField* FNumField = nullptr;
+    TGDIFloatField* FXPos = nullptr;
+    TGDIFloatField* FYPos = nullptr;
+    // Entry i - 1 holds "VALUE" + i; fields of inactive indicators are kept
+    // here but are not part of the record.
+    std::array<TGDIFloatField*, NrOfIndicators> FValues{};
+
+private:
+    void InitValueField(TGDIFloatField* AField, const TUnitDefinition& AUnit);
+    std::vector<std::unique_ptr<TGDIFloatField>> FInactiveValues;
+};
+
+// "IDENT", "Q", "LW", "X", "Y", "HEIGHT" and the spectrum sub-record.
+class TGDI_Source : public TGDIElementDataAbstract {
+public:
+    TGDI_Source();
+    void FromElementData(TElementData* AElmData) override;
+    void ToElementData(TElementData* AElmData) override;
+
+    TGDIStringField* FIDField = nullptr;
+    TGDI_DBASpectrum* FSpectrum = nullptr;
+    TGDIFloatDbaField* FTotal = nullptr;
+    TGDIIntegerField* FQ = nullptr;
+    TGDIFloatField* FXPos = nullptr;
+    TGDIFloatField* FYPos = nullptr;
+    TGDIFloatField* FHeight = nullptr;
+};
+
+// "IDENT", "HEIGHT", "ABS" and "REVERB", the reverberation time that
+// follows from the absorption.
+class TGDI_WorkArea : public TGDIElementDataAbstract {
+public:
+    TGDI_WorkArea();
+    void FromElementData(TElementData* AElmData) override;
+    void ToElementData(TElementData* AElmData) override;
+
+    // The reverberation time of absorption x in the work area, or the
+    // absorption of reverberation time x: V / (6 S x), 0 when S <= 1 or
+    // x <= 0.05, at most 10; V and S from the area, perimeter and the room
+    // height stored in the element.
+    static double ReverbFromAbsorption(double x, TElementData* AElmData);
+
+    TGDIStringField* FIDField = nullptr;
+    TGDIFloatField* FHeight = nullptr;
+    TGDIFloatField* FAbsorption = nullptr;
+    TGDIFloatField* FReverbTime = nullptr;
+};
+
+// "IDENT" and "HEIGHT" of a barrier.
+class TGDI_Barrier : public TGDIElementDataAbstract {
+public:
+    TGDI_Barrier();
+    void FromElementData(TElementData* AElmData) override;
+    void ToElementData(TElementData* AElmData) override;
+
+    TGDIStringField* FIDField = nullptr;
+    TGDIFloatField* FHeight = nullptr;
+};

@@ -1,0 +1,98 @@
+#include "model/Preferences.h"
+
+#include "foundation/L_FileUtils.h"
+#include "foundation/L_INI.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString Section = QStringLiteral("Preferences");
+
+std::unique_ptr<TPreferences>& Instance()
+{
+    static std::unique_ptr<TPreferences> P;
+    return P;
+}
+
+bool IsFolder(const QString& APath) { return !APath.isEmpty() && QFileInfo(APath).isDir(); }
+
+} // namespace
+
+TPreferences& TPreferences::GetInstance()
+{
+    if (!Instance())
+        Instance() = std::make_unique<TPreferences>();
+    return *Instance();
+}
+
+void TPreferences::ReleaseInstance()
+{
+    std::unique_ptr<TPreferences> P = std::move(Instance());
+    if (P)
+        P->Save();
+}
+
+bool TPreferences::InstanceExists()
+{
+    return Instance() != nullptr;
+}
+
+TPreferences::TPreferences()
+{
+    Load();
+}
+
+void TPreferences::Load()
+{
+    TRegistryFiles Store;
+    const QString ProgramFolder = GetProgramFolder();
+    FProjectFolder = Store.ReadString(Section, QStringLiteral("ProjectDir"), ProgramFolder);
+    if (!IsFolder(FProjectFolder))
+        FProjectFolder = ProgramFolder;
+    FBackgroundFolder = Store.ReadString(Section, QStringLiteral("BGDir"), ProgramFolder);
+    if (!IsFolder(FBackgroundFolder))
+        FBackgroundFolder = ProgramFolder;
+    FContourSettings = Store.ReadString(Section, QStringLiteral("Contours"), QString());
+    FNrOfDecimals = Store.ReadInteger(Section, QStringLiteral("LabelPrecision"), 2);
+    FMeasurementUnit = Store.ReadString(Section, QStringLiteral("MeasureUnit"), QStringLiteral("dB(A)"));
+    FSnapInterval = Store.ReadInteger(Section, QStringLiteral("SnapInterval"), 100) * 0.01;
+}
+
+void TPreferences::Save()
+{
+    TRegistryFiles Store;
+    Store.WriteString(Section, QStringLiteral("ProjectDir"), FProjectFolder);
+    Store.WriteString(Section, QStringLiteral("BGDir"), FBackgroundFolder);
+    Store.WriteString(Section, QStringLiteral("Contours"), FContourSettings);
+    const double Hundredths = std::clamp(std::nearbyint(FSnapInterval * 100), -2147483648.0, 2147483647.0);
+    Store.WriteInteger(Section, QStringLiteral("SnapInterval"), std::int32_t(Hundredths));
+    Store.WriteInteger(Section, QStringLiteral("LabelPrecision"), FNrOfDecimals);
+    Store.WriteString(Section, QStringLiteral("MeasureUnit"), FMeasurementUnit);
+}
+
+void TPreferences::SetProjectFolder(const QString& Value)
+{
+    if (IsFolder(Value))
+        FProjectFolder = Value;
+}
+
+void TPreferences::SetBackgroundFolder(const QString& Value)
+{
+    if (IsFolder(Value))
+        FBackgroundFolder = Value;
+}
+
+void TPreferences::SetContourSettings(const QString& Value)
+{
+    if (!Value.isEmpty() && QFileInfo(Value).isFile())
+        FContourSettings = Value;
+}
+
+void TPreferences::SetNrOfDecimals(std::int32_t Value)
+{
+    FNrOfDecimals = std::clamp(Value, 0, 2);
+}

@@ -1,0 +1,210 @@
+#include "model/GDI_ElementData.h"
+
+#include "geometry/L_GeoInfo.h"
+#include "model/L_ElementKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+void AddPoint(TElementData& E, double X, double Y, double Z = 0)
+{
+    TGeoPoint P;
+    P.Create(X, Y, Z, 0, hdRelative);
+    E.Geometry()->Add(P);
+}
+
+// A 10 m x 10 m room, 5 m high, absorption 0.25.
+void MakeRoom(TWorkAreaED& W)
+{
+    W.Geometry()->SetShape(gsPolygon);
+    AddPoint(W, 0, 0);
+    AddPoint(W, 0, 10);
+    AddPoint(W, 10, 10);
+    AddPoint(W, 10, 0);
+    TWorkAreaAttr A = W.GetAttrRec();
+    A.FHeight = 5;
+    A.FAbsorption = 0.25;
+    W.SetAttrRec(A);
+}
+
+QStringList FieldNames(const TGDIRecord& R)
+{
+    QStringList N;
+    for (TGDIField* F : R)
+        N << F->FieldName();
+    return N;
+}
+
+} // namespace
+
+TEST(GDIWorkArea, ReverberationTimeFollowsTheRoom)
+{
+    TWorkAreaED W(0);
+    MakeRoom(W);
+    TGDI_WorkArea R;
+    EXPECT_EQ(FieldNames(R), QStringList({"IDENT", "HEIGHT", "ABS", "REVERB"}));
+    R.FromElementData(&W);
+    EXPECT_DOUBLE_EQ(R.FReverbTime->AsFloat(), 0.83); // 500 / (6 x 400 x 0.25) = 0.8333
+    EXPECT_NEAR(TGDI_WorkArea::ReverbFromAbsorption(0.25, &W), 500.0 / 600.0, 1e-12);
+    EXPECT_EQ(TGDI_WorkArea::ReverbFromAbsorption(0.05, &W), 0);
+    EXPECT_EQ(TGDI_WorkArea::ReverbFromAbsorption(0.001, &W), 0);
+
+    // Editing the reverberation time stores the absorption that gives it.
+    R.SetModified(false);
+    R.FReverbTime->SetAsFloat(1.0);
+    R.ToElementData(&W);
+    EXPECT_NEAR(W.GetAttrRec().FAbsorption, 500.0 / 2400.0, 1e-12); // unrounded
+    EXPECT_DOUBLE_EQ(R.FAbsorption->AsFloat(), 0.21);
+    EXPECT_DOUBLE_EQ(R.FReverbTime->AsFloat(), 0.99);
+
+    // Without an edited time the absorption and a new height are stored.
+    R.SetModified(false);
+    R.FHeight->SetAsFloat(10);
+    R.FAbsorption->SetAsFloat(0.5);
+    R.ToElementData(&W);
+    EXPECT_DOUBLE_EQ(W.GetAttrRec().FHeight, 10);
+    EXPECT_DOUBLE_EQ(W.GetAttrRec().FAbsorption, 0.5);
+    EXPECT_DOUBLE_EQ(R.FReverbTime->AsFloat(), 0.56); // 1000 / (6 x 600 x 0.5)
+
+    // A very large hall reaches the limit; a tiny area has no time at all.
+    TWorkAreaED Hall(0);
+    Hall.Geometry()->SetShape(gsPolygon);
+    for (auto [X, Y] : {std::pair{0.0, 0.0}, {0.0, 2000.0}, {2000.0, 2000.0}, {2000.0, 0.0}})
+        AddPoint(Hall, X, Y);
+    TWorkAreaAttr A = Hall.GetAttrRec();
+    A.FHeight = 100;
+    Hall.SetAttrRec(A);
+    EXPECT_EQ(TGDI_WorkArea::ReverbFromAbsorption(0.06, &Hall), 10);
+    TWorkAreaED Tiny(0);
+    Tiny.Geometry()->SetShape(gsPolygon);
+    for (auto [X, Y] : {std::pair{0.0, 0.0}, {0.0, 0.1}, {0.1, 0.1}})
+        AddPoint(Tiny, X, Y);
+    A = Tiny.GetAttrRec();
+    A.FHeight = 2; // S = 2 x 0.005 + 0.34 x 2 < 1
+    Tiny.SetAttrRec(A);
+    EXPECT_EQ(TGDI_WorkArea::ReverbFromAbsorption(0.5, &Tiny), 0);
+}
+
+TEST(GDIMeasurement, ValueFieldsFollowTheActiveIndicators)
+{
+    ResetProjectUnitDefs();
+    TProjectUnitDefinitionList& Defs = ProjectUnitDefs();
+    for (int I = 0; I < NrOfIndicators; ++I)
+        Defs.SetActive(I, I != 1);
+    Defs.Data(2)->FShortDesc = "Lpeak";
+    Defs.Data(2)->FUnit = "dB(C)";
+    Defs.Data(2)->FDecimals = 0;
+    TGDI_Measurement R;
+    QStringList Expected({"NUMBER", "IDENT", "X", "Y", "VALUE1"});
+    for (int I = 3; I <= NrOfIndicators; ++I)
+        Expected << "VALUE" + QString::number(I);
+    EXPECT_EQ(FieldNames(R), Expected);
+    EXPECT_EQ(R.FieldByName("VALUE3")->ShortDesc(), "Lpeak [dB(C)]");
+    EXPECT_TRUE(R.FieldByName("NUMBER")->ReadOnly());
+    EXPECT_FALSE(R.FieldByName("VALUE1")->ReadOnly());
+
+    TMeasurementED M(0);
+    M.SetNumber(7);
+    M.SetShortName("P7");
+    AddPoint(M, 12.346, -3, 1.5);
+    TMeasurementRec V = M.GetMeasuredValue();
+    for (int I = 0; I < NrOfMeasurementValues; ++I)
+        V.FValues[size_t(I)] = 50 + I;
+    V.FValues[0] = -200;
+    V.FValues[2] = 88.6;
+    M.SetMeasuredValue(V);
+
+    R.FromElementData(&M);
+    EXPECT_EQ(R.FieldByName("VALUE1")->AsText(), "--");
+    EXPECT_DOUBLE_EQ(R.FieldByName("VALUE3")->AsFloat(), 89); // 0 decimals
+    EXPECT_DOUBLE_EQ(R.FXPos->AsFloat(), 12.35);
+    EXPECT_EQ(R.FNumField->AsInteger(), 7);
+
+    R.FieldByName("VALUE4")->SetAsFloat(61.25);
+    R.FXPos->SetAsFloat(20);
+    R.ToElementData(&M);
+    const TMeasurementRec Back = M.GetMeasuredValue();
+    EXPECT_DOUBLE_EQ(Back.FValues[3], 61.25);
+    EXPECT_DOUBLE_EQ(Back.FValues[1], 51); // inactive indicator written back unchanged
+    EXPECT_DOUBLE_EQ(Back.FValues[11], 61); // beyond the indicators: untouched
+    EXPECT_DOUBLE_EQ(M.Geometry()->X(0), 20);
+    EXPECT_DOUBLE_EQ(M.Geometry()->Z(0), 1.5);
+
+    // Another kind changes nothing.
+    TSourceED S(0);
+    R.FromElementData(&S);
+    EXPECT_EQ(R.FNumField->AsInteger(), 7);
+    ResetProjectUnitDefs();
+}
+
+TEST(GDISource, FieldsSpectrumAndDirectivity)
+{
+    TGDI_Source R;
+    QStringList Expected({"IDENT", "Q", "LW", "X", "Y", "HEIGHT", "DB_31HZ", "DB_63HZ", "DB_125HZ", "DB_250HZ",
+                          "DB_500HZ", "DB_1KHZ", "DB_2KHZ", "DB_4KHZ", "DB_8KHZ"});
+    EXPECT_EQ(FieldNames(R), Expected);
+    EXPECT_EQ(R.FieldByName("DB_31HZ")->ShortDesc(), "Lw2[dB]");
+    EXPECT_EQ(R.FieldByName("DB_8KHZ")->ShortDesc(), "Lw10[dB]");
+    EXPECT_EQ(R.FieldByName("DB_8KHZ")->LongDesc(), "8000");
+    EXPECT_EQ(R.FTotal->ShortDesc(), "Lw1 [dB]");
+
+    for (int Q : {1, 2, 4, 8}) {
+        R.FQ->SetAsInteger(Q);
+        EXPECT_EQ(R.FQ->AsInteger(), Q);
+    }
+    R.FQ->SetAsInteger(2);
+    EXPECT_EQ(R.FQ->AsText(), QString::fromUtf8("2 - på marken"));
+    EXPECT_ANY_THROW(R.FQ->SetAsInteger(3));
+    EXPECT_EQ(R.FQ->AsInteger(), 2);
+
+    TSourceED S(0);
+    AddPoint(S, 1, 2, 3);
+    TSourceAttr E = S.GetEmission();
+    for (size_t K = 0; K < 9; ++K)
+        E.Spectrum[K] = 70 + double(K);
+    E.Total = 85.5;
+    E.Q = 4;
+    S.SetEmission(E);
+    R.FromElementData(&S);
+    EXPECT_DOUBLE_EQ(R.FieldByName("DB_125HZ")->AsFloat(), 72);
+    EXPECT_DOUBLE_EQ(R.FHeight->AsFloat(), 3);
+    EXPECT_EQ(R.FQ->AsInteger(), 4);
+
+    R.FieldByName("DB_8KHZ")->SetAsFloat(-200);
+    R.FHeight->SetAsFloat(4.5);
+    R.FQ->SetAsInteger(8);
+    R.ToElementData(&S);
+    EXPECT_DOUBLE_EQ(S.GetEmission().Spectrum[8], -200);
+    EXPECT_EQ(S.GetEmission().Q, 8);
+    EXPECT_DOUBLE_EQ(S.Geometry()->Z(0), 4.5);
+    EXPECT_DOUBLE_EQ(S.Geometry()->X(0), 1);
+}
+
+TEST(GDIDbaField, KeepsItsKindWhenCloned)
+{
+    TGDIFloatDbaField F("LW", "Lw", "Lw");
+    F.SetAsFloat(-200);
+    EXPECT_EQ(F.AsText(), "--");
+    const std::unique_ptr<TGDIField> C = F.Clone();
+    ASSERT_NE(dynamic_cast<TGDIFloatDbaField*>(C.get()), nullptr);
+    EXPECT_EQ(C->AsText(), "--");
+    EXPECT_ANY_THROW(C->SetAsFloat(250));
+}
+
+TEST(GDIBarrier, OneHeightForEveryVertex)
+{
+    TWorkAreaED B(0);
+    B.Geometry()->SetShape(gsLine);
+    AddPoint(B, 0, 0, 1.5);
+    AddPoint(B, 5, 0, 3);
+    TGDI_Barrier R;
+    R.FromElementData(&B);
+    EXPECT_DOUBLE_EQ(R.FHeight->AsFloat(), 1.5);
+    R.FHeight->SetAsFloat(2.25);
+    R.ToElementData(&B);
+    EXPECT_DOUBLE_EQ(B.Geometry()->Z(0), 2.25);
+    EXPECT_DOUBLE_EQ(B.Geometry()->Z(1), 2.25);
+}

@@ -1,0 +1,113 @@
+#include "model/ConfigData.h"
+#include "model/Preferences.h"
+#include "settings_test_support.h"
+
+#include "foundation/L_FileUtils.h"
+#include "foundation/L_INI.h"
+
+#include <QFile>
+
+namespace {
+class Preferences : public FreshSettingsStore {};
+class ReportTexts : public FreshSettingsStore {};
+} // namespace
+
+TEST_F(Preferences, DefaultsStoredValuesAndChecks)
+{
+    {
+        TPreferences P;
+        EXPECT_EQ(P.ProjectFolder(), GetProgramFolder());
+        EXPECT_EQ(P.BackgroundFolder(), GetProgramFolder());
+        EXPECT_EQ(P.NrOfDecimals(), 2);
+        EXPECT_EQ(P.MeasurementUnit(), "dB(A)");
+        EXPECT_DOUBLE_EQ(P.SnapInterval(), 1.0);
+    }
+    TRegistryFiles Store;
+    Store.WriteString("Preferences", "ProjectDir", user.path());
+    Store.WriteString("Preferences", "BGDir", user.path() + "/gone");
+    Store.WriteInteger("Preferences", "LabelPrecision", 7);
+    Store.WriteInteger("Preferences", "SnapInterval", 25);
+    Store.WriteString("Preferences", "Contours", "x.csf");
+
+    TPreferences P;
+    EXPECT_EQ(P.ProjectFolder(), user.path());
+    EXPECT_EQ(P.BackgroundFolder(), GetProgramFolder()); // a folder that no longer exists
+    EXPECT_EQ(P.NrOfDecimals(), 7);                       // not limited when read
+    EXPECT_DOUBLE_EQ(P.SnapInterval(), 0.25);
+    EXPECT_EQ(P.ContourSettings(), "x.csf");
+
+    P.SetNrOfDecimals(7);
+    EXPECT_EQ(P.NrOfDecimals(), 2);
+    P.SetProjectFolder(user.path() + "/missing");
+    EXPECT_EQ(P.ProjectFolder(), user.path());
+    P.SetContourSettings(user.path()); // a folder is no file
+    EXPECT_EQ(P.ContourSettings(), "x.csf");
+    P.SetBackgroundFolder(system.path());
+    P.Save();
+    EXPECT_EQ(Store.ReadInteger("Preferences", "SnapInterval", 0), 25);
+    EXPECT_EQ(Store.ReadInteger("Preferences", "LabelPrecision", 0), 2);
+    EXPECT_EQ(Store.ReadString("Preferences", "BGDir", ""), system.path());
+}
+
+TEST_F(Preferences, TheInstanceIsMadeOnFirstUseAndSavedWhenReleased)
+{
+    EXPECT_FALSE(TPreferences::InstanceExists());
+    TPreferences::GetInstance().SetNrOfDecimals(1);
+    EXPECT_EQ(&TPreferences::GetInstance(), &TPreferences::GetInstance());
+    TPreferences::ReleaseInstance();
+    EXPECT_FALSE(TPreferences::InstanceExists());
+    EXPECT_EQ(TRegistryFiles().ReadInteger("Preferences", "LabelPrecision", 0), 1);
+}
+
+TEST_F(ReportTexts, DefaultsAndTheInformationFieldSection)
+{
+    {
+        TConfigFile C;
+        EXPECT_EQ(C.MetaInfo(), QStringList({"Plats=xxxx", QString::fromUtf8("Mätningsdatum=xxxx"),
+                                             "Projekt nr.=xxxx", "Ansvarig=xxxx"}));
+        EXPECT_TRUE(C.HeaderLeft().isEmpty());
+        C.MetaInfo().clear(); // saved by the destructor
+    }
+    TConfigFile C;
+    EXPECT_TRUE(C.MetaInfo().isEmpty());
+
+    // An older store without counts: the section exists, "InfoField0" is
+    // missing, so the list is empty.
+    TRegistryFiles Store;
+    Store.DeleteKey("ProjectInfoFields", "InfoFieldCount");
+    Store.WriteString("ProjectInfoFields", "InfoField1", "Plats=A");
+    EXPECT_TRUE(TConfigFile().MetaInfo().isEmpty());
+}
+
+TEST_F(ReportTexts, ListsComeBackWholeAndInOrder)
+{
+    {
+        TConfigFile C;
+        C.MetaInfo() = QStringList({"Kund=Pelk", "", "Adress=Storgatan 1"});
+        C.HeaderLeft() = QStringList({"Rad 1", "", "Rad 3"});
+        C.HeaderRight() = QStringList({"Höger"});
+        C.SetLogoFile("/tmp/logo.png");
+        C.Save();
+    }
+    TRegistryFiles Store;
+    EXPECT_EQ(Store.ReadString("PrintHeaders", "Left1", ""), "Rad 1");
+    EXPECT_EQ(Store.ReadString("PrintHeaders", "Left4", "x"), ""); // the terminator of older readers
+
+    TConfigFile C;
+    EXPECT_EQ(C.MetaInfo(), QStringList({"Kund=Pelk", "", "Adress=Storgatan 1"}));
+    EXPECT_EQ(C.HeaderLeft(), QStringList({"Rad 1", "", "Rad 3"}));
+    EXPECT_EQ(C.HeaderRight(), QStringList({QString::fromUtf8("Höger")}));
+    EXPECT_EQ(C.LogoFile(), "/tmp/logo.png");
+
+    // Written without counts (an older program): the first empty value ends each list.
+    Store.DeleteKey("ProjectInfoFields", "InfoFieldCount");
+    Store.DeleteKey("PrintHeaders", "LeftCount");
+    TConfigFile Old;
+    Old.HeaderRight().clear();
+    EXPECT_EQ(Old.MetaInfo(), QStringList({"Kund=Pelk"}));
+    EXPECT_EQ(Old.HeaderLeft(), QStringList({"Rad 1"}));
+
+    // A count beyond the keys present reads no further than the section goes.
+    Store.WriteInteger("PrintHeaders", "RightCount", 2000000000);
+    EXPECT_LE(TConfigFile().HeaderRight().size(), 10);
+}
