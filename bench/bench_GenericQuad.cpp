@@ -86,54 +86,54 @@ void BM_Build_RTree(benchmark::State& State)
         benchmark::DoNotOptimize(BuildRTree());
 }
 
-void BM_PointQueries_Quad(benchmark::State& State)
+// Runs Query(index, i) for every query i and counts what it found.
+template <typename TIndex, typename TQuery>
+void RunQueries(benchmark::State& State, const TIndex& Index, TQuery Query)
 {
-    auto Q = BuildQuad();
     for (auto _ : State) {
         long long Found = 0;
-        for (const TRPoint& P : Data().Points)
-            Found += Q->ItemsAtPoint(P)->Count();
+        for (std::size_t i = 0; i < std::size_t(NQueries); ++i)
+            Found += Query(Index, i);
         benchmark::DoNotOptimize(Found);
     }
+}
+
+template <typename TGeometry>
+long long RTreeQuery(const BTree& T, const TGeometry& G)
+{
+    std::vector<BValue> Result;
+    T.query(bgi::intersects(G), std::back_inserter(Result));
+    return static_cast<long long>(Result.size());
+}
+
+void BM_PointQueries_Quad(benchmark::State& State)
+{
+    RunQueries(State, BuildQuad(), [](const auto& Q, std::size_t i) {
+        return static_cast<long long>(Q->ItemsAtPoint(Data().Points[i])->Count());
+    });
 }
 
 void BM_PointQueries_RTree(benchmark::State& State)
 {
-    const BTree T = BuildRTree();
-    for (auto _ : State) {
-        long long Found = 0;
-        for (const TRPoint& P : Data().Points) {
-            std::vector<BValue> Result;
-            T.query(bgi::intersects(BPoint(P.x, P.y)), std::back_inserter(Result));
-            Found += static_cast<long long>(Result.size());
-        }
-        benchmark::DoNotOptimize(Found);
-    }
+    RunQueries(State, BuildRTree(), [](const BTree& T, std::size_t i) {
+        const TRPoint& P = Data().Points[i];
+        return RTreeQuery(T, BPoint(P.x, P.y));
+    });
 }
 
 void BM_RectQueries_Quad(benchmark::State& State)
 {
-    auto Q = BuildQuad();
-    for (auto _ : State) {
-        long long Found = 0;
-        for (const TRRect& R : Data().Rects)
-            Found += Q->ItemsInRect(R)->Count();
-        benchmark::DoNotOptimize(Found);
-    }
+    RunQueries(State, BuildQuad(), [](const auto& Q, std::size_t i) {
+        return static_cast<long long>(Q->ItemsInRect(Data().Rects[i])->Count());
+    });
 }
 
 void BM_RectQueries_RTree(benchmark::State& State)
 {
-    const BTree T = BuildRTree();
-    for (auto _ : State) {
-        long long Found = 0;
-        for (const TRRect& R : Data().Rects) {
-            std::vector<BValue> Result;
-            T.query(bgi::intersects(BBox({R.x1, R.y1}, {R.x2, R.y2})), std::back_inserter(Result));
-            Found += static_cast<long long>(Result.size());
-        }
-        benchmark::DoNotOptimize(Found);
-    }
+    RunQueries(State, BuildRTree(), [](const BTree& T, std::size_t i) {
+        const TRRect& R = Data().Rects[i];
+        return RTreeQuery(T, BBox({R.x1, R.y1}, {R.x2, R.y2}));
+    });
 }
 
 }  // namespace

@@ -75,3 +75,19 @@ private:
     QList<TProgressInterface*> FSubscribers;
     QList<TProgressInterface*> FPublishers;
 };
+
+// One step of a node for the enclosing scope: Start on construction, Stop on
+// every way out.
+class TProgressStep {
+public:
+    explicit TProgressStep(TProgressInterface& aNode, const QString& aMessage = QString()) : FNode(aNode)
+    {
+        FNode.Start(aMessage);
+    }
+    ~TProgressStep() { FNode.Stop(); }
+    TProgressStep(const TProgressStep&) = delete;
+    TProgressStep& operator=(const TProgressStep&) = delete;
+
+private:
+    TProgressInterface& FNode;
+};

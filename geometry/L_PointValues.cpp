@@ -173,11 +173,7 @@ void TPointValueList::Assign(const TPointValueList& Source, bool ByReference)
     FDescription = Source.FDescription;
     FItems.reserve(Source.FItems.capacity());
     TProgressInterface& SP = Source.Progress();
-    SP.Start(QString());
-    struct TStop {
-        TProgressInterface& P;
-        ~TStop() { P.Stop(); }
-    } Stop{SP};
+    TProgressStep Step(SP);
     const qint64 n = Source.Count();
     for (qint64 i = 0; i < n; ++i) {
         AddPoint(Source.FItems[std::size_t(i)], ByReference);
@@ -268,20 +264,18 @@ double TPointValueList::GetMinValue() const
 {
     if (FItems.empty())
         return 0;
-    double V = FItems.front()->Value();
-    for (const TPointValue* P : FItems)
-        V = std::min(V, P->Value());
-    return V;
+    return (*std::min_element(FItems.begin(), FItems.end(),
+                              [](const TPointValue* A, const TPointValue* B) { return A->Value() < B->Value(); }))
+        ->Value();
 }
 
 double TPointValueList::GetMaxValue() const
 {
     if (FItems.empty())
         return 0;
-    double V = FItems.front()->Value();
-    for (const TPointValue* P : FItems)
-        V = std::max(V, P->Value());
-    return V;
+    return (*std::max_element(FItems.begin(), FItems.end(),
+                              [](const TPointValue* A, const TPointValue* B) { return A->Value() < B->Value(); }))
+        ->Value();
 }
 
 void TPointValueList::BuildIdentityIndex() const
@@ -361,11 +355,7 @@ void TPointValueList::ResolveDuplicates(TCumulatorAbstract& DuplicateCumulator)
 void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& DuplicateResolver)
 {
     TScopedTimer Timer(QStringLiteral("TPointValueList.ResolveDuplicates"));
-    FProgress->Start(QString());
-    struct TStop {
-        TProgressInterface& P;
-        ~TStop() { P.Stop(); }
-    } Stop{*FProgress};
+    TProgressStep Step(*FProgress);
 
     const std::size_t n = FItems.size();
     if (n < 2)
@@ -492,11 +482,7 @@ void TPointValueList::Read(IReader& Reader)
         throw EInOutError(QStringLiteral("Invalid point count PointValues"));
     Reserve(FItems.size() + std::size_t(std::min(n, MaxReservedOnRead)));
 
-    FProgress->Start(QString());
-    struct TStop {
-        TProgressInterface& P;
-        ~TStop() { P.Stop(); }
-    } Stop{*FProgress};
+    TProgressStep Step(*FProgress);
     for (qint32 i = 0; i < n; ++i) {
         if (i % 50 == 0)
             FProgress->SetPos(qint64(i), qint64(n));

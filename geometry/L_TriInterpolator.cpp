@@ -7,12 +7,6 @@
 #include <cmath>
 
 namespace {
-struct TProgressRun {
-    TProgressInterface& P;
-    TProgressRun(TProgressInterface& aP, const QString& aMessage) : P(aP) { P.Start(aMessage); }
-    ~TProgressRun() { P.Stop(); }
-};
-
 double SignedArea(const TRPoint& a, const TRPoint& b, const TRPoint& c) noexcept
 {
     return (a.x * b.y - a.y * b.x + a.y * c.x - a.x * c.y + b.x * c.y - b.y * c.x) * 0.5;
@@ -34,7 +28,7 @@ void TTriInterpolator::Prepare(TTriangleMesh* TriMesh, TProgressInterface* Progr
         return;
     FMesh = TriMesh;
     FProgress->SetSubscriber(Progress);
-    TProgressRun Run(*FProgress, QString());
+    TProgressStep Step(*FProgress, QString());
     FPosition = 0;
     const int n = TriMesh->Count();
     for (int i = 0; i < n && !FCancelled.load(std::memory_order_relaxed); ++i) {
@@ -164,7 +158,7 @@ std::unique_ptr<TPointValueList> TTriangleMeshList::Cumulate(TCumulatorAbstract&
 
     TPointMultiValueList Values;
     {
-        TProgressRun Run(*FProgress, QStringLiteral("Interpolate..."));
+        TProgressStep Step(*FProgress, QStringLiteral("Interpolate..."));
         for (TTriangleMesh* M : FItems) {
             TTriInterpolator Interpolator;
             Interpolator.Prepare(M, FProgress.get());
@@ -184,7 +178,7 @@ std::unique_ptr<TPointValueList> TTriangleMeshList::Cumulate(TCumulatorAbstract&
             }
         }
     }
-    TProgressRun Run(*FProgress, QStringLiteral("Cumulate..."));
+    TProgressStep Step(*FProgress, QStringLiteral("Cumulate..."));
     auto Result = std::make_unique<TPointValueList>();
     for (int i = 0; i < Values.Count(); ++i) {
         double V;

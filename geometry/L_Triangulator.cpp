@@ -12,12 +12,6 @@ constexpr std::uint32_t Plus1[3] = {1, 2, 0};
 constexpr std::uint32_t Minus1[3] = {2, 0, 1};
 constexpr std::int32_t NoVertex = -1;
 
-struct TProgressRun {
-    TProgressInterface& P;
-    explicit TProgressRun(TProgressInterface& aP) : P(aP) { P.Start(QString()); }
-    ~TProgressRun() { P.Stop(); }
-};
-
 } // namespace
 
 TDivConqTriangulator::TDivConqTriangulator()
@@ -363,7 +357,7 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
     const int n = int(FOrder.size());
 
     if (n > 3) {
-        TProgressRun Run(*FProgress);
+        TProgressStep Step(*FProgress);
         // Two records per point at most, plus the unused record 0.
         FTriangles.reserve(std::size_t(2 * n + 8));
         FTriangles.push_back(TRecord{{0, 0, 0}, {NoVertex, NoVertex, NoVertex}});
@@ -371,7 +365,7 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
         Recurse(0, n - 1, FarLeft, FarRight);
     }
 
-    TProgressRun Run(*FProgress);
+    TProgressStep Step(*FProgress);
     auto Mesh = std::make_unique<TTriangleMesh>(*FPoints);
     if (n == 3) {
         Mesh->AddTriangle(FOrder[0], FOrder[1], FOrder[2]);

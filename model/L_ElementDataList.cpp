@@ -2,6 +2,7 @@
 
 #include "foundation/L_BinStreamer.h"
 #include "geometry/L_GeoInfo.h"
+#include "geometry/L_GeoInfoList.h"
 #include "model/L_ElementKinds.h"
 #include "model/L_ElementStreamer.h"
 #include "model/QIRGlobalVar.h"
@@ -182,6 +183,18 @@ bool TElementDataList::ContainsType(int AElementType) const
         if (ElementData(i)->ElementType() == AElementType)
             return true;
     return false;
+}
+
+std::unique_ptr<TGeometryList> TElementDataList::GetHoles(int AIndex) const
+{
+    const TGeometry* outline = ElementData(AIndex)->Geometry();
+    auto holes = std::make_unique<TGeometryList>(true);
+    for (int i = 0; i < Count(); ++i) {
+        const TGeometry* geometry = ElementData(i)->Geometry();
+        if (i != AIndex && geometry->IsInside(*outline))
+            holes->Add(geometry->Clone().release());
+    }
+    return holes;
 }
 
 std::unique_ptr<TGenericQuad<TElementData*>> TElementDataList::GetElementQuad() const

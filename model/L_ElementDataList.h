@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+class TGeometryList;
 class TMeasurementED;
 class TSourceED;
 class TWorkAreaED;
@@ -72,6 +73,11 @@ public:
     virtual std::unique_ptr<TIDObjectList> GetElementIDs() const;
     std::unique_ptr<TIDObjectList> GetElementIDsByType(int AElementType) const;
     bool ContainsType(int AElementType) const;
+
+    // A new list owning copies of the geometries of every other element that
+    // lies inside the geometry of the element at AIndex (every vertex inside),
+    // in index order.
+    std::unique_ptr<TGeometryList> GetHoles(int AIndex) const;
 
     // A new quad tree (not owning, 32 items per quad) of every element with
     // its geometry's bounds and its ID; it does not follow later changes.

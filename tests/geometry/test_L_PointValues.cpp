@@ -2,6 +2,7 @@
 
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_ReadWriteFactory.h"
+#include "section_test_support.h"
 
 #include <QBuffer>
 
@@ -20,23 +21,9 @@ std::unique_ptr<TPointValueList> ListOf(std::initializer_list<std::array<double,
     return L;
 }
 
-QByteArray WriteSection(const std::function<void(IWriter&)>& Body)
-{
-    QBuffer B;
-    B.open(QIODevice::WriteOnly);
-    auto W = TWriterFactory::CreateFromStream(&B);
-    Body(*W);
-    W->Close();
-    return B.data();
-}
+QByteArray WriteSection(const std::function<void(IWriter&)>& Body) { return WriteToBytes(Body); }
 
-void ReadBytes(TPointValueList& L, const QByteArray& Bytes)
-{
-    QByteArray Copy = Bytes;
-    QBuffer B(&Copy);
-    B.open(QIODevice::ReadOnly);
-    L.Read(&B);
-}
+void ReadBytes(TPointValueList& L, const QByteArray& Bytes) { L.Read(*ReaderOn(Bytes)); }
 
 // Records the values and missing values it is given.
 class TRecordingCumulator : public TCumulatorAbstract {

@@ -15,8 +15,8 @@ namespace {
 std::vector<TRPoint> Vertices(const TGeometry* G)
 {
     std::vector<TRPoint> V;
-    for (const TGeoPoint& P : *G)
-        V.push_back(P.Pos());
+    for (int i = 0; i < G->Count(); ++i)
+        V.push_back(G->GetPoint(i).Pos());
     return V;
 }
 
@@ -25,8 +25,8 @@ std::vector<TRPoint> Vertices(const TGeometry* G)
 std::vector<double> AscendingX(const TGeometry* G)
 {
     std::vector<double> X;
-    for (const TGeoPoint& P : *G)
-        X.push_back(P.x);
+    for (int i = 0; i < G->Count(); ++i)
+        X.push_back(G->X(i));
     if (X.size() > 1 && X.front() > X.back())
         std::reverse(X.begin(), X.end());
     return X;

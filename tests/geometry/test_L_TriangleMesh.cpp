@@ -3,6 +3,7 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_ReadWriteFactory.h"
 #include "geometry/L_GeoInfo.h"
+#include "section_test_support.h"
 
 #include <QBuffer>
 
@@ -21,16 +22,6 @@ std::unique_ptr<TTriangleMesh> Strip()
     M->AddTriangle(1, 2, 4);
     M->AddTriangle(2, 5, 4);
     return M;
-}
-
-QByteArray WriteBytes(const std::function<void(IWriter&)>& Body)
-{
-    QBuffer B;
-    B.open(QIODevice::WriteOnly);
-    auto W = TWriterFactory::CreateFromStream(&B);
-    Body(*W);
-    W->Close();
-    return B.data();
 }
 
 } // namespace
@@ -156,16 +147,13 @@ TEST(TriangleMesh, SectionRoundTripAndRefusals)
 {
     auto M = Strip();
     M->DeleteTriangle(2);
-    const QByteArray Bytes = WriteBytes([&](IWriter& W) {
+    const QByteArray Bytes = WriteToBytes([&](IWriter& W) {
         M->Write(W);
         W.WriteInteger(77, QStringLiteral("After"));
     });
     EXPECT_FALSE(M->Dirty()); // written packed
     {
-        QByteArray Copy = Bytes;
-        QBuffer B(&Copy);
-        B.open(QIODevice::ReadOnly);
-        auto R = TReaderFactory::CreateFromStream(&B);
+        auto R = ReaderOn(Bytes);
         TTriangleMesh N;
         ASSERT_TRUE(N.Read(*R));
         ASSERT_EQ(N.Count(), 3);
@@ -177,16 +165,13 @@ TEST(TriangleMesh, SectionRoundTripAndRefusals)
     }
     // Another head or version: False, the reader after the section.
     for (const auto& [Head, Version] : {std::pair{QStringLiteral("Other"), 1}, std::pair{QStringLiteral("TriMesh"), 2}}) {
-        const QByteArray Other = WriteBytes([&](IWriter& W) {
+        const QByteArray Other = WriteToBytes([&](IWriter& W) {
             W.StartSection(Head, QStringLiteral("TriMesh"));
             W.WriteInteger(Version, QStringLiteral("Version"));
             W.EndSection();
             W.WriteInteger(77, QStringLiteral("After"));
         });
-        QByteArray Copy = Other;
-        QBuffer B(&Copy);
-        B.open(QIODevice::ReadOnly);
-        auto R = TReaderFactory::CreateFromStream(&B);
+        auto R = ReaderOn(Other);
         TTriangleMesh N;
         EXPECT_FALSE(N.Read(*R));
         qint32 After = 0;
@@ -200,10 +185,7 @@ TEST(TriangleMesh, SectionRoundTripAndRefusals)
     for (int n = 0; n < Bytes.size() - 4; ++n)
         Broken.push_back(Bytes.left(n));
     for (const QByteArray& Data : Broken) {
-        QByteArray Copy = Data;
-        QBuffer B(&Copy);
-        B.open(QIODevice::ReadOnly);
-        auto R = TReaderFactory::CreateFromStream(&B);
+        auto R = ReaderOn(Data);
         TTriangleMesh N;
         EXPECT_THROW(N.Read(*R), Exception) << Data.size();
         EXPECT_EQ(N.Count(), 0);

@@ -2,6 +2,7 @@
 
 #include "foundation/L_BinStreamer.h"
 #include "geometry/L_GeoInfo.h"
+#include "geometry/L_GeoInfoList.h"
 #include "model/L_ElementIDs.h"
 #include "model/L_ElementKinds.h"
 
@@ -143,6 +144,31 @@ TEST(TElementDataList, FiltersBoundsAndQuadTree)
     ASSERT_EQ(atPoint->Count(), 1);
     EXPECT_EQ(atPoint->Items(0)->ElementId(), 8);
     EXPECT_EQ(atPoint->Data(0), 8);
+}
+
+TElementData* Shape(int AID, int AType, TGeoShape AShape, std::initializer_list<TRPoint> APoints)
+{
+    TElementData* element = CreateElementOfType(AType, AID).release();
+    element->Geometry()->SetShape(AShape);
+    for (const TRPoint& p : APoints)
+        element->Geometry()->Add(p, 0, 0);
+    return element;
+}
+
+TEST(TElementDataList, HolesAreCopiesOfTheElementsInsideAnArea)
+{
+    TElementDataList list(true);
+    list.Add(Shape(1, etWorkArea, gsPolygon, {{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
+    list.Add(Shape(2, etBarrier, gsPolyline, {{1, 1}, {2, 2}}));
+    list.Add(Shape(3, etBarrier, gsPolyline, {{3, 3}, {3, 9}}));
+    list.Add(Shape(4, etWorkArea, gsPolygon, {{4, 4}, {4, 6}, {6, 6}, {6, 4}}));
+    list.Add(Shape(5, etBarrier, gsPolyline, {{9, 9}, {12, 12}})); // reaches outside
+    std::unique_ptr<TGeometryList> holes = list.GetHoles(0);
+    ASSERT_EQ(holes->Count(), 3);
+    EXPECT_TRUE(holes->OwnsContents());
+    EXPECT_NE(holes->Items(0), list.ElementData(1)->Geometry());
+    EXPECT_EQ(holes->Items(2)->Count(), 4);
+    EXPECT_EQ(list.GetHoles(3)->Count(), 0); // the small area holds nothing, never itself
 }
 
 QByteArray Saved(const TElementDataList& AList)

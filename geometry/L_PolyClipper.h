@@ -1,0 +1,62 @@
+#pragma once
+// Cuts a geometry by a closed area into pieces.
+//
+// Polygons and rectangles go through the polygon clipping library in any of
+// the four modes (both operands read with the even-odd rule, so a self-
+// crossing ring counts its lobes as inside); the pieces are cleaned, made
+// clockwise and put together again so that every hole is joined into its
+// outline. Lines and polylines are cut at their crossings with the area's
+// border and keep the stretches inside (cmIntersect) or outside
+// (cmDifference) the area.
+//
+// Both geometries are moved to the input's first vertex while clipping, and
+// the grid of each clip follows the coordinates of that clip (the square root
+// of their spacing of doubles), so clips on different threads do not disturb
+// each other. A clipper is used by one thread at a time.
+
+#include "foundation/L_GeoTypes.h"
+#include "foundation/L_Timers.h"
+#include "geometry/L_MultiPartMerger.h"
+
+#include <memory>
+#include <vector>
+
+class TGeometry;
+class TGeometryList;
+
+class TPolyClipper {
+public:
+    // Every caller of the program moves to the origin (bMoveToOrigin true).
+    explicit TPolyClipper(bool bMoveToOrigin = true);
+    ~TPolyClipper();
+    TPolyClipper(const TPolyClipper&) = delete;
+    TPolyClipper& operator=(const TPolyClipper&) = delete;
+
+    // Replaces Clippings by the pieces of APoly clipped by ClipArea; true
+    // when there is at least one piece. APoly must be a line, polyline,
+    // rectangle or polygon and ClipArea closed, else the result is false
+    // without pieces. Raises EInvalidOperation for cmXOR and cmUnion on a
+    // line shape, and EPolygonClipError when the clipping library fails; in
+    // both cases Clippings is empty.
+    bool Clip(const TGeometry& APoly, const TGeometry& ClipArea, TClipMode ClipMode);
+
+    // The pieces of the last Clip, in APoly's coordinates, owned by the
+    // clipper until the next Clip.
+    TGeometryList& Clippings() const { return *FClipGeos; }
+
+private:
+    void ClipLines();
+    void ClipPolygons();
+    // Holes (the library tells which rings are holes) joined into outlines.
+    void MergeClippings(const std::vector<TMultiPartMerger::TRingRole>& Roles);
+    bool OnAreaEdge(const TRPoint& P) const;
+
+    std::unique_ptr<TGeometryList> FClipGeos;
+    std::unique_ptr<TGeometry> FInputGeo;
+    std::unique_ptr<TGeometry> FClipArea;
+    std::unique_ptr<class TGeometryPartList> FAreaParts;
+    TRPoint FMoveDist;
+    bool FMoveGeo;
+    TClipMode FClipMode = cmIntersect;
+    std::shared_ptr<ITimer> FTClip;
+};

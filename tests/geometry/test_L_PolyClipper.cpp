@@ -1,0 +1,367 @@
+// The polygon clipper (polygons through the clipping library, polylines by
+// their crossings with the area) and the multi-part merger.
+#include "geometry/L_PolyClipper.h"
+
+#include "geometry/L_ClipperAdapter.h"
+#include "geometry/L_GeoInfo.h"
+#include "geometry/L_MultiPartMerger.h"
+#include "tests/geometry/geos_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TGeometry Geo(TGeoShape Shape, std::initializer_list<TRPoint> Points, double Z = 0)
+{
+    TGeometry G(Shape, hdRelative);
+    for (const TRPoint& P : Points)
+        G.Add(P.x, P.y, Z, NoGroundLevel);
+    return G;
+}
+
+// Clockwise square with the lower-left corner (X0, Y0).
+TGeometry Square(double X0, double Y0, double Size)
+{
+    return Geo(gsPolygon, {{X0, Y0}, {X0, Y0 + Size}, {X0 + Size, Y0 + Size}, {X0 + Size, Y0}});
+}
+
+double TotalArea(const TGeometryList& L)
+{
+    double A = 0;
+    for (int i = 0; i < L.Count(); ++i)
+        A += L.Items(i)->Area();
+    return A;
+}
+
+std::vector<TRPoint> Vertices(const TGeometry& G)
+{
+    std::vector<TRPoint> V;
+    for (const TGeoPoint& P : G)
+        V.push_back(P.Pos());
+    return V;
+}
+
+#define EXPECT_VERTICES(G, ...)                                                        \
+    do {                                                                               \
+        const std::vector<TRPoint> Got_ = Vertices(G);                                 \
+        const std::vector<TRPoint> Want_ = __VA_ARGS__;                                \
+        ASSERT_EQ(Got_.size(), Want_.size());                                          \
+        for (std::size_t k_ = 0; k_ < Want_.size(); ++k_)                              \
+            EXPECT_TRUE(Got_[k_].SameAs(Want_[k_], 1e-9))                              \
+                << k_ << ": " << Got_[k_].x << ", " << Got_[k_].y;                     \
+    } while (0)
+
+TEST(PolyClipper, PolygonsInTheFourModes)
+{
+    const struct {
+        const char* Name;
+        TGeometry A, B;
+        TClipMode Mode;
+        int Pieces;
+        double Area;
+    } Cases[] = {
+        {"half square, intersect", Square(0, 0, 10), Geo(gsPolygon, {{5, -1}, {5, 11}, {11, 11}, {11, -1}}),
+         cmIntersect, 1, 50},
+        {"half square, difference", Square(0, 0, 10), Geo(gsPolygon, {{5, -1}, {5, 11}, {11, 11}, {11, -1}}),
+         cmDifference, 1, 50},
+        {"inner square cut out", Square(0, 0, 10), Square(4, 4, 2), cmDifference, 1, 96},
+        {"disjoint union", Square(0, 0, 1), Square(3, 0, 1), cmUnion, 2, 2},
+        {"overlapping union", Square(0, 0, 2), Square(1, 1, 2), cmUnion, 1, 7},
+        {"xor", Square(0, 0, 2), Square(1, 1, 2), cmXOR, 2, 6},
+        {"disjoint intersect", Square(0, 0, 1), Square(3, 0, 1), cmIntersect, 0, 0},
+    };
+    TPolyClipper Clipper;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(Clipper.Clip(C.A, C.B, C.Mode), C.Pieces > 0);
+        ASSERT_EQ(Clipper.Clippings().Count(), C.Pieces);
+        EXPECT_NEAR(TotalArea(Clipper.Clippings()), C.Area, 1e-9);
+        for (int i = 0; i < C.Pieces; ++i) {
+            EXPECT_TRUE(Clipper.Clippings().Items(i)->IsClockwise());
+            EXPECT_EQ(Clipper.Clippings().Items(i)->Shape(), gsPolygon);
+        }
+    }
+
+    // The halves lie where they should.
+    const TGeometry Right = Geo(gsPolygon, {{5, -1}, {5, 11}, {11, 11}, {11, -1}});
+    ASSERT_TRUE(Clipper.Clip(Square(0, 0, 10), Right, cmIntersect));
+    EXPECT_TRUE(Clipper.Clippings().Items(0)->Bounds().SameAs(RRectCoords(5, 0, 10, 10)));
+    ASSERT_TRUE(Clipper.Clip(Square(0, 0, 10), Right, cmDifference));
+    EXPECT_TRUE(Clipper.Clippings().Items(0)->Bounds().SameAs(RRectCoords(0, 0, 5, 10)));
+
+    // The cut-out square is joined in as a hole through a bridge: the outline,
+    // the bridge point twice, the hole and its first vertex again.
+    ASSERT_TRUE(Clipper.Clip(Square(0, 0, 10), Square(4, 4, 2), cmDifference));
+    const TGeometry& Holed = *Clipper.Clippings().Items(0);
+    EXPECT_EQ(Holed.Count(), 4 + 4 + 3);
+    EXPECT_FALSE(Holed.IsPointInside(5, 5));
+    EXPECT_TRUE(Holed.IsPointInside(2, 5));
+}
+
+TEST(PolyClipper, PiecesKeepTheInputsShapeHeightsAndCoordinates)
+{
+    // Far from the origin, with heights: pieces come back in the input's
+    // coordinates, with z and g of the input's first vertex.
+    TGeometry Rect(gsRectangle, hdRelative);
+    for (const TRPoint& P : {RPoint(5e5, 6.5e6), RPoint(5e5, 6.5e6 + 10), RPoint(5e5 + 10, 6.5e6 + 10),
+                             RPoint(5e5 + 10, 6.5e6)})
+        Rect.Add(P.x, P.y, 7, 3);
+    const TGeometry Area = Square(5e5 + 5, 6.5e6 - 1, 12);
+    TPolyClipper Clipper;
+    ASSERT_TRUE(Clipper.Clip(Rect, Area, cmIntersect));
+    const TGeometry& Piece = *Clipper.Clippings().Items(0);
+    EXPECT_EQ(Piece.Shape(), gsRectangle);
+    EXPECT_TRUE(Piece.Bounds().SameAs(RRectCoords(5e5 + 5, 6.5e6, 5e5 + 10, 6.5e6 + 10)));
+    for (const TGeoPoint& P : Piece) {
+        EXPECT_EQ(double(P.z), 7);
+        EXPECT_EQ(double(P.g), 3);
+    }
+    // The arguments stay as they were.
+    EXPECT_EQ(double(Rect.First().x), 5e5);
+    EXPECT_EQ(double(Area.First().x), 5e5 + 5);
+}
+
+TEST(PolyClipper, SelfCrossingRingsAreReadEvenOdd)
+{
+    // A bow tie clipped by a square that covers it keeps both lobes, and a
+    // bow-tie area keeps both lobes of the input (two triangles of area 25).
+    const TGeometry BowTie = Geo(gsPolygon, {{0, 0}, {10, 10}, {10, 0}, {0, 10}});
+    TPolyClipper Clipper;
+    ASSERT_TRUE(Clipper.Clip(BowTie, Square(-1, -1, 12), cmIntersect));
+    EXPECT_NEAR(TotalArea(Clipper.Clippings()), 50, 1e-9);
+    ASSERT_TRUE(Clipper.Clip(Square(0, 0, 10), BowTie, cmIntersect));
+    EXPECT_NEAR(TotalArea(Clipper.Clippings()), 50, 1e-9);
+    ASSERT_TRUE(Clipper.Clip(Square(0, 0, 10), BowTie, cmDifference));
+    EXPECT_NEAR(TotalArea(Clipper.Clippings()), 50, 1e-9);
+    // A pentagram: its centre, wound twice, is outside.
+    TGeometry Star(gsPolygon, hdRelative);
+    for (int i = 0; i < 5; ++i)
+        Star.Add(10 * std::cos(GeoPi / 2 + i * 4 * GeoPi / 5), 10 * std::sin(GeoPi / 2 + i * 4 * GeoPi / 5), 0,
+                 NoGroundLevel);
+    EXPECT_FALSE(Clipper.Clip(Star, Square(-1, -1, 2), cmIntersect));
+}
+
+TEST(PolyClipper, RefusedShapesAndLineModes)
+{
+    TPolyClipper Clipper;
+    const TGeometry Area = Square(0, 0, 10);
+    ASSERT_TRUE(Clipper.Clip(Square(2, 2, 2), Area, cmIntersect));
+    // Unaccepted shapes give false without pieces and without raising.
+    EXPECT_FALSE(Clipper.Clip(Geo(gsPoint, {{1, 1}}), Area, cmIntersect));
+    EXPECT_EQ(Clipper.Clippings().Count(), 0);
+    EXPECT_FALSE(Clipper.Clip(Geo(gsWindow, {{1, 1}, {1, 2}, {2, 2}, {2, 1}}), Area, cmIntersect));
+    EXPECT_FALSE(Clipper.Clip(Square(2, 2, 2), Geo(gsPolyline, {{0, 0}, {5, 5}, {5, 0}}), cmIntersect));
+
+    const TGeometry Line = Geo(gsPolyline, {{-5, 5}, {15, 5}});
+    ASSERT_TRUE(Clipper.Clip(Line, Area, cmIntersect));
+    for (TClipMode Mode : {cmXOR, cmUnion}) {
+        try {
+            Clipper.Clip(Line, Area, Mode);
+            ADD_FAILURE() << "no exception";
+        } catch (const EInvalidOperation& E) {
+            EXPECT_EQ(E.Message(), "TPolyClipper - operations [cmXOR, cmUnion] not supported for lines types");
+        }
+        EXPECT_EQ(Clipper.Clippings().Count(), 0);
+    }
+}
+
+TEST(PolyClipper, FailureOfTheLibraryIsReported)
+{
+    // A coordinate the library cannot hold raises instead of giving a
+    // partial or empty answer; no pieces remain.
+    TPolyClipper Clipper;
+    ASSERT_TRUE(Clipper.Clip(Square(2, 2, 2), Square(0, 0, 10), cmIntersect));
+    const TGeometry Bad = Geo(gsPolygon, {{0, 0}, {0, 1}, {std::numeric_limits<double>::quiet_NaN(), 1}});
+    EXPECT_THROW(Clipper.Clip(Bad, Square(0, 0, 10), cmIntersect), EPolygonClipError);
+    EXPECT_EQ(Clipper.Clippings().Count(), 0);
+    const TGeometry Far = Geo(gsPolygon, {{0, 0}, {0, 1}, {1e300, 1}});
+    EXPECT_THROW(Clipper.Clip(Square(0, 0, 10), Far, cmUnion), EPolygonClipError);
+    EXPECT_EQ(Clipper.Clippings().Count(), 0);
+}
+
+TEST(PolyClipper, Polylines)
+{
+    TPolyClipper Clipper;
+    const TGeometry Area = Square(0, 0, 10);
+    const TGeometry Through = Geo(gsPolyline, {{-5, 5}, {2, 5}, {8, 6}, {15, 6}}, 4);
+
+    ASSERT_TRUE(Clipper.Clip(Through, Area, cmIntersect));
+    ASSERT_EQ(Clipper.Clippings().Count(), 1);
+    EXPECT_VERTICES(*Clipper.Clippings().Items(0), {{0, 5}, {2, 5}, {8, 6}, {10, 6}});
+    EXPECT_EQ(Clipper.Clippings().Items(0)->Shape(), gsPolyline);
+    EXPECT_EQ(double(Clipper.Clippings().Items(0)->GetPoint(0).z), 4);
+
+    ASSERT_TRUE(Clipper.Clip(Through, Area, cmDifference));
+    ASSERT_EQ(Clipper.Clippings().Count(), 2);
+    EXPECT_VERTICES(*Clipper.Clippings().Items(0), {{-5, 5}, {0, 5}});
+    EXPECT_VERTICES(*Clipper.Clippings().Items(1), {{10, 6}, {15, 6}});
+
+    const TGeometry Inside = Geo(gsPolyline, {{1, 1}, {2, 5}, {8, 6}});
+    ASSERT_TRUE(Clipper.Clip(Inside, Area, cmIntersect));
+    ASSERT_EQ(Clipper.Clippings().Count(), 1);
+    EXPECT_TRUE(Clipper.Clippings().Items(0)->SameAs(Inside, true));
+    EXPECT_FALSE(Clipper.Clip(Inside, Area, cmDifference));
+
+    // Starting on the edge: kept from the first vertex.
+    ASSERT_TRUE(Clipper.Clip(Geo(gsLine, {{0, 5}, {5, 5}}), Area, cmIntersect));
+    ASSERT_EQ(Clipper.Clippings().Count(), 1);
+    EXPECT_VERTICES(*Clipper.Clippings().Items(0), {{0, 5}, {5, 5}});
+
+    // A stretch inside shorter than 1e-4 is dropped.
+    EXPECT_FALSE(Clipper.Clip(Geo(gsPolyline, {{-1, 5}, {0.00002, 5}, {-1, 6}}), Area, cmIntersect));
+}
+
+TEST(PolyClipper, PolylineVerticesOnTheBorder)
+{
+    TPolyClipper Clipper;
+    const TGeometry Area = Square(0, 0, 10);
+    // Entering exactly at a vertex on the bottom edge, then leaving and
+    // entering again: the stretches inside are kept, those outside are not.
+    const TGeometry Zigzag =
+        Geo(gsPolyline, {{1, -1}, {2, 1}, {3, -1}, {4, 0}, {5, 1}, {6, -1}, {7, 1}});
+    ASSERT_TRUE(Clipper.Clip(Zigzag, Area, cmIntersect));
+    ASSERT_EQ(Clipper.Clippings().Count(), 3);
+    EXPECT_VERTICES(*Clipper.Clippings().Items(0), {{1.5, 0}, {2, 1}, {2.5, 0}});
+    EXPECT_VERTICES(*Clipper.Clippings().Items(1), {{4, 0}, {5, 1}, {5.5, 0}});
+    EXPECT_VERTICES(*Clipper.Clippings().Items(2), {{6.5, 0}, {7, 1}});
+    ASSERT_TRUE(Clipper.Clip(Zigzag, Area, cmDifference));
+    ASSERT_EQ(Clipper.Clippings().Count(), 3);
+    EXPECT_VERTICES(*Clipper.Clippings().Items(1), {{2.5, 0}, {3, -1}, {4, 0}});
+
+    // Touching the border from inside: both stretches are kept, meeting at
+    // the border.
+    const TGeometry Touch = Geo(gsPolyline, {{2, 5}, {4, 0}, {6, 5}});
+    ASSERT_TRUE(Clipper.Clip(Touch, Area, cmIntersect));
+    ASSERT_EQ(Clipper.Clippings().Count(), 2);
+    EXPECT_VERTICES(*Clipper.Clippings().Items(0), {{2, 5}, {4, 0}});
+    EXPECT_VERTICES(*Clipper.Clippings().Items(1), {{4, 0}, {6, 5}});
+    EXPECT_FALSE(Clipper.Clip(Touch, Area, cmDifference));
+}
+
+// Random polygons of 3 to 12 vertices around a centre, no two neighbours
+// more than 0.56 of a turn apart as seen from it, so that they are simple.
+TGeometry RandomPolygon(std::mt19937& Rng, double Dx, double Dy)
+{
+    std::uniform_real_distribution<double> Centre(0, 10), Radius(0.5, 4), Unit(0, 1);
+    std::uniform_int_distribution<int> Count(3, 12);
+    const int n = Count(Rng);
+    const double Cx = Centre(Rng), Cy = Centre(Rng);
+    TGeometry G(gsPolygon, hdRelative);
+    for (int i = 0; i < n; ++i) {
+        const double A = (i + 0.4 * Unit(Rng)) * GeoTwoPi / n;
+        const double R = Radius(Rng);
+        G.Add(Dx + Cx + R * std::cos(A), Dy + Cy + R * std::sin(A), 0, NoGroundLevel);
+    }
+    return G;
+}
+
+TEST(PolyClipper, AreasAgreeWithAnIndependentLibrary)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const int Pairs = 150;
+#else
+    const int Pairs = 1000;
+#endif
+    const TGeosOracle Geos;
+    TPolyClipper Clipper;
+    for (const TRPoint Shift : {RPoint(0, 0), RPoint(5e5, 6.5e6)}) {
+        std::mt19937 Rng(20261214);
+        int Failures = 0;
+        for (int k = 0; k < Pairs && Failures < 5; ++k) {
+            const TGeometry A = RandomPolygon(Rng, Shift.x, Shift.y);
+            const TGeometry B = RandomPolygon(Rng, Shift.x, Shift.y);
+            const double Scale = A.Area() + B.Area();
+            for (TClipMode Mode : {cmIntersect, cmDifference, cmXOR, cmUnion}) {
+                const double Want = Geos.BooleanArea(A, B, Mode);
+                const bool Any = Clipper.Clip(A, B, Mode);
+                const double Got = TotalArea(Clipper.Clippings());
+                EXPECT_EQ(Any, Clipper.Clippings().Count() > 0);
+                if (std::fabs(Got - Want) > 1e-6 * Scale) {
+                    ++Failures;
+                    ADD_FAILURE() << "pair " << k << " mode " << int(Mode) << " shift " << Shift.x << ": " << Got
+                                  << " vs " << Want;
+                }
+            }
+        }
+    }
+}
+
+TEST(PolyClipper, ClipsOnTwoThreadsAtDifferentScales)
+{
+    // Each clip takes its grid from its own coordinates: clips of small
+    // and of map coordinates running at once give what they give alone.
+    auto Run = [](double Dx, double Dy, std::vector<double>& Areas) {
+        std::mt19937 Rng(7);
+        TPolyClipper Clipper;
+        for (int k = 0; k < 200; ++k) {
+            const TGeometry A = RandomPolygon(Rng, Dx, Dy), B = RandomPolygon(Rng, Dx, Dy);
+            Clipper.Clip(A, B, cmXOR);
+            Areas.push_back(TotalArea(Clipper.Clippings()));
+        }
+    };
+    std::vector<double> SmallAlone, LargeAlone, Small, Large;
+    Run(0, 0, SmallAlone);
+    Run(5e5, 6.5e6, LargeAlone);
+    std::thread T1(Run, 0.0, 0.0, std::ref(Small));
+    std::thread T2(Run, 5e5, 6.5e6, std::ref(Large));
+    T1.join();
+    T2.join();
+    EXPECT_EQ(Small, SmallAlone);
+    EXPECT_EQ(Large, LargeAlone);
+}
+
+TEST(MultiPartMerger, RingsInsideRingsBecomeHoles)
+{
+    {
+        TMultiPartMerger M;
+        TGeometry Inner = Square(4, 4, 2);
+        Inner.Reverse();
+        M.Add(Inner);
+        M.Add(Square(0, 0, 10));
+        EXPECT_TRUE(M.MergeParts());
+        ASSERT_EQ(M.Count(), 1);
+        EXPECT_NEAR(M.Polygon(0).Area(), 96, 1e-12);
+        EXPECT_EQ(M.Polygon(0).Count(), 11);
+        EXPECT_TRUE(M.MergeParts()) << "the same answer again";
+    }
+    {
+        TMultiPartMerger M;
+        M.Add(Square(0, 0, 1));
+        M.Add(Square(2, 0, 1));
+        EXPECT_FALSE(M.MergeParts());
+        EXPECT_EQ(M.Count(), 2);
+        EXPECT_TRUE(M.Polygon(1).SameAs(Square(2, 0, 1), true));
+    }
+    {
+        TMultiPartMerger M;
+        M.Add(Square(0, 0, 10));
+        M.Add(Geo(gsPolyline, {{1, 1}, {2, 2}, {1, 2}}));
+        EXPECT_FALSE(M.MergeParts());
+        EXPECT_EQ(M.Count(), 1);
+    }
+    {
+        // An island in a hole stays a polygon of its own.
+        TMultiPartMerger M;
+        M.Add(Square(3, 3, 1));
+        M.Add(Square(2, 2, 4));
+        M.Add(Square(0, 0, 10));
+        M.Add(Geo(gsPolygon, {{21, 2}, {21, 4}, {23, 4}}));
+        M.Add(Square(20, 0, 10));
+        EXPECT_TRUE(M.MergeParts());
+        ASSERT_EQ(M.Count(), 3);
+        EXPECT_NEAR(M.Polygon(0).Area() + M.Polygon(1).Area() + M.Polygon(2).Area(), 100 - 16 + 1 + 100 - 2, 1e-12);
+        // Adding a ring merges again from all rings.
+        M.Add(Square(40, 0, 1));
+        EXPECT_EQ(M.Count(), 4);
+        M.Clear();
+        EXPECT_EQ(M.Count(), 0);
+    }
+}
+
+} // namespace
