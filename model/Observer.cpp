@@ -2,6 +2,7 @@
 
 #include "containers/L_GENList.h"
 #include "foundation/L_Exceptions.h"
+#include "model/L_ElementDataList.h"
 
 namespace {
 
@@ -83,6 +84,22 @@ void TObserver::NotifyPasteFromClipboard()
 void TObserver::NotifyAddElementData(TElementData* AElementData)
 {
     CallEvery<TOnElementDataMethod>(omtNotifyAddElementData, AElementData);
+}
+
+std::unique_ptr<TElementDataList> TObserver::RequestElementsSelected()
+{
+    if (Active()) {
+        const std::unique_ptr<TObserverMethodList> Found = FindMethods(omtRequestElementsSelected);
+        if (Found->GetCount() > 1)
+            TooManyMethods("RequestElementsSelected");
+        if (Found->GetCount() == 1) {
+            if (const std::shared_ptr<TObserverEntry> Entry = Found->LiveEntry(0)) {
+                if (std::unique_ptr<TElementDataList> Result = std::get<TOnRequestElementsMethod>(Entry->Method)())
+                    return Result;
+            }
+        }
+    }
+    return std::make_unique<TElementDataList>(false);
 }
 
 bool TObserver::RequestCanSelectItem(int ItemID)

@@ -28,6 +28,10 @@ public:
     void NotifySelectionChanged(TIDObjectList* AElementIDList);
     void NotifyPasteFromClipboard();
     void NotifyAddElementData(TElementData* AElementData);
+    // A new non-owning list of the selected elements, which the caller frees:
+    // the handler's list, or an empty one without a handler or while the
+    // observer is inactive.
+    std::unique_ptr<TElementDataList> RequestElementsSelected();
     // True while the observer is inactive; otherwise whether one handler agrees.
     bool RequestCanSelectItem(int ItemID);
     void ExecuteSetSelection(TIDObjectList* AElementIDList);

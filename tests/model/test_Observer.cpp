@@ -2,6 +2,7 @@
 
 #include "containers/L_GENList.h"
 #include "foundation/L_Exceptions.h"
+#include "model/L_ElementDataList.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,15 @@ std::vector<ExactlyOneCase> ExactlyOneCases()
     const auto Element = reinterpret_cast<TElementData*>(0x10);
     const auto List = reinterpret_cast<TElementDataList*>(0x20);
     return {
+        {omtRequestElementsSelected,
+         "TObserver.RequestElementsSelected - Too many registered methods. Only one allowed",
+         [](int& n) -> TMethodPointer {
+             return TOnRequestElementsMethod([&n] {
+                 ++n;
+                 return std::make_unique<TElementDataList>(false);
+             });
+         },
+         [](TObserver& o) { o.RequestElementsSelected(); }},
         {omtExecuteCopyToClipboard, "TObserver.ExecuteCopyToClipboard - Too many registered methods. Only one allowed",
          Command, [](TObserver& o) { o.ExecuteCopyToClipboard(); }},
         {omtExecuteDeleteElement, "TObserver.ExecuteDeleteElement - Too many registered methods. Only one allowed",
@@ -96,6 +106,27 @@ TEST(TObserver, ExactlyOneTypesCallTheSingleHandlerAndRefuseTwo)
         EXPECT_TRUE(a->Active());
         EXPECT_THROW(c.Send(o), ERangeError);
     }
+}
+
+TEST(TObserver, TheSelectionRequestGivesTheHandlersListOrAnEmptyOne)
+{
+    TObserver o;
+    EXPECT_EQ(o.RequestElementsSelected()->Count(), 0);  // no handler
+
+    TElementDataList* given = nullptr;
+    Registration r = o.RegisterMethod(omtRequestElementsSelected, TOnRequestElementsMethod([&] {
+        auto l = std::make_unique<TElementDataList>(false);
+        given = l.get();
+        return l;
+    }));
+    const std::unique_ptr<TElementDataList> got = o.RequestElementsSelected();
+    EXPECT_EQ(got.get(), given);
+    EXPECT_FALSE(got->OwnsContents());
+
+    o.SetActive(false);
+    given = nullptr;
+    EXPECT_EQ(o.RequestElementsSelected()->Count(), 0);
+    EXPECT_EQ(given, nullptr);
 }
 
 TEST(TObserver, MutingTheFoundHandlersForABatch)

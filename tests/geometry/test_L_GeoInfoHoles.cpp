@@ -1,0 +1,171 @@
+// Holes split out of outlines, offset lines that keep their distance, and
+// offset segments: the geometry operations that hand back geometry lists.
+#include "geometry/L_GeoInfo.h"
+
+#include "geometry/L_GeoInfoList.h"
+
+#include "geometry_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace geotest;
+
+const std::vector<XY> Outer = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+
+TEST(GeometryHoles, InsertedHoleComesOutAgain)
+{
+    const TGeometry HoleRing = Make(gsPolygon, {{4, 4}, {4, 6}, {6, 6}, {6, 4}});
+    TGeometry Joined = Make(gsPolygon, Outer);
+    TGeometry Hole = HoleRing;
+    ASSERT_TRUE(Joined.InsertHole(Hole));
+    const TGeometry WithBridge = Joined;
+
+    TGeometryList Holes(true);
+    ASSERT_TRUE(Joined.ExtractHoles(&Holes));
+    // The outline keeps the bridge point on its left edge.
+    EXPECT_TRUE(Joined.SameAs(Make(gsPolygon, {{0, 0}, {0, 4}, {0, 10}, {10, 10}, {10, 0}}), false));
+    ASSERT_EQ(Holes.Count(), 1);
+    EXPECT_TRUE(Holes.Items(0)->SameAs(HoleRing, false));
+    EXPECT_EQ(Holes.Items(0)->Shape(), gsPolygon);
+
+    // Without a list the hole is dropped.
+    TGeometry Dropped = WithBridge;
+    ASSERT_TRUE(Dropped.ExtractHoles(nullptr));
+    EXPECT_TRUE(Dropped.SameAs(Joined, true));
+
+    // Nothing to split: false and unchanged.
+    TGeometry Plain = Make(gsPolygon, Outer);
+    EXPECT_FALSE(Plain.ExtractHoles(&Holes));
+    EXPECT_EQ(Plain.Count(), 4);
+    TGeometry Line = WithBridge;
+    Line.SetShape(gsPolyline);
+    EXPECT_FALSE(Line.ExtractHoles(&Holes));
+    EXPECT_EQ(Line.Count(), WithBridge.Count());
+    TGeometry Empty(gsPolygon, hdRelative);
+    EXPECT_FALSE(Empty.ExtractHoles(&Holes));
+    EXPECT_EQ(Holes.Count(), 1);
+}
+
+TEST(GeometryHoles, SeveralHolesAndTheLargerPart)
+{
+    TGeometry Outline = Make(gsPolygon, {{0, 0}, {0, 10}, {30, 10}, {30, 0}});
+    TGeometry A = Make(gsPolygon, {{2, 2}, {2, 8}, {8, 8}, {8, 2}});
+    TGeometry B = Make(gsPolygon, {{12, 2}, {12, 8}, {18, 8}, {18, 2}});
+    TGeometry C = Make(gsPolygon, {{22, 2}, {22, 8}, {28, 8}, {28, 2}});
+    ASSERT_TRUE(Outline.InsertHole(A));
+    ASSERT_TRUE(Outline.InsertHole(B));
+    ASSERT_TRUE(Outline.InsertHole(C));
+    TGeometry OneByOne = Outline;
+
+    TGeometryList Holes(true);
+    ASSERT_TRUE(Outline.ExtractHoles(&Holes));
+    ASSERT_EQ(Holes.Count(), 3);
+    double HoleArea = 0;
+    for (int i = 0; i < Holes.Count(); ++i)
+        HoleArea += Holes.Items(i)->Area();
+    EXPECT_NEAR(HoleArea, 3 * 36, 1e-9);
+    EXPECT_NEAR(Outline.Area(), 300, 1e-9);
+    EXPECT_FALSE(Outline.HasCrossingLines());
+
+    // The second and third bridge run to the hole before them, so the three
+    // hang on one bridge: without a list one call drops them all.
+    ASSERT_TRUE(OneByOne.ExtractHoles(nullptr));
+    EXPECT_NEAR(OneByOne.Area(), 300, 1e-9);
+    EXPECT_FALSE(OneByOne.ExtractHoles(nullptr));
+
+    // Holes above each other each have their own bridge: one per call.
+    TGeometry Stacked = Make(gsPolygon, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    for (const double y : {1.0, 4.0, 7.0}) {
+        TGeometry Hole = Make(gsPolygon, {{4, y}, {4, y + 2}, {6, y + 2}, {6, y}});
+        ASSERT_TRUE(Stacked.InsertHole(Hole));
+    }
+    int Calls = 0;
+    while (Stacked.ExtractHoles(nullptr))
+        ++Calls;
+    EXPECT_EQ(Calls, 3);
+    EXPECT_NEAR(Stacked.Area(), 100, 1e-9);
+
+    // Walking from a vertex inside the pinched-off part: the larger part is
+    // still taken as the outline.
+    TGeometry Shifted = Make(gsPolygon, Outer);
+    TGeometry Small = Make(gsPolygon, {{4, 4}, {4, 6}, {6, 6}, {6, 4}});
+    ASSERT_TRUE(Shifted.InsertHole(Small));
+    Shifted.ShiftNodes(3); // starts on the hole
+    TGeometryList One(true);
+    ASSERT_TRUE(Shifted.ExtractHoles(&One));
+    ASSERT_EQ(One.Count(), 1);
+    EXPECT_NEAR(One.Items(0)->Area(), 4, 1e-9);
+    EXPECT_NEAR(Shifted.Area(), 100, 1e-9);
+}
+
+TEST(GeometryOffsets, ParallelLinesKeepTheirDistance)
+{
+    struct Row {
+        const char* Name;
+        TGeometry Geo;
+        double Dist;
+        int Pieces;
+    };
+    const Row Rows[] = {
+        {"corner", Make(gsPolyline, {{0, 0}, {10, 0}, {10, 10}}), 1, 1},
+        // A hairpin: the offset inside it comes too close to the way back.
+        {"hairpin inside", Make(gsPolyline, {{0, 0}, {10, 0}, {10, 1}, {0, 1}}), -1, 0},
+        {"hairpin outside", Make(gsPolyline, {{0, 0}, {10, 0}, {10, 1}, {0, 1}}), 1, 1},
+        {"ring inwards", Make(gsPolygon, Outer), 1, 1},
+    };
+    for (const Row& R : Rows) {
+        SCOPED_TRACE(R.Name);
+        const auto Lines = R.Geo.GetParallelLines(R.Dist);
+        EXPECT_TRUE(Lines->OwnsItems());
+        for (int i = 0; i < Lines->Count(); ++i) {
+            const TGeometry& L = *Lines->Items(i);
+            EXPECT_EQ(L.Shape(), gsPolyline);
+            for (const TGeoPoint& P : L) {
+                double D;
+                R.Geo.NearestPoint(P, D);
+                EXPECT_GE(D, std::fabs(R.Dist) - 0.01) << P.x << ", " << P.y;
+            }
+        }
+        EXPECT_EQ(Lines->Count(), R.Pieces);
+    }
+    const auto Corner = Make(gsPolyline, {{0, 0}, {10, 0}, {10, 10}}).GetParallelLines(1);
+    ASSERT_EQ(Corner->Count(), 1);
+    EXPECT_TRUE(Corner->Items(0)->SameAs(Make(gsPolyline, {{0, -1}, {11, -1}, {11, 10}}), false));
+    EXPECT_EQ(Make(gsPoint, {{0, 0}}).GetParallelLines(1)->Count(), 0);
+
+    TGeometry H(gsPolyline, hdRelative);
+    H.Add(0, 0, 3, 10);
+    H.Add(10, 0, 3, 10);
+    const auto Converted = H.GetParallelLines(1, {hdAbsolute}, hdAbsolute);
+    ASSERT_EQ(Converted->Count(), 1);
+    EXPECT_EQ(Converted->Items(0)->HeightDef(), hdAbsolute);
+    EXPECT_DOUBLE_EQ(Converted->Items(0)->Z(0), 13.0);
+}
+
+TEST(GeometryOffsets, ParallelSegments)
+{
+    // A counter-clockwise square is made clockwise: every segment moves inwards.
+    const TGeometry Ccw = Make(gsPolygon, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, hdAbsolute);
+    const auto Segments = Ccw.GetParallelSegments(1, {hdRelative}, hdRelative);
+    ASSERT_EQ(Segments->Count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const TGeometry& S = *Segments->Items(i);
+        EXPECT_EQ(S.Shape(), gsLine);
+        EXPECT_EQ(S.Count(), 2);
+        EXPECT_EQ(S.HeightDef(), hdRelative);
+        const TGeoLine L = S.GetLine(0);
+        const TRPoint Mid = L.ToRRect().Center();
+        EXPECT_TRUE(Ccw.IsPointInside(Mid));
+        EXPECT_DOUBLE_EQ(S.GetLine(0).Length(), 10);
+    }
+    const auto Kept = Make(gsPolyline, {{0, 0}, {10, 0}}, hdAbsolute).GetParallelSegments(2, {hdAbsolute}, hdRelative);
+    ASSERT_EQ(Kept->Count(), 1);
+    EXPECT_EQ(Kept->Items(0)->HeightDef(), hdAbsolute);
+    EXPECT_EQ(Kept->Items(0)->Y(0), -2.0);
+}
+
+} // namespace
