@@ -86,8 +86,10 @@ TEST(GeoBufferGenerator, LinesHolesAndHeights)
     Ramp.Add(0, 0, 0, 2);
     Ramp.Add(10, 0, 10, 2);
     Gen.Generate(Ramp, 1);
-    for (const TGeoPoint& P : *Gen.Buffer().Items(0))
-        EXPECT_NEAR(P.z, std::clamp(P.x, 0.0, 10.0), 1e-3);
+    for (const TGeoPoint& P : *Gen.Buffer().Items(0)) {
+        const double X = P.x, Z = P.z;  // packed members: copy before use
+        EXPECT_NEAR(Z, std::clamp(X, 0.0, 10.0), 1e-3);
+    }
 
     // A polygon with a hole joined in is buffered by its outline only.
     TGeometry Outline = Geo(gsPolygon, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
