@@ -50,11 +50,10 @@ protected:
         Band->FShortDesc = "63 Hz";
         Presets.push_back(std::move(Band));
     }
-    void TearDown() override
-    {
-        QFile::remove(GetProgramFolder() + "ind_dialog_topp.csf");
-        ResetProjectUnitDefs();
-    }
+    // The contour file stays: the tests of this fixture run in parallel
+    // processes that share the program folder, and each saves the same bytes
+    // there atomically, so removing it here would pull it from under another.
+    void TearDown() override { ResetProjectUnitDefs(); }
     TUnitDefinitionList Presets;
 };
 
