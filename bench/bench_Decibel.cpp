@@ -4,6 +4,7 @@
 
 #include "foundation/L_Decibel.h"
 
+#include "bench_support.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,15 +33,6 @@ double PlainSum(const std::vector<double>& levels)
     for (double l : levels)
         e += std::pow(10.0, l / 10.0);
     return 10.0 * std::log10(e);
-}
-
-template <class F>
-double SecondsOf(F f, int reps)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i)
-        benchmark::DoNotOptimize(f());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
 }
 
 void BM_DecibelAdd(benchmark::State& state)

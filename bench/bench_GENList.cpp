@@ -10,6 +10,7 @@
 
 #include "containers/L_GENList.h"
 
+#include "bench_support.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,14 +54,6 @@ long long MapAddFind(const std::vector<int>& Adds, const std::vector<int>& Finds
         Sum += It != M.end() ? It->second : -1;
     }
     return Sum;
-}
-
-template <class F>
-double SecondsOf(F f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(f());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void BM_GenItemListAddFind(benchmark::State& state)

@@ -8,6 +8,7 @@
 #include "geometry/L_GeoInfo.h"
 #include "geometry/L_PolyClipper.h"
 
+#include "bench_support.h"
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -110,14 +111,6 @@ struct TGeosInput {
         return Sum;
     }
 };
-
-template <class F>
-double SecondsOf(F f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(f());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 void BM_PolyClipperIntersect(benchmark::State& state)
 {
