@@ -3,7 +3,7 @@
 // carry an element's editable and displayable values, converted from and to
 // the element's attribute record and geometry.
 
-#include "model/GDI_DBSpectrum.h"
+#include "model/GDI_DBABands.h"
 #include "model/UnitDefinitions.h"
 
 #include <array>

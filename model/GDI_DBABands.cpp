@@ -1,4 +1,4 @@
-#include "model/GDI_DBSpectrum.h"
+#include "model/GDI_DBABands.h"
 
 TGDIFloatDbaField::TGDIFloatDbaField(const QString& Name, const QString& ShortDesc, const QString& LongDesc)
     : TGDIFloatField(Name, ShortDesc, LongDesc)
