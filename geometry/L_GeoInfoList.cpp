@@ -185,6 +185,10 @@ bool TGeometryList::SameAs(const TGeometryList* aGeoList) const
 
 void TGeometryList::ExtractHoles(TGeometryList& ExtractedHoles)
 {
+    // The holes are new geometries: a list that does not own them would lose them.
+    if (!ExtractedHoles.OwnsItems())
+        throw EInvalidArgument(
+            QStringLiteral("TGeometryList.ExtractHoles - requires that ExtractedHoles owns its items"));
     const int n = Count();
     for (int i = 0; i < n; ++i) {
         TGeometry* G = Get(i);

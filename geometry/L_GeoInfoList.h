@@ -57,7 +57,8 @@ public:
     bool SameAs(const TGeometryList& aGeoList) const { return SameAs(&aGeoList); }
 
     // Holes joined into polygons through a bridge are split off into
-    // ExtractedHoles; the outlines stay in their places.
+    // ExtractedHoles, which must own its items (EInvalidArgument otherwise);
+    // the outlines stay in their places.
     void ExtractHoles(TGeometryList& ExtractedHoles);
     // Closed geometries lying inside others are joined into them as holes;
     // the merged polygons (data 0) follow the open geometries, which keep

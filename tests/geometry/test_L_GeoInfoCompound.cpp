@@ -234,8 +234,9 @@ TEST(GeoInfoCompound, DivideByVertexLimitNeedsFourAndEnds)
     EXPECT_NEAR(TotalArea(*Pieces), Slanted.Area(), 1e-9 * Slanted.Area());
     EXPECT_LT(Pieces->Count(), 4 * 6 * TGeometry::MaxDivideDepth);
     for (const TGeometry* P : Pieces->ItemValues()) {
-        if (P->Count() > 4)
+        if (P->Count() > 4) {
             EXPECT_LT(std::max(P->Bounds().Width(), P->Bounds().Height()), 1e-4);
+        }
     }
 }
 
@@ -263,7 +264,8 @@ TEST(GeoInfoCompound, CollinearVerticesAreClippedWithoutSlivers)
 {
     // A square with a vertex in the middle of each side and two more on the
     // bottom: 10 vertices, 6 of them collinear.
-    const TGeometry G = Make(gsPolygon, {{0, 0}, {0, 2}, {0, 4}, {2, 4}, {4, 4}, {4, 2}, {4, 0}, {3, 0}, {2, 0}, {1, 0}});
+    const TGeometry G =
+        Make(gsPolygon, {{0, 0}, {0, 2}, {0, 4}, {2, 4}, {4, 4}, {4, 2}, {4, 0}, {3, 0}, {2, 0}, {1, 0}});
     EXPECT_EQ(G.CollinearVertices(), (std::vector<int>{1, 3, 5, 7, 8, 9}));
     const auto T = G.SplitIntoTriangles(false);
     EXPECT_EQ(T->Count(), 8);
@@ -398,7 +400,8 @@ TEST(GeoInfoCompoundList, MergePolygons)
         Shared.MergePolygons();
         FAIL();
     } catch (const EInvalidOp& E) {
-        EXPECT_EQ(E.Message(), QStringLiteral("TGeometryList.MergePolygons - can only be performed if OwnsContents = True"));
+        EXPECT_EQ(E.Message(),
+                  QStringLiteral("TGeometryList.MergePolygons - can only be performed if OwnsContents = True"));
     }
     EXPECT_EQ(Shared.Count(), 2);
 }
@@ -421,7 +424,8 @@ TEST(GeoInfoCompoundList, JoinLines)
         Shared.JoinLines();
         FAIL();
     } catch (const EInvalidOp& E) {
-        EXPECT_EQ(E.Message(), QStringLiteral("TGeometryList.JoinLines - can only be performed if OwnsContents = True"));
+        EXPECT_EQ(E.Message(),
+                  QStringLiteral("TGeometryList.JoinLines - can only be performed if OwnsContents = True"));
     }
 }
 
@@ -461,7 +465,7 @@ TEST(GeoInfoCompoundList, ClipWithEveryMode)
     const TGeometry Area = Square(0, 0, 10);
     auto MakeList = [] {
         auto L = std::make_unique<TGeometryList>(true);
-        Take(*L, Square(5, 5, 10), 3); // half in the area... a quarter
+        Take(*L, Square(5, 5, 10), 3);  // a quarter of it in the area
         Take(*L, Square(50, 50, 1), 8); // far away
         return L;
     };

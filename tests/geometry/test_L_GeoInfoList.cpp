@@ -221,4 +221,5 @@ TEST(GeometryList, ExtractAndMergeHoles)
 
     TGeometryList Shared(false);
     EXPECT_THROW(Shared.MergeHoles(), EInvalidOp);
+    EXPECT_THROW(L.ExtractHoles(Shared), EInvalidArgument);
 }
