@@ -5,6 +5,9 @@
 
 #include <functional>
 
+class QDialog;
+class QHBoxLayout;
+
 class TPelkButton : public QPushButton {
     Q_OBJECT
 public:
@@ -18,3 +21,9 @@ public:
 
     std::function<void(QObject* Sender)> OnClick;
 };
+
+// The right-aligned OK/"Ångra" button row of a dialog: OK is the default
+// button and accepts, "Ångra" rejects. The caller adds the row to its layout
+// and may append further buttons to it.
+QHBoxLayout* CreateOkCancelRow(QDialog* ADialog, TPelkButton*& AOK, TPelkButton*& ACancel,
+                               const QString& AOKName = QStringLiteral("btnOK"));

@@ -25,21 +25,9 @@ TfrmSelectListItem::TfrmSelectListItem(QWidget* AOwner) : TPelkForm(AOwner)
     lbItems->setUniformItemSizes(true);
     layout->addWidget(lbItems, 1);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    btnOk = new TPelkButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setFixedSize(69, 22);
-    btnOk->setDefault(true);
-    btnCancel = new TPelkButton(QStringLiteral("Ångra"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setFixedSize(69, 22);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(CreateOkCancelRow(this, btnOk, btnCancel, QStringLiteral("btnOk")));
+    btnOk->setFixedSize(TPelkButton::DefaultWidth, TPelkButton::DefaultHeight);
+    btnCancel->setFixedSize(TPelkButton::DefaultWidth, TPelkButton::DefaultHeight);
     resize(204, 317);
 }
 

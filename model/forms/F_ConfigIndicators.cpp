@@ -106,23 +106,13 @@ TfrmConfigIndicators::TfrmConfigIndicators(QWidget* AOwner) : TAutoPosForm(AOwne
     Form->addRow(QString::fromUtf8("Kontur inställningar"), FileRow);
     Right->addWidget(grpIndicator, 1);
 
-    auto* Buttons = new QHBoxLayout();
-    Buttons->addStretch(1);
-    btnOK = new TPelkButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new TPelkButton(QString::fromUtf8("Ångra"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    auto* Buttons = CreateOkCancelRow(this, btnOK, btnCancel);
     btnHelp = new TPelkButton(QString::fromUtf8("Hjälp"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    Buttons->addWidget(btnOK);
-    Buttons->addWidget(btnCancel);
     Buttons->addWidget(btnHelp);
     Right->addLayout(Buttons);
     Main->addLayout(Right);
 
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(0); });
     connect(btnPresets, &QToolButton::clicked, this, [this] { btnPresetsClick(); });
     connect(btnSellectFile, &QToolButton::clicked, this, [this] { btnSellectFileClick(); });

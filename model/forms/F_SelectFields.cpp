@@ -26,18 +26,7 @@ TfrmSelectFields::TfrmSelectFields(QWidget* AOwner) : TAutoPosForm(AOwner)
     clFields->viewport()->installEventFilter(this);
     Layout->addWidget(clFields, 1);
 
-    auto* Buttons = new QHBoxLayout();
-    Buttons->addStretch(1);
-    btnOK = new TPelkButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new TPelkButton(QString::fromUtf8("Ångra"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    Buttons->addWidget(btnOK);
-    Buttons->addWidget(btnCancel);
-    Layout->addLayout(Buttons);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    Layout->addLayout(CreateOkCancelRow(this, btnOK, btnCancel));
     resize(204, 344);
 }
 

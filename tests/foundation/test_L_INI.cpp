@@ -1,6 +1,7 @@
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_INI.h"
 #include "foundation/L_ProgramInfo.h"
+#include "tests/foundation/settings_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,9 @@
 
 namespace {
 
-// Points the user and system config folders at fresh folders; every store
-// made in a test finds its files there.
-class Settings : public ::testing::Test {
+// Every store made in a test finds its files in fresh config folders.
+class Settings : public FreshSettingsStore {
 protected:
-    QTemporaryDir user, system;
-    QByteArray oldHome = qgetenv("XDG_CONFIG_HOME"), oldDirs = qgetenv("XDG_CONFIG_DIRS");
-
-    void SetUp() override
-    {
-        qputenv("XDG_CONFIG_HOME", user.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_DIRS", (system.path() + ":/etc/xdg").toLocal8Bit());
-    }
-    void TearDown() override
-    {
-        Restore("XDG_CONFIG_HOME", oldHome);
-        Restore("XDG_CONFIG_DIRS", oldDirs);
-    }
-    static void Restore(const char* AName, const QByteArray& AValue)
-    {
-        if (AValue.isNull())
-            qunsetenv(AName);
-        else
-            qputenv(AName, AValue);
-    }
     // A folder below a plain file: nothing can be created there.
     QString Blocked(const QTemporaryDir& ADir)
     {

@@ -1,6 +1,6 @@
 #include "model/ConfigData.h"
 #include "model/Preferences.h"
-#include "settings_test_support.h"
+#include "tests/foundation/settings_test_support.h"
 
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_INI.h"

@@ -1,7 +1,7 @@
 #include "model/ConfigData.h"
 #include "model/ProjectInfo.h"
 #include "model/QIRGlobalVar.h"
-#include "settings_test_support.h"
+#include "tests/foundation/settings_test_support.h"
 
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_ProgramInfo.h"

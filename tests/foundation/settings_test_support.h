@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         qputenv("XDG_CONFIG_HOME", user.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_DIRS", system.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", (system.path() + ":/etc/xdg").toLocal8Bit());
     }
     void TearDown() override
     {
