@@ -327,8 +327,13 @@ TEST(GeoInfoCompound, EarClippingOfRandomSimplePolygons)
 
 TEST(GeoInfoCompound, TiledTriangulationOfALargePolygon)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int Vertices = 800;
+#else
+    constexpr int Vertices = 2000;
+#endif
     std::mt19937 Rng(17);
-    const TGeometry G = RandomStar(Rng, 2000);
+    const TGeometry G = RandomStar(Rng, Vertices);
     const auto T = G.SplitIntoTriangles(true);
     // The clipper puts the cut vertices on its grid (about 1e-7 here), so
     // pieces touch within that and the area is kept to about 1e-8.
