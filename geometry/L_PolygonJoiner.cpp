@@ -28,15 +28,27 @@
 namespace {
 
 constexpr double PointEpsilon = 1e-6;
-// Cells of twice the tolerance: two positions within the tolerance lie in
-// the same or in neighbouring cells.
-constexpr double CellScale = 0.5 / PointEpsilon;
+// Cells of 2^-14 (about 61 tolerances), shifted off round coordinates. A
+// position farther than the tolerance from its cell's borders can only match
+// points of its own cell; the margin covers the rounding of the cell
+// coordinate as long as distinct doubles can lie within the tolerance.
+constexpr double CellScale = 16384.0;
+constexpr double CellShift = 0.3183098861837907;
+constexpr double CellMargin = 4 * PointEpsilon * CellScale;
 constexpr double MaxCell = 4.0e18;
 
-std::int64_t CellOf(double v) noexcept
+struct TCellPos {
+    std::int64_t Cell;
+    int Lo, Hi; // the neighbours to look in: -1 .. 1
+};
+
+TCellPos CellOf(double v) noexcept
 {
-    const double c = std::floor(v * CellScale);
-    return static_cast<std::int64_t>(std::clamp(c, -MaxCell, MaxCell));
+    const double s = v * CellScale + CellShift;
+    const double c = std::floor(s);
+    const double f = s - c;
+    return {static_cast<std::int64_t>(std::clamp(c, -MaxCell, MaxCell)), f < CellMargin ? -1 : 0,
+            f > 1 - CellMargin ? 1 : 0};
 }
 
 std::size_t CellHash(std::int64_t cx, std::int64_t cy) noexcept
@@ -85,39 +97,74 @@ TPolygonJoinerImplementation::~TPolygonJoinerImplementation()
 
 void TPolygonJoinerImplementation::Add(const TRPoint& p1, const TRPoint& p2, const TRPoint& p3)
 {
-    FCandidate.Clear();
-    FCandidate.SetShape(gsPolygon);
-    FCandidate.SetHeightDef(hdRelative);
-    FCandidate.Add(p1, 0, 0);
-    FCandidate.Add(p2, 0, 0);
-    FCandidate.Add(p3, 0, 0);
-    OfferCandidate();
+    const TRPoint P[3] = {p1, p2, p3};
+    OfferPoints(P, 3);
 }
 
 void TPolygonJoinerImplementation::Add(const TRPoint& p1, const TRPoint& p2, const TRPoint& p3, const TRPoint& p4)
 {
-    FCandidate.Clear();
-    FCandidate.SetShape(gsPolygon);
-    FCandidate.SetHeightDef(hdRelative);
-    FCandidate.Add(p1, 0, 0);
-    FCandidate.Add(p2, 0, 0);
-    FCandidate.Add(p3, 0, 0);
-    FCandidate.Add(p4, 0, 0);
-    OfferCandidate();
+    const TRPoint P[4] = {p1, p2, p3, p4};
+    OfferPoints(P, 4);
 }
 
 void TPolygonJoinerImplementation::Add(const TRPoint& p1, const TRPoint& p2, const TRPoint& p3, const TRPoint& p4,
                                        const TRPoint& p5)
 {
-    FCandidate.Clear();
-    FCandidate.SetShape(gsPolygon);
-    FCandidate.SetHeightDef(hdRelative);
-    FCandidate.Add(p1, 0, 0);
-    FCandidate.Add(p2, 0, 0);
-    FCandidate.Add(p3, 0, 0);
-    FCandidate.Add(p4, 0, 0);
-    FCandidate.Add(p5, 0, 0);
-    OfferCandidate();
+    const TRPoint P[5] = {p1, p2, p3, p4, p5};
+    OfferPoints(P, 5);
+}
+
+void TPolygonJoinerImplementation::OfferPoints(const TRPoint* P, int n)
+{
+    // The plain case without a geometry: no two neighbouring corners near
+    // each other and an area well clear of the limit, so that making the
+    // ring clockwise, removing repeated vertices and measuring the area of a
+    // geometry would decide the same. Anything closer goes that way.
+    double MinX = P[0].x, MaxX = P[0].x, MinY = P[0].y, MaxY = P[0].y;
+    for (int i = 1; i < n; ++i) {
+        MinX = std::min(MinX, P[i].x);
+        MaxX = std::max(MaxX, P[i].x);
+        MinY = std::min(MinY, P[i].y);
+        MaxY = std::max(MaxY, P[i].y);
+    }
+    const double W = MaxX - MinX, H = MaxY - MinY;
+    bool Plain = std::isfinite(W) && std::isfinite(H);
+    const double Near = 8 * TRPoint{W, H}.ULP();
+    for (int i = 0; i < n && Plain; ++i) {
+        const TRPoint& A = P[i];
+        const TRPoint& B = P[i + 1 < n ? i + 1 : 0];
+        Plain = std::fabs(A.x - B.x) > Near || std::fabs(A.y - B.y) > Near;
+    }
+    double S = 0;
+    if (Plain) {
+        const double Cx = (MinX + MaxX) * 0.5, Cy = (MinY + MaxY) * 0.5;
+        for (int i = 0; i < n; ++i) {
+            const TRPoint& A = P[i];
+            const TRPoint& B = P[i + 1 < n ? i + 1 : 0];
+            S += (A.x - Cx) * (B.y - Cy) - (B.x - Cx) * (A.y - Cy);
+        }
+        const double Extent = std::max(W, H);
+        Plain = std::fabs(S) / 2 > 1e-10 + 64 * ULP(Extent * Extent);
+    }
+    if (!Plain) {
+        FCandidate.Clear();
+        FCandidate.SetShape(gsPolygon);
+        FCandidate.SetHeightDef(hdRelative);
+        for (int i = 0; i < n; ++i)
+            FCandidate.Add(P[i], 0, 0);
+        OfferCandidate();
+        return;
+    }
+    CheckRoomFor(n);
+    // Clockwise as a geometry reverses: the first corner stays first.
+    FCandPoints.push_back(P[0]);
+    if (S < 0)
+        FCandPoints.insert(FCandPoints.end(), P + 1, P + n);
+    else
+        for (int i = n - 1; i > 0; --i)
+            FCandPoints.push_back(P[i]);
+    FCandEnds.push_back(std::int32_t(FCandPoints.size()));
+    FDirty = true;
 }
 
 void TPolygonJoinerImplementation::Add(const TGeometry& aPolygon)
@@ -139,12 +186,18 @@ void TPolygonJoinerImplementation::OfferCandidate()
         return;
     if (!std::all_of(FCandidate.begin(), FCandidate.end(), IsFinite))
         return;
-    if (FCandPoints.size() + std::size_t(n) > std::size_t(std::numeric_limits<std::int32_t>::max()))
-        throw EInvalidOperation(QStringLiteral("TPolygonJoiner.Add - too many corners"));
+    CheckRoomFor(n);
     for (const TGeoPoint& P : FCandidate)
         FCandPoints.push_back(P.Pos());
     FCandEnds.push_back(std::int32_t(FCandPoints.size()));
     FDirty = true;
+}
+
+void TPolygonJoinerImplementation::CheckRoomFor(int n)
+{
+    // Corners are numbered with 32-bit integers.
+    if (FCandPoints.size() + std::size_t(n) > std::size_t(std::numeric_limits<std::int32_t>::max() - 1))
+        throw EInvalidOperation(QStringLiteral("TPolygonJoiner.Add - too many corners"));
 }
 
 // ---------------------------------------------------------------------------
@@ -223,8 +276,9 @@ void TPolygonJoinerImplementation::RegisterPoints()
 
 std::int32_t TPolygonJoinerImplementation::PointOf(const TRPoint& aPos)
 {
-    const std::int64_t cx = CellOf(aPos.x);
-    const std::int64_t cy = CellOf(aPos.y);
+    const TCellPos X = CellOf(aPos.x);
+    const TCellPos Y = CellOf(aPos.y);
+    const std::int64_t cx = X.Cell, cy = Y.Cell;
     const std::size_t Mask = FCells.size() - 1;
     auto FindCell = [&](std::int64_t x, std::int64_t y, std::size_t& Slot) {
         Slot = CellHash(x, y) & Mask;
@@ -249,8 +303,8 @@ std::int32_t TPolygonJoinerImplementation::PointOf(const TRPoint& aPos)
     // Otherwise the earliest point within the tolerance: later points never
     // change which one that is, so equal positions always get the same point.
     std::int32_t Best = -1;
-    for (std::int64_t dx = -1; dx <= 1; ++dx)
-        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+    for (int dx = X.Lo; dx <= X.Hi; ++dx)
+        for (int dy = Y.Lo; dy <= Y.Hi; ++dy) {
             std::size_t Slot;
             const std::int32_t Head = (dx == 0 && dy == 0) ? Home : FindCell(cx + dx, cy + dy, Slot);
             for (std::int32_t q = Head; q >= 0; q = FPoints[std::size_t(q)].NextInCell) {

@@ -82,6 +82,10 @@ private:
     // Takes the outline in FCandidate: made clockwise, repeated vertices
     // removed; kept when it still has 3 vertices and an area.
     void OfferCandidate();
+    // The same for n positions, mostly without making a geometry.
+    void OfferPoints(const TRPoint* P, int n);
+    // Raises when n more corners would not fit.
+    void CheckRoomFor(int n);
     void DoMerge();
     void RegisterPoints();
     void ConvertCandidates();
@@ -119,7 +123,7 @@ private:
         std::int32_t CornerCount;
     };
     std::vector<TPointEntry> FPoints;
-    // Open-addressed table of cells (1e-6 square), each the first point in it.
+    // Open-addressed table of the cells in use, each with the first point in it.
     std::vector<std::int32_t> FCells;
     std::size_t FCellCount = 0;
 

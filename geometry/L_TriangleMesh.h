@@ -14,6 +14,7 @@
 #include "geometry/L_PointValues.h"
 
 class TGeometry;
+class TGeometryList;
 
 #include <array>
 #include <cstdint>
@@ -170,6 +171,12 @@ public:
     // (points no triangle uses included).
     std::unique_ptr<TGeometry> CalculateBoundingRect() const;
     std::unique_ptr<TGeometry> CalculateConvexHull() const;
+
+    // Contours, as new owning lists. Both leave every triangle they visit
+    // with its corners sorted by value (OrderByValue).
+    // The lines where the interpolated value equals Value, joined into
+    // polylines; a corner on the level belongs to the triangles below it.
+    std::unique_ptr<TGeometryList> CalculateIsoLines(double Value);
 
     // The "TriMesh" section. Read clears the mesh; False (the section
     // skipped) for another head or version.

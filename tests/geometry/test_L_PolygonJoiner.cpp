@@ -303,8 +303,9 @@ TEST(PolygonJoiner, CanBeUsedAgainAfterAJoin)
 
 TEST(PolygonJoiner, RandomGridsJoinIntoTheirSideConnectedRegions)
 {
-    // Squares of a grid kept at random, their triangles shuffled; corners
-    // jittered below the tolerance in every other run. Each joined polygon
+    // Squares of a grid kept at random, their triangles shuffled and added
+    // as points or as geometries; corners jittered below the tolerance in
+    // every other run. Each joined polygon
     // must be one side-connected region: its area, and its sides (bridges
     // taken out) exactly the region's boundary, clockwise.
 #if defined(__SANITIZE_ADDRESS__)
@@ -359,11 +360,21 @@ TEST(PolygonJoiner, RandomGridsJoinIntoTheirSideConnectedRegions)
         const bool Jitter = Seed % 2 == 0;
         std::uniform_real_distribution<double> Small(-3e-7, 3e-7);
         auto J = TPolygonJoiner::New();
+        TGeometry G(gsPolygon, hdRelative);
         for (TTriangle t : T) {
             if (Jitter)
                 for (TRPoint& p : t)
                     p = {p.x + Small(Rng), p.y + Small(Rng)};
-            J->Add(t[0], t[1], t[2]);
+            // Every other triangle as a geometry: both ways of adding must
+            // agree on direction and corners.
+            if (Rng() % 2 == 0) {
+                J->Add(t[0], t[1], t[2]);
+            } else {
+                G.Clear();
+                for (const TRPoint& p : t)
+                    G.Add(p, 0, 0);
+                J->Add(G);
+            }
         }
         ASSERT_EQ(J->Count(), int(Boundary.size())) << Seed;
         std::set<std::multiset<TSide>> Expected;

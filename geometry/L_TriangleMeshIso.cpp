@@ -1,0 +1,159 @@
+// Iso-lines and iso-areas of a valued triangle mesh.
+#include "geometry/L_TriangleMeshIso.h"
+
+#include "foundation/L_Timers.h"
+#include "geometry/L_GeoInfoList.h"
+#include "geometry/L_PolylineJoiner.h"
+#include "geometry/L_TriangleMesh.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace IsoContours {
+
+namespace {
+
+// The point at level t on the side from A to B.
+inline TRPoint EdgePoint(const TValuedCorner& A, const TValuedCorner& B, double t) noexcept
+{
+    const double d = std::fabs(A.v - B.v);
+    if (d == 0)
+        return {(A.x + B.x) * 0.5, (A.y + B.y) * 0.5};
+    const double wa = std::fabs(t - B.v) / d, wb = std::fabs(t - A.v) / d;
+    return {A.x * wa + B.x * wb, A.y * wa + B.y * wb};
+}
+
+inline TRPoint Pos(const TValuedCorner& C) noexcept { return {C.x, C.y}; }
+
+} // namespace
+
+int TileCount(int Slots) noexcept
+{
+    constexpr double MaxSlotsPerTile = 200000;
+    int n = 1;
+    while (double(Slots) / (double(n) * double(n)) > MaxSlotsPerTile)
+        ++n;
+    return n;
+}
+
+bool LevelSegment(const TValuedCorner& A, const TValuedCorner& B, const TValuedCorner& C, double Value,
+                  TRPoint& From, TRPoint& To) noexcept
+{
+    if (!(A.v < Value && Value <= C.v) || A.v == C.v)
+        return false;
+    From = EdgePoint(A, C, Value);
+    if (Value < B.v)
+        To = EdgePoint(A, B, Value);
+    else if (Value > B.v)
+        To = EdgePoint(B, C, Value);
+    else
+        To = Pos(B);
+    return true;
+}
+
+int BandPiece(const TValuedCorner& A, const TValuedCorner& B, const TValuedCorner& C, double L, double H,
+              TRPoint (&Piece)[5]) noexcept
+{
+    const double va = A.v, vb = B.v, vc = C.v;
+    if (H <= va || L > vc)
+        return 0;
+    if (va >= L && vc < H) { // whole
+        Piece[0] = Pos(A);
+        Piece[1] = Pos(B);
+        Piece[2] = Pos(C);
+        return 3;
+    }
+    if (va < L && L < vb && vc < H) { // cut low, quadrilateral
+        Piece[0] = EdgePoint(A, B, L);
+        Piece[1] = Pos(B);
+        Piece[2] = Pos(C);
+        Piece[3] = EdgePoint(A, C, L);
+        return 4;
+    }
+    if (va < L && vb <= L && vc < H) { // cut low, triangle
+        Piece[0] = EdgePoint(A, C, L);
+        Piece[1] = EdgePoint(B, C, L);
+        Piece[2] = Pos(C);
+        return 3;
+    }
+    if (va >= L && vb <= H && H <= vc) { // cut high, quadrilateral
+        Piece[0] = Pos(A);
+        Piece[1] = Pos(B);
+        Piece[2] = EdgePoint(B, C, H);
+        Piece[3] = EdgePoint(A, C, H);
+        return 4;
+    }
+    if (va < L && L <= vb && vb <= H && H <= vc) { // cut both, pentagon
+        Piece[0] = EdgePoint(A, B, L);
+        Piece[1] = Pos(B);
+        Piece[2] = EdgePoint(B, C, H);
+        Piece[3] = EdgePoint(A, C, H);
+        Piece[4] = EdgePoint(A, C, L);
+        return 5;
+    }
+    if (va < L && vb < L && H <= vc) { // cut both on the upper sides
+        Piece[0] = EdgePoint(B, C, L);
+        Piece[1] = EdgePoint(B, C, H);
+        Piece[2] = EdgePoint(A, C, H);
+        Piece[3] = EdgePoint(A, C, L);
+        return 4;
+    }
+    if (va < L && vb > H) { // cut both on the lower sides
+        Piece[0] = EdgePoint(A, B, L);
+        Piece[1] = EdgePoint(A, B, H);
+        Piece[2] = EdgePoint(A, C, H);
+        Piece[3] = EdgePoint(A, C, L);
+        return 4;
+    }
+    if (va >= L && vb > H) { // cut high, triangle
+        Piece[0] = Pos(A);
+        Piece[1] = EdgePoint(A, B, H);
+        Piece[2] = EdgePoint(A, C, H);
+        return 3;
+    }
+    return 0; // only reached with NaN values or bounds
+}
+
+} // namespace IsoContours
+
+namespace {
+
+using IsoContours::TValuedCorner;
+
+inline TValuedCorner Corner(const TPointValue* P) noexcept { return {P->X(), P->Y(), P->Value()}; }
+
+// Progress while walking the triangles: every 100 triangles visited.
+class TTriangleWalkProgress {
+public:
+    TTriangleWalkProgress(TProgressInterface& aNode, int aTotal) noexcept : FNode(aNode), FTotal(aTotal) {}
+    void Step()
+    {
+        if (++FCounter % 100 == 0)
+            FNode.SetPos(FCounter, FTotal);
+    }
+
+private:
+    TProgressInterface& FNode;
+    qint64 FTotal;
+    qint64 FCounter = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoLines(double Value)
+{
+    TScopedTimer Timer(QStringLiteral("TTriangleMesh.CalculateIsoLines"));
+    TPolylineJoiner Joiner(-1);
+    {
+        TProgressStep Step(*FProgress);
+        TTriangleWalkProgress Walk(*FProgress, Count());
+        TRPoint From, To;
+        for (TTriangle* T : *this) {
+            Walk.Step();
+            T->OrderByValue();
+            if (IsoContours::LevelSegment(Corner(T->P1), Corner(T->P2), Corner(T->P3), Value, From, To))
+                Joiner.Add(From, To);
+        }
+    }
+    return Joiner.Lines()->Clone(true);
+}

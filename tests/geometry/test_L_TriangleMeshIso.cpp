@@ -1,0 +1,230 @@
+#include "geometry/L_TriangleMeshIso.h"
+
+#include "geometry/L_GeoInfoList.h"
+#include "geometry/L_TriInterpolator.h"
+#include "geometry/L_TriangleMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+using IsoContours::TValuedCorner;
+
+namespace {
+
+using TField = std::function<double(double, double)>;
+
+// A Delaunay mesh of n seeded random points in [0, 1000]^2 valued by f.
+std::unique_ptr<TTriangleMesh> RandomMesh(int n, const TField& f, unsigned Seed = 17)
+{
+    std::mt19937 Rng(Seed);
+    std::uniform_real_distribution<double> U(0, 1000);
+    TPointValueList L;
+    for (int i = 0; i < n; ++i) {
+        const double x = U(Rng), y = U(Rng);
+        L.AddPoint(x, y, f(x, y), 0, 0);
+    }
+    return TTriangleMesh::Generate(L, nullptr);
+}
+
+// A triangulated (n+1) x (n+1) lattice over [0, n]^2 valued by f.
+std::unique_ptr<TTriangleMesh> LatticeMesh(int n, const TField& f)
+{
+    TPointValueList L;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j)
+            L.AddPoint(i, j, f(i, j), 0, 0);
+    return TTriangleMesh::Generate(L, nullptr);
+}
+
+double Smooth(double x, double y) { return 40 * std::sin(x / 170) * std::cos(y / 130) + 0.02 * x + 0.01 * y; }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int LargeMeshPoints = 4000;
+#else
+constexpr int LargeMeshPoints = 20000;
+#endif
+
+void ExpectCornersSortedByValue(const TTriangleMesh& M)
+{
+    for (const TTriangleMesh::TTriangle* T : M) {
+        ASSERT_LE(T->P1->Value(), T->P2->Value()) << "triangle " << T->ID();
+        ASSERT_LE(T->P2->Value(), T->P3->Value()) << "triangle " << T->ID();
+    }
+}
+
+} // namespace
+
+// ---- Iso-lines ---------------------------------------------------------------
+
+TEST(TriangleMeshIsoLines, OneTriangleGivesTheSegmentFromTheMidpointToTheMiddleCorner)
+{
+    TTriangleMesh M;
+    M.Points().AddPoint(0, 0, 20, 0, 0);
+    M.Points().AddPoint(4, 0, 0, 0, 0);
+    M.Points().AddPoint(0, 6, 10, 0, 0);
+    M.AddTriangle(0, 1, 2);
+
+    auto Lines = M.CalculateIsoLines(10);
+    ASSERT_EQ(Lines->Count(), 1);
+    const TGeometry& G = *Lines->Items(0);
+    EXPECT_EQ(G.Shape(), gsPolyline);
+    ASSERT_EQ(G.Count(), 2);
+    EXPECT_DOUBLE_EQ(G.X(0), 2); // midpoint of the side from 0 to 20
+    EXPECT_DOUBLE_EQ(G.Y(0), 0);
+    EXPECT_DOUBLE_EQ(G.X(1), 0); // the corner valued 10
+    EXPECT_DOUBLE_EQ(G.Y(1), 6);
+    ExpectCornersSortedByValue(M);
+
+    EXPECT_EQ(M.CalculateIsoLines(0)->Count(), 0);  // the lowest corner belongs to the triangles below
+    EXPECT_EQ(M.CalculateIsoLines(25)->Count(), 0); // above the triangle
+}
+
+TEST(TriangleMeshIsoLines, ALevelThroughMeshVerticesIsDrawnOnce)
+{
+    // f = x: the level x = 3 runs along triangle sides. Only the triangles
+    // below it give the sides, so the lines along it measure 10, not 20.
+    auto M = LatticeMesh(10, [](double x, double) { return x; });
+    auto Lines = M->CalculateIsoLines(3);
+    double Length = 0;
+    for (int i = 0; i < Lines->Count(); ++i) {
+        const TGeometry& G = *Lines->Items(i);
+        Length += G.Length();
+        for (int k = 0; k < G.Count(); ++k)
+            EXPECT_EQ(G.X(k), 3.0);
+    }
+    EXPECT_NEAR(Length, 10, 1e-12);
+
+    // A level equal to the lowest corner of every triangle it touches.
+    EXPECT_EQ(M->CalculateIsoLines(0)->Count(), 0);
+}
+
+TEST(TriangleMeshIsoLines, EveryVertexLiesOnTheLevelOfARandomMesh)
+{
+    auto M = RandomMesh(LargeMeshPoints / 4, Smooth);
+    for (const double Level : {-20.0, 0.0, 13.5}) {
+        auto Lines = M->CalculateIsoLines(Level);
+        ASSERT_GT(Lines->Count(), 0);
+        ExpectCornersSortedByValue(*M);
+        TTriInterpolator I;
+        I.Prepare(M.get(), nullptr);
+        int Vertices = 0;
+        for (int i = 0; i < Lines->Count(); ++i) {
+            const TGeometry& G = *Lines->Items(i);
+            ASSERT_EQ(G.Shape(), gsPolyline);
+            for (int k = 0; k < G.Count(); ++k, ++Vertices) {
+                double V = 0;
+                ASSERT_TRUE(I.GetValueAt(G.X(k), G.Y(k), V));
+                ASSERT_NEAR(V, Level, 1e-9) << "line " << i << " vertex " << k;
+            }
+        }
+        // Joined: far fewer lines than segments.
+        EXPECT_LT(Lines->Count() * 10, Vertices);
+    }
+}
+
+// ---- Band pieces and tiling ----------------------------------------------------
+
+namespace {
+
+// Independent oracle: the triangle clipped (Sutherland-Hodgman) to the
+// half-planes f >= Low and f < High of its linear value field; its area.
+double BandAreaByClipping(const TValuedCorner& A, const TValuedCorner& B, const TValuedCorner& C, double Low,
+                          double High)
+{
+    std::vector<TValuedCorner> Poly{A, B, C};
+    auto Clip = [&Poly](const std::function<double(const TValuedCorner&)>& g, bool Open) {
+        auto In = [Open](double gv) { return Open ? gv > 0 : gv >= 0; };
+        std::vector<TValuedCorner> Out;
+        for (std::size_t i = 0; i < Poly.size(); ++i) {
+            const TValuedCorner& P = Poly[i];
+            const TValuedCorner& Q = Poly[(i + 1) % Poly.size()];
+            const double gp = g(P), gq = g(Q);
+            if (In(gp))
+                Out.push_back(P);
+            if (In(gp) != In(gq)) {
+                const double t = gp / (gp - gq);
+                Out.push_back({P.x + t * (Q.x - P.x), P.y + t * (Q.y - P.y), P.v + t * (Q.v - P.v)});
+            }
+        }
+        Poly = Out;
+    };
+    Clip([Low](const TValuedCorner& P) { return P.v - Low; }, false);
+    Clip([High](const TValuedCorner& P) { return High - P.v; }, true);
+    double s = 0;
+    for (std::size_t i = 0; i < Poly.size(); ++i) {
+        const TValuedCorner& P = Poly[i];
+        const TValuedCorner& Q = Poly[(i + 1) % Poly.size()];
+        s += P.x * Q.y - Q.x * P.y;
+    }
+    return std::fabs(s) / 2;
+}
+
+double ShoelaceArea(const TRPoint* P, int n)
+{
+    double s = 0;
+    for (int i = 0; i < n; ++i)
+        s += P[i].x * P[(i + 1) % n].y - P[(i + 1) % n].x * P[i].y;
+    return std::fabs(s) / 2;
+}
+
+} // namespace
+
+TEST(TriangleMeshIsoAreas, BandPieceOfEveryCase)
+{
+    struct TCase {
+        const char* Name;
+        double va, vb, vc, Low, High;
+        int Corners;
+    };
+    const TCase Cases[] = {
+        {"whole", 1, 2, 3, 0, 5, 3},
+        {"cut low, quadrilateral", 0, 2, 3, 1, 5, 4},
+        {"cut low, triangle", 0, 1, 3, 2, 5, 3},
+        {"cut high, quadrilateral", 1, 2, 4, 0, 3, 4},
+        {"cut both, pentagon", 0, 2, 4, 1, 3, 5},
+        {"cut both on the upper sides", 0, 1, 4, 2, 3, 4},
+        {"cut both on the lower sides", 0, 3, 4, 1, 2, 4},
+        {"cut high, triangle", 1, 3, 4, 0, 2, 3},
+        // Bounds on corners: the low bound is inside, the high one outside.
+        {"highest corner on the low bound", 1, 2, 3, 3, 4, 3},
+        {"lowest corner on the high bound", 1, 2, 3, -1, 1, 0},
+        {"flat at the low bound", 2, 2, 2, 2, 3, 3},
+        {"flat at the high bound", 2, 2, 2, 1, 2, 0},
+        {"upper side on the high bound", 0, 2, 2, 1, 2, 5},
+        {"middle corner on the low bound", 0, 1, 4, 1, 3, 5},
+        {"below the band", 0, 1, 2, 3, 4, 0},
+    };
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        const TValuedCorner A{0, 0, c.va}, B{4, 0, c.vb}, C{1, 4, c.vc};
+        TRPoint Piece[5];
+        const int n = IsoContours::BandPiece(A, B, C, c.Low, c.High, Piece);
+        ASSERT_EQ(n, c.Corners);
+        EXPECT_NEAR(ShoelaceArea(Piece, n), BandAreaByClipping(A, B, C, c.Low, c.High), 1e-12);
+        // Every corner lies in the triangle with a value inside [Low, High].
+        for (int i = 0; i < n; ++i) {
+            // Barycentric weights of the corner.
+            const double Det = (B.x - A.x) * (C.y - A.y) - (C.x - A.x) * (B.y - A.y);
+            const double wb = ((Piece[i].x - A.x) * (C.y - A.y) - (C.x - A.x) * (Piece[i].y - A.y)) / Det;
+            const double wc = ((B.x - A.x) * (Piece[i].y - A.y) - (Piece[i].x - A.x) * (B.y - A.y)) / Det;
+            EXPECT_GE(wb, -1e-12);
+            EXPECT_GE(wc, -1e-12);
+            EXPECT_LE(wb + wc, 1 + 1e-12);
+            const double v = c.va + wb * (c.vb - c.va) + wc * (c.vc - c.va);
+            EXPECT_GE(v, c.Low - 1e-12) << "corner " << i;
+            EXPECT_LE(v, c.High + 1e-12) << "corner " << i;
+        }
+    }
+}
+
+TEST(TriangleMeshIsoAreas, TilesPerSideKeepEachTileAtMost200000Slots)
+{
+    const std::pair<int, int> Cases[] = {{0, 1},      {1, 1},      {200000, 1},  {200001, 2},
+                                         {800000, 2}, {800001, 3}, {1800001, 4}, {2147483647, 104}};
+    for (const auto& [Slots, n] : Cases)
+        EXPECT_EQ(IsoContours::TileCount(Slots), n) << Slots << " slots";
+}
