@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 class QIODevice;
 class TGeometryList;
@@ -335,7 +336,51 @@ public:
     // is null). False, unchanged, when there is nothing to split.
     bool ExtractHoles(TGeometryList* ExtractedHoles);
 
+    // ---- compound operations (L_GeoInfoCompound.cpp) --------------------------
+    // The deepest halving Divide(maxVertices) and tiled triangulation go to;
+    // a piece at that depth is kept as it is.
+    static constexpr int MaxDivideDepth = 40;
+
+    // The two geometries meet: overlapping areas, a line through or into an
+    // area, crossing or touching lines. False without vertices, and for a
+    // point against anything but an area.
+    bool IntersectsWith(const TGeometry& AGeo) const;
+    // Rectangles and polygons cut in halves across the longer side of their
+    // bounds; any other shape gives one copy. Pieces take the heights of the
+    // source: all alike when the source is level, otherwise vertices on the
+    // source's vertices keep theirs and new ones take the outline's nearest.
+    std::unique_ptr<TGeometryList> Divide() const;
+    // Halves, halved again depth first while a piece has more than
+    // maxVertices vertices. EInvalidArgument when maxVertices is below 4.
+    std::unique_ptr<TGeometryList> Divide(int maxVertices) const;
+    // gsPolygon triangles by ear clipping; with bAllowTiling a ring of more
+    // than 256 vertices is halved first.
+    std::unique_ptr<TGeometryList> SplitIntoTriangles(bool bAllowTiling) const;
+    // The ear with its tip at vertex i (vertices i - 1, i, i + 1 as a new
+    // gsPolygon), or null: when the distance from vertex i - 1 to i + 1 is not
+    // below Bound, when the triangle has no area or not the orientation
+    // bClockwise, or when another vertex lies strictly inside it.
+    std::unique_ptr<TGeometry> EarAt(int i, double Bound, bool bClockwise) const;
+    // Vertices on the segment between their neighbours, ascending (all
+    // vertices of a closed ring, the inner ones of an open line).
+    std::vector<int> CollinearVertices() const;
+    // Clips ears next to collinear vertices off this ring into Triangles.
+    void ClipCollinearEars(TGeometryList& Triangles);
+    // Clips this ring into Triangles (the ring is used up).
+    void ClipEars(TGeometryList& Triangles);
+    // The pieces of this geometry clipped by the closed AGeo in ClipMode.
+    std::unique_ptr<TGeometryList> ClipWith(const TGeometry& AGeo, TClipMode ClipMode) const;
+    // The outline at ADistance with square corners.
+    std::unique_ptr<TGeometryList> GetBuffer(double ADistance) const;
+
 private:
+    // EarAt without building the triangle.
+    bool IsEarAt(int i, double Bound, bool bClockwise) const noexcept;
+    std::unique_ptr<TGeometry> MakeTriangle(int i) const;
+    void DivideInto(int maxVertices, int Depth, TGeometryList& Pieces) const;
+    void AddTriangles(bool bAllowTiling, int Depth, TGeometryList& Triangles) const;
+    void AssignDividedHeights(TGeometryList& Pieces) const;
+
     std::size_t CheckedIndex(int Index) const;
     // Segment Index without a range check (Index in 0..LineCount-1).
     TGeoLine LineAt(int Index) const noexcept

@@ -2,12 +2,32 @@
 
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_Exceptions.h"
+#include "geometry/L_MultiPartMerger.h"
+#include "geometry/L_PolyClipper.h"
+#include "geometry/L_PolylineJoiner.h"
+
+#include <vector>
 
 namespace {
 
 // The smallest "KXGEO" record: header, shape, height definition, count and
 // end marker without vertices.
 constexpr qint64 MinGeoRecordSize = 40;
+
+const QString AddListOwnsItemsMessage = QStringLiteral("TGeometryList.AddList - requires that OwnsItems = True");
+
+// Switches a list's Sorted flag off for the life of the guard.
+class TUnsortedScope {
+public:
+    explicit TUnsortedScope(TGeometryList& AList) : FList(AList), FWasSorted(AList.Sorted()) { FList.SetSorted(false); }
+    ~TUnsortedScope() { FList.SetSorted(FWasSorted); }
+    TUnsortedScope(const TUnsortedScope&) = delete;
+    TUnsortedScope& operator=(const TUnsortedScope&) = delete;
+
+private:
+    TGeometryList& FList;
+    bool FWasSorted;
+};
 
 }  // namespace
 
@@ -63,7 +83,7 @@ std::unique_ptr<TGeometryList> TGeometryList::Clone(bool bOwnsContents) const
 void TGeometryList::AddList(const TBase& AList)
 {
     if (!OwnsItems())
-        throw EInvalidArgument(QStringLiteral("TGeometryList.AddList - requires that OwnsItems = True"));
+        throw EInvalidArgument(AddListOwnsItemsMessage);
     const int n = AList.Count();
     SetCapacity(Count() + n);
     for (int i = 0; i < n; ++i) {
@@ -158,4 +178,158 @@ bool TGeometryList::SameAs(const TGeometryList* aGeoList) const
             return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Holes
+
+void TGeometryList::ExtractHoles(TGeometryList& ExtractedHoles)
+{
+    // The holes are new geometries: a list that does not own them would lose them.
+    if (!ExtractedHoles.OwnsItems())
+        throw EInvalidArgument(
+            QStringLiteral("TGeometryList.ExtractHoles - requires that ExtractedHoles owns its items"));
+    const int n = Count();
+    for (int i = 0; i < n; ++i) {
+        TGeometry* G = Get(i);
+        if (G)
+            G->ExtractHoles(&ExtractedHoles);
+    }
+}
+
+void TGeometryList::MergeHoles()
+{
+    if (!OwnsContents())
+        throw EInvalidOp(QStringLiteral("TGeometryList.MergeHoles - can only be performed if OwnsContents = True"));
+    TMultiPartMerger Merger;
+    for (const TGeometry* G : ItemValues())
+        if (G && G->Closed())
+            Merger.Add(*G);
+    if (!Merger.MergeParts())
+        return;
+    for (int i = Count() - 1; i >= 0; --i) {
+        const TGeometry* G = Get(i);
+        if (G && G->Closed())
+            Delete(i);
+    }
+    const int n = Merger.Count();
+    SetCapacity(Count() + n);
+    for (int i = 0; i < n; ++i)
+        AddData(Merger.Polygon(i).Clone().release(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Merging, joining, tiling and clipping
+
+void TGeometryList::MergePolygons()
+{
+    if (!OwnsContents())
+        throw EInvalidOp(QStringLiteral("TGeometryList.MergePolygons - can only be performed if OwnsContents = True"));
+    TPolyClipper Clipper(true);
+    int i = 0;
+    while (i < Count()) {
+        TGeometry* A = Get(i);
+        bool bMerged = false;
+        if (A && A->Closed()) {
+            const auto Candidates = Quad()->ItemsInRect(A->Bounds());
+            for (int c = 0; c < Candidates->Count() && !bMerged; ++c) {
+                TGeometry* B = Candidates->Items(c);
+                if (B == A || !B->Closed() || !A->IntersectsWith(*B) || !Clipper.Clip(*A, *B, cmUnion))
+                    continue;
+                // Polygons that only touch at a point give two pieces again;
+                // taking them as merged would merge them for ever.
+                const TGeometryList& Union = Clipper.Clippings();
+                if (Union.Count() > 1)
+                    continue;
+                std::unique_ptr<TGeometry> Merged = Union.Items(0)->Clone();
+                Delete(i);
+                Insert(i, Merged.get());
+                (void)Merged.release();
+                Remove(B);
+                bMerged = true;
+            }
+        }
+        if (!bMerged)
+            ++i;
+    }
+}
+
+void TGeometryList::JoinLines()
+{
+    if (!OwnsContents())
+        throw EInvalidOp(QStringLiteral("TGeometryList.JoinLines - can only be performed if OwnsContents = True"));
+    TGeometryList Polylines(true);
+    for (int i = Count() - 1; i >= 0; --i) {
+        TGeometry* G = Get(i);
+        if (G && G->Shape() == gsPolyline) {
+            Polylines.Add(G->Clone().release());
+            Delete(i);
+        }
+    }
+    if (Polylines.Count() == 0)
+        return;
+    TPolylineJoiner Joiner(-1);
+    Joiner.AddList(Polylines);
+    const TGeometryList& Joined = *Joiner.Lines();
+    SetCapacity(Count() + Joined.Count());
+    for (const TGeometry* L : Joined.ItemValues())
+        AddData(L->Clone().release(), 0);
+}
+
+void TGeometryList::Tile(int maxVertices)
+{
+    if (maxVertices < 4)
+        throw EInvalidArgument(QStringLiteral("TGeometryList.Tile - maxVertices must be at least 4"));
+    for (int i = Count() - 1; i >= 0; --i) {
+        const TGeometry* G = Get(i);
+        if (!G || G->Shape() != gsPolygon || G->Count() <= maxVertices)
+            continue;
+        std::unique_ptr<TGeometryList> Pieces = G->Divide(maxVertices);
+        const std::intptr_t Data = GetData(i);
+        for (int k = 0; k < Pieces->Count(); ++k)
+            Pieces->PutData(k, Data);
+        AddList(*Pieces);
+        Delete(i);
+    }
+}
+
+void TGeometryList::ClipWith(const TGeometry& AGeo, TClipMode ClipMode)
+{
+    const TRRect AreaBounds = AGeo.Bounds();
+    if (ClipMode == cmUnion) {
+        // The members are taken out before the union is put back in.
+        if (!OwnsItems())
+            throw EInvalidArgument(AddListOwnsItemsMessage);
+        const TUnsortedScope Unsorted(*this);
+        TGeometryList Merged(true);
+        for (int i = Count() - 1; i >= 0; --i) {
+            const TGeometry* G = Get(i);
+            if (G && G->Bounds().Intersects(AreaBounds)) {
+                Merged.Add(G->Clone().release());
+                Delete(i);
+            }
+        }
+        Merged.Add(AGeo.Clone().release());
+        Merged.MergePolygons();
+        for (int k = 0; k < Merged.Count(); ++k)
+            Merged.PutData(k, 0);
+        AddList(Merged);
+        return;
+    }
+
+    const TUnsortedScope Unsorted(*this);
+    TPolyClipper Clipper(true);
+    for (int i = Count() - 1; i >= 0; --i) {
+        const TGeometry* G = Get(i);
+        if (!G)
+            continue;
+        if (G->Bounds().Intersects(AreaBounds)) {
+            Clipper.Clip(*G, AGeo, ClipMode);
+            AddList(Clipper.Clippings());
+            Delete(i);
+        } else if (ClipMode == cmIntersect) {
+            // Nothing of it lies inside the area.
+            Delete(i);
+        }
+    }
 }

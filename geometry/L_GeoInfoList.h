@@ -56,6 +56,36 @@ public:
     bool SameAs(const TGeometryList* aGeoList) const;
     bool SameAs(const TGeometryList& aGeoList) const { return SameAs(&aGeoList); }
 
+    // Holes joined into polygons through a bridge are split off into
+    // ExtractedHoles, which must own its items (EInvalidArgument otherwise);
+    // the outlines stay in their places.
+    void ExtractHoles(TGeometryList& ExtractedHoles);
+    // Closed geometries lying inside others are joined into them as holes;
+    // the merged polygons (data 0) follow the open geometries, which keep
+    // their order. Nothing changes when no ring lies inside another. Only on
+    // a list that owns its contents (EInvalidOp otherwise).
+    void MergeHoles();
+
+    // ---- compound operations (each changes the list in place) ---------------
+    // Overlapping closed geometries are replaced by their union. Only on a
+    // list that owns its contents (EInvalidOp otherwise).
+    void MergePolygons();
+    // The polylines are taken out, joined end to end and appended (data 0).
+    // Only on a list that owns its contents (EInvalidOp otherwise).
+    void JoinLines();
+    // Every gsPolygon of more than maxVertices vertices is replaced by its
+    // pieces (TGeometry::Divide(maxVertices)), appended with its data value.
+    // EInvalidArgument when maxVertices is below 4; the AddList error on a
+    // list that does not own its items.
+    void Tile(int maxVertices);
+    // Every member is replaced by its pieces clipped by the closed AGeo.
+    // cmUnion: the members meeting AGeo's bounds and AGeo are merged
+    // (MergePolygons) and appended. Other modes: members meeting AGeo's bounds
+    // are replaced by their pieces; of the others, cmIntersect drops them
+    // (they lie outside the area) and the other modes keep them. Both need a
+    // list that owns its items (the AddList error otherwise).
+    void ClipWith(const TGeometry& AGeo, TClipMode ClipMode);
+
 protected:
     void DoChange(TGeometry* const& Item, const std::intptr_t& Data, TGenListChange Action) override;
 

@@ -181,6 +181,11 @@ public:
     // The lines where the interpolated value equals Value, joined into
     // polylines; a corner on the level belongs to the triangles below it.
     std::unique_ptr<TGeometryList> CalculateIsoLines(double Value);
+    // The regions where LowValue <= value < HighValue as clockwise polygons,
+    // joined per tile of at most 200000 triangle slots (regions crossing a
+    // tile border come back in several polygons). Empty, with the mesh
+    // untouched, when LowValue >= HighValue.
+    std::unique_ptr<TGeometryList> CalculateIsoAreas(double LowValue, double HighValue);
 
     // The "TriMesh" section. Read clears the mesh; False (the section
     // skipped) for another head or version.

@@ -3,11 +3,13 @@
 
 #include "foundation/L_Timers.h"
 #include "geometry/L_GeoInfoList.h"
+#include "geometry/L_PolygonJoiner.h"
 #include "geometry/L_PolylineJoiner.h"
 #include "geometry/L_TriangleMesh.h"
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace IsoContours {
 
@@ -156,4 +158,77 @@ std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoLines(double Value)
         }
     }
     return Joiner.Lines()->Clone(true);
+}
+
+std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoAreas(double LowValue, double HighValue)
+{
+    auto Result = std::make_unique<TGeometryList>(true);
+    if (LowValue >= HighValue)
+        return Result;
+
+    // Tiles column by column over the bounds grown by 1, each with its own
+    // joiner, so that no joiner takes much more than 200000 triangles.
+    struct TTile {
+        TRRect Rect;
+        std::unique_ptr<TPolygonJoiner> Joiner;
+    };
+    const int n = IsoContours::TileCount(Count());
+    TRRect Area = Bounds();
+    Area.Normalize();
+    Area.CreateCoords(Area.x1 - 1, Area.y1 - 1, Area.x2 + 1, Area.y2 + 1);
+    const double w = Area.Width() / n, h = Area.Height() / n;
+    std::vector<TTile> Tiles;
+    Tiles.reserve(std::size_t(n) * std::size_t(n));
+    for (int j = 1; j <= n; ++j)
+        for (int k = 1; k <= n; ++k) {
+            TRRect R;
+            R.CreateCoords(Area.x1 + (j - 1) * w, Area.y1 + (k - 1) * h, Area.x1 + j * w, Area.y1 + k * h);
+            Tiles.push_back({R, TPolygonJoiner::New()});
+        }
+
+    TScopedTimer Timer(QStringLiteral("TTriangleMesh.CalculateIsoAreas"));
+    {
+        TProgressStep Step(*FProgress);
+        TTriangleWalkProgress Walk(*FProgress, Count());
+        TRPoint Piece[5];
+        for (TTriangle* T : *this) {
+            Walk.Step();
+            T->OrderByValue();
+            const TValuedCorner A = Corner(T->P1);
+            const int Corners = IsoContours::BandPiece(A, Corner(T->P2), Corner(T->P3), LowValue, HighValue, Piece);
+            if (Corners == 0)
+                continue;
+            // The tile of the lowest-valued corner, first in tile order.
+            const TRPoint Key{A.x, A.y};
+            TPolygonJoiner* Joiner = nullptr;
+            for (const TTile& Tile : Tiles)
+                if (Tile.Rect.ContainsPoint(Key)) {
+                    Joiner = Tile.Joiner.get();
+                    break;
+                }
+            if (!Joiner)
+                continue;
+            if (Corners == 3)
+                Joiner->Add(Piece[0], Piece[1], Piece[2]);
+            else if (Corners == 4)
+                Joiner->Add(Piece[0], Piece[1], Piece[2], Piece[3]);
+            else
+                Joiner->Add(Piece[0], Piece[1], Piece[2], Piece[3], Piece[4]);
+        }
+    }
+    {
+        TProgressStep Step(*FProgress);
+        const qint64 TileCount = qint64(Tiles.size());
+        for (qint64 j = 0; j < TileCount; ++j) {
+            FProgress->SetPos(j, TileCount);
+            TPolygonJoiner& Joiner = *Tiles[std::size_t(j)].Joiner;
+            const int c = Joiner.Count();
+            for (int i = 0; i < c; ++i) {
+                std::unique_ptr<TGeometry> Copy = Joiner.Items(i)->Clone();
+                Result->Add(Copy.get());
+                (void)Copy.release();
+            }
+        }
+    }
+    return Result;
 }

@@ -184,3 +184,42 @@ TEST(GeometryList, SameAsFindsEachGeometryOfTheArgument)
     Take(High, Square(5, 5, 2));
     EXPECT_FALSE(AB.SameAs(High));
 }
+
+TEST(GeometryList, ExtractAndMergeHoles)
+{
+    TGeometryList L(true);
+    TGeometry* Outline = Take(L, Square(0, 0, 10), 5);
+    std::unique_ptr<TGeometry> Hole = Square(3, 3, 4);
+    ASSERT_TRUE(Outline->InsertHole(*Hole));
+    ASSERT_NEAR(Outline->Area(), 84, 1e-9);
+    auto Line = std::make_unique<TGeometry>(gsPolyline, hdRelative);
+    Line->Add(20, 0, 0, 0);
+    Line->Add(30, 0, 0, 0);
+    Take(L, std::move(Line), 6);
+
+    TGeometryList Holes(true);
+    L.ExtractHoles(Holes);
+    ASSERT_EQ(L.Count(), 2);
+    EXPECT_NEAR(L.Items(0)->Area(), 100, 1e-9);
+    EXPECT_TRUE(Square(0, 0, 10)->IsInside(*L.Items(0)));
+    EXPECT_EQ(L.Data(0), 5);
+    ASSERT_EQ(Holes.Count(), 1);
+    EXPECT_TRUE(Holes.Items(0)->SameAs(*Square(3, 3, 4), false));
+
+    // Nothing to merge: the list stays as it is.
+    L.MergeHoles();
+    ASSERT_EQ(L.Count(), 2);
+    EXPECT_EQ(L.Data(0), 5);
+
+    L.AddList(Holes);
+    L.MergeHoles();
+    ASSERT_EQ(L.Count(), 2);
+    EXPECT_EQ(L.Items(0)->Shape(), gsPolyline);
+    EXPECT_EQ(L.Data(0), 6);
+    EXPECT_NEAR(L.Items(1)->Area(), 100 - 16, 1e-9);
+    EXPECT_EQ(L.Quad()->ItemsAtPoint(5, 5)->Count(), 1);
+
+    TGeometryList Shared(false);
+    EXPECT_THROW(Shared.MergeHoles(), EInvalidOp);
+    EXPECT_THROW(L.ExtractHoles(Shared), EInvalidArgument);
+}

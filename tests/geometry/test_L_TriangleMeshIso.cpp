@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 using IsoContours::TValuedCorner;
@@ -227,4 +228,131 @@ TEST(TriangleMeshIsoAreas, TilesPerSideKeepEachTileAtMost200000Slots)
                                          {800000, 2}, {800001, 3}, {1800001, 4}, {2147483647, 104}};
     for (const auto& [Slots, n] : Cases)
         EXPECT_EQ(IsoContours::TileCount(Slots), n) << Slots << " slots";
+}
+
+// ---- Iso-areas -----------------------------------------------------------------
+
+namespace {
+
+double TotalArea(const TGeometryList& L)
+{
+    double a = 0;
+    for (int i = 0; i < L.Count(); ++i)
+        a += L.Items(i)->Area();
+    return a;
+}
+
+void ExpectClockwisePolygons(const TGeometryList& L)
+{
+    for (int i = 0; i < L.Count(); ++i) {
+        const TGeometry& G = *L.Items(i);
+        ASSERT_EQ(G.Shape(), gsPolygon) << "polygon " << i;
+        ASSERT_GE(G.Count(), 3) << "polygon " << i;
+        ASSERT_TRUE(G.IsClockwise()) << "polygon " << i;
+    }
+}
+
+TValuedCorner CornerOf(const TPointValue* P) { return {P->X(), P->Y(), P->Value()}; }
+
+} // namespace
+
+TEST(TriangleMeshIsoAreas, TheLowBoundIsInsideTheBandAndTheHighBoundOutside)
+{
+    // A square flat at 10: inside [10, 11), outside [9, 10).
+    auto Flat = LatticeMesh(2, [](double, double) { return 10.0; });
+    auto In = Flat->CalculateIsoAreas(10, 11);
+    ASSERT_EQ(In->Count(), 1);
+    EXPECT_NEAR(In->Items(0)->Area(), 4, 1e-12);
+    EXPECT_EQ(Flat->CalculateIsoAreas(9, 10)->Count(), 0);
+
+    // The triangle (0, 10, 20): the level 10 through its middle corner halves it.
+    TTriangleMesh M;
+    M.Points().AddPoint(0, 0, 20, 0, 0);
+    M.Points().AddPoint(4, 0, 0, 0, 0);
+    M.Points().AddPoint(0, 6, 10, 0, 0);
+    M.AddTriangle(0, 1, 2);
+    for (const auto& [Low, High] : {std::pair{10., 20.}, {0., 10.}}) {
+        auto Half = M.CalculateIsoAreas(Low, High);
+        ExpectClockwisePolygons(*Half);
+        ASSERT_EQ(Half->Count(), 1);
+        EXPECT_NEAR(Half->Items(0)->Area(), 6, 1e-12);
+    }
+    EXPECT_EQ(M.CalculateIsoAreas(20, 30)->Count(), 0); // only a corner on the low bound
+    EXPECT_EQ(M.CalculateIsoAreas(-10, 0)->Count(), 0); // only a corner on the high bound
+    ExpectCornersSortedByValue(M);
+}
+
+TEST(TriangleMeshIsoAreas, AnEmptyBandLeavesTheMeshUntouched)
+{
+    TTriangleMesh M;
+    M.Points().AddPoint(0, 0, 3, 0, 0);
+    M.Points().AddPoint(1, 0, 1, 0, 0);
+    M.Points().AddPoint(0, 1, 2, 0, 0);
+    const TTriangleMesh::TTriangle* T = M.AddTriangle(0, 1, 2);
+    int Starts = 0;
+    M.Progress().OnStart = [&Starts](const QString&) { ++Starts; };
+    for (const auto& [Low, High] : {std::pair{5., 5.}, {6., 5.}}) {
+        EXPECT_EQ(M.CalculateIsoAreas(Low, High)->Count(), 0);
+        EXPECT_EQ(T->P1, M.Points().Items(0));
+        EXPECT_EQ(T->P2, M.Points().Items(1));
+        EXPECT_EQ(T->P3, M.Points().Items(2));
+    }
+    EXPECT_EQ(Starts, 0);
+    EXPECT_EQ(M.CalculateIsoAreas(0, 5)->Count(), 1);
+    ExpectCornersSortedByValue(M);
+}
+
+TEST(TriangleMeshIsoAreas, BandsOfARandomMeshMatchClippedTrianglesAndAddUpToTheMesh)
+{
+    auto M = RandomMesh(LargeMeshPoints, Smooth);
+    double MeshArea = 0, Lo = 1e300, Hi = -1e300;
+    for (const TTriangleMesh::TTriangle* T : *M) {
+        MeshArea += T->Area();
+        for (const TPointValue* P : {T->P1, T->P2, T->P3}) {
+            Lo = std::min(Lo, P->Value());
+            Hi = std::max(Hi, P->Value());
+        }
+    }
+    // Ten disjoint bands from the lowest vertex value (inside the first band)
+    // to above the highest.
+    std::vector<double> Bounds;
+    for (int k = 0; k <= 10; ++k)
+        Bounds.push_back(Lo + (Hi - Lo) * k / 10);
+    Bounds.back() = Hi + 1;
+
+    double Sum = 0;
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        auto Band = M->CalculateIsoAreas(Bounds[std::size_t(k)], Bounds[std::size_t(k) + 1]);
+        ExpectClockwisePolygons(*Band);
+        double Expected = 0;
+        for (const TTriangleMesh::TTriangle* T : *M)
+            Expected += BandAreaByClipping(CornerOf(T->P1), CornerOf(T->P2), CornerOf(T->P3), Bounds[std::size_t(k)],
+                                           Bounds[std::size_t(k) + 1]);
+        const double Area = TotalArea(*Band);
+        EXPECT_NEAR(Area, Expected, 1e-9 * MeshArea);
+        Sum += Area;
+    }
+    EXPECT_NEAR(Sum, MeshArea, 1e-9 * MeshArea);
+    ExpectCornersSortedByValue(*M);
+
+    // One band over everything: the joined outline of the whole mesh.
+    auto All = M->CalculateIsoAreas(Lo, Hi + 1);
+    ASSERT_EQ(All->Count(), 1);
+    EXPECT_NEAR(All->Items(0)->Area(), MeshArea, 1e-9 * MeshArea);
+}
+
+TEST(TriangleMeshIsoAreas, MoreThan200000SlotsSplitTheMeshIntoTiles)
+{
+    auto M = LatticeMesh(4, [](double, double) { return 1.0; });
+    EXPECT_EQ(M->CalculateIsoAreas(0, 2)->Count(), 1);
+    // Empty slots count: pad the mesh to 200001 slots, which asks for 2 x 2
+    // tiles; pieces in different tiles are not joined.
+    while (M->Count() < 200001)
+        M->DeleteTriangle(M->AddTriangle(0, 1, 2)->ID());
+    auto Split = M->CalculateIsoAreas(0, 2);
+    EXPECT_GE(Split->Count(), 2);
+    EXPECT_LE(Split->Count(), 4 * 4);
+    EXPECT_NEAR(TotalArea(*Split), 16, 1e-9);
+    ExpectClockwisePolygons(*Split);
 }
