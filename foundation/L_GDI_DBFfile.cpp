@@ -608,6 +608,12 @@ void TDBFFile::Close()
     FOpened = false;
 }
 
+void TDBFFile::Discard()
+{
+    FFile.reset(); // an uncommitted stream leaves the target as it was
+    FOpened = false;
+}
+
 bool TDBFFile::ReadFirstRecord()
 {
     if (!FOpened || !FReadMode)

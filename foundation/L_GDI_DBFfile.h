@@ -126,6 +126,9 @@ public:
     virtual bool OpenRead(const QString& AFilename) = 0;
     virtual bool OpenWrite(const QString& AFilename) = 0;
     virtual void Close() = 0;
+    // Ends reading or writing without completing a file being written: an
+    // existing file of that name is left as it was.
+    virtual void Discard() = 0;
     virtual bool ReadFirstRecord() = 0;
     virtual bool ReadNextRecord() = 0;
     virtual void WriteRecord() = 0;
@@ -148,6 +151,7 @@ public:
     // Ends reading, or completes the file being written (end byte, record
     // count and length) and puts it in place.
     void Close() override;
+    void Discard() override;
     bool ReadFirstRecord() override;
     bool ReadNextRecord() override;
     void WriteRecord() override;

@@ -192,6 +192,11 @@ public:
     bool Read(IReader& Reader);
     void Write(IWriter& Writer);
 
+    // Packs the mesh and writes it as a PolygonZ shapefile, one triangle per
+    // record with the corner values in the fields V1, V2, V3; false when the
+    // files could not be written (reported on Progress).
+    bool SaveToShapeFile(const QString& AFile);
+
     // Triangulates a point list (Delaunay; coinciding points merged).
     static std::unique_ptr<TTriangleMesh> Generate(const TPointValueList& aPointList, TProgressInterface* Progress);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QProcess>
@@ -455,4 +456,19 @@ TEST(DBFFile, OpenTwiceAndRewriteKeepsTheOldFileUntilClosed)
     const QByteArray After = ReadAll(Path);
     EXPECT_EQ(After.size(), 32 + 32 + 1 + 2 + 1);
     EXPECT_EQ(After.mid(65, 3), QByteArray(" F\x1a"));
+}
+
+TEST(DBFFile, DiscardLeavesThePreviousFile)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("t.dbf"));
+    WriteExample(Path);
+    const QByteArray Before = ReadAll(Path);
+    TTable T;
+    T->FieldRecord()->AddField(new TGDIIntegerField(QStringLiteral("OTHER")));
+    ASSERT_TRUE(T->OpenWrite(Path));
+    T->WriteRecord();
+    T->Discard();
+    EXPECT_EQ(ReadAll(Path), Before);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

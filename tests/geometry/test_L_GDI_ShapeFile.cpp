@@ -1,0 +1,639 @@
+#include "geometry/L_GDI_ShapeFile.h"
+
+#include "foundation/L_GDIFactory.h"
+#include "foundation/L_GDIFieldKinds.h"
+#include "geometry/L_GeoInfo.h"
+#include "shapefile_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace shapetest;
+
+namespace {
+
+struct XY {
+    double x, y;
+};
+
+struct TContour {
+    std::vector<XY> Ring;
+    double From, To;
+};
+
+TGeometry Polygon(const std::vector<XY>& Ring)
+{
+    TGeometry G(gsPolygon, hdRelative);
+    for (const XY& P : Ring)
+        G.Add(P.x, P.y, 0, NoGroundLevel);
+    return G;
+}
+
+// Three contour areas as the contour export writes them; the second is
+// given counter-clockwise.
+const std::vector<TContour> Contours = {
+    {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, 55, 60},
+    {{{20, 0}, {30, 0}, {25, 10}}, 60, 65.5},
+    {{{40, 0}, {40, 4}, {44, 6}, {48, 4}, {48, 0}}, 65.5, 70},
+};
+
+// Writes Contours to Path with the fields FROM, TO and AREA.
+void WriteContours(const QString& Path, TMessageLog* Log = nullptr)
+{
+    auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+    if (Log != nullptr)
+        Log->Attach(File->Progress());
+    for (const char* Name : {"FROM", "TO", "AREA"}) {
+        const QString N = QString::fromLatin1(Name);
+        File->Attributes()->AddField(CreateFloatField(N, N, N, 0, 2, gftNormal));
+    }
+    ASSERT_TRUE(File->OpenWrite(stPolygon));
+    for (const TContour& C : Contours) {
+        File->Geometry().Assign(Polygon(C.Ring));
+        File->Attributes()->SetValue(QStringLiteral("FROM"), C.From);
+        File->Attributes()->SetValue(QStringLiteral("TO"), C.To);
+        File->Attributes()->SetValue(QStringLiteral("AREA"), File->Geometry().Area());
+        ASSERT_TRUE(File->WriteItem());
+    }
+    ASSERT_TRUE(File->Close());
+}
+
+struct TItem {
+    TGeometry Geo;
+    int Record;
+    QStringList Values;
+};
+
+// Every item of a shapefile, with the attribute values as text.
+std::vector<TItem> ReadAll(TGDI_ShapeFile& File)
+{
+    std::vector<TItem> Items;
+    for (bool Ok = File.ReadFirstItem(); Ok; Ok = File.ReadNextItem()) {
+        QStringList Values;
+        for (int i = 0; i < File.Attributes()->FieldCount(true); ++i)
+            Values << File.Attributes()->Fields(i)->AsText();
+        Items.push_back({File.Geometry(), File.CurrentRecord(), Values});
+    }
+    return Items;
+}
+
+double SignedArea(const std::vector<XY>& Ring)
+{
+    double Sum = 0;
+    for (std::size_t i = 0; i + 1 < Ring.size(); ++i)
+        Sum += Ring[i].x * Ring[i + 1].y - Ring[i + 1].x * Ring[i].y;
+    return Sum / 2;
+}
+
+} // namespace
+
+TEST(ShapeFile, ContourPolygonsAreReadByOgrinfo)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("contours.shp"));
+    WriteContours(Path);
+
+    const QString Summary = RunGdal("ogrinfo", {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-so"), Path});
+    EXPECT_TRUE(Summary.contains(QStringLiteral("Geometry: Polygon"))) << Summary.toStdString();
+    EXPECT_TRUE(Summary.contains(QStringLiteral("Feature Count: 3"))) << Summary.toStdString();
+    for (const char* Field : {"FROM", "TO", "AREA"})
+        EXPECT_TRUE(Summary.contains(QRegularExpression(QStringLiteral("\\n%1: Real").arg(QLatin1String(Field)))))
+            << Field << Summary.toStdString();
+    EXPECT_TRUE(Summary.contains(QStringLiteral("Extent: (0.000000, 0.000000) - (48.000000, 10.000000)")))
+        << Summary.toStdString();
+
+    const QString Full = RunGdal("ogrinfo", {QStringLiteral("-ro"), QStringLiteral("-al"), Path});
+    EXPECT_FALSE(Full.contains(QStringLiteral("ERROR"))) << Full.toStdString();
+    static const QRegularExpression Feature(QStringLiteral(
+        "FROM \\(Real\\) = ([-0-9.]+)\\s+TO \\(Real\\) = ([-0-9.]+)\\s+AREA \\(Real\\) = ([-0-9.]+)\\s+POLYGON \\(\\(([^)]*)\\)\\)"));
+    auto It = Feature.globalMatch(Full);
+    std::size_t n = 0;
+    for (; It.hasNext(); ++n) {
+        const auto M = It.next();
+        ASSERT_LT(n, Contours.size());
+        const TContour& C = Contours[n];
+        EXPECT_DOUBLE_EQ(M.captured(1).toDouble(), C.From);
+        EXPECT_DOUBLE_EQ(M.captured(2).toDouble(), C.To);
+        EXPECT_DOUBLE_EQ(M.captured(3).toDouble(), Polygon(C.Ring).Area());
+        std::vector<XY> Ring;
+        for (const QString& P : M.captured(4).split(QLatin1Char(','))) {
+            const QStringList C2 = P.trimmed().split(QLatin1Char(' '));
+            Ring.push_back({C2[0].toDouble(), C2[1].toDouble()});
+        }
+        ASSERT_EQ(Ring.size(), C.Ring.size() + 1);
+        EXPECT_EQ(Ring.front().x, Ring.back().x);
+        EXPECT_EQ(Ring.front().y, Ring.back().y);
+        EXPECT_LT(SignedArea(Ring), 0) << "ring " << n << " is not clockwise";
+    }
+    EXPECT_EQ(n, Contours.size()) << Full.toStdString();
+}
+
+TEST(ShapeFile, RoundTripKeepsGeometriesAndValues)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("contours.shp"));
+    WriteContours(Path);
+    auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+    TMessageLog Log;
+    Log.Attach(File->Progress());
+    ASSERT_TRUE(File->OpenRead()) << Log.All().toStdString();
+    EXPECT_EQ(File->ShapeType(), stPolygon);
+    EXPECT_EQ(File->RecordCount(), 3);
+    const auto Items = ReadAll(*File);
+    ASSERT_EQ(Items.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        TGeometry Expected = Polygon(Contours[i].Ring);
+        Expected.SetClockwise();
+        EXPECT_TRUE(Items[i].Geo.SameAs(Expected, false)) << i;
+        EXPECT_EQ(Items[i].Geo.Count(), Expected.Count()) << i;
+        EXPECT_TRUE(Items[i].Geo.IsClockwise()) << i;
+        EXPECT_EQ(Items[i].Geo.Shape(), gsPolygon);
+        EXPECT_EQ(Items[i].Geo.HeightDef(), hdNoHeight);
+        EXPECT_EQ(Items[i].Geo.G(0), NoGroundLevel);
+        EXPECT_EQ(Items[i].Record, int(i));
+        EXPECT_DOUBLE_EQ(Items[i].Values[0].toDouble(), Contours[i].From);
+        EXPECT_DOUBLE_EQ(Items[i].Values[1].toDouble(), Contours[i].To);
+    }
+    EXPECT_EQ(Log.Errors(), 0) << Log.All().toStdString();
+}
+
+// The byte layout of the ESRI description: big-endian file code, lengths and
+// record headers, little-endian contents.
+TEST(ShapeFile, RecordLayout)
+{
+    QTemporaryDir Dir;
+    {
+        const QString Path = Dir.filePath(QStringLiteral("square.shp"));
+        auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+        ASSERT_TRUE(File->OpenWrite(stPolygon));
+        // Counter-clockwise: written clockwise as 5 points.
+        File->Geometry().Assign(Polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+        ASSERT_TRUE(File->WriteItem());
+        ASSERT_TRUE(File->Close());
+        const QByteArray Shp = ReadFile(Path);
+        const char* B = Shp.constData();
+        ASSERT_EQ(Shp.size(), 100 + 8 + 128);
+        EXPECT_EQ(qFromBigEndian<qint32>(B), 9994);
+        EXPECT_EQ(qFromBigEndian<qint32>(B + 24), Shp.size() / 2);
+        EXPECT_EQ(qFromLittleEndian<qint32>(B + 28), 1000);
+        EXPECT_EQ(qFromLittleEndian<qint32>(B + 32), 5);
+        EXPECT_EQ(qFromLittleEndian<double>(B + 52), 10.0); // XMax
+        EXPECT_EQ(qFromBigEndian<qint32>(B + 100), 1);      // record number
+        EXPECT_EQ(qFromBigEndian<qint32>(B + 104), 64);     // content length in words
+        EXPECT_EQ(qFromLittleEndian<qint32>(B + 108), 5);
+        EXPECT_EQ(qFromLittleEndian<qint32>(B + 144), 1);   // parts
+        EXPECT_EQ(qFromLittleEndian<qint32>(B + 148), 5);   // points
+        const double Expected[5][2] = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(qFromLittleEndian<double>(B + 156 + 16 * i), Expected[i][0]) << i;
+            EXPECT_EQ(qFromLittleEndian<double>(B + 164 + 16 * i), Expected[i][1]) << i;
+        }
+        const QByteArray Shx = ReadFile(Dir.filePath(QStringLiteral("square.shx")));
+        ASSERT_EQ(Shx.size(), 108);
+        EXPECT_EQ(Shx.left(24), Shp.left(24));
+        EXPECT_EQ(qFromBigEndian<qint32>(Shx.constData() + 24), 54);
+        EXPECT_EQ(Shx.mid(28, 72), Shp.mid(28, 72));
+        EXPECT_EQ(qFromBigEndian<qint32>(Shx.constData() + 100), 50);
+        EXPECT_EQ(qFromBigEndian<qint32>(Shx.constData() + 104), 64);
+    }
+    {
+        // PolygonZ: a Z block of the vertices' z, an M block of their ground levels.
+        const QString Path = Dir.filePath(QStringLiteral("tri.shp"));
+        auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+        ASSERT_TRUE(File->OpenWrite(stPolygonZ));
+        TGeometry& G = File->Geometry();
+        G.Add(0, 0, 5, -1);
+        G.Add(0, 1, 7, 2);
+        G.Add(1, 0, 6, 3);
+        ASSERT_TRUE(File->WriteItem());
+        ASSERT_TRUE(File->Close());
+        const QByteArray Shp = ReadFile(Path);
+        const char* B = Shp.constData();
+        ASSERT_EQ(Shp.size(), 100 + 8 + 208);
+        EXPECT_EQ(qFromBigEndian<qint32>(B + 104), 104);
+        const double HeaderZM[4] = {5, 7, -1, 3};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(qFromLittleEndian<double>(B + 68 + 8 * i), HeaderZM[i]) << i;
+        const char* Z = B + 108 + 44 + 4 + 4 * 16;
+        EXPECT_EQ(qFromLittleEndian<double>(Z), 5);
+        EXPECT_EQ(qFromLittleEndian<double>(Z + 8), 7);
+        const double Zs[4] = {5, 7, 6, 5}, Ms[4] = {-1, 2, 3, -1};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(qFromLittleEndian<double>(Z + 16 + 8 * i), Zs[i]) << i;
+            EXPECT_EQ(qFromLittleEndian<double>(Z + 48 + 16 + 8 * i), Ms[i]) << i;
+        }
+    }
+}
+
+// Z and M types as GDAL reads them, and back through our reader.
+TEST(ShapeFile, ZAndMTypes)
+{
+    QTemporaryDir Dir;
+    struct TCase {
+        TShapeFileType Type;
+        const char* Summary;
+        const char* Wkt;
+        THeightDefinition ReadDef;
+        double ReadG;
+    };
+    const TCase Cases[] = {
+        {stPolyLineZ, "3D Measured Line String", "LINESTRING ZM (0 0 1 4,5 5 2 4)", hdUserDefined, 4},
+        {stPolyLineM, "Measured Line String", "LINESTRING M (0 0 1,5 5 2)", hdRelative, 0},
+        {stPointZ, "3D Measured Point", "POINT ZM (0 0 1 4)", hdUserDefined, 4},
+        {stPointM, "Measured Point", "POINT M (0 0 1)", hdRelative, 0},
+        {stPolyLine, "Line String", "LINESTRING (0 0,5 5)", hdNoHeight, NoGroundLevel},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(ShapeTypeName(C.Type).toStdString());
+        const QString Path = Dir.filePath(ShapeTypeName(C.Type) + QStringLiteral(".shp"));
+        {
+            auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+            File->Attributes()->AddField(CreateIntegerField(QStringLiteral("N"), QStringLiteral("N"),
+                                                            QStringLiteral("N"), 7, gftNormal));
+            ASSERT_TRUE(File->OpenWrite(C.Type));
+            File->Geometry().Add(0, 0, 1, 4);
+            File->Geometry().Add(5, 5, 2, 4);
+            ASSERT_TRUE(File->WriteItem());
+            ASSERT_TRUE(File->Close());
+        }
+        const QString Out = RunGdal("ogrinfo", {QStringLiteral("-ro"), QStringLiteral("-al"), Path});
+        EXPECT_TRUE(Out.contains(QStringLiteral("Geometry: ") + QLatin1String(C.Summary))) << Out.toStdString();
+        EXPECT_TRUE(Out.contains(QLatin1String(C.Wkt))) << Out.toStdString();
+        EXPECT_FALSE(Out.contains(QStringLiteral("ERROR"))) << Out.toStdString();
+
+        auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+        ASSERT_TRUE(File->OpenRead());
+        ASSERT_TRUE(File->ReadFirstItem());
+        const TGeometry& G = File->Geometry();
+        EXPECT_EQ(G.HeightDef(), C.ReadDef);
+        EXPECT_EQ(G.Z(0), C.ReadDef == hdNoHeight ? 0 : 1);
+        EXPECT_EQ(G.G(0), C.ReadG);
+        EXPECT_EQ(File->Attributes()->GetInteger(QStringLiteral("N"), 0), 7);
+    }
+}
+
+// Files written by GDAL: a polygon with a hole, a line of three parts and
+// Z points.
+TEST(ShapeFile, ReadsFilesWrittenByOgr2ogr)
+{
+    QTemporaryDir Dir;
+    const QString Json = Dir.filePath(QStringLiteral("in.geojson"));
+    WriteFile(Json, R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"NAME":"a","VAL":1.5},"geometry":{"type":"Polygon","coordinates":
+  [[[0,0],[0,10],[10,10],[10,0],[0,0]],[[2,2],[4,2],[4,4],[2,4],[2,2]]]}},
+{"type":"Feature","properties":{"NAME":"b","VAL":-2.25},"geometry":{"type":"Polygon","coordinates":
+  [[[20,0],[20,5],[25,5],[20,0]]]}}]})");
+    const QString Shp = Dir.filePath(QStringLiteral("gdal.shp"));
+    RunGdal("ogr2ogr", {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), Shp, Json});
+    {
+        auto File = TGDI_ShapeFile::CreateShapeFile(Shp);
+        TMessageLog Log;
+        Log.Attach(File->Progress());
+        ASSERT_TRUE(File->OpenRead()) << Log.All().toStdString();
+        const auto Items = ReadAll(*File);
+        ASSERT_EQ(Items.size(), 2u);
+        // The hole is joined into its outline.
+        EXPECT_DOUBLE_EQ(Items[0].Geo.Area(), 96);
+        int Index = -1;
+        EXPECT_TRUE(Items[0].Geo.FindPoint({4, 4}, Index));
+        EXPECT_EQ(Items[0].Values, (QStringList{QStringLiteral("a"), Items[0].Values[1]}));
+        EXPECT_DOUBLE_EQ(Items[0].Values[1].toDouble(), 1.5);
+        TGeometry Tri = Polygon({{20, 0}, {20, 5}, {25, 5}});
+        EXPECT_TRUE(Items[1].Geo.SameAs(Tri, false));
+        EXPECT_EQ(Items[1].Values[0], QStringLiteral("b"));
+        EXPECT_DOUBLE_EQ(Items[1].Values[1].toDouble(), -2.25);
+        EXPECT_EQ(Log.Errors(), 0) << Log.All().toStdString();
+    }
+
+    const QString LinesJson = Dir.filePath(QStringLiteral("lines.geojson"));
+    WriteFile(LinesJson, R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"N":2},"geometry":{"type":"MultiLineString","coordinates":
+  [[[0,0,1],[1,1,2]],[[5,5,0],[6,6,0],[7,5,0]],[[9,9,9],[10,10,10]]]}},
+{"type":"Feature","properties":{"N":3},"geometry":{"type":"LineString","coordinates":[[0,0,4],[1,0,4]]}}]})");
+    const QString Lines = Dir.filePath(QStringLiteral("lines.shp"));
+    RunGdal("ogr2ogr", {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), Lines, LinesJson, QStringLiteral("-nlt"),
+                        QStringLiteral("MULTILINESTRING25D")});
+    {
+        auto File = TGDI_ShapeFile::CreateShapeFile(Lines);
+        ASSERT_TRUE(File->OpenRead());
+        EXPECT_EQ(File->ShapeType(), stPolyLineZ);
+        const auto Items = ReadAll(*File);
+        ASSERT_EQ(Items.size(), 4u);
+        const int Counts[4] = {2, 3, 2, 2}, Records[4] = {0, 0, 0, 1};
+        const double FirstZ[4] = {1, 0, 9, 4};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(Items[std::size_t(i)].Geo.Count(), Counts[i]) << i;
+            EXPECT_EQ(Items[std::size_t(i)].Record, Records[i]) << i;
+            EXPECT_EQ(Items[std::size_t(i)].Geo.Z(0), FirstZ[i]) << i;
+            EXPECT_EQ(Items[std::size_t(i)].Geo.Shape(), gsPolyline);
+            EXPECT_EQ(Items[std::size_t(i)].Values[0], i < 3 ? QStringLiteral("2") : QStringLiteral("3")) << i;
+        }
+    }
+}
+
+TEST(ShapeFile, RefusedItemsWriteNothing)
+{
+    QTemporaryDir Dir;
+    struct TCase {
+        TShapeFileType Type;
+        int Vertices;
+        const char* Message;
+    };
+    const TCase Cases[] = {
+        {stPoint, 0, "TShapefile.WriteItem - attempted to write item with 0 points"},
+        {stPolyLine, 1, "TShapefile.WriteItem - attempted to write a polyline/polygon with 1 point"},
+        {stPolygonZ, 2, "TShapefile.WriteItem - attempted to write a polygon with 2 points"},
+    };
+    for (const TCase& C : Cases) {
+        auto File = TGDI_ShapeFile::CreateShapeFile(Dir.filePath(QStringLiteral("r.shp")));
+        TMessageLog Log;
+        Log.Attach(File->Progress());
+        ASSERT_TRUE(File->OpenWrite(C.Type));
+        File->Geometry().Add(1, 1, 0, 0);
+        File->Geometry().Add(2, 1, 0, 0);
+        File->Geometry().Add(2, 3, 0, 0);
+        ASSERT_TRUE(File->WriteItem()) << Log.All().toStdString();
+        while (File->Geometry().Count() > C.Vertices)
+            File->Geometry().Delete(0);
+        EXPECT_FALSE(File->WriteItem());
+        EXPECT_TRUE(Log.Has(QLatin1String(C.Message))) << Log.All().toStdString();
+        EXPECT_EQ(File->RecordCount(), 1);
+    }
+}
+
+TEST(ShapeFile, EmptySetLeavesNoFiles)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("c.shp"));
+    WriteContours(Path);
+    {
+        // Freed without an item: neither this set nor the earlier one stays.
+        auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+        ASSERT_TRUE(File->OpenWrite(stPolygon));
+    }
+    EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(ShapeFile, OpenReadRefusals)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("c.shp"));
+    WriteContours(Path);
+    const QString Dbf = Dir.filePath(QStringLiteral("c.dbf"));
+    const QByteArray DbfBytes = ReadFile(Dbf);
+    struct TCase {
+        const char* Name;
+        std::function<void()> Damage;
+        QString Message;
+    };
+    const QByteArray Shp = ReadFile(Path);
+    const TCase Cases[] = {
+        {"dbf missing", [&] { QFile::remove(Dbf); },
+         QStringLiteral("Shapefile not complete. At least one of the following files are missing: c.shp c.shx c.dbf")},
+        {"multi-point",
+         [&] {
+             QByteArray B = Shp;
+             qToLittleEndian<qint32>(8, B.data() + 32);
+             WriteFile(Path, B);
+         },
+         QStringLiteral("Shapefile shapetype of Multi-Point not supported")},
+        {"fewer rows",
+         [&] {
+             QByteArray B = DbfBytes;
+             qToLittleEndian<qint32>(2, B.data() + 4);
+             WriteFile(Dbf, B);
+         },
+         QStringLiteral("Record number mismatch. Shape file (.shp) has 3 records and attributes (.dbf) has 2 records")},
+        {"short index", [&] { WriteFile(Dir.filePath(QStringLiteral("c.shx")), QByteArray(60, '\0')); },
+         QStringLiteral("Shape index file %1 could not be read").arg(Dir.filePath(QStringLiteral("c.shx")))},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WriteContours(Path);
+        C.Damage();
+        auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+        TMessageLog Log;
+        Log.Attach(File->Progress());
+        EXPECT_FALSE(File->OpenRead());
+        EXPECT_TRUE(Log.Has(C.Message)) << Log.All().toStdString();
+        EXPECT_FALSE(File->ReadFirstItem());
+    }
+}
+
+// A PointZ file whose last record lacks its measure reads whole, that point
+// taking the previous measure.
+TEST(ShapeFile, PointZWithoutMeasure)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("p.shp"));
+    {
+        auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+        ASSERT_TRUE(File->OpenWrite(stPointZ));
+        for (int i = 0; i < 2; ++i) {
+            File->Geometry().Clear();
+            File->Geometry().Add(i, 2 * i, 10 + i, 7 + i);
+            ASSERT_TRUE(File->WriteItem());
+        }
+        ASSERT_TRUE(File->Close());
+    }
+    QByteArray Shp = ReadFile(Path);
+    ASSERT_EQ(Shp.size(), 100 + 2 * 44);
+    Shp.chop(8);
+    qToBigEndian<qint32>(14, Shp.data() + 144 + 4);
+    qToBigEndian<qint32>(qint32(Shp.size() / 2), Shp.data() + 24);
+    WriteFile(Path, Shp);
+    QByteArray Shx = ReadFile(Dir.filePath(QStringLiteral("p.shx")));
+    qToBigEndian<qint32>(14, Shx.data() + 112);
+    WriteFile(Dir.filePath(QStringLiteral("p.shx")), Shx);
+
+    auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+    ASSERT_TRUE(File->OpenRead());
+    const auto Items = ReadAll(*File);
+    ASSERT_EQ(Items.size(), 2u);
+    EXPECT_EQ(Items[0].Geo.HeightDef(), hdUserDefined);
+    EXPECT_EQ(Items[0].Geo.G(0), 7);
+    EXPECT_EQ(Items[1].Geo.HeightDef(), hdRelative);
+    EXPECT_EQ(Items[1].Geo.Z(0), 11);
+    EXPECT_EQ(Items[1].Geo.G(0), 7);
+}
+
+// Null shapes are passed over together with their attribute rows.
+TEST(ShapeFile, NullShapesAreSkipped)
+{
+    QTemporaryDir Dir;
+    const QString Json = Dir.filePath(QStringLiteral("n.csv"));
+    WriteFile(Json, "WKT,N\n\"POINT (1 2)\",1\n,2\n\"POINT (3 4)\",3\n");
+    const QString Shp = Dir.filePath(QStringLiteral("n.shp"));
+    RunGdal("ogr2ogr", {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), Shp, Json, QStringLiteral("-nlt"),
+                        QStringLiteral("POINT")});
+    auto File = TGDI_ShapeFile::CreateShapeFile(Shp);
+    ASSERT_TRUE(File->OpenRead());
+    EXPECT_EQ(File->RecordCount(), 3);
+    const auto Items = ReadAll(*File);
+    ASSERT_EQ(Items.size(), 2u);
+    EXPECT_EQ(Items[0].Values.last(), QStringLiteral("1"));
+    EXPECT_EQ(Items[1].Values.last(), QStringLiteral("3"));
+    EXPECT_EQ(Items[1].Geo.X(0), 3);
+    EXPECT_EQ(Items[1].Geo.HeightDef(), hdNoHeight);
+}
+
+TEST(ShapeFile, VolumesContinueInNumberedFiles)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("big.shp"));
+    TMessageLog Log;
+    {
+        TShapefile File(Path);
+        Log.Attach(File.Progress());
+        File.SetVolumeSize(300);
+        File.Attributes()->AddField(CreateIntegerField(QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N"), 0,
+                                                       gftNormal));
+        ASSERT_TRUE(File.OpenWrite(stPolygon));
+        for (int i = 0; i < 4; ++i) {
+            File.Geometry().Assign(Polygon({{0, 0}, {0, 1.0 + i}, {1, 0}}));
+            File.Attributes()->SetValue(QStringLiteral("N"), i);
+            ASSERT_TRUE(File.WriteItem()) << i << Log.All().toStdString();
+        }
+        ASSERT_TRUE(File.Close());
+    }
+    EXPECT_TRUE(Log.Has(QStringLiteral("Continuing writing to new file \"%1\"").arg(Dir.filePath(QStringLiteral("big_1.shp"))),
+                        pmtMessage))
+        << Log.All().toStdString();
+    // 100 + 2 * 136 bytes: a volume takes two records.
+    const struct {
+        const char* Name;
+        std::vector<int> Values;
+    } Volumes[] = {{"big.shp", {0, 1}}, {"big_1.shp", {0, 1}}, {"big_2.shp", {2, 3}}};
+    for (const auto& V : Volumes) {
+        SCOPED_TRACE(V.Name);
+        auto File = TGDI_ShapeFile::CreateShapeFile(Dir.filePath(QLatin1String(V.Name)));
+        ASSERT_TRUE(File->OpenRead());
+        const auto Items = ReadAll(*File);
+        ASSERT_EQ(Items.size(), V.Values.size());
+        for (std::size_t i = 0; i < Items.size(); ++i)
+            EXPECT_EQ(Items[i].Values[0].toInt(), V.Values[i]);
+    }
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("big_3.shp"))));
+}
+
+TEST(ShapeFile, ReadOnlyVolumeTargetStopsWriting)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("big.shp"));
+    const QString Locked = Dir.filePath(QStringLiteral("big_1.shx"));
+    WriteFile(Locked, "keep");
+    const auto ReadOnly = QFile::ReadOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(Locked, ReadOnly));
+    TMessageLog Log;
+    TShapefile File(Path);
+    Log.Attach(File.Progress());
+    File.SetVolumeSize(300);
+    ASSERT_TRUE(File.OpenWrite(stPolygon));
+    int Written = 0;
+    for (int i = 0; i < 4; ++i) {
+        File.Geometry().Assign(Polygon({{0, 0}, {0, 1.0 + i}, {1, 0}}));
+        Written += File.WriteItem() ? 1 : 0;
+    }
+    EXPECT_EQ(Written, 2);
+    EXPECT_TRUE(Log.Has(QStringLiteral("TShapefile.WriteItem - unable to open next volume"))) << Log.All().toStdString();
+    EXPECT_EQ(ReadFile(Locked), QByteArray("keep"));
+    EXPECT_EQ(QFileInfo(Locked).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+    // The first volume was completed before the change.
+    auto Reader = TGDI_ShapeFile::CreateShapeFile(Path);
+    ASSERT_TRUE(Reader->OpenRead());
+    EXPECT_EQ(Reader->RecordCount(), 2);
+}
+
+// A target that cannot be replaced: the write fails and the file stays as
+// it was, permissions included.
+TEST(ShapeFile, FailedWriteLeavesTargetsAlone)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("c.shp"));
+    WriteContours(Path);
+    const QByteArray Before = ReadFile(Path);
+    // A field dBase cannot hold makes the table fail after the main file was started.
+    auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+    TMessageLog Log;
+    Log.Attach(File->Progress());
+    File->Attributes()->AddField(CreateIntegerField(QStringLiteral("MUCH_TOO_LONG"), QStringLiteral("x"),
+                                                    QStringLiteral("x"), 0, gftNormal));
+    EXPECT_FALSE(File->OpenWrite(stPolygon));
+    EXPECT_GT(Log.Errors(), 0);
+    EXPECT_FALSE(File->WriteItem());
+    EXPECT_TRUE(File->Close());
+    File.reset();
+    EXPECT_EQ(ReadFile(Path), Before);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+// Every truncation and every corrupted byte of each file of a small set is
+// read without a crash, a hang or a huge allocation; damage that removes data
+// is reported.
+TEST(ShapeFile, DamagedFilesGiveCleanErrors)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("s.shp"));
+    {
+        auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+        File->Attributes()->AddField(CreateIntegerField(QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N"),
+                                                        0, gftNormal));
+        ASSERT_TRUE(File->OpenWrite(stPolygonZ));
+        File->Geometry().Assign(Polygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
+        ASSERT_TRUE(File->WriteItem());
+        File->Geometry().Assign(Polygon({{2, 2}, {2, 4}, {4, 2}}));
+        ASSERT_TRUE(File->WriteItem());
+        ASSERT_TRUE(File->Close());
+    }
+    // The second ring lies inside the first: one item with a hole when read as
+    // one record; here two records, two items.
+    const char* Exts[] = {"shp", "shx", "dbf"};
+    for (const char* Ext : Exts) {
+        const QString Name = Dir.filePath(QStringLiteral("s.") + QLatin1String(Ext));
+        const QByteArray Good = ReadFile(Name);
+        ASSERT_FALSE(Good.isEmpty());
+        auto ReadSet = [&](const QByteArray& Bytes, int& Items) {
+            WriteFile(Name, Bytes);
+            auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+            TMessageLog Log;
+            Log.Attach(File->Progress());
+            Items = 0;
+            if (File->OpenRead())
+                for (bool Ok = File->ReadFirstItem(); Ok && Items < 10; Ok = File->ReadNextItem())
+                    ++Items;
+            return Log.Errors();
+        };
+        for (qsizetype Cut = 0; Cut < Good.size(); ++Cut) {
+            int Items = 0;
+            const int Errors = ReadSet(Good.left(Cut), Items);
+            const bool MustFail = QLatin1String(Ext) == QLatin1String("shp") ||
+                                  (QLatin1String(Ext) == QLatin1String("shx") && Cut < 100) ||
+                                  (QLatin1String(Ext) == QLatin1String("dbf") && Cut < Good.size() - 1);
+            if (MustFail) {
+                EXPECT_GT(Errors, 0) << Ext << " cut at " << Cut;
+            }
+            EXPECT_LE(Items, 2) << Ext << " cut at " << Cut;
+        }
+        for (qsizetype At = 0; At < Good.size(); ++At) {
+            for (char Mask : {char(0xFF), char(0x80)}) {
+                QByteArray Bad = Good;
+                Bad[At] = char(Bad[At] ^ Mask);
+                int Items = 0;
+                ReadSet(Bad, Items);
+                EXPECT_LE(Items, 2) << Ext << " corrupted at " << At;
+            }
+        }
+        WriteFile(Name, Good);
+    }
+}
