@@ -4,6 +4,7 @@
 #include "foundation/L_Timers.h"
 #include "geometry/L_ConvexHull.h"
 #include "geometry/L_GeoInfo.h"
+#include "geometry/L_PolygonJoiner.h"
 #include "geometry/L_Triangulator.h"
 
 #include <algorithm>
@@ -375,6 +376,36 @@ std::unique_ptr<TGeometry> TTriangleMesh::CalculateBoundingRect() const
 }
 
 std::unique_ptr<TGeometry> TTriangleMesh::CalculateConvexHull() const { return TConvexHull::ConvexHull(*FPoints); }
+
+std::unique_ptr<TGeometry> TTriangleMesh::CalculateBoundary() const
+{
+    auto Result = std::make_unique<TGeometry>(gsPolygon, hdRelative);
+    if (Count() == 0)
+        return Result;
+    TScopedTimer Timer(QStringLiteral("TTriangleMesh.CalculateBoundary"));
+    auto Joiner = TPolygonJoiner::New();
+    {
+        TProgressStep Step(*FProgress);
+        int Visited = 0;
+        for (const TTriangle* T : *this) {
+            Joiner->Add(T->P1->Pos(), T->P2->Pos(), T->P3->Pos());
+            if (++Visited % 100 == 0)
+                FProgress->SetPos(Visited, Count());
+        }
+    }
+    const int n = Joiner->Count();
+    for (int i = 0; i < n; ++i) {
+        const TGeometry* G = Joiner->Items(i);
+        if (G->Count() > Result->Count())
+            Result->Assign(G);
+    }
+    for (int i = 0; i < Result->Count(); ++i) {
+        TPointValue* P = nullptr;
+        if (FPoints->FindPoint(Result->GetPoint(i).Pos(), P))
+            Result->SetZ(i, P->Value());
+    }
+    return Result;
+}
 
 bool TTriangleMesh::Read(IReader& Reader)
 {

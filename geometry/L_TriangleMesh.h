@@ -171,6 +171,10 @@ public:
     // (points no triangle uses included).
     std::unique_ptr<TGeometry> CalculateBoundingRect() const;
     std::unique_ptr<TGeometry> CalculateConvexHull() const;
+    // The outline of the triangles (joined across shared sides) with the most
+    // vertices, the first of them on a tie; a vertex on a mesh point has that
+    // point's value as z. An empty gsPolygon without triangles.
+    std::unique_ptr<TGeometry> CalculateBoundary() const;
 
     // Contours, as new owning lists. Both leave every triangle they visit
     // with its corners sorted by value (OrderByValue).

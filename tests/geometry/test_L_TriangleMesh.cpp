@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 // A 2 x 1 strip of four triangles over six points with values 0..5.
@@ -99,6 +102,48 @@ TEST(TriangleMesh, OutlineGeometries)
     EXPECT_EQ(H->Count(), 5); // the four corners and the lone point
     EXPECT_EQ(H->Bounds().y2, 5);
     EXPECT_EQ(M->Points().GetBoundary()->Count(), 5);
+}
+
+TEST(TriangleMesh, BoundaryIsTheJoinedOutlineWithMostVertices)
+{
+    EXPECT_EQ(TTriangleMesh().CalculateBoundary()->Count(), 0);
+
+    // A small square island (points 0..3) in the first slots, one deleted
+    // slot, then the 18 triangles of a 3 x 3 grid (points 4..19, value =
+    // 100 + x + 10 y).
+    TTriangleMesh M;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{10, 0}, {11, 0}, {11, 1}, {10, 1}})
+        M.Points().AddPoint(x, y, -1, 0, 0);
+    for (int y = 0; y <= 3; ++y)
+        for (int x = 0; x <= 3; ++x)
+            M.Points().AddPoint(x, y, 100 + x + 10 * y, 0, 0);
+    M.AddTriangle(0, 1, 2);
+    M.AddTriangle(0, 2, 3);
+    M.AddTriangle(0, 1, 3);
+    M.DeleteTriangle(2);
+    const auto At = [](int x, int y) { return 4 + x + 4 * y; };
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) {
+            M.AddTriangle(At(x, y), At(x + 1, y), At(x + 1, y + 1));
+            M.AddTriangle(At(x, y), At(x + 1, y + 1), At(x, y + 1));
+        }
+    const auto B = M.CalculateBoundary();
+    EXPECT_EQ(B->Shape(), gsPolygon);
+    ASSERT_EQ(B->Count(), 12);
+    EXPECT_TRUE(B->IsClockwise());
+    EXPECT_DOUBLE_EQ(B->Area(), 9);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(B->Z(i), 100 + B->X(i) + 10 * B->Y(i)) << i;
+
+    // Two lone triangles of three vertices: the first one is taken.
+    TTriangleMesh Two;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{5, 5}, {6, 5}, {5, 6}, {0, 0}, {1, 0}, {0, 1}})
+        Two.Points().AddPoint(x, y, x + y, 0, 0);
+    Two.AddTriangle(0, 1, 2);
+    Two.AddTriangle(3, 4, 5);
+    const auto First = Two.CalculateBoundary();
+    ASSERT_EQ(First->Count(), 3);
+    EXPECT_GE(First->Bounds().x1, 5);
 }
 
 TEST(TriangleMesh, DeleteLargeTriangles)
