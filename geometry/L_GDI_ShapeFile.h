@@ -212,7 +212,8 @@ public:
     virtual TGDIRecord* GetAttributes() const = 0;
     virtual QString GetFilename() const = 0;
     virtual void Release() { delete this; }
-    // Closes what is open, then opens the three files for reading.
+    // Closes what is open, then opens the three files for reading. The
+    // fields of Attributes are replaced by one per column of the table.
     virtual bool OpenRead() = 0;
     // Closes what is open, then starts the three files for writing. The
     // fields of Attributes become the table's columns.

@@ -14,9 +14,12 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace shapetest;
 
@@ -690,5 +693,52 @@ TEST(ShapeFile, MultiPartRecordChecks)
         if (C.Items >= 0) {
             EXPECT_EQ(Info.Count(), C.Items);
         }
+    }
+}
+
+// A write that fails (here the file size limit of the process, as a full
+// disk would) is reported, and the previous set stays as it was: the main
+// file overflows while items are written (600) or only at closing (300).
+TEST(ShapeFile, FailedExportKeepsThePreviousSet)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("c.shp"));
+    WriteContours(Path);
+    const QStringList Names = {QStringLiteral("c.shp"), QStringLiteral("c.shx"), QStringLiteral("c.dbf")};
+    std::vector<QByteArray> Before;
+    for (const QString& N : Names)
+        Before.push_back(ReadFile(Dir.filePath(N)));
+
+    for (const int Count : {600, 300}) {
+        SCOPED_TRACE(Count);
+        TMessageLog Log;
+        bool Closed = true;
+        int Refused = 0;
+        {
+            auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+            Log.Attach(File->Progress());
+            File->Attributes()->AddField(CreateIntegerField(QStringLiteral("N"), QStringLiteral("N"),
+                                                            QStringLiteral("N"), 0, gftNormal));
+            ASSERT_TRUE(File->OpenWrite(stPolygon));
+            rlimit Old{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
+            const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit Small = Old;
+            Small.rlim_cur = 8192;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+            for (int i = 0; i < Count; ++i) {
+                File->Geometry().Assign(Polygon({{0, 0}, {0, 1.0 + i}, {1, 0}}));
+                Refused += File->WriteItem() ? 0 : 1;
+            }
+            Closed = File->Close();
+            setrlimit(RLIMIT_FSIZE, &Old);
+            std::signal(SIGXFSZ, OldHandler);
+        }
+        EXPECT_EQ(Refused > 0, Count == 600);
+        EXPECT_FALSE(Closed);
+        EXPECT_TRUE(Log.Has(QStringLiteral("Shapefile \"%1\" could not be saved").arg(Path))) << Log.All().toStdString();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ReadFile(Dir.filePath(Names[i])), Before[std::size_t(i)]) << Names[i].toStdString();
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
 }
