@@ -314,26 +314,28 @@ bool TPolyInfo::ReadFromBytes(const char* AData, qint64 ALength, TShapeFileType 
     // A block follows when the record holds it whole; a Z type may end
     // after its Z block, as ESRI allows.
     const qint64 BlockSize = 16 + 8 * qint64(FNumPoints);
-    if ((IsZShapeType(AShape) || IsMShapeType(AShape)) && ALength - Pos >= BlockSize) {
-        FZMin = DAt(AData + Pos);
-        FZMax = DAt(AData + Pos + 8);
+    // A range and one value per point, into z or (bZ false) g. The vertex
+    // is packed: its members are set by name, never through a pointer.
+    auto ReadBlock = [&](double& AMin, double& AMax, bool bZ) {
+        if (ALength - Pos < BlockSize)
+            return false;
+        AMin = DAt(AData + Pos);
+        AMax = DAt(AData + Pos + 8);
         Pos += 16;
         for (TGeoPoint& P : FPoints) {
-            P.z = DAt(AData + Pos);
+            const double V = DAt(AData + Pos);
+            if (bZ)
+                P.z = V;
+            else
+                P.g = V;
             Pos += 8;
         }
-        FHasZ = true;
-    }
-    if (IsZShapeType(AShape) && FHasZ && ALength - Pos >= BlockSize) {
-        FMMin = DAt(AData + Pos);
-        FMMax = DAt(AData + Pos + 8);
-        Pos += 16;
-        for (TGeoPoint& P : FPoints) {
-            P.g = DAt(AData + Pos);
-            Pos += 8;
-        }
-        FHasM = true;
-    }
+        return true;
+    };
+    if (IsZShapeType(AShape) || IsMShapeType(AShape))
+        FHasZ = ReadBlock(FZMin, FZMax, true);
+    if (IsZShapeType(AShape) && FHasZ)
+        FHasM = ReadBlock(FMMin, FMMax, false);
     BuildGeometries();
     return true;
 }

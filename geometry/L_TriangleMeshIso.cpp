@@ -173,18 +173,24 @@ std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoAreas(double LowValue,
         std::unique_ptr<TPolygonJoiner> Joiner;
     };
     const int n = IsoContours::TileCount(Count());
-    TRRect Area = Bounds();
-    Area.Normalize();
-    Area.CreateCoords(Area.x1 - 1, Area.y1 - 1, Area.x2 + 1, Area.y2 + 1);
-    const double w = Area.Width() / n, h = Area.Height() / n;
     std::vector<TTile> Tiles;
     Tiles.reserve(std::size_t(n) * std::size_t(n));
-    for (int j = 1; j <= n; ++j)
-        for (int k = 1; k <= n; ++k) {
-            TRRect R;
-            R.CreateCoords(Area.x1 + (j - 1) * w, Area.y1 + (k - 1) * h, Area.x1 + j * w, Area.y1 + k * h);
-            Tiles.push_back({R, TPolygonJoiner::New()});
-        }
+    if (n == 1) {
+        // One tile over the grown bounds holds every corner: it takes every
+        // triangle without the walk for the bounds or a test per triangle.
+        Tiles.push_back({TRRect(), TPolygonJoiner::New()});
+    } else {
+        TRRect Area = Bounds();
+        Area.Normalize();
+        Area.CreateCoords(Area.x1 - 1, Area.y1 - 1, Area.x2 + 1, Area.y2 + 1);
+        const double w = Area.Width() / n, h = Area.Height() / n;
+        for (int j = 1; j <= n; ++j)
+            for (int k = 1; k <= n; ++k) {
+                TRRect R;
+                R.CreateCoords(Area.x1 + (j - 1) * w, Area.y1 + (k - 1) * h, Area.x1 + j * w, Area.y1 + k * h);
+                Tiles.push_back({R, TPolygonJoiner::New()});
+            }
+    }
 
     TScopedTimer Timer(QStringLiteral("TTriangleMesh.CalculateIsoAreas"));
     {
@@ -199,15 +205,19 @@ std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoAreas(double LowValue,
             if (Corners == 0)
                 continue;
             // The tile of the lowest-valued corner, first in tile order.
-            const TRPoint Key{A.x, A.y};
             TPolygonJoiner* Joiner = nullptr;
-            for (const TTile& Tile : Tiles)
-                if (Tile.Rect.ContainsPoint(Key)) {
-                    Joiner = Tile.Joiner.get();
-                    break;
-                }
-            if (!Joiner)
-                continue;
+            if (n == 1) {
+                Joiner = Tiles.front().Joiner.get();
+            } else {
+                const TRPoint Key{A.x, A.y};
+                for (const TTile& Tile : Tiles)
+                    if (Tile.Rect.ContainsPoint(Key)) {
+                        Joiner = Tile.Joiner.get();
+                        break;
+                    }
+                if (!Joiner)
+                    continue;
+            }
             if (Corners == 3)
                 Joiner->Add(Piece[0], Piece[1], Piece[2]);
             else if (Corners == 4)

@@ -637,3 +637,58 @@ TEST(ShapeFile, DamagedFilesGiveCleanErrors)
         WriteFile(Name, Good);
     }
 }
+
+// The counts and part starts of a multi-part record are checked against the
+// record before anything is read or allocated.
+TEST(ShapeFile, MultiPartRecordChecks)
+{
+    struct TCase {
+        const char* Name;
+        qint32 Parts, Points;
+        std::vector<qint32> Starts;
+        double Big;
+        bool Readable;
+        int Items; // -1: any
+    };
+    const double NaN = std::nan("");
+    const TCase Cases[] = {
+        {"outline with hole", 2, 9, {0, 5}, 10, true, 1},
+        {"two rings apart", 2, 9, {0, 5}, 0.5, true, 2},
+        {"huge coordinates", 2, 9, {0, 5}, 1e308, true, -1},
+        {"not a number", 2, 9, {0, 5}, NaN, false, 0},
+        {"starts not ascending", 2, 9, {5, 0}, 10, false, 0},
+        {"equal starts", 2, 9, {0, 0}, 10, false, 0},
+        {"start past the points", 2, 9, {0, 9}, 10, false, 0},
+        {"negative start", 2, 9, {-1, 5}, 10, false, 0},
+        {"more points than the record", 2, 10, {0, 5}, 10, false, 0},
+        {"negative points", 2, -1, {0, 5}, 10, false, 0},
+        {"negative parts", -2, 9, {0, 5}, 10, false, 0},
+        {"huge part count", 0x7fffffff, 9, {0, 5}, 10, false, 0},
+        {"no parts", 0, 9, {}, 10, true, 0},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // A square of side Big and a small square at (1, 1)..(1.4, 1.4).
+        const double B = C.Big;
+        const double Pts[9][2] = {{0, 0}, {0, B}, {B, B}, {B, 0}, {0, 0}, {1, 1}, {1.4, 1}, {1.4, 1.4}, {1, 1}};
+        QByteArray Rec(40 + 4 * qsizetype(C.Starts.size()) + 16 * 9, '\0');
+        qToLittleEndian<qint32>(C.Parts, Rec.data() + 32);
+        qToLittleEndian<qint32>(C.Points, Rec.data() + 36);
+        char* P = Rec.data() + 40;
+        for (qint32 S : C.Starts) {
+            qToLittleEndian<qint32>(S, P);
+            P += 4;
+        }
+        for (const auto& Pt : Pts) {
+            qToLittleEndian<double>(Pt[0], P);
+            qToLittleEndian<double>(Pt[1], P + 8);
+            P += 16;
+        }
+        TPolyInfo Info;
+        Info.SetIsPolygon(true);
+        EXPECT_EQ(Info.ReadFromBytes(Rec.constData(), Rec.size(), stPolygon), C.Readable);
+        if (C.Items >= 0) {
+            EXPECT_EQ(Info.Count(), C.Items);
+        }
+    }
+}
