@@ -436,6 +436,8 @@ void TPolygonJoinerImplementation::AbsorbNeighbours(std::int32_t aPolygon)
         // Q runs from B (corner q) to A (corner qa); the rest of Q, from the
         // corner after qa round to the one before q, goes between a and b.
         const std::int32_t Q = FCorners[std::size_t(q)].Polygon;
+        if (FPolygons[std::size_t(Q)].Count < 3)
+            continue; // nothing to splice in (a ring cannot lose its area)
         const std::int32_t qa = FCorners[std::size_t(q)].Next;
         const std::int32_t First = FCorners[std::size_t(qa)].Next;
         const std::int32_t Last = FCorners[std::size_t(q)].Prev;

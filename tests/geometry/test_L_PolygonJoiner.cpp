@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <set>
@@ -62,10 +63,15 @@ std::vector<std::pair<int, int>> GridSquares(int n)
     return S;
 }
 
-void AddAll(TPolygonJoiner& J, const std::vector<TTriangle>& T)
+// A joiner holding the triangles, shuffled first unless Seed is 0.
+std::unique_ptr<TPolygonJoiner> Joined(std::vector<TTriangle> T, unsigned Seed)
 {
+    if (Seed > 0)
+        std::shuffle(T.begin(), T.end(), std::mt19937(Seed));
+    auto J = TPolygonJoiner::New();
     for (const TTriangle& t : T)
-        J.Add(t[0], t[1], t[2]);
+        J->Add(t[0], t[1], t[2]);
+    return J;
 }
 
 using TSide = std::pair<std::pair<double, double>, std::pair<double, double>>;
@@ -104,13 +110,10 @@ int RemoveReversePairs(std::multiset<TSide>& S)
 
 TEST(PolygonJoiner, TheEighteenTrianglesOfAThreeByThreeGridMakeOneTwelveCornerPolygon)
 {
-    std::vector<TTriangle> T = SquareTriangles(GridSquares(3));
+    const std::vector<TTriangle> T = SquareTriangles(GridSquares(3));
     ASSERT_EQ(T.size(), 18u);
     for (unsigned Seed : {0u, 1u, 2u}) {
-        if (Seed > 0)
-            std::shuffle(T.begin(), T.end(), std::mt19937(Seed));
-        auto J = TPolygonJoiner::New();
-        AddAll(*J, T);
+        auto J = Joined(T, Seed);
         ASSERT_EQ(J->Count(), 1) << Seed;
         const TGeometry* G = J->Items(0);
         EXPECT_EQ(G->Shape(), gsPolygon);
@@ -138,12 +141,9 @@ TEST(PolygonJoiner, ARingRoundAHoleBecomesOneBridgedPolygon)
     for (const auto& S : GridSquares(4))
         if (!(S.first >= 1 && S.first <= 2 && S.second >= 1 && S.second <= 2))
             Squares.push_back(S);
-    std::vector<TTriangle> T = SquareTriangles(Squares);
+    const std::vector<TTriangle> T = SquareTriangles(Squares);
     for (unsigned Seed : {0u, 7u, 8u, 9u}) {
-        if (Seed > 0)
-            std::shuffle(T.begin(), T.end(), std::mt19937(Seed));
-        auto J = TPolygonJoiner::New();
-        AddAll(*J, T);
+        auto J = Joined(T, Seed);
         ASSERT_EQ(J->Count(), 1) << Seed;
         const TGeometry* G = J->Items(0);
         EXPECT_DOUBLE_EQ(SignedArea(G), -(16.0 - 4.0)) << Seed;
