@@ -625,20 +625,27 @@ bool TDBFFile::ReadFirstRecord()
 
 bool TDBFFile::ReadNextRecord()
 {
-    if (!FOpened || !FReadMode)
-        return false;
-    while (FCurrentRecord < FNumRecords) {
-        FGDIRecord->SetToDefaults();
-        // Each record is found by its number, so that a record longer than
-        // its columns or a passed-over memo column shifts nothing after it.
-        if (!FFile->seek(qint64(FHeaderLength) + qint64(FCurrentRecord) * FRecordLength) ||
-            !FDBFFields.ReadRecord(FFile.get())) {
-            FProgress->ShowMessage(QString::fromLatin1(MsgTruncated), pmtError);
-            return false;
-        }
-        ++FCurrentRecord;
-        if (!FDBFFields.Deleted())
+    bool Deleted = false;
+    while (ReadRecordAt(FCurrentRecord, Deleted))
+        if (!Deleted)
             return true;
-    }
     return false;
+}
+
+bool TDBFFile::ReadRecordAt(std::int32_t ARecordNr, bool& ADeleted)
+{
+    ADeleted = false;
+    if (!FOpened || !FReadMode || ARecordNr < 0 || ARecordNr >= FNumRecords)
+        return false;
+    FGDIRecord->SetToDefaults();
+    // Each record is found by its number, so that a record longer than its
+    // columns or a passed-over memo column shifts nothing after it.
+    if (!FFile->seek(qint64(FHeaderLength) + qint64(ARecordNr) * FRecordLength) ||
+        !FDBFFields.ReadRecord(FFile.get())) {
+        FProgress->ShowMessage(QString::fromLatin1(MsgTruncated), pmtError);
+        return false;
+    }
+    FCurrentRecord = ARecordNr + 1;
+    ADeleted = FDBFFields.Deleted();
+    return true;
 }

@@ -131,6 +131,9 @@ public:
     virtual void Discard() = 0;
     virtual bool ReadFirstRecord() = 0;
     virtual bool ReadNextRecord() = 0;
+    // Reads the row with the given number, deleted or not; ADeleted tells
+    // which. Readers that pair rows with other data by number use this.
+    virtual bool ReadRecordAt(std::int32_t ARecordNr, bool& ADeleted) = 0;
     virtual void WriteRecord() = 0;
 
 protected:
@@ -154,6 +157,7 @@ public:
     void Discard() override;
     bool ReadFirstRecord() override;
     bool ReadNextRecord() override;
+    bool ReadRecordAt(std::int32_t ARecordNr, bool& ADeleted) override;
     void WriteRecord() override;
 
 private:

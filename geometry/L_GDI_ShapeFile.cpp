@@ -822,9 +822,11 @@ bool TShapefile::ReadNextItem()
         if (!FOpened || !FReadMode || FCurrentRecord >= FRecordCount)
             return false;
         if (FCurrentPart == 0) {
-            bool RowRead = false;
+            // Shape and row are paired by number; a shape whose row was
+            // deleted is deleted too and passed over.
+            bool RowRead = false, RowDeleted = false;
             try {
-                RowRead = FCurrentRecord == 0 ? FDBFFile->ReadFirstRecord() : FDBFFile->ReadNextRecord();
+                RowRead = FDBFFile->ReadRecordAt(FCurrentRecord, RowDeleted);
             } catch (const std::exception& E) {
                 // A value its column's field cannot take.
                 Error(ExceptionText(E));
@@ -832,6 +834,10 @@ bool TShapefile::ReadNextItem()
             if (!RowRead) {
                 Error(QStringLiteral("Attribute file (.dbf) has fewer records than the (.shp) file"));
                 return false;
+            }
+            if (RowDeleted) {
+                ++FCurrentRecord;
+                continue;
             }
         }
         const TReadResult Result = IsPointShapeType(FShapeType) ? ReadPoint() : ReadPolyPart();

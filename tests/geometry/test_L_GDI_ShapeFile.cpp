@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -489,6 +490,34 @@ TEST(ShapeFile, NullShapesAreSkipped)
     EXPECT_EQ(Items[1].Values.last(), QStringLiteral("3"));
     EXPECT_EQ(Items[1].Geo.X(0), 3);
     EXPECT_EQ(Items[1].Geo.HeightDef(), hdNoHeight);
+}
+
+// A deleted attribute row deletes its shape; the rows after it stay paired
+// with their own shapes.
+TEST(ShapeFile, DeletedRowsDeleteTheirShapes)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("contours.shp"));
+    WriteContours(Path);
+    QFile Dbf(Dir.filePath(QStringLiteral("contours.dbf")));
+    ASSERT_TRUE(Dbf.open(QIODevice::ReadWrite));
+    const QByteArray Header = Dbf.read(12);
+    ASSERT_EQ(Header.size(), 12);
+    const int HeaderLength = qFromLittleEndian<quint16>(Header.constData() + 8);
+    const int RecordLength = qFromLittleEndian<quint16>(Header.constData() + 10);
+    ASSERT_TRUE(Dbf.seek(HeaderLength + RecordLength));
+    ASSERT_EQ(Dbf.write("*", 1), 1);
+    Dbf.close();
+
+    auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+    ASSERT_TRUE(File->OpenRead());
+    const auto Items = ReadAll(*File);
+    ASSERT_EQ(Items.size(), 2u);
+    for (const auto& [Item, i] : {std::pair{&Items[0], 0}, std::pair{&Items[1], 2}}) {
+        EXPECT_EQ(Item->Record, i);
+        EXPECT_DOUBLE_EQ(Item->Values[0].toDouble(), Contours[std::size_t(i)].From);
+        EXPECT_DOUBLE_EQ(Item->Geo.Area(), Polygon(Contours[std::size_t(i)].Ring).Area());
+    }
 }
 
 TEST(ShapeFile, VolumesContinueInNumberedFiles)
