@@ -7,6 +7,8 @@
 // watcher that is deactivated, given a new handler or destroyed never calls the
 // old handler again, not even for changes that were already queued.
 
+#include "foundation/L_EnumSet.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,26 +36,11 @@ enum TNotifyFilter {
 
 // A set of TNotifyFilter; bit n stands for the filter of ordinal n, so the set
 // of all eight filters is 255.
-class TNotifyFilters {
+class TNotifyFilters : public TEnumSet<TNotifyFilter, std::uint8_t> {
 public:
-    constexpr TNotifyFilters() = default;
-    constexpr TNotifyFilters(std::initializer_list<TNotifyFilter> filters)
-    {
-        for (TNotifyFilter f : filters)
-            FBits = static_cast<std::uint8_t>(FBits | (1u << f));
-    }
-    static constexpr TNotifyFilters All()
-    {
-        TNotifyFilters s;
-        s.FBits = 0xFF;
-        return s;
-    }
-    constexpr bool Contains(TNotifyFilter f) const { return (FBits >> f) & 1u; }
-    constexpr std::uint8_t Bits() const { return FBits; }
-    friend constexpr bool operator==(TNotifyFilters, TNotifyFilters) = default;
-
-private:
-    std::uint8_t FBits = 0;
+    using TEnumSet::TEnumSet;
+    constexpr TNotifyFilters(TEnumSet ASet) noexcept : TEnumSet(ASet) {}
+    static constexpr TNotifyFilters All() noexcept { return FromBits(0xFF); }
 };
 
 // FileName2 is empty except for foRenamed, where FileName1 is the old and

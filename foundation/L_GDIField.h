@@ -9,6 +9,7 @@
 // base class. The four kinds are in L_GDIFieldKinds, the settings text and the
 // factories in L_GDIFactory, records and items in L_GDIRecord.
 
+#include "foundation/L_EnumSet.h"
 #include "foundation/L_Exceptions.h"
 
 #include <QByteArray>
@@ -34,21 +35,7 @@ enum TGDIError : std::uint8_t {
 };
 
 // A set of field roles.
-class TGDIFieldTypeSet {
-public:
-    constexpr TGDIFieldTypeSet() = default;
-    constexpr TGDIFieldTypeSet(std::initializer_list<TGDIFieldType> Types)
-    {
-        for (TGDIFieldType T : Types)
-            FBits |= Bit(T);
-    }
-    constexpr bool Contains(TGDIFieldType T) const { return (FBits & Bit(T)) != 0; }
-    constexpr bool IsEmpty() const { return FBits == 0; }
-
-private:
-    static constexpr unsigned Bit(TGDIFieldType T) { return 1u << unsigned(T); }
-    unsigned FBits = 0;
-};
+using TGDIFieldTypeSet = TEnumSet<TGDIFieldType>;
 
 // Error event: the kind, the full message, and whether it is handled. The
 // value of Handled on entry depends on the kind (see TGDIField::Error).

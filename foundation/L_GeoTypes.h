@@ -13,6 +13,7 @@
 // relative ones built from ULP (the spacing of doubles at a coordinate).
 
 #include "foundation/L_Calc.h"
+#include "foundation/L_EnumSet.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -51,23 +52,7 @@ enum THeightDefinition : std::uint8_t {
 constexpr bool IsValidHeightDefinition(std::uint8_t Value) noexcept { return Value <= hdNoHeight; }
 
 // A set of height definitions.
-class THeightDefinitionSet {
-public:
-    constexpr THeightDefinitionSet() noexcept = default;
-    constexpr THeightDefinitionSet(std::initializer_list<THeightDefinition> Items) noexcept
-    {
-        for (THeightDefinition D : Items)
-            Include(D);
-    }
-    constexpr bool Contains(THeightDefinition D) const noexcept { return (FBits >> D) & 1u; }
-    constexpr void Include(THeightDefinition D) noexcept { FBits = static_cast<std::uint8_t>(FBits | (1u << D)); }
-    constexpr void Exclude(THeightDefinition D) noexcept { FBits = static_cast<std::uint8_t>(FBits & ~(1u << D)); }
-    constexpr bool IsEmpty() const noexcept { return FBits == 0; }
-    constexpr bool operator==(const THeightDefinitionSet&) const noexcept = default;
-
-private:
-    std::uint8_t FBits = 0;
-};
+using THeightDefinitionSet = TEnumSet<THeightDefinition, std::uint8_t>;
 
 struct TGeoPoint;
 

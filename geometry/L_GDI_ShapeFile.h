@@ -24,6 +24,7 @@
 // Problems never raise: they are messages on Progress (pmtError, the volume
 // change pmtMessage) and a false result.
 
+#include "foundation/L_EnumSet.h"
 #include "foundation/L_GDIRecord.h"
 #include "foundation/L_GDI_DBFfile.h"
 #include "foundation/L_GeoTypes.h"
@@ -60,20 +61,7 @@ enum TShapeFileType : std::uint8_t {
     stMultiPatch
 };
 
-class TShapeFileTypeSet {
-public:
-    constexpr TShapeFileTypeSet() = default;
-    constexpr TShapeFileTypeSet(std::initializer_list<TShapeFileType> Types)
-    {
-        for (TShapeFileType T : Types)
-            FBits |= Bit(T);
-    }
-    constexpr bool Contains(TShapeFileType T) const { return (FBits & Bit(T)) != 0; }
-
-private:
-    static constexpr unsigned Bit(TShapeFileType T) { return 1u << unsigned(T); }
-    unsigned FBits = 0;
-};
+using TShapeFileTypeSet = TEnumSet<TShapeFileType>;
 
 // The ESRI code of a type, and the type of a code (stNullShape for a code
 // that is not a shape type).
