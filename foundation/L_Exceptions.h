@@ -18,6 +18,13 @@ private:
     std::string FUtf8;
 };
 
+// The text of any exception: the message of ours, what() of others.
+inline QString ExceptionMessage(const std::exception& E)
+{
+    const auto* Ex = dynamic_cast<const Exception*>(&E);
+    return Ex != nullptr ? Ex->Message() : QString::fromUtf8(E.what());
+}
+
 // Run-time library errors the base library raises under their usual names.
 class EListError : public Exception { using Exception::Exception; };
 class EPropertyError : public Exception { using Exception::Exception; };

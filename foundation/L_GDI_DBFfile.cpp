@@ -444,8 +444,7 @@ bool TDBFFile::OpenRead(const QString& AFilename)
     try {
         FFile = OpenBufferedFileStream(AFilename, fmOpenRead, false);
     } catch (const std::exception& e) {
-        const auto* Ex = dynamic_cast<const Exception*>(&e);
-        FProgress->ShowMessage(Ex != nullptr ? Ex->Message() : QString::fromUtf8(e.what()), pmtError);
+        FProgress->ShowMessage(ExceptionMessage(e), pmtError);
         return false;
     }
     FOpened = ReadHeader();
@@ -552,8 +551,7 @@ bool TDBFFile::OpenWrite(const QString& AFilename)
             FDBFFields.Fields(i)->WriteDescToStream(FFile.get());
         WriteAll(FFile.get(), QByteArray(1, EndOfDescriptors));
     } catch (const std::exception& e) {
-        const auto* Ex = dynamic_cast<const Exception*>(&e);
-        FProgress->ShowMessage(Ex != nullptr ? Ex->Message() : QString::fromUtf8(e.what()), pmtError);
+        FProgress->ShowMessage(ExceptionMessage(e), pmtError);
         FFile.reset(); // nothing is put in place of an existing file
         return false;
     }
@@ -598,8 +596,7 @@ void TDBFFile::Close()
             WriteAll(FFile.get(), Header);
             CommitStream(FFile.get());
         } catch (const std::exception& e) {
-            const auto* Ex = dynamic_cast<const Exception*>(&e);
-            FProgress->ShowMessage(Ex != nullptr ? Ex->Message() : QString::fromUtf8(e.what()), pmtError);
+            FProgress->ShowMessage(ExceptionMessage(e), pmtError);
         }
     } else if (!FReadMode) {
         FProgress->ShowMessage(QStringLiteral("dBase (.dbf) file \"%1\" not saved").arg(FFileName), pmtError);

@@ -105,6 +105,12 @@ struct TRPoint {
 
 inline TRPoint RPoint(double x, double y) noexcept { return {x, y}; }
 
+// Signed area of the triangle a, b, c: positive when counter-clockwise.
+inline double TriangleSignedArea(const TRPoint& a, const TRPoint& b, const TRPoint& c) noexcept
+{
+    return (a.x * b.y - a.y * b.x + a.y * c.x - a.x * c.y + b.x * c.y - b.y * c.x) * 0.5;
+}
+
 struct TRRect;
 
 // ---------------------------------------------------------------------------

@@ -107,12 +107,6 @@ void MergeRange(double& AMin, double& AMax, double BMin, double BMax, bool bFirs
     }
 }
 
-QString ExceptionText(const std::exception& E)
-{
-    const auto* Ex = dynamic_cast<const Exception*>(&E);
-    return Ex != nullptr ? Ex->Message() : QString::fromUtf8(E.what());
-}
-
 } // namespace
 
 // --- shape types ----------------------------------------------------------------------
@@ -203,7 +197,7 @@ bool TIndexFile::Load(QString& ErrorMsg)
         std::unique_ptr<TBufferedStream> Stream = OpenBufferedFileStream(FFilename, fmOpenRead);
         Bytes = Stream->readAll();
     } catch (const std::exception& E) {
-        ErrorMsg = ExceptionText(E);
+        ErrorMsg = ExceptionMessage(E);
         return false;
     }
     if (!FHeader.FromBytes(Bytes)) {
@@ -236,7 +230,7 @@ std::unique_ptr<TBufferedStream> TIndexFile::Save(QString& ErrorMsg)
         Stream->Flush();
         return Stream;
     } catch (const std::exception& E) {
-        ErrorMsg = ExceptionText(E);
+        ErrorMsg = ExceptionMessage(E);
         return nullptr;
     }
 }
@@ -433,7 +427,7 @@ bool TShapefile::Open()
     try {
         FMainFile = OpenBufferedFileStream(FMainFilename, FReadMode ? fmOpenRead : fmCreate);
     } catch (const std::exception& E) {
-        Error(ExceptionText(E));
+        Error(ExceptionMessage(E));
         FIndexFile.reset();
         return false;
     }
@@ -491,7 +485,7 @@ bool TShapefile::WriteBytes(const QByteArray& ABytes)
         if (!WriteFully(FMainFile.get(), ABytes.constData(), ABytes.size()))
             throw EWriteError(StreamErrorText(FMainFile.get()));
     } catch (const std::exception& E) {
-        Error(ExceptionText(E));
+        Error(ExceptionMessage(E));
         FWriteFailed = true;
         return false;
     }
@@ -529,7 +523,7 @@ bool TShapefile::CloseWrite()
                 throw EWriteError(StreamErrorText(FMainFile.get()));
             FMainFile->Flush();
         } catch (const std::exception& E) {
-            Error(ExceptionText(E));
+            Error(ExceptionMessage(E));
             Ok = false;
         }
     }
@@ -552,7 +546,7 @@ bool TShapefile::CloseWrite()
             CommitStream(Index.get());
             CommitStream(FMainFile.get());
         } catch (const std::exception& E) {
-            Error(ExceptionText(E));
+            Error(ExceptionMessage(E));
             Ok = false;
         }
     }
@@ -829,7 +823,7 @@ bool TShapefile::ReadNextItem()
                 RowRead = FDBFFile->ReadRecordAt(FCurrentRecord, RowDeleted);
             } catch (const std::exception& E) {
                 // A value its column's field cannot take.
-                Error(ExceptionText(E));
+                Error(ExceptionMessage(E));
             }
             if (!RowRead) {
                 Error(QStringLiteral("Attribute file (.dbf) has fewer records than the (.shp) file"));

@@ -6,13 +6,6 @@
 
 #include <cmath>
 
-namespace {
-double SignedArea(const TRPoint& a, const TRPoint& b, const TRPoint& c) noexcept
-{
-    return (a.x * b.y - a.y * b.x + a.y * c.x - a.x * c.y + b.x * c.y - b.y * c.x) * 0.5;
-}
-} // namespace
-
 // ---- TTriInterpolator ----
 
 TTriInterpolator::TTriInterpolator()
@@ -64,9 +57,9 @@ double TTriInterpolator::ValueInTriangle(const TTriangleMesh::TTriangle& T, cons
     const double g = std::sqrt(A.ULP() + B.ULP() + C.ULP());
     double Value;
     if (IsGreater(d, 0.0, g)) {
-        const double a1 = std::fabs(SignedArea(p, B, C));
-        const double a2 = std::fabs(SignedArea(A, p, C));
-        const double a3 = std::fabs(SignedArea(A, B, p));
+        const double a1 = std::fabs(TriangleSignedArea(p, B, C));
+        const double a2 = std::fabs(TriangleSignedArea(A, p, C));
+        const double a3 = std::fabs(TriangleSignedArea(A, B, p));
         Value = a1 / d * T.P1->Value() + a2 / d * T.P2->Value() + a3 / d * T.P3->Value();
     } else {
         // No area: the value of the nearest point on the sides.

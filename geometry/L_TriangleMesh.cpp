@@ -127,8 +127,7 @@ void TTriangleMesh::TTriangle::OrderByValue() noexcept
 
 double TTriangleMesh::TTriangle::SignedArea() const noexcept
 {
-    const double x1 = P1->X(), y1 = P1->Y(), x2 = P2->X(), y2 = P2->Y(), x3 = P3->X(), y3 = P3->Y();
-    return (x1 * y2 - y1 * x2 + y1 * x3 - x1 * y3 + x2 * y3 - y2 * x3) * 0.5;
+    return TriangleSignedArea(P1->Pos(), P2->Pos(), P3->Pos());
 }
 
 void TTriangleMesh::TTriangle::SetClockwise() noexcept
@@ -386,11 +385,10 @@ std::unique_ptr<TGeometry> TTriangleMesh::CalculateBoundary() const
     auto Joiner = TPolygonJoiner::New();
     {
         TProgressStep Step(*FProgress);
-        int Visited = 0;
+        TWalkProgress Walk(*FProgress, Count());
         for (const TTriangle* T : *this) {
+            Walk.Step();
             Joiner->Add(T->P1->Pos(), T->P2->Pos(), T->P3->Pos());
-            if (++Visited % 100 == 0)
-                FProgress->SetPos(Visited, Count());
         }
     }
     const int n = Joiner->Count();

@@ -209,6 +209,22 @@ public:
     TProgressInterface& Progress() const noexcept { return *FProgress; }
 
 private:
+    // Progress of a walk over the triangles: reported every 100 triangles.
+    class TWalkProgress {
+    public:
+        TWalkProgress(TProgressInterface& aNode, int aTotal) noexcept : FNode(aNode), FTotal(aTotal) {}
+        void Step()
+        {
+            if (++FCounter % 100 == 0)
+                FNode.SetPos(FCounter, FTotal);
+        }
+
+    private:
+        TProgressInterface& FNode;
+        qint64 FTotal;
+        qint64 FCounter = 0;
+    };
+
     // Destroyed in reverse order: the triangles first, then the points.
     std::unique_ptr<TProgressInterface> FProgress;
     std::unique_ptr<TPointValueList> FPoints;

@@ -124,22 +124,6 @@ using IsoContours::TValuedCorner;
 
 inline TValuedCorner Corner(const TPointValue* P) noexcept { return {P->X(), P->Y(), P->Value()}; }
 
-// Progress while walking the triangles: every 100 triangles visited.
-class TTriangleWalkProgress {
-public:
-    TTriangleWalkProgress(TProgressInterface& aNode, int aTotal) noexcept : FNode(aNode), FTotal(aTotal) {}
-    void Step()
-    {
-        if (++FCounter % 100 == 0)
-            FNode.SetPos(FCounter, FTotal);
-    }
-
-private:
-    TProgressInterface& FNode;
-    qint64 FTotal;
-    qint64 FCounter = 0;
-};
-
 } // namespace
 
 std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoLines(double Value)
@@ -148,7 +132,7 @@ std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoLines(double Value)
     TPolylineJoiner Joiner(-1);
     {
         TProgressStep Step(*FProgress);
-        TTriangleWalkProgress Walk(*FProgress, Count());
+        TWalkProgress Walk(*FProgress, Count());
         TRPoint From, To;
         for (TTriangle* T : *this) {
             Walk.Step();
@@ -195,7 +179,7 @@ std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoAreas(double LowValue,
     TScopedTimer Timer(QStringLiteral("TTriangleMesh.CalculateIsoAreas"));
     {
         TProgressStep Step(*FProgress);
-        TTriangleWalkProgress Walk(*FProgress, Count());
+        TWalkProgress Walk(*FProgress, Count());
         TRPoint Piece[5];
         for (TTriangle* T : *this) {
             Walk.Step();
