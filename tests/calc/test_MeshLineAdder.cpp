@@ -3,6 +3,8 @@
 
 #include "geometry/L_Triangulator.h"
 
+#include "mesh_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using meshtest::HasEdge;
 
 using TTriangle = TTriangleMesh::TTriangle;
 using TCorners = std::array<TPointValue*, 3>;
@@ -30,18 +34,6 @@ std::vector<TCorners> Snapshot(const TTriangleMesh& M)
         R.push_back(C);
     }
     return R;
-}
-
-bool HasEdge(const TTriangleMesh& M, const TRPoint& A, const TRPoint& B)
-{
-    for (const TTriangle* T : M) {
-        int n = 0;
-        for (const TPointValue* P : T->Points())
-            n += (P->X() == A.x && P->Y() == A.y) || (P->X() == B.x && P->Y() == B.y);
-        if (n == 2)
-            return true;
-    }
-    return false;
 }
 
 // Every live triangle is listed once at each of its corners and nowhere

@@ -3,6 +3,8 @@
 #include "calc/workplace/AreaUnifier.h"
 #include "workplace_test_support.h"
 
+#include "../mesh_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,19 +15,9 @@ using namespace wptest;
 
 namespace {
 
-using TTriangle = TTriangleMesh::TTriangle;
+using meshtest::HasEdge;
 
-bool HasEdge(const TTriangleMesh& M, const TRPoint& A, const TRPoint& B)
-{
-    for (const TTriangle* T : M) {
-        int n = 0;
-        for (const TPointValue* P : T->Points())
-            n += (P->X() == A.x && P->Y() == A.y) || (P->X() == B.x && P->Y() == B.y);
-        if (n == 2)
-            return true;
-    }
-    return false;
-}
+using TTriangle = TTriangleMesh::TTriangle;
 
 TRPoint Centroid(const TTriangle& T)
 {
