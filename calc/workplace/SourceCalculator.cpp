@@ -214,7 +214,7 @@ double TSourceCalculator::CalcLevelAtPoint(const TRPoint& APoint) const
 double TSourceCalculator::CalcSourceLevel(const TSourceTerm& ASource, const TGeoPoint& AReceiver) const
 {
     const TGeoLine SightLine{AReceiver, ASource.Pos};
-    double Dbar = FBarrierParts->Count() > 0 ? Screening(SightLine, AReceiver, ASource.Pos) : 0.0;
+    double Dbar = FBarrierParts->Count() > 0 ? Screening(SightLine) : 0.0;
     if (Dbar >= MaxScreening)
         Dbar = MaxScreening;
     double r = SightLine.Length3D();
@@ -226,24 +226,64 @@ double TSourceCalculator::CalcSourceLevel(const TSourceTerm& ASource, const TGeo
 // The screening of the most effective barrier edge that the sight line
 // crosses properly (a touch at a vertex or an end of the sight line does not
 // screen), where the barrier's first vertex lies above the sight line.
-double TSourceCalculator::Screening(const TGeoLine& ASightLine, const TGeoPoint& AReceiver,
-                                    const TGeoPoint& ASource) const
+// Every segment that the sight line crosses has bounds that meet the sight
+// line's bounds, so the rectangle query finds all of them; its test is far
+// cheaper than a distance to the line.
+double TSourceCalculator::Screening(const TGeoLine& ASightLine) const
 {
     double Dbar = 0;
-    const auto Found = FBarrierParts->Quad().ItemsOnLine(ASightLine.ToRLine());
+    const auto Found = FBarrierParts->Quad().ItemsInRect(ASightLine.ToRRect());
     for (int i = 0; i < Found->Count(); ++i) {
         const TGeometryPart* Part = Found->Get(i);
-        const TLineIntersectionInfo X = ASightLine.Intersect(Part->Line());
-        const double h = Part->Geo()->GetPoint(0).z - X.Z1;
-        if (!(X.DoCross && h > 0))
-            continue;
-        const TGeoPoint Edge = X.Point2();
-        const double ds = ASource.Distance3D(Edge);
-        const double dr = AReceiver.Distance3D(Edge);
-        if (std::fabs(ds) <= 0.001 || std::fabs(dr) <= 0.001)
-            continue;
-        const double D = 10 * std::log10(1 + 10 * h * h * (1 / ds + 1 / dr) / FLambda);
-        Dbar = std::max(Dbar, D);
+        Dbar = std::max(Dbar, EdgeScreening(ASightLine, Part->Line(), Part->Geo()->GetPoint(0).z, FLambda));
     }
     return Dbar;
+}
+
+namespace {
+
+// False only when the two segments surely do not cross properly: both ends
+// of one lie on the same side of the other's carrier, farther from it than
+// any tolerance of the exact crossing test (1 mm; the test's own tolerance
+// stays far below that for coordinates within 10^7 of each other).
+bool MayCross(const TRLine& A, const TRLine& B) noexcept
+{
+    constexpr double Margin = 0.001;
+    constexpr double MaxExtent = 1e7;
+    const double ax = A.P2.x - A.P1.x, ay = A.P2.y - A.P1.y;
+    const double b1x = B.P1.x - A.P1.x, b1y = B.P1.y - A.P1.y;
+    const double b2x = B.P2.x - A.P1.x, b2y = B.P2.y - A.P1.y;
+    const double Extent = std::max({std::fabs(ax), std::fabs(ay), std::fabs(b1x), std::fabs(b1y), std::fabs(b2x),
+                                    std::fabs(b2y)});
+    if (!(Extent < MaxExtent))
+        return true;
+    // Both ends of B on one side of A's carrier, each farther than Margin.
+    const double c1 = ax * b1y - ay * b1x, c2 = ax * b2y - ay * b2x;
+    const double LA2 = Margin * Margin * (ax * ax + ay * ay);
+    if ((c1 > 0) == (c2 > 0) && c1 * c1 > LA2 && c2 * c2 > LA2)
+        return false;
+    // Both ends of A on one side of B's carrier.
+    const double bx = b2x - b1x, by = b2y - b1y;
+    const double d1 = bx * (0 - b1y) - by * (0 - b1x), d2 = bx * (ay - b1y) - by * (ax - b1x);
+    const double LB2 = Margin * Margin * (bx * bx + by * by);
+    return !((d1 > 0) == (d2 > 0) && d1 * d1 > LB2 && d2 * d2 > LB2);
+}
+
+} // namespace
+
+double TSourceCalculator::EdgeScreening(const TGeoLine& ASightLine, const TGeoLine& AEdge, double ATopZ,
+                                        double ALambda)
+{
+    if (!MayCross(ASightLine.ToRLine(), AEdge.ToRLine()))
+        return 0;
+    const TLineIntersectionInfo X = ASightLine.Intersect(AEdge);
+    const double h = ATopZ - X.Z1;
+    if (!(X.DoCross && h > 0))
+        return 0;
+    const TGeoPoint Crossing = X.Point2();
+    const double ds = ASightLine.P2.Distance3D(Crossing);
+    const double dr = ASightLine.P1.Distance3D(Crossing);
+    if (std::fabs(ds) <= 0.001 || std::fabs(dr) <= 0.001)
+        return 0;
+    return 10 * std::log10(1 + 10 * h * h * (1 / ds + 1 / dr) / ALambda);
 }

@@ -70,6 +70,12 @@ public:
     // description read as a whole number (1000 when it is not one).
     double Wavelength() const noexcept { return FLambda; }
 
+    // The screening by one barrier segment AEdge, whose barrier's first vertex
+    // has the height ATopZ, of the sight line from the receiver (P1) to the
+    // source (P2): 0 unless the two cross properly, inside both, with the
+    // barrier above the sight line there.
+    static double EdgeScreening(const TGeoLine& ASightLine, const TGeoLine& AEdge, double ATopZ, double ALambda);
+
 private:
     struct TSourceTerm {
         TGeoPoint Pos;   // the first vertex of its geometry
@@ -83,7 +89,7 @@ private:
     std::unique_ptr<TAreaMesh> CreateMesh(double PointInterval);
     double CalcLevelAtPoint(const TRPoint& APoint) const;
     double CalcSourceLevel(const TSourceTerm& ASource, const TGeoPoint& AReceiver) const;
-    double Screening(const TGeoLine& ASightLine, const TGeoPoint& AReceiver, const TGeoPoint& ASource) const;
+    double Screening(const TGeoLine& ASightLine) const;
 
     TElementDataList& FSources;
     std::unique_ptr<TGDI_Source> FSourceGDI;

@@ -347,3 +347,44 @@ TEST_P(SourceCalculator, MeshHoldsTheLevelsOfItsPointsAndBoundary)
 }
 
 } // namespace
+
+namespace {
+
+// The screening of one edge against the formula on the exact crossing test
+// alone, for random edges that often cross, touch or end near the sight
+// line, at small and at map coordinates.
+TEST_P(SourceCalculator, EdgeScreeningMatchesTheCrossingTest)
+{
+    const TRPoint O = GetParam();
+    std::mt19937 Rng(17);
+    std::uniform_real_distribution<double> U(-20, 20), Z(0, 4), Tiny(-2e-3, 2e-3);
+    int Screened = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const TGeoPoint Rc = GeoPoint(O.x + U(Rng), O.y + U(Rng), 1.2, 0);
+        const TGeoPoint Src = GeoPointXYZ(O.x + U(Rng), O.y + U(Rng), Z(Rng));
+        const TGeoLine Sight{Rc, Src};
+        TGeoPoint E1 = GeoPointXYZ(O.x + U(Rng), O.y + U(Rng), Z(Rng));
+        TGeoPoint E2 = GeoPointXYZ(O.x + U(Rng), O.y + U(Rng), Z(Rng));
+        if (k % 3 == 1) {
+            // An end of the edge on or within 2 mm of the sight line.
+            const double t = (U(Rng) + 20) / 40;
+            E1.x = Rc.x + t * (Src.x - Rc.x) + Tiny(Rng);
+            E1.y = Rc.y + t * (Src.y - Rc.y) + (k % 2 == 0 ? 0.0 : Tiny(Rng));
+        }
+        const TGeoLine Edge{E1, E2};
+        const double Top = E1.z;
+        double Expected = 0;
+        const TLineIntersectionInfo X = Sight.Intersect(Edge);
+        const double h = Top - X.Z1;
+        if (X.DoCross && h > 0) {
+            const double ds = Src.Distance3D(X.Point2()), dr = Rc.Distance3D(X.Point2());
+            if (ds > 0.001 && dr > 0.001)
+                Expected = 10 * std::log10(1 + 10 * h * h * (1 / ds + 1 / dr) / 0.34);
+        }
+        Screened += Expected > 0;
+        ASSERT_EQ(TSourceCalculator::EdgeScreening(Sight, Edge, Top, 0.34), Expected) << k;
+    }
+    EXPECT_GT(Screened, 1000);
+}
+
+} // namespace
