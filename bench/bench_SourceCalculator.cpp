@@ -143,19 +143,36 @@ std::vector<TSrc> SourceTerms()
     return R;
 }
 
+// The barrier segments as parts, and the R-tree over their bounds.
+struct TBarrierIndex {
+    TGeometryPartList Parts;
+    BTree Tree;
+    TBarrierIndex()
+    {
+        for (const TGeometry& B : Scene().Barriers)
+            Parts.Add(&B);
+        for (int i = 0; i < Parts.Count(); ++i) {
+            const TRRect R = Parts.Items(i)->Line().ToRRect();
+            Tree.insert({BBox(BPoint(R.MinX(), R.MinY()), BPoint(R.MaxX(), R.MaxY())), i});
+        }
+    }
+    // The parts whose bounds meet the line's bounds, into Found (reused).
+    int Query(const TRLine& L, std::vector<BValue>& Found) const
+    {
+        Found.clear();
+        Tree.query(bgi::intersects(BBox(BPoint(std::min(L.P1.x, L.P2.x), std::min(L.P1.y, L.P2.y)),
+                                        BPoint(std::max(L.P1.x, L.P2.x), std::max(L.P1.y, L.P2.y)))),
+                   std::back_inserter(Found));
+        return int(Found.size());
+    }
+};
+
 // The same evaluation with the R-tree over the barrier segments.
 void BM_Levels_Barriers_BoostRTree(benchmark::State& St)
 {
     TScene& S = Scene();
     const std::vector<TSrc> Src = SourceTerms();
-    TGeometryPartList Parts;
-    for (const TGeometry& B : S.Barriers)
-        Parts.Add(&B);
-    BTree Tree;
-    for (int i = 0; i < Parts.Count(); ++i) {
-        const TRRect R = Parts.Items(i)->Line().ToRRect();
-        Tree.insert({BBox(BPoint(R.MinX(), R.MinY()), BPoint(R.MaxX(), R.MaxY())), i});
-    }
+    TBarrierIndex I;
     const double Lambda = 0.34;
     std::vector<BValue> Found;
     double n = 0;
@@ -165,13 +182,10 @@ void BM_Levels_Barriers_BoostRTree(benchmark::State& St)
             double E = 0;
             for (const TSrc& T : Src) {
                 const TGeoLine Sight{Rc, T.Pos};
-                Found.clear();
-                Tree.query(bgi::intersects(BBox(BPoint(std::min(Rc.x, T.Pos.x), std::min(Rc.y, T.Pos.y)),
-                                                BPoint(std::max(Rc.x, T.Pos.x), std::max(Rc.y, T.Pos.y)))),
-                           std::back_inserter(Found));
+                I.Query(Sight.ToRLine(), Found);
                 double Dbar = 0;
                 for (const BValue& V : Found) {
-                    const TGeometryPart* Part = Parts.Items(V.second);
+                    const TGeometryPart* Part = I.Parts.Items(V.second);
                     Dbar = std::max(Dbar, TSourceCalculator::EdgeScreening(Sight, Part->Line(),
                                                                            Part->Geo()->GetPoint(0).z, Lambda));
                 }
@@ -211,79 +225,49 @@ void BM_Levels_Floor(benchmark::State& St)
     Report(St, n);
 }
 
-// The look-up alone: 10^6 sight lines (5000 points to every source).
-std::vector<TRLine> SightLines()
+// The look-up alone: 10^6 sight lines (5000 points to every source); Query
+// answers the number of candidates of one line.
+template <typename F>
+void RunLookups(benchmark::State& St, F Query)
 {
-    std::vector<TRLine> L;
-    const std::vector<TSrc> Src = SourceTerms();
+    std::vector<TRLine> Lines;
     for (int i = 0; i < 5000; ++i)
-        for (const TSrc& T : Src)
-            L.push_back({Scene().Points->Items(i)->Pos(), T.Pos.Pos()});
-    return L;
+        for (const TSrc& T : SourceTerms())
+            Lines.push_back({Scene().Points->Items(i)->Pos(), T.Pos.Pos()});
+    double n = 0, Hits = 0;
+    for (auto _ : St) {
+        for (const TRLine& L : Lines)
+            Hits += Query(L);
+        n += double(Lines.size());
+    }
+    St.counters["queries/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    St.counters["candidates/query"] = Hits / n;
 }
 
 // The query the calculator makes: the segments whose bounds meet the sight
 // line's bounds.
 void BM_Lookup_Quad(benchmark::State& St)
 {
-    const std::vector<TRLine> Lines = SightLines();
-    TGeometryPartList Parts;
-    for (const TGeometry& B : Scene().Barriers)
-        Parts.Add(&B);
-    Parts.Quad();
-    double n = 0, Hits = 0;
-    for (auto _ : St) {
-        for (const TRLine& L : Lines)
-            Hits += Parts.Quad().ItemsInRect({L.P1.x, L.P1.y, L.P2.x, L.P2.y})->Count();
-        n += double(Lines.size());
-    }
-    St.counters["queries/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-    St.counters["candidates/query"] = Hits / n;
+    TBarrierIndex I;
+    I.Parts.Quad();
+    RunLookups(St, [&](const TRLine& L) {
+        return I.Parts.Quad().ItemsInRect({L.P1.x, L.P1.y, L.P2.x, L.P2.y})->Count();
+    });
 }
 
 // The tree's own line query (bounds within reach of the line).
 void BM_Lookup_QuadOnLine(benchmark::State& St)
 {
-    const std::vector<TRLine> Lines = SightLines();
-    TGeometryPartList Parts;
-    for (const TGeometry& B : Scene().Barriers)
-        Parts.Add(&B);
-    Parts.Quad();
-    double n = 0, Hits = 0;
-    for (auto _ : St) {
-        for (const TRLine& L : Lines)
-            Hits += Parts.Quad().ItemsOnLine(L)->Count();
-        n += double(Lines.size());
-    }
-    St.counters["queries/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-    St.counters["candidates/query"] = Hits / n;
+    TBarrierIndex I;
+    I.Parts.Quad();
+    RunLookups(St, [&](const TRLine& L) { return I.Parts.Quad().ItemsOnLine(L)->Count(); });
 }
 
 void BM_Lookup_BoostRTree(benchmark::State& St)
 {
-    const std::vector<TRLine> Lines = SightLines();
-    TGeometryPartList Parts;
-    for (const TGeometry& B : Scene().Barriers)
-        Parts.Add(&B);
-    BTree Tree;
-    for (int i = 0; i < Parts.Count(); ++i) {
-        const TRRect R = Parts.Items(i)->Line().ToRRect();
-        Tree.insert({BBox(BPoint(R.MinX(), R.MinY()), BPoint(R.MaxX(), R.MaxY())), i});
-    }
+    TBarrierIndex I;
     std::vector<BValue> Found;
-    double n = 0, Hits = 0;
-    for (auto _ : St) {
-        for (const TRLine& L : Lines) {
-            Found.clear();
-            Tree.query(bgi::intersects(BBox(BPoint(std::min(L.P1.x, L.P2.x), std::min(L.P1.y, L.P2.y)),
-                                            BPoint(std::max(L.P1.x, L.P2.x), std::max(L.P1.y, L.P2.y)))),
-                       std::back_inserter(Found));
-            Hits += double(Found.size());
-        }
-        n += double(Lines.size());
-    }
-    St.counters["queries/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-    St.counters["candidates/query"] = Hits / n;
+    RunLookups(St, [&](const TRLine& L) { return I.Query(L, Found); });
 }
 
 } // namespace
