@@ -110,23 +110,15 @@ void Report(benchmark::State& St, double Evaluations)
     St.counters["evaluations/s"] = benchmark::Counter(Evaluations, benchmark::Counter::kIsRate);
 }
 
-void BM_Levels_NoBarriers(benchmark::State& St)
+// The calculator over the work area without barriers (Screened false) or
+// with them.
+void BM_Levels(benchmark::State& St, bool Screened)
 {
     TScene& S = Scene();
     TSourceCalculator C(S.SourceList, CalcHeight, QStringLiteral("LW"));
     double n = 0;
     for (auto _ : St)
-        n += double(C.CalcLevels(*S.Plain, *S.Points)) * NSources;
-    Report(St, n);
-}
-
-void BM_Levels_Barriers(benchmark::State& St)
-{
-    TScene& S = Scene();
-    TSourceCalculator C(S.SourceList, CalcHeight, QStringLiteral("LW"));
-    double n = 0;
-    for (auto _ : St)
-        n += double(C.CalcLevels(*S.Screened, *S.Points)) * NSources;
+        n += double(C.CalcLevels(Screened ? *S.Screened : *S.Plain, *S.Points)) * NSources;
     Report(St, n);
 }
 
@@ -272,9 +264,9 @@ void BM_Lookup_BoostRTree(benchmark::State& St)
 
 } // namespace
 
-BENCHMARK(BM_Levels_NoBarriers)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Levels, NoBarriers, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Levels_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Levels_Barriers)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Levels, Barriers, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Levels_Barriers_BoostRTree)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Lookup_Quad)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Lookup_QuadOnLine)->Unit(benchmark::kMillisecond)->Iterations(2);
