@@ -181,7 +181,7 @@ struct TReferenceJoin {
 
     using TKey = std::pair<double, double>;
     std::map<TKey, std::set<int>> Refs;
-    static TKey Key(const TGeoPoint& P) { return {P.x, P.y}; }
+    static TKey Key(const TGeoPoint& P) { return TKey(double(P.x), double(P.y)); }
     void AddRefs(int i)
     {
         if (!Lines[std::size_t(i)].empty()) {
