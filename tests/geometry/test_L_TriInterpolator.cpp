@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <iomanip>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -52,6 +53,9 @@ TEST(TriInterpolator, LinearValuesInsideAndNothingOutside)
     V = -1000000;
     EXPECT_FALSE(I.GetValueAt(10.001, 5, V));
     EXPECT_FALSE(I.GetValueAt(-1, -1, V));
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    for (const TRPoint& P : {RPoint(NAN, 5), RPoint(5, NAN), RPoint(Inf, 5), RPoint(5, -Inf), RPoint(1e300, 1e300)})
+        EXPECT_FALSE(I.GetValueAt(P, V));
     EXPECT_EQ(V, -1000000);
 }
 
