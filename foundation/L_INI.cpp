@@ -3,6 +3,7 @@
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_ProgramInfo.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -385,6 +387,14 @@ TIniFiles::TIniFiles()
     if (!programWritable)
         throw EInvalidOp(QStringLiteral("Unable create ini file : ") + programFile);
     UserIni = ProgIni;
+}
+
+void RunAtProcessEnd(void (*ARoutine)())
+{
+    if (QCoreApplication::instance() != nullptr)
+        qAddPostRoutine(ARoutine);
+    else
+        std::atexit(ARoutine);
 }
 
 QString RegistryUserFileName()

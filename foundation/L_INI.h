@@ -143,6 +143,14 @@ private:
     QString FSection;
 };
 
+// Runs ARoutine once at process end while Qt is still whole: when the
+// application object is destroyed, or, in a program without one, at exit
+// before the statics made so far are destroyed. Settings saved at process
+// end register their save here: a static destructor runs after Qt's own
+// statics are gone, and the settings files can no longer be written then.
+// ARoutine must not throw.
+void RunAtProcessEnd(void (*ARoutine)());
+
 // Where the registry form keeps its parts.
 QString RegistryUserFileName();
 QString RegistryProgramFileName();

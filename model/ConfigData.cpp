@@ -4,7 +4,7 @@
 #include "foundation/L_INI.h"
 
 #include <algorithm>
-#include <memory>
+#include <utility>
 
 namespace {
 
@@ -45,11 +45,9 @@ void WriteList(TRegIniFiles& Store, const QString& ASection, const QString& APre
     Store.WriteInteger(ASection, APrefix + CountSuffix, qint32(AList.size()));
 }
 
-std::unique_ptr<TConfigFile>& Instance()
-{
-    static std::unique_ptr<TConfigFile> C;
-    return C;
-}
+// Never freed by a static destructor: the save at process end must run
+// while Qt is whole.
+TConfigFile* Instance = nullptr;
 
 } // namespace
 
@@ -90,12 +88,15 @@ void TConfigFile::Save()
 
 TConfigFile& ConfigFile()
 {
-    if (!Instance())
-        Instance() = std::make_unique<TConfigFile>();
-    return *Instance();
+    if (Instance == nullptr) {
+        Instance = new TConfigFile;
+        RunAtProcessEnd(ReleaseConfigFile);
+    }
+    return *Instance;
 }
 
 void ReleaseConfigFile()
 {
-    Instance().reset();
+    // The destructor saves and swallows a failure.
+    delete std::exchange(Instance, nullptr);
 }

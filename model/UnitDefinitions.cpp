@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 
 const QString UnitDefTag = QStringLiteral("UnitDef");
@@ -19,6 +21,10 @@ const QString Occupational = QStringLiteral("Occupational noise level");
 
 // Bytes of the smallest list entry: the active flag and a "UnitDef" header.
 constexpr qint64 MinEntryBytes = 1 + 4 + 4 + 2 * 7 + 4;
+
+// Decimals from a file, limited to what the indicator dialog offers, so
+// that the value fields built from them can take them.
+qint32 ClampDecimals(qint32 ADecimals) { return std::clamp<qint32>(ADecimals, 0, MaxIndicatorDecimals); }
 
 QString ValueField(int AIndex) { return QStringLiteral("VALUE") + QString::number(AIndex + 1); }
 
@@ -92,7 +98,7 @@ void LoadFromSection(TUnitDefinition& D, const TIniSection& S)
         D.FEmptyValue = F;
     std::int32_t I = 0;
     if (S.Find(QStringLiteral("DecimalPrecision"), V) && TryParseInteger(V.trimmed(), I))
-        D.FDecimals = I;
+        D.FDecimals = ClampDecimals(I);
     if (S.Find(QStringLiteral("ContourSettings"), V))
         D.FContourFile = V;
 }
@@ -161,7 +167,7 @@ bool TUnitDefinition::ReadFromStream(QIODevice* AStream)
     FUnit = BS.GetStreamString();
     FDefaultValue = BS.GetStreamDouble();
     FEmptyValue = BS.GetStreamDouble();
-    FDecimals = BS.GetStreamInteger();
+    FDecimals = ClampDecimals(BS.GetStreamInteger());
     FContourFile = BS.GetStreamString();
     return BS.ReadEndMarker();
 }

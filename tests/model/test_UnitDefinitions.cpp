@@ -1,7 +1,10 @@
 #include "model/UnitDefinitions.h"
 
+#include "model/GDI_ElementData.h"
+
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_FileUtils.h"
+#include "foundation/L_GDIFieldKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -299,4 +302,42 @@ TEST(UnitDefinitions, ProjectGlobals)
     ActiveUnitDefIndex = -1;
     EXPECT_THROW(GetActiveUnitDefinition(), Exception);
     ResetProjectUnitDefs();
+}
+
+// Decimals from a project file or the presets file are limited to what the
+// indicator dialog offers, so that the measurement's value fields can be
+// built from them.
+TEST(UnitDefinitions, DecimalsFromFilesAreBounded)
+{
+    ResetProjectUnitDefs();
+    TProjectUnitDefinitionList& Defs = ProjectUnitDefs();
+    Defs.SetActive(1, true);
+    Defs.SetActive(2, true);
+    Defs.Data(1)->FDecimals = 100;
+    Defs.Data(2)->FDecimals = -3;
+    const QByteArray Bytes = Block(Defs);
+
+    ResetProjectUnitDefs();
+    ASSERT_TRUE(ReadBlock(ProjectUnitDefs(), Bytes));
+    EXPECT_EQ(ProjectUnitDefs().Data(1)->FDecimals, 10);
+    EXPECT_EQ(ProjectUnitDefs().Data(2)->FDecimals, 0);
+    std::unique_ptr<TGDI_Measurement> Record;
+    EXPECT_NO_THROW(Record = std::make_unique<TGDI_Measurement>());
+    ASSERT_NE(Record, nullptr);
+    const auto* Value2 = dynamic_cast<const TGDIFloatField*>(Record->FieldByName("VALUE2"));
+    ASSERT_NE(Value2, nullptr);
+    EXPECT_EQ(Value2->Precision(), 10);
+    ResetProjectUnitDefs();
+
+    QTemporaryDir Dir;
+    const QString Ini = Dir.filePath("Indicators.ini");
+    QFile F(Ini);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write("[Many]\nDecimalPrecision=100\n[Negative]\nDecimalPrecision=-1\n");
+    F.close();
+    TUnitDefinitionList L;
+    ASSERT_TRUE(L.Load(Ini));
+    ASSERT_EQ(L.size(), 2u);
+    EXPECT_EQ(L[0]->FDecimals, 10);
+    EXPECT_EQ(L[1]->FDecimals, 0);
 }
