@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -228,6 +229,41 @@ std::unique_ptr<QFile> OpenWithRetries(const QString& AFileName, quint16 AMode, 
 }
 
 } // namespace
+
+bool ReadRegularFile(const QString& AFileName, qint64 AMaxSize, QByteArray& AContents)
+{
+    AContents.clear();
+    const int fd = ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= AMaxSize;
+    if (ok) {
+        // The size may change while the file is read: never more than the cap.
+        AContents.resize(qsizetype(st.st_size) + 1);
+        qint64 done = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, AContents.data() + done, size_t(AContents.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                ok = got == 0;
+                break;
+            }
+            done += got;
+            if (done == AContents.size()) {
+                if (done > AMaxSize) {
+                    ok = false;
+                    break;
+                }
+                AContents.resize(std::min<qint64>(AMaxSize + 1, 2 * done));
+            }
+        }
+        AContents.resize(ok ? done : 0);
+    }
+    ::close(fd);
+    return ok;
+}
 
 QString ReadOnlyReason(const QString& AFileName)
 {

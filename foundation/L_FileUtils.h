@@ -59,6 +59,12 @@ void ClearFolder(const QString& AFolder, bool bSubFolders);
 // Whether a probe file can be created and deleted in the existing folder.
 bool IsFolderWritable(const QString& AFolder);
 
+// Reads the whole of AFileName into AContents when it is a regular file (a
+// link to one is followed) of at most AMaxSize bytes; false otherwise. A
+// FIFO, a device or a folder at the name is never read, and opening never
+// waits for a writer.
+bool ReadRegularFile(const QString& AFileName, qint64 AMaxSize, QByteArray& AContents);
+
 // Why the existing file AFileName may not be written, in the system's words:
 // "Permission denied" for a file without any write bit (which holds for root
 // too) or without write access for this user, "Read-only file system" on a

@@ -75,6 +75,7 @@ void TPreferences::Load()
 void TPreferences::Save()
 {
     TRegistryFiles Store;
+    Store.BeginUpdate();
     Store.WriteString(Section, QStringLiteral("ProjectDir"), FProjectFolder);
     Store.WriteString(Section, QStringLiteral("BGDir"), FBackgroundFolder);
     Store.WriteString(Section, QStringLiteral("Contours"), FContourSettings);
@@ -82,6 +83,7 @@ void TPreferences::Save()
     Store.WriteInteger(Section, QStringLiteral("SnapInterval"), std::int32_t(Hundredths));
     Store.WriteInteger(Section, QStringLiteral("LabelPrecision"), FNrOfDecimals);
     Store.WriteString(Section, QStringLiteral("MeasureUnit"), FMeasurementUnit);
+    Store.EndUpdate();
 }
 
 void TPreferences::SetProjectFolder(const QString& Value)
