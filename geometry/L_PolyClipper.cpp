@@ -131,7 +131,7 @@ bool TPolyClipper::Clip(const TGeometry& APoly, const TGeometry& ClipArea, TClip
 bool TPolyClipper::OnAreaEdge(const TRPoint& P) const
 {
     const double Reach = std::sqrt(std::max(P.ULP(), FClipArea->ULPPrecision()));
-    const auto Candidates = FAreaParts->Quad().ItemsInCircle(P, Reach);
+    const auto Candidates = FAreaParts->ItemsInCircle(P, Reach);
     for (int i = 0; i < Candidates->Count(); ++i)
         if (Candidates->Items(i)->Line().ToRLine().ContainsPoint(P))
             return true;
