@@ -13,19 +13,21 @@ TMultiPartMerger::TMultiPartMerger()
 
 TMultiPartMerger::~TMultiPartMerger() = default;
 
-void TMultiPartMerger::Add(const TGeometry& APoly)
+void TMultiPartMerger::Add(const TGeometry& APoly, TRingRole ARole)
 {
     if (!APoly.Closed())
         return;
     std::unique_ptr<TGeometry> Ring = APoly.Clone();
     Ring->SetClockwise();
     FInput->Add(Ring.release());
+    FRoles.push_back(ARole);
     FMerged = false;
 }
 
 void TMultiPartMerger::Clear()
 {
     FInput->Clear();
+    FRoles.clear();
     FMerged = false;
 }
 
@@ -64,14 +66,14 @@ bool TMultiPartMerger::MergeParts()
     for (int k = 1; k < n; ++k) {
         const std::size_t c = static_cast<std::size_t>(Order[static_cast<std::size_t>(k)]);
         TGeometry& Candidate = Rings[c];
-        if (Candidate.Count() == 0)
+        if (Candidate.Count() == 0 || FRoles[c] == rrOutline)
             continue;
         for (int j = 0; j < k; ++j) {
             const std::size_t o = static_cast<std::size_t>(Order[static_cast<std::size_t>(j)]);
             TGeometry& Outline = Rings[o];
             // The bounds test InsertHole starts with, on bounds kept aside
             // (a hole joined in does not change an outline's bounds).
-            if (Outline.Count() == 0 || !Keys[o].Bounds.ContainsRect(Keys[c].Bounds))
+            if (Outline.Count() == 0 || FRoles[o] == rrHole || !Keys[o].Bounds.ContainsRect(Keys[c].Bounds))
                 continue;
             if (Outline.InsertHole(Candidate)) {
                 Candidate.Clear();

@@ -8,6 +8,7 @@
 // so does a ring no other ring accepts. Open geometries are ignored.
 
 #include <memory>
+#include <vector>
 
 class TGeometry;
 class TGeometryList;
@@ -19,8 +20,13 @@ public:
     TMultiPartMerger(const TMultiPartMerger&) = delete;
     TMultiPartMerger& operator=(const TMultiPartMerger&) = delete;
 
+    // What a ring may become: any ring may be joined into another as a hole
+    // or take holes; a ring known to be an outline (or a hole) is only ever
+    // the one (or the other). The buffer generator knows this of its rings.
+    enum TRingRole : unsigned char { rrAny, rrOutline, rrHole };
+
     // A clockwise copy of a closed APoly joins the input; others are ignored.
-    void Add(const TGeometry& APoly);
+    void Add(const TGeometry& APoly, TRingRole ARole = rrAny);
     // Empties the input; the last output goes with the next merge.
     void Clear();
     // Merges unless already merged; true when the output has fewer polygons
@@ -32,6 +38,7 @@ public:
 
 private:
     std::unique_ptr<TGeometryList> FInput;
+    std::vector<TRingRole> FRoles;
     std::unique_ptr<TGeometryList> FOutput;
     bool FMerged = false;
 };
