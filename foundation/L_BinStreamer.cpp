@@ -77,6 +77,15 @@ qint64 TBinaryStreamer::Remaining() const
     return std::max<qint64>(0, FStream->size() - FStream->pos());
 }
 
+bool TBinaryStreamer::CountFits(qint64 ACount, qint64 AMinBytesEach)
+{
+    const qint64 remaining = Remaining();
+    const bool fits = ACount >= 0 && (remaining < 0 || AMinBytesEach <= 0 || ACount <= remaining / AMinBytesEach);
+    if (!fits)
+        SetError(ReadMessage(std::max<qint64>(ACount, 0) * std::max<qint64>(AMinBytesEach, 1), std::max<qint64>(remaining, 0)));
+    return fits;
+}
+
 void TBinaryStreamer::WriteChecked(const char* AData, qint64 ACount)
 {
     if (ACount <= 0)

@@ -106,6 +106,12 @@ public:
     bool GetStreamBoolean();
     void SetStreamBoolean(bool AValue);
 
+    // Whether a count read from the stream can be true: not negative, and at
+    // least ACount x AMinBytesEach bytes are left (unknown on a sequential
+    // stream, where only the sign is checked). A count that cannot be true is
+    // recorded as a short read, so the record reading it stops there.
+    bool CountFits(qint64 ACount, qint64 AMinBytesEach);
+
     bool ErrorEncountered() const { return !FErrorMessage.isEmpty(); }
     bool GetErrorEncountered() const { return ErrorEncountered(); }
     // The recorded error; reading it clears it.

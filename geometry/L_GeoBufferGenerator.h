@@ -4,10 +4,12 @@
 //
 // The geometry is moved to the origin and scaled to integer units of 0.0001
 // (the resolution of every buffer) and offset by the clipping library. A
-// single vertex gives a 19-vertex circle (20-degree steps, the last vertex
-// repeating the first); a line is offset as a sliver one unit wide, so its
-// half-width is the distance plus 0.0001; a polygon loses its holes. Buffer
-// vertices take z from the nearest point of the source, and no ground level.
+// single vertex (or a line of no length) gives a 19-vertex circle (20-degree
+// steps, the last vertex repeating the first); a line is offset as a sliver
+// one unit wide, so its half-width is the distance plus 0.0001; a polygon
+// loses its holes. The outlines run clockwise; a hole that the offset
+// encloses is joined into its outline. Buffer vertices take z from the
+// nearest point of the source, and no ground level.
 
 #include "geometry/L_ClipperAdapter.h"
 
@@ -23,9 +25,11 @@ public:
     TGeoBufferGenerator(const TGeoBufferGenerator&) = delete;
     TGeoBufferGenerator& operator=(const TGeoBufferGenerator&) = delete;
 
-    // Replaces Buffer by the buffer of AGeo at ADistance (world units). A
-    // geometry without vertices gives an empty buffer. Raises
-    // EPolygonClipError when the clipping library fails.
+    // Replaces Buffer by the buffer of AGeo at ADistance (world units); AGeo
+    // may be a member of Buffer. A geometry without vertices gives an empty
+    // buffer. Raises EPolygonClipError (with an empty Buffer) for a
+    // non-finite coordinate or distance, for an extent or distance the
+    // library's integers cannot hold, and when the library fails.
     void Generate(const TGeometry& AGeo, double ADistance);
 
     // gsPolygon outlines, owned by the generator until the next Generate.
@@ -37,7 +41,7 @@ private:
     void CircleBuffer(const TGeometry& AGeo);
     std::unique_ptr<TGeometry> IntegerPolygon(const TGeometry& AGeo) const;
     std::unique_ptr<TGeometry> LineOutline(const TGeometry& AGeo) const;
-    void FromClipperPolygon(const TIntRing& APoly, THeightDefinition AHeightDef);
+    std::unique_ptr<TGeometry> FromClipperPolygon(const TIntRing& APoly, THeightDefinition AHeightDef) const;
     void AssignHeights(const TGeometry& ASource);
 
     int FIntFac = 10000;

@@ -1,0 +1,153 @@
+#pragma once
+// Helpers of the application tests: acting on modal dialogs as a user,
+// answering message boxes, and a stand-in for the desktop's mail command.
+
+#include "foundation/L_ProgramInfo.h"
+#include "foundation/QIRConst.h"
+#include "tests/foundation/controls/qt_app.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+inline void SetUpProgramIdentity()
+{
+    EnsureApp();
+    SetProgramInfoDefaults();
+    InitProductConstants();
+}
+
+namespace app_test_detail {
+
+template <typename T>
+struct ModalPoll {
+    std::function<void(T*)> act;
+    std::shared_ptr<QElapsedTimer> since;
+    void operator()() const
+    {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (w && w->isVisible()) {
+            // A failed check inside act must not leave the test waiting.
+            QTimer::singleShot(10000, w, [w] { w->close(); });
+            act(w);
+        } else if (since->elapsed() > 10000) {
+            ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " appeared";
+        } else {
+            QTimer::singleShot(5, *this);
+        }
+    }
+};
+
+} // namespace app_test_detail
+
+// Runs act on the next modal dialog of type T once it is up. The action must
+// end the dialog (or leave it to the caller's own ending).
+template <typename T>
+void WhenModal(std::function<void(T*)> act)
+{
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QTimer::singleShot(0, app_test_detail::ModalPoll<T>{std::move(act), since});
+}
+
+// Answers every message box that comes up while it lives with its default
+// button (OK), and keeps their texts in order.
+class MessageBoxAnswerer {
+public:
+    struct Box {
+        QMessageBox::Icon icon;
+        QString text;
+    };
+    MessageBoxAnswerer()
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+        FTimer.start();
+    }
+    const QList<Box>& Boxes() const { return FBoxes; }
+
+private:
+    void Poll()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || FAnswered.contains(box))
+                continue;
+            FAnswered.append(box);
+            FBoxes.append({box->icon(), box->text()});
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            if (ok)
+                ok->click();
+            else
+                box->close();
+        }
+    }
+
+    QTimer FTimer;
+    QList<Box> FBoxes;
+    QList<QMessageBox*> FAnswered;
+};
+
+// A stand-in for "xdg-email" first on PATH: it records its arguments (each
+// ended by a NUL byte, so that arguments with line breaks stay whole) and
+// exits with the code given.
+class StubMailCommand {
+public:
+    explicit StubMailCommand(int AExitCode) : FOldPath(qgetenv("PATH"))
+    {
+        const QString script = FDir.filePath(QStringLiteral("xdg-email"));
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\nprintf '%s\\0' \"$@\" > '%1'\nexit %2\n")
+                       .arg(ArgsFile())
+                       .arg(AExitCode)
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(FDir.path()) + ':' + FOldPath);
+    }
+    ~StubMailCommand() { qputenv("PATH", FOldPath); }
+
+    QString ArgsFile() const { return FDir.filePath(QStringLiteral("args")); }
+    bool WasRun() const { return QFile::exists(ArgsFile()); }
+    // The arguments of the last run.
+    QStringList Arguments() const
+    {
+        QFile file(ArgsFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> parts = file.readAll().split('\0');
+        if (!parts.isEmpty() && parts.last().isEmpty())
+            parts.removeLast();
+        QStringList result;
+        for (const QByteArray& p : parts)
+            result << QString::fromUtf8(p);
+        return result;
+    }
+    // The value following an option, empty when the option is missing.
+    QString Option(const QString& AOption) const
+    {
+        const QStringList args = Arguments();
+        const qsizetype i = args.indexOf(AOption);
+        return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+    }
+
+private:
+    QTemporaryDir FDir;
+    QByteArray FOldPath;
+};
+
+inline QString ScreenshotPath(const QString& AName)
+{
+    return QDir(QStringLiteral(QIR_TEST_BINARY_DIR)).filePath(AName);
+}
