@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -20,6 +21,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -469,6 +472,43 @@ TEST(DBFFile, DiscardLeavesThePreviousFile)
     ASSERT_TRUE(T->OpenWrite(Path));
     T->WriteRecord();
     T->Discard();
+    EXPECT_EQ(ReadAll(Path), Before);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A table that outgrows the file-size limit reports the file and the
+// system's reason, and the previous file stays.
+TEST(DBFFile, WriteErrorNamesTheFileAndTheReason)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("t.dbf"));
+    WriteExample(Path);
+    const QByteArray Before = ReadAll(Path);
+    TTable T;
+    auto* Text = new TGDIStringField(QStringLiteral("TEXT"));
+    Text->SetConstraints(200);
+    T->FieldRecord()->AddField(Text);
+    ASSERT_TRUE(T->OpenWrite(Path));
+    rlimit Old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
+    const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Old;
+    Small.rlim_cur = 524288;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+    for (int i = 0; i < 5000; ++i) {
+        Text->SetAsText(QString(150, QLatin1Char('a' + i % 26)));
+        T->WriteRecord();
+    }
+    T->Close();
+    setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldHandler);
+    QString Errors;
+    for (const auto& [Msg, Type] : T.Messages)
+        if (Type == pmtError)
+            Errors += Msg + QLatin1Char('\n');
+    EXPECT_TRUE(Errors.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << Errors.toStdString();
+    EXPECT_TRUE(Errors.contains(Path)) << Errors.toStdString();
+    EXPECT_FALSE(Errors.contains(QStringLiteral("buffer position"))) << Errors.toStdString();
     EXPECT_EQ(ReadAll(Path), Before);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
