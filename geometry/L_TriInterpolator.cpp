@@ -38,16 +38,20 @@ void TTriInterpolator::Prepare(TTriangleMesh* TriMesh, TProgressInterface* Progr
 
 bool TTriInterpolator::Contains(const TTriangleMesh::TTriangle& T, const TRPoint& aPoint) noexcept
 {
-    if (!T.Bounds().ContainsPoint(aPoint))
-        return false;
     // Exact sides: a point on a side, however near a corner or however long
     // the side, is on it, and a point inside is inside at any magnitude of
-    // the coordinates. For corners without area the three sides are one line
-    // (run both ways), so only a point on it is contained, within the bounds.
+    // the coordinates; either corner orientation. Inside a triangle means
+    // inside its bounds, so the bounds only decide for corners without area:
+    // their three sides are one line (run both ways), and a point on it is
+    // contained within the bounds.
     const TRPoint A = T.P1->Pos(), B = T.P2->Pos(), C = T.P3->Pos();
     const double o1 = Predicates::Orient2D(A, B, aPoint);
     const double o2 = Predicates::Orient2D(B, C, aPoint);
+    if ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0))
+        return false;
     const double o3 = Predicates::Orient2D(C, A, aPoint);
+    if (o1 == 0 && o2 == 0 && o3 == 0)
+        return T.Bounds().ContainsPoint(aPoint);
     return (o1 >= 0 && o2 >= 0 && o3 >= 0) || (o1 <= 0 && o2 <= 0 && o3 <= 0);
 }
 

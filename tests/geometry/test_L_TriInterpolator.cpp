@@ -2,12 +2,14 @@
 
 #include "geometry/L_Predicates.h"
 #include "geometry/L_Triangulator.h"
+#include "mesh_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <iomanip>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -52,18 +54,17 @@ TEST(TriInterpolator, LinearValuesInsideAndNothingOutside)
     V = -1000000;
     EXPECT_FALSE(I.GetValueAt(10.001, 5, V));
     EXPECT_FALSE(I.GetValueAt(-1, -1, V));
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    for (const TRPoint& P : {RPoint(NAN, 5), RPoint(5, NAN), RPoint(Inf, 5), RPoint(5, -Inf), RPoint(1e300, 1e300)})
+        EXPECT_FALSE(I.GetValueAt(P, V));
     EXPECT_EQ(V, -1000000);
 }
 
 TEST(TriInterpolator, TriangleWithoutAreaGivesTheNearestSide)
 {
-    TTriangleMesh M;
-    M.Points().AddPoint(0, 0, 0, 0, 0);
-    M.Points().AddPoint(2, 0, 10, 0, 0);
-    M.Points().AddPoint(4, 0, 40, 0, 0);
-    M.AddTriangle(0, 1, 2);
+    auto M = OneTriangleMesh({0, 0, 0}, {2, 0, 10}, {4, 0, 40});
     TTriInterpolator I;
-    I.Prepare(&M, nullptr);
+    I.Prepare(M.get(), nullptr);
     double V = 0;
     ASSERT_TRUE(I.GetValueAt(3, 0, V));
     EXPECT_DOUBLE_EQ(V, 25);
@@ -122,27 +123,12 @@ bool InsideHull(const std::vector<TRPoint>& Hull, const TRPoint& p)
     return true;
 }
 
-// Counterclockwise convex hull of the mesh points.
 std::vector<TRPoint> MeshHull(const TTriangleMesh& M)
 {
     std::vector<TRPoint> P;
     for (const TPointValue* Q : M.Points())
         P.push_back(Q->Pos());
-    std::sort(P.begin(), P.end(), [](const TRPoint& a, const TRPoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-    std::vector<TRPoint> H(2 * P.size());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < P.size(); ++i) {
-        while (k >= 2 && Predicates::Orient2D(H[k - 2], H[k - 1], P[i]) <= 0)
-            --k;
-        H[k++] = P[i];
-    }
-    for (std::size_t i = P.size() - 1, t = k + 1; i-- > 0;) {
-        while (k >= t && Predicates::Orient2D(H[k - 2], H[k - 1], P[i]) <= 0)
-            --k;
-        H[k++] = P[i];
-    }
-    H.resize(k - 1);
-    return H;
+    return ExactHull(P);
 }
 
 // A level-like field around the local origin (x0, y0).
@@ -195,13 +181,9 @@ std::unique_ptr<TTriangleMesh> CalculationMesh(double x0, double y0)
 // used to be "outside": the sides are now exact.
 TEST(TriInterpolator, PointsNearAShortSideAtMapCoordinatesAreFound)
 {
-    TTriangleMesh M;
-    M.Points().AddPoint(500000, 6500000, 60, 0, 0);
-    M.Points().AddPoint(500000.1, 6500000, 70, 0, 0);
-    M.Points().AddPoint(500000.0625, 6500000.0625, 80, 0, 0);
-    M.AddTriangle(0, 1, 2);
+    auto M = OneTriangleMesh({500000, 6500000, 60}, {500000.1, 6500000, 70}, {500000.0625, 6500000.0625, 80});
     TTriInterpolator I;
-    I.Prepare(&M, nullptr);
+    I.Prepare(M.get(), nullptr);
     // Inside, on a side or at a corner: found, on the plane. A rounding
     // outside the border: found by the tolerance. Clearly outside (7 mm off
     // the long side, within the bounds): not found.
@@ -220,9 +202,9 @@ TEST(TriInterpolator, PointsNearAShortSideAtMapCoordinatesAreFound)
         const bool Found = I.GetValueAt(C.P, V);
         EXPECT_EQ(Found, C.Expect != Outside) << std::setprecision(17) << C.P.x << " " << C.P.y;
         if (C.Expect == Plane)
-            EXPECT_NEAR(V, double(PlaneValue(*M.GetTriangle(0), C.P)), 1e-9);
+            EXPECT_NEAR(V, double(PlaneValue(*M->GetTriangle(0), C.P)), 1e-9);
         else if (C.Expect == Near)
-            EXPECT_NEAR(V, double(PlaneValue(*M.GetTriangle(0), C.P)), 1e-5);
+            EXPECT_NEAR(V, double(PlaneValue(*M->GetTriangle(0), C.P)), 1e-5);
         else
             EXPECT_EQ(V, -1000000);
     }
@@ -282,12 +264,8 @@ TEST(TriInterpolator, EveryInteriorPointFoundAndOnThePlane)
 // coordinates used to lose their digits (84.49 where the plane gives 83.94).
 TEST(TriInterpolator, SmallTriangleAtMapCoordinatesInterpolatesOnThePlane)
 {
-    TTriangleMesh M;
-    M.Points().AddPoint(500003.0, 6500016.0, 80, 0, 0);
-    M.Points().AddPoint(500003.3, 6500016.05, 90, 0, 0);
-    M.Points().AddPoint(500003.1, 6500016.2, 85, 0, 0);
-    M.AddTriangle(0, 1, 2);
-    const TTriangleMesh::TTriangle& T = *M.GetTriangle(0);
+    auto M = OneTriangleMesh({500003.0, 6500016.0, 80}, {500003.3, 6500016.05, 90}, {500003.1, 6500016.2, 85});
+    const TTriangleMesh::TTriangle& T = *M->GetTriangle(0);
     EXPECT_NEAR(T.Area(), 0.0275, 1e-6);
     for (const TRPoint& p : {RPoint(500003.13, 6500016.08), RPoint(500003.2, 6500016.1), RPoint(500003.01, 6500016.02)})
         EXPECT_NEAR(TTriInterpolator::ValueInTriangle(T, p), double(PlaneValue(T, p)), 1e-9);

@@ -2,6 +2,7 @@
 
 #include "foundation/L_Exceptions.h"
 #include "geometry/L_Predicates.h"
+#include "mesh_test_support.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -9,9 +10,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <set>
 #include <numbers>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -20,29 +21,6 @@ constexpr int RandomPoints = 20000;
 #else
 constexpr int RandomPoints = 100000;
 #endif
-
-// Convex hull (counterclockwise, collinear boundary points included) of
-// distinct positions.
-std::vector<TRPoint> Hull(std::vector<TRPoint> P)
-{
-    std::sort(P.begin(), P.end(), [](const TRPoint& a, const TRPoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-    P.erase(std::unique(P.begin(), P.end(), [](const TRPoint& a, const TRPoint& b) { return a.x == b.x && a.y == b.y; }),
-            P.end());
-    std::vector<TRPoint> H(2 * P.size());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < P.size(); ++i) {
-        while (k >= 2 && Predicates::Orient2D(H[k - 2], H[k - 1], P[i]) < 0)
-            --k;
-        H[k++] = P[i];
-    }
-    for (std::size_t i = P.size() - 1, t = k + 1; i-- > 0;) {
-        while (k >= t && Predicates::Orient2D(H[k - 2], H[k - 1], P[i]) < 0)
-            --k;
-        H[k++] = P[i];
-    }
-    H.resize(k - 1);
-    return H;
-}
 
 double PolygonArea(const std::vector<TRPoint>& P)
 {
@@ -60,7 +38,7 @@ double PolygonArea(const std::vector<TRPoint>& P)
 // (exactly), the Euler count and the area of the hull.
 void ExpectValidDelaunay(const TTriangleMesh& M, const std::vector<TRPoint>& Pos)
 {
-    const std::vector<TRPoint> H = Hull(Pos);
+    const std::vector<TRPoint> H = ExactHull(Pos);
     struct TEdge {
         const TPointValue *From, *To, *Apex;
     };
