@@ -202,8 +202,7 @@ public:
             return false;
         if (RectMaxWidth(B) >= 2 * RectMaxWidth(FBounds))
             return false;
-        if (!FSubDivided || !OfferToQuarters(W, B))
-            AddToMyItems(W, B);
+        PlaceItem(W, B);
         return true;
     }
 
@@ -331,19 +330,28 @@ private:
     bool OfferToQuarters(TWrapper* W, const TRRect& B)
     {
         const double Width = RectMaxWidth(B);
-        bool Touched = false;
-        for (const TRRect& S : FQuarters) {
-            if (!QuadRectsMeet(S, B))
-                continue;
-            if (Width >= 2 * RectMaxWidth(S))
+        bool Touched[4];
+        bool Any = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const TRRect& S = FQuarters[i];
+            Touched[i] = QuadRectsMeet(S, B);
+            if (Touched[i] && Width >= 2 * RectMaxWidth(S))
                 return false;
-            Touched = true;
+            Any = Any || Touched[i];
         }
-        if (!Touched)
+        if (!Any)
             return false;
-        for (auto& Q : FSubQuads)
-            Q->AddItem(W, B);
+        for (std::size_t i = 0; i < 4; ++i)
+            if (Touched[i])
+                FSubQuads[i]->PlaceItem(W, B);
         return true;
+    }
+
+    // AddItem once B is known to touch the square and fit it.
+    void PlaceItem(TWrapper* W, const TRRect& B)
+    {
+        if (!FSubDivided || !OfferToQuarters(W, B))
+            AddToMyItems(W, B);
     }
 
     void SetQuarters(double MidX, double MidY)

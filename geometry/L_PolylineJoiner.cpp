@@ -91,8 +91,15 @@ void TPolylineJoiner::DoMerge()
         FReferences->Prepare(G->First().Pos());
         FReferences->Prepare(G->Last().Pos());
     }
-    for (int i = 0; i < n; ++i)
-        AddReferences(i);
+    // The point reference of every line end, looked up once: the ends of a
+    // chain are always ends of its pieces.
+    FEndRefs.assign(std::size_t(2 * n), nullptr);
+    for (int i = 0; i < n; ++i) {
+        if (!FChains[std::size_t(i)].Owner)
+            continue;
+        FEndRefs[std::size_t(2 * i)] = FReferences->Add(EndPoint(2 * i).Pos(), i);
+        FEndRefs[std::size_t(2 * i + 1)] = FReferences->Add(EndPoint(2 * i + 1).Pos(), i);
+    }
 
     bool Joined = true;
     while (Joined) {
@@ -111,6 +118,8 @@ void TPolylineJoiner::DoMerge()
     PackLines();
     FChains.clear();
     FChains.shrink_to_fit();
+    FEndRefs.clear();
+    FEndRefs.shrink_to_fit();
     FDirty = false;
 }
 
@@ -125,8 +134,8 @@ void TPolylineJoiner::AddReferences(int ALine)
     const TChain& C = FChains[std::size_t(ALine)];
     if (!C.Owner)
         return;
-    FReferences->Add(EndPoint(2 * ALine).Pos(), ALine);
-    FReferences->Add(EndPoint(C.Tail).Pos(), ALine);
+    FEndRefs[std::size_t(2 * ALine)]->List().Add(ALine);
+    FEndRefs[std::size_t(C.Tail)]->List().Add(ALine);
 }
 
 void TPolylineJoiner::RemoveReferences(int ALine)
@@ -134,8 +143,8 @@ void TPolylineJoiner::RemoveReferences(int ALine)
     const TChain& C = FChains[std::size_t(ALine)];
     if (!C.Owner)
         return;
-    FReferences->Remove(EndPoint(2 * ALine).Pos(), ALine);
-    FReferences->Remove(EndPoint(C.Tail).Pos(), ALine);
+    FEndRefs[std::size_t(2 * ALine)]->List().Remove(ALine);
+    FEndRefs[std::size_t(C.Tail)]->List().Remove(ALine);
 }
 
 bool TPolylineJoiner::ExtendLine(int ALine)
@@ -143,7 +152,7 @@ bool TPolylineJoiner::ExtendLine(int ALine)
     TChain& L = FChains[std::size_t(ALine)];
     if (!L.Owner || L.Count < 2 || (FMaxVertices > 2 && L.Count >= FMaxVertices))
         return false;
-    TReferences::TPointReference* R = FReferences->Get(EndPoint(L.Tail).Pos());
+    TReferences::TPointReference* R = FEndRefs[std::size_t(L.Tail)];
     const auto& Users = R->List();
     if (Users.Count() <= 1)
         return false;
@@ -159,7 +168,7 @@ bool TPolylineJoiner::ExtendLine(int ALine)
     RemoveReferences(ALine);
     // The absorbed chain runs on from its first vertex when that one lies at
     // the shared position, else backwards from its last.
-    const bool InOrder = FReferences->Get(EndPoint(2 * Other).Pos()) == R;
+    const bool InOrder = FEndRefs[std::size_t(2 * Other)] == R;
     const TEnd Join = InOrder ? 2 * Other : M.Tail;
     const TEnd NewTail = InOrder ? M.Tail : 2 * Other;
     const THeightDefinition Def = FLines->Items(ALine)->HeightDef();

@@ -66,6 +66,8 @@ private:
     std::unique_ptr<TGeometryList> FLines;
     // The chains of the running merge, one per line (see DoMerge).
     std::vector<TChain> FChains;
+    // The point reference of each line end (index TEnd) during a merge.
+    std::vector<TReferences::TPointReference*> FEndRefs;
     bool FDirty = false;
     int FMaxVertices;
 };
