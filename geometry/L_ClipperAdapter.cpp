@@ -4,7 +4,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -43,17 +45,359 @@ private:
     double FStep = 1, FInvStep = 1;
 };
 
+// Working storage of AddRingLoops.
+struct TLoopBuffers {
+    std::vector<std::uint32_t> Table, Id, Visits, OutStart, Out, NextOut;
+    std::vector<std::uint8_t> Kept;
+};
+
+// Adds the ring on the grid to Paths. Where the ring runs along a side
+// both ways (a bridge to a hole joined in, a spike), the two runs cancel
+// under the even-odd rule; the library would keep them as a cut. They are
+// left out, and the sides that remain are walked into closed loops, which
+// is the same region under the even-odd rule.
+void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Paths)
+{
+    const std::size_t n = Ring.size();
+    if (n < 3)
+        return;
+    ClipperLib::Path Path;
+    Path.reserve(n);
+    for (const TRPoint& P : Ring)
+        Path.emplace_back(Grid.ToGrid(P.x), Grid.ToGrid(P.y));
+
+    // Each vertex is numbered by the first vertex at its position (an open
+    // addressed table over the positions). The buffers stay with the thread
+    // from clip to clip.
+    thread_local TLoopBuffers B;
+    std::size_t Slots = 16;
+    while (Slots < 2 * n)
+        Slots *= 2;
+    constexpr std::uint32_t Free = ~std::uint32_t(0);
+    B.Table.assign(Slots, Free);
+    B.Id.resize(n);
+    B.Visits.assign(n, 0);
+    std::vector<std::uint32_t>&Id = B.Id, &Visits = B.Visits, &Table = B.Table;
+    bool bRepeated = false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const ClipperLib::IntPoint& P = Path[i];
+        std::uint64_t h = static_cast<std::uint64_t>(P.X) * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(P.Y);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        std::size_t Slot = static_cast<std::size_t>(h) & (Slots - 1);
+        while (Table[Slot] != Free && !(Path[Table[Slot]] == P))
+            Slot = (Slot + 1) & (Slots - 1);
+        if (Table[Slot] == Free)
+            Table[Slot] = i;
+        Id[i] = Table[Slot];
+        bRepeated = ++Visits[Id[i]] > 1 || bRepeated;
+    }
+    if (!bRepeated) {
+        Paths.push_back(std::move(Path));
+        return;
+    }
+
+    // Side i runs from vertex i to vertex i + 1. Only sides between two
+    // repeated positions can be run both ways: each such side cancels a
+    // side run the other way that is still open (a table keyed by the
+    // positions), else waits for one. Sides of no length cancel alone.
+    auto From = [&Id](std::uint32_t i) { return Id[i]; };
+    auto To = [&Id, n](std::uint32_t i) { return Id[(i + 1) % n]; };
+    auto SlotOf = [Slots](std::uint32_t a, std::uint32_t b) {
+        std::uint64_t h = (std::uint64_t(a) << 32 | b) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 31;
+        return static_cast<std::size_t>(h) & (Slots - 1);
+    };
+    B.Kept.assign(n, 1);
+    std::vector<std::uint8_t>& Kept = B.Kept;
+    Table.assign(Slots, Free);
+    bool bCancelled = false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t a = From(i), b = To(i);
+        if (Visits[a] < 2 || Visits[b] < 2)
+            continue;
+        bCancelled = bCancelled || a == b;
+        if (a == b) {
+            Kept[i] = 0;
+            continue;
+        }
+        bool bMatched = false;
+        for (std::size_t Slot = SlotOf(b, a); Table[Slot] != Free; Slot = (Slot + 1) & (Slots - 1)) {
+            const std::uint32_t j = Table[Slot];
+            if (Kept[j] && From(j) == b && To(j) == a) {
+                Kept[i] = Kept[j] = 0;
+                bMatched = bCancelled = true;
+                break;
+            }
+        }
+        if (!bMatched) {
+            std::size_t Slot = SlotOf(a, b);
+            while (Table[Slot] != Free)
+                Slot = (Slot + 1) & (Slots - 1);
+            Table[Slot] = i;
+        }
+    }
+    if (!bCancelled) {
+        Paths.push_back(std::move(Path));
+        return;
+    }
+    const std::uint32_t Ids = static_cast<std::uint32_t>(n);
+
+    // The sides kept leave every position as often as they enter it, so a
+    // walk along unused sides from a position comes back to it.
+    B.OutStart.assign(Ids + 1, 0);
+    B.Out.resize(n);
+    std::vector<std::uint32_t>&OutStart = B.OutStart, &Out = B.Out;
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (Kept[i])
+            ++OutStart[From(i) + 1];
+    for (std::uint32_t v = 0; v < Ids; ++v)
+        OutStart[v + 1] += OutStart[v];
+    B.NextOut.assign(OutStart.begin(), OutStart.end() - 1);
+    std::vector<std::uint32_t>& NextOut = B.NextOut;
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (Kept[i])
+            Out[NextOut[From(i)]++] = i;
+    NextOut.assign(OutStart.begin(), OutStart.end() - 1);
+    for (std::uint32_t First = 0; First < n; ++First) {
+        if (!Kept[First])
+            continue;
+        ClipperLib::Path Loop;
+        const std::uint32_t Home = From(First);
+        std::uint32_t At = Home;
+        while (NextOut[At] < OutStart[At + 1]) {
+            const std::uint32_t Side = Out[NextOut[At]++];
+            Kept[Side] = 0;
+            Loop.push_back(Path[Side]);
+            At = To(Side);
+            if (At == Home && NextOut[Home] == OutStart[Home + 1])
+                break;
+        }
+        if (Loop.size() >= 3)
+            Paths.push_back(std::move(Loop));
+    }
+}
+
 ClipperLib::Paths ToPaths(const TXYRingList& Rings, const TGrid& Grid)
 {
-    ClipperLib::Paths Paths(Rings.size());
-    for (std::size_t i = 0; i < Rings.size(); ++i) {
-        ClipperLib::Path& Path = Paths[i];
-        Path.reserve(Rings[i].size());
-        for (const TRPoint& P : Rings[i])
-            Path.emplace_back(Grid.ToGrid(P.x), Grid.ToGrid(P.y));
-    }
+    ClipperLib::Paths Paths;
+    Paths.reserve(Rings.size());
+    for (const TXYRing& Ring : Rings)
+        AddRingLoops(Ring, Grid, Paths);
     return Paths;
 }
+
+// The ring of a path on the grid; where x and y were swapped for the clip,
+// they are swapped back and the ring reversed, so that outlines run
+// counter-clockwise again.
+TXYRing FromPath(const ClipperLib::Path& Path, const TGrid& Grid, bool bSwapped)
+{
+    TXYRing Ring;
+    Ring.reserve(Path.size());
+    if (!bSwapped) {
+        for (const ClipperLib::IntPoint& P : Path)
+            Ring.push_back({Grid.FromGrid(P.X), Grid.FromGrid(P.Y)});
+        return Ring;
+    }
+    for (auto P = Path.rbegin(); P != Path.rend(); ++P)
+        Ring.push_back({Grid.FromGrid(P->Y), Grid.FromGrid(P->X)});
+    return Ring;
+}
+
+// Whether a sweep across x meets fewer sides at a time than one across y:
+// the sides' total extent along the sweep line over the extent swept.
+bool SweepAcrossX(const ClipperLib::Paths& A, const ClipperLib::Paths& B)
+{
+    double Dx = 0, Dy = 0;
+    ClipperLib::cInt X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
+    bool bFirst = true;
+    for (const ClipperLib::Paths* Paths : {&A, &B})
+        for (const ClipperLib::Path& Path : *Paths)
+            for (std::size_t i = 0, n = Path.size(); i < n; ++i) {
+                const ClipperLib::IntPoint &P = Path[i], &Q = Path[(i + 1) % n];
+                Dx += std::fabs(static_cast<double>(Q.X) - static_cast<double>(P.X));
+                Dy += std::fabs(static_cast<double>(Q.Y) - static_cast<double>(P.Y));
+                if (bFirst) {
+                    X0 = X1 = P.X;
+                    Y0 = Y1 = P.Y;
+                    bFirst = false;
+                }
+                X0 = std::min(X0, P.X);
+                X1 = std::max(X1, P.X);
+                Y0 = std::min(Y0, P.Y);
+                Y1 = std::max(Y1, P.Y);
+            }
+    const double W = static_cast<double>(X1) - static_cast<double>(X0);
+    const double H = static_cast<double>(Y1) - static_cast<double>(Y0);
+    // Dy / H against Dx / W, without dividing by an extent of zero.
+    return Dy * W > 2 * Dx * H;
+}
+
+// Joins the holes of one polygon into its outline, on the grid, where every
+// test is exact. The outline runs counter-clockwise and the holes clockwise,
+// as the library gives them. Each hole, from the leftmost one, is bridged
+// from its leftmost vertex to a vertex it sees: of the outline edges a ray
+// towards decreasing x meets, the nearest gives a candidate (its end point
+// with the smaller x); a vertex inside the triangle of the hole's vertex,
+// the ray's hit and the candidate would block the view, and then the one at
+// the smallest angle to the ray is taken instead (the bridge search of
+// Mapbox's ear-cutting triangulator).
+class THoleJoiner {
+public:
+    explicit THoleJoiner(const ClipperLib::Path& Outline)
+    {
+        FNodes.reserve(Outline.size() * 2);
+        FStart = AddRing(Outline);
+    }
+
+    void Join(const std::vector<const ClipperLib::Path*>& Holes)
+    {
+        std::vector<std::size_t> Leftmost;
+        Leftmost.reserve(Holes.size());
+        for (const ClipperLib::Path* Hole : Holes) {
+            if (Hole->size() < 3)
+                continue;
+            std::size_t L = AddRing(*Hole);
+            for (std::size_t p = FNodes[L].Next; p != L; p = FNodes[p].Next)
+                if (FNodes[p].P.X < FNodes[L].P.X || (FNodes[p].P.X == FNodes[L].P.X && FNodes[p].P.Y < FNodes[L].P.Y))
+                    L = p;
+            Leftmost.push_back(L);
+        }
+        std::sort(Leftmost.begin(), Leftmost.end(), [this](std::size_t A, std::size_t B) {
+            return FNodes[A].P.X != FNodes[B].P.X ? FNodes[A].P.X < FNodes[B].P.X : FNodes[A].P.Y < FNodes[B].P.Y;
+        });
+        for (const std::size_t H : Leftmost) {
+            const std::size_t Bridge = FindBridge(H);
+            Split(Bridge == NoNode ? FStart : Bridge, H);
+        }
+    }
+
+    ClipperLib::Path Ring() const
+    {
+        ClipperLib::Path R;
+        R.reserve(FNodes.size());
+        std::size_t p = FStart;
+        do {
+            R.push_back(FNodes[p].P);
+            p = FNodes[p].Next;
+        } while (p != FStart);
+        return R;
+    }
+
+private:
+    static constexpr std::size_t NoNode = ~std::size_t(0);
+    struct TNode {
+        ClipperLib::IntPoint P;
+        std::size_t Prev, Next;
+    };
+    std::vector<TNode> FNodes;
+    std::size_t FStart = 0;
+
+    std::size_t AddRing(const ClipperLib::Path& Ring)
+    {
+        const std::size_t First = FNodes.size(), n = Ring.size();
+        for (std::size_t i = 0; i < n; ++i)
+            FNodes.push_back({Ring[i], First + (i + n - 1) % n, First + (i + 1) % n});
+        return First;
+    }
+
+    // Twice the signed area of the triangle p, q, r with the sign the bridge
+    // search is written for (negative where the usual orientation test is
+    // positive); exact for every coordinate on the grid.
+    static __int128 Area(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& q, const ClipperLib::IntPoint& r)
+    {
+        return (__int128(q.Y) - p.Y) * (__int128(r.X) - q.X) - (__int128(q.X) - p.X) * (__int128(r.Y) - q.Y);
+    }
+    const ClipperLib::IntPoint& At(std::size_t n) const { return FNodes[n].P; }
+    const ClipperLib::IntPoint& PrevOf(std::size_t n) const { return FNodes[FNodes[n].Prev].P; }
+    const ClipperLib::IntPoint& NextOf(std::size_t n) const { return FNodes[FNodes[n].Next].P; }
+
+    // The diagonal from node a towards b runs inside the ring at a.
+    bool LocallyInside(std::size_t a, const ClipperLib::IntPoint& b) const
+    {
+        const ClipperLib::IntPoint &A = At(a), &P = PrevOf(a), &N = NextOf(a);
+        return Area(P, A, N) < 0 ? Area(A, b, N) >= 0 && Area(A, P, b) >= 0 : Area(A, b, P) < 0 || Area(A, N, b) < 0;
+    }
+    bool SectorContainsSector(std::size_t m, std::size_t p) const
+    {
+        return Area(PrevOf(m), At(m), PrevOf(p)) < 0 && Area(NextOf(p), At(m), NextOf(m)) < 0;
+    }
+    // P inside or on the triangle a, b, c (given in the search's winding).
+    static bool InTriangle(long double ax, long double ay, long double bx, long double by, long double cx,
+                           long double cy, long double px, long double py)
+    {
+        return (cx - px) * (ay - py) >= (ax - px) * (cy - py) && (ax - px) * (by - py) >= (bx - px) * (ay - py) &&
+               (bx - px) * (cy - py) >= (cx - px) * (by - py);
+    }
+
+    std::size_t FindBridge(std::size_t Hole) const
+    {
+        const ClipperLib::IntPoint H = At(Hole);
+        std::size_t p = FStart, m = NoNode;
+        long double qx = -std::numeric_limits<long double>::infinity();
+        if (At(p) == H)
+            return p;
+        do {
+            const ClipperLib::IntPoint &A = At(p), &B = NextOf(p);
+            if (B == H)
+                return FNodes[p].Next;
+            if (H.Y <= A.Y && H.Y >= B.Y && B.Y != A.Y) {
+                // The hole's vertex lies on this edge: joined in where it touches.
+                if (Area(A, B, H) == 0 && std::min(A.X, B.X) <= H.X && H.X <= std::max(A.X, B.X))
+                    return A.X < B.X ? p : FNodes[p].Next;
+                const long double x = static_cast<long double>(A.X) + static_cast<long double>(H.Y - A.Y) *
+                                                                         static_cast<long double>(B.X - A.X) /
+                                                                         static_cast<long double>(B.Y - A.Y);
+                if (x <= H.X && x > qx) {
+                    qx = x;
+                    m = A.X < B.X ? p : FNodes[p].Next;
+                }
+            }
+            p = FNodes[p].Next;
+        } while (p != FStart);
+        if (m == NoNode)
+            return NoNode;
+
+        // A vertex inside the triangle of the hole's vertex, the hit and the
+        // candidate blocks the view; the one nearest in angle to the ray is
+        // visible.
+        const std::size_t Stop = m;
+        const ClipperLib::IntPoint M = At(m);
+        const long double hx = H.X, hy = H.Y, mx = M.X, my = M.Y;
+        long double TanMin = std::numeric_limits<long double>::infinity();
+        p = m;
+        do {
+            const ClipperLib::IntPoint& P = At(p);
+            if (H.X >= P.X && P.X >= M.X && H.X != P.X &&
+                InTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, P.X, P.Y)) {
+                const long double Tan = std::fabs(hy - P.Y) / (hx - P.X);
+                if (LocallyInside(p, H) &&
+                    (Tan < TanMin ||
+                     (Tan == TanMin && (P.X > At(m).X || (P.X == At(m).X && SectorContainsSector(m, p)))))) {
+                    m = p;
+                    TanMin = Tan;
+                }
+            }
+            p = FNodes[p].Next;
+        } while (p != Stop);
+        return m;
+    }
+
+    // Links outline node a to hole node b: a, b, round the hole back to b,
+    // a again, on along the outline.
+    void Split(std::size_t a, std::size_t b)
+    {
+        const std::size_t a2 = FNodes.size(), b2 = a2 + 1;
+        const std::size_t an = FNodes[a].Next, bp = FNodes[b].Prev;
+        FNodes.push_back({At(a), b2, an});
+        FNodes.push_back({At(b), bp, a2});
+        FNodes[a].Next = b;
+        FNodes[b].Prev = a;
+        FNodes[an].Prev = a2;
+        FNodes[bp].Next = b2;
+    }
+};
 
 ClipperLib::ClipType ToClipType(TClipMode Mode)
 {
@@ -94,26 +438,50 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
 {
     const TGrid Grid(Tolerance);
     const ClipperLib::ClipType Type = ToClipType(Mode);
-    const ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid);
-    const ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid);
+    ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid);
+    ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid);
+    // The library sweeps a line across y and keeps every side the line
+    // meets in its working set. Sides mostly along y (the slits of a
+    // comb-shaped area) keep that set large: then x and y are swapped for the
+    // clip, which mirrors the rings, and swapped back after.
+    const bool bSwap = SweepAcrossX(SubjectPaths, ClipPaths);
+    if (bSwap)
+        for (ClipperLib::Paths* Paths : {&SubjectPaths, &ClipPaths})
+            for (ClipperLib::Path& Path : *Paths)
+                for (ClipperLib::IntPoint& P : Path)
+                    std::swap(P.X, P.Y);
 
-    ClipperLib::Paths Solution;
+    ClipperLib::PolyTree Tree;
     try {
         ClipperLib::Clipper C;
-        C.AddPaths(SubjectPaths, ClipperLib::ptSubject, true);
-        C.AddPaths(ClipPaths, ClipperLib::ptClip, true);
-        if (!C.Execute(Type, Solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd))
+        bool bEdges = C.AddPaths(SubjectPaths, ClipperLib::ptSubject, true);
+        bEdges = C.AddPaths(ClipPaths, ClipperLib::ptClip, true) || bEdges;
+        // Without a single edge there is nothing to combine (the library
+        // would answer as if it had failed).
+        if (!bEdges)
+            return {};
+        if (!C.Execute(Type, Tree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd))
             throw EPolygonClipError(QStringLiteral("PolygonBoolean - the clipping library failed"));
     } catch (const ClipperLib::clipperException& E) {
         RaiseLibraryError("PolygonBoolean", E);
     }
 
-    TXYRingList Result(Solution.size());
-    for (std::size_t i = 0; i < Solution.size(); ++i) {
-        TXYRing& Ring = Result[i];
-        Ring.reserve(Solution[i].size());
-        for (const ClipperLib::IntPoint& P : Solution[i])
-            Ring.push_back({Grid.FromGrid(P.X), Grid.FromGrid(P.Y)});
+    TXYRingList Result;
+    Result.reserve(static_cast<std::size_t>(Tree.Total()));
+    std::vector<const ClipperLib::Path*> Holes;
+    for (const ClipperLib::PolyNode* Node = Tree.GetFirst(); Node; Node = Node->GetNext()) {
+        if (Node->IsHole() || Node->Contour.size() < 3)
+            continue;
+        if (Node->Childs.empty()) {
+            Result.push_back(FromPath(Node->Contour, Grid, bSwap));
+            continue;
+        }
+        Holes.clear();
+        for (const ClipperLib::PolyNode* Hole : Node->Childs)
+            Holes.push_back(&Hole->Contour);
+        THoleJoiner Joiner(Node->Contour);
+        Joiner.Join(Holes);
+        Result.push_back(FromPath(Joiner.Ring(), Grid, bSwap));
     }
     return Result;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -19,12 +20,15 @@ double SignedArea(const TXYRing& R)
     return S / 2;
 }
 
-// Outlines count positive, holes negative.
+// Every ring is a polygon with its holes joined in: the shoelace sum of the
+// ring is the outline's area less the holes'.
 double NetArea(const TXYRingList& Rings)
 {
     double S = 0;
-    for (const TXYRing& R : Rings)
+    for (const TXYRing& R : Rings) {
+        EXPECT_GT(SignedArea(R), 0) << "outlines run counter-clockwise";
         S += SignedArea(R);
+    }
     return S;
 }
 
@@ -44,8 +48,6 @@ TEST(ClipperAdapter, FourModesOnOverlappingSquares)
         const TXYRingList R = PolygonBoolean({Square(0, 0, 2)}, {Square(1, 1, 2)}, C.Mode, 1e-8);
         EXPECT_NEAR(NetArea(R), C.Area, 1e-12) << int(C.Mode);
         EXPECT_EQ(R.size(), C.Rings) << int(C.Mode);
-        for (const TXYRing& Ring : R)
-            EXPECT_GT(SignedArea(Ring), 0) << "outlines run counter-clockwise";
     }
 }
 
@@ -67,6 +69,50 @@ TEST(ClipperAdapter, EvenOddFillForSelfCrossingAndNestedRings)
     EXPECT_NEAR(NetArea(PolygonBoolean({Square(0, 0, 3), Inner}, {Square(0, 0, 3)}, cmIntersect, 1e-8)), 8.0, 1e-12);
     std::reverse(Inner.begin(), Inner.end());
     EXPECT_NEAR(NetArea(PolygonBoolean({Square(0, 0, 3)}, {Square(0, 0, 3), Inner}, cmIntersect, 1e-8)), 8.0, 1e-12);
+}
+
+TEST(ClipperAdapter, HolesAreJoinedIntoTheirOutline)
+{
+    // A square with two holes and an island in one of them.
+    TXYRing H1 = Square(1, 1, 3), H2 = Square(5, 1, 3);
+    std::reverse(H1.begin(), H1.end());
+    const TXYRingList R =
+        PolygonBoolean({Square(0, 0, 10), H1, H2, Square(2, 2, 1)}, {Square(-1, -1, 12)}, cmIntersect, 1e-8);
+    ASSERT_EQ(R.size(), 2u);
+    EXPECT_NEAR(NetArea(R), 100 - 18 + 1, 1e-12);
+    EXPECT_EQ(R[0].size() + R[1].size(), 4u + 4 + 4 + 4 + 2 * 2) << "two bridges, no vertex added";
+    // Operands without edges give nothing, and do not fail.
+    EXPECT_TRUE(PolygonBoolean({}, {}, cmUnion, 1e-8).empty());
+    EXPECT_TRUE(PolygonBoolean({{{0, 0}, {1, 1}, {2, 2}}}, {{{0, 0}, {1, 1}}}, cmXOR, 1e-8).empty());
+}
+
+// A hole joined into its outline through a bridge (the ring runs out along
+// the bridge, round the hole and back) is read as outline and hole: the
+// bridge is no cut. The rectangle (0,0)-(40,10) with the hole (30,4)-(32,6),
+// bridged along y = 4, clipped by an area with three slits from the top
+// down to y = 2 stays one region.
+TEST(ClipperAdapter, BridgesAreNoCuts)
+{
+    const TXYRing Bridged = {{0, 0}, {0, 4}, {30, 4}, {32, 4}, {32, 6}, {30, 6}, {30, 4}, {0, 4},
+                             {0, 10}, {40, 10}, {40, 0}};
+    TXYRing Comb = {{-1, -1}, {-1, 11}};
+    for (const double x : {5.0, 15.0, 25.0}) {
+        Comb.push_back({x, 11});
+        Comb.push_back({x, 2});
+        Comb.push_back({x + 0.1, 2});
+        Comb.push_back({x + 0.1, 11});
+    }
+    Comb.push_back({41, 11});
+    Comb.push_back({41, -1});
+    for (const TClipMode Mode : {cmIntersect, cmDifference}) {
+        const TXYRingList R = PolygonBoolean({Bridged}, {Comb}, Mode, 1e-8);
+        const double Slits = 3 * 0.1 * 8;
+        EXPECT_NEAR(NetArea(R), Mode == cmIntersect ? 400 - 4 - Slits : Slits, 1e-6);
+        EXPECT_EQ(R.size(), Mode == cmIntersect ? 1u : 3u);
+    }
+    // A spike (out and back along the same line) and a pinched ring.
+    const TXYRing Spike = {{0, 0}, {0, 2}, {1, 2}, {3, 2}, {1, 2}, {2, 2}, {2, 0}};
+    EXPECT_NEAR(NetArea(PolygonBoolean({Spike}, {Square(-1, -1, 5)}, cmIntersect, 1e-8)), 4, 1e-12);
 }
 
 TEST(ClipperAdapter, PositionsSnapToTheToleranceGrid)

@@ -1,6 +1,7 @@
 #include "calc/workplace/AreaMesh.h"
 
 #include "calc/workplace/AreaUnifier.h"
+#include "geometry/L_Triangulator.h"
 #include "workplace_test_support.h"
 
 #include "../mesh_test_support.h"
@@ -316,6 +317,54 @@ TEST(AreaMeshShifts, BorderLinesOfSmallRoomsStaySimpleFromSpacing009)
     M.AddPoint({1.0, 0.6}, 1);
     M.AddBoundaryPoints(0.08);
     EXPECT_TRUE(RingsMeet(M.MeshLines()));
+}
+
+} // namespace
+
+namespace {
+
+// The removal of outside triangles agrees triangle by triangle with the
+// polygon tests themselves, on a dense mesh over an outline with a notch,
+// holes and slits, also where centroids fall on segments.
+TEST_P(AreaMesh, RemovalAgreesWithThePolygonTests)
+{
+    MakeOutline();
+    U->AddSubArea(Rect(O, 15, -2, 17, 5));
+    U->AddBarrier(Line(O, {{2, 15}, {15, 17.3}}));
+    U->AddBarrier(Line(O, {{3, 3}, {3, 12}, {6, 14}}));
+    TAreaMesh M(*U);
+
+    // A grid of spacing 0.25 (many centroids on axis-parallel segments) and
+    // random points, over more than the outline.
+    TDivConqTriangulator Tri;
+    for (int i = -8; i <= 88; ++i)
+        for (int j = -8; j <= 88; j += 2)
+            Tri.AddPoint(O.x + i * 0.25, O.y + j * 0.25 + (i % 2) * 0.25, 0);
+    std::mt19937 Rng(3);
+    std::uniform_real_distribution<double> R(-2, 22);
+    for (int k = 0; k < 3000; ++k)
+        Tri.AddPoint(O.x + R(Rng), O.y + R(Rng), 0);
+    auto Mesh = Tri.Triangulate(true);
+    std::vector<TRPoint> Centroids;
+    for (int i = 0; i < Mesh->Count(); ++i)
+        Centroids.push_back(Mesh->GetTriangle(i) ? Centroid(*Mesh->GetTriangle(i)) : TRPoint{});
+    M.CleanMesh(*Mesh);
+
+    const auto Strict = [](const TGeometryList& L, const TRPoint& C) {
+        for (int g = 0; g < L.Count(); ++g) {
+            bool OnEdge = false;
+            if (L.Get(g)->IsPointInside(C, OnEdge) && !OnEdge)
+                return true;
+        }
+        return false;
+    };
+    int Kept = 0;
+    for (int i = 0; i < Mesh->Count(); ++i) {
+        const bool bKeep = Strict(U->Border(), Centroids[std::size_t(i)]) && !Strict(U->Holes(), Centroids[std::size_t(i)]);
+        EXPECT_EQ(Mesh->GetTriangle(i) != nullptr, bKeep) << i;
+        Kept += bKeep;
+    }
+    EXPECT_GT(Kept, 1000);
 }
 
 } // namespace
