@@ -333,8 +333,10 @@ TEST_P(SourceCalculator, MeshHoldsTheLevelsOfItsPointsAndBoundary)
     // None lies in the barrier's slit (x = 9.95 .. 10.05): 31 ring points, and
     // the source position twice: 33.
     EXPECT_EQ(Mesh->PointValues().Count(), 33);
-    for (TPointValue* P : Mesh->PointValues())
+    for (TPointValue* P : Mesh->PointValues()) {
+        EXPECT_TRUE(W.Outline().PointInside(P->Pos()));
         EXPECT_DOUBLE_EQ(P->Value(), C.LevelAt(W.Outline(), P->Pos()));
+    }
     ASSERT_GT(Mesh->BoundaryPointCount(), 0);
     for (int i = 0; i < Mesh->BoundaryPointCount(); ++i) {
         TPointValue* B = Mesh->BoundaryPoint(i);
