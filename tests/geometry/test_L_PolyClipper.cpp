@@ -238,12 +238,16 @@ TEST(PolyClipper, OperandsWithoutArea)
     const TGeometry Empty(gsPolygon, hdRelative);
     const TGeometry Flat = Geo(gsPolygon, {{0, 0}, {1, 1}, {2, 2}});
     const TGeometry Flat2 = Geo(gsPolygon, {{0, 1}, {1, 2}, {2, 3}});
+    const TGeometry One = Geo(gsPolygon, {{5e5, 6.5e6}});
+    const TGeometry Repeated = Geo(gsPolygon, {{1, 1}, {1, 1}, {1, 1}, {1, 1}});
     TPolyClipper Clipper;
     for (TClipMode Mode : {cmIntersect, cmDifference, cmXOR, cmUnion}) {
         SCOPED_TRACE(int(Mode));
         EXPECT_FALSE(Clipper.Clip(Empty, Empty, Mode));
         EXPECT_FALSE(Clipper.Clip(Flat, Flat2, Mode));
         EXPECT_FALSE(Clipper.Clip(Empty, Flat, Mode));
+        EXPECT_FALSE(Clipper.Clip(One, Repeated, Mode));
+        EXPECT_FALSE(Clipper.Clip(Repeated, Flat, Mode));
         EXPECT_EQ(Clipper.Clippings().Count(), 0);
         const bool bSquareStays = Mode != cmIntersect;
         EXPECT_EQ(Clipper.Clip(Square(0, 0, 1), Empty, Mode), bSquareStays);
