@@ -102,6 +102,8 @@ bool TMeshLineAdder::Walk()
 bool TMeshLineAdder::AddLine(const TRPoint& P1, const TRPoint& P2)
 {
     ++FCounter;
+    if (!FTPP)
+        return false;
     TPointValue* Begin = nullptr;
     TPointValue* End = nullptr;
     const TPointValueList& Points = FTriMesh.Points();

@@ -31,6 +31,9 @@ public:
 
     // The point-to-triangles index, kept in step with the mesh.
     TTriangleReferences& References() const noexcept { return *FTPP; }
+    // Hands the index over (kept in step with the mesh until now); the adder
+    // takes no further lines afterwards.
+    std::unique_ptr<TTriangleReferences> ReleaseReferences() noexcept { return std::move(FTPP); }
     // Number of AddLine calls.
     int Counter() const noexcept { return FCounter; }
 

@@ -1,35 +1,35 @@
 #include "calc/L_TriPerPoint.h"
 
 #include <algorithm>
-#include <functional>
-#include <vector>
+
+namespace {
+
+// Room for the triangles around an inner point of a Delaunay mesh.
+constexpr int TypicalTriangles = 8;
+
+} // namespace
 
 TTriangleReferences::TTriangleReferences(const TTriangleMesh& TriMesh)
-    : FReferences(std::make_unique<TReferenceList>(false, true, dupIgnore))
 {
     const TPointValueList& Points = TriMesh.Points();
-    FReferences->SetCapacity(Points.Count());
-    // Entered in the list's own order, each entry lands at the end.
-    std::vector<TPointValue*> ByIdentity(Points.begin(), Points.end());
-    std::sort(ByIdentity.begin(), ByIdentity.end(), [](const TPointValue* A, const TPointValue* B) {
-        return reinterpret_cast<std::intptr_t>(A) < reinterpret_cast<std::intptr_t>(B);
-    });
-    for (TPointValue* P : ByIdentity)
-        GetTriangles(P);
+    FReferences.reserve(std::size_t(Points.Count()));
+    for (const TPointValue* P : Points) {
+        auto List = std::make_unique<TTriangleMesh::TTriangleList>();
+        List->SetCapacity(TypicalTriangles);
+        FReferences.try_emplace(P, std::move(List));
+    }
     for (TTriangleMesh::TTriangle* T : TriMesh)
         AddTriangle(T);
 }
 
 TTriangleReferences::~TTriangleReferences() = default;
 
-TTriangleMesh::TTriangleList& TTriangleReferences::GetTriangles(TPointValue* aPoint)
+TTriangleMesh::TTriangleList& TTriangleReferences::GetTriangles(const TPointValue* aPoint)
 {
-    int Index;
-    if (FReferences->Find(aPoint, Index))
-        return *FReferences->GetData(Index);
-    auto List = std::make_unique<TTriangleMesh::TTriangleList>();
-    FReferences->AddData(aPoint, List.get());
-    return *List.release();
+    std::unique_ptr<TTriangleMesh::TTriangleList>& List = FReferences[aPoint];
+    if (!List)
+        List = std::make_unique<TTriangleMesh::TTriangleList>();
+    return *List;
 }
 
 void TTriangleReferences::AddTriangle(TTriangleMesh::TTriangle* aTriangle)

@@ -4,20 +4,17 @@
 // a triangle deleted from the mesh stays alive until it is also deleted here.
 // Whoever changes the mesh's triangles keeps the index in step through
 // AddTriangle and DeleteTriangle.
+//
+// The entries are found by point identity; the index owns the triangle
+// lists.
 
-#include "containers/L_GENList.h"
 #include "geometry/L_TriangleMesh.h"
 
 #include <memory>
-
-template <> struct TGenListTypeName<TTriangleMesh::TTriangleList*> {
-    static QString Name() { return QStringLiteral("L_TriangleMesh.TTriangleMesh.TTriangleList"); }
-};
+#include <unordered_map>
 
 class TTriangleReferences : public TObject {
 public:
-    using TReferenceList = TGenItemList<TPointValue*, TTriangleMesh::TTriangleList*>;
-
     // The index of TriMesh as it is now: an entry (possibly empty) for every
     // mesh point, the triangles in slot order.
     explicit TTriangleReferences(const TTriangleMesh& TriMesh);
@@ -31,11 +28,10 @@ public:
     void DeleteTriangle(const TTriangleMesh::TTriangle* aTriangle);
     // The triangles of the point; a point without an entry gets an empty
     // list, which the index keeps.
-    TTriangleMesh::TTriangleList& GetTriangles(TPointValue* aPoint);
+    TTriangleMesh::TTriangleList& GetTriangles(const TPointValue* aPoint);
     // Number of points with an entry.
-    int Count() const { return FReferences->Count(); }
+    int Count() const noexcept { return static_cast<int>(FReferences.size()); }
 
 private:
-    // Sorted by point identity, owning the triangle lists.
-    std::unique_ptr<TReferenceList> FReferences;
+    std::unordered_map<const TPointValue*, std::unique_ptr<TTriangleMesh::TTriangleList>> FReferences;
 };

@@ -45,6 +45,12 @@ private:
     double FStep = 1, FInvStep = 1;
 };
 
+// Working storage of AddRingLoops.
+struct TLoopBuffers {
+    std::vector<std::uint32_t> Table, Id, Visits, OutStart, Out, NextOut;
+    std::vector<std::uint8_t> Kept;
+};
+
 // Adds the ring on the grid to Paths. Where the ring runs along a side
 // both ways (a bridge to a hole joined in, a spike), the two runs cancel
 // under the even-odd rule; the library would keep them as a cut. They are
@@ -61,19 +67,24 @@ void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Pat
         Path.emplace_back(Grid.ToGrid(P.x), Grid.ToGrid(P.y));
 
     // Each vertex is numbered by the first vertex at its position (an open
-    // addressed table over the positions).
+    // addressed table over the positions). The buffers stay with the thread
+    // from clip to clip.
+    thread_local TLoopBuffers B;
     std::size_t Slots = 16;
     while (Slots < 2 * n)
         Slots *= 2;
     constexpr std::uint32_t Free = ~std::uint32_t(0);
-    std::vector<std::uint32_t> Table(Slots, Free), Id(n);
-    std::vector<std::uint32_t> Visits(n, 0);
+    B.Table.assign(Slots, Free);
+    B.Id.resize(n);
+    B.Visits.assign(n, 0);
+    std::vector<std::uint32_t>&Id = B.Id, &Visits = B.Visits, &Table = B.Table;
     bool bRepeated = false;
     for (std::uint32_t i = 0; i < n; ++i) {
         const ClipperLib::IntPoint& P = Path[i];
-        std::uint64_t h = static_cast<std::uint64_t>(P.X) * 0x9E3779B97F4A7C15ull ^
-                          (static_cast<std::uint64_t>(P.Y) + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-        h ^= h >> 29;
+        std::uint64_t h = static_cast<std::uint64_t>(P.X) * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(P.Y);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
         std::size_t Slot = static_cast<std::size_t>(h) & (Slots - 1);
         while (Table[Slot] != Free && !(Path[Table[Slot]] == P))
             Slot = (Slot + 1) & (Slots - 1);
@@ -88,44 +99,44 @@ void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Pat
     }
 
     // Side i runs from vertex i to vertex i + 1. Only sides between two
-    // repeated positions can be run both ways: of those between the same
-    // two positions, pairs run in opposite directions cancel, and so do
-    // sides of no length.
+    // repeated positions can be run both ways: each such side cancels a
+    // side run the other way that is still open (a table keyed by the
+    // positions), else waits for one. Sides of no length cancel alone.
     auto From = [&Id](std::uint32_t i) { return Id[i]; };
     auto To = [&Id, n](std::uint32_t i) { return Id[(i + 1) % n]; };
-    // (the two positions, lower first; the side)
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> Sides;
+    auto SlotOf = [Slots](std::uint32_t a, std::uint32_t b) {
+        std::uint64_t h = (std::uint64_t(a) << 32 | b) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 31;
+        return static_cast<std::size_t>(h) & (Slots - 1);
+    };
+    B.Kept.assign(n, 1);
+    std::vector<std::uint8_t>& Kept = B.Kept;
+    Table.assign(Slots, Free);
+    bool bCancelled = false;
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t a = From(i), b = To(i);
-        if (Visits[a] > 1 && Visits[b] > 1)
-            Sides.push_back({a < b ? (std::uint64_t(a) << 32 | b) : (std::uint64_t(b) << 32 | a), i});
-    }
-    std::sort(Sides.begin(), Sides.end());
-    std::vector<bool> Kept(n, true);
-    bool bCancelled = false;
-    std::vector<std::uint32_t> Up, Down;
-    for (std::size_t g = 0; g < Sides.size();) {
-        std::size_t e = g + 1;
-        while (e < Sides.size() && Sides[e].first == Sides[g].first)
-            ++e;
-        if (e - g > 1 || From(Sides[g].second) == To(Sides[g].second)) {
-            Up.clear();
-            Down.clear();
-            for (std::size_t k = g; k < e; ++k) {
-                const std::uint32_t Side = Sides[k].second;
-                if (From(Side) == To(Side)) {
-                    Kept[Side] = false;
-                    bCancelled = true;
-                } else {
-                    (From(Side) < To(Side) ? Up : Down).push_back(Side);
-                }
-            }
-            for (std::size_t k = 0; k < std::min(Up.size(), Down.size()); ++k) {
-                Kept[Up[k]] = Kept[Down[k]] = false;
-                bCancelled = true;
+        if (Visits[a] < 2 || Visits[b] < 2)
+            continue;
+        bCancelled = bCancelled || a == b;
+        if (a == b) {
+            Kept[i] = 0;
+            continue;
+        }
+        bool bMatched = false;
+        for (std::size_t Slot = SlotOf(b, a); Table[Slot] != Free; Slot = (Slot + 1) & (Slots - 1)) {
+            const std::uint32_t j = Table[Slot];
+            if (Kept[j] && From(j) == b && To(j) == a) {
+                Kept[i] = Kept[j] = 0;
+                bMatched = bCancelled = true;
+                break;
             }
         }
-        g = e;
+        if (!bMatched) {
+            std::size_t Slot = SlotOf(a, b);
+            while (Table[Slot] != Free)
+                Slot = (Slot + 1) & (Slots - 1);
+            Table[Slot] = i;
+        }
     }
     if (!bCancelled) {
         Paths.push_back(std::move(Path));
@@ -135,17 +146,20 @@ void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Pat
 
     // The sides kept leave every position as often as they enter it, so a
     // walk along unused sides from a position comes back to it.
-    std::vector<std::uint32_t> OutStart(Ids + 1, 0), Out(n);
+    B.OutStart.assign(Ids + 1, 0);
+    B.Out.resize(n);
+    std::vector<std::uint32_t>&OutStart = B.OutStart, &Out = B.Out;
     for (std::uint32_t i = 0; i < n; ++i)
         if (Kept[i])
             ++OutStart[From(i) + 1];
     for (std::uint32_t v = 0; v < Ids; ++v)
         OutStart[v + 1] += OutStart[v];
-    std::vector<std::uint32_t> Fill(OutStart.begin(), OutStart.end() - 1);
+    B.NextOut.assign(OutStart.begin(), OutStart.end() - 1);
+    std::vector<std::uint32_t>& NextOut = B.NextOut;
     for (std::uint32_t i = 0; i < n; ++i)
         if (Kept[i])
-            Out[Fill[From(i)]++] = i;
-    std::vector<std::uint32_t> NextOut(OutStart.begin(), OutStart.end() - 1);
+            Out[NextOut[From(i)]++] = i;
+    NextOut.assign(OutStart.begin(), OutStart.end() - 1);
     for (std::uint32_t First = 0; First < n; ++First) {
         if (!Kept[First])
             continue;
@@ -154,7 +168,7 @@ void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Pat
         std::uint32_t At = Home;
         while (NextOut[At] < OutStart[At + 1]) {
             const std::uint32_t Side = Out[NextOut[At]++];
-            Kept[Side] = false;
+            Kept[Side] = 0;
             Loop.push_back(Path[Side]);
             At = To(Side);
             if (At == Home && NextOut[Home] == OutStart[Home + 1])

@@ -49,6 +49,17 @@ void WriteStringList(TBinaryStreamer& ABS, const QStringList& AList)
     ABS.WriteStrings(AList);
 }
 
+// Reads the header when it is there. Without it (an older form) the
+// position stays where the header would have started and no error is kept.
+bool ReadOptionalHeader(TBinaryStreamer& ABS, const QString& ATag, qint32& AVersion)
+{
+    if (ABS.ReadHeader(ATag, AVersion))
+        return true;
+    ABS.RestorePos();
+    ABS.ErrorMessage();
+    return false;
+}
+
 // A count and that many strings; the count is checked against the bytes
 // left first, and the reading stops at the first error.
 bool ReadStringList(TBinaryStreamer& ABS, QStringList& AList)
@@ -269,8 +280,7 @@ bool TFontSettings::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
     FBS.StartStreaming(AStream);
     FBS.SetANSI(bAnsiStrings);
     qint32 Version = -1;
-    if (!FBS.ReadHeader(FontTag, Version))
-        FBS.ErrorMessage(); // the older form: no header, read from where it would have been
+    ReadOptionalHeader(FBS, FontTag, Version);
     FFontName = FBS.GetStreamString();
     const qint32 Count = FBS.GetStreamInteger();
     FStyle = 0;
@@ -325,24 +335,7 @@ bool TPrintHeaders::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
     return ok;
 }
 
-// --- TPrintInfoFont, TPrintInfoBasic ----------------------------------------------
-
-void TPrintInfoFont::WriteToStream(QIODevice* AStream)
-{
-    FBS.StartStreaming(AStream);
-    FBS.SetStreamBoolean(FPrint);
-    FFont.WriteToStream(AStream);
-}
-
-bool TPrintInfoFont::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
-{
-    FBS.StartStreaming(AStream);
-    const bool print = FBS.GetStreamBoolean();
-    if (FBS.ErrorEncountered())
-        return false;
-    FPrint = print;
-    return FFont.ReadFromStream(AStream, bAnsiStrings);
-}
+// --- TPrintInfoBasic, TPrintInfoFont ------------------------------------------------
 
 void TPrintInfoBasic::WriteToStream(QIODevice* AStream)
 {
@@ -358,6 +351,17 @@ bool TPrintInfoBasic::ReadFromStream(QIODevice* AStream, bool /*bAnsiStrings*/)
         return false;
     FPrint = print;
     return true;
+}
+
+void TPrintInfoFont::WriteToStream(QIODevice* AStream)
+{
+    TPrintInfoBasic::WriteToStream(AStream);
+    FFont.WriteToStream(AStream);
+}
+
+bool TPrintInfoFont::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
+{
+    return TPrintInfoBasic::ReadFromStream(AStream, bAnsiStrings) && FFont.ReadFromStream(AStream, bAnsiStrings);
 }
 
 // --- TPrintModel -------------------------------------------------------------------
@@ -387,12 +391,7 @@ bool TPrintModel::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
     FBS.StartStreaming(AStream);
     FBS.SetANSI(false);
     qint32 version = -1;
-    // Without a header (the older form) the position stays where it would
-    // have started.
-    const bool bHeader = FBS.ReadHeader(PrintModelTag, version);
-    if (!bHeader)
-        FBS.RestorePos();
-    FBS.ErrorMessage();
+    const bool bHeader = ReadOptionalHeader(FBS, PrintModelTag, version);
     const bool print = FBS.GetStreamBoolean();
     const bool contourLegend = FBS.GetStreamBoolean();
     const bool scaleLegend = FBS.GetStreamBoolean();
@@ -435,9 +434,7 @@ bool TPrintSettings::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
     FBS.StartStreaming(AStream);
     FBS.SetANSI(false);
     qint32 version = -1;
-    const bool bHeader = FBS.ReadHeader(PrintSettingsTag, version);
-    if (!bHeader)
-        FBS.RestorePos();
+    const bool bHeader = ReadOptionalHeader(FBS, PrintSettingsTag, version);
     TPrintStreamer* const parts[] = {&FHeaders, &FProjectInfo, &FMeasurements, &FModel,
                                      &FNoiseDose, &FFont,        &FSources};
     for (TPrintStreamer* part : parts)

@@ -26,6 +26,7 @@
 #include <memory>
 
 class TAreaUnifier;
+class TTriangleReferences;
 
 class TAreaMesh : public TObject {
 public:
@@ -84,9 +85,12 @@ public:
 private:
     bool HasPositiveArea() const;
     void AddBorderLine(const TGeometry& APolygon, double d);
-    void InsertBorderLines(TTriangleMesh& AMesh) const;
-    void RemoveOutsideTriangles(TTriangleMesh& AMesh) const;
-    void ExtrapolateBoundaryValues();
+    // The border lines forced in, then the outside triangles removed, both
+    // keeping the mesh's point-to-triangles index in step; the extrapolation
+    // uses that index.
+    std::unique_ptr<TTriangleReferences> InsertBorderLines(TTriangleMesh& AMesh) const;
+    void RemoveOutsideTriangles(TTriangleMesh& AMesh, TTriangleReferences& AReferences) const;
+    void ExtrapolateBoundaryValues(TTriangleReferences& AReferences);
 
     int FID;
     TAreaUnifier& FArea;

@@ -59,6 +59,14 @@ std::unique_ptr<TGeometry> SlitSide(const TGeometry& ABarrier, double ADistanceR
     return Side;
 }
 
+// The rectangles overlap, touch, or lie less than a millimetre apart.
+bool Near(const TRRect& A, const TRRect& B)
+{
+    constexpr double Gap = 0.001;
+    return !(A.MaxX() + Gap < B.MinX() || A.MinX() - Gap > B.MaxX() || A.MaxY() + Gap < B.MinY() ||
+             A.MinY() - Gap > B.MaxY());
+}
+
 TGeoPoint CapPoint(const TRPoint& APos)
 {
     TGeoPoint P;
@@ -137,14 +145,16 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
 
     for (int b = FBorder->Count() - 1; b >= 0; --b) {
         TGeometry& Bi = *FBorder->Get(b);
-        if (!Clipper.Clip(Bi, *C, cmIntersect))
+        // Polygons apart by more than the clipper's grid give no result.
+        if (!Near(Bi.Bounds(), C->Bounds()) || !Clipper.Clip(Bi, *C, cmIntersect))
             continue;
         const bool bInside = Clipper.Clippings().Count() == 1 &&
                              std::fabs(Clipper.Clippings().Get(0)->Area() - C->Area()) <= InsideAreaTolerance;
 
         // Holes that C touches or overlaps become part of it.
         for (int h = FHoles->Count() - 1; h >= 0; --h) {
-            if (Clipper.Clip(*C, *FHoles->Get(h), cmUnion) && Clipper.Clippings().Count() == 1) {
+            const TGeometry& Hj = *FHoles->Get(h);
+            if (Near(Hj.Bounds(), C->Bounds()) && Clipper.Clip(*C, Hj, cmUnion) && Clipper.Clippings().Count() == 1) {
                 C->Assign(Clipper.Clippings().Get(0));
                 RemoveShortSegments(*C);
                 FHoles->Delete(h);

@@ -3,6 +3,7 @@
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_ReadWrite.h"
 #include "foundation/L_ReadWriteFactory.h"
+#include "tests/foundation/file_limit_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,19 @@ QByteArray ReadFile(const QString& AName)
     if (!file.open(QIODevice::ReadOnly))
         return "<missing>";
     return file.readAll();
+}
+
+// The message of the stream error AWrite raises under a file-size limit of
+// ALimit bytes.
+QString StreamFailure(const std::function<void()>& AWrite, rlim_t ALimit)
+{
+    const TFileSizeLimit limit(ALimit);
+    try {
+        AWrite();
+    } catch (const EStreamError& e) {
+        return e.Message();
+    }
+    return "<no error>";
 }
 
 QStringList Entries(const QString& AFolder)
@@ -337,27 +351,14 @@ TEST_F(FileUtils, WriteErrorsKeepTheirCause)
             file.Commit();
         },
     };
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     for (size_t i = 0; i < std::size(saves); ++i) {
         WriteFile(name, "old");
-        struct rlimit small = old;
-        small.rlim_cur = 100000;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        QString message = "<no error>";
-        try {
-            saves[i]();
-        } catch (const EStreamError& e) {
-            message = e.Message();
-        }
-        ::setrlimit(RLIMIT_FSIZE, &old);
+        const QString message = StreamFailure(saves[i], 100000);
         EXPECT_TRUE(message.contains(name)) << i << ": " << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << i << ": " << message.toStdString();
         EXPECT_EQ(ReadFile(name), "old") << i;
         EXPECT_EQ(Entries(dir.path()), QStringList{"big.bin"}) << i;
     }
-    std::signal(SIGXFSZ, oldHandler);
 }
 
 // CopyFileOver replaces a link itself: the file it points at keeps its
@@ -439,27 +440,14 @@ TEST_F(FileUtils, WriteErrorsNameTheFileAndTheReason)
              writer->Close();
          }},
     };
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     for (const auto& [what, write] : writers) {
         SCOPED_TRACE(what);
-        struct rlimit small = old;
-        small.rlim_cur = 524288;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        QString message = "<no error>";
-        try {
-            write();
-        } catch (const EStreamError& e) {
-            message = e.Message();
-        }
-        ::setrlimit(RLIMIT_FSIZE, &old);
+        const QString message = StreamFailure(write, 524288);
         EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << message.toStdString();
         EXPECT_TRUE(message.contains(dir.path())) << message.toStdString();
         EXPECT_FALSE(message.contains("buffer position")) << message.toStdString();
         EXPECT_FALSE(message.contains("can not seek")) << message.toStdString();
     }
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(Entries(dir.path()), QStringList());
 }
 

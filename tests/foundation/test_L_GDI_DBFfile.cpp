@@ -1,6 +1,7 @@
 #include "foundation/L_GDI_DBFfile.h"
 
 #include "foundation/L_GDIFieldKinds.h"
+#include "tests/foundation/file_limit_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -489,19 +488,14 @@ TEST(DBFFile, WriteErrorNamesTheFileAndTheReason)
     Text->SetConstraints(200);
     T->FieldRecord()->AddField(Text);
     ASSERT_TRUE(T->OpenWrite(Path));
-    rlimit Old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
-    const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit Small = Old;
-    Small.rlim_cur = 524288;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
-    for (int i = 0; i < 5000; ++i) {
-        Text->SetAsText(QString(150, QLatin1Char('a' + i % 26)));
-        T->WriteRecord();
+    {
+        const TFileSizeLimit Limit(524288);
+        for (int i = 0; i < 5000; ++i) {
+            Text->SetAsText(QString(150, QLatin1Char('a' + i % 26)));
+            T->WriteRecord();
+        }
+        T->Close();
     }
-    T->Close();
-    setrlimit(RLIMIT_FSIZE, &Old);
-    std::signal(SIGXFSZ, OldHandler);
     QString Errors;
     for (const auto& [Msg, Type] : T.Messages)
         if (Type == pmtError)

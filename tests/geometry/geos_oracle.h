@@ -16,6 +16,8 @@ public:
     TGeosOracle(const TGeosOracle&) = delete;
     TGeosOracle& operator=(const TGeosOracle&) = delete;
 
+    GEOSContextHandle_t Handle() const noexcept { return FH; }
+
     // A polygon of the geometry's vertices (closed by repeating the first).
     GEOSGeometry* Polygon(const TGeometry& G) const
     {

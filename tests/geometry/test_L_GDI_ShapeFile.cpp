@@ -4,6 +4,7 @@
 #include "foundation/L_GDIFieldKinds.h"
 #include "geometry/L_GeoInfo.h"
 #include "shapefile_test_support.h"
+#include "tests/foundation/file_limit_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -756,19 +757,12 @@ TEST(ShapeFile, FailedExportKeepsThePreviousSet)
             File->Attributes()->AddField(CreateIntegerField(QStringLiteral("N"), QStringLiteral("N"),
                                                             QStringLiteral("N"), 0, gftNormal));
             ASSERT_TRUE(File->OpenWrite(stPolygon));
-            rlimit Old{};
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
-            const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit Small = Old;
-            Small.rlim_cur = 8192;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+            const TFileSizeLimit Limit(8192);
             for (int i = 0; i < Count; ++i) {
                 File->Geometry().Assign(Polygon({{0, 0}, {0, 1.0 + i}, {1, 0}}));
                 Refused += File->WriteItem() ? 0 : 1;
             }
             Closed = File->Close();
-            setrlimit(RLIMIT_FSIZE, &Old);
-            std::signal(SIGXFSZ, OldHandler);
         }
         EXPECT_EQ(Refused > 0, Count == 600);
         EXPECT_FALSE(Closed);
@@ -947,19 +941,12 @@ TEST(ShapeFile, WriteErrorNamesTheFileAndTheReason)
         Log.Attach(File->Progress());
         File->Attributes()->AddField(CreateIntegerField(QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N"), 0, gftNormal));
         ASSERT_TRUE(File->OpenWrite(stPolygon));
-        rlimit OldLimit{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &OldLimit), 0);
-        const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit Small = OldLimit;
-        Small.rlim_cur = 524288;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+        const TFileSizeLimit Limit(524288);
         for (int i = 0; i < 10000; ++i) {
             File->Geometry().Assign(Polygon({{0, 0}, {0, 1.0 + i}, {1, 1}, {1, 0}}));
             Ok = File->WriteItem() && Ok;
         }
         Ok = File->Close() && Ok;
-        setrlimit(RLIMIT_FSIZE, &OldLimit);
-        std::signal(SIGXFSZ, OldHandler);
     }
     EXPECT_FALSE(Ok);
     const QString All = Log.All();

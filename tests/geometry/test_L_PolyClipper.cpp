@@ -238,12 +238,16 @@ TEST(PolyClipper, OperandsWithoutArea)
     const TGeometry Empty(gsPolygon, hdRelative);
     const TGeometry Flat = Geo(gsPolygon, {{0, 0}, {1, 1}, {2, 2}});
     const TGeometry Flat2 = Geo(gsPolygon, {{0, 1}, {1, 2}, {2, 3}});
+    const TGeometry One = Geo(gsPolygon, {{5e5, 6.5e6}});
+    const TGeometry Repeated = Geo(gsPolygon, {{1, 1}, {1, 1}, {1, 1}, {1, 1}});
     TPolyClipper Clipper;
     for (TClipMode Mode : {cmIntersect, cmDifference, cmXOR, cmUnion}) {
         SCOPED_TRACE(int(Mode));
         EXPECT_FALSE(Clipper.Clip(Empty, Empty, Mode));
         EXPECT_FALSE(Clipper.Clip(Flat, Flat2, Mode));
         EXPECT_FALSE(Clipper.Clip(Empty, Flat, Mode));
+        EXPECT_FALSE(Clipper.Clip(One, Repeated, Mode));
+        EXPECT_FALSE(Clipper.Clip(Repeated, Flat, Mode));
         EXPECT_EQ(Clipper.Clippings().Count(), 0);
         const bool bSquareStays = Mode != cmIntersect;
         EXPECT_EQ(Clipper.Clip(Square(0, 0, 1), Empty, Mode), bSquareStays);
@@ -415,10 +419,23 @@ TGeometry RandomPolygon(std::mt19937& Rng, double Dx, double Dy)
     return G;
 }
 
-TEST(PolyClipper, AreasAgreeWithAnIndependentLibrary)
+// A pair to clip: A (its outline less the hole, when there is one) and B.
+struct TPair {
+    TGeometry Outline;
+    std::optional<TGeometry> Hole;
+    TGeometry A, B;
+};
+
+// Pairs made by Make at the origin and at map coordinates, clipped in all
+// four modes: the areas add up (A∩B + A−B = A, A∪B = A + B − A∩B,
+// A xor B = A∪B − A∩B) and agree with GEOS, no piece is a hole (every piece
+// clockwise with an area) and no region comes in more pieces than GEOS has
+// polygons.
+template <class TMake>
+void ExpectPairsAgree(TMake Make)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    const int Pairs = 150;
+    const int Pairs = 200;
 #else
     const int Pairs = 1000;
 #endif
@@ -428,22 +445,39 @@ TEST(PolyClipper, AreasAgreeWithAnIndependentLibrary)
         std::mt19937 Rng(20261214);
         int Failures = 0;
         for (int k = 0; k < Pairs && Failures < 5; ++k) {
-            const TGeometry A = RandomPolygon(Rng, Shift.x, Shift.y);
-            const TGeometry B = RandomPolygon(Rng, Shift.x, Shift.y);
-            const double Scale = A.Area() + B.Area();
+            const TPair P = Make(Rng, Shift, Clipper);
+            const double AreaA = P.A.Area(), AreaB = P.B.Area(), Scale = AreaA + AreaB;
+            double Areas[4];
             for (TClipMode Mode : {cmIntersect, cmDifference, cmXOR, cmUnion}) {
-                const double Want = Geos.BooleanArea(A, B, Mode);
-                const bool Any = Clipper.Clip(A, B, Mode);
-                const double Got = TotalArea(Clipper.Clippings());
-                EXPECT_EQ(Any, Clipper.Clippings().Count() > 0);
-                if (std::fabs(Got - Want) > 1e-6 * Scale) {
+                const bool Any = Clipper.Clip(P.A, P.B, Mode);
+                const TGeometryList& Pieces = Clipper.Clippings();
+                Areas[Mode] = TotalArea(Pieces);
+                const TGeosOracle::TResult Want = Geos.Boolean(P.Outline, P.Hole ? &*P.Hole : nullptr, P.B, Mode);
+                bool Ok = Any == (Pieces.Count() > 0) && Pieces.Count() <= Want.Polygons &&
+                          std::fabs(Areas[Mode] - Want.Area) <= 1e-6 * Scale;
+                for (int i = 0; i < Pieces.Count(); ++i)
+                    Ok = Ok && Pieces.Items(i)->IsClockwise() && Pieces.Items(i)->Area() > 0;
+                if (!Ok) {
                     ++Failures;
-                    ADD_FAILURE() << "pair " << k << " mode " << int(Mode) << " shift " << Shift.x << ": " << Got
-                                  << " vs " << Want;
+                    ADD_FAILURE() << "pair " << k << " mode " << int(Mode) << " shift " << Shift.x << ": "
+                                  << Pieces.Count() << " pieces of " << Areas[Mode] << ", GEOS " << Want.Polygons
+                                  << " of " << Want.Area;
                 }
             }
+            EXPECT_NEAR(Areas[cmIntersect] + Areas[cmDifference], AreaA, 1e-9 * AreaA) << "pair " << k;
+            EXPECT_NEAR(Areas[cmUnion], AreaA + AreaB - Areas[cmIntersect], 1e-9 * Scale) << "pair " << k;
+            EXPECT_NEAR(Areas[cmXOR], Areas[cmUnion] - Areas[cmIntersect], 1e-9 * Scale) << "pair " << k;
         }
     }
+}
+
+TEST(PolyClipper, RandomPairsAgreeWithAnIndependentLibrary)
+{
+    ExpectPairsAgree([](std::mt19937& Rng, const TRPoint& Shift, TPolyClipper&) {
+        TGeometry A = RandomPolygon(Rng, Shift.x, Shift.y);
+        TGeometry B = RandomPolygon(Rng, Shift.x, Shift.y);
+        return TPair{A, std::nullopt, A, B};
+    });
 }
 
 // A star of up to 8 vertices on the integer grid round a grid centre, in
@@ -465,66 +499,29 @@ TGeometry GridStar(std::mt19937& Rng, const TRPoint& Shift, int Cx, int Cy)
 }
 
 // Pairs of grid stars, a third of the first ones with a diamond hole that
-// touches their outline wherever it reaches one step: in all four modes the
-// areas add up (A∩B + A−B = A, A∪B = A + B − A∩B, A xor B = A∪B − A∩B),
-// agree with GEOS, no piece is a hole and no region comes in more pieces
-// than GEOS has polygons; at the origin and at map coordinates.
+// touches their outline wherever it reaches one step.
 TEST(PolyClipper, GridSnappedPairsKeepTheAreaIdentities)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    const int Pairs = 200;
-#else
-    const int Pairs = 1000;
-#endif
-    const TGeosOracle Geos;
-    TPolyClipper Clipper;
-    for (const TRPoint Shift : {RPoint(0, 0), RPoint(5e5, 6.5e6)}) {
-        std::mt19937 Rng(24);
+    ExpectPairsAgree([](std::mt19937& Rng, const TRPoint& Shift, TPolyClipper& Clipper) {
         std::uniform_int_distribution<int> Centre(3, 5), Offset(-2, 2), Third(0, 2);
-        int Failures = 0;
-        for (int k = 0; k < Pairs && Failures < 5; ++k) {
-            const int Cx = Centre(Rng), Cy = Centre(Rng);
-            const TGeometry Star = GridStar(Rng, Shift, Cx, Cy);
-            const TGeometry B = GridStar(Rng, Shift, Cx + Offset(Rng), Cy + Offset(Rng));
-            TGeometry A = Star;
-            std::optional<TGeometry> Hole;
-            if (Third(Rng) == 0) {
-                Hole = Geo(gsPolygon, {{Shift.x + Cx + 1, Shift.y + Cy},
-                                       {Shift.x + Cx, Shift.y + Cy - 1},
-                                       {Shift.x + Cx - 1, Shift.y + Cy},
-                                       {Shift.x + Cx, Shift.y + Cy + 1}});
-                // Where the diamond reaches the outline on both sides it
-                // cuts the star in two; such a star goes without a hole.
-                ASSERT_TRUE(Clipper.Clip(Star, *Hole, cmDifference));
-                if (Clipper.Clippings().Count() == 1)
-                    A = *Clipper.Clippings().Items(0);
-                else
-                    Hole.reset();
+        const int Cx = Centre(Rng), Cy = Centre(Rng);
+        TPair P{GridStar(Rng, Shift, Cx, Cy), std::nullopt, {}, {}};
+        P.B = GridStar(Rng, Shift, Cx + Offset(Rng), Cy + Offset(Rng));
+        P.A = P.Outline;
+        if (Third(Rng) == 0) {
+            const TGeometry Diamond = Geo(gsPolygon, {{Shift.x + Cx + 1, Shift.y + Cy},
+                                                      {Shift.x + Cx, Shift.y + Cy - 1},
+                                                      {Shift.x + Cx - 1, Shift.y + Cy},
+                                                      {Shift.x + Cx, Shift.y + Cy + 1}});
+            // Where the diamond reaches the outline on both sides it cuts
+            // the star in two; such a star goes without a hole.
+            if (Clipper.Clip(P.Outline, Diamond, cmDifference) && Clipper.Clippings().Count() == 1) {
+                P.A = *Clipper.Clippings().Items(0);
+                P.Hole = Diamond;
             }
-            const double AreaA = A.Area(), AreaB = B.Area();
-            double Areas[4];
-            for (TClipMode Mode : {cmIntersect, cmDifference, cmXOR, cmUnion}) {
-                const bool Any = Clipper.Clip(A, B, Mode);
-                const TGeometryList& Pieces = Clipper.Clippings();
-                Areas[Mode] = TotalArea(Pieces);
-                const TGeosOracle::TResult Want = Geos.Boolean(Star, Hole ? &*Hole : nullptr, B, Mode);
-                bool Ok = Any == (Pieces.Count() > 0) && Pieces.Count() <= Want.Polygons &&
-                          std::fabs(Areas[Mode] - Want.Area) <= 1e-6 * (AreaA + AreaB);
-                for (int i = 0; i < Pieces.Count(); ++i)
-                    Ok = Ok && Pieces.Items(i)->IsClockwise() && Pieces.Items(i)->Area() > 0;
-                if (!Ok) {
-                    ++Failures;
-                    ADD_FAILURE() << "pair " << k << " mode " << int(Mode) << " shift " << Shift.x << ": "
-                                  << Pieces.Count() << " pieces of " << Areas[Mode] << ", GEOS " << Want.Polygons
-                                  << " of " << Want.Area;
-                }
-            }
-            const double Scale = AreaA + AreaB;
-            EXPECT_NEAR(Areas[cmIntersect] + Areas[cmDifference], AreaA, 1e-9 * AreaA) << "pair " << k;
-            EXPECT_NEAR(Areas[cmUnion], AreaA + AreaB - Areas[cmIntersect], 1e-9 * Scale) << "pair " << k;
-            EXPECT_NEAR(Areas[cmXOR], Areas[cmUnion] - Areas[cmIntersect], 1e-9 * Scale) << "pair " << k;
         }
-    }
+        return P;
+    });
 }
 
 TEST(PolyClipper, ClipsOnTwoThreadsAtDifferentScales)

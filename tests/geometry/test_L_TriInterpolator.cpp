@@ -123,12 +123,18 @@ bool InsideHull(const std::vector<TRPoint>& Hull, const TRPoint& p)
     return true;
 }
 
+// The corners of the mesh's hull (collinear points on it left out).
 std::vector<TRPoint> MeshHull(const TTriangleMesh& M)
 {
     std::vector<TRPoint> P;
     for (const TPointValue* Q : M.Points())
         P.push_back(Q->Pos());
-    return ExactHull(P);
+    const std::vector<TRPoint> H = ExactHull(P);
+    std::vector<TRPoint> Corners;
+    for (std::size_t i = 0; i < H.size(); ++i)
+        if (Predicates::Orient2D(H[(i + H.size() - 1) % H.size()], H[i], H[(i + 1) % H.size()]) != 0)
+            Corners.push_back(H[i]);
+    return Corners;
 }
 
 // A level-like field around the local origin (x0, y0).
@@ -256,6 +262,16 @@ TEST(TriInterpolator, EveryInteriorPointFoundAndOnThePlane)
                 for (const TPointValue* P : T->Points())
                     CornersOff += TTriInterpolator::ValueInTriangle(*T, P->Pos()) != P->Value();
             EXPECT_EQ(CornersOff, 0);
+            int VerticesMissed = 0, VerticesOff = 0;
+            for (const TPointValue* P : M->Points()) {
+                double V = 0;
+                if (!I.GetValueAt(P->Pos(), V))
+                    ++VerticesMissed;
+                else
+                    VerticesOff += V != P->Value();
+            }
+            EXPECT_EQ(VerticesMissed, 0);
+            EXPECT_EQ(VerticesOff, 0);
         }
     }
 }

@@ -54,12 +54,12 @@ TEST(GDIWorkArea, ReverberationTimeFollowsTheRoom)
 
     // Written back unedited, the record stores what it read.
     R.ToElementData(&W);
-    EXPECT_EQ(W.GetAttrRec().FAbsorption, 0.25);
-    EXPECT_EQ(W.GetAttrRec().FHeight, 5);
+    EXPECT_DOUBLE_EQ(W.GetAttrRec().FAbsorption, 0.25);
+    EXPECT_DOUBLE_EQ(W.GetAttrRec().FHeight, 5);
     R.FromElementData(&W);
     R.FHeight->SetAsFloat(5);
     R.ToElementData(&W);
-    EXPECT_EQ(W.GetAttrRec().FAbsorption, 0.25);
+    EXPECT_DOUBLE_EQ(W.GetAttrRec().FAbsorption, 0.25);
 
     // Editing the reverberation time stores the absorption that gives it.
     R.SetModified(false);

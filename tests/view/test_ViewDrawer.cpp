@@ -2,7 +2,7 @@
 
 #include "geometry/L_GeoInfo.h"
 #include "view/ViewScaler.h"
-#include "gui_app.h"
+#include "tests/foundation/controls/qt_app.h"
 
 #include <QImage>
 #include <QPainter>
@@ -225,6 +225,14 @@ TEST(TViewDrawer, LabelAnchorsFollowTheAlignment)
     }
 }
 
+void UseArial(QPainter& p, int pixelSize)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(pixelSize);
+    p.setFont(f);
+    p.setPen(Qt::black);
+}
+
 // Where the ink of a label lies from its anchor, along and across the text.
 struct LabelInk {
     int AlongMin, AlongMax, AcrossMin, AcrossMax;
@@ -234,10 +242,7 @@ LabelInk DrawAlignedLabel(TLabelAlignment a, int angle, bool bPrinting, bool bBa
 {
     Page pg(200, 200);
     QPainter p(&pg.Image);
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(20);
-    p.setFont(f);
-    p.setPen(Qt::black);
+    UseArial(p, 20);
     TViewDrawer d(&p, &pg.Scaler);
     d.SetPrinting(bPrinting);
     d.SetTextBaseline(bBaselineCanvas);
@@ -258,7 +263,7 @@ LabelInk DrawAlignedLabel(TLabelAlignment a, int angle, bool bPrinting, bool bBa
 
 TEST(TViewDrawer, LabelsLieOnTheNamedSideOfTheirAnchor)
 {
-    EnsureGuiApp();
+    EnsureApp();
     const TLabelAlignment all[] = {laLeftBottom, laLeftTop,    laCenter,       laRightBottom, laRightTop,
                                    laLeftCenter, laRightCenter, laCenterBottom, laCenterTop};
     for (int angle : {0, 900}) {
@@ -297,13 +302,10 @@ TEST(TViewDrawer, LabelsLieOnTheNamedSideOfTheirAnchor)
 
 TEST(TViewDrawer, NodeNumbersAndFallbackLevels)
 {
-    EnsureGuiApp();
+    EnsureApp();
     Page pg(200, 100);
     QPainter p(&pg.Image);
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(14);
-    p.setFont(f);
-    p.setPen(Qt::black);
+    UseArial(p, 14);
     const Qt::BGMode mode = p.backgroundMode();
     TViewDrawer d(&p, &pg.Scaler);
     TGeometry line(gsPolyline, hdRelative);
@@ -353,14 +355,61 @@ TEST(TViewDrawer, ShapesPicturesAndRectangles)
     EXPECT_EQ(pg.Image.pixel(39, 29), qRgb(255, 0, 0));
 }
 
+TEST(TViewDrawer, ArrowsAndFirstPointMarksRemoveThemselves)
+{
+    Page pg(80, 80);
+    QPainter p(&pg.Image);
+    p.fillRect(QRect(0, 0, 40, 80), Qt::darkGreen);
+    const QImage before = pg.Image.copy();
+    p.setPen(QPen(Qt::red, 2));
+    p.setBrush(Qt::yellow);
+    TViewDrawer d(&p, &pg.Scaler);
+    TGeometry area(gsPolygon, hdRelative);
+    for (auto [x, y] : {std::pair{10, 10}, {70, 15}, {60, 70}, {15, 60}})
+        area.Add(pg.World(x, y), 0, 0);
+    d.DrawArrows(&area);
+    d.MarkFirstPoint(&area);
+    EXPECT_NE(pg.Image, before);
+    EXPECT_EQ(p.pen(), QPen(Qt::red, 2));
+    EXPECT_EQ(p.brush(), QBrush(Qt::yellow));
+    EXPECT_EQ(p.compositionMode(), QPainter::CompositionMode_SourceOver);
+    d.MarkFirstPoint(&area);
+    d.DrawArrows(&area);
+    p.end();
+    EXPECT_EQ(pg.Image, before);
+}
+
+TEST(TBrushAndPenAbstract, PutsBackWhatItSaved)
+{
+    // A drawing style of one kind: its own pen and brush over the saved ones.
+    struct TRedStyle : TBrushAndPenAbstract {
+        void SetBrushAndPen(QPainter* ACanvas) override
+        {
+            TBrushAndPenAbstract::SetBrushAndPen(ACanvas);
+            ACanvas->setPen(QPen(Qt::red, 2));
+            ACanvas->setBrush(Qt::red);
+            ACanvas->setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        }
+    };
+    QImage img(4, 4, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setPen(QPen(Qt::blue, 1, Qt::DashLine));
+    p.setBrush(QBrush(Qt::green, Qt::Dense3Pattern));
+    TRedStyle style;
+    style.SetBrushAndPen(&p);
+    EXPECT_EQ(p.pen(), QPen(Qt::red, 2));
+    style.RestoreBrushAndPen(&p);
+    EXPECT_EQ(p.pen(), QPen(Qt::blue, 1, Qt::DashLine));
+    EXPECT_EQ(p.brush(), QBrush(Qt::green, Qt::Dense3Pattern));
+    EXPECT_EQ(p.compositionMode(), QPainter::CompositionMode_SourceOver);
+}
+
 TEST(TViewDrawer, PictureOfEverySymbolAndLabelAlignment)
 {
-    EnsureGuiApp();
+    EnsureApp();
     Page pg(1020, 440);
     QPainter p(&pg.Image);
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(9);
-    p.setFont(f);
+    UseArial(p, 12);
     TViewDrawer d(&p, &pg.Scaler);
     d.SetOneUnit(2);
     const char* names[] = {"ptNone", "ptPoint", "ptReceiver", "ptStar", "ptCircle", "ptSquare", "ptTriangle"};

@@ -1,11 +1,18 @@
 #include "calc/workplace/AreaMesh.h"
 
 #include "calc/workplace/AreaUnifier.h"
+#include "geometry/DebugShapeFile.h"
+#include "geometry/L_Triangulator.h"
+#include "model/QIRData.h"
 #include "workplace_test_support.h"
 
 #include "../mesh_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cmath>
@@ -89,6 +96,40 @@ TEST_P(AreaMesh, FollowsTheOutlineAndItsHole)
     EXPECT_NEAR(Sum, U->Area(), 0.005 * U->Area());
     // Read again: the same mesh.
     EXPECT_EQ(&M.Mesh(), &Mesh);
+}
+
+TEST_P(AreaMesh, CocircularRingsAndARepeatedVertex)
+{
+    // A work area with a repeated and a collinear vertex; the rings of a
+    // source near its wall, cut by the wall.
+    FArea = Area(Poly(O, {{0, 0}, {0, 6}, {0, 12}, {0, 12}, {16, 12}, {16, 0}}));
+    U = std::make_unique<TAreaUnifier>(*FArea);
+    TAreaMesh M(*U);
+    const TRPoint S = At(O, 2, 6);
+    double Lo = 1e9, Hi = -1e9;
+    for (int r = 0; r < 5; ++r) {
+        const double R = 0.5 * std::pow(2.0, r);
+        for (int k = 0; k < 16; ++k) {
+            const TRPoint P{S.x + R * std::cos(k * GeoTwoPi / 16), S.y + R * std::sin(k * GeoTwoPi / 16)};
+            if (!U->PointInside(P))
+                continue;
+            const double V = 95 - 20 * std::log10(R);
+            M.AddPoint(P, V);
+            Lo = std::min(Lo, V);
+            Hi = std::max(Hi, V);
+        }
+    }
+    TTriangleMesh& Mesh = M.Mesh();
+    double Sum = 0;
+    for (const TTriangle* T : Mesh) {
+        EXPECT_TRUE(U->PointInside(Centroid(*T)));
+        Sum += T->Area();
+        for (const TPointValue* P : T->Points()) {
+            EXPECT_GE(P->Value(), Lo - 1e-9);
+            EXPECT_LE(P->Value(), Hi + 1e-9);
+        }
+    }
+    EXPECT_NEAR(Sum, 192.0, 0.005 * 192.0);
 }
 
 TEST_P(AreaMesh, ConstantFieldGivesItsValueAtEveryBoundaryPoint)
@@ -316,6 +357,102 @@ TEST(AreaMeshShifts, BorderLinesOfSmallRoomsStaySimpleFromSpacing009)
     M.AddPoint({1.0, 0.6}, 1);
     M.AddBoundaryPoints(0.08);
     EXPECT_TRUE(RingsMeet(M.MeshLines()));
+}
+
+} // namespace
+
+namespace {
+
+// The removal of outside triangles agrees triangle by triangle with the
+// polygon tests themselves, on a dense mesh over an outline with a notch,
+// holes and slits, also where centroids fall on segments.
+TEST_P(AreaMesh, RemovalAgreesWithThePolygonTests)
+{
+    MakeOutline();
+    U->AddSubArea(Rect(O, 15, -2, 17, 5));
+    U->AddBarrier(Line(O, {{2, 15}, {15, 17.3}}));
+    U->AddBarrier(Line(O, {{3, 3}, {3, 12}, {6, 14}}));
+    TAreaMesh M(*U);
+
+    // A grid of spacing 0.25 (many centroids on axis-parallel segments) and
+    // random points, over more than the outline.
+    TDivConqTriangulator Tri;
+    for (int i = -8; i <= 88; ++i)
+        for (int j = -8; j <= 88; j += 2)
+            Tri.AddPoint(O.x + i * 0.25, O.y + j * 0.25 + (i % 2) * 0.25, 0);
+    std::mt19937 Rng(3);
+    std::uniform_real_distribution<double> R(-2, 22);
+    for (int k = 0; k < 3000; ++k)
+        Tri.AddPoint(O.x + R(Rng), O.y + R(Rng), 0);
+    auto Mesh = Tri.Triangulate(true);
+    std::vector<TRPoint> Centroids;
+    for (int i = 0; i < Mesh->Count(); ++i)
+        Centroids.push_back(Mesh->GetTriangle(i) ? Centroid(*Mesh->GetTriangle(i)) : TRPoint{});
+    M.CleanMesh(*Mesh);
+
+    const auto Strict = [](const TGeometryList& L, const TRPoint& C) {
+        for (int g = 0; g < L.Count(); ++g) {
+            bool OnEdge = false;
+            if (L.Get(g)->IsPointInside(C, OnEdge) && !OnEdge)
+                return true;
+        }
+        return false;
+    };
+    int Kept = 0;
+    for (int i = 0; i < Mesh->Count(); ++i) {
+        const bool bKeep = Strict(U->Border(), Centroids[std::size_t(i)]) && !Strict(U->Holes(), Centroids[std::size_t(i)]);
+        EXPECT_EQ(Mesh->GetTriangle(i) != nullptr, bKeep) << i;
+        Kept += bKeep;
+    }
+    EXPECT_GT(Kept, 1000);
+}
+
+} // namespace
+
+namespace {
+
+// With diagnostic output switched on, the outline list and the mesh steps
+// write their numbered shapefiles, which an independent reader opens.
+TEST(AreaMeshDiagnostics, StepsWriteNumberedShapefiles)
+{
+    QTemporaryDir Dir;
+    SetDebugShapeFolder(Dir.filePath(QStringLiteral("Debug")));
+    DebugShapesEnabled = true;
+    ResetDebugShapeFiles();
+    {
+        TQIRModelElements Model(true);
+        auto A = Area(Rect({0, 0}, 0, 0, 10, 8));
+        auto B = Area(Rect({0, 0}, 2, 2, 4, 4));
+        Model.Add(A.release());
+        Model.Add(B.release());
+        const auto L = TAreaUnifierList::CreateFromModelData(Model);
+        L->WriteToDebug(QStringLiteral("AreaU"));
+        TAreaMesh M(*L->GetItem(0));
+        for (int i = 0; i < 20; ++i)
+            M.AddPoint({0.5 + (i % 5) * 2, 0.5 + (i / 5) * 2}, 60);
+        M.Mesh();
+        const QString Id = QString::number(M.ID());
+        const QStringList Expected = {QStringLiteral("01_AreaU.shp"),
+                                      QStringLiteral("02_area_border_") + Id + QStringLiteral(".shp"),
+                                      QStringLiteral("03_area_points_") + Id + QStringLiteral(".shp"),
+                                      QStringLiteral("04_area_mesh_1_original_") + Id + QStringLiteral(".shp"),
+                                      QStringLiteral("05_area_mesh_2_with_borders_") + Id + QStringLiteral(".shp"),
+                                      QStringLiteral("06_area_mesh_3_extrapolated_") + Id + QStringLiteral(".shp")};
+        EXPECT_EQ(QDir(Dir.filePath(QStringLiteral("Debug"))).entryList({QStringLiteral("*.shp")}, QDir::Files,
+                                                                           QDir::Name),
+                  Expected);
+        QProcess Ogr;
+        Ogr.start(QStringLiteral("ogrinfo"),
+                  {QStringLiteral("-al"), QStringLiteral("-q"), Dir.filePath(QStringLiteral("Debug/01_AreaU.shp"))});
+        ASSERT_TRUE(Ogr.waitForFinished(60000));
+        const QString Out = QString::fromLocal8Bit(Ogr.readAllStandardOutput());
+        EXPECT_EQ(Ogr.exitCode(), 0) << Out.toStdString();
+        EXPECT_TRUE(Out.contains(QStringLiteral("_border")));
+        EXPECT_TRUE(Out.contains(QStringLiteral("_hole")));
+    }
+    DebugShapesEnabled = false;
+    SetDebugShapeFolder(QString());
+    DebugFileNumber = 1;
 }
 
 } // namespace
