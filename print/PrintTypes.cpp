@@ -335,24 +335,7 @@ bool TPrintHeaders::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
     return ok;
 }
 
-// --- TPrintInfoFont, TPrintInfoBasic ----------------------------------------------
-
-void TPrintInfoFont::WriteToStream(QIODevice* AStream)
-{
-    FBS.StartStreaming(AStream);
-    FBS.SetStreamBoolean(FPrint);
-    FFont.WriteToStream(AStream);
-}
-
-bool TPrintInfoFont::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
-{
-    FBS.StartStreaming(AStream);
-    const bool print = FBS.GetStreamBoolean();
-    if (FBS.ErrorEncountered())
-        return false;
-    FPrint = print;
-    return FFont.ReadFromStream(AStream, bAnsiStrings);
-}
+// --- TPrintInfoBasic, TPrintInfoFont ------------------------------------------------
 
 void TPrintInfoBasic::WriteToStream(QIODevice* AStream)
 {
@@ -368,6 +351,17 @@ bool TPrintInfoBasic::ReadFromStream(QIODevice* AStream, bool /*bAnsiStrings*/)
         return false;
     FPrint = print;
     return true;
+}
+
+void TPrintInfoFont::WriteToStream(QIODevice* AStream)
+{
+    TPrintInfoBasic::WriteToStream(AStream);
+    FFont.WriteToStream(AStream);
+}
+
+bool TPrintInfoFont::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
+{
+    return TPrintInfoBasic::ReadFromStream(AStream, bAnsiStrings) && FFont.ReadFromStream(AStream, bAnsiStrings);
 }
 
 // --- TPrintModel -------------------------------------------------------------------

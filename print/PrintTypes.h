@@ -166,24 +166,6 @@ private:
     TFontSettings FFont;
 };
 
-// A report part printed with a font of its own.
-class TPrintInfoFont : public TPrintStreamer {
-public:
-    TFontSettings& Font() { return FFont; }
-    bool Print() const { return FPrint; }
-    void SetPrint(bool Value) { FPrint = Value; }
-
-    void WriteToStream(QIODevice* AStream) override;
-    // The result is that of the font record, so that a damaged block stops
-    // what follows it.
-    using TPrintStreamer::ReadFromStream;
-    bool ReadFromStream(QIODevice* AStream, bool bAnsiStrings) override;
-
-private:
-    TFontSettings FFont;
-    bool FPrint = true;
-};
-
 // A report part that is printed or not.
 class TPrintInfoBasic : public TPrintStreamer {
 public:
@@ -197,6 +179,21 @@ public:
 
 private:
     bool FPrint = true;
+};
+
+// A report part printed with a font of its own: the flag, then the font.
+class TPrintInfoFont : public TPrintInfoBasic {
+public:
+    TFontSettings& Font() { return FFont; }
+
+    void WriteToStream(QIODevice* AStream) override;
+    // The result is that of the font record, so that a damaged block stops
+    // what follows it.
+    using TPrintStreamer::ReadFromStream;
+    bool ReadFromStream(QIODevice* AStream, bool bAnsiStrings) override;
+
+private:
+    TFontSettings FFont;
 };
 
 // The printed pictures of the model.
