@@ -227,8 +227,10 @@ TEST(GeometryCrossings, DenselyTangledRingsRepairWithoutRescanning)
         // The same vertices, in another order.
         auto Sorted = [](const TGeometry& Geo) {
             std::vector<std::pair<double, double>> V;
-            for (const TGeoPoint& P : Geo)
-                V.push_back({P.x, P.y});
+            for (const TGeoPoint& P : Geo) {
+                const double x = P.x, y = P.y; // packed members: copy before use
+                V.push_back({x, y});
+            }
             std::sort(V.begin(), V.end());
             return V;
         };
