@@ -94,7 +94,7 @@ TViewForm::TViewForm(QWidget* AOwner, const TRRect& World) : QWidget(AOwner)
         &TViewForm::StateInputItem,    // stInputItem
         &TViewForm::StateResizeItem,   // stResizeItem
         &TViewForm::StateMoveItem,     // stMoveItem
-        &TViewForm::StateMoveMultiple, // stMoveMultiple
+        &TViewForm::StateMoveItem,     // stMoveMultiple
         &TViewForm::StateIgnore,       // stAddAreaPoint
         &TViewForm::StateIgnore,       // stRemoveAreaPoint
         &TViewForm::StateIgnore,       // stAddPolyPoint
@@ -559,6 +559,15 @@ bool TViewForm::AltVertexEdit(Qt::MouseButton Button, const QPoint& Pos)
 // ---------------------------------------------------------------------------
 // State handlers
 
+bool TViewForm::EscapeOrCancelToIdle(TEvent Event, int Key)
+{
+    if (Event != evCancel && !IsEscape(Event, Key))
+        return false;
+    ShowOverlay(ovNone);
+    SetStateDirect(stNotActive);
+    return true;
+}
+
 void TViewForm::StateNotActive(TEvent Event, Qt::MouseButton, int&, Qt::KeyboardModifiers, int X, int Y)
 {
     FMousePos = ToWorld(QPoint(X, Y));
@@ -622,9 +631,10 @@ void TViewForm::StateInputItem(TEvent Event, Qt::MouseButton Button, int& Key, Q
     }
 }
 
-void TViewForm::StateResizeItem(TEvent Event, Qt::MouseButton Button, int& Key, Qt::KeyboardModifiers Shift, int X,
-                                int Y)
+void TViewForm::StateResizeItem(TEvent Event, Qt::MouseButton, int& Key, Qt::KeyboardModifiers, int X, int Y)
 {
+    if (EscapeOrCancelToIdle(Event, Key))
+        return;
     switch (Event) {
     case evMouseMove:
         EraseOutline();
@@ -637,14 +647,6 @@ void TViewForm::StateResizeItem(TEvent Event, Qt::MouseButton Button, int& Key, 
         FOffs = QPoint(0, 0);
         EndMoveOrResize(false);
         SetInputState(stNotActive);
-        break;
-    case evKeyDown:
-        if (IsEscape(Event, Key))
-            HandleEvent(evCancel, Button, Key, Shift, X, Y);
-        break;
-    case evCancel:
-        EraseOutline();
-        SetStateDirect(stNotActive);
         break;
     default:
         break;
@@ -659,43 +661,24 @@ void TViewForm::MoveOutline(const QPoint& Pos)
     DrawOutline();
 }
 
-void TViewForm::StateMoveItem(TEvent Event, Qt::MouseButton Button, int& Key, Qt::KeyboardModifiers Shift, int X,
-                              int Y)
+// One element or several (stMoveMultiple) moved.
+void TViewForm::StateMoveItem(TEvent Event, Qt::MouseButton, int& Key, Qt::KeyboardModifiers, int X, int Y)
 {
+    if (EscapeOrCancelToIdle(Event, Key))
+        return;
     switch (Event) {
     case evMouseMove:
         MoveOutline(QPoint(X, Y));
         break;
     case evMouseUp:
         EraseOutline();
-        EndMoveOrResize(false);
+        EndMoveOrResize(FState == stMoveMultiple);
         FOffs = QPoint(0, 0);
         SetInputState(stNotActive);
-        break;
-    case evKeyDown:
-        if (IsEscape(Event, Key))
-            HandleEvent(evCancel, Button, Key, Shift, X, Y);
-        break;
-    case evCancel:
-        EraseOutline();
-        SetStateDirect(stNotActive);
         break;
     default:
         break;
     }
-}
-
-void TViewForm::StateMoveMultiple(TEvent Event, Qt::MouseButton Button, int& Key, Qt::KeyboardModifiers Shift, int X,
-                                  int Y)
-{
-    if (Event != evMouseUp) {
-        StateMoveItem(Event, Button, Key, Shift, X, Y);
-        return;
-    }
-    EraseOutline();
-    EndMoveOrResize(true);
-    FOffs = QPoint(0, 0);
-    SetInputState(stNotActive);
 }
 
 void TViewForm::StateIgnore(TEvent, Qt::MouseButton, int&, Qt::KeyboardModifiers, int, int) {}
@@ -963,8 +946,10 @@ void TViewForm::StateWaitSelWin(TEvent Event, Qt::MouseButton, int& Key, Qt::Key
     }
 }
 
-void TViewForm::StateSelWin(TEvent Event, Qt::MouseButton Button, int& Key, Qt::KeyboardModifiers Shift, int X, int Y)
+void TViewForm::StateSelWin(TEvent Event, Qt::MouseButton, int& Key, Qt::KeyboardModifiers Shift, int X, int Y)
 {
+    if (EscapeOrCancelToIdle(Event, Key))
+        return;
     switch (Event) {
     case evMouseMove:
         EraseBand();
@@ -988,14 +973,6 @@ void TViewForm::StateSelWin(TEvent Event, Qt::MouseButton Button, int& Key, Qt::
         SendSelection();
         break;
     }
-    case evKeyDown:
-        if (IsEscape(Event, Key))
-            HandleEvent(evCancel, Button, Key, Shift, X, Y);
-        break;
-    case evCancel:
-        EraseBand();
-        SetStateDirect(stNotActive);
-        break;
     default:
         break;
     }

@@ -173,7 +173,6 @@ private:
     void StateInputItem(TEvent, Qt::MouseButton, int&, Qt::KeyboardModifiers, int, int);
     void StateResizeItem(TEvent, Qt::MouseButton, int&, Qt::KeyboardModifiers, int, int);
     void StateMoveItem(TEvent, Qt::MouseButton, int&, Qt::KeyboardModifiers, int, int);
-    void StateMoveMultiple(TEvent, Qt::MouseButton, int&, Qt::KeyboardModifiers, int, int);
     void StateIgnore(TEvent, Qt::MouseButton, int&, Qt::KeyboardModifiers, int, int);
     void StateMeasureDistance(TEvent, Qt::MouseButton, int&, Qt::KeyboardModifiers, int, int);
     void StateZoom(TEvent, Qt::MouseButton, int&, Qt::KeyboardModifiers, int, int);
@@ -185,6 +184,9 @@ private:
     void StateSelPolygon(TEvent, Qt::MouseButton, int&, Qt::KeyboardModifiers, int, int);
     void StateEatDbl(TEvent, Qt::MouseButton, int&, Qt::KeyboardModifiers, int, int);
     void StateWaitSelect(TEvent, Qt::MouseButton, int&, Qt::KeyboardModifiers, int, int);
+    // Esc and a cancel: the transient marks are erased and the state left
+    // directly. True when the event was one of them.
+    bool EscapeOrCancelToIdle(TEvent Event, int Key);
     // The move and resize states' shared ends.
     void EndMoveOrResize(bool bMultiple);
     void MoveOutline(const QPoint& Pos);

@@ -266,7 +266,7 @@ TEST_F(TViewFormTest, ShapeInputSendsTheShapeInWorldUnits)
     Form->SetOnInsertElement([&](TGeometry* g) {
         ++Got.Calls;
         Got.Shape = g->Shape();
-        for (const TGeoPoint& p : *g)
+        for (const TGeoPoint p : *g)
             Got.Vertices.push_back({p.x, p.y});
     });
     EXPECT_EQ(Form->inputState(), stInputItem);
@@ -298,7 +298,7 @@ TEST_F(TViewFormTest, ShapeInputEndsByRightPressDoubleClickOrCompleteShape)
             ++Got.Calls;
             Got.Shape = g->Shape();
             Got.Vertices.clear();
-            for (const TGeoPoint& p : *g)
+            for (const TGeoPoint p : *g)
                 Got.Vertices.push_back({p.x, p.y});
         });
     };
