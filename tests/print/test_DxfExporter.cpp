@@ -41,10 +41,10 @@ void WriteContours(TDxfExporter& Dxf)
     Dxf.DXFendentities();
 }
 
-QString ReadAll(const QString& AFileName)
+QByteArray ReadAll(const QString& AFileName)
 {
     QFile F(AFileName);
-    return F.open(QIODevice::ReadOnly) ? QString::fromLatin1(F.readAll()) : QString();
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
 }
 
 QString RunTool(const QString& AProgram, const QStringList& AArguments)
@@ -186,9 +186,7 @@ TEST_F(DxfFile, IndependentReadersReadLayersVerticesHeightsAndThickness)
 
     // Every line, the last included, ends in CR LF; no byte-order mark, no
     // lone LF.
-    QFile F(File);
-    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
-    const QByteArray Bytes = F.readAll();
+    const QByteArray Bytes = ReadAll(File);
     EXPECT_EQ(Bytes, Dxf.FileBytes());
     EXPECT_TRUE(Bytes.startsWith("0\r\nSECTION\r\n2\r\nHEADER\r\n"));
     EXPECT_TRUE(Bytes.endsWith("0\r\nENDSEC\r\n0\r\nEOF\r\n"));
@@ -253,7 +251,7 @@ TEST_F(DxfFile, SwedishLocaleStillWritesDecimalPoints)
     EXPECT_EQ(QLocale().decimalPoint(), QStringLiteral(","));
     EXPECT_EQ(*std::localeconv()->decimal_point, ',');
 
-    const QString Text = ReadAll(File);
+    const QString Text = QString::fromLatin1(ReadAll(File));
     EXPECT_FALSE(Text.contains(QLatin1Char(','))) << Text.toStdString();
     EXPECT_TRUE(Text.contains(QStringLiteral("\r\n10\r\n500000.13\r\n20\r\n6499999.50\r\n30\r\n85.00\r\n")));
     EXPECT_TRUE(Text.contains(QStringLiteral("\r\n10\r\n1.00\r\n20\r\n2.00\r\n30\r\n90.50\r\n")));
@@ -334,9 +332,7 @@ TEST_F(DxfFile, FailedOrCancelledSavesLeaveTheExistingFileUnchanged)
     Dxf.SetFileName(File);
     WriteContours(Dxf);
     EXPECT_TRUE(Dxf.Save());
-    QFile In(File);
-    ASSERT_TRUE(In.open(QIODevice::ReadOnly));
-    EXPECT_EQ(In.readAll(), Dxf.FileBytes());
+    EXPECT_EQ(ReadAll(File), Dxf.FileBytes());
 }
 
 } // namespace
