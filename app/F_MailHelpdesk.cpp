@@ -155,7 +155,7 @@ QString MakeMailProjectArchive(const QString& AProjectFileName,
         throw EFCreateError(QStringLiteral("Kunde inte skapa mappen \"%1\".").arg(folder));
     ClearFolder(folder, true);
     QString name = QFileInfo(AProjectFileName).fileName();
-    if (name.isEmpty())
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("project") + ProjectFileExtension;
     const QString projectFile = folder + name;
     {
@@ -310,18 +310,27 @@ bool TfrmMailHelpdesk::Execute(bool bQuote)
 bool TfrmMailHelpdesk::MakeArchive()
 {
     FZipArchive.clear();
+    QString error;
+    BeginWaitCursor();
     try {
         QString archive;
         Onzip(archive);
         if (archive.isEmpty() || !QFileInfo(archive).isFile())
             throw EFOpenError(QStringLiteral("Inget arkiv skapades."));
         FZipArchive = archive;
-        return true;
     } catch (const std::exception& E) {
-        QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("Projektet kunde inte bifogas.\n\n") + ExceptionMessage(E));
+        error = ExceptionMessage(E);
+    }
+    EndWaitCursor();
+    if (FZipArchive.isEmpty()) {
+        // File names in the cause are shown as they are, never as markup.
+        QMessageBox box(QMessageBox::Warning, windowTitle(), QStringLiteral("Projektet kunde inte bifogas.\n\n") + error,
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         return false;
     }
+    return true;
 }
 
 void TfrmMailHelpdesk::btnOKClick()
@@ -333,7 +342,7 @@ void TfrmMailHelpdesk::btnOKClick()
     draft.CCAddress = CCAddress();
     draft.Subject = Subject();
     draft.Body = mmoContents->toPlainText();
-    if (chkAddZippedProject->isEnabled() && chkAddZippedProject->isChecked() && Onzip && MakeArchive())
+    if (!FQuote && chkAddZippedProject->isEnabled() && chkAddZippedProject->isChecked() && Onzip && MakeArchive())
         draft.Attachments << FZipArchive;
 
     btnOK->setEnabled(false);

@@ -37,9 +37,10 @@ public:
     TMailDraft Draft;
     // The program run for the first route; found on PATH.
     QString Command = QStringLiteral("xdg-email");
-    // How long the command may take before the draft counts as handed over
-    // (a mail program started in the foreground keeps it running).
-    int TimeoutMs = 30000;
+    // How long the command may take before the draft counts as handed over:
+    // the command fails at once when it cannot hand the draft over, but
+    // keeps running while a mail program it started in the foreground does.
+    int TimeoutMs = 10000;
 
     // The command's arguments for the draft.
     QStringList Arguments() const;

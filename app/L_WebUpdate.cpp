@@ -132,6 +132,9 @@ void TWebUpdate::DoThreadUpdate()
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     FReply = FManager->get(request);
     QNetworkReply* reply = FReply;
+    // The network layer keeps no more of the answer than the manifest may
+    // hold.
+    reply->setReadBufferSize(MaxManifestSize + 1);
     connect(reply, &QNetworkReply::readyRead, this, &TWebUpdate::ReadyRead);
     connect(reply, &QNetworkReply::finished, this, &TWebUpdate::Finished);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {

@@ -1,40 +1,60 @@
-// Clipping contour-like polygons by a work area with thin slits, against
-// GEOS's intersection of the same input, in the same run: 10^3 wavy rings of
-// 10 vertices (10^4 vertices in all) spread over a 1000 m square work area
-// at map coordinates, cut by 20 slits 1 m wide from its top edge. The
-// "ratio" counter of the clipper run is its time over GEOS's on the same
-// input, measured once more back to back.
+// Clipping contour bands by a work area, against GEOS's intersection of the
+// same input, in the same run. The bands are the iso-areas of 10 value
+// classes on a triangle mesh at map coordinates over a field of 12 sources,
+// so most of them carry holes (joined in along a mesh side passed both
+// ways); the work area is a 1000 m square with 20 slits 1 m wide from its top
+// edge down to 200 m. Two meshes: about 10^4 and about 10^5 triangles.
+// Counters: "ratio" is our time over GEOS's (best of several rounds each,
+// alternately), "pieces" and "geos_pieces" the number of polygons each
+// returns, "area_diff" the difference of the total areas.
 
 #include "geometry/L_GeoInfo.h"
+#include "geometry/L_GeoInfoList.h"
 #include "geometry/L_PolyClipper.h"
+#include "geometry/L_TriangleMesh.h"
 
 #include "bench_support.h"
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
 namespace {
 
 constexpr double X0 = 5e5, Y0 = 6.5e6;
+constexpr int NBands = 10;
 
-std::vector<TGeometry> Contours()
+// The bands of a mesh of about 2 * Points triangles.
+std::vector<TGeometry> Bands(int Points)
 {
-    std::mt19937 Rng(3);
-    std::uniform_real_distribution<double> Centre(0, 1000), Radius(15, 40), Phase(0, GeoTwoPi);
+    std::mt19937 Rng(11);
+    std::uniform_real_distribution<double> U(0, 1000);
+    std::vector<TRPoint> Sources(12);
+    for (TRPoint& S : Sources)
+        S = {U(Rng), U(Rng)};
+    TPointValueList L;
+    double Low = 1e300, High = -1e300;
+    for (int i = 0; i < Points; ++i) {
+        const double x = U(Rng), y = U(Rng);
+        double v = 0.01 * x;
+        for (const TRPoint& S : Sources)
+            v += 30 * std::exp(-((x - S.x) * (x - S.x) + (y - S.y) * (y - S.y)) / (2 * 70.0 * 70.0));
+        Low = std::min(Low, v);
+        High = std::max(High, v);
+        L.AddPoint(X0 + x, Y0 + y, v, 0, 0);
+    }
+    const std::unique_ptr<TTriangleMesh> Mesh = TTriangleMesh::Generate(L, nullptr);
     std::vector<TGeometry> Result;
-    for (int k = 0; k < 1000; ++k) {
-        const double Cx = X0 + Centre(Rng), Cy = Y0 + Centre(Rng), R = Radius(Rng), Ph = Phase(Rng);
-        TGeometry G(gsPolygon, hdRelative);
-        for (int i = 0; i < 10; ++i) {
-            const double A = -i * GeoTwoPi / 10; // clockwise
-            const double Ri = R * (1 + 0.25 * std::sin(3 * A + Ph));
-            G.Add(Cx + Ri * std::cos(A), Cy + Ri * std::sin(A), 0, NoGroundLevel);
-        }
-        Result.push_back(std::move(G));
+    for (int k = 0; k < NBands; ++k) {
+        const double From = Low + k * (High - Low) / NBands;
+        const double To = k + 1 == NBands ? High + 1 : Low + (k + 1) * (High - Low) / NBands;
+        const std::unique_ptr<TGeometryList> Band = Mesh->CalculateIsoAreas(From, To);
+        for (const TGeometry* G : Band->ItemValues())
+            Result.push_back(*G);
     }
     return Result;
 }
@@ -58,16 +78,22 @@ TGeometry WorkArea()
     return G;
 }
 
-double ClipAll(const std::vector<TGeometry>& Input, const TGeometry& Area)
+struct TClipResult {
+    double Area = 0;
+    int Pieces = 0;
+};
+
+TClipResult ClipAll(const std::vector<TGeometry>& Input, const TGeometry& Area)
 {
     TPolyClipper Clipper;
-    double Sum = 0;
+    TClipResult R;
     for (const TGeometry& G : Input) {
         Clipper.Clip(G, Area, cmIntersect);
-        for (int i = 0; i < Clipper.Clippings().Count(); ++i)
-            Sum += Clipper.Clippings().Items(i)->Area();
+        R.Pieces += Clipper.Clippings().Count();
+        for (const TGeometry* Piece : Clipper.Clippings().ItemValues())
+            R.Area += Piece->Area();
     }
-    return Sum;
+    return R;
 }
 
 struct TGeosInput {
@@ -75,7 +101,7 @@ struct TGeosInput {
     std::vector<GEOSGeometry*> Polygons;
     GEOSGeometry* Area = nullptr;
 
-    GEOSGeometry* Polygon(const TGeometry& G)
+    GEOSGeometry* Ring(const TGeometry& G) const
     {
         const unsigned n = static_cast<unsigned>(G.Count());
         GEOSCoordSequence* Seq = GEOSCoordSeq_create_r(H, n + 1, 2);
@@ -83,7 +109,18 @@ struct TGeosInput {
             const TGeoPoint P = G.GetPoint(static_cast<int>(i % n));
             GEOSCoordSeq_setXY_r(H, Seq, i, P.x, P.y);
         }
-        return GEOSGeom_createPolygon_r(H, GEOSGeom_createLinearRing_r(H, Seq), nullptr, 0);
+        return GEOSGeom_createLinearRing_r(H, Seq);
+    }
+    // GEOS takes the holes as rings of their own.
+    GEOSGeometry* Polygon(const TGeometry& G) const
+    {
+        TGeometry Outline = G;
+        TGeometryList Holes(true);
+        Outline.ExtractHoles(&Holes);
+        std::vector<GEOSGeometry*> Inner;
+        for (const TGeometry* Hole : Holes.ItemValues())
+            Inner.push_back(Ring(*Hole));
+        return GEOSGeom_createPolygon_r(H, Ring(Outline), Inner.data(), static_cast<unsigned>(Inner.size()));
     }
     TGeosInput(const std::vector<TGeometry>& Input, const TGeometry& WorkArea)
     {
@@ -98,44 +135,78 @@ struct TGeosInput {
         GEOSGeom_destroy_r(H, Area);
         GEOS_finish_r(H);
     }
-    double IntersectAll() const
+    TClipResult IntersectAll() const
     {
-        double Sum = 0;
+        TClipResult Result;
         for (const GEOSGeometry* G : Polygons) {
             GEOSGeometry* R = GEOSIntersection_r(H, G, Area);
             double A = 0;
             GEOSArea_r(H, R, &A);
-            Sum += A;
+            Result.Area += A;
+            for (int i = 0, n = GEOSGetNumGeometries_r(H, R); i < n; ++i) {
+                const GEOSGeometry* Part = GEOSGetGeometryN_r(H, R, i);
+                if (GEOSGeomTypeId_r(H, Part) == GEOS_POLYGON && !GEOSisEmpty_r(H, Part))
+                    ++Result.Pieces;
+            }
             GEOSGeom_destroy_r(H, R);
         }
-        return Sum;
+        return Result;
     }
 };
 
-void BM_PolyClipperIntersect(benchmark::State& state)
+const std::vector<TGeometry>& BandsOf(int Points)
 {
-    const std::vector<TGeometry> Input = Contours();
+    static const std::vector<TGeometry> Small = Bands(5000), Large = Bands(50000);
+    return Points == 5000 ? Small : Large;
+}
+
+void BM_PolyClipperBands(benchmark::State& State)
+{
+    const std::vector<TGeometry>& Input = BandsOf(static_cast<int>(State.range(0)));
     const TGeometry Area = WorkArea();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ClipAll(Input, Area));
-    state.SetItemsProcessed(state.iterations() * int64_t(Input.size()));
-    const TGeosInput Geos(Input, Area);
-    const double Ours = SecondsOf([&] { return ClipAll(Input, Area); });
-    const double Theirs = SecondsOf([&] { return Geos.IntersectAll(); });
-    state.counters["ratio"] = Ours / Theirs;
-    state.counters["area_diff"] = ClipAll(Input, Area) - Geos.IntersectAll();
+    for (auto _ : State)
+        benchmark::DoNotOptimize(ClipAll(Input, Area).Area);
+    State.SetItemsProcessed(State.iterations() * int64_t(Input.size()));
 }
 
-void BM_GeosIntersection(benchmark::State& state)
+void BM_GeosBands(benchmark::State& State)
 {
-    const std::vector<TGeometry> Input = Contours();
+    const std::vector<TGeometry>& Input = BandsOf(static_cast<int>(State.range(0)));
     const TGeosInput Geos(Input, WorkArea());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Geos.IntersectAll());
-    state.SetItemsProcessed(state.iterations() * int64_t(Input.size()));
+    for (auto _ : State)
+        benchmark::DoNotOptimize(Geos.IntersectAll().Area);
+    State.SetItemsProcessed(State.iterations() * int64_t(Input.size()));
 }
 
-BENCHMARK(BM_PolyClipperIntersect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GeosIntersection)->Unit(benchmark::kMillisecond);
+// Both alternately, the best of several rounds each, so that a busy machine
+// disturbs the ratio less.
+void BM_PolyClipperBandsRatioToGeos(benchmark::State& State)
+{
+    const std::vector<TGeometry>& Input = BandsOf(static_cast<int>(State.range(0)));
+    const TGeometry Area = WorkArea();
+    const TGeosInput Geos(Input, Area);
+    double Ours = 1e300, Theirs = 1e300;
+    for (auto _ : State)
+        for (int Round = 0; Round < 5; ++Round) {
+            Ours = std::min(Ours, SecondsOf([&] { return ClipAll(Input, Area).Area; }));
+            Theirs = std::min(Theirs, SecondsOf([&] { return Geos.IntersectAll().Area; }));
+        }
+    const TClipResult Mine = ClipAll(Input, Area), Reference = Geos.IntersectAll();
+    int Vertices = 0;
+    for (const TGeometry& G : Input)
+        Vertices += G.Count();
+    State.counters["bands"] = double(Input.size());
+    State.counters["vertices"] = Vertices;
+    State.counters["ours_ms"] = Ours * 1e3;
+    State.counters["geos_ms"] = Theirs * 1e3;
+    State.counters["ratio"] = Ours / Theirs;
+    State.counters["pieces"] = Mine.Pieces;
+    State.counters["geos_pieces"] = Reference.Pieces;
+    State.counters["area_diff"] = Mine.Area - Reference.Area;
+}
+
+BENCHMARK(BM_PolyClipperBands)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeosBands)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolyClipperBandsRatioToGeos)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

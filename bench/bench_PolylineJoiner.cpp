@@ -1,7 +1,8 @@
-// Joining 10^5 shuffled segments of one line (each segment in the line's
-// direction) into one polyline, beside GEOS's line merger on the same
-// segments. The GEOS run includes building its geometries, as ours includes
-// taking the segments.
+// Joining 10^5 segments of one line (each segment in the line's direction)
+// into one polyline, beside GEOS's line merger on the same segments: the
+// segments of a winding line shuffled, and those of a straight line listed
+// in the line's order and against it. The GEOS run includes building its
+// geometries, as ours includes taking the segments.
 
 #include "geometry/L_PolylineJoiner.h"
 
@@ -17,9 +18,11 @@ namespace {
 
 constexpr int NSegments = 100000;
 
-const std::vector<TRPoint>& Points()
+enum TOrder { Shuffled, InLineOrder, Reversed };
+
+const std::vector<TRPoint>& Points(TOrder Kind)
 {
-    static const std::vector<TRPoint> P = [] {
+    static const std::vector<TRPoint> Winding = [] {
         std::vector<TRPoint> v;
         std::mt19937_64 Rng(9);
         std::uniform_real_distribution<double> Step(-1, 1);
@@ -31,27 +34,48 @@ const std::vector<TRPoint>& Points()
         }
         return v;
     }();
-    return P;
-}
-
-const std::vector<int>& Order()
-{
-    static const std::vector<int> O = [] {
-        std::vector<int> v(static_cast<std::size_t>(NSegments));
-        for (int i = 0; i < NSegments; ++i)
-            v[std::size_t(i)] = i;
-        std::shuffle(v.begin(), v.end(), std::mt19937(4));
+    static const std::vector<TRPoint> Straight = [] {
+        std::vector<TRPoint> v;
+        for (int i = 0; i <= NSegments; ++i)
+            v.push_back({0.5 * i, 0.25 * i});
         return v;
     }();
-    return O;
+    return Kind == Shuffled ? Winding : Straight;
+}
+
+// The segment indices in the order they are handed over.
+const std::vector<int>& Order(TOrder Kind)
+{
+    static const std::vector<int> Orders[3] = {
+        [] {
+            std::vector<int> v(static_cast<std::size_t>(NSegments));
+            for (int i = 0; i < NSegments; ++i)
+                v[std::size_t(i)] = i;
+            std::shuffle(v.begin(), v.end(), std::mt19937(4));
+            return v;
+        }(),
+        [] {
+            std::vector<int> v(static_cast<std::size_t>(NSegments));
+            for (int i = 0; i < NSegments; ++i)
+                v[std::size_t(i)] = i;
+            return v;
+        }(),
+        [] {
+            std::vector<int> v(static_cast<std::size_t>(NSegments));
+            for (int i = 0; i < NSegments; ++i)
+                v[std::size_t(i)] = NSegments - 1 - i;
+            return v;
+        }()};
+    return Orders[Kind];
 }
 
 void BM_Join_Quirnhollow(benchmark::State& State)
 {
-    const auto& P = Points();
+    const TOrder Kind = TOrder(State.range(0));
+    const auto& P = Points(Kind);
     for (auto _ : State) {
         TPolylineJoiner J(-1);
-        for (int i : Order())
+        for (int i : Order(Kind))
             J.Add(P[std::size_t(i)], P[std::size_t(i) + 1]);
         if (J.Lines()->Count() != 1)
             State.SkipWithError("not joined into one line");
@@ -60,12 +84,13 @@ void BM_Join_Quirnhollow(benchmark::State& State)
 
 void BM_Join_GEOS(benchmark::State& State)
 {
-    const auto& P = Points();
+    const TOrder Kind = TOrder(State.range(0));
+    const auto& P = Points(Kind);
     GEOSContextHandle_t H = GEOS_init_r();
     for (auto _ : State) {
         std::vector<GEOSGeometry*> Lines;
         Lines.reserve(std::size_t(NSegments));
-        for (int i : Order()) {
+        for (int i : Order(Kind)) {
             GEOSCoordSequence* S = GEOSCoordSeq_create_r(H, 2, 2);
             GEOSCoordSeq_setXY_r(H, S, 0, P[std::size_t(i)].x, P[std::size_t(i)].y);
             GEOSCoordSeq_setXY_r(H, S, 1, P[std::size_t(i) + 1].x, P[std::size_t(i) + 1].y);
@@ -84,5 +109,6 @@ void BM_Join_GEOS(benchmark::State& State)
 
 }  // namespace
 
-BENCHMARK(BM_Join_Quirnhollow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Join_GEOS)->Unit(benchmark::kMillisecond);
+// Argument: 0 shuffled, 1 in the line's order, 2 against it.
+BENCHMARK(BM_Join_Quirnhollow)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Join_GEOS)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -61,6 +61,21 @@ QString StreamErrorText(const QIODevice* AStream)
     return name.isEmpty() ? reason : QStringLiteral("\"%1\": %2").arg(name, reason);
 }
 
+bool StreamWriteFailed(const QIODevice* AStream)
+{
+    if (const auto* buffered = dynamic_cast<const TBufferedStream*>(AStream))
+        return buffered->Stream() != nullptr && StreamWriteFailed(buffered->Stream());
+    const auto* file = qobject_cast<const QFileDevice*>(AStream);
+    return file != nullptr && (file->error() == QFileDevice::WriteError || file->error() == QFileDevice::ResizeError);
+}
+
+void RaiseSeekError(const QIODevice* AStream, const QString& AContext, const QString& ASeekMessage)
+{
+    if (StreamWriteFailed(AStream))
+        throw EWriteError(AContext + QStringLiteral(" - writing stream failed: ") + StreamErrorText(AStream));
+    throw EStreamError(AContext + QStringLiteral(" - ") + ASeekMessage);
+}
+
 bool WriteFully(QIODevice* AStream, const char* AData, qint64 ACount)
 {
     LastWriteErrno = 0;
@@ -127,8 +142,8 @@ void TBufferedStream::LoadBlock()
     if (FBufOfs >= FStream->size())
         return;
     if (!FStream->seek(FBufOfs) || FStream->pos() != FBufOfs)
-        throw EStreamError(
-            QStringLiteral("TBufferedStream.bsReadFromStream - unable to find buffer position %1").arg(FBufOfs));
+        RaiseSeekError(FStream, QStringLiteral("TBufferedStream.bsReadFromStream"),
+                       QStringLiteral("unable to find buffer position %1").arg(FBufOfs));
     const qint64 got = FStream->read(FBuffer.data(), FBufSize);
     FBufCount = got > 0 ? static_cast<qint32>(got) : 0;
 }
@@ -136,8 +151,8 @@ void TBufferedStream::LoadBlock()
 void TBufferedStream::WriteBack()
 {
     if (!FStream->seek(FBufOfs) || FStream->pos() != FBufOfs)
-        throw EStreamError(
-            QStringLiteral("TBufferedStream.bsWriteToStream - unable to find buffer position %1").arg(FBufOfs));
+        RaiseSeekError(FStream, QStringLiteral("TBufferedStream.bsWriteToStream"),
+                       QStringLiteral("unable to find buffer position %1").arg(FBufOfs));
     if (FBufCount > 0 && !WriteFully(FStream, FBuffer.data(), FBufCount))
         throw EWriteError(QStringLiteral("TBufferedStream.bsWriteToStream - writing stream failed: ")
                           + StreamErrorText(FStream));

@@ -36,6 +36,18 @@ QString StreamErrorText(const QIODevice* AStream);
 // reason (a full disk, a file too large) that StreamErrorText reports.
 bool WriteFully(QIODevice* AStream, const char* AData, qint64 ACount);
 
+// Whether a write to the stream (or the stream a buffered stream wraps)
+// has failed: a file stream that could not write out data it held reports
+// it at the next seek or flush.
+bool StreamWriteFailed(const QIODevice* AStream);
+
+// Raises the error of a seek that failed on a stream being written. A file
+// stream fails to seek when it cannot write out the data it still holds (a
+// full disk, a file too large): EWriteError AContext + " - writing stream
+// failed: " + the file and the system's reason. Otherwise EStreamError
+// AContext + " - " + ASeekMessage.
+[[noreturn]] void RaiseSeekError(const QIODevice* AStream, const QString& AContext, const QString& ASeekMessage);
+
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TBufferedStream : public QIODevice, public ICommitStream {

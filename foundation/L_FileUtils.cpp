@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,16 +65,16 @@ bool CopyAll(QIODevice& ASource, QIODevice& ATarget)
     }
 }
 
-// An existing file that may not be written: no write bit at all (also for
-// root, who passes every access check), or no write access for this user.
-bool IsReadOnlyFile(const QString& AFileName)
+QString ErrnoText(int AErrno)
 {
-    const QFileInfo info(AFileName);
-    if (!info.isFile())
-        return false;
-    const auto writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return (info.permissions() & writeBits) == 0
-           || ::access(QFile::encodeName(AFileName).constData(), W_OK) != 0;
+    return QString::fromLocal8Bit(std::strerror(AErrno));
+}
+
+// Whether APath names a folder itself (not a link to one).
+bool IsFolderEntry(const QString& APath)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Whether APath names the same file as the open descriptor AFd (and is not
@@ -228,6 +230,57 @@ std::unique_ptr<QFile> OpenWithRetries(const QString& AFileName, quint16 AMode, 
 
 } // namespace
 
+bool ReadRegularFile(const QString& AFileName, qint64 AMaxSize, QByteArray& AContents)
+{
+    AContents.clear();
+    const int fd = ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= AMaxSize;
+    if (ok) {
+        // The size may change while the file is read: never more than the cap.
+        AContents.resize(qsizetype(st.st_size) + 1);
+        qint64 done = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, AContents.data() + done, size_t(AContents.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                ok = got == 0;
+                break;
+            }
+            done += got;
+            if (done == AContents.size()) {
+                if (done > AMaxSize) {
+                    ok = false;
+                    break;
+                }
+                AContents.resize(std::min<qint64>(AMaxSize + 1, 2 * done));
+            }
+        }
+        AContents.resize(ok ? done : 0);
+    }
+    ::close(fd);
+    return ok;
+}
+
+QString ReadOnlyReason(const QString& AFileName)
+{
+    const QFileInfo info(AFileName);
+    if (!info.isFile())
+        return QString();
+    errno = 0;
+    if (::access(QFile::encodeName(AFileName).constData(), W_OK) != 0)
+        return ErrnoText(errno != 0 ? errno : EACCES);
+    // Root passes the access check; a file without any write bit is still
+    // one the user has made read-only.
+    const auto writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if ((info.permissions() & writeBits) == 0)
+        return ErrnoText(EACCES);
+    return QString();
+}
+
 bool IsWriteMode(quint16 AMode)
 {
     return (AMode & fmCreate) == fmCreate || (AMode & 0x3) == fmOpenWrite || (AMode & 0x3) == fmOpenReadWrite;
@@ -341,11 +394,14 @@ TAtomicFileStream::TAtomicFileStream(const QString& ATarget, bool bKeepContents,
     if (!bReplaceLink && info.isSymLink())
         FTarget = info.symLinkTarget();
     const QFileInfo target(FTarget);
-    if (!bReplaceLink && IsReadOnlyFile(FTarget)) {
-        const QString message = QStringLiteral("%1 \"%2\". Permission denied")
+    // A folder at the name can never be replaced by the file.
+    const bool folder = bReplaceLink ? IsFolderEntry(FTarget) : target.isDir();
+    const QString readOnly = folder ? ErrnoText(EISDIR) : bReplaceLink ? QString() : ReadOnlyReason(FTarget);
+    if (!readOnly.isEmpty()) {
+        const QString message = QStringLiteral("%1 \"%2\". %3")
                                     .arg(bKeepContents ? QStringLiteral("Cannot open file")
                                                        : QStringLiteral("Cannot create file"),
-                                         ATarget);
+                                         ATarget, readOnly);
         if (bKeepContents)
             throw EFOpenError(message);
         throw EFCreateError(message);
@@ -395,35 +451,41 @@ TAtomicFileStream::~TAtomicFileStream()
     }
 }
 
+void TAtomicFileStream::PrepareCommit()
+{
+    if (!isOpen())
+        throw EWriteError(QStringLiteral("Cannot save file \"%1\". The file is closed.").arg(FTarget));
+    errno = 0;
+    if (!flush() || ::fsync(handle()) != 0) {
+        QString reason = errorString();
+        if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+            reason = ErrnoText(errno);
+        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FTarget, reason));
+    }
+    const QFileInfo existing(FTarget);
+    if (FPermissionsSet)
+        setPermissions(FPermissions);
+    else if (existing.exists())
+        setPermissions(existing.permissions());
+    else
+        setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+void TAtomicFileStream::FinishCommit()
+{
+    FCommitted = true;
+    close();
+    RemoveLeftOverSaves(FTarget);
+}
+
 void TAtomicFileStream::Commit()
 {
     if (FCommitted)
         return;
-    if (!isOpen())
-        throw EWriteError(QStringLiteral("Cannot save file \"%1\". The file is closed.").arg(FTarget));
-    bool ok = flush() && ::fsync(handle()) == 0;
-    QString reason = ok ? QString() : errorString();
-    if (!ok && (reason.isEmpty() || reason == QLatin1String("Unknown error")))
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-    if (ok) {
-        const QFileInfo existing(FTarget);
-        if (FPermissionsSet)
-            setPermissions(FPermissions);
-        else if (existing.exists())
-            setPermissions(existing.permissions());
-        else
-            setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        const QByteArray from = QFile::encodeName(fileName());
-        const QByteArray to = QFile::encodeName(FTarget);
-        ok = std::rename(from.constData(), to.constData()) == 0;
-        if (!ok)
-            reason = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    if (!ok)
-        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FTarget, reason));
-    FCommitted = true;
-    close();
-    RemoveLeftOverSaves(FTarget);
+    PrepareCommit();
+    if (std::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(FTarget).constData()) != 0)
+        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FTarget, ErrnoText(errno)));
+    FinishCommit();
 }
 
 // ---------------------------------------------------------------------------
@@ -471,8 +533,9 @@ void TTempDirStream::Commit()
         return;
     if (!isOpen() || !flush())
         throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FOrgName, errorString()));
-    if (IsReadOnlyFile(FOrgName))
-        throw EWriteError(QStringLiteral("Cannot save file \"%1\". Permission denied").arg(FOrgName));
+    const QString readOnly = ReadOnlyReason(FOrgName);
+    if (!readOnly.isEmpty())
+        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FOrgName, readOnly));
     const qint64 position = pos();
     struct TRestore {
         QFile& File;
@@ -500,4 +563,143 @@ std::unique_ptr<TBufferedStream> OpenBufferedFileStream(const QString& AFileName
     auto buffered = std::make_unique<TBufferedStream>(file.get(), true);
     file.release();
     return buffered;
+}
+
+// --- sets of files ---------------------------------------------------------
+
+std::unique_ptr<TBufferedStream> CreateSetFileStream(const QString& ATarget)
+{
+    // A read-only file is not replaced, even where its link could be.
+    const QString readOnly = QFileInfo(ATarget).isSymLink() ? QString() : ReadOnlyReason(ATarget);
+    if (!readOnly.isEmpty())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(ATarget, readOnly));
+    auto file = std::make_unique<TAtomicFileStream>(ATarget, false, true);
+    auto buffered = std::make_unique<TBufferedStream>(file.get(), true);
+    file.release();
+    return buffered;
+}
+
+namespace {
+
+// One file of a set being put in place.
+struct TSetMember {
+    TAtomicFileStream* Stream = nullptr;
+    QByteArray Target;  // the name it takes
+    QByteArray Written; // the file written beside it
+    QByteArray Backup;  // a second name of the previous file, empty when none
+    bool Replaced = false;
+};
+
+TAtomicFileStream* AtomicStreamOf(QIODevice* AStream)
+{
+    if (auto* buffered = dynamic_cast<TBufferedStream*>(AStream)) {
+        buffered->Flush();
+        return AtomicStreamOf(buffered->Stream());
+    }
+    return dynamic_cast<TAtomicFileStream*>(AStream);
+}
+
+// A second name (hard link) for the previous file beside it, named as the
+// left-overs of killed saves are, so that one left by a kill is cleared by
+// the next save. Empty when the entry does not exist or the file system has
+// no hard links: that file cannot be put back on a failure.
+QByteArray MakeBackup(const QByteArray& ATarget)
+{
+    struct stat st {};
+    if (::lstat(ATarget.constData(), &st) != 0)
+        return QByteArray();
+    const QFileInfo target(QFile::decodeName(ATarget));
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString random;
+        for (qsizetype i = 0; i < SaveRandomLength; ++i)
+            random += QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof(Letters) - 1))]);
+        const QByteArray name = QFile::encodeName(target.absolutePath() + QLatin1Char('/') + SavePrefix(target)
+                                                  + random + SaveSuffix);
+        if (::linkat(AT_FDCWD, ATarget.constData(), AT_FDCWD, name.constData(), 0) == 0)
+            return name;
+        if (errno != EEXIST)
+            return QByteArray();
+    }
+    return QByteArray();
+}
+
+// Puts the previous files back, the one readers open last; a new file that
+// replaced nothing is removed again.
+void RollBack(std::vector<TSetMember>& AMembers)
+{
+    for (std::size_t i = 1; i <= AMembers.size(); ++i) {
+        TSetMember& m = AMembers[i % AMembers.size()];
+        if (!m.Backup.isEmpty()) {
+            ::rename(m.Backup.constData(), m.Target.constData());
+            ::unlink(m.Backup.constData()); // left when it named the target's file already
+        } else if (m.Replaced) {
+            ::unlink(m.Target.constData());
+        }
+        m.Backup.clear();
+    }
+}
+
+} // namespace
+
+void CommitStreamSet(const std::vector<QIODevice*>& AStreams)
+{
+    std::vector<TSetMember> members;
+    for (QIODevice* stream : AStreams) {
+        TAtomicFileStream* atomic = AtomicStreamOf(stream);
+        if (atomic == nullptr || atomic->FCommitted)
+            throw EWriteError(QStringLiteral("CommitStreamSet - not a file written beside its target"));
+        members.push_back({atomic, QFile::encodeName(atomic->FTarget), QFile::encodeName(atomic->fileName()), {}});
+    }
+    if (members.empty())
+        return;
+    // Every target first: nothing is replaced when one of them cannot be.
+    for (const TSetMember& m : members) {
+        const QString target = QFile::decodeName(m.Target);
+        if (IsFolderEntry(target))
+            throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(target, ErrnoText(EISDIR)));
+        const QString readOnly = QFileInfo(target).isSymLink() ? QString() : ReadOnlyReason(target);
+        if (!readOnly.isEmpty())
+            throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(target, readOnly));
+    }
+    for (const TSetMember& m : members)
+        m.Stream->PrepareCommit();
+
+    for (TSetMember& m : members)
+        m.Backup = MakeBackup(m.Target);
+    auto fail = [&](const TSetMember& AAt, int AErrno) {
+        RollBack(members);
+        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(QFile::decodeName(AAt.Target), ErrnoText(AErrno)));
+    };
+    // From here until the last rename readers find no set.
+    if (::unlink(members[0].Target.constData()) != 0 && errno != ENOENT)
+        fail(members[0], errno);
+    for (std::size_t i = 1; i < members.size(); ++i) {
+        if (::rename(members[i].Written.constData(), members[i].Target.constData()) != 0)
+            fail(members[i], errno);
+        members[i].Replaced = true;
+    }
+    if (::rename(members[0].Written.constData(), members[0].Target.constData()) != 0)
+        fail(members[0], errno);
+    for (TSetMember& m : members) {
+        if (!m.Backup.isEmpty())
+            ::unlink(m.Backup.constData());
+        m.Stream->FinishCommit();
+    }
+}
+
+void CopyFileSetOver(const std::vector<std::pair<QString, QString>>& ACopies)
+{
+    std::vector<std::unique_ptr<TBufferedStream>> targets;
+    std::vector<QIODevice*> streams;
+    for (const auto& [source, target] : ACopies) {
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(source, file.errorString()));
+        targets.push_back(CreateSetFileStream(target));
+        if (!CopyAll(file, *targets.back()))
+            throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(target, StreamErrorText(targets.back().get())));
+        streams.push_back(targets.back().get());
+    }
+    CommitStreamSet(streams);
 }

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QString>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // Open modes: the low bits give the access, 0x10 .. 0x40 the sharing (not
 // enforced on this platform) and fmCreate creates or empties the file.
@@ -57,6 +59,18 @@ void ClearFolder(const QString& AFolder, bool bSubFolders);
 // Whether a probe file can be created and deleted in the existing folder.
 bool IsFolderWritable(const QString& AFolder);
 
+// Reads the whole of AFileName into AContents when it is a regular file (a
+// link to one is followed) of at most AMaxSize bytes; false otherwise. A
+// FIFO, a device or a folder at the name is never read, and opening never
+// waits for a writer.
+bool ReadRegularFile(const QString& AFileName, qint64 AMaxSize, QByteArray& AContents);
+
+// Why the existing file AFileName may not be written, in the system's words:
+// "Permission denied" for a file without any write bit (which holds for root
+// too) or without write access for this user, "Read-only file system" on a
+// read-only mount. Empty when it may be written or does not exist.
+QString ReadOnlyReason(const QString& AFileName);
+
 // A file being written beside its target, put in the target's place by
 // Commit. Opened for reading and writing; with bKeepContents it starts as a
 // copy of the existing target. A target that is a symbolic link is written
@@ -83,11 +97,40 @@ public:
     }
 
 private:
+    friend void CommitStreamSet(const std::vector<QIODevice*>& AStreams);
+    // Everything of Commit before the rename: the data on disk and the
+    // target's permissions on the file. Raises EWriteError.
+    void PrepareCommit();
+    // After the rename: the stream is done, left-overs of killed saves go.
+    void FinishCommit();
+
     QString FTarget;
     bool FCommitted = false;
     QFile::Permissions FPermissions;
     bool FPermissionsSet = false;
 };
+
+// A new file for ATarget, written beside it and wrapped in a buffered
+// stream, for a set of files put in place together by CommitStreamSet. A
+// target that is a symbolic link is replaced, never written through; a
+// read-only target and a folder at the target's name are refused at once
+// (EFCreateError naming the file and the cause).
+std::unique_ptr<TBufferedStream> CreateSetFileStream(const QString& ATarget);
+
+// Puts the files of AStreams (TAtomicFileStreams, as made by
+// CreateSetFileStream, directly or inside buffered streams) in place as one
+// set. Every target is checked before any is replaced. The first stream's
+// target, the file by which readers open the set, is removed before the
+// others are replaced and put in place last: whenever the process is
+// killed, that name gives the old set whole, the new set whole, or no set.
+// On a failure the previous files are put back where the file system allows,
+// and EWriteError names the file and the cause.
+void CommitStreamSet(const std::vector<QIODevice*>& AStreams);
+
+// Copies every source over its target, the targets put in place as one set
+// (CommitStreamSet; the first pair's target is the one readers open). Raises
+// on a failure, the targets left as they were.
+void CopyFileSetOver(const std::vector<std::pair<QString, QString>>& ACopies);
 
 // A file stream on a temporary copy of a file. Opened for writing, Commit
 // puts the copy's contents in place of the named file.

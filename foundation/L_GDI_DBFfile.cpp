@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include "foundation/L_Round.h"
 
 namespace {
 
@@ -235,8 +236,7 @@ void TDBFField::SetFieldFormat(const TDBFFieldFormat& Value)
         } else {
             auto* I = new TGDIIntegerField(Name);
             if (L > 0) {
-                I->SetConstraints(std::int32_t(std::max(std::nearbyint(MinValueFor(L, 0)), -2147483648.0)),
-                                  std::int32_t(std::min(std::nearbyint(MaxValueFor(L, 0)), 2147483647.0)));
+                I->SetConstraints(RoundToInt(MinValueFor(L, 0)), RoundToInt(MaxValueFor(L, 0)));
             } else {
                 I->SetConstraints(0, 0);
                 I->SetDefaultVal(0);
@@ -516,6 +516,20 @@ bool TDBFFile::OpenWrite(const QString& AFilename)
 {
     if (FOpened)
         return false;
+    std::unique_ptr<QIODevice> Stream;
+    try {
+        Stream = OpenBufferedFileStream(AFilename, fmCreate, false);
+    } catch (const std::exception& e) {
+        FProgress->ShowMessage(ExceptionMessage(e), pmtError);
+        return false;
+    }
+    return OpenWriteStream(AFilename, std::move(Stream));
+}
+
+bool TDBFFile::OpenWriteStream(const QString& AFilename, std::unique_ptr<QIODevice> AStream)
+{
+    if (FOpened || AStream == nullptr)
+        return false;
     FReadMode = false;
     FCurrentRecord = 0;
     FNumRecords = 0;
@@ -538,7 +552,7 @@ bool TDBFFile::OpenWrite(const QString& AFilename)
     }
     FFileName = AFilename;
     try {
-        FFile = OpenBufferedFileStream(AFilename, fmCreate, false);
+        FFile = std::move(AStream);
         const QDate Today = QDate::currentDate();
         QByteArray Header(32, '\0');
         Header[0] = 3;
@@ -578,28 +592,50 @@ void TDBFFile::WriteRecord()
     FNumRecords = FCurrentRecord;
 }
 
+std::unique_ptr<QIODevice> TDBFFile::CompleteWrite()
+{
+    if (!FOpened || FReadMode)
+        return nullptr;
+    std::unique_ptr<QIODevice> Stream = std::move(FFile);
+    FOpened = false;
+    if (FWriteFailed) {
+        FProgress->ShowMessage(QStringLiteral("dBase (.dbf) file \"%1\" not saved").arg(FFileName), pmtError);
+        return nullptr;
+    }
+    try {
+        Stream->seek(Stream->size());
+        WriteAll(Stream.get(), QByteArray(1, EndOfFile));
+        Stream->seek(0);
+        QByteArray Header = Stream->read(32);
+        if (Header.size() != 32)
+            throw EReadError(QStringLiteral("Stream read error: ") + StreamErrorText(Stream.get()));
+        qToLittleEndian<qint32>(FCurrentRecord, Header.data() + 4);
+        qToLittleEndian<qint16>(FRecordLength, Header.data() + 10);
+        Stream->seek(0);
+        WriteAll(Stream.get(), Header);
+        if (auto* Buffered = dynamic_cast<TBufferedStream*>(Stream.get()))
+            Buffered->Flush();
+    } catch (const std::exception& e) {
+        FProgress->ShowMessage(ExceptionMessage(e), pmtError);
+        return nullptr;
+    }
+    return Stream;
+}
+
 void TDBFFile::Close()
 {
     if (!FOpened)
         return;
-    if (!FReadMode && !FWriteFailed) {
-        try {
-            FFile->seek(FFile->size());
-            WriteAll(FFile.get(), QByteArray(1, EndOfFile));
-            FFile->seek(0);
-            QByteArray Header = FFile->read(32);
-            if (Header.size() != 32)
-                throw EReadError(QStringLiteral("Stream read error: ") + FFile->errorString());
-            qToLittleEndian<qint32>(FCurrentRecord, Header.data() + 4);
-            qToLittleEndian<qint16>(FRecordLength, Header.data() + 10);
-            FFile->seek(0);
-            WriteAll(FFile.get(), Header);
-            CommitStream(FFile.get());
-        } catch (const std::exception& e) {
-            FProgress->ShowMessage(ExceptionMessage(e), pmtError);
+    if (!FReadMode) {
+        std::unique_ptr<QIODevice> Stream = CompleteWrite();
+        if (Stream) {
+            try {
+                CommitStream(Stream.get());
+            } catch (const std::exception& e) {
+                FProgress->ShowMessage(ExceptionMessage(e), pmtError);
+            }
         }
-    } else if (!FReadMode) {
-        FProgress->ShowMessage(QStringLiteral("dBase (.dbf) file \"%1\" not saved").arg(FFileName), pmtError);
+        return;
     }
     FFile.reset();
     FOpened = false;

@@ -125,6 +125,14 @@ public:
     virtual void Release() { delete this; }
     virtual bool OpenRead(const QString& AFilename) = 0;
     virtual bool OpenWrite(const QString& AFilename) = 0;
+    // Starts the table AFilename in AStream, a new file that the caller puts
+    // in place (CompleteWrite hands it back).
+    virtual bool OpenWriteStream(const QString& AFilename, std::unique_ptr<QIODevice> AStream) = 0;
+    // Completes the table being written (end byte, record count and length)
+    // and hands its stream over uncommitted, for the caller to put in place
+    // with the files it belongs with. Null when it could not be completed
+    // (reported); the table is closed either way.
+    virtual std::unique_ptr<QIODevice> CompleteWrite() = 0;
     virtual void Close() = 0;
     // Ends reading or writing without completing a file being written: an
     // existing file of that name is left as it was.
@@ -151,8 +159,9 @@ public:
     qint64 GetSize() const override;
     bool OpenRead(const QString& AFilename) override;
     bool OpenWrite(const QString& AFilename) override;
-    // Ends reading, or completes the file being written (end byte, record
-    // count and length) and puts it in place.
+    bool OpenWriteStream(const QString& AFilename, std::unique_ptr<QIODevice> AStream) override;
+    std::unique_ptr<QIODevice> CompleteWrite() override;
+    // Ends reading, or completes the file being written and puts it in place.
     void Close() override;
     void Discard() override;
     bool ReadFirstRecord() override;

@@ -3,34 +3,41 @@
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_ProgramInfo.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
 
 const QString Organisation = QStringLiteral("Pelk");
 
-bool SameText(const QString& A, const QString& B)
+// Changes made to each settings file through any settings object of this
+// process: the objects on one file share what they read, so an index made
+// before a change through another object is made again.
+std::mutex GenerationsMutex;
+QHash<QString, quint64> Generations;
+
+quint64 Generation(const QString& AFile)
 {
-    return A.compare(B, Qt::CaseInsensitive) == 0;
+    const std::lock_guard<std::mutex> lock(GenerationsMutex);
+    return Generations.value(AFile);
 }
 
-QString FindNoCase(const QStringList& ANames, const QString& AName)
+quint64 NextGeneration(const QString& AFile)
 {
-    for (const QString& name : ANames)
-        if (name == AName)
-            return name;
-    for (const QString& name : ANames)
-        if (SameText(name, AName))
-            return name;
-    return QString();
+    const std::lock_guard<std::mutex> lock(GenerationsMutex);
+    return ++Generations[AFile];
 }
 
 QStringList SectionLevels(const QString& ASection)
@@ -111,6 +118,7 @@ bool TSettingsFile::Open()
     if (info.exists() && !info.isFile())
         return false;
     FSettings = std::make_unique<QSettings>(FFileName, QSettings::IniFormat);
+    FIndexed = false;
     return true;
 }
 
@@ -125,37 +133,94 @@ bool TSettingsFile::CanWrite() const
     return CanWritePath(FFileName);
 }
 
-QString TSettingsFile::ActualGroup(const QString& ASection) const
+bool TSettingsFile::IndexIsCurrent() const
+{
+    return FIndexed && FIndexGeneration == Generation(FFileName);
+}
+
+void TSettingsFile::BuildIndex() const
+{
+    FIndex.clear();
+    FIndexed = true;
+    FIndexGeneration = Generation(FFileName);
+    if (!FSettings)
+        return;
+    for (const QString& path : FSettings->allKeys()) {
+        // Keys outside every section are not found by section.
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0)
+            IndexKey(path.left(slash), path.mid(slash + 1));
+    }
+}
+
+void TSettingsFile::IndexKey(const QString& AGroup, const QString& AKey) const
+{
+    // The section, and with a new section every section above it.
+    QString group = AGroup;
+    for (bool leaf = true;; leaf = false) {
+        std::vector<TSection>& spellings = FIndex[group.toCaseFolded()];
+        auto it = std::find_if(spellings.begin(), spellings.end(),
+                               [&group](const TSection& ASection) { return ASection.Actual == group; });
+        const bool known = it != spellings.end();
+        if (!known) {
+            spellings.push_back({group, {}});
+            it = spellings.end() - 1;
+        }
+        if (leaf) {
+            QStringList& names = it->Keys[AKey.toCaseFolded()];
+            if (!names.contains(AKey))
+                names.append(AKey);
+        }
+        const qsizetype slash = group.lastIndexOf(QLatin1Char('/'));
+        if (known || slash <= 0)
+            return;
+        group.truncate(slash);
+    }
+}
+
+const TSettingsFile::TSection* TSettingsFile::FindSection(const QString& ASection) const
 {
     if (!FSettings)
-        return QString();
-    QString path;
-    for (const QString& level : SectionLevels(ASection)) {
-        if (!path.isEmpty())
-            FSettings->beginGroup(path);
-        const QString found = FindNoCase(FSettings->childGroups(), level);
-        if (!path.isEmpty())
-            FSettings->endGroup();
-        if (found.isEmpty())
-            return QString();
-        path = path.isEmpty() ? found : path + QLatin1Char('/') + found;
-    }
-    return path;
+        return nullptr;
+    if (!IndexIsCurrent())
+        BuildIndex();
+    const QString path = SectionLevels(ASection).join(QLatin1Char('/'));
+    if (path.isEmpty())
+        return nullptr;
+    const auto found = FIndex.constFind(path.toCaseFolded());
+    if (found == FIndex.constEnd() || found->empty())
+        return nullptr;
+    for (const TSection& section : *found)
+        if (section.Actual == path)
+            return &section;
+    return &found->front();
+}
+
+QString TSettingsFile::ActualGroup(const QString& ASection) const
+{
+    const TSection* section = FindSection(ASection);
+    return section != nullptr ? section->Actual : QString();
 }
 
 QStringList TSettingsFile::ChildKeys(const QString& AGroup) const
 {
-    if (AGroup.isEmpty() || !FSettings)
-        return QStringList();
-    FSettings->beginGroup(AGroup);
-    const QStringList keys = FSettings->childKeys();
-    FSettings->endGroup();
+    const TSection* section = AGroup.isEmpty() ? nullptr : FindSection(AGroup);
+    QStringList keys;
+    if (section != nullptr)
+        for (const QStringList& names : section->Keys)
+            keys += names;
     return keys;
 }
 
 QString TSettingsFile::ActualKey(const QString& AGroup, const QString& AIdent) const
 {
-    return FindNoCase(ChildKeys(AGroup), AIdent);
+    const TSection* section = AGroup.isEmpty() ? nullptr : FindSection(AGroup);
+    if (section == nullptr)
+        return QString();
+    const auto found = section->Keys.constFind(AIdent.toCaseFolded());
+    if (found == section->Keys.constEnd() || found->isEmpty())
+        return QString();
+    return found->contains(AIdent) ? AIdent : found->first();
 }
 
 bool TSettingsFile::ValueExists(const QString& ASection, const QString& AIdent) const
@@ -207,7 +272,15 @@ void TSettingsFile::RaiseWriteError(const QString& AWhat) const
 
 void TSettingsFile::Save(const QString& AWhat)
 {
+    if (FUpdateDepth > 0) {
+        if (!FPending)
+            FPendingWhat = AWhat;
+        FPending = true;
+        return;
+    }
+    // A sync also takes in what others changed in the file.
     FSettings->sync();
+    NextGeneration(FFileName);
     if (FSettings->status() == QSettings::NoError)
         return;
     // The status keeps the first error for good: a file found damaged when
@@ -232,8 +305,20 @@ void TSettingsFile::WriteString(const QString& ASection, const QString& AIdent, 
         key = AIdent;
     if (group.isEmpty() || key.isEmpty())
         RaiseWriteError(AIdent);
+    if (!IndexIsCurrent())
+        BuildIndex();
     FSettings->setValue(group + QLatin1Char('/') + key, AValue);
+    IndexKey(group, key);
+    FIndexGeneration = NextGeneration(FFileName);
     Save(AIdent);
+}
+
+void TSettingsFile::EndUpdate()
+{
+    if (FUpdateDepth == 0 || --FUpdateDepth > 0 || !FPending)
+        return;
+    FPending = false;
+    Save(FPendingWhat);
 }
 
 void TSettingsFile::DeleteKey(const QString& ASection, const QString& AIdent)
@@ -244,6 +329,7 @@ void TSettingsFile::DeleteKey(const QString& ASection, const QString& AIdent)
         return;
     PrepareWrite(AIdent);
     FSettings->remove(group + QLatin1Char('/') + key);
+    NextGeneration(FFileName);
     Save(AIdent);
 }
 
@@ -254,6 +340,7 @@ void TSettingsFile::EraseSection(const QString& ASection)
         return;
     PrepareWrite(ASection);
     FSettings->remove(group);
+    NextGeneration(FFileName);
     Save(ASection);
 }
 
@@ -291,8 +378,11 @@ QStringList TRegIniFiles::ReadSection(const QString& Sectie, TWelkeIniFile Welke
     if (Welke == wifP)
         return ProgIni->ReadSection(Sectie);
     QStringList result = UserIni->ReadSection(Sectie);
+    QSet<QString> known;
+    for (const QString& ident : result)
+        known.insert(ident.toCaseFolded());
     for (const QString& ident : ProgIni->ReadSection(Sectie))
-        if (FindNoCase(result, ident).isEmpty())
+        if (!known.contains(ident.toCaseFolded()))
             result.append(ident);
     SortNoCase(result);
     return result;
@@ -345,6 +435,28 @@ void TRegIniFiles::WriteBool(const QString& Sectie, const QString& Ident, TWelke
     WriteInteger(Sectie, Ident, Welke, Waarde ? 1 : 0);
 }
 
+void TRegIniFiles::BeginUpdate()
+{
+    UserIni->BeginUpdate();
+    ProgIni->BeginUpdate();
+}
+
+void TRegIniFiles::EndUpdate()
+{
+    // Both parts are saved, whatever the first of them raises.
+    std::exception_ptr failure;
+    for (TSettingsFile* part : {UserIni.get(), ProgIni.get()}) {
+        try {
+            part->EndUpdate();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 // --- the two forms ----------------------------------------------------------
 
 namespace {
@@ -385,6 +497,14 @@ TIniFiles::TIniFiles()
     if (!programWritable)
         throw EInvalidOp(QStringLiteral("Unable create ini file : ") + programFile);
     UserIni = ProgIni;
+}
+
+void RunAtProcessEnd(void (*ARoutine)())
+{
+    if (QCoreApplication::instance() != nullptr)
+        qAddPostRoutine(ARoutine);
+    else
+        std::atexit(ARoutine);
 }
 
 QString RegistryUserFileName()

@@ -14,10 +14,12 @@
 
 #include "foundation/L_Exceptions.h"
 
+#include <QHash>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 enum TWelkeIniFile { wifU, wifP, wifUP };
 
@@ -49,7 +51,26 @@ public:
     void DeleteKey(const QString& ASection, const QString& AIdent);
     void EraseSection(const QString& ASection);
 
+    // Writes between BeginUpdate and the matching EndUpdate are kept and
+    // saved once, at EndUpdate, which raises as a write does. A write that
+    // the file cannot take (it cannot be written at all) still raises at
+    // once. Calls nest.
+    void BeginUpdate() { ++FUpdateDepth; }
+    void EndUpdate();
+
 private:
+    // Sections and keys found without regard to case: the index maps the
+    // case-folded section path to the sections of that name (one per
+    // spelling) and their keys. Made once per reading of the file and kept
+    // up to date by the writes.
+    struct TSection {
+        QString Actual;
+        QHash<QString, QStringList> Keys; // case-folded key -> spellings
+    };
+    bool IndexIsCurrent() const;
+    void BuildIndex() const;
+    void IndexKey(const QString& AGroup, const QString& AKey) const;
+    const TSection* FindSection(const QString& ASection) const;
     QString ActualGroup(const QString& ASection) const;
     QString ActualKey(const QString& AGroup, const QString& AIdent) const;
     QStringList ChildKeys(const QString& AGroup) const;
@@ -64,6 +85,12 @@ private:
     QString FFileName;
     TKind FKind;
     std::unique_ptr<QSettings> FSettings;
+    mutable QHash<QString, std::vector<TSection>> FIndex;
+    mutable bool FIndexed = false;
+    mutable quint64 FIndexGeneration = 0;
+    int FUpdateDepth = 0;
+    bool FPending = false;    // writes wait for EndUpdate
+    QString FPendingWhat;     // the first of them, for the message
 };
 
 class TRegIniFiles {
@@ -93,6 +120,11 @@ public:
         WriteInteger(Sectie, Ident, wifUP, Waarde);
     }
     void WriteBool(const QString& Sectie, const QString& Ident, bool Waarde) { WriteBool(Sectie, Ident, wifUP, Waarde); }
+
+    // Writes to either part between BeginUpdate and EndUpdate are saved once
+    // per part, at EndUpdate (see TSettingsFile::BeginUpdate).
+    void BeginUpdate();
+    void EndUpdate();
 
     // The two parts; UserIni may be the same object as ProgIni.
     std::shared_ptr<TSettingsFile> UserIni;
@@ -142,6 +174,14 @@ private:
     std::unique_ptr<TSettingsFile> FReg;
     QString FSection;
 };
+
+// Runs ARoutine once at process end while Qt is still whole: when the
+// application object is destroyed, or, in a program without one, at exit
+// before the statics made so far are destroyed. Settings saved at process
+// end register their save here: a static destructor runs after Qt's own
+// statics are gone, and the settings files can no longer be written then.
+// ARoutine must not throw.
+void RunAtProcessEnd(void (*ARoutine)());
 
 // Where the registry form keeps its parts.
 QString RegistryUserFileName();

@@ -1,5 +1,6 @@
 #include "foundation/L_ReadWriteBinary.h"
 
+#include "foundation/L_BufferedStream.h"
 #include "foundation/L_Strings.h"
 
 #include <QtEndian>
@@ -111,10 +112,10 @@ void TBinWriter::EndSection()
     unsigned char Size[4];
     ToLittle<quint32>(quint32(Q - P), Size);
     if (!FStream->seek(P - 4))
-        throw EWriteError(QStringLiteral("TBinWriter.EndSection - stream can not seek"));
+        RaiseSeekError(FStream, QStringLiteral("TBinWriter.EndSection"), QStringLiteral("stream can not seek"));
     Put(Size, 4);
     if (!FStream->seek(Q))
-        throw EWriteError(QStringLiteral("TBinWriter.EndSection - stream can not seek"));
+        RaiseSeekError(FStream, QStringLiteral("TBinWriter.EndSection"), QStringLiteral("stream can not seek"));
     FSectionStack.pop_back();
 }
 

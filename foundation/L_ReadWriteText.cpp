@@ -1,5 +1,7 @@
 #include "foundation/L_ReadWriteText.h"
 
+#include "foundation/L_BufferedStream.h"
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -132,10 +134,10 @@ void TTextWriter::EndSection()
     const qint64 EndLine = FCurrentLine + 1;
     const qint64 Q = S->pos();
     if (!S->seek(FSectionStack.back().Position()))
-        throw EWriteError(QStringLiteral("TTextWriter.EndSection - stream can not seek"));
+        RaiseSeekError(S, QStringLiteral("TTextWriter.EndSection"), QStringLiteral("stream can not seek"));
     PutLine(QStringLiteral("EndSectionLine"), QStringLiteral("%1").arg(EndLine, 8, 10, QLatin1Char('0')), false);
     if (!S->seek(Q))
-        throw EWriteError(QStringLiteral("TTextWriter.EndSection - stream can not seek"));
+        RaiseSeekError(S, QStringLiteral("TTextWriter.EndSection"), QStringLiteral("stream can not seek"));
     FSectionStack.pop_back();
     PutLine(QStringLiteral("EndSection"), QString::number(EndLine));
 }

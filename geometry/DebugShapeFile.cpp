@@ -14,6 +14,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 bool DebugShapesEnabled = false;
 int DebugFileNumber = 1;
 
@@ -23,6 +26,16 @@ QString& FolderOverride()
 {
     static QString Folder;
     return Folder;
+}
+
+// Characters of the "TEXT" field.
+constexpr int TextLength = 40;
+
+// A regular file of this user's own (a link is not followed).
+bool IsOwnFile(const QString& APath)
+{
+    struct stat St {};
+    return ::lstat(QFile::encodeName(APath).constData(), &St) == 0 && S_ISREG(St.st_mode) && St.st_uid == ::geteuid();
 }
 
 QString WithSlash(const QString& AFolder)
@@ -70,7 +83,7 @@ void ResetDebugShapeFiles()
     while (It.hasNext()) {
         It.next();
         const QFileInfo Entry = It.fileInfo();
-        if (!Entry.isSymLink() && Entry.isFile() && Ours.match(Entry.fileName()).hasMatch())
+        if (IsOwnFile(Entry.filePath()) && Ours.match(Entry.fileName()).hasMatch())
             QFile::remove(Entry.filePath());
     }
 }
@@ -87,7 +100,7 @@ TDebugShapeFile::TDebugShapeFile(const QString& AFilename, TDebugShapeType AShap
     const QString Name = AFilename.isEmpty() ? QStringLiteral("debug_shape") : AFilename;
     FFile = TGDI_ShapeFile::CreateShapeFile(Folder + Prefix + Name);
     const QString Text = QStringLiteral("TEXT");
-    FFile->Attributes()->AddField(CreateStringField(Text, Text, Text, 40, QString(), gftNormal));
+    FFile->Attributes()->AddField(CreateStringField(Text, Text, Text, TextLength, QString(), gftNormal));
     static constexpr TShapeFileType Types[] = {stPolygonZ, stPolyLineZ, stPointZ};
     FFile->OpenWrite(Types[AShape]);
 }
@@ -101,7 +114,8 @@ bool TDebugShapeFile::Close()
 
 bool TDebugShapeFile::WriteItem(const QString& AText)
 {
-    FFile->Attributes()->Fields(0)->SetAsText(AText);
+    // A longer text is cut to the field.
+    FFile->Attributes()->Fields(0)->SetAsText(AText.left(TextLength));
     return FFile->WriteItem();
 }
 

@@ -5,8 +5,10 @@
 //
 // Everything here depends on DebugShapesEnabled, which is off: then no
 // folder is made, no file written, and every operation returns at once.
-// With the switch on, each file has one text field "TEXT"; files that cannot
-// be written are simply missing (their messages go to no one).
+// With the switch on, each file has one text field "TEXT" of 40 characters
+// (longer texts are cut); files that cannot be written are simply missing
+// (their messages go to no one). A file whose name is taken by a link
+// replaces the link: nothing is written outside the folder.
 
 #include <QString>
 
@@ -30,7 +32,8 @@ QString DebugShapeFolder();
 // default.
 void SetDebugShapeFolder(const QString& AFolder);
 // With the switch on, deletes the numbered .shp, .shx and .dbf files this
-// unit writes in the debug folder (nothing else; links are never followed);
+// unit writes in the debug folder: regular files of this user only (links
+// are neither followed nor removed, other users' files stay);
 // in any case the numbering starts again at 1.
 void ResetDebugShapeFiles();
 

@@ -202,14 +202,7 @@ public:
             return false;
         if (RectMaxWidth(B) >= 2 * RectMaxWidth(FBounds))
             return false;
-        if (FSubDivided) {
-            bool Taken = false;
-            for (auto& Q : FSubQuads)
-                Taken = Q->AddItem(W, B) || Taken;
-            if (Taken)
-                return true;
-        }
-        AddToMyItems(W, B);
+        PlaceItem(W, B);
         return true;
     }
 
@@ -331,6 +324,36 @@ private:
         FMyItems.push_back({B, W, W->FID, W->FItem, Shared});
     }
 
+    // Hands the entry to every quarter it touches, or to none: when one of
+    // them refuses it as too wide (the quarters' widths may round apart), the
+    // node keeps it, so that every place the entry covers finds it.
+    bool OfferToQuarters(TWrapper* W, const TRRect& B)
+    {
+        const double Width = RectMaxWidth(B);
+        bool Touched[4];
+        bool Any = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const TRRect& S = FQuarters[i];
+            Touched[i] = QuadRectsMeet(S, B);
+            if (Touched[i] && Width >= 2 * RectMaxWidth(S))
+                return false;
+            Any = Any || Touched[i];
+        }
+        if (!Any)
+            return false;
+        for (std::size_t i = 0; i < 4; ++i)
+            if (Touched[i])
+                FSubQuads[i]->PlaceItem(W, B);
+        return true;
+    }
+
+    // AddItem once B is known to touch the square and fit it.
+    void PlaceItem(TWrapper* W, const TRRect& B)
+    {
+        if (!FSubDivided || !OfferToQuarters(W, B))
+            AddToMyItems(W, B);
+    }
+
     void SetQuarters(double MidX, double MidY)
     {
         const double X0 = FBounds.x1, Y0 = FBounds.y1, X1 = FBounds.x2, Y1 = FBounds.y2;
@@ -338,23 +361,33 @@ private:
                      TRRect{X0, MidY, MidX, Y1}};
     }
 
-    bool Subdivide()
+public:
+    // A square divides while half its width is at least 0.16 and its middle
+    // lies strictly inside it: far from the origin the middle rounds onto a
+    // border long before that, and a quarter would equal its parent.
+    static bool CanDivide(const TRRect& Square) noexcept
     {
-        const double h = FBounds.Width() * 0.5;
+        const double h = Square.Width() * 0.5;
         if (!(h >= 0.16))
             return false;
+        const double MidX = Square.x1 + h, MidY = Square.y1 + h;
+        return Square.x1 < MidX && MidX < Square.x2 && Square.y1 < MidY && MidY < Square.y2;
+    }
+
+private:
+    bool Subdivide()
+    {
+        if (!CanDivide(FBounds))
+            return false;
+        const double h = FBounds.Width() * 0.5;
         SetQuarters(FBounds.x1 + h, FBounds.y1 + h);
         for (std::size_t i = 0; i < 4; ++i)
             FSubQuads[i] = std::make_unique<TQuad>(FQuarters[i], FDepth + 1, FSettings, nullptr);
         FSubDivided = true;
         std::vector<TEntry> Kept;
-        for (const TEntry& E : FMyItems) {
-            bool Taken = false;
-            for (auto& S : FSubQuads)
-                Taken = S->AddItem(E.W, E.R) || Taken;
-            if (!Taken)
+        for (const TEntry& E : FMyItems)
+            if (!OfferToQuarters(E.W, E.R))
                 Kept.push_back(E);
-        }
         FMyItems.swap(Kept);
         return true;
     }
@@ -513,7 +546,7 @@ public:
         TRRect Square{C.x - Radius, C.y - Radius, C.x + Radius, C.y + Radius};
         Square.Normalize();
         const auto Test = [&](const TRRect& R) {
-            return QuadRectsMeet(R, Square) && R.Center().DistanceTo(C) <= R.Radius() + Radius;
+            return QuadRectsMeet(R, Square) && TGenericQuadItem::CircleMeetsRect(R, C, Radius);
         };
         return RunQuery(Test, Test);
     }
@@ -617,6 +650,10 @@ private:
             N.y1 = S.y1 - H;
         else
             N.y2 = S.y2 + H;
+        // Where the coordinates are too coarse for the doubled square to
+        // divide, the root cannot grow.
+        if (!TNode::CanDivide(N))
+            return false;
         auto Root = std::make_unique<TNode>(N, 0, FSettings.get(), FTopItem.get());
         (void)FTopItem.release();
         FTopItem = std::move(Root);

@@ -4,7 +4,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
+#include <bit>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -43,17 +46,593 @@ private:
     double FStep = 1, FInvStep = 1;
 };
 
+// The first slot of a position in an open addressed table of Slots (a
+// power of two) slots.
+std::size_t SlotOf(const ClipperLib::IntPoint& P, std::size_t Slots)
+{
+    std::uint64_t h = static_cast<std::uint64_t>(P.X) * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(P.Y);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h) & (Slots - 1);
+}
+
+// Working storage of AddRingLoops.
+struct TLoopBuffers {
+    std::vector<std::uint32_t> Table, Id, Visits, OutStart, Out, NextOut, StackAt, StackIds;
+    std::vector<std::uint8_t> Kept;
+    ClipperLib::Path Stack;
+};
+
+// Adds the ring on the grid to Paths. Where the ring runs along a side
+// both ways (a bridge to a hole joined in, a spike), the two runs cancel
+// under the even-odd rule; the library would keep them as a cut. They are
+// left out, and the sides that remain are walked into closed loops that
+// touch no position twice, which is the same region under the even-odd
+// rule.
+void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Paths)
+{
+    const std::size_t n = Ring.size();
+    if (n < 3)
+        return;
+    ClipperLib::Path Path;
+    Path.reserve(n);
+    for (const TRPoint& P : Ring)
+        Path.emplace_back(Grid.ToGrid(P.x), Grid.ToGrid(P.y));
+
+    // Each vertex is numbered by the first vertex at its position (an open
+    // addressed table over the positions). The buffers stay with the thread
+    // from clip to clip.
+    thread_local TLoopBuffers B;
+    const std::size_t Slots = std::bit_ceil(std::max<std::size_t>(16, 2 * n));
+    constexpr std::uint32_t Free = ~std::uint32_t(0);
+    B.Table.assign(Slots, Free);
+    B.Id.resize(n);
+    B.Visits.assign(n, 0);
+    std::vector<std::uint32_t>&Id = B.Id, &Visits = B.Visits, &Table = B.Table;
+    bool bRepeated = false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const ClipperLib::IntPoint& P = Path[i];
+        std::size_t Slot = SlotOf(P, Slots);
+        while (Table[Slot] != Free && !(Path[Table[Slot]] == P))
+            Slot = (Slot + 1) & (Slots - 1);
+        if (Table[Slot] == Free)
+            Table[Slot] = i;
+        Id[i] = Table[Slot];
+        bRepeated = ++Visits[Id[i]] > 1 || bRepeated;
+    }
+    if (!bRepeated) {
+        Paths.push_back(std::move(Path));
+        return;
+    }
+
+    // Side i runs from vertex i to vertex i + 1. Only sides between two
+    // repeated positions can be run both ways: each such side cancels a
+    // side run the other way that is still open (a table keyed by the
+    // positions), else waits for one. Sides of no length cancel alone.
+    auto From = [&Id](std::uint32_t i) { return Id[i]; };
+    auto To = [&Id, n](std::uint32_t i) { return Id[(i + 1) % n]; };
+    auto SideSlot = [Slots](std::uint32_t a, std::uint32_t b) {
+        std::uint64_t h = (std::uint64_t(a) << 32 | b) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 31;
+        return static_cast<std::size_t>(h) & (Slots - 1);
+    };
+    B.Kept.assign(n, 1);
+    std::vector<std::uint8_t>& Kept = B.Kept;
+    Table.assign(Slots, Free);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t a = From(i), b = To(i);
+        if (Visits[a] < 2 || Visits[b] < 2)
+            continue;
+        if (a == b) {
+            Kept[i] = 0;
+            continue;
+        }
+        bool bMatched = false;
+        for (std::size_t Slot = SideSlot(b, a); Table[Slot] != Free; Slot = (Slot + 1) & (Slots - 1)) {
+            const std::uint32_t j = Table[Slot];
+            if (Kept[j] && From(j) == b && To(j) == a) {
+                Kept[i] = Kept[j] = 0;
+                bMatched = true;
+                break;
+            }
+        }
+        if (!bMatched) {
+            std::size_t Slot = SideSlot(a, b);
+            while (Table[Slot] != Free)
+                Slot = (Slot + 1) & (Slots - 1);
+            Table[Slot] = i;
+        }
+    }
+    const std::uint32_t Ids = static_cast<std::uint32_t>(n);
+
+    // The sides kept leave every position as often as they enter it, so a
+    // walk along unused sides from a position comes back to it. A position
+    // met again on the walk closes the loop since its first visit: the
+    // library mishandles a ring that touches itself, so every loop goes to
+    // it as a ring of its own.
+    B.OutStart.assign(Ids + 1, 0);
+    B.Out.resize(n);
+    std::vector<std::uint32_t>&OutStart = B.OutStart, &Out = B.Out;
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (Kept[i])
+            ++OutStart[From(i) + 1];
+    for (std::uint32_t v = 0; v < Ids; ++v)
+        OutStart[v + 1] += OutStart[v];
+    B.NextOut.assign(OutStart.begin(), OutStart.end() - 1);
+    std::vector<std::uint32_t>& NextOut = B.NextOut;
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (Kept[i])
+            Out[NextOut[From(i)]++] = i;
+    NextOut.assign(OutStart.begin(), OutStart.end() - 1);
+
+    B.StackAt.assign(Ids, Free);
+    std::vector<std::uint32_t>&StackAt = B.StackAt, &StackIds = B.StackIds;
+    ClipperLib::Path& Stack = B.Stack;
+    auto Visit = [&](std::uint32_t I, const ClipperLib::IntPoint& P) {
+        const std::uint32_t k = StackAt[I];
+        if (k == Free) {
+            StackAt[I] = static_cast<std::uint32_t>(Stack.size());
+            Stack.push_back(P);
+            StackIds.push_back(I);
+            return;
+        }
+        if (Stack.size() - k >= 3)
+            Paths.emplace_back(Stack.begin() + std::ptrdiff_t(k), Stack.end());
+        for (std::size_t j = k + 1; j < Stack.size(); ++j)
+            StackAt[StackIds[j]] = Free;
+        Stack.resize(k + 1);
+        StackIds.resize(k + 1);
+    };
+    for (std::uint32_t First = 0; First < n; ++First) {
+        if (!Kept[First])
+            continue;
+        Stack.clear();
+        StackIds.clear();
+        std::uint32_t At = From(First);
+        Visit(At, Path[First]);
+        while (NextOut[At] < OutStart[At + 1]) {
+            const std::uint32_t Side = Out[NextOut[At]++];
+            Kept[Side] = 0;
+            At = To(Side);
+            Visit(At, Path[(Side + 1) % n]);
+        }
+        for (const std::uint32_t I : StackIds)
+            StackAt[I] = Free;
+    }
+}
+
 ClipperLib::Paths ToPaths(const TXYRingList& Rings, const TGrid& Grid)
 {
-    ClipperLib::Paths Paths(Rings.size());
-    for (std::size_t i = 0; i < Rings.size(); ++i) {
-        ClipperLib::Path& Path = Paths[i];
-        Path.reserve(Rings[i].size());
-        for (const TRPoint& P : Rings[i])
-            Path.emplace_back(Grid.ToGrid(P.x), Grid.ToGrid(P.y));
-    }
+    ClipperLib::Paths Paths;
+    Paths.reserve(Rings.size());
+    for (const TXYRing& Ring : Rings)
+        AddRingLoops(Ring, Grid, Paths);
     return Paths;
 }
+
+// The ring of a path on the grid; where x and y were swapped for the clip,
+// they are swapped back and the ring reversed, so that outlines run
+// counter-clockwise again.
+TXYRing FromPath(const ClipperLib::Path& Path, const TGrid& Grid, bool bSwapped)
+{
+    TXYRing Ring;
+    Ring.reserve(Path.size());
+    if (!bSwapped) {
+        for (const ClipperLib::IntPoint& P : Path)
+            Ring.push_back({Grid.FromGrid(P.X), Grid.FromGrid(P.Y)});
+        return Ring;
+    }
+    for (auto P = Path.rbegin(); P != Path.rend(); ++P)
+        Ring.push_back({Grid.FromGrid(P->Y), Grid.FromGrid(P->X)});
+    return Ring;
+}
+
+// Whether a sweep across x meets fewer sides at a time than one across y:
+// the sides' total extent along the sweep line over the extent swept.
+bool SweepAcrossX(const ClipperLib::Paths& A, const ClipperLib::Paths& B)
+{
+    double Dx = 0, Dy = 0;
+    ClipperLib::cInt X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
+    bool bFirst = true;
+    for (const ClipperLib::Paths* Paths : {&A, &B})
+        for (const ClipperLib::Path& Path : *Paths)
+            for (std::size_t i = 0, n = Path.size(); i < n; ++i) {
+                const ClipperLib::IntPoint &P = Path[i], &Q = Path[(i + 1) % n];
+                Dx += std::fabs(static_cast<double>(Q.X) - static_cast<double>(P.X));
+                Dy += std::fabs(static_cast<double>(Q.Y) - static_cast<double>(P.Y));
+                if (bFirst) {
+                    X0 = X1 = P.X;
+                    Y0 = Y1 = P.Y;
+                    bFirst = false;
+                }
+                X0 = std::min(X0, P.X);
+                X1 = std::max(X1, P.X);
+                Y0 = std::min(Y0, P.Y);
+                Y1 = std::max(Y1, P.Y);
+            }
+    const double W = static_cast<double>(X1) - static_cast<double>(X0);
+    const double H = static_cast<double>(Y1) - static_cast<double>(Y0);
+    // Dy / H against Dx / W, without dividing by an extent of zero.
+    return Dy * W > 2 * Dx * H;
+}
+
+// Whether a position lies in the result of the operation, by the even-odd
+// rule on the operands (on the grid).
+class TResultTest {
+public:
+    TResultTest(const ClipperLib::Paths& ASubject, const ClipperLib::Paths& AClip, TClipMode AMode)
+        : FSubject(ASubject), FClip(AClip), FMode(AMode)
+    {
+    }
+
+    // Whether the region a ring encloses lies in the result, tested at a
+    // point well inside it: on the line across the ring's widest gap
+    // between the heights of its vertices, in the middle of the widest
+    // stretch inside. False when the ring encloses no area.
+    bool Encloses(const ClipperLib::Path& Ring) const
+    {
+        std::vector<ClipperLib::cInt> Ys;
+        Ys.reserve(Ring.size());
+        for (const ClipperLib::IntPoint& P : Ring)
+            Ys.push_back(P.Y);
+        std::sort(Ys.begin(), Ys.end());
+        long double Gap = 0, y = 0;
+        for (std::size_t i = 1; i < Ys.size(); ++i) {
+            const long double g = static_cast<long double>(Ys[i]) - Ys[i - 1];
+            if (g > Gap) {
+                Gap = g;
+                y = (static_cast<long double>(Ys[i]) + Ys[i - 1]) / 2;
+            }
+        }
+        if (Gap == 0)
+            return false;
+        std::vector<long double> Xs;
+        for (std::size_t i = 0, n = Ring.size(); i < n; ++i) {
+            const ClipperLib::IntPoint &A = Ring[i], &B = Ring[(i + 1) % n];
+            if ((A.Y > y) != (B.Y > y))
+                Xs.push_back(A.X + (y - A.Y) * (static_cast<long double>(B.X) - A.X) /
+                                       (static_cast<long double>(B.Y) - A.Y));
+        }
+        std::sort(Xs.begin(), Xs.end());
+        long double Width = -1, x = 0;
+        for (std::size_t i = 0; i + 1 < Xs.size(); i += 2)
+            if (Xs[i + 1] - Xs[i] > Width) {
+                Width = Xs[i + 1] - Xs[i];
+                x = (Xs[i] + Xs[i + 1]) / 2;
+            }
+        return Width > 0 && Contains(x, y);
+    }
+
+private:
+    const ClipperLib::Paths& FSubject;
+    const ClipperLib::Paths& FClip;
+    TClipMode FMode;
+
+    static bool Inside(const ClipperLib::Paths& Paths, long double x, long double y)
+    {
+        bool bIn = false;
+        for (const ClipperLib::Path& Path : Paths)
+            for (std::size_t i = 0, n = Path.size(); i < n; ++i) {
+                const ClipperLib::IntPoint &A = Path[i], &B = Path[(i + 1) % n];
+                if ((A.Y > y) == (B.Y > y))
+                    continue;
+                const long double x0 = A.X + (y - A.Y) * (static_cast<long double>(B.X) - A.X) /
+                                                 (static_cast<long double>(B.Y) - A.Y);
+                if (x < x0)
+                    bIn = !bIn;
+            }
+        return bIn;
+    }
+    bool Contains(long double x, long double y) const
+    {
+        const bool a = Inside(FSubject, x, y), b = Inside(FClip, x, y);
+        switch (FMode) {
+        case cmIntersect:
+            return a && b;
+        case cmDifference:
+            return a && !b;
+        case cmXOR:
+            return a != b;
+        case cmUnion:
+            return a || b;
+        }
+        return false;
+    }
+};
+
+// One polygon of the library's answer: outline counter-clockwise, holes
+// clockwise.
+struct TOutPolygon {
+    ClipperLib::Path Outline;
+    std::vector<ClipperLib::Path> Holes;
+};
+
+// The polygons of the answer (islands in holes are polygons of their own).
+// With InResult, a hole without islands that encloses a part of the result
+// is taken for the polygon it is.
+std::vector<TOutPolygon> CollectPolygons(ClipperLib::PolyTree& Tree, const TResultTest* InResult)
+{
+    std::vector<TOutPolygon> Polygons;
+    auto IsRegion = [InResult](const ClipperLib::PolyNode* Hole) {
+        return InResult && Hole->Childs.empty() && InResult->Encloses(Hole->Contour);
+    };
+    for (ClipperLib::PolyNode* Node = Tree.GetFirst(); Node; Node = Node->GetNext()) {
+        if (Node->IsHole() || Node->Contour.size() < 3)
+            continue;
+        const std::size_t At = Polygons.size();
+        Polygons.push_back({std::move(Node->Contour), {}});
+        for (ClipperLib::PolyNode* Hole : Node->Childs) {
+            if (Hole->Contour.size() < 3)
+                continue;
+            if (IsRegion(Hole)) {
+                Polygons.push_back({ClipperLib::Path(Hole->Contour.rbegin(), Hole->Contour.rend()), {}});
+                Hole->Contour.clear();
+            } else {
+                Polygons[At].Holes.push_back(Hole->Contour);
+            }
+        }
+    }
+    return Polygons;
+}
+
+// Whether two outlines share a position.
+bool OutlinesMeet(const std::vector<TOutPolygon>& Polygons)
+{
+    if (Polygons.size() < 2)
+        return false;
+    std::size_t n = 0;
+    for (const TOutPolygon& Polygon : Polygons)
+        n += Polygon.Outline.size();
+    const std::size_t Slots = std::bit_ceil(std::max<std::size_t>(16, 2 * n));
+    struct TEntry {
+        ClipperLib::IntPoint P;
+        std::size_t Owner;
+    };
+    std::vector<TEntry> Table(Slots, {{0, 0}, ~std::size_t(0)});
+    for (std::size_t k = 0; k < Polygons.size(); ++k)
+        for (const ClipperLib::IntPoint& P : Polygons[k].Outline) {
+            std::size_t Slot = SlotOf(P, Slots);
+            for (; Table[Slot].Owner != ~std::size_t(0); Slot = (Slot + 1) & (Slots - 1))
+                if (Table[Slot].P == P) {
+                    if (Table[Slot].Owner != k)
+                        return true;
+                    break;
+                }
+            if (Table[Slot].Owner == ~std::size_t(0))
+                Table[Slot] = {P, k};
+        }
+    return false;
+}
+
+// Where two outlines leave a position they share along the same line and
+// one goes on past the other's next vertex, the library has left out that
+// vertex as lying on a straight side, and does not see the stretch as
+// shared. The vertex is put back into the longer side (one at a time, the
+// positions looked up again after each).
+void AddSharedVertices(std::vector<TOutPolygon>& Polygons)
+{
+    struct TAt {
+        ClipperLib::IntPoint P;
+        std::size_t Ring, Index;
+    };
+    std::vector<TAt> All;
+    for (int Round = 0; Round < 64; ++Round) {
+        All.clear();
+        for (std::size_t r = 0; r < Polygons.size(); ++r)
+            for (std::size_t i = 0; i < Polygons[r].Outline.size(); ++i)
+                All.push_back({Polygons[r].Outline[i], r, i});
+        std::sort(All.begin(), All.end(), [](const TAt& A, const TAt& B) {
+            return A.P.X != B.P.X ? A.P.X < B.P.X : A.P.Y < B.P.Y;
+        });
+        bool bAdded = false;
+        for (std::size_t g = 0; g < All.size() && !bAdded;) {
+            std::size_t e = g + 1;
+            while (e < All.size() && All[e].P == All[g].P)
+                ++e;
+            for (std::size_t a = g; a < e && !bAdded; ++a)
+                for (std::size_t b = g; b < e && !bAdded; ++b) {
+                    if (All[a].Ring >= All[b].Ring)
+                        continue;
+                    ClipperLib::Path &RA = Polygons[All[a].Ring].Outline, &RB = Polygons[All[b].Ring].Outline;
+                    const ClipperLib::IntPoint S = All[g].P;
+                    for (const std::size_t StepA : {std::size_t(1), RA.size() - 1})
+                        for (const std::size_t StepB : {std::size_t(1), RB.size() - 1}) {
+                            if (bAdded)
+                                break;
+                            const std::size_t ia = (All[a].Index + StepA) % RA.size();
+                            const std::size_t ib = (All[b].Index + StepB) % RB.size();
+                            const ClipperLib::IntPoint X = RA[ia], Y = RB[ib];
+                            // Along the same line within a grid step (the
+                            // crossings the library made are rounded to it).
+                            const long double ax = static_cast<long double>(X.X) - S.X,
+                                              ay = static_cast<long double>(X.Y) - S.Y;
+                            const long double bx = static_cast<long double>(Y.X) - S.X,
+                                              by = static_cast<long double>(Y.Y) - S.Y;
+                            const long double La = ax * ax + ay * ay, Lb = bx * bx + by * by;
+                            const long double Cross = ax * by - ay * bx;
+                            if (X == Y || ax * bx + ay * by <= 0 || Cross * Cross > std::max(La, Lb))
+                                continue;
+                            // The nearer vertex goes between S and the farther one.
+                            const bool bIntoB = La < Lb;
+                            ClipperLib::Path& Into = bIntoB ? RB : RA;
+                            const std::size_t At = bIntoB ? All[b].Index : All[a].Index;
+                            const std::size_t Step = bIntoB ? StepB : StepA;
+                            Into.insert(Into.begin() + std::ptrdiff_t(Step == 1 ? At + 1 : At), bIntoB ? X : Y);
+                            bAdded = true;
+                        }
+                }
+            g = e;
+        }
+        if (!bAdded)
+            return;
+    }
+}
+
+// Joins the holes of one polygon into its outline, on the grid, where every
+// test is exact. The outline runs counter-clockwise and the holes clockwise,
+// as the library gives them. Each hole, from the leftmost one, is bridged
+// from its leftmost vertex to a vertex it sees: of the outline edges a ray
+// towards decreasing x meets, the nearest gives a candidate (its end point
+// with the smaller x); a vertex inside the triangle of the hole's vertex,
+// the ray's hit and the candidate would block the view, and then the one at
+// the smallest angle to the ray is taken instead (the bridge search of
+// Mapbox's ear-cutting triangulator).
+class THoleJoiner {
+public:
+    explicit THoleJoiner(const ClipperLib::Path& Outline)
+    {
+        FNodes.reserve(Outline.size() * 2);
+        FStart = AddRing(Outline);
+    }
+
+    void Join(const std::vector<const ClipperLib::Path*>& Holes)
+    {
+        std::vector<std::size_t> Leftmost;
+        Leftmost.reserve(Holes.size());
+        for (const ClipperLib::Path* Hole : Holes) {
+            if (Hole->size() < 3)
+                continue;
+            std::size_t L = AddRing(*Hole);
+            for (std::size_t p = FNodes[L].Next; p != L; p = FNodes[p].Next)
+                if (FNodes[p].P.X < FNodes[L].P.X || (FNodes[p].P.X == FNodes[L].P.X && FNodes[p].P.Y < FNodes[L].P.Y))
+                    L = p;
+            Leftmost.push_back(L);
+        }
+        std::sort(Leftmost.begin(), Leftmost.end(), [this](std::size_t A, std::size_t B) {
+            return FNodes[A].P.X != FNodes[B].P.X ? FNodes[A].P.X < FNodes[B].P.X : FNodes[A].P.Y < FNodes[B].P.Y;
+        });
+        for (const std::size_t H : Leftmost) {
+            const std::size_t Bridge = FindBridge(H);
+            Split(Bridge == NoNode ? FStart : Bridge, H);
+        }
+    }
+
+    ClipperLib::Path Ring() const
+    {
+        ClipperLib::Path R;
+        R.reserve(FNodes.size());
+        std::size_t p = FStart;
+        do {
+            R.push_back(FNodes[p].P);
+            p = FNodes[p].Next;
+        } while (p != FStart);
+        return R;
+    }
+
+private:
+    static constexpr std::size_t NoNode = ~std::size_t(0);
+    struct TNode {
+        ClipperLib::IntPoint P;
+        std::size_t Prev, Next;
+    };
+    std::vector<TNode> FNodes;
+    std::size_t FStart = 0;
+
+    std::size_t AddRing(const ClipperLib::Path& Ring)
+    {
+        const std::size_t First = FNodes.size(), n = Ring.size();
+        for (std::size_t i = 0; i < n; ++i)
+            FNodes.push_back({Ring[i], First + (i + n - 1) % n, First + (i + 1) % n});
+        return First;
+    }
+
+    // Twice the signed area of the triangle p, q, r with the sign the bridge
+    // search is written for (negative where the usual orientation test is
+    // positive); exact for every coordinate on the grid.
+    static __int128 Area(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& q, const ClipperLib::IntPoint& r)
+    {
+        return (__int128(q.Y) - p.Y) * (__int128(r.X) - q.X) - (__int128(q.X) - p.X) * (__int128(r.Y) - q.Y);
+    }
+    const ClipperLib::IntPoint& At(std::size_t n) const { return FNodes[n].P; }
+    const ClipperLib::IntPoint& PrevOf(std::size_t n) const { return FNodes[FNodes[n].Prev].P; }
+    const ClipperLib::IntPoint& NextOf(std::size_t n) const { return FNodes[FNodes[n].Next].P; }
+
+    // The diagonal from node a towards b runs inside the ring at a.
+    bool LocallyInside(std::size_t a, const ClipperLib::IntPoint& b) const
+    {
+        const ClipperLib::IntPoint &A = At(a), &P = PrevOf(a), &N = NextOf(a);
+        return Area(P, A, N) < 0 ? Area(A, b, N) >= 0 && Area(A, P, b) >= 0 : Area(A, b, P) < 0 || Area(A, N, b) < 0;
+    }
+    bool SectorContainsSector(std::size_t m, std::size_t p) const
+    {
+        return Area(PrevOf(m), At(m), PrevOf(p)) < 0 && Area(NextOf(p), At(m), NextOf(m)) < 0;
+    }
+    // P inside or on the triangle a, b, c (given in the search's winding).
+    static bool InTriangle(long double ax, long double ay, long double bx, long double by, long double cx,
+                           long double cy, long double px, long double py)
+    {
+        return (cx - px) * (ay - py) >= (ax - px) * (cy - py) && (ax - px) * (by - py) >= (bx - px) * (ay - py) &&
+               (bx - px) * (cy - py) >= (cx - px) * (by - py);
+    }
+
+    std::size_t FindBridge(std::size_t Hole) const
+    {
+        const ClipperLib::IntPoint H = At(Hole);
+        std::size_t p = FStart, m = NoNode;
+        long double qx = -std::numeric_limits<long double>::infinity();
+        if (At(p) == H)
+            return p;
+        do {
+            const ClipperLib::IntPoint &A = At(p), &B = NextOf(p);
+            if (B == H)
+                return FNodes[p].Next;
+            if (H.Y <= A.Y && H.Y >= B.Y && B.Y != A.Y) {
+                // The hole's vertex lies on this edge: joined in where it touches.
+                if (Area(A, B, H) == 0 && std::min(A.X, B.X) <= H.X && H.X <= std::max(A.X, B.X))
+                    return A.X < B.X ? p : FNodes[p].Next;
+                const long double x = static_cast<long double>(A.X) + static_cast<long double>(H.Y - A.Y) *
+                                                                         static_cast<long double>(B.X - A.X) /
+                                                                         static_cast<long double>(B.Y - A.Y);
+                if (x <= H.X && x > qx) {
+                    qx = x;
+                    m = A.X < B.X ? p : FNodes[p].Next;
+                }
+            }
+            p = FNodes[p].Next;
+        } while (p != FStart);
+        if (m == NoNode)
+            return NoNode;
+
+        // A vertex inside the triangle of the hole's vertex, the hit and the
+        // candidate blocks the view; the one nearest in angle to the ray is
+        // visible.
+        const std::size_t Stop = m;
+        const ClipperLib::IntPoint M = At(m);
+        const long double hx = H.X, hy = H.Y, mx = M.X, my = M.Y;
+        long double TanMin = std::numeric_limits<long double>::infinity();
+        p = m;
+        do {
+            const ClipperLib::IntPoint& P = At(p);
+            if (H.X >= P.X && P.X >= M.X && H.X != P.X &&
+                InTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, P.X, P.Y)) {
+                const long double Tan = std::fabs(hy - P.Y) / (hx - P.X);
+                if (LocallyInside(p, H) &&
+                    (Tan < TanMin ||
+                     (Tan == TanMin && (P.X > At(m).X || (P.X == At(m).X && SectorContainsSector(m, p)))))) {
+                    m = p;
+                    TanMin = Tan;
+                }
+            }
+            p = FNodes[p].Next;
+        } while (p != Stop);
+        return m;
+    }
+
+    // Links outline node a to hole node b: a, b, round the hole back to b,
+    // a again, on along the outline.
+    void Split(std::size_t a, std::size_t b)
+    {
+        const std::size_t a2 = FNodes.size(), b2 = a2 + 1;
+        const std::size_t an = FNodes[a].Next, bp = FNodes[b].Prev;
+        FNodes.push_back({At(a), b2, an});
+        FNodes.push_back({At(b), bp, a2});
+        FNodes[a].Next = b;
+        FNodes[b].Prev = a;
+        FNodes[an].Prev = a2;
+        FNodes[bp].Next = b2;
+    }
+};
 
 ClipperLib::ClipType ToClipType(TClipMode Mode)
 {
@@ -94,26 +673,81 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
 {
     const TGrid Grid(Tolerance);
     const ClipperLib::ClipType Type = ToClipType(Mode);
-    const ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid);
-    const ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid);
+    ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid);
+    ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid);
+    // The library sweeps a line across y and keeps every side the line
+    // meets in its working set. Sides mostly along y (the slits of a
+    // comb-shaped area) keep that set large: then x and y are swapped for the
+    // clip, which mirrors the rings, and swapped back after.
+    const bool bSwap = SweepAcrossX(SubjectPaths, ClipPaths);
+    if (bSwap)
+        for (ClipperLib::Paths* Paths : {&SubjectPaths, &ClipPaths})
+            for (ClipperLib::Path& Path : *Paths)
+                for (ClipperLib::IntPoint& P : Path)
+                    std::swap(P.X, P.Y);
 
-    ClipperLib::Paths Solution;
+    ClipperLib::PolyTree Tree;
     try {
         ClipperLib::Clipper C;
-        C.AddPaths(SubjectPaths, ClipperLib::ptSubject, true);
-        C.AddPaths(ClipPaths, ClipperLib::ptClip, true);
-        if (!C.Execute(Type, Solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd))
+        bool bEdges = C.AddPaths(SubjectPaths, ClipperLib::ptSubject, true);
+        bEdges = C.AddPaths(ClipPaths, ClipperLib::ptClip, true) || bEdges;
+        // Without a single edge there is nothing to combine (the library
+        // would answer as if it had failed).
+        if (!bEdges)
+            return {};
+        if (!C.Execute(Type, Tree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd))
             throw EPolygonClipError(QStringLiteral("PolygonBoolean - the clipping library failed"));
     } catch (const ClipperLib::clipperException& E) {
         RaiseLibraryError("PolygonBoolean", E);
     }
 
-    TXYRingList Result(Solution.size());
-    for (std::size_t i = 0; i < Solution.size(); ++i) {
-        TXYRing& Ring = Result[i];
-        Ring.reserve(Solution[i].size());
-        for (const ClipperLib::IntPoint& P : Solution[i])
-            Ring.push_back({Grid.FromGrid(P.X), Grid.FromGrid(P.Y)});
+    // The library may take the side of a ring for the wrong one where the
+    // operands share sides and vertices: a region of the result then comes
+    // as a hole. A hole (without islands) that encloses a part of the
+    // result (tested on the operands) is such a region, a polygon of its
+    // own. Seen in unions and exclusive-ors only, where the regions of both
+    // operands make up the result; the test costs a pass over the operands
+    // per hole.
+    const bool bMerging = Mode == cmUnion || Mode == cmXOR;
+    const TResultTest InResult{SubjectPaths, ClipPaths, Mode};
+    std::vector<TOutPolygon> Polygons = CollectPolygons(Tree, bMerging ? &InResult : nullptr);
+    // A union may also leave a region in two polygons that share a side:
+    // where polygons share a vertex, they are united once more, with the
+    // vertices the library left out on shared stretches put back.
+    if (bMerging && OutlinesMeet(Polygons)) {
+        AddSharedVertices(Polygons);
+        ClipperLib::Paths All;
+        for (TOutPolygon& Polygon : Polygons) {
+            All.push_back(std::move(Polygon.Outline));
+            for (ClipperLib::Path& Hole : Polygon.Holes)
+                All.push_back(std::move(Hole));
+        }
+        ClipperLib::PolyTree Again;
+        try {
+            ClipperLib::Clipper C;
+            C.AddPaths(All, ClipperLib::ptSubject, true);
+            if (!C.Execute(ClipperLib::ctUnion, Again, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+                throw EPolygonClipError(QStringLiteral("PolygonBoolean - the clipping library failed"));
+        } catch (const ClipperLib::clipperException& E) {
+            RaiseLibraryError("PolygonBoolean", E);
+        }
+        Polygons = CollectPolygons(Again, nullptr);
+    }
+
+    TXYRingList Result;
+    Result.reserve(Polygons.size());
+    std::vector<const ClipperLib::Path*> Holes;
+    for (const TOutPolygon& Polygon : Polygons) {
+        if (Polygon.Holes.empty()) {
+            Result.push_back(FromPath(Polygon.Outline, Grid, bSwap));
+            continue;
+        }
+        Holes.clear();
+        for (const ClipperLib::Path& Hole : Polygon.Holes)
+            Holes.push_back(&Hole);
+        THoleJoiner Joiner(Polygon.Outline);
+        Joiner.Join(Holes);
+        Result.push_back(FromPath(Joiner.Ring(), Grid, bSwap));
     }
     return Result;
 }

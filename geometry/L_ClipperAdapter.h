@@ -36,10 +36,19 @@ class EPolygonClipError : public Exception {
 // Subject combined with Clip by Mode. Both sets are read with the even-odd
 // rule, so self-crossing rings and rings inside rings count as holes. The
 // positions are snapped to a grid whose step is Tolerance rounded up to a
-// power of two: positions closer than that count as the same. The result
-// rings are simple; outlines run counter-clockwise and holes clockwise, in
-// the library's order. Raises EPolygonClipError when a coordinate does not
-// fit the grid (non-finite, or beyond 4.6e18 steps) or the library fails.
+// power of two: positions closer than that count as the same. A ring that
+// runs through a position more than once (a hole joined in through a
+// bridge, a spike) is read as the loops between its visits, so a bridge
+// never becomes a cut.
+//
+// Each polygon of the result is one ring, counter-clockwise, with its holes
+// (clockwise) joined in through bridges between vertices: from a vertex of
+// the outline (or of a hole joined before) to the hole's leftmost vertex,
+// once round the hole and back. A bridge crosses nothing and adds no
+// vertex; a hole that touches its outline is joined in where it touches. An
+// island inside a hole is a polygon of its own. Operands without edges give
+// an empty result. Raises EPolygonClipError when a coordinate does not fit
+// the grid (non-finite, or beyond 4.6e18 steps) or the library fails.
 TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode,
                            double Tolerance);
 

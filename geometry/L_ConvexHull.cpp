@@ -1,9 +1,12 @@
 #include "geometry/L_ConvexHull.h"
 
 #include "geometry/L_GeoInfo.h"
+#include "geometry/L_PointReferenceList.h"
 #include "geometry/L_PointValues.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 int TGeoPointList::Comparer(const TGeoPoint& Left, const TGeoPoint& Right) noexcept
 {
@@ -19,28 +22,59 @@ int TGeoPointList::Comparer(const TGeoPoint& Left, const TGeoPoint& Right) noexc
 std::unique_ptr<TGeometry> TGeoPointList::ConvexHull()
 {
     auto Result = std::make_unique<TGeometry>(gsPolygon, hdRelative);
-    const int n = static_cast<int>(size());
+    const std::size_t n = size();
     if (n < 3)
         return Result;
-    const TGeoPoint* P = data();
-    if (n == 3) {
-        for (int i = 0; i < 3; ++i)
-            Result->Add(P[i]);
+
+    // The distinct finite positions: vertices that coincide within 1e-6 with
+    // one kept before them in sorted order count once, and vertices with a
+    // coordinate that is not finite have no place on a hull.
+    std::vector<std::pair<TRPoint, int>> Entries;
+    Entries.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TGeoPoint& V = (*this)[i];
+        if (std::isfinite(V.x) && std::isfinite(V.y))
+            Entries.emplace_back(V.Pos(), int(i));
+    }
+    std::stable_sort(Entries.begin(), Entries.end(),
+                     [](const auto& A, const auto& B) { return PositionLess(A.first, B.first); });
+    std::vector<TRPoint> Sorted(Entries.size());
+    for (std::size_t k = 0; k < Entries.size(); ++k)
+        Sorted[k] = Entries[k].first;
+    const std::vector<int> Group = GroupByKeptPosition(Sorted, 1e-6);
+    std::vector<int> Kept;   // list indices, in sorted order
+    for (std::size_t k = 0; k < Entries.size(); ++k)
+        if (Group[k] == int(k))
+            Kept.push_back(Entries[k].second);
+
+    // Exactly three are taken in list order, collinear or not.
+    if (Kept.size() == 3)
+        std::sort(Kept.begin(), Kept.end());
+    std::vector<TGeoPoint> Unique;
+    Unique.reserve(Kept.size());
+    for (const int i : Kept)
+        Unique.push_back((*this)[std::size_t(i)]);
+    std::sort(begin(), end(), [](const TGeoPoint& A, const TGeoPoint& B) { return PositionLess(A.Pos(), B.Pos()); });
+    if (Unique.size() < 3)
+        return Result;
+    if (Unique.size() == 3) {
+        for (const TGeoPoint& V : Unique)
+            Result->Add(V);
         Result->SetClockwise();
         return Result;
     }
-    std::sort(begin(), end(), [](const TGeoPoint& A, const TGeoPoint& B) { return Comparer(A, B) < 0; });
-    P = data();
+    const TGeoPoint* P = Unique.data();
+    const int m = int(Unique.size());
     Result->Add(P[0]);
 
     // Upper chain, left to right: the steepest turn to the left wins, the
     // farther vertex on equal angles.
     int c = 0;
-    while (c < n - 1) {
+    while (c < m - 1) {
         int Best = c + 1;
         double BestAngle = -1e300;
         const TRPoint From = P[c].Pos();
-        for (int i = c + 1; i < n; ++i) {
+        for (int i = c + 1; i < m; ++i) {
             double A = From.AngleTo(P[i].Pos());
             if (A > GeoPi)
                 A -= GeoTwoPi;
@@ -54,7 +88,7 @@ std::unique_ptr<TGeometry> TGeoPointList::ConvexHull()
     }
 
     // Lower chain, right to left, back to vertex 0.
-    c = n - 1;
+    c = m - 1;
     while (c > 0) {
         int Best = c - 1;
         double BestAngle = -1e300;

@@ -77,15 +77,6 @@ inline double DAt(const char* P)
     return qFromLittleEndian<double>(P);
 }
 
-bool IsReadOnlyTarget(const QString& AFileName)
-{
-    const QFileInfo Info(AFileName);
-    if (!Info.isFile())
-        return false;
-    const auto WriteBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return (Info.permissions() & WriteBits) == 0 || ::access(QFile::encodeName(AFileName).constData(), W_OK) != 0;
-}
-
 QString WithoutExtension(const QString& AFilename)
 {
     const QFileInfo Info(AFilename);
@@ -212,7 +203,7 @@ bool TIndexFile::Load(QString& ErrorMsg)
     return true;
 }
 
-std::unique_ptr<TBufferedStream> TIndexFile::Save(QString& ErrorMsg)
+bool TIndexFile::Save(QIODevice* AStream, QString& ErrorMsg)
 {
     const qint64 Size = TFileHeader::Size + 8 * qint64(FRecords.size());
     FHeader.FileLength = std::int32_t(Size / 2);
@@ -224,14 +215,14 @@ std::unique_ptr<TBufferedStream> TIndexFile::Save(QString& ErrorMsg)
         W.BE32(R.Length());
     }
     try {
-        std::unique_ptr<TBufferedStream> Stream = OpenBufferedFileStream(FFilename, fmCreate);
-        if (!WriteFully(Stream.get(), Bytes.constData(), Bytes.size()))
-            throw EWriteError(StreamErrorText(Stream.get()));
-        Stream->Flush();
-        return Stream;
+        if (!AStream->seek(0) || !WriteFully(AStream, Bytes.constData(), Bytes.size()))
+            throw EWriteError(StreamErrorText(AStream));
+        if (auto* Buffered = dynamic_cast<TBufferedStream*>(AStream))
+            Buffered->Flush();
+        return true;
     } catch (const std::exception& E) {
         ErrorMsg = ExceptionMessage(E);
-        return nullptr;
+        return false;
     }
 }
 
@@ -425,9 +416,16 @@ bool TShapefile::Open()
         }
     }
     try {
-        FMainFile = OpenBufferedFileStream(FMainFilename, FReadMode ? fmOpenRead : fmCreate);
+        if (FReadMode) {
+            FMainFile = OpenBufferedFileStream(FMainFilename, fmOpenRead);
+        } else {
+            // All three targets are tried before anything is written.
+            FMainFile = CreateSetFileStream(FMainFilename);
+            FIndexStream = CreateSetFileStream(FIndexFilename);
+        }
     } catch (const std::exception& E) {
         Error(ExceptionMessage(E));
+        FMainFile.reset();
         FIndexFile.reset();
         return false;
     }
@@ -464,7 +462,15 @@ bool TShapefile::OpenWrite(TShapeFileType AShapeType)
         FReadMode = true;
         return false;
     }
-    if (!FDBFFile->OpenWrite(FDBaseFilename)) {
+    std::unique_ptr<QIODevice> Table;
+    try {
+        Table = CreateSetFileStream(FDBaseFilename);
+    } catch (const std::exception& E) {
+        Error(ExceptionMessage(E));
+        DiscardWrite();
+        return false;
+    }
+    if (!FDBFFile->OpenWriteStream(FDBaseFilename, std::move(Table))) {
         DiscardWrite();
         return false;
     }
@@ -497,6 +503,7 @@ void TShapefile::DiscardWrite()
 {
     // Uncommitted streams leave their targets as they were.
     FMainFile.reset();
+    FIndexStream.reset();
     FIndexFile.reset();
     FDBFFile->Discard();
     FOpened = false;
@@ -513,7 +520,6 @@ bool TShapefile::CloseWrite()
                 QFile::remove(Name);
         return !FWriteFailed;
     }
-    std::unique_ptr<TBufferedStream> Index;
     bool Ok = !FWriteFailed;
     if (Ok) {
         FFileHeader.FileLength = std::int32_t(FMainSize / 2);
@@ -530,31 +536,38 @@ bool TShapefile::CloseWrite()
     if (Ok) {
         FIndexFile->Header() = FFileHeader;
         QString Msg;
-        Index = FIndexFile->Save(Msg);
-        if (!Index) {
+        Ok = FIndexFile->Save(FIndexStream.get(), Msg);
+        if (!Ok)
             Error(Msg);
-            Ok = false;
-        }
     }
+    std::unique_ptr<QIODevice> Table;
     if (Ok) {
-        const int Before = FDBFErrorCount;
-        FDBFFile->Close();
-        Ok = FDBFErrorCount == Before;
+        Table = FDBFFile->CompleteWrite();
+        Ok = Table != nullptr;
     }
     if (Ok) {
         try {
-            CommitStream(Index.get());
-            CommitStream(FMainFile.get());
+            // The .shp first: readers open the set by it.
+            CommitStreamSet({FMainFile.get(), FIndexStream.get(), Table.get()});
         } catch (const std::exception& E) {
             Error(ExceptionMessage(E));
             Ok = false;
         }
     }
-    Index.reset();
+    Table.reset();
     DiscardWrite();
     if (!Ok)
         Error(QStringLiteral("Shapefile \"%1\" could not be saved").arg(FMainFilename));
     return Ok;
+}
+
+void TShapefile::Discard()
+{
+    if (FReadMode)
+        return;
+    DiscardWrite();
+    FCurrentPart = 0;
+    FCurrentRecord = 0;
 }
 
 bool TShapefile::Close()
@@ -586,23 +599,13 @@ bool TShapefile::OpenNextVolume()
     const QString VolumeMessage = QStringLiteral("Continuing writing to new file \"%1\"");
     bool CopiesOk = true;
     if (FMainFilename.compare(Name + QStringLiteral(".shp"), Qt::CaseInsensitive) != 0) {
-        const std::pair<QString, QString> Copies[] = {{FMainFilename, Name + QStringLiteral(".shp")},
-                                                      {FIndexFilename, Name + QStringLiteral(".shx")},
-                                                      {FDBaseFilename, Name + QStringLiteral(".dbf")}};
-        // A file the user has made read-only is not overwritten.
-        for (const auto& Copy : Copies) {
-            if (IsReadOnlyTarget(Copy.second)) {
-                Error(QStringLiteral("Cannot create file \"%1\". Permission denied").arg(Copy.second));
-                CopiesOk = false;
-            }
-        }
-        for (const auto& [Source, Target] : Copies) {
-            if (!CopiesOk)
-                break;
-            if (!CopyFileOver(Source, Target)) {
-                Error(QStringLiteral("Cannot create file \"%1\"").arg(Target));
-                CopiesOk = false;
-            }
+        try {
+            CopyFileSetOver({{FMainFilename, Name + QStringLiteral(".shp")},
+                             {FIndexFilename, Name + QStringLiteral(".shx")},
+                             {FDBaseFilename, Name + QStringLiteral(".dbf")}});
+        } catch (const std::exception& E) {
+            Error(ExceptionMessage(E));
+            CopiesOk = false;
         }
         FProgress->ShowMessage(VolumeMessage.arg(Name + QStringLiteral(".shp")), pmtMessage);
     } else {
@@ -669,7 +672,10 @@ bool TShapefile::WriteItem()
         return false;
     const int Before = FDBFErrorCount;
     FDBFFile->WriteRecord();
-    return FDBFErrorCount == Before;
+    // The shape is written: a row that failed leaves the set unusable.
+    if (FDBFErrorCount != Before)
+        FWriteFailed = true;
+    return !FWriteFailed;
 }
 
 void TShapefile::WritePointRecord(std::int32_t ARecordNo)

@@ -16,7 +16,13 @@
 //
 // Files are written beside their targets and put in place at Close, and only
 // when everything was written: a failed export leaves the previous files as
-// they were. A set closed without a record is removed.
+// they were. The three are put in place as one set (CommitStreamSet): every
+// target is checked first, and the .shp is removed before the others are
+// replaced and put in place last, so a reader finds the old set whole, the
+// new set whole, or no set, whenever the export is killed. Targets that are
+// symbolic links are replaced, never written through. A set closed without a
+// record is removed. An item whose shape was written but whose row failed
+// fails the whole set.
 //
 // Reading checks every offset, count and part start against the record and
 // the file; a record that does not hold together is reported as unreadable.
@@ -130,9 +136,9 @@ public:
     // file cannot be opened or its header is short.
     bool Load(QString& ErrorMsg);
     // Writes the header (its length patched to the file's size) and the
-    // entries to a new file beside the target, returned uncommitted: Commit
-    // (CommitStream) puts it in place. Null (ErrorMsg set) on a failure.
-    std::unique_ptr<TBufferedStream> Save(QString& ErrorMsg);
+    // entries to AStream, a new file that the caller puts in place. False
+    // (ErrorMsg set) on a failure.
+    bool Save(QIODevice* AStream, QString& ErrorMsg);
     // Offset and length in bytes; stored in words.
     void AddNewIndex(qint64 AOffset, qint64 ALength);
     const TIndexRecord& GetIndexRecord(int AIndex) const { return FRecords.at(std::size_t(AIndex)); }
@@ -217,6 +223,9 @@ public:
     // place; false when they could not be completed (the previous files then
     // stay as they were). Freeing the object closes it too.
     virtual bool Close() = 0;
+    // Ends writing without putting anything in place: the previous files
+    // stay as they were.
+    virtual void Discard() = 0;
 
     TGDIRecord* Attributes() const { return GetAttributes(); }
     QString Filename() const { return GetFilename(); }
@@ -251,6 +260,7 @@ public:
     bool ReadNextItem() override;
     bool WriteItem() override;
     bool Close() override;
+    void Discard() override;
 
     // For tests of the volume change: the size past which a volume is full.
     void SetVolumeSize(qint64 ABytes) { FVolumeSize = ABytes; }
@@ -280,6 +290,7 @@ private:
     QString FBaseFilename;
     QString FMainFilename, FIndexFilename, FDBaseFilename;
     std::unique_ptr<TBufferedStream> FMainFile;
+    std::unique_ptr<TBufferedStream> FIndexStream; // the .shx being written
     TFileHeader FFileHeader;
     std::unique_ptr<TIndexFile> FIndexFile;
     std::unique_ptr<TGDI_DBFfile> FDBFFile;

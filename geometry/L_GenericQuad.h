@@ -17,6 +17,7 @@
 #include "containers/L_GENList.h"
 #include "foundation/L_GeoTypes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -60,7 +61,19 @@ public:
     static bool RectInCircle(const TRRect& R, const TRPoint& pos, double Radius) noexcept
     {
         const TRRect Square{pos.x - Radius, pos.y - Radius, pos.x + Radius, pos.y + Radius};
-        return Square.Intersects(R) && R.Center().DistanceTo(pos) <= R.Radius() + Radius;
+        return Square.Intersects(R) && CircleMeetsRect(R, pos, Radius);
+    }
+    // The circle around R meets the circle. The radius of the circle around R
+    // is measured to one corner and the distance to the centre rounds on its
+    // own, so a circle that reaches R itself counts too (tested first, it
+    // needs no root): a point on R's closed bounds always meets it.
+    static bool CircleMeetsRect(const TRRect& R, const TRPoint& pos, double Radius) noexcept
+    {
+        const double dx = std::max(std::max(R.MinX() - pos.x, pos.x - R.MaxX()), 0.0);
+        const double dy = std::max(std::max(R.MinY() - pos.y, pos.y - R.MaxY()), 0.0);
+        if (dx * dx + dy * dy <= Radius * Radius)
+            return true;
+        return R.Center().DistanceTo(pos) <= R.Radius() + Radius;
     }
     // R holds the apex, or lies within the distance limits (0: no limit) and
     // shares a direction with the wedge.

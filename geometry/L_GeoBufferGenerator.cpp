@@ -166,7 +166,7 @@ void TGeoBufferGenerator::AssignHeights(const TGeometry& ASource)
     std::vector<TGeometryPart*> Near;
     auto SourceZ = [&](const TGeoPoint& P) {
         if (Parts) {
-            const auto Found = Parts->Quad().ItemsInCircle(P.Pos(), Reach);
+            const auto Found = Parts->ItemsInCircle(P.Pos(), Reach);
             Near.clear();
             for (int i = 0; i < Found->Count(); ++i)
                 Near.push_back(Found->Items(i));

@@ -119,6 +119,8 @@ std::unique_ptr<TGeometryList> TGeometry::Divide() const
 
 void TGeometry::AssignDividedHeights(TGeometryList& Pieces) const
 {
+    if (FPoints.empty() || Pieces.Count() == 0)
+        return;
     const TGeoPoint P0 = FPoints.front();
     const double Z0 = P0.z, G0 = P0.g;
     bool bLevel = true;

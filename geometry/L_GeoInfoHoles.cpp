@@ -1,11 +1,81 @@
-// TGeometry: splitting the holes out of an outline that runs through a
-// repeated vertex.
+// TGeometry: joining a hole into an outline through a bridge, and splitting
+// the holes out of an outline that runs through a repeated vertex.
 #include "geometry/L_GeoInfo.h"
 
 #include "geometry/L_GeoInfoList.h"
 #include "geometry/L_PointReferenceList.h"
 
+#include <numbers>
 #include <vector>
+
+bool TGeometry::InsertHole(TGeometry& AHole)
+{
+    if (!AHole.Closed() || AHole.Count() < 3 || FPoints.size() < 3 || !Bounds().ContainsRect(AHole.Bounds()))
+        return false;
+    int Leftmost;
+    const TRPoint Start = AHole.GetLeftMostPoint(Leftmost).Pos();
+    bool OnEdge = false;
+    if (!IsPointInside(Start, OnEdge))
+        return false;
+    const std::size_t N = FPoints.size();
+    bool Cut = false;
+    TRPoint Bridge;
+    std::size_t At = 0;
+    if (OnEdge) {
+        // The hole touches this outline at its leftmost vertex: it is joined
+        // in there, through a bridge of no length.
+        for (std::size_t i = 0; i < N && !Cut; ++i) {
+            if (LineAt(int(i)).ToRLine().ContainsPoint(Start)) {
+                Cut = true;
+                Bridge = Start;
+                At = (i + 1) % N;
+            }
+        }
+    } else {
+        // The bridge runs from the hole's leftmost vertex to the nearest cut
+        // of this outline towards decreasing x.
+        const TRay Ray = TRay::CreateInfinite(Start, std::numbers::pi);
+        for (std::size_t i = 0; i < N; ++i) {
+            TRPoint P;
+            if (Ray.Intersects(LineAt(int(i)).ToRLine(), P) && (!Cut || P.x > Bridge.x)) {
+                Cut = true;
+                Bridge = P;
+                At = (i + 1) % N;
+            }
+        }
+    }
+    if (!Cut)
+        return false;
+    AHole.ShiftNodes(Leftmost);
+    if (AHole.IsClockwise())
+        AHole.Reverse();
+
+    TGeoPointArray Inserted;
+    Inserted.reserve(AHole.FPoints.size() + 3);
+    if (OnEdge) {
+        // Out from the touching vertex, once round the hole and back to it;
+        // where an outline vertex lies there, that vertex is the one.
+        const std::size_t Before = (At + N - 1) % N;
+        if (FPoints[At].Pos().SameAs(Start, 0.0))
+            At = At + 1;
+        else if (!FPoints[Before].Pos().SameAs(Start, 0.0))
+            Inserted.push_back(AHole.FPoints.front());
+        Inserted.insert(Inserted.end(), AHole.FPoints.begin() + 1, AHole.FPoints.end());
+        Inserted.push_back(AHole.FPoints.front());
+    } else {
+        TGeoPoint B;
+        B.Clear();
+        B.SetPos(Bridge);
+        Inserted.push_back(B);
+        Inserted.insert(Inserted.end(), AHole.FPoints.begin(), AHole.FPoints.end());
+        Inserted.push_back(AHole.FPoints.front());
+        Inserted.push_back(B);
+    }
+    for (TGeoPoint& P : Inserted)
+        P.SetHeightDef(FHeightDef);
+    FPoints.insert(FPoints.begin() + std::ptrdiff_t(At), Inserted.begin(), Inserted.end());
+    return true;
+}
 
 void TGeometry::RemoveSpikes()
 {

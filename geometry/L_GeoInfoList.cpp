@@ -295,7 +295,9 @@ void TGeometryList::Tile(int maxVertices)
 
 void TGeometryList::ClipWith(const TGeometry& AGeo, TClipMode ClipMode)
 {
-    const TRRect AreaBounds = AGeo.Bounds();
+    // The area may be a member of this list, which the clip deletes.
+    const TGeometry Area(AGeo);
+    const TRRect AreaBounds = Area.Bounds();
     if (ClipMode == cmUnion) {
         // The members are taken out before the union is put back in.
         if (!OwnsItems())
@@ -309,7 +311,7 @@ void TGeometryList::ClipWith(const TGeometry& AGeo, TClipMode ClipMode)
                 Delete(i);
             }
         }
-        Merged.Add(AGeo.Clone().release());
+        Merged.Add(Area.Clone().release());
         Merged.MergePolygons();
         for (int k = 0; k < Merged.Count(); ++k)
             Merged.PutData(k, 0);
@@ -324,7 +326,7 @@ void TGeometryList::ClipWith(const TGeometry& AGeo, TClipMode ClipMode)
         if (!G)
             continue;
         if (G->Bounds().Intersects(AreaBounds)) {
-            Clipper.Clip(*G, AGeo, ClipMode);
+            Clipper.Clip(*G, Area, ClipMode);
             AddList(Clipper.Clippings());
             Delete(i);
         } else if (ClipMode == cmIntersect) {

@@ -49,7 +49,7 @@ void TGeometryIntersections::Start(bool bDeleteDuplicates)
 void TGeometryIntersections::AddLine(const TGeoLine& aLine, int aIndex, TGeometryPartList& Parts)
 {
     const TRLine Cut = aLine.ToRLine();
-    const auto Candidates = Parts.Quad().ItemsOnLine(Cut);
+    const auto Candidates = Parts.ItemsOnLine(Cut);
     for (int c = 0; c < Candidates->Count(); ++c) {
         TGeometryPart* Part = Candidates->Items(c);
         const TLineIntersectionInfo Info = aLine.Intersect(Part->Line());

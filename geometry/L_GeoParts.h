@@ -9,6 +9,7 @@
 #include "geometry/L_GenericQuad.h"
 #include "geometry/L_GeoInfo.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -62,21 +63,65 @@ public:
             throw EArgumentOutOfRangeException();
         return FItems[static_cast<std::size_t>(Index)].get();
     }
-    // The index over every part, made on first use (not owning, 32 items per
+    // The index over the parts, made on first use (not owning, 32 items per
     // quad) and caught up with the parts added since; part i has ID i + 1.
+    // The tree refuses parts longer than it takes (and non-finite ones):
+    // those are in Refused, not in the tree.
     TQuad& Quad()
     {
         if (!FQuad)
             FQuad = TQuad::New(false, 32);
-        for (; FQuadCnt < Count(); ++FQuadCnt)
-            FQuad->AddGeneric(FItems[static_cast<std::size_t>(FQuadCnt)].get(), FQuadCnt + 1);
+        for (; FQuadCnt < Count(); ++FQuadCnt) {
+            TPart* Part = FItems[static_cast<std::size_t>(FQuadCnt)].get();
+            if (!FQuad->AddGeneric(Part, FQuadCnt + 1))
+                FRefused.push_back(FQuadCnt);
+        }
         return *FQuad;
+    }
+    // The indices of the parts the tree refused.
+    const std::vector<int>& Refused()
+    {
+        Quad();
+        return FRefused;
+    }
+
+    // The candidate parts along the segment, and near a point: what the tree
+    // finds, followed by the refused parts that pass the same test (all of
+    // them when their bounds are not finite). Use these rather than Quad's
+    // queries, so that no long part is lost.
+    typename TQuad::TResult ItemsOnLine(const TRLine& ALine)
+    {
+        const TRay Ray = TRay::Create(ALine);
+        return WithRefused(Quad().ItemsOnLine(ALine),
+                           [&](const TRRect& R) { return TGenericQuadItem::RectOnRay(R, Ray); });
+    }
+    typename TQuad::TResult ItemsInCircle(const TRPoint& ACentrePoint, double Radius)
+    {
+        return WithRefused(Quad().ItemsInCircle(ACentrePoint, Radius), [&](const TRRect& R) {
+            return TGenericQuadItem::RectInCircle(R, ACentrePoint, Radius);
+        });
     }
 
 protected:
     std::unique_ptr<TQuad> FQuad;
     int FQuadCnt = 0;
     std::vector<std::unique_ptr<TPart>> FItems;
+    std::vector<int> FRefused;
+
+private:
+    template <typename TTest>
+    typename TQuad::TResult WithRefused(typename TQuad::TResult Found, const TTest& Test)
+    {
+        for (const int i : FRefused) {
+            TPart* Part = FItems[static_cast<std::size_t>(i)].get();
+            const TRRect R = Part->GetBounds();
+            const bool Finite =
+                std::isfinite(R.x1) && std::isfinite(R.y1) && std::isfinite(R.x2) && std::isfinite(R.y2);
+            if (!Finite || Test(R))
+                Found->AddData(Part, i + 1);
+        }
+        return Found;
+    }
 };
 
 class TGeometryPartList : public TGeometryPartListGeneric<TGeometryPart> {

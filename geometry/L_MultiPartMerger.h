@@ -22,7 +22,7 @@ public:
 
     // What a ring may become: any ring may be joined into another as a hole
     // or take holes; a ring known to be an outline (or a hole) is only ever
-    // the one (or the other). The clipper knows this of its rings.
+    // the one (or the other). The buffer generator knows this of its rings.
     enum TRingRole : unsigned char { rrAny, rrOutline, rrHole };
 
     // A clockwise copy of a closed APoly joins the input; others are ignored.

@@ -14,11 +14,64 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_GeoTypes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 template <typename T>
 class TPointReferenceList;
+
+// x, then y; a coordinate that is not a number comes after every number, so
+// that sorting positions with it is well defined.
+inline bool PositionLess(const TRPoint& A, const TRPoint& B) noexcept
+{
+    const auto Less = [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); };
+    if (Less(A.x, B.x))
+        return true;
+    if (Less(B.x, A.x))
+        return false;
+    return Less(A.y, B.y);
+}
+
+// Groups positions as the point map does. Sorted is in PositionLess order; the
+// result gives, for each position, the index of the kept position it belongs
+// to (its own index when it is kept). A position is kept unless x and y each
+// lie within Tolerance of a position kept before it, so a chain of positions
+// closer than the tolerance to their neighbours does not collapse into one.
+inline std::vector<int> GroupByKeptPosition(const std::vector<TRPoint>& Sorted, double Tolerance)
+{
+    const std::size_t n = Sorted.size();
+    std::vector<int> Group(n);
+    // The kept positions in order, and for each the start of its run of
+    // equal x among them (a run is in ascending y).
+    std::vector<int> Kept, RunStart;
+    for (std::size_t k = 0; k < n; ++k) {
+        const TRPoint& E = Sorted[k];
+        int Found = -1;
+        std::size_t End = Kept.size();
+        while (End > 0 && E.x - Sorted[std::size_t(Kept[End - 1])].x <= Tolerance) {
+            const std::size_t Start = std::size_t(RunStart[End - 1]);
+            const auto First = std::lower_bound(Kept.begin() + std::ptrdiff_t(Start), Kept.begin() + std::ptrdiff_t(End),
+                                                E.y - Tolerance,
+                                                [&](int K, double Y) { return Sorted[std::size_t(K)].y < Y; });
+            if (First != Kept.begin() + std::ptrdiff_t(End) && Sorted[std::size_t(*First)].y <= E.y + Tolerance) {
+                Found = *First;
+                break;
+            }
+            End = Start;
+        }
+        if (Found >= 0) {
+            Group[k] = Found;
+            continue;
+        }
+        const bool SameRun = !Kept.empty() && Sorted[std::size_t(Kept.back())].x == E.x;
+        RunStart.push_back(SameRun ? RunStart.back() : int(Kept.size()));
+        Kept.push_back(int(k));
+        Group[k] = int(k);
+    }
+    return Group;
+}
 
 // The referrers of one position: sorted, each at most once, owning nothing.
 template <typename T>

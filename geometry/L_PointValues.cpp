@@ -6,6 +6,7 @@
 #include "foundation/L_Timers.h"
 #include "geometry/L_ConvexHull.h"
 #include "geometry/L_GeoInfo.h"
+#include "geometry/L_PointReferenceList.h"
 
 #include <algorithm>
 #include <bit>
@@ -362,49 +363,28 @@ void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& Duplica
         return;
 
     // Positions in (x, y) order; ties by list index.
-    struct TEntry {
-        double x, y;
-        int Index;
-    };
-    std::vector<TEntry> Sorted(n);
+    std::vector<std::pair<TRPoint, int>> Entries(n);
     for (std::size_t i = 0; i < n; ++i)
-        Sorted[i] = {FItems[i]->X(), FItems[i]->Y(), int(i)};
-    std::sort(Sorted.begin(), Sorted.end(), [](const TEntry& A, const TEntry& B) {
-        if (A.x != B.x)
-            return A.x < B.x;
-        if (A.y != B.y)
-            return A.y < B.y;
-        return A.Index < B.Index;
+        Entries[i] = {FItems[i]->Pos(), int(i)};
+    std::sort(Entries.begin(), Entries.end(), [](const auto& A, const auto& B) {
+        if (PositionLess(A.first, B.first))
+            return true;
+        return !PositionLess(B.first, A.first) && A.second < B.second;
     });
+    std::vector<TRPoint> Sorted(n);
+    std::vector<int> Order(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        Sorted[k] = Entries[k].first;
+        Order[k] = Entries[k].second;
+    }
     FProgress->SetPos(0.2);
 
-    // Start of the run of equal x that each sorted entry belongs to.
-    std::vector<int> RunStart(n);
-    for (std::size_t k = 0; k < n; ++k)
-        RunStart[k] = k > 0 && Sorted[k].x == Sorted[k - 1].x ? RunStart[k - 1] : int(k);
-
-    // Group of each sorted entry: the sorted position of its group's first
-    // member. A point joins the group of an earlier point within the
-    // tolerance; the runs of equal x within reach are searched by y.
-    std::vector<int> Group(n);
+    // A point belongs to the group of the kept point it lies within the
+    // tolerance of; groups do not chain.
+    const std::vector<int> Group = GroupByKeptPosition(Sorted, DuplicateTolerance);
     bool AnyDuplicate = false;
-    for (std::size_t k = 0; k < n; ++k) {
-        Group[k] = int(k);
-        const TEntry& E = Sorted[k];
-        int End = int(k);
-        while (End > 0 && E.x - Sorted[std::size_t(End - 1)].x <= DuplicateTolerance) {
-            const int Start = RunStart[std::size_t(End - 1)];
-            auto First = std::lower_bound(Sorted.begin() + Start, Sorted.begin() + End, E.y - DuplicateTolerance,
-                                          [](const TEntry& A, double Y) { return A.y < Y; });
-            // The entries of the run are at most E.y in y when the run is E's own.
-            if (First != Sorted.begin() + End && First->y <= E.y + DuplicateTolerance) {
-                Group[k] = Group[std::size_t(First - Sorted.begin())];
-                AnyDuplicate = true;
-                break;
-            }
-            End = Start;
-        }
-    }
+    for (std::size_t k = 0; k < n && !AnyDuplicate; ++k)
+        AnyDuplicate = Group[k] != int(k);
     FProgress->SetPos(0.4);
     if (!AnyDuplicate)
         return;
@@ -413,7 +393,7 @@ void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& Duplica
     std::vector<std::pair<int, int>> Members;
     Members.reserve(n);
     for (std::size_t k = 0; k < n; ++k)
-        Members.emplace_back(Group[k], Sorted[k].Index);
+        Members.emplace_back(Group[k], Order[k]);
     std::sort(Members.begin(), Members.end());
 
     std::vector<char> Drop(n, 0);

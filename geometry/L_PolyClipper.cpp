@@ -4,11 +4,9 @@
 #include "geometry/L_GeoInfo.h"
 #include "geometry/L_GeoIntersections.h"
 #include "geometry/L_GeoParts.h"
-#include "geometry/L_MultiPartMerger.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <vector>
 
 namespace {
@@ -34,76 +32,37 @@ struct TClipScope {
     }
 };
 
-double SignedArea(const TXYRing& R) noexcept
-{
-    double S = 0;
-    for (std::size_t i = 0, n = R.size(); i < n; ++i) {
-        const TRPoint& A = R[i];
-        const TRPoint& B = R[(i + 1) % n];
-        S += A.x * B.y - B.x * A.y;
-    }
-    return S / 2;
-}
+// The largest magnitudes of the coordinates, as given and as moved.
+struct TMagnitudes {
+    double Given = 0, Moved = 0;
+};
 
-// The library gives outlines counter-clockwise and holes clockwise, and a
-// hole may touch its outline at a vertex. A bridge from the hole's leftmost
-// vertex cannot be built where that vertex is the touching one, so such a
-// hole is spliced into the larger outline it touches at the shared vertex
-// (a bridge of no length) and taken out of the list.
-void JoinTouchingHoles(TXYRingList& Rings)
-{
-    std::vector<double> Areas(Rings.size());
-    std::map<std::pair<double, double>, std::vector<std::size_t>> OutlineAt;
-    for (std::size_t r = 0; r < Rings.size(); ++r) {
-        Areas[r] = SignedArea(Rings[r]);
-        if (Areas[r] > 0)
-            for (const TRPoint& P : Rings[r])
-                OutlineAt[{P.x, P.y}].push_back(r);
-    }
-    std::vector<bool> Joined(Rings.size(), false);
-    for (std::size_t h = 0; h < Rings.size(); ++h) {
-        if (Areas[h] >= 0)
-            continue;
-        const TXYRing& Hole = Rings[h];
-        for (std::size_t j = 0; j < Hole.size() && !Joined[h]; ++j) {
-            const auto Found = OutlineAt.find({Hole[j].x, Hole[j].y});
-            if (Found == OutlineAt.end())
-                continue;
-            for (std::size_t o : Found->second) {
-                if (Areas[o] <= -Areas[h])
-                    continue;
-                TXYRing& Outline = Rings[o];
-                const auto At = std::find_if(Outline.begin(), Outline.end(),
-                                             [&](const TRPoint& P) { return P.x == Hole[j].x && P.y == Hole[j].y; });
-                TXYRing Loop;
-                Loop.reserve(Hole.size());
-                for (std::size_t k = 1; k <= Hole.size(); ++k)
-                    Loop.push_back(Hole[(j + k) % Hole.size()]);
-                // Outline ..., T, (hole from after T round to T), ...: T twice.
-                Outline.insert(At + 1, Loop.begin(), Loop.end());
-                Areas[o] += Areas[h];
-                Joined[h] = true;
-                break;
-            }
-        }
-    }
-    std::size_t Kept = 0;
-    for (std::size_t r = 0; r < Rings.size(); ++r)
-        if (!Joined[r]) {
-            if (Kept != r)
-                Rings[Kept] = std::move(Rings[r]);
-            ++Kept;
-        }
-    Rings.resize(Kept);
-}
-
-TXYRing ToRing(const TGeometry& Geo)
+// The ring of a geometry's positions moved by -Shift.
+TXYRing ToRing(const TGeometry& Geo, const TRPoint& Shift, TMagnitudes& Largest)
 {
     TXYRing Ring;
     Ring.reserve(static_cast<std::size_t>(Geo.Count()));
-    for (const TGeoPoint& P : Geo)
-        Ring.push_back(P.Pos());
+    for (const TGeoPoint& P : Geo) {
+        const TRPoint Q{P.x - Shift.x, P.y - Shift.y};
+        Largest.Given = std::max({Largest.Given, std::fabs(P.x), std::fabs(P.y)});
+        Largest.Moved = std::max({Largest.Moved, std::fabs(Q.x), std::fabs(Q.y)});
+        Ring.push_back(Q);
+    }
     return Ring;
+}
+
+// The grid of a clip: fine enough that rounding the crossings to it keeps
+// the areas of the pieces within about 1e-11 of the square of the extent
+// (A∩B and A−B add up to A), and no finer than the spacing of doubles at
+// the coordinates as given, which is all the precision they have.
+// Extents beyond 1e15 do not fit the range of the library's grid.
+double ClipTolerance(const TMagnitudes& Largest)
+{
+    constexpr double MaxExtent = 1e15;
+    if (Largest.Moved > MaxExtent)
+        throw EPolygonClipError(QStringLiteral("TPolyClipper.Clip - coordinate %1 outside the clipping range")
+                                    .arg(Largest.Moved, 0, 'g', 17));
+    return std::max(std::sqrt(::ULP(Largest.Moved)) / 1024, ::ULP(Largest.Given));
 }
 
 } // namespace
@@ -119,47 +78,60 @@ TPolyClipper::~TPolyClipper() = default;
 bool TPolyClipper::Clip(const TGeometry& APoly, const TGeometry& ClipArea, TClipMode ClipMode)
 {
     TClipScope Scope(*FTClip, FInputGeo, FClipArea, FAreaParts);
-    FClipGeos->Clear();
-    if (!TGeoShapeHelper::IsLineOrPolygon(APoly.Shape()) || !ClipArea.Closed())
+    if (!TGeoShapeHelper::IsLineOrPolygon(APoly.Shape()) || !ClipArea.Closed()) {
+        FClipGeos->Clear();
         return false;
+    }
     const bool bLine = TGeoShapeHelper::IsLine(APoly.Shape());
-    if (bLine && (ClipMode == cmXOR || ClipMode == cmUnion))
+    if (bLine && (ClipMode == cmXOR || ClipMode == cmUnion)) {
+        FClipGeos->Clear();
         throw EInvalidOperation(
             QStringLiteral("TPolyClipper - operations [cmXOR, cmUnion] not supported for lines types"));
-
-    FInputGeo = APoly.Clone();
-    FClipArea = ClipArea.Clone();
-    FMoveDist = {0, 0};
-    if (FMoveGeo && FInputGeo->Count() > 0) {
-        FMoveDist = FInputGeo->First().Pos();
-        FInputGeo->Move(-FMoveDist.x, -FMoveDist.y, 0, 0);
-        FClipArea->Move(-FMoveDist.x, -FMoveDist.y, 0, 0);
     }
-    if (FInputGeo->Closed())
-        FInputGeo->SetClockwise();
-    FClipArea->SetClockwise();
-
     FClipMode = ClipMode;
+    FMoveDist = {0, 0};
+    if (FMoveGeo && APoly.Count() > 0)
+        FMoveDist = APoly.First().Pos();
+
+    // Either argument may be one of the pieces of the last clip: everything
+    // needed of them is copied before those pieces go.
     try {
-        if (bLine)
+        if (bLine) {
+            FInputGeo = APoly.Clone();
+            FClipArea = ClipArea.Clone();
+            FClipGeos->Clear();
+            FInputGeo->Move(-FMoveDist.x, -FMoveDist.y, 0, 0);
+            FClipArea->Move(-FMoveDist.x, -FMoveDist.y, 0, 0);
+            FClipArea->SetClockwise();
             ClipLines();
-        else
-            ClipPolygons();
+        } else {
+            TMagnitudes Largest;
+            const TXYRingList Subject{ToRing(APoly, FMoveDist, Largest)};
+            const TXYRingList Area{ToRing(ClipArea, FMoveDist, Largest)};
+            TGeoPoint First;
+            First.Clear();
+            if (APoly.Count() > 0)
+                First = APoly.First();
+            const TGeoShape Shape = APoly.Shape();
+            const THeightDefinition HeightDef = APoly.HeightDef();
+            FClipGeos->Clear();
+            ClipPolygons(Subject, Area, ClipTolerance(Largest), Shape, HeightDef, First);
+        }
     } catch (...) {
         FClipGeos->Clear();
         throw;
     }
 
-    if (FMoveGeo && (FMoveDist.x != 0 || FMoveDist.y != 0))
-        for (int i = 0; i < FClipGeos->Count(); ++i)
-            FClipGeos->Items(i)->Move(FMoveDist.x, FMoveDist.y, 0, 0);
+    if (FMoveDist.x != 0 || FMoveDist.y != 0)
+        for (TGeometry* Piece : FClipGeos->ItemValues())
+            Piece->Move(FMoveDist.x, FMoveDist.y, 0, 0);
     return FClipGeos->Count() > 0;
 }
 
 bool TPolyClipper::OnAreaEdge(const TRPoint& P) const
 {
     const double Reach = std::sqrt(std::max(P.ULP(), FClipArea->ULPPrecision()));
-    const auto Candidates = FAreaParts->Quad().ItemsInCircle(P, Reach);
+    const auto Candidates = FAreaParts->ItemsInCircle(P, Reach);
     for (int i = 0; i < Candidates->Count(); ++i)
         if (Candidates->Items(i)->Line().ToRLine().ContainsPoint(P))
             return true;
@@ -243,43 +215,25 @@ void TPolyClipper::ClipLines()
             FClipGeos->Delete(i);
 }
 
-void TPolyClipper::ClipPolygons()
+void TPolyClipper::ClipPolygons(const TXYRingList& Subject, const TXYRingList& Area, double Tolerance,
+                                TGeoShape Shape, THeightDefinition HeightDef, const TGeoPoint& First)
 {
-    const TGeometry& Input = *FInputGeo;
-    const double Tolerance = std::sqrt(std::max(Input.ULPPrecision(), FClipArea->ULPPrecision()));
-    TXYRingList Result = PolygonBoolean({ToRing(Input)}, {ToRing(*FClipArea)}, FClipMode, Tolerance);
-    JoinTouchingHoles(Result);
-
-    const TGeoPoint First = Input.First();
-    std::vector<TMultiPartMerger::TRingRole> Roles;
+    const TXYRingList Result = PolygonBoolean(Subject, Area, FClipMode, Tolerance);
+    FClipGeos->SetCapacity(static_cast<int>(Result.size()));
     for (const TXYRing& Ring : Result) {
-        const TMultiPartMerger::TRingRole Role =
-            SignedArea(Ring) < 0 ? TMultiPartMerger::rrHole : TMultiPartMerger::rrOutline;
-        auto Piece = std::make_unique<TGeometry>(Input.Shape(), Input.HeightDef());
+        // The input's shape and height definition, the heights of its first
+        // vertex.
+        auto Piece = std::make_unique<TGeometry>(Shape, HeightDef);
         for (const TRPoint& P : Ring)
             Piece->Add(P.x, P.y, First.z, First.g);
-        if (Piece->Closed() && Piece->Count() > 1 && Piece->First().SameAs(Piece->Last(), 1e-6))
+        if (Piece->Count() > 1 && Piece->First().SameAs(Piece->Last(), 1e-6))
             Piece->Delete(Piece->Count() - 1);
+        // The library's rings never cross themselves (they may touch) and
+        // the bridges cross nothing, so there is no crossing to repair.
         Piece->RemoveDuplicatePoints();
-        Piece->FixCrossingLines();
         if (Piece->Count() > 2) {
+            Piece->SetClockwise();
             FClipGeos->Add(Piece.release());
-            Roles.push_back(Role);
         }
     }
-    MergeClippings(Roles);
-}
-
-void TPolyClipper::MergeClippings(const std::vector<TMultiPartMerger::TRingRole>& Roles)
-{
-    if (FClipGeos->Count() == 1)
-        FClipGeos->Items(0)->SetClockwise();
-    if (FClipGeos->Count() < 2)
-        return;
-    TMultiPartMerger Merger;
-    for (int i = 0; i < FClipGeos->Count(); ++i)
-        Merger.Add(*FClipGeos->Items(i), Roles[static_cast<std::size_t>(i)]);
-    FClipGeos->Clear();
-    for (int i = 0; i < Merger.Count(); ++i)
-        FClipGeos->Add(Merger.Polygon(i).Clone().release());
 }

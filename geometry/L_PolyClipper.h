@@ -3,26 +3,29 @@
 //
 // Polygons and rectangles go through the polygon clipping library in any of
 // the four modes (both operands read with the even-odd rule, so a self-
-// crossing ring counts its lobes as inside); the pieces are cleaned, made
-// clockwise and put together again so that every hole is joined into its
-// outline. Lines and polylines are cut at their crossings with the area's
-// border and keep the stretches inside (cmIntersect) or outside
+// crossing ring counts its lobes as inside, and a hole joined in through a
+// bridge is a hole, the bridge no cut); every piece is one clockwise ring
+// with its holes joined in through bridges between its vertices, never a
+// hole on its own. Lines and polylines are cut at their crossings with the
+// area's border and keep the stretches inside (cmIntersect) or outside
 // (cmDifference) the area.
 //
 // Both geometries are moved to the input's first vertex while clipping, and
-// the grid of each clip follows the coordinates of that clip (the square root
-// of their spacing of doubles), so clips on different threads do not disturb
-// each other. A clipper is used by one thread at a time.
+// the grid of each clip follows the coordinates of that clip (about 1e-3 of
+// the square root of their spacing of doubles once moved, no finer than the
+// spacing at the coordinates as given), so clips on different threads do not
+// disturb each other. A clipper is used by one thread at a time.
 
 #include "foundation/L_GeoTypes.h"
 #include "foundation/L_Timers.h"
-#include "geometry/L_MultiPartMerger.h"
+#include "geometry/L_ClipperAdapter.h"
 
 #include <memory>
 #include <vector>
 
 class TGeometry;
 class TGeometryList;
+enum TGeoShape : std::uint8_t;
 
 class TPolyClipper {
 public:
@@ -37,7 +40,8 @@ public:
     // rectangle or polygon and ClipArea closed, else the result is false
     // without pieces. Raises EInvalidOperation for cmXOR and cmUnion on a
     // line shape, and EPolygonClipError when the clipping library fails; in
-    // both cases Clippings is empty.
+    // both cases Clippings is empty. Either argument may be one of the
+    // pieces of the last Clip. Operands without area give no pieces.
     bool Clip(const TGeometry& APoly, const TGeometry& ClipArea, TClipMode ClipMode);
 
     // The pieces of the last Clip, in APoly's coordinates, owned by the
@@ -46,9 +50,9 @@ public:
 
 private:
     void ClipLines();
-    void ClipPolygons();
-    // Holes (the library tells which rings are holes) joined into outlines.
-    void MergeClippings(const std::vector<TMultiPartMerger::TRingRole>& Roles);
+    // The library gives each polygon as one ring, its holes joined in.
+    void ClipPolygons(const TXYRingList& Subject, const TXYRingList& Area, double Tolerance, TGeoShape Shape,
+                      THeightDefinition HeightDef, const TGeoPoint& First);
     bool OnAreaEdge(const TRPoint& P) const;
 
     std::unique_ptr<TGeometryList> FClipGeos;

@@ -8,11 +8,16 @@
 // Every add stores a copy. Lines merges what was added since the last merge
 // (a joiner can take further lines after a merge) and returns the list, still
 // owned by the joiner.
+//
+// A join links the two lines' vertex storage instead of copying the growing
+// line, and each joined line is written out once at the end, so the time
+// grows with the number of vertices whatever the order of the lines.
 
 #include "geometry/L_GeoInfo.h"
 #include "geometry/L_PointReferenceList.h"
 
 #include <memory>
+#include <vector>
 
 class TPolylineJoiner : public TObject {
 public:
@@ -35,19 +40,34 @@ public:
     TGeometryList* Lines();
 
 private:
-    using TReferences = TPointReferenceList<TGeometry*>;
+    // Line i's references carry the index i; in a referrer list the lines are
+    // in the order they were added.
+    using TReferences = TPointReferenceList<int>;
+    // An end of a stored line: 2 * line index + (0 for its first vertex, 1 for
+    // its last); -1 for none.
+    using TEnd = int;
+    struct TChain;
 
     void AddCopy(std::unique_ptr<TGeometry> ALine);
     void DoMerge();
-    void AddReferences(TGeometry* ALine);
-    void RemoveReferences(TGeometry* ALine);
-    bool ExtendLine(TGeometry* ALine);
-    void ConsumeLine(TGeometry* ALine);
+    TGeoPoint EndPoint(TEnd End) const;
+    void AddReferences(int ALine);
+    void RemoveReferences(int ALine);
+    bool ExtendLine(int ALine);
+    void ConsumeLine(int ALine);
+    template <typename TVisit>
+    void WalkChain(int ALine, const TVisit& Visit) const;
+    void ConvertChain(int ALine, THeightDefinition Def);
+    void BuildLine(int ALine);
     void PackLines();
 
     std::unique_ptr<TReferences> FReferences;
     // Owning, in the order added.
     std::unique_ptr<TGeometryList> FLines;
+    // The chains of the running merge, one per line (see DoMerge).
+    std::vector<TChain> FChains;
+    // The point reference of each line end (index TEnd) during a merge.
+    std::vector<TReferences::TPointReference*> FEndRefs;
     bool FDirty = false;
     int FMaxVertices;
 };

@@ -10,6 +10,29 @@
 
 namespace Predicates {
 
+// Both tests are exact, and their fast filters sound, while every coordinate
+// is 0 or has a binary exponent (std::ilogb) in [MinExponent, MaxExponent]:
+// differences of coordinates and their products up to the fourth degree then
+// neither overflow nor leave the normal range of doubles.
+constexpr int MinExponent = -188;
+constexpr int MaxExponent = 250;
+
+// The power of two 2^Shift that moves coordinates whose non-zero magnitudes
+// have binary exponents from Low to High (Low <= High) into that range: 0
+// when they lie in it already, else the smallest move. False when they span
+// more binary orders than the range holds.
+inline bool ExactRangeShift(int Low, int High, int& Shift) noexcept
+{
+    Shift = 0;
+    if (High - Low > MaxExponent - MinExponent)
+        return false;
+    if (High > MaxExponent)
+        Shift = MaxExponent - High;
+    else if (Low < MinExponent)
+        Shift = MinExponent - Low;
+    return true;
+}
+
 // (a.x - c.x)(b.y - c.y) - (a.y - c.y)(b.x - c.x) exactly in sign (the
 // magnitude only when the fast path decides): positive when a, b, c run
 // counterclockwise, 0 when collinear.

@@ -3,6 +3,7 @@
 #include "foundation/L_Calc.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_Timers.h"
+#include "geometry/L_Predicates.h"
 
 #include <cmath>
 
@@ -37,32 +38,41 @@ void TTriInterpolator::Prepare(TTriangleMesh* TriMesh, TProgressInterface* Progr
 
 bool TTriInterpolator::Contains(const TTriangleMesh::TTriangle& T, const TRPoint& aPoint) noexcept
 {
-    if (!T.Bounds().ContainsPoint(aPoint))
+    // Exact sides: a point on a side, however near a corner or however long
+    // the side, is on it, and a point inside is inside at any magnitude of
+    // the coordinates; either corner orientation. Inside a triangle means
+    // inside its bounds, so the bounds only decide for corners without area:
+    // their three sides are one line (run both ways), and a point on it is
+    // contained within the bounds.
+    const TRPoint A = T.P1->Pos(), B = T.P2->Pos(), C = T.P3->Pos();
+    const double o1 = Predicates::Orient2D(A, B, aPoint);
+    const double o2 = Predicates::Orient2D(B, C, aPoint);
+    if ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0))
         return false;
-    const double Tol = 4 * std::sqrt(aPoint.ULP());
-    const TRLine Sides[3] = {{T.P1->Pos(), T.P2->Pos()}, {T.P2->Pos(), T.P3->Pos()}, {T.P3->Pos(), T.P1->Pos()}};
-    TRelativePosition Pos[3];
-    for (int i = 0; i < 3; ++i) {
-        Pos[i] = Sides[i].RelativePosition(aPoint);
-        if (Pos[i] == rpOnLine && IsEqual(Sides[i].DistanceTo(aPoint), 0.0, Tol))
-            return true;
-    }
-    return Pos[0] == Pos[1] && Pos[1] == Pos[2];
+    const double o3 = Predicates::Orient2D(C, A, aPoint);
+    if (o1 == 0 && o2 == 0 && o3 == 0)
+        return T.Bounds().ContainsPoint(aPoint);
+    return (o1 >= 0 && o2 >= 0 && o3 >= 0) || (o1 <= 0 && o2 <= 0 && o3 <= 0);
 }
 
 double TTriInterpolator::ValueInTriangle(const TTriangleMesh::TTriangle& T, const TRPoint& p) noexcept
 {
+    // Relative to the first corner: at map coordinates the differences are
+    // exact and the sub-areas keep their digits. At a corner the weights
+    // come out as exactly 1, 0 and 0.
     const TRPoint A = T.P1->Pos(), B = T.P2->Pos(), C = T.P3->Pos();
-    const double d = T.Area();
-    const double g = std::sqrt(A.ULP() + B.ULP() + C.ULP());
+    const double bx = B.x - A.x, by = B.y - A.y;
+    const double cx = C.x - A.x, cy = C.y - A.y;
+    const double px = p.x - A.x, py = p.y - A.y;
+    const double d = bx * cy - by * cx; // twice the signed area
     double Value;
-    if (IsGreater(d, 0.0, g)) {
-        const double a1 = std::fabs(TriangleSignedArea(p, B, C));
-        const double a2 = std::fabs(TriangleSignedArea(A, p, C));
-        const double a3 = std::fabs(TriangleSignedArea(A, B, p));
+    if (std::fabs(d) > 1e-12 * (std::fabs(bx * cy) + std::fabs(by * cx))) {
+        const double a2 = px * cy - py * cx; // the sub-area opposite P2, doubled
+        const double a3 = bx * py - by * px; // opposite P3
+        const double a1 = d - a2 - a3;
         Value = a1 / d * T.P1->Value() + a2 / d * T.P2->Value() + a3 / d * T.P3->Value();
     } else {
-        // No area: the value of the nearest point on the sides.
+        // No area to speak of: the value of the nearest point on the sides.
         double Best = p.DistanceTo(A);
         Value = T.P1->Value();
         const TPointValue* Corners[3] = {T.P1, T.P2, T.P3};
@@ -90,6 +100,20 @@ bool TTriInterpolator::GetTriangleAt(double x, double y, TTriangleMesh::TTriangl
         if (Contains(*T, P)) {
             ATri = T;
             return true;
+        }
+    }
+    // Outside every triangle: a point that missed the mesh's border by its
+    // rounding (a position computed on a side) still belongs to the first
+    // triangle whose side passes within the tolerance of its coordinates.
+    const double Tol = 4 * std::sqrt(P.ULP());
+    for (int i = 0; i < Candidates->Count(); ++i) {
+        TTriangleMesh::TTriangle* T = Candidates->Items(i);
+        const TRLine Sides[3] = {{T->P1->Pos(), T->P2->Pos()}, {T->P2->Pos(), T->P3->Pos()}, {T->P3->Pos(), T->P1->Pos()}};
+        for (const TRLine& S : Sides) {
+            if (IsEqual(S.DistanceTo(P), 0.0, Tol)) {
+                ATri = T;
+                return true;
+            }
         }
     }
     return false;

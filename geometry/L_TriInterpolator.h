@@ -30,18 +30,24 @@ public:
     // A running Prepare stops before its next triangle; later ones index nothing.
     void CancelPrepare() noexcept { FCancelled.store(true, std::memory_order_relaxed); }
 
-    // The first indexed triangle that contains (x, y), its border included;
-    // ATri is written only when found.
+    // The first indexed triangle that contains (x, y), its border included
+    // (Contains); when none does, the first whose side passes within
+    // 4 sqrt(ULP) of the point, so that positions computed on the mesh's
+    // border are found. ATri is written only when found.
     bool GetTriangleAt(double x, double y, TTriangleMesh::TTriangle*& ATri);
     // The interpolated value, clamped to the triangle's corner values; aValue
     // keeps what it held when no triangle contains the point.
     bool GetValueAt(double x, double y, double& aValue) { return GetValueAt(RPoint(x, y), aValue); }
     bool GetValueAt(const TRPoint& aPoint, double& aValue);
 
-    // The value at aPoint inside T: barycentric, or for a triangle without
-    // area the value of the nearest point on its sides.
+    // The value at aPoint inside T: barycentric, computed relative to P1, so
+    // that a corner gives exactly its own value at any position; for a
+    // triangle whose doubled area is within 1e-12 of the products of its
+    // sides (no area to speak of), the value of the nearest point on its
+    // sides.
     static double ValueInTriangle(const TTriangleMesh::TTriangle& T, const TRPoint& aPoint) noexcept;
-    // Whether T contains aPoint, border included, either corner orientation.
+    // Whether T contains aPoint, border included, either corner orientation;
+    // decided by exact orientation tests.
     static bool Contains(const TTriangleMesh::TTriangle& T, const TRPoint& aPoint) noexcept;
 
     TTriangleMesh* Mesh() const noexcept { return FMesh; }

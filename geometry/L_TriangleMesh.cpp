@@ -127,7 +127,11 @@ void TTriangleMesh::TTriangle::OrderByValue() noexcept
 
 double TTriangleMesh::TTriangle::SignedArea() const noexcept
 {
-    return TriangleSignedArea(P1->Pos(), P2->Pos(), P3->Pos());
+    // Relative to P1: at map coordinates the products of absolute
+    // coordinates would cancel away the digits of a small triangle.
+    const double bx = P2->X() - P1->X(), by = P2->Y() - P1->Y();
+    const double cx = P3->X() - P1->X(), cy = P3->Y() - P1->Y();
+    return (bx * cy - by * cx) * 0.5;
 }
 
 void TTriangleMesh::TTriangle::SetClockwise() noexcept

@@ -1,6 +1,7 @@
 // Export of a triangle mesh as a shapefile.
 #include "geometry/L_TriangleMesh.h"
 
+#include "foundation/L_Exceptions.h"
 #include "foundation/L_GDIFactory.h"
 #include "geometry/L_GDI_ShapeFile.h"
 #include "geometry/L_GeoInfo.h"
@@ -20,16 +21,28 @@ bool TTriangleMesh::SaveToShapeFile(const QString& AFile)
     }
     if (!File->OpenWrite(stPolygonZ))
         return false;
-    bool Ok = true;
+    // All or nothing: a triangle that cannot be written (a corner value its
+    // field cannot take, a refused item) leaves the previous files as they
+    // were.
     TGeometry& Geo = File->Geometry();
-    for (const TTriangle* Tri : *this) {
-        Geo.Clear();
-        const TPointValue* Corners[3] = {Tri->P1, Tri->P2, Tri->P3};
-        for (int i = 0; i < 3; ++i) {
-            Geo.Add(Corners[i]->X(), Corners[i]->Y(), Corners[i]->Value(), NoGroundLevel);
-            Fields[i]->SetAsFloat(Corners[i]->Value());
+    try {
+        for (const TTriangle* Tri : *this) {
+            Geo.Clear();
+            const TPointValue* Corners[3] = {Tri->P1, Tri->P2, Tri->P3};
+            for (int i = 0; i < 3; ++i) {
+                Geo.Add(Corners[i]->X(), Corners[i]->Y(), Corners[i]->Value(), NoGroundLevel);
+                Fields[i]->SetAsFloat(Corners[i]->Value());
+            }
+            if (!File->WriteItem()) {
+                File->Discard();
+                return false;
+            }
         }
-        Ok = File->WriteItem() && Ok;
+    } catch (const std::exception& E) {
+        File->Progress()->ShowMessage(
+            QStringLiteral("Triangle mesh not saved to \"%1\": %2").arg(AFile, ExceptionMessage(E)), pmtError);
+        File->Discard();
+        return false;
     }
-    return File->Close() && Ok;
+    return File->Close();
 }

@@ -1,10 +1,13 @@
 #include "geometry/L_Triangulator.h"
 
+#include "foundation/L_Exceptions.h"
 #include "foundation/L_Timers.h"
 #include "foundation/L_ValueCumulator.h"
 #include "geometry/L_Predicates.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -168,10 +171,11 @@ void TDivConqTriangulator::Recurse(int lo, int hi, TOTri& FarLeft, TOTri& FarRig
         FarLeft = FarRight = {0, 0};
         return;
     }
-    MergeHulls(FarLeft, InnerLeft, InnerRight, FarRight);
+    if (!MergeHulls(FarLeft, InnerLeft, InnerRight, FarRight))
+        FarLeft = FarRight = {0, 0};
 }
 
-void TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& InnerRight, TOTri& FarRight)
+bool TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& InnerRight, TOTri& FarRight)
 {
     auto Sym = [this](const TOTri& o) {
         const std::uint32_t v = FTriangles[o.rec].tri[o.orient];
@@ -194,6 +198,8 @@ void TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& I
     // The lower common tangent.
     bool Changed;
     do {
+        if (FStop.load(std::memory_order_relaxed))
+            return false;
         Changed = false;
         if (Ccw(InnerLeftDest, InnerLeftApex, InnerRightOrg) > 0.0) {
             LPrev(InnerLeft);
@@ -235,6 +241,10 @@ void TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& I
     std::int32_t UpperLeft = APEX(LeftCand);
     std::int32_t UpperRight = APEX(RightCand);
     for (;;) {
+        // Stopped between two steps of the knitting, the triangles made so
+        // far are finished ones and nothing overlaps.
+        if (FStop.load(std::memory_order_relaxed))
+            return false;
         const bool LeftFinished = Ccw(UpperLeft, LowerLeft, LowerRight) <= 0.0;
         const bool RightFinished = Ccw(UpperRight, LowerLeft, LowerRight) <= 0.0;
         if (LeftFinished && RightFinished) {
@@ -246,7 +256,7 @@ void TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& I
             Bond(NextEdge, RightCand);
             LNext(NextEdge);
             Bond(NextEdge, LeftCand);
-            return;
+            return true;
         }
         if (!LeftFinished) {
             TOTri NextEdge = LeftCand;
@@ -328,12 +338,60 @@ void TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& I
     }
 }
 
+void TDivConqTriangulator::LeaveOutNonFinitePoints()
+{
+    FNonFinitePoints = 0;
+    for (const TPointValue* P : *FPoints)
+        FNonFinitePoints += !(std::isfinite(P->X()) && std::isfinite(P->Y()));
+    if (FNonFinitePoints == 0)
+        return;
+    TPointValueList Finite;
+    Finite.SetCapacity(FPoints->Count() - FNonFinitePoints);
+    for (TPointValue* P : *FPoints)
+        if (std::isfinite(P->X()) && std::isfinite(P->Y()))
+            Finite.AddPoint(P, true);
+    FPoints->Assign(Finite, true);
+    FProgress->ShowMessage(QStringLiteral("%1 point(s) without a finite position left out").arg(FNonFinitePoints),
+                           pmtWarning);
+}
+
+void TDivConqTriangulator::ScaleIntoExactRange()
+{
+    // The exact tests hold within a window of binary orders; a power of two
+    // moves the positions into it without changing any test's sign, and
+    // without rounding, since every scaled coordinate stays a normal double.
+    double Largest = 0, Smallest = std::numeric_limits<double>::infinity();
+    for (const std::int32_t i : FOrder) {
+        const double ax = std::fabs(FCoords[std::size_t(i)].x), ay = std::fabs(FCoords[std::size_t(i)].y);
+        Largest = std::max(Largest, std::max(ax, ay));
+        if (ax > 0 && ax < Smallest)
+            Smallest = ax;
+        if (ay > 0 && ay < Smallest)
+            Smallest = ay;
+    }
+    if (Largest == 0)
+        return;
+    int Shift;
+    if (!Predicates::ExactRangeShift(std::ilogb(Smallest), std::ilogb(Largest), Shift))
+        throw EInvalidArgument(QStringLiteral("TDivConqTriangulator.Triangulate - the coordinates range from %1 to "
+                                              "%2 in magnitude, too far apart to be triangulated exactly")
+                                   .arg(Smallest, 0, 'g', 3)
+                                   .arg(Largest, 0, 'g', 3));
+    if (Shift == 0)
+        return;
+    for (TRPoint& P : FCoords) {
+        P.x = std::ldexp(P.x, Shift);
+        P.y = std::ldexp(P.y, Shift);
+    }
+}
+
 std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicateCheck)
 {
     TScopedTimer Timer(QStringLiteral("TDivConqTriangulator.Triangulate"));
     FDuplicateCheck = bDuplicateCheck;
     FTriangles.clear();
 
+    LeaveOutNonFinitePoints();
     if (FDuplicateCheck) {
         TCumulatorMaximum Max;
         FPoints->Progress().SetSubscriber(FProgress.get());
@@ -357,6 +415,7 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
     const int n = int(FOrder.size());
 
     if (n > 3) {
+        ScaleIntoExactRange();
         TProgressStep Step(*FProgress);
         // Two records per point at most, plus the unused record 0.
         FTriangles.reserve(std::size_t(2 * n + 8));

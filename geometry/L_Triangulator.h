@@ -32,8 +32,9 @@ public:
     void AddPoint(double X, double Y, double V);
     // aPoint itself, shared.
     void AddPoint(TPointValue* aPoint);
-    // Every recursive step that starts afterwards builds nothing; may be
-    // called from another thread.
+    // Every recursive step that starts afterwards builds nothing and a merge
+    // under way stops at its next step; the mesh then holds the triangles
+    // finished before. May be called from another thread.
     void Cancel() noexcept { FStop.store(true, std::memory_order_relaxed); }
 
     // With bDuplicateCheck, points within 1e-6 of each other are first merged
@@ -41,7 +42,15 @@ public:
     // every list holding it sees the value). The points are then sorted by x,
     // then y. Fewer than 3 points give an empty mesh; exactly 3 one triangle
     // (even when collinear); 4 or more collinear points an empty mesh.
+    // Points whose x or y is not finite are left out first (counted in
+    // NonFinitePoints, and reported as a warning on Progress). Positions too
+    // far apart in magnitude for the exact tests (a span beyond 2^438, such
+    // as 1e-70 beside 1e70) raise EInvalidArgument; every smaller span, at
+    // any magnitude, is triangulated exactly.
     std::unique_ptr<TTriangleMesh> Triangulate(bool bDuplicateCheck);
+    // The points the last Triangulate left out for a coordinate that is NaN
+    // or infinite.
+    int NonFinitePoints() const noexcept { return FNonFinitePoints; }
 
     TPointValueList& Points() const noexcept { return *FPoints; }
     TProgressInterface& Progress() const noexcept { return *FProgress; }
@@ -61,9 +70,12 @@ private:
         std::uint32_t orient;
     };
 
+    void LeaveOutNonFinitePoints();
+    void ScaleIntoExactRange();
     TOTri MakeTriangle();
     void Recurse(int lo, int hi, TOTri& FarLeft, TOTri& FarRight);
-    void MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& InnerRight, TOTri& FarRight);
+    // False when a stop interrupted it.
+    bool MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& InnerRight, TOTri& FarRight);
 
     std::unique_ptr<TProgressInterface> FProgress;
     std::unique_ptr<TPointValueList> FPoints;
@@ -72,4 +84,5 @@ private:
     std::vector<std::int32_t> FOrder; // the distinct positions, in sorted order
     std::atomic<bool> FStop{false};
     bool FDuplicateCheck = true;
+    int FNonFinitePoints = 0;
 };

@@ -4,7 +4,7 @@
 #include "foundation/L_INI.h"
 
 #include <algorithm>
-#include <memory>
+#include <utility>
 
 namespace {
 
@@ -13,16 +13,31 @@ const QString HeaderSection = QStringLiteral("PrintHeaders");
 const QString LogoSection = QStringLiteral("Logo");
 const QString CountSuffix = QStringLiteral("Count");
 
+// The keys APrefix + n of the section with First <= n < First + ACount.
+qint32 KeysInRange(TRegIniFiles& Store, const QString& ASection, const QString& APrefix, int First, qint32 ACount)
+{
+    qint32 Keys = 0;
+    for (const QString& Key : Store.ReadSection(ASection)) {
+        if (!Key.startsWith(APrefix, Qt::CaseInsensitive))
+            continue;
+        bool Ok = false;
+        const qint64 N = Key.mid(APrefix.size()).toLongLong(&Ok);
+        if (Ok && N >= First && N - First < ACount)
+            ++Keys;
+    }
+    return Keys;
+}
+
 // Reads the list APrefix + First, APrefix + First + 1, ...: as many lines as
-// its count key says (never more than the section has keys), or, without a
+// its count key says, but never more than there are keys of the list (a
+// count larger than the keys present reads the keys present), or, without a
 // count, up to the first empty value.
 void ReadList(TRegIniFiles& Store, const QString& ASection, const QString& APrefix, int First, QStringList& AList)
 {
     const QString CountKey = APrefix + CountSuffix;
     const qint32 Count = Store.ReadInteger(ASection, CountKey, -1);
     if (Count >= 0) {
-        const qint32 Keys = qint32(Store.ReadSection(ASection).size());
-        const qint32 N = std::min(Count, Keys);
+        const qint32 N = KeysInRange(Store, ASection, APrefix, First, Count);
         for (qint32 I = 0; I < N; ++I)
             AList.append(Store.ReadString(ASection, APrefix + QString::number(First + I), QString()));
         return;
@@ -45,11 +60,9 @@ void WriteList(TRegIniFiles& Store, const QString& ASection, const QString& APre
     Store.WriteInteger(ASection, APrefix + CountSuffix, qint32(AList.size()));
 }
 
-std::unique_ptr<TConfigFile>& Instance()
-{
-    static std::unique_ptr<TConfigFile> C;
-    return C;
-}
+// Never freed by a static destructor: the save at process end must run
+// while Qt is whole.
+TConfigFile* Instance = nullptr;
 
 } // namespace
 
@@ -82,20 +95,26 @@ void TConfigFile::Load()
 void TConfigFile::Save()
 {
     TRegistryFiles Store;
+    // Saved once, however many lines the lists have.
+    Store.BeginUpdate();
     WriteList(Store, InfoSection, QStringLiteral("InfoField"), 0, FMeta);
     WriteList(Store, HeaderSection, QStringLiteral("Left"), 1, FHeaderLeft);
     WriteList(Store, HeaderSection, QStringLiteral("Right"), 1, FHeaderRight);
     Store.WriteString(LogoSection, QStringLiteral("File"), FLogo);
+    Store.EndUpdate();
 }
 
 TConfigFile& ConfigFile()
 {
-    if (!Instance())
-        Instance() = std::make_unique<TConfigFile>();
-    return *Instance();
+    if (Instance == nullptr) {
+        Instance = new TConfigFile;
+        RunAtProcessEnd(ReleaseConfigFile);
+    }
+    return *Instance;
 }
 
 void ReleaseConfigFile()
 {
-    Instance().reset();
+    // The destructor saves and swallows a failure.
+    delete std::exchange(Instance, nullptr);
 }

@@ -37,7 +37,9 @@ private:
     QString FLogo;
 };
 
-// The process-wide report texts, created and read on first use.
+// The process-wide report texts, created and read on first use; saved and
+// freed at process end (RunAtProcessEnd), or earlier by ReleaseConfigFile.
 TConfigFile& ConfigFile();
-// Saves and frees the report texts when they exist (at process end).
+// Saves and frees the report texts when they exist; a failure to save is
+// swallowed.
 void ReleaseConfigFile();

@@ -96,12 +96,15 @@ bool TFieldStatusList::LoadFromStream(QIODevice* AStream)
     const qint64 Left = AStream->isSequential() ? -1 : AStream->size() - AStream->pos();
     if (BS.ErrorEncountered() || N < 0 || (Left >= 0 && qint64(N) * MinStatusBytes > Left))
         return false;
-    for (qint32 I = 0; I < N && !BS.ErrorEncountered(); ++I) {
+    for (qint32 I = 0; I < N; ++I) {
         const QString Name = BS.GetStreamString();
         const QString Header = BS.GetStreamString();
         auto S = std::make_unique<TFieldStatus>(Name, Header);
         S->SetVisible(BS.GetStreamBoolean());
         S->SetWidth(BS.GetStreamInteger());
+        // Only a status read whole is kept.
+        if (BS.ErrorEncountered())
+            return false;
         FFields.push_back(std::move(S));
     }
     return BS.ReadEndMarker();

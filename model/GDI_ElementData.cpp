@@ -225,6 +225,9 @@ void TGDI_WorkArea::FromElementData(TElementData* AElmData)
     FHeight->SetAsFloat(Rec.FHeight);
     FAbsorption->SetAsFloat(Rec.FAbsorption);
     FReverbTime->SetAsFloat(ReverbFromAbsorption(FAbsorption->AsFloat(), W));
+    // Only an edit of the reverberation time sets the absorption from it; a
+    // record written back unedited stores the absorption it read.
+    FReverbTime->SetModified(false);
 }
 
 void TGDI_WorkArea::ToElementData(TElementData* AElmData)

@@ -44,6 +44,11 @@ struct TWorkAreaAttr {
 #pragma pack(pop)
 static_assert(sizeof(TWorkAreaAttr) == 17);
 
+// How an employee's daily noise dose is expressed: the 8-hour equivalent
+// level, or the time-weighted average with a criterion level, exchange rate
+// and threshold. The ordinals are stored.
+enum TNoiseDoseType : std::uint8_t { ndLEX = 0, ndTWA = 1 };
+
 // An employee's work positions (one per vertex of its geometry): hours and
 // hearing-protection reduction, which are stored, and the dose results,
 // which the dose calculation sets and which are never stored.

@@ -264,6 +264,9 @@ bool TElementDataList::ReadFromStream(QIODevice* AStream)
             FReadError = QStringLiteral("Element %1 of %2: %3").arg(i + 1).arg(count).arg(records.ErrorMessage());
             return false;
         }
+        // A referring list owns nothing: what it reads is freed here.
+        if (!FOwnsContents)
+            continue;
         if (Add(element.get()))
             element.release();
         else

@@ -94,8 +94,8 @@ public:
     // Writes the element list record at the stream's position.
     void SaveToStream(QIODevice* AStream) const;
     // Reads an element list record at the stream's position and adds its
-    // elements to those held (read into owning lists: a referring list
-    // takes no element it reads). Reading stops at the first record that cannot
+    // elements to those held. A referring list takes no element it reads:
+    // the records are read and checked, and the elements freed. Reading stops at the first record that cannot
     // be read; the elements read before it stay. A record whose ID is held
     // already is dropped (DroppedOnRead counts them). True when every record
     // was read and the end marker matched. A count that the remaining bytes

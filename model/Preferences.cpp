@@ -7,15 +7,24 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include "foundation/L_Round.h"
 
 namespace {
 
 const QString Section = QStringLiteral("Preferences");
 
-std::unique_ptr<TPreferences>& Instance()
+// Never freed by a static destructor: the save at process end must run
+// while Qt is whole.
+TPreferences* Instance = nullptr;
+
+void ReleaseAtProcessEnd()
 {
-    static std::unique_ptr<TPreferences> P;
-    return P;
+    try {
+        TPreferences::ReleaseInstance();
+    } catch (...) {
+        // Nothing can be reported at process end.
+    }
 }
 
 bool IsFolder(const QString& APath) { return !APath.isEmpty() && QFileInfo(APath).isDir(); }
@@ -24,21 +33,23 @@ bool IsFolder(const QString& APath) { return !APath.isEmpty() && QFileInfo(APath
 
 TPreferences& TPreferences::GetInstance()
 {
-    if (!Instance())
-        Instance() = std::make_unique<TPreferences>();
-    return *Instance();
+    if (Instance == nullptr) {
+        Instance = new TPreferences;
+        RunAtProcessEnd(ReleaseAtProcessEnd);
+    }
+    return *Instance;
 }
 
 void TPreferences::ReleaseInstance()
 {
-    std::unique_ptr<TPreferences> P = std::move(Instance());
+    std::unique_ptr<TPreferences> P(std::exchange(Instance, nullptr));
     if (P)
         P->Save();
 }
 
 bool TPreferences::InstanceExists()
 {
-    return Instance() != nullptr;
+    return Instance != nullptr;
 }
 
 TPreferences::TPreferences()
@@ -65,13 +76,14 @@ void TPreferences::Load()
 void TPreferences::Save()
 {
     TRegistryFiles Store;
+    Store.BeginUpdate();
     Store.WriteString(Section, QStringLiteral("ProjectDir"), FProjectFolder);
     Store.WriteString(Section, QStringLiteral("BGDir"), FBackgroundFolder);
     Store.WriteString(Section, QStringLiteral("Contours"), FContourSettings);
-    const double Hundredths = std::clamp(std::nearbyint(FSnapInterval * 100), -2147483648.0, 2147483647.0);
-    Store.WriteInteger(Section, QStringLiteral("SnapInterval"), std::int32_t(Hundredths));
+    Store.WriteInteger(Section, QStringLiteral("SnapInterval"), RoundToInt(FSnapInterval * 100));
     Store.WriteInteger(Section, QStringLiteral("LabelPrecision"), FNrOfDecimals);
     Store.WriteString(Section, QStringLiteral("MeasureUnit"), FMeasurementUnit);
+    Store.EndUpdate();
 }
 
 void TPreferences::SetProjectFolder(const QString& Value)

@@ -9,9 +9,10 @@
 
 class TPreferences {
 public:
-    // The process-wide instance; the first call creates it and reads the store.
+    // The process-wide instance; the first call creates it and reads the
+    // store. It is saved and freed at process end (RunAtProcessEnd).
     static TPreferences& GetInstance();
-    // Saves and frees the instance when it exists (at process end).
+    // Saves and frees the instance when it exists.
     static void ReleaseInstance();
     static bool InstanceExists();
 

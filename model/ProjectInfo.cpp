@@ -57,10 +57,13 @@ void TProjectInfo::SaveToStream(QIODevice* AStream) const
     for (const QString& Line : FMemo)
         BS.SetStreamString(Line);
     BS.SetStreamInteger(qint32(FMeta.size()));
+    // A line name=value is stored as the pair; a line without a name (no
+    // "=", or one in front) as an empty name and the whole line, which reads
+    // back as it was.
     for (const QString& Line : FMeta) {
         const qsizetype Eq = Line.indexOf(QLatin1Char('='));
-        BS.SetStreamString(Eq < 0 ? Line : Line.left(Eq));
-        BS.SetStreamString(Eq < 0 ? QString() : Line.mid(Eq + 1));
+        BS.SetStreamString(Eq <= 0 ? QString() : Line.left(Eq));
+        BS.SetStreamString(Eq <= 0 ? Line : Line.mid(Eq + 1));
     }
     BS.WriteEndMarker();
 }
@@ -91,7 +94,7 @@ bool TProjectInfo::ReadFromStream(QIODevice* AStream)
         for (qint32 I = 0; I < FieldCount && !BS.ErrorEncountered(); ++I) {
             const QString Name = BS.GetStreamString();
             const QString Value = BS.GetStreamString();
-            FMeta.append(Name + QLatin1Char('=') + Value);
+            FMeta.append(Name.isEmpty() ? Value : Name + QLatin1Char('=') + Value);
         }
     }
     return BS.ReadEndMarker();

@@ -10,15 +10,25 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace {
 
 const QString UnitDefTag = QStringLiteral("UnitDef");
 const QString Occupational = QStringLiteral("Occupational noise level");
 
+// The presets file is small; anything larger is not read.
+constexpr qint64 MaxPresetsFileSize = 16 * 1024 * 1024;
+
 // Bytes of the smallest list entry: the active flag and a "UnitDef" header.
 constexpr qint64 MinEntryBytes = 1 + 4 + 4 + 2 * 7 + 4;
+
+// Decimals from a file, limited to what the indicator dialog offers, so
+// that the value fields built from them can take them.
+qint32 ClampDecimals(qint32 ADecimals) { return std::clamp<qint32>(ADecimals, 0, MaxIndicatorDecimals); }
 
 QString ValueField(int AIndex) { return QStringLiteral("VALUE") + QString::number(AIndex + 1); }
 
@@ -52,6 +62,7 @@ QString DecodeIniText(const QByteArray& ABytes)
 std::vector<TIniSection> ParseIni(const QString& AText)
 {
     std::vector<TIniSection> Sections;
+    QSet<QString> Known; // the section names so far, case-folded
     const QStringList Lines = AText.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     for (const QString& Raw : Lines) {
         const QString Line = Raw.trimmed();
@@ -59,13 +70,13 @@ std::vector<TIniSection> ParseIni(const QString& AText)
             continue;
         if (Line.startsWith(QLatin1Char('[')) && Line.endsWith(QLatin1Char(']'))) {
             const QString Name = Line.mid(1, Line.size() - 2).trimmed();
-            bool Known = false;
-            for (const TIniSection& S : Sections)
-                Known = Known || S.Name.compare(Name, Qt::CaseInsensitive) == 0;
-            if (!Known)
+            const QString Key = Name.toCaseFolded();
+            if (!Known.contains(Key)) {
+                Known.insert(Key);
                 Sections.push_back({Name, {}});
-            else
+            } else {
                 Sections.push_back({QString(), {}}); // a repeated section adds nothing new
+            }
             continue;
         }
         const qsizetype Eq = Line.indexOf(QLatin1Char('='));
@@ -92,7 +103,7 @@ void LoadFromSection(TUnitDefinition& D, const TIniSection& S)
         D.FEmptyValue = F;
     std::int32_t I = 0;
     if (S.Find(QStringLiteral("DecimalPrecision"), V) && TryParseInteger(V.trimmed(), I))
-        D.FDecimals = I;
+        D.FDecimals = ClampDecimals(I);
     if (S.Find(QStringLiteral("ContourSettings"), V))
         D.FContourFile = V;
 }
@@ -161,7 +172,7 @@ bool TUnitDefinition::ReadFromStream(QIODevice* AStream)
     FUnit = BS.GetStreamString();
     FDefaultValue = BS.GetStreamDouble();
     FEmptyValue = BS.GetStreamDouble();
-    FDecimals = BS.GetStreamInteger();
+    FDecimals = ClampDecimals(BS.GetStreamInteger());
     FContourFile = BS.GetStreamString();
     return BS.ReadEndMarker();
 }
@@ -188,10 +199,12 @@ void TUnitDefinition::SetMeasurementPreset()
 
 bool TUnitDefinitionList::Load(const QString& AFile)
 {
-    QFile File(AFile);
-    if (!File.open(QIODevice::ReadOnly))
+    // Only a regular file, and only up to a size that presets can have: a
+    // FIFO or a device at the name is never read.
+    QByteArray Bytes;
+    if (!ReadRegularFile(AFile, MaxPresetsFileSize, Bytes))
         return false;
-    for (const TIniSection& S : ParseIni(DecodeIniText(File.readAll()))) {
+    for (const TIniSection& S : ParseIni(DecodeIniText(Bytes))) {
         auto D = std::make_unique<TUnitDefinition>();
         LoadFromSection(*D, S);
         push_back(std::move(D));

@@ -18,6 +18,9 @@
 #include <vector>
 
 constexpr int NrOfIndicators = 11;
+// The decimals an indicator may have; values read from files are limited
+// to 0 .. this.
+constexpr int MaxIndicatorDecimals = 10;
 
 // The file a contour settings name stands for: the name's last component in
 // the program folder. Empty (refused) for an empty name, an absolute path

@@ -1,14 +1,80 @@
 #include "print/PrintTypes.h"
 
+#include "foundation/L_Round.h"
+
 #include <QBuffer>
 #include <QFont>
 #include <QGuiApplication>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QScreen>
 #include <algorithm>
 
 namespace {
 const QString FontTag = QStringLiteral("FONT");
 constexpr qint32 FontVersion = 1;
 constexpr int StyleCount = 4;
+const QString PrintModelTag = QStringLiteral("PRINTMODEL");
+constexpr qint32 PrintModelVersion = 1;
+const QString PrintSettingsTag = QStringLiteral("PRINTSETTINGS");
+constexpr qint32 PrintSettingsVersion = 1;
+// A string takes at least its Integer length.
+constexpr qint64 MinStringBytes = 4;
+
+// Logical pixels per inch of the screen (96 without one).
+int ScreenDpi()
+{
+    const QScreen* screen = QGuiApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
+    return screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+}
+
+// Logical pixels per inch of a painter's device (the screen's without one).
+int CanvasDpi(const QPainter* ACanvas)
+{
+    const QPaintDevice* d = ACanvas->device();
+    return d && d->logicalDpiY() > 0 ? d->logicalDpiY() : ScreenDpi();
+}
+
+// The canvas font of a painter: its font and its pen's colour.
+void PutCanvasFont(QPainter* ACanvas, const QFont& AFont, const QColor& AColour)
+{
+    ACanvas->setFont(AFont);
+    QPen pen = ACanvas->pen();
+    pen.setColor(AColour);
+    ACanvas->setPen(pen);
+}
+
+void WriteStringList(TBinaryStreamer& ABS, const QStringList& AList)
+{
+    ABS.WriteStrings(AList);
+}
+
+// Reads the header when it is there. Without it (an older form) the
+// position stays where the header would have started and no error is kept.
+bool ReadOptionalHeader(TBinaryStreamer& ABS, const QString& ATag, qint32& AVersion)
+{
+    if (ABS.ReadHeader(ATag, AVersion))
+        return true;
+    ABS.RestorePos();
+    ABS.ErrorMessage();
+    return false;
+}
+
+// A count and that many strings; the count is checked against the bytes
+// left first, and the reading stops at the first error.
+bool ReadStringList(TBinaryStreamer& ABS, QStringList& AList)
+{
+    const qint32 n = ABS.GetStreamInteger();
+    if (ABS.ErrorEncountered() || !ABS.CountFits(n, MinStringBytes))
+        return false;
+    for (qint32 i = 0; i < n; ++i) {
+        const QString s = ABS.GetStreamString();
+        if (ABS.ErrorEncountered())
+            return false;
+        AList.append(s);
+    }
+    return true;
+}
 } // namespace
 
 TFontSettings::TFontSettings()
@@ -85,6 +151,108 @@ void TFontSettings::Assign(TFontSettings& ASource)
     ReadFromStream(&Buffer, false);
 }
 
+void TFontSettings::EnsureScaled(const TViewScaler* AScaler)
+{
+    EnsureInitialized();
+    if (FInitializedScaled && FScaled >= MinScaled)
+        return;
+    FScaled = (AScaler ? AScaler->ScaleViewDistToWorld(FSize) : 0.0) * ScreenDpi() / 72.0;
+    FInitializedScaled = true;
+}
+
+void TFontSettings::ApplyTo(QFont& AFont, QColor& AColour, int APointSize)
+{
+    AFont.setFamily(FFontName);
+    AFont.setPointSize(APointSize);
+    AFont.setBold(FStyle & FontStyleBit(fsBold));
+    AFont.setItalic(FStyle & FontStyleBit(fsItalic));
+    AFont.setUnderline(FStyle & FontStyleBit(fsUnderline));
+    AFont.setStrikeOut(FStyle & FontStyleBit(fsStrikeOut));
+    AColour = ColorToQColor(FColour);
+}
+
+void TFontSettings::SavePrevious(const QFont& AFont, const QColor& AColour)
+{
+    TFontSettings saved;
+    saved.ReadFromFont(AFont, AColour);
+    QBuffer buffer(&FPrevious);
+    buffer.open(QIODevice::WriteOnly);
+    saved.WriteToStream(&buffer);
+}
+
+void TFontSettings::SetFont(QFont& AFont, QColor& AColour)
+{
+    EnsureInitialized();
+    SavePrevious(AFont, AColour);
+    ApplyTo(AFont, AColour, std::clamp(FSize, MinSize, MaxSize));
+}
+
+void TFontSettings::SetFont(QPainter* ACanvas)
+{
+    QFont font = ACanvas->font();
+    QColor colour = ACanvas->pen().color();
+    SetFont(font, colour);
+    PutCanvasFont(ACanvas, font, colour);
+}
+
+void TFontSettings::SetScaled(QFont& AFont, QColor& AColour, const TViewScaler* AScaler, int ADpi)
+{
+    EnsureInitialized();
+    SavePrevious(AFont, AColour);
+    EnsureScaled(AScaler);
+    const double w = AScaler ? AScaler->ScaleWorldDistToView(FScaled) : 0.0;
+    const int points = RoundToInt(w * 72.0 / (ADpi > 0 ? ADpi : ScreenDpi()));
+    ApplyTo(AFont, AColour, std::clamp(points, MinScaledSize, MaxScaledSize));
+}
+
+void TFontSettings::SetScaled(QPainter* ACanvas, const TViewScaler* AScaler)
+{
+    QFont font = ACanvas->font();
+    QColor colour = ACanvas->pen().color();
+    SetScaled(font, colour, AScaler, CanvasDpi(ACanvas));
+    PutCanvasFont(ACanvas, font, colour);
+}
+
+void TFontSettings::Restore(QFont& AFont, QColor& AColour)
+{
+    if (FPrevious.isEmpty())
+        return;
+    TFontSettings saved;
+    QBuffer buffer(&FPrevious);
+    buffer.open(QIODevice::ReadOnly);
+    if (!saved.ReadFromStream(&buffer, false))
+        return;
+    saved.ApplyTo(AFont, AColour, std::max(saved.FSize, MinSize));
+}
+
+void TFontSettings::Restore(QPainter* ACanvas)
+{
+    QFont font = ACanvas->font();
+    QColor colour = ACanvas->pen().color();
+    Restore(font, colour);
+    PutCanvasFont(ACanvas, font, colour);
+}
+
+void TFontSettings::ReadFromFont(const QFont& AFont, const QColor& AColour)
+{
+    EnsureInitialized();
+    FFontName = AFont.family();
+    FStyle = 0;
+    if (AFont.bold())
+        FStyle |= FontStyleBit(fsBold);
+    if (AFont.italic())
+        FStyle |= FontStyleBit(fsItalic);
+    if (AFont.underline())
+        FStyle |= FontStyleBit(fsUnderline);
+    if (AFont.strikeOut())
+        FStyle |= FontStyleBit(fsStrikeOut);
+    // A font sized in pixels has no point size: it is taken at the screen's
+    // resolution.
+    FSize = AFont.pointSize() > 0 ? AFont.pointSize()
+                                  : std::max(1, RoundToInt(AFont.pixelSize() * 72.0 / ScreenDpi()));
+    FColour = QColorToColor(AColour);
+}
+
 void TFontSettings::WriteToStream(QIODevice* AStream)
 {
     EnsureInitialized();
@@ -109,17 +277,15 @@ void TFontSettings::WriteToStream(QIODevice* AStream)
 bool TFontSettings::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
 {
     EnsureInitialized();
-    TPrintStreamer::ReadFromStream(AStream);
+    FBS.StartStreaming(AStream);
     FBS.SetANSI(bAnsiStrings);
     qint32 Version = -1;
-    if (!FBS.ReadHeader(FontTag, Version))
-        FBS.ErrorMessage(); // the older form: no header, read from where it would have been
+    ReadOptionalHeader(FBS, FontTag, Version);
     FFontName = FBS.GetStreamString();
     const qint32 Count = FBS.GetStreamInteger();
     FStyle = 0;
     // Each style number takes four bytes: a count beyond what is left is damage.
-    const qint64 Left = AStream->isSequential() ? -1 : AStream->size() - AStream->pos();
-    bool Ok = !FBS.ErrorEncountered() && (Left < 0 || qint64(Count) * 4 <= Left);
+    bool Ok = !FBS.ErrorEncountered() && FBS.CountFits(Count, 4);
     for (qint32 I = 0; Ok && I < Count; ++I) {
         const qint32 S = FBS.GetStreamInteger();
         if (FBS.ErrorEncountered())
@@ -138,4 +304,146 @@ bool TFontSettings::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
     FBS.SetANSI(false);
     FInitializedScaled = !bAnsiStrings;
     return Result;
+}
+
+// --- TPrintHeaders -------------------------------------------------------------
+
+void TPrintHeaders::Clear()
+{
+    FLeft.clear();
+    FRight.clear();
+}
+
+void TPrintHeaders::WriteToStream(QIODevice* AStream)
+{
+    FBS.StartStreaming(AStream);
+    FBS.SetANSI(false);
+    WriteStringList(FBS, FLeft);
+    WriteStringList(FBS, FRight);
+    FFont.WriteToStream(AStream);
+    FBS.WriteEndMarker();
+}
+
+bool TPrintHeaders::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
+{
+    Clear();
+    FBS.StartStreaming(AStream);
+    FBS.SetANSI(bAnsiStrings);
+    const bool ok = ReadStringList(FBS, FLeft) && ReadStringList(FBS, FRight) &&
+                    FFont.ReadFromStream(AStream, bAnsiStrings) && FBS.ReadEndMarker();
+    FBS.SetANSI(false);
+    return ok;
+}
+
+// --- TPrintInfoBasic, TPrintInfoFont ------------------------------------------------
+
+void TPrintInfoBasic::WriteToStream(QIODevice* AStream)
+{
+    FBS.StartStreaming(AStream);
+    FBS.SetStreamBoolean(FPrint);
+}
+
+bool TPrintInfoBasic::ReadFromStream(QIODevice* AStream, bool /*bAnsiStrings*/)
+{
+    FBS.StartStreaming(AStream);
+    const bool print = FBS.GetStreamBoolean();
+    if (FBS.ErrorEncountered())
+        return false;
+    FPrint = print;
+    return true;
+}
+
+void TPrintInfoFont::WriteToStream(QIODevice* AStream)
+{
+    TPrintInfoBasic::WriteToStream(AStream);
+    FFont.WriteToStream(AStream);
+}
+
+bool TPrintInfoFont::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
+{
+    return TPrintInfoBasic::ReadFromStream(AStream, bAnsiStrings) && FFont.ReadFromStream(AStream, bAnsiStrings);
+}
+
+// --- TPrintModel -------------------------------------------------------------------
+
+TPrintModel::TPrintModel()
+{
+    FFont.SetFontName(QStringLiteral("Arial"));
+    FFont.SetSize(6);
+}
+
+void TPrintModel::WriteToStream(QIODevice* AStream)
+{
+    FBS.StartStreaming(AStream);
+    FBS.SetANSI(false);
+    FBS.WriteHeader(PrintModelTag, PrintModelVersion);
+    FBS.SetStreamBoolean(FPrint);
+    FBS.SetStreamBoolean(FContourLegend);
+    FBS.SetStreamBoolean(FScaleLegend);
+    FFont.WriteToStream(AStream);
+    WriteStringList(FBS, FViews);
+    FBS.WriteEndMarker();
+}
+
+bool TPrintModel::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
+{
+    FInfoLegend = false;
+    FBS.StartStreaming(AStream);
+    FBS.SetANSI(false);
+    qint32 version = -1;
+    const bool bHeader = ReadOptionalHeader(FBS, PrintModelTag, version);
+    const bool print = FBS.GetStreamBoolean();
+    const bool contourLegend = FBS.GetStreamBoolean();
+    const bool scaleLegend = FBS.GetStreamBoolean();
+    if (FBS.ErrorEncountered())
+        return false;
+    FPrint = print;
+    FContourLegend = contourLegend;
+    FScaleLegend = scaleLegend;
+    const bool fontRead = FFont.ReadFromStream(AStream, bAnsiStrings);
+    FViews.clear();
+    if (!bHeader || version != PrintModelVersion || !fontRead)
+        return fontRead;
+    // The view names are 16-bit strings in every file that has them.
+    return ReadStringList(FBS, FViews) && FBS.ReadEndMarker();
+}
+
+// --- TPrintSettings --------------------------------------------------------------------
+
+void TPrintSettings::WriteToStream(QIODevice* AStream)
+{
+    FBS.StartStreaming(AStream);
+    FBS.SetANSI(false);
+    FBS.WriteHeader(PrintSettingsTag, PrintSettingsVersion);
+    FHeaders.WriteToStream(AStream);
+    FProjectInfo.WriteToStream(AStream);
+    FMeasurements.WriteToStream(AStream);
+    FModel.WriteToStream(AStream);
+    FNoiseDose.WriteToStream(AStream);
+    FFont.WriteToStream(AStream);
+    FSources.WriteToStream(AStream);
+    FViews.WriteToStream(AStream);
+    FBS.WriteEndMarker();
+}
+
+bool TPrintSettings::ReadFromStream(QIODevice* AStream, bool bAnsiStrings)
+{
+    // Never stored: cleared by every read, also one that stops before the
+    // model part.
+    FModel.SetInfoLegend(false);
+    FBS.StartStreaming(AStream);
+    FBS.SetANSI(false);
+    qint32 version = -1;
+    const bool bHeader = ReadOptionalHeader(FBS, PrintSettingsTag, version);
+    TPrintStreamer* const parts[] = {&FHeaders, &FProjectInfo, &FMeasurements, &FModel,
+                                     &FNoiseDose, &FFont,        &FSources};
+    for (TPrintStreamer* part : parts)
+        if (!part->ReadFromStream(AStream, bAnsiStrings))
+            return false;
+    if (!bHeader || version != PrintSettingsVersion)
+        return true;
+    if (!FViews.ReadFromStream(AStream))
+        return false;
+    FBS.StartStreaming(AStream);
+    return FBS.ReadEndMarker();
 }

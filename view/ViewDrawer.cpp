@@ -1,23 +1,774 @@
 #include "view/ViewDrawer.h"
 
+#include "foundation/L_Calc.h"
+#include "foundation/L_Round.h"
+#include "foundation/L_Strings.h"
 #include "geometry/L_GeoInfo.h"
 #include "view/ViewScaler.h"
 
-#include <QPainter>
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPolygonF>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Pixels this far out lie on no device; symbols there are not drawn, so that
+// their offsets stay far from the int range.
+constexpr int FarPixel = 1 << 28;
+
+bool OnCanvasRange(const QPoint& P)
+{
+    return std::abs(P.x()) < FarPixel && std::abs(P.y()) < FarPixel;
+}
+
+// A + B in pixels, held to the int range.
+int PixelAdd(int A, double B)
+{
+    return ClampToInt(double(A) + B);
+}
+
+// Puts back the painter settings an operation changes.
+class TPenBrushKeeper {
+public:
+    explicit TPenBrushKeeper(QPainter* P) : FP(P), FPen(P->pen()), FBrush(P->brush()), FMode(P->compositionMode()) {}
+    ~TPenBrushKeeper()
+    {
+        FP->setPen(FPen);
+        FP->setBrush(FBrush);
+        FP->setCompositionMode(FMode);
+    }
+    TPenBrushKeeper(const TPenBrushKeeper&) = delete;
+    TPenBrushKeeper& operator=(const TPenBrushKeeper&) = delete;
+
+private:
+    QPainter* FP;
+    QPen FPen;
+    QBrush FBrush;
+    QPainter::CompositionMode FMode;
+};
+
+// White background, transparent mode (no box behind the text), put back at
+// the end.
+class TTextBackground {
+public:
+    explicit TTextBackground(QPainter* P) : FP(P), FBackground(P->background()), FMode(P->backgroundMode())
+    {
+        P->setBackground(Qt::white);
+        P->setBackgroundMode(Qt::TransparentMode);
+    }
+    ~TTextBackground()
+    {
+        FP->setBackground(FBackground);
+        FP->setBackgroundMode(FMode);
+    }
+    TTextBackground(const TTextBackground&) = delete;
+    TTextBackground& operator=(const TTextBackground&) = delete;
+
+private:
+    QPainter* FP;
+    QBrush FBackground;
+    Qt::BGMode FMode;
+};
+
+}  // namespace
+
+// --- TBrushAndPenAbstract -----------------------------------------------------
+
+void TBrushAndPenAbstract::SetBrushAndPen(QPainter* ACanvas)
+{
+    FBrush = ACanvas->brush();
+    FPen = ACanvas->pen();
+    FPenMode = ACanvas->compositionMode();
+}
+
+void TBrushAndPenAbstract::RestoreBrushAndPen(QPainter* ACanvas)
+{
+    ACanvas->setBrush(FBrush);
+    ACanvas->setPen(FPen);
+    ACanvas->setCompositionMode(FPenMode);
+}
+
+// --- TViewDrawer --------------------------------------------------------------
 
 TViewDrawer::TViewDrawer(QPainter* ACanvas, TViewScaler* AView) : FCanvas(ACanvas), FView(AView) {}
+
+const QPolygon& TViewDrawer::GeometryToPixels(const TGeometry* GeoInfo)
+{
+    const int n = GeoInfo->Count();
+    FPixels.resize(n);
+    QPoint* p = FPixels.data();
+    for (const TGeoPoint& v : *GeoInfo)
+        *p++ = FView->ScalePointToView(v.Pos());
+    return FPixels;
+}
+
+void TViewDrawer::DeviceRect(int L, int T, int R, int B)
+{
+    // Without a pen, or with a thin pen of the solid brush's colour, the
+    // rectangle is one fill of exactly its edges (each pixel painted once,
+    // which a raster operation needs). Otherwise QPainter's outline covers
+    // x .. x + width, so the rectangle is one pixel narrower than its edges.
+    const QPen& pen = FCanvas->pen();
+    const QBrush& brush = FCanvas->brush();
+    if (pen.style() == Qt::NoPen)
+        FCanvas->fillRect(QRect(L, T, R - L, B - T), brush);
+    else if (brush.style() == Qt::SolidPattern && brush.color() == pen.color() && pen.widthF() <= 1)
+        FCanvas->fillRect(QRect(L, T, R - L, B - T), pen.color());
+    else
+        FCanvas->drawRect(QRect(L, T, R - L - 1, B - T - 1));
+}
+
+void TViewDrawer::DeviceEllipse(int L, int T, int R, int B)
+{
+    FCanvas->drawEllipse(QRect(L, T, R - L - 1, B - T - 1));
+}
+
+void TViewDrawer::ClearView()
+{
+    if (!FCanvas || !FView)
+        return;
+    FCanvas->setBrush(QBrush(ColorToQColor(clWindow), Qt::SolidPattern));
+    const QRect& v = FView->View();
+    FCanvas->fillRect(QRect(v.left(), v.top(), v.right() - v.left(), v.bottom() - v.top()), FCanvas->brush());
+}
+
+void TViewDrawer::DrawObject(const TGeometry* GeoInfo)
+{
+    if (!FCanvas || !GeoInfo)
+        return;
+    switch (GeoInfo->Shape()) {
+    case gsLine:
+        if (GeoInfo->Count() >= 2)
+            FCanvas->drawLine(FView->ScalePointToView(GeoInfo->GetPoint(0).Pos()),
+                              FView->ScalePointToView(GeoInfo->GetPoint(1).Pos()));
+        break;
+    case gsRectangle:
+    case gsPolygon:
+        DrawArea(GeoInfo);
+        break;
+    case gsPolyline:
+        DrawMultiLine(GeoInfo);
+        break;
+    default:
+        break;
+    }
+}
+
+void TViewDrawer::DrawMultiLine(const TGeometry* AGeoInfo)
+{
+    if (!FCanvas || !AGeoInfo || AGeoInfo->Count() == 0)
+        return;
+    const QPolygon& p = GeometryToPixels(AGeoInfo);
+    FCanvas->drawPolyline(p.constData(), int(p.size()));
+}
+
+void TViewDrawer::DrawArea(const TGeometry* AGeoInfo)
+{
+    if (!FCanvas || !AGeoInfo || AGeoInfo->Count() == 0)
+        return;
+    const QPolygon& p = GeometryToPixels(AGeoInfo);
+    FCanvas->drawPolygon(p.constData(), int(p.size()), Qt::OddEvenFill);
+}
+
+QRgb TViewDrawer::GetTransparentColor(TColor aColor, int Transparency)
+{
+    std::uint8_t r = 0, g = 0, b = 0;
+    SplitColor(ColorToRGB(aColor), r, g, b);
+    const int alpha =
+        Transparency > 0 ? std::clamp(RoundToInt((100.0 - Transparency) * 255.0 / 100.0), 0, 255) : 255;
+    return qRgba(r, g, b, alpha);
+}
+
+void TViewDrawer::DrawAreaTransparent(const TGeometry* AGeoInfo, int Transparency)
+{
+    if (!FCanvas || !AGeoInfo || AGeoInfo->Count() == 0)
+        return;
+    const QRgb argb = GetTransparentColor(QColorToColor(FCanvas->brush().color()), Transparency);
+    const QPolygon& p = GeometryToPixels(AGeoInfo);
+    TPenBrushKeeper keep(FCanvas);
+    FCanvas->setPen(Qt::NoPen);
+    FCanvas->setBrush(QColor::fromRgba(argb));
+    FCanvas->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    FCanvas->drawPolygon(p.constData(), int(p.size()), Qt::WindingFill);
+}
+
+void TViewDrawer::DrawPoints(const TGeometry* GeoInfo, TPointStyle PointStyle)
+{
+    if (!FCanvas || !GeoInfo || PointStyle == ptNone)
+        return;
+    for (const TGeoPoint& v : *GeoInfo)
+        DrawPoint(v.Pos(), PointStyle);
+}
+
+void TViewDrawer::DrawPoints(const TGeometry* GeoInfo, const QImage& PointImg)
+{
+    if (!FCanvas || !GeoInfo)
+        return;
+    for (const TGeoPoint& v : *GeoInfo)
+        DrawPoint(v.Pos(), PointImg);
+}
+
+void TViewDrawer::DrawPoint(const TRPoint& APoint, TPointStyle APointStyle)
+{
+    if (!FCanvas || APointStyle == ptNone)
+        return;
+    const QPoint c = FView->ScalePointToView(APoint);
+    if (!OnCanvasRange(c) || FOneUnit <= 0 || FOneUnit > 1000)
+        return;
+    const int x = c.x(), y = c.y(), u = FOneUnit;
+    const QBrush brush = FCanvas->brush();
+    const QColor penColour = FCanvas->pen().color();
+    switch (APointStyle) {
+    case ptPoint:
+        FCanvas->setBrush(QBrush(penColour, Qt::SolidPattern));
+        DeviceRect(x - u, y - u, x + u, y + u);
+        break;
+    case ptReceiver:
+        DeviceEllipse(x - 3 * u, y - 3 * u, x + 4 * u, y + 4 * u);
+        FCanvas->drawLine(x + 3 * u, y - 4 * u, x + 3 * u, y + 5 * u);
+        FCanvas->fillRect(QRect(x, y, 1, 1), penColour);
+        if (u > 1)
+            DeviceRect(x - 1, y - 1, x + 1, y + 1);
+        break;
+    case ptStar:
+        FCanvas->drawLine(x - 5 * u, y, x + 6 * u, y);
+        FCanvas->drawLine(x - 4 * u, y - 4 * u, x + 5 * u, y + 5 * u);
+        FCanvas->drawLine(x - 4 * u, y + 4 * u, x + 5 * u, y - 5 * u);
+        FCanvas->drawLine(x, y - 5 * u, x, y + 6 * u);
+        break;
+    case ptCircle:
+        FCanvas->setBrush(Qt::NoBrush);
+        DeviceEllipse(x - 3 * u, y - 3 * u, x + 3 * u, y + 3 * u);
+        break;
+    case ptSquare:
+        FCanvas->setBrush(QBrush(penColour, Qt::SolidPattern));
+        DeviceRect(x - 3 * u, y - 3 * u, x + 3 * u, y + 3 * u);
+        break;
+    case ptTriangle: {
+        FCanvas->setBrush(QBrush(penColour, Qt::SolidPattern));
+        const QPoint t[4] = {{x, y - 3 * u}, {x - 4 * u, y + 2 * u}, {x + 4 * u, y + 2 * u}, {x, y - 3 * u}};
+        FCanvas->drawPolygon(t, 4);
+        break;
+    }
+    default:
+        break;
+    }
+    FCanvas->setBrush(brush);
+}
+
+const QImage& TViewDrawer::MaskedSymbol(const QImage& APicture)
+{
+    if (APicture.cacheKey() == FSymbolKey && !FSymbol.isNull())
+        return FSymbol;
+    FSymbolKey = APicture.cacheKey();
+    FSymbol = APicture.convertToFormat(QImage::Format_ARGB32);
+    if (FSymbol.isNull())
+        return FSymbol;
+    const QRgb key = FSymbol.pixel(0, 0);
+    for (int j = 0; j < FSymbol.height(); ++j) {
+        QRgb* line = reinterpret_cast<QRgb*>(FSymbol.scanLine(j));
+        for (int i = 0; i < FSymbol.width(); ++i)
+            if (line[i] == key)
+                line[i] = 0;
+    }
+    return FSymbol;
+}
+
+void TViewDrawer::DrawPoint(const TRPoint& APoint, const QImage& PointImg)
+{
+    if (!FCanvas || PointImg.isNull())
+        return;
+    const QImage& symbol = MaskedSymbol(PointImg);
+    const QPoint c = FView->ScalePointToView(APoint);
+    if (!OnCanvasRange(c))
+        return;
+    const QPainter::CompositionMode mode = FCanvas->compositionMode();
+    FCanvas->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    FCanvas->drawImage(QPoint(c.x() - symbol.width() / 2, c.y() - symbol.height() / 2), symbol);
+    FCanvas->setCompositionMode(mode);
+}
 
 void TViewDrawer::MarkObject(const TGeometry* GeoInfo)
 {
     if (!FCanvas || !GeoInfo)
         return;
-    FCanvas->save();
+    TPenBrushKeeper keep(FCanvas);
+    FCanvas->setPen(QPen(Qt::black));
     FCanvas->setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-    const int u = FOneUnit;
-    for (const TGeoPoint& Vertex : *GeoInfo) {
-        const QPoint p = FView->ScalePointToView(Vertex.Pos());
-        // The square covers the pixels x - 3u .. x + 3u - 1 (and so in y).
-        FCanvas->fillRect(QRect(p.x() - 3 * u, p.y() - 3 * u, 6 * u, 6 * u), Qt::black);
+    DrawPoints(GeoInfo, ptSquare);
+}
+
+void TViewDrawer::MarkObject(const TGeometry* GeoInfo, const QImage& MarkedImg)
+{
+    DrawPoints(GeoInfo, MarkedImg);
+}
+
+void TViewDrawer::DrawCircle(const TRPoint& ACenter, double ARadius)
+{
+    if (!FCanvas)
+        return;
+    const int r = RoundToInt(FView->ScaleWorldDistToView(ARadius));
+    const QPoint c = FView->ScalePointToView(ACenter);
+    DeviceEllipse(PixelAdd(c.x(), -double(r)), PixelAdd(c.y(), -double(r)), PixelAdd(c.x(), r), PixelAdd(c.y(), r));
+}
+
+QPoint TViewDrawer::AlignLabelPoint(QPoint P, int W, int H, TLabelAlignment Alignment, int Angle)
+{
+    const double a = Angle * 0.1;
+    const double c = CosDeg(a), s = SinDeg(a);
+    double x = P.x(), y = P.y();
+    double along = 0;
+    switch (Alignment) {
+    case laCenter:
+    case laCenterBottom:
+    case laCenterTop:
+        along = 0.5;
+        break;
+    case laRightBottom:
+    case laRightTop:
+    case laRightCenter:
+        along = 1;
+        break;
+    default:
+        break;
     }
-    FCanvas->restore();
+    if (along != 0) {
+        x = RoundHalfEven(x - W * c * along);
+        y = RoundHalfEven(y + W * s * along);
+    }
+    double across = 0;
+    switch (Alignment) {
+    case laLeftBottom:
+    case laRightBottom:
+    case laCenterBottom:
+        across = 1;
+        break;
+    case laCenter:
+    case laLeftCenter:
+    case laRightCenter:
+        across = 0.5;
+        break;
+    default:
+        break;
+    }
+    if (across != 0) {
+        x = RoundHalfEven(x - H * s * across);
+        y = RoundHalfEven(y - H * c * across);
+    }
+    return {ClampToInt(x), ClampToInt(y)};
+}
+
+namespace {
+// Texts kept at most; the cache starts again beyond it.
+constexpr qsizetype MaxLaidOutTexts = 20000;
+}  // namespace
+
+void TViewDrawer::UseCanvasFont()
+{
+    const QFont& font = FCanvas->font();
+    if (FTextFontSet && font == FTextFont)
+        return;
+    FTexts.clear();
+    FTextFont = font;
+    FTextFontSet = true;
+    const QFontMetrics fm = FCanvas->fontMetrics();
+    FTextHeight = fm.height();
+    FTextAscent = fm.ascent();
+}
+
+const TViewDrawer::TLaidOutText& TViewDrawer::LaidOut(const QString& AText)
+{
+    auto it = FTexts.find(AText);
+    if (it != FTexts.end())
+        return it.value();
+    if (FTexts.size() >= MaxLaidOutTexts)
+        FTexts.clear();
+    TLaidOutText t;
+    t.Text.setTextFormat(Qt::PlainText);
+    t.Text.setText(AText);
+    t.Text.prepare(QTransform(), FTextFont);
+    t.Width = FCanvas->fontMetrics().horizontalAdvance(AText) + 1;
+    return FTexts.insert(AText, t).value();
+}
+
+void TViewDrawer::DrawTextTopLeft(QPoint P, const QString& AText)
+{
+    // A static text is placed by the top-left corner of its line, whose
+    // baseline lies the font's ascent below it.
+    FCanvas->drawStaticText(P, LaidOut(AText).Text);
+}
+
+void TViewDrawer::TextOut(QPoint P, const QString& AText)
+{
+    UseCanvasFont();
+    DrawTextTopLeft(FTextBaseline ? QPoint(P.x(), PixelAdd(P.y(), -double(FTextAscent))) : P, AText);
+}
+
+void TViewDrawer::TextOutRotated(QPoint P, TLabelAlignment Alignment, int Angle, const QString& AText,
+                                 bool bBaselineSwitch)
+{
+    UseCanvasFont();
+    const TLaidOutText& t = LaidOut(AText);
+    P = AlignLabelPoint(P, t.Width, FTextHeight, Alignment, Angle);
+    const int dy = FTextBaseline && !bBaselineSwitch ? -FTextAscent : 0;
+    if (Angle % 3600 == 0) {
+        DrawTextTopLeft(QPoint(P.x(), PixelAdd(P.y(), dy)), AText);
+        return;
+    }
+    // The text turns about its top-left corner, counter-clockwise on the
+    // screen (pixel y grows downwards).
+    const QTransform old = FCanvas->worldTransform();
+    FCanvas->translate(P);
+    FCanvas->rotate(-Angle * 0.1);
+    FCanvas->drawText(0, dy + FTextAscent, AText);
+    FCanvas->setWorldTransform(old);
+}
+
+void TViewDrawer::DrawLabel(const TRPoint& APoint, const QString& ALabel, TLabelAlignment Alignment, int Angle)
+{
+    if (!FCanvas)
+        return;
+    TTextBackground background(FCanvas);
+    TextOutRotated(FView->ScalePointToView(APoint), Alignment, Angle, ALabel, FPrinting);
+}
+
+void TViewDrawer::DrawLabel(const TRPoint& APoint, const QString& ALabel)
+{
+    if (!FCanvas)
+        return;
+    const QFont font = FCanvas->font();
+    const QPen pen = FCanvas->pen();
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPointSize(8);
+    FCanvas->setFont(arial);
+    FCanvas->setPen(QPen(Qt::black));
+    {
+        TTextBackground background(FCanvas);
+        const QPoint c = FView->ScalePointToView(APoint);
+        TextOut(QPoint(PixelAdd(c.x(), 3.0 * FOneUnit), PixelAdd(c.y(), -13.0 * FOneUnit)), ALabel);
+    }
+    FCanvas->setFont(font);
+    FCanvas->setPen(pen);
+}
+
+namespace {
+
+// Angle of a segment in degrees for a label along it: arctan(dy/dx), plus
+// 360 when it runs down to the right; a vertical one gives 90 going up, 0
+// going down.
+double SegmentLabelAngle(double dx, double dy)
+{
+    if (dx == 0)
+        return dy > 0 ? 90 : 0;
+    double a = ArcTanDeg(dy / dx);
+    if (dy < 0 && dx > 0)
+        a += 360;
+    return a;
+}
+
+}  // namespace
+
+void TViewDrawer::DrawLabel(const TGeometry* GeoInfo, const QString& ALabel, TLabelAlignment Alignment,
+                            TGeometryLabelPosition LineLabelPos)
+{
+    if (!FCanvas || !GeoInfo || ALabel.isEmpty() || GeoInfo->Count() == 0)
+        return;
+    TTextBackground background(FCanvas);
+    const int u = FOneUnit;
+    const int n = GeoInfo->Count();
+    switch (GeoInfo->Shape()) {
+    case gsPoint: {
+        const QPoint c = FView->ScalePointToView(GeoInfo->GetPoint(0).Pos());
+        const qsizetype split = ALabel.indexOf(QChar(0x00FF));
+        if (split >= 0) {
+            TextOut(QPoint(PixelAdd(c.x(), 3.0 * u), PixelAdd(c.y(), (FPrinting ? -16.0 : -13.0) * u)),
+                    ALabel.left(split));
+            TextOut(QPoint(PixelAdd(c.x(), 3.0 * u), PixelAdd(c.y(), 3.0 * u)), ALabel.mid(split + 1, 255));
+            break;
+        }
+        // The alignment names where the text lies from the point.
+        TLabelAlignment a = Alignment;
+        switch (Alignment) {
+        case laLeftBottom:
+            a = laRightTop;
+            break;
+        case laRightTop:
+            a = laLeftBottom;
+            break;
+        case laLeftTop:
+            a = laRightBottom;
+            break;
+        case laRightBottom:
+            a = laLeftTop;
+            break;
+        default:
+            break;
+        }
+        TextOutRotated(c, a, 0, ALabel, FPrinting);
+        break;
+    }
+    case gsLine:
+    case gsPolyline: {
+        if (n < 2)
+            break;
+        // A label at vertex i, along the segment to the next vertex (for the
+        // last one from the previous vertex).
+        auto atVertex = [&](int i) {
+            const TRPoint p = GeoInfo->GetPoint(i).Pos();
+            const TRPoint a = GeoInfo->GetPoint(i < n - 1 ? i : i - 1).Pos();
+            const TRPoint b = GeoInfo->GetPoint(i < n - 1 ? i + 1 : i).Pos();
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            TextOutRotated(FView->ScalePointToView(p), dx < 0 ? laRightBottom : laLeftBottom,
+                           RoundToInt(SegmentLabelAngle(dx, dy) * 10), ALabel, FPrinting);
+        };
+        switch (LineLabelPos) {
+        case glpHalfway: {
+            int next = -1;
+            const TGeoPoint p = GeoInfo->GetPointAtDistFromFirstVertex(GeoInfo->Length() / 2, next);
+            if (next < 1 || next >= n)
+                next = 1;
+            const TRPoint a = GeoInfo->GetPoint(next - 1).Pos();
+            const TRPoint b = GeoInfo->GetPoint(next).Pos();
+            TextOutRotated(FView->ScalePointToView(p.Pos()), laCenterBottom,
+                           RoundToInt(SegmentLabelAngle(b.x - a.x, b.y - a.y) * 10), ALabel, FPrinting);
+            break;
+        }
+        case glpFirstNode:
+            atVertex(0);
+            break;
+        case glpLastNode:
+            atVertex(n - 1);
+            break;
+        case glpFirstAndLastNode:
+            atVertex(0);
+            atVertex(n - 1);
+            break;
+        case glpEveryNode:
+            for (int i = 0; i < n; ++i)
+                atVertex(i);
+            break;
+        }
+        break;
+    }
+    case gsRectangle: {
+        if (n != 4)
+            break;
+        const TRPoint v0 = GeoInfo->GetPoint(0).Pos(), v1 = GeoInfo->GetPoint(1).Pos();
+        const TRPoint v2 = GeoInfo->GetPoint(2).Pos(), v3 = GeoInfo->GetPoint(3).Pos();
+        // Along the longer side, turned to read from left to right within 45
+        // degrees of the horizontal.
+        double dx = v1.x - v0.x, dy = v1.y - v0.y;
+        if (v0.DistanceTo(v1) < v1.DistanceTo(v2)) {
+            dx = v2.x - v1.x;
+            dy = v2.y - v1.y;
+        }
+        if (std::fabs(dy) > std::fabs(dx)) {
+            const double t = dx;
+            dx = dy;
+            dy = -t;
+        }
+        if (dx < 0) {
+            dx = -dx;
+            dy = -dy;
+        }
+        const int angle = RoundToInt(SegmentLabelAngle(dx, dy) * 10);
+        TRPoint sorted[4] = {v0, v1, v2, v3};
+        std::sort(std::begin(sorted), std::end(sorted), [](const TRPoint& a, const TRPoint& b) { return a.x < b.x; });
+        auto lower = [](const TRPoint& a, const TRPoint& b) { return a.y <= b.y ? a : b; };
+        auto upper = [](const TRPoint& a, const TRPoint& b) { return a.y > b.y ? a : b; };
+        TRPoint anchor{(v0.x + v2.x) / 2, (v0.y + v2.y) / 2};
+        switch (Alignment) {
+        case laLeftBottom:
+            anchor = lower(sorted[0], sorted[1]);
+            break;
+        case laLeftTop:
+            anchor = upper(sorted[0], sorted[1]);
+            break;
+        case laRightBottom:
+            anchor = lower(sorted[2], sorted[3]);
+            break;
+        case laRightTop:
+            anchor = upper(sorted[2], sorted[3]);
+            break;
+        default:
+            break;
+        }
+        TextOutRotated(FView->ScalePointToView(anchor), Alignment, angle, ALabel, FPrinting);
+        break;
+    }
+    case gsPolygon: {
+        const QPoint c = FView->ScalePointToView(GeoInfo->Bounds().Center());
+        UseCanvasFont();
+        TextOut(QPoint(PixelAdd(c.x(), -0.5 * (LaidOut(ALabel).Width - 1)), c.y()), ALabel);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TViewDrawer::DrawGeometryLabels(const TGeometry* AGeoInfo, TGeometryLabelType LabelType)
+{
+    if (!FCanvas || !AGeoInfo || AGeoInfo->Count() == 0)
+        return;
+    TTextBackground background(FCanvas);
+    const int n = AGeoInfo->Count();
+    if (LabelType == gltNodeNr) {
+        for (int i = 0; i < n; ++i) {
+            const QPoint c = FView->ScalePointToView(AGeoInfo->GetPoint(i).Pos());
+            TextOutRotated(QPoint(PixelAdd(c.x(), 5), c.y()), laLeftBottom, 0, QString::number(i + 1), false);
+        }
+        return;
+    }
+    const bool valid = AGeoInfo->GroundLevelValid();
+    auto text = [&](int i) {
+        if (!valid)
+            return QStringLiteral("<-->");
+        const TGeoPoint p = AGeoInfo->GetPoint(i);
+        switch (LabelType) {
+        case gltGround:
+            return FloatToStrDigits(p.g, 2);
+        case gltHeight:
+            return FloatToStrDigits(p.GetHeightRelative(), 2);
+        default:
+            return FloatToStrDigits(p.g, 2) + QLatin1Char('/') + FloatToStrDigits(p.GetHeightRelative(), 2);
+        }
+    };
+    switch (AGeoInfo->Shape()) {
+    case gsRectangle:
+    case gsPolygon:
+        TextOutRotated(FView->ScalePointToView(AGeoInfo->Bounds().Center()), laCenter, 0, text(0), false);
+        break;
+    case gsPoint:
+    case gsLine:
+    case gsPolyline:
+        for (int i = 0; i < n; ++i)
+            TextOutRotated(FView->ScalePointToView(AGeoInfo->GetPoint(i).Pos()), laLeftBottom, 0, text(i), false);
+        break;
+    default:
+        break;
+    }
+}
+
+void TViewDrawer::DrawGraphic(const TRRect& Rect, const QImage& Graphic)
+{
+    if (!FCanvas || Graphic.isNull())
+        return;
+    const QRect r = FView->ScaleRectToView(Rect);
+    // Edges to a pixel rectangle: right and bottom exclusive.
+    FCanvas->drawImage(QRectF(r.left(), r.top(), double(r.right()) - r.left(), double(r.bottom()) - r.top()),
+                       Graphic);
+}
+
+void TViewDrawer::DrawLine(const TRPoint& Point1, const TRPoint& Point2)
+{
+    if (!FCanvas)
+        return;
+    FCanvas->drawLine(FView->ScalePointToView(Point1), FView->ScalePointToView(Point2));
+}
+
+void TViewDrawer::DrawRect(const TRPoint& Point1, const TRPoint& Point2)
+{
+    if (!FCanvas)
+        return;
+    const QPoint a = FView->ScalePointToView(Point1), b = FView->ScalePointToView(Point2);
+    DeviceRect(std::min(a.x(), b.x()), std::min(a.y(), b.y()), PixelAdd(std::max(a.x(), b.x()), 1),
+               PixelAdd(std::max(a.y(), b.y()), 1));
+}
+
+void TViewDrawer::DrawArc(const TRPoint& ACenter, double ARadius, int AStartAngle, int AStopAngle)
+{
+    if (!FCanvas || AStartAngle == AStopAngle)
+        return;
+    const int r = RoundToInt(FView->ScaleWorldDistToView(ARadius));
+    const QPoint c = FView->ScalePointToView(ACenter);
+    if (2.0 * c.x() > 32767 || 2.0 * c.y() > 32767 || !OnCanvasRange(c) || std::abs(r) >= FarPixel)
+        return;
+    const QPoint s(PixelAdd(c.x(), std::trunc(r * CosDeg(AStartAngle))),
+                   PixelAdd(c.y(), -std::trunc(r * SinDeg(AStartAngle))));
+    const QPoint e(PixelAdd(c.x(), std::trunc(r * CosDeg(AStopAngle))),
+                   PixelAdd(c.y(), -std::trunc(r * SinDeg(AStopAngle))));
+    if (s == e) {
+        FCanvas->drawLine(s, e);
+        return;
+    }
+    int span = (AStopAngle - AStartAngle) % 360;
+    if (span <= 0)
+        span += 360;
+    FCanvas->drawArc(QRect(c.x() - r, c.y() - r, 2 * r - 1, 2 * r - 1), (AStartAngle % 360) * 16, span * 16);
+}
+
+void TViewDrawer::DrawArrow(const TRPoint& A, const TRPoint& B)
+{
+    const double a = std::atan2(B.y - A.y, B.x - A.x);
+    const double c = std::cos(a), s = std::sin(a);
+    const QPoint m = FView->ScalePointToView({(A.x + B.x) / 2, (A.y + B.y) / 2});
+    if (!OnCanvasRange(m))
+        return;
+    const QPoint t(m.x() + RoundToInt(5 * c), m.y() - RoundToInt(5 * s));
+    const QPoint b(t.x() - RoundToInt(10 * c), t.y() + RoundToInt(10 * s));
+    const QPoint head[3] = {t, {b.x() + RoundToInt(5 * s), b.y() + RoundToInt(5 * c)},
+                            {b.x() - RoundToInt(5 * s), b.y() - RoundToInt(5 * c)}};
+    FCanvas->drawPolygon(head, 3);
+}
+
+void TViewDrawer::DrawArrows(const TGeometry* GeoInfo)
+{
+    if (!FCanvas || !GeoInfo)
+        return;
+    const int n = GeoInfo->Count();
+    TPenBrushKeeper keep(FCanvas);
+    FCanvas->setPen(Qt::NoPen);
+    FCanvas->setBrush(QBrush(Qt::black, Qt::SolidPattern));
+    FCanvas->setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    auto arrow = [&](int i, int j) { DrawArrow(GeoInfo->GetPoint(i).Pos(), GeoInfo->GetPoint(j).Pos()); };
+    switch (GeoInfo->Shape()) {
+    case gsLine:
+    case gsPolyline:
+        for (int i = 0; i + 1 < n; ++i)
+            arrow(i, i + 1);
+        break;
+    case gsPolygon:
+        for (int i = 0; i + 1 < n; ++i)
+            arrow(i, i + 1);
+        if (n > 1)
+            arrow(n - 1, 0);
+        break;
+    case gsRectangle:
+        if (n >= 4) {
+            arrow(0, 1);
+            arrow(3, 2);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TViewDrawer::MarkFirstPoint(const TGeometry* GeoInfo)
+{
+    if (!FCanvas || !GeoInfo || GeoInfo->Count() == 0 || !GeoInfo->Closed() || GeoInfo->Shape() == gsWindow)
+        return;
+    TPenBrushKeeper keep(FCanvas);
+    FCanvas->setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    FCanvas->setBrush(Qt::NoBrush);
+    FCanvas->setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    const QPoint c = FView->ScalePointToView(GeoInfo->GetPoint(0).Pos());
+    if (!OnCanvasRange(c))
+        return;
+    DeviceEllipse(c.x() - 7, c.y() - 7, c.x() + 7, c.y() + 7);
+}
+
+QPoint TViewDrawer::WorldToMM(const TRPoint& APoint) const
+{
+    const QPoint p = FView->ScalePointToView(APoint);
+    const QPaintDevice* d = FCanvas ? FCanvas->device() : nullptr;
+    if (!d || d->width() <= 0 || d->height() <= 0)
+        return {};
+    return {ClampToInt(double(qint64(p.x()) * 1000 * d->widthMM() / d->width())),
+            ClampToInt(double(qint64(p.y()) * 1000 * d->heightMM() / d->height()))};
 }

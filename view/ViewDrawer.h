@@ -1,12 +1,33 @@
 #pragma once
 // The drawer through which the project sections paint world geometry on a
-// canvas (a QPainter on the screen view or on a printed page), converting
-// every world coordinate through a view scaler; and the base of the drawing
-// styles of the element kinds.
+// canvas (a QPainter on the screen view, a printed page or a picture),
+// converting every world coordinate through a view scaler; and the base of
+// the drawing styles of the element kinds.
+//
+// Rectangles and ellipses are given as four pixel edges (left, top, right,
+// bottom) whose right and bottom are exclusive: (91, 91, 109, 109) covers the
+// pixels 91..108 in both directions. Symbol sizes and pixel offsets are
+// multiples of OneUnit, so that a printed page keeps the screen's proportions.
+//
+// Every operation puts back the pen, brush, font, composition mode and
+// background settings of the painter that it changes (ClearView leaves its
+// brush, as the views expect).
 
 #include "containers/L_GENList.h"
+#include "foundation/L_Color.h"
+#include "foundation/L_GeoTypes.h"
+#include "view/ViewTypes.h"
 
-class QPainter;
+#include <QBrush>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QFont>
+#include <QHash>
+#include <QPolygon>
+#include <QStaticText>
+#include <QString>
+
 class TGeometry;
 class TViewScaler;
 
@@ -15,7 +36,20 @@ class TViewScaler;
 // afterwards. Each kind's section makes and frees its own.
 class TBrushAndPenAbstract : public TObject {
 public:
+    TBrushAndPenAbstract() = default;
     ~TBrushAndPenAbstract() override = default;
+
+    // Saves the canvas's brush and pen (with the pen's raster mode, which a
+    // QPainter keeps as its composition mode). A descendant calls this first
+    // and then sets the canvas's pen and brush for its kind.
+    virtual void SetBrushAndPen(QPainter* ACanvas);
+    // Puts the saved brush and pen back; sections call it after drawing.
+    void RestoreBrushAndPen(QPainter* ACanvas);
+
+protected:
+    QPen FPen;
+    QBrush FBrush;
+    QPainter::CompositionMode FPenMode = QPainter::CompositionMode_SourceOver;
 };
 
 class TViewDrawer {
@@ -28,21 +62,136 @@ public:
     TViewDrawer& operator=(const TViewDrawer&) = delete;
 
     QPainter* Canvas() const { return FCanvas; }
+    // A QPainter lives for one paint; the screen drawer lives as long as its
+    // view and is given the painter of each paint (or null between them).
+    void SetCanvas(QPainter* ACanvas) { FCanvas = ACanvas; }
     TViewScaler* Scaler() const { return FView; }
     // Pixels per symbol unit: 1 on screen, more on a printed page.
     int OneUnit() const { return FOneUnit; }
     void SetOneUnit(int Value) { FOneUnit = Value; }
+    // The drawer paints a printed page or picture.
     bool Printing() const { return FPrinting; }
     void SetPrinting(bool Value) { FPrinting = Value; }
+    // The canvas places plain text by its baseline, as the print engine's
+    // pages do; on other canvases text is placed by its top-left corner.
+    // Aligned labels drawn while Printing are placed by their top-left corner
+    // on either kind, so they land on a page where they land on screen.
+    bool TextBaseline() const { return FTextBaseline; }
+    void SetTextBaseline(bool Value) { FTextBaseline = Value; }
+
+    // Fills the scaler's view with the window colour (the brush stays so).
+    void ClearView();
+
+    // By shape: gsLine the segment of its first two vertices, gsRectangle and
+    // gsPolygon a polygon filled with the canvas's brush, gsPolyline a
+    // polyline; other shapes nothing.
+    void DrawObject(const TGeometry* GeoInfo);
+    // A polyline through all vertices, whatever the shape.
+    void DrawMultiLine(const TGeometry* AGeoInfo);
+    // A polygon through all vertices with the canvas's pen and brush.
+    void DrawArea(const TGeometry* AGeoInfo);
+    // The polygon filled (winding rule, no outline) with the brush's colour at
+    // Transparency per cent.
+    void DrawAreaTransparent(const TGeometry* AGeoInfo, int Transparency);
+    // ARGB of a colour at a transparency: alpha = round half to even of
+    // (100 - Transparency) x 2.55, held to 0..255 (50 gives 128, 75 gives
+    // 64); a transparency of 0 or less gives the opaque colour.
+    static QRgb GetTransparentColor(TColor aColor, int Transparency);
+
+    // The symbol at every vertex; ptNone draws nothing.
+    void DrawPoints(const TGeometry* GeoInfo, TPointStyle PointStyle);
+    // The picture centred on every vertex; the colour of its pixel (0, 0) is
+    // transparent.
+    void DrawPoints(const TGeometry* GeoInfo, const QImage& PointImg);
+    // One symbol at the pixel of APoint. The brush is as before afterwards;
+    // the pen is used as it is.
+    void DrawPoint(const TRPoint& APoint, TPointStyle APointStyle);
+    void DrawPoint(const TRPoint& APoint, const QImage& PointImg);
 
     // Selection marks: a black square of 6 units at every vertex, drawn in the
     // not-xor raster mode, so drawing the same marks twice removes them. The
     // canvas's pen, brush and mode are as before afterwards.
     void MarkObject(const TGeometry* GeoInfo);
+    // The picture at every vertex.
+    void MarkObject(const TGeometry* GeoInfo, const QImage& MarkedImg);
+
+    // A circle of ARadius world units with the canvas's pen and brush.
+    void DrawCircle(const TRPoint& ACenter, double ARadius);
+
+    // The text at the pixel of APoint, the named point of its box on the
+    // anchor, rotated counter-clockwise by Angle tenths of a degree.
+    void DrawLabel(const TRPoint& APoint, const QString& ALabel, TLabelAlignment Alignment, int Angle);
+    // Black Arial of 8 points at 3 units right of and 13 units above the
+    // point.
+    void DrawLabel(const TRPoint& APoint, const QString& ALabel);
+    // A label placed by the geometry's shape (see the implementation).
+    void DrawLabel(const TGeometry* GeoInfo, const QString& ALabel, TLabelAlignment Alignment,
+                   TGeometryLabelPosition LineLabelPos);
+    // Node numbers, ground levels and/or heights at the vertices.
+    void DrawGeometryLabels(const TGeometry* AGeoInfo, TGeometryLabelType LabelType);
+
+    // The picture stretched into the pixels of Rect (P1 at the left-bottom,
+    // P2 at the right-top).
+    void DrawGraphic(const TRRect& Rect, const QImage& Graphic);
+
+    void DrawLine(const TRPoint& Point1, const TRPoint& Point2);
+    // A rectangle covering both corner pixels.
+    void DrawRect(const TRPoint& Point1, const TRPoint& Point2);
+    // The arc counter-clockwise from AStartAngle to AStopAngle degrees.
+    void DrawArc(const TRPoint& ACenter, double ARadius, int AStartAngle, int AStopAngle);
+    // An arrowhead at the middle of each segment, pointing along it.
+    void DrawArrows(const TGeometry* GeoInfo);
+    // A not-xor circle around the first vertex of a rectangle or polygon.
+    void MarkFirstPoint(const TGeometry* GeoInfo);
+    // The pixel of APoint in thousandths of millimetres on the device.
+    QPoint WorldToMM(const TRPoint& APoint) const;
+
+    // Where a text of width W and height H starts (its top-left corner) so
+    // that the point of its box named by Alignment lies on P, for a text
+    // rotated by Angle tenths of a degree.
+    static QPoint AlignLabelPoint(QPoint P, int W, int H, TLabelAlignment Alignment, int Angle);
 
 private:
+    // The pixels of all vertices in FPixels (kept between calls, so that
+    // drawing allocates nothing once it has grown).
+    const QPolygon& GeometryToPixels(const TGeometry* GeoInfo);
+    // A rectangle or ellipse by its four edges, right and bottom exclusive.
+    void DeviceRect(int L, int T, int R, int B);
+    void DeviceEllipse(int L, int T, int R, int B);
+    // The text aligned on P and rotated; with bBaselineSwitch it is placed by
+    // its top-left corner on a baseline canvas too.
+    void TextOutRotated(QPoint P, TLabelAlignment Alignment, int Angle, const QString& AText, bool bBaselineSwitch);
+    // Unrotated text at P by the canvas's own placement.
+    void TextOut(QPoint P, const QString& AText);
+    void DrawArrow(const TRPoint& A, const TRPoint& B);
+    // The picture with its pixel (0, 0) colour made transparent; kept for the
+    // next call with the same picture.
+    const QImage& MaskedSymbol(const QImage& APicture);
+
+    // A laid-out text with its width (advance + 1), kept per text while the
+    // canvas's font stays the same: a view draws the same labels on every
+    // redraw, and laying a text out costs more than drawing it.
+    struct TLaidOutText {
+        QStaticText Text;
+        int Width = 0;
+    };
+    const TLaidOutText& LaidOut(const QString& AText);
+    // Text height and ascent of the canvas's font (refreshes the cache's font).
+    void UseCanvasFont();
+    // Unrotated text with its top-left corner at P.
+    void DrawTextTopLeft(QPoint P, const QString& AText);
+
     QPainter* FCanvas;
     TViewScaler* FView;
     int FOneUnit = 1;
     bool FPrinting = false;
+    bool FTextBaseline = false;
+    QPolygon FPixels;
+    qint64 FSymbolKey = 0;
+    QImage FSymbol;
+    QFont FTextFont;
+    bool FTextFontSet = false;
+    int FTextHeight = 0;
+    int FTextAscent = 0;
+    QHash<QString, TLaidOutText> FTexts;
 };

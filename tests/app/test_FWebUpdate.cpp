@@ -28,6 +28,7 @@ public:
     enum TAnswer { aManifest, aNotFound, aStreamed, aSilent, aRedirectAway };
     TAnswer Answer = aManifest;
     QByteArray Body;
+    int DelayMs = 0; // before the answer
     QStringList Log;
 
     ManifestServer()
@@ -73,8 +74,11 @@ private:
                    + "/updates/qir/qir.inf\r\nContent-Length: 0\r\n";
             break;
         }
-        ASocket->write(head + "Connection: close\r\n\r\n" + (Answer == aRedirectAway ? QByteArray() : Body));
-        ASocket->disconnectFromHost();
+        const QByteArray answer = head + "Connection: close\r\n\r\n" + (Answer == aRedirectAway ? QByteArray() : Body);
+        QTimer::singleShot(DelayMs, ASocket, [ASocket, answer] {
+            ASocket->write(answer);
+            ASocket->disconnectFromHost();
+        });
     }
 
     QTcpServer FServer;
@@ -177,6 +181,7 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
         QString message;
         bool stopServer = false;
         int timeoutMs = 20000;
+        int delayMs = 0;
     };
     const QByteArray megabyte(1024 * 1024, 'V');
     const Case cases[] = {
@@ -190,6 +195,8 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
         {"1 MB body", ManifestServer::aManifest, "Version=2027\n" + megabyte, CheckFailed},
         {"1 MB body without length", ManifestServer::aStreamed, "Version=2027\n" + megabyte, CheckFailed},
         {"never answers", ManifestServer::aSilent, {}, CheckFailed, false, 400},
+        {"slow answer within the limit", ManifestServer::aManifest, "Version=2026\n", NoUpdates, false, 20000, 300},
+        {"slow answer after the limit", ManifestServer::aManifest, "Version=2027\n", CheckFailed, false, 300, 700},
         {"stopped server", ManifestServer::aManifest, "Version=2027\n", CheckFailed, true},
         {"redirect to another host", ManifestServer::aRedirectAway, {}, CheckFailed},
     };
@@ -198,6 +205,7 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
         ManifestServer server;
         server.Answer = c.answer;
         server.Body = c.body;
+        server.DelayMs = c.delayMs;
         EnvVar env("QIR_UPDATE_SERVER", server.Address().toLatin1());
         if (c.stopServer)
             server.Stop();
@@ -210,6 +218,10 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
         clock.start();
         QTest::mouseClick(form.btnStart, Qt::LeftButton);
         EXPECT_LT(clock.elapsed(), 15000);
+        // A late answer must not bring a second message.
+        const int settle = c.delayMs + 100;
+        while (clock.elapsed() < settle)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ProcessEvents();
 
         ASSERT_EQ(answerer.Boxes().size(), 1);
@@ -249,6 +261,22 @@ TEST_F(WebUpdateTest, CheckUpdatesSetting)
         EXPECT_EQ(form.cbCheckUpdates->isChecked(), c.checked);
         EXPECT_EQ(Setting(), QString::fromLatin1(c.after));
         EXPECT_EQ(ReadRegAsInteger(), c.asInteger);
+    }
+
+    // Settings that cannot be written: the dialog still opens, and a click
+    // says why the choice is not kept.
+    {
+        const QString file = RegistryUserFileName();
+        QFile::remove(file);
+        ASSERT_TRUE(QDir().mkpath(file));
+        TfrmWebUpdate form;
+        EXPECT_FALSE(form.cbCheckUpdates->isChecked());
+        ASSERT_TRUE(ShowActive(&form));
+        MessageBoxAnswerer answerer;
+        QTest::mouseClick(form.cbCheckUpdates, Qt::LeftButton);
+        ProcessEvents();
+        EXPECT_EQ(answerer.Boxes().size(), 1);
+        QDir(file).removeRecursively();
     }
 
     // A click on the box stores its state at once.

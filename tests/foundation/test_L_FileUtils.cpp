@@ -1,6 +1,9 @@
+#include "foundation/DataList.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_ReadWrite.h"
+#include "foundation/L_ReadWriteFactory.h"
+#include "tests/foundation/file_limit_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,8 @@
 #include <csignal>
 #include <functional>
 #include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +38,19 @@ QByteArray ReadFile(const QString& AName)
     if (!file.open(QIODevice::ReadOnly))
         return "<missing>";
     return file.readAll();
+}
+
+// The message of the stream error AWrite raises under a file-size limit of
+// ALimit bytes.
+QString StreamFailure(const std::function<void()>& AWrite, rlim_t ALimit)
+{
+    const TFileSizeLimit limit(ALimit);
+    try {
+        AWrite();
+    } catch (const EStreamError& e) {
+        return e.Message();
+    }
+    return "<no error>";
 }
 
 QStringList Entries(const QString& AFolder)
@@ -333,27 +351,14 @@ TEST_F(FileUtils, WriteErrorsKeepTheirCause)
             file.Commit();
         },
     };
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     for (size_t i = 0; i < std::size(saves); ++i) {
         WriteFile(name, "old");
-        struct rlimit small = old;
-        small.rlim_cur = 100000;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        QString message = "<no error>";
-        try {
-            saves[i]();
-        } catch (const EStreamError& e) {
-            message = e.Message();
-        }
-        ::setrlimit(RLIMIT_FSIZE, &old);
+        const QString message = StreamFailure(saves[i], 100000);
         EXPECT_TRUE(message.contains(name)) << i << ": " << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << i << ": " << message.toStdString();
         EXPECT_EQ(ReadFile(name), "old") << i;
         EXPECT_EQ(Entries(dir.path()), QStringList{"big.bin"}) << i;
     }
-    std::signal(SIGXFSZ, oldHandler);
 }
 
 // CopyFileOver replaces a link itself: the file it points at keeps its
@@ -396,4 +401,112 @@ TEST(FileFolders, TempFolderReplacedByALinkIsMadeAnew)
     EXPECT_TRUE(MakeTempFileName("QIR").startsWith(fresh));
     EXPECT_TRUE(Entries(elsewhere.path()).isEmpty());
     QFile::remove(path);
+}
+
+// Under a file-size limit every writer names the file and the system's
+// reason, also when the failure surfaces only when the stream seeks back
+// (a buffered block written back, a section length patched).
+TEST_F(FileUtils, WriteErrorsNameTheFileAndTheReason)
+{
+    const QString name = Path("big.dat");
+    const QByteArray big(1000000, 'x');
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        {"data list",
+         [&] {
+             TDataList list;
+             IDataItem item = list.Add("blob", true);
+             item.Contents()->write(big);
+             item.Release();
+             auto file = OpenBufferedFileStream(name, fmCreate);
+             list.WriteToStream(file.get());
+             file->Commit();
+         }},
+        {"binary writer",
+         [&] {
+             auto writer = TWriterFactory::CreateFromBinFile(name);
+             writer->StartSection("Head", "Name");
+             for (int i = 0; i < 100000; ++i)
+                 writer->WriteDouble(i);
+             writer->EndSection();
+             writer->Close();
+         }},
+        {"text writer",
+         [&] {
+             auto writer = TWriterFactory::CreateFromTextFile(Path("big.txt"));
+             writer->StartSection("Head", "Name");
+             for (int i = 0; i < 40000; ++i)
+                 writer->WriteDouble(i, "Value");
+             writer->EndSection();
+             writer->Close();
+         }},
+    };
+    for (const auto& [what, write] : writers) {
+        SCOPED_TRACE(what);
+        const QString message = StreamFailure(write, 524288);
+        EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << message.toStdString();
+        EXPECT_TRUE(message.contains(dir.path())) << message.toStdString();
+        EXPECT_FALSE(message.contains("buffer position")) << message.toStdString();
+        EXPECT_FALSE(message.contains("can not seek")) << message.toStdString();
+    }
+    EXPECT_EQ(Entries(dir.path()), QStringList());
+}
+
+// A file on a read-only file system is reported as such. The mount is made
+// in a child process with a mount namespace of its own; without the rights
+// for that the test is skipped.
+TEST_F(FileUtils, ReadOnlyFileSystemIsReportedAsSuch)
+{
+    const QString mountPoint = Path("ro");
+    ASSERT_TRUE(QDir().mkdir(mountPoint));
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        auto reply = [&](const QString& AText, int ACode) {
+            const QByteArray bytes = AText.toUtf8();
+            (void)!::write(pipeFds[1], bytes.constData(), size_t(bytes.size()));
+            ::_exit(ACode);
+        };
+        const QByteArray point = QFile::encodeName(mountPoint);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", point.constData(), "tmpfs", 0, "size=64k") != 0)
+            reply("no mount namespace", 2);
+        const QString file = mountPoint + "/a.txt";
+        {
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly) || f.write("old") != 3)
+                reply("cannot prepare", 3);
+        }
+        if (::mount(nullptr, point.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            reply("cannot remount", 2);
+        QString messages;
+        try {
+            TAtomicFileStream stream(file, false);
+            messages += "opened";
+        } catch (const EStreamError& e) {
+            messages += e.Message();
+        }
+        messages += "\n" + ReadOnlyReason(file);
+        reply(messages, 0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray output;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0;)
+        output.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << output.toStdString();
+    ASSERT_EQ(WEXITSTATUS(status), 0) << output.toStdString();
+    const QString rofs = QString::fromLocal8Bit(std::strerror(EROFS));
+    const QStringList lines = QString::fromUtf8(output).split('\n');
+    ASSERT_EQ(lines.size(), 2) << output.toStdString();
+    EXPECT_TRUE(lines[0].contains(rofs)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(mountPoint + "/a.txt")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], rofs);
 }

@@ -1,6 +1,7 @@
 #include "foundation/L_GDI_DBFfile.h"
 
 #include "foundation/L_GDIFieldKinds.h"
+#include "tests/foundation/file_limit_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
 
 namespace {
 
@@ -469,6 +471,38 @@ TEST(DBFFile, DiscardLeavesThePreviousFile)
     ASSERT_TRUE(T->OpenWrite(Path));
     T->WriteRecord();
     T->Discard();
+    EXPECT_EQ(ReadAll(Path), Before);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A table that outgrows the file-size limit reports the file and the
+// system's reason, and the previous file stays.
+TEST(DBFFile, WriteErrorNamesTheFileAndTheReason)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("t.dbf"));
+    WriteExample(Path);
+    const QByteArray Before = ReadAll(Path);
+    TTable T;
+    auto* Text = new TGDIStringField(QStringLiteral("TEXT"));
+    Text->SetConstraints(200);
+    T->FieldRecord()->AddField(Text);
+    ASSERT_TRUE(T->OpenWrite(Path));
+    {
+        const TFileSizeLimit Limit(524288);
+        for (int i = 0; i < 5000; ++i) {
+            Text->SetAsText(QString(150, QLatin1Char('a' + i % 26)));
+            T->WriteRecord();
+        }
+        T->Close();
+    }
+    QString Errors;
+    for (const auto& [Msg, Type] : T.Messages)
+        if (Type == pmtError)
+            Errors += Msg + QLatin1Char('\n');
+    EXPECT_TRUE(Errors.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << Errors.toStdString();
+    EXPECT_TRUE(Errors.contains(Path)) << Errors.toStdString();
+    EXPECT_FALSE(Errors.contains(QStringLiteral("buffer position"))) << Errors.toStdString();
     EXPECT_EQ(ReadAll(Path), Before);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

@@ -16,6 +16,8 @@ public:
     TGeosOracle(const TGeosOracle&) = delete;
     TGeosOracle& operator=(const TGeosOracle&) = delete;
 
+    GEOSContextHandle_t Handle() const noexcept { return FH; }
+
     // A polygon of the geometry's vertices (closed by repeating the first).
     GEOSGeometry* Polygon(const TGeometry& G) const
     {
@@ -31,7 +33,25 @@ public:
     // Area of A op B.
     double BooleanArea(const TGeometry& A, const TGeometry& B, TClipMode Mode) const
     {
-        GEOSGeometry* GA = Polygon(A);
+        return Boolean(A, nullptr, B, Mode).Area;
+    }
+
+    struct TResult {
+        double Area = 0;
+        int Polygons = 0;
+    };
+    // (AOutline minus AHole, when given) op B: its area and the number of
+    // its polygons (regions that touch only at a point count apart).
+    TResult Boolean(const TGeometry& AOutline, const TGeometry* AHole, const TGeometry& B, TClipMode Mode) const
+    {
+        GEOSGeometry* GA = Polygon(AOutline);
+        if (AHole) {
+            GEOSGeometry* GH = Polygon(*AHole);
+            GEOSGeometry* Holed = GEOSDifference_r(FH, GA, GH);
+            GEOSGeom_destroy_r(FH, GA);
+            GEOSGeom_destroy_r(FH, GH);
+            GA = Holed;
+        }
         GEOSGeometry* GB = Polygon(B);
         GEOSGeometry* R = nullptr;
         switch (Mode) {
@@ -48,11 +68,17 @@ public:
             R = GEOSUnion_r(FH, GA, GB);
             break;
         }
-        const double Area = AreaOf(R);
+        TResult Result;
+        Result.Area = AreaOf(R);
+        for (int i = 0, n = GEOSGetNumGeometries_r(FH, R); i < n; ++i) {
+            const GEOSGeometry* Part = GEOSGetGeometryN_r(FH, R, i);
+            if (GEOSGeomTypeId_r(FH, Part) == GEOS_POLYGON && !GEOSisEmpty_r(FH, Part))
+                ++Result.Polygons;
+        }
         GEOSGeom_destroy_r(FH, R);
         GEOSGeom_destroy_r(FH, GA);
         GEOSGeom_destroy_r(FH, GB);
-        return Area;
+        return Result;
     }
 
     double ConvexHullArea(const TGeometry& Points) const

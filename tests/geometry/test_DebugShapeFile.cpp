@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <utility>
+
+#include <unistd.h>
 #include <vector>
 
 using namespace shapetest;
@@ -165,4 +167,57 @@ TEST(DebugShapeFile, LinkedFolderIsNotUsed)
     DebugShapesEnabled = false;
     SetDebugShapeFolder(QString());
     EXPECT_TRUE(QDir(Elsewhere.path()).isEmpty());
+}
+
+// With the names of the next files taken by links to files outside the
+// folder, or by dangling links, the links are replaced: nothing outside is
+// written or created. A text longer than the field is cut to it.
+TEST(DebugShapeFile, LinksInTheFolderAreReplacedNotFollowed)
+{
+    TDebugSetup Setup(true);
+    ASSERT_TRUE(QDir().mkpath(Setup.Folder));
+    QTemporaryDir Outside;
+    for (const char* Ext : {"shp", "shx", "dbf"}) {
+        const QString Victim = Outside.filePath(QStringLiteral("victim.%1").arg(QLatin1String(Ext)));
+        WriteFile(Victim, "outside");
+        ASSERT_TRUE(QFile::link(Victim, Setup.Folder + QStringLiteral("/01_mesh.%1").arg(QLatin1String(Ext))));
+        ASSERT_TRUE(QFile::link(Outside.filePath(QStringLiteral("absent.%1").arg(QLatin1String(Ext))),
+                                Setup.Folder + QStringLiteral("/02_text.%1").arg(QLatin1String(Ext))));
+    }
+    TTriangleMesh M;
+    TwoTriangles(M);
+    TDebugShapeFile::SaveMesh(QStringLiteral("mesh"), M);
+    {
+        TDebugShapeFile File(QStringLiteral("text"), dstPoint);
+        EXPECT_NO_THROW(EXPECT_TRUE(File.AddPoint(1, 2, QString(60, QLatin1Char('x')))));
+        EXPECT_TRUE(File.Close());
+    }
+    for (const char* Ext : {"shp", "shx", "dbf"}) {
+        SCOPED_TRACE(Ext);
+        EXPECT_EQ(ReadFile(Outside.filePath(QStringLiteral("victim.%1").arg(QLatin1String(Ext)))), "outside");
+        for (const char* Name : {"01_mesh", "02_text"}) {
+            const QFileInfo Info(Setup.Folder + QStringLiteral("/%1.%2").arg(QLatin1String(Name), QLatin1String(Ext)));
+            EXPECT_TRUE(Info.isFile() && !Info.isSymLink()) << Name;
+        }
+    }
+    EXPECT_EQ(QDir(Outside.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_EQ(Items(Setup.File("01_mesh.shp"), stPolygonZ).size(), 2u);
+    const auto Text = Items(Setup.File("02_text.shp"), stPointZ);
+    ASSERT_EQ(Text.size(), 1u);
+    EXPECT_EQ(Text[0].first, QString(40, QLatin1Char('x')));
+}
+
+// The reset deletes only this user's own files.
+TEST(DebugShapeFile, ResetKeepsOtherUsersFiles)
+{
+    TDebugSetup Setup(true);
+    ASSERT_TRUE(QDir().mkpath(Setup.Folder));
+    WriteFile(Setup.File("05_e.dbf"), "theirs");
+    WriteFile(Setup.File("06_f.dbf"), "mine");
+    const uid_t Other = geteuid() == 0 ? 12345 : geteuid();
+    if (Other == geteuid() || chown(QFile::encodeName(Setup.File("05_e.dbf")).constData(), Other, Other) != 0)
+        GTEST_SKIP() << "cannot give a file to another user";
+    ResetDebugShapeFiles();
+    EXPECT_EQ(ReadFile(Setup.File("05_e.dbf")), QByteArray("theirs"));
+    EXPECT_FALSE(QFileInfo::exists(Setup.File("06_f.dbf")));
 }

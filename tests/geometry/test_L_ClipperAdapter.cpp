@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -19,12 +20,15 @@ double SignedArea(const TXYRing& R)
     return S / 2;
 }
 
-// Outlines count positive, holes negative.
+// Every ring is a polygon with its holes joined in: the shoelace sum of the
+// ring is the outline's area less the holes'.
 double NetArea(const TXYRingList& Rings)
 {
     double S = 0;
-    for (const TXYRing& R : Rings)
+    for (const TXYRing& R : Rings) {
+        EXPECT_GT(SignedArea(R), 0) << "outlines run counter-clockwise";
         S += SignedArea(R);
+    }
     return S;
 }
 
@@ -44,8 +48,6 @@ TEST(ClipperAdapter, FourModesOnOverlappingSquares)
         const TXYRingList R = PolygonBoolean({Square(0, 0, 2)}, {Square(1, 1, 2)}, C.Mode, 1e-8);
         EXPECT_NEAR(NetArea(R), C.Area, 1e-12) << int(C.Mode);
         EXPECT_EQ(R.size(), C.Rings) << int(C.Mode);
-        for (const TXYRing& Ring : R)
-            EXPECT_GT(SignedArea(Ring), 0) << "outlines run counter-clockwise";
     }
 }
 
@@ -67,6 +69,93 @@ TEST(ClipperAdapter, EvenOddFillForSelfCrossingAndNestedRings)
     EXPECT_NEAR(NetArea(PolygonBoolean({Square(0, 0, 3), Inner}, {Square(0, 0, 3)}, cmIntersect, 1e-8)), 8.0, 1e-12);
     std::reverse(Inner.begin(), Inner.end());
     EXPECT_NEAR(NetArea(PolygonBoolean({Square(0, 0, 3)}, {Square(0, 0, 3), Inner}, cmIntersect, 1e-8)), 8.0, 1e-12);
+}
+
+TEST(ClipperAdapter, HolesAreJoinedIntoTheirOutline)
+{
+    // A square with two holes and an island in one of them.
+    TXYRing H1 = Square(1, 1, 3), H2 = Square(5, 1, 3);
+    std::reverse(H1.begin(), H1.end());
+    const TXYRingList R =
+        PolygonBoolean({Square(0, 0, 10), H1, H2, Square(2, 2, 1)}, {Square(-1, -1, 12)}, cmIntersect, 1e-8);
+    ASSERT_EQ(R.size(), 2u);
+    EXPECT_NEAR(NetArea(R), 100 - 18 + 1, 1e-12);
+    EXPECT_EQ(R[0].size() + R[1].size(), 4u + 4 + 4 + 4 + 2 * 2) << "two bridges, no vertex added";
+    // Operands without edges give nothing, and do not fail.
+    EXPECT_TRUE(PolygonBoolean({}, {}, cmUnion, 1e-8).empty());
+    EXPECT_TRUE(PolygonBoolean({{{0, 0}, {1, 1}, {2, 2}}}, {{{0, 0}, {1, 1}}}, cmXOR, 1e-8).empty());
+}
+
+// A hole joined into its outline through a bridge (the ring runs out along
+// the bridge, round the hole and back) is read as outline and hole: the
+// bridge is no cut. The rectangle (0,0)-(40,10) with the hole (30,4)-(32,6),
+// bridged along y = 4, clipped by an area with three slits from the top
+// down to y = 2 stays one region.
+TEST(ClipperAdapter, BridgesAreNoCuts)
+{
+    const TXYRing Bridged = {{0, 0}, {0, 4}, {30, 4}, {32, 4}, {32, 6}, {30, 6}, {30, 4}, {0, 4},
+                             {0, 10}, {40, 10}, {40, 0}};
+    TXYRing Comb = {{-1, -1}, {-1, 11}};
+    for (const double x : {5.0, 15.0, 25.0}) {
+        Comb.push_back({x, 11});
+        Comb.push_back({x, 2});
+        Comb.push_back({x + 0.1, 2});
+        Comb.push_back({x + 0.1, 11});
+    }
+    Comb.push_back({41, 11});
+    Comb.push_back({41, -1});
+    for (const TClipMode Mode : {cmIntersect, cmDifference}) {
+        const TXYRingList R = PolygonBoolean({Bridged}, {Comb}, Mode, 1e-8);
+        const double Slits = 3 * 0.1 * 8;
+        EXPECT_NEAR(NetArea(R), Mode == cmIntersect ? 400 - 4 - Slits : Slits, 1e-6);
+        EXPECT_EQ(R.size(), Mode == cmIntersect ? 1u : 3u);
+    }
+    // A spike (out and back along the same line) and a pinched ring.
+    const TXYRing Spike = {{0, 0}, {0, 2}, {1, 2}, {3, 2}, {1, 2}, {2, 2}, {2, 0}};
+    EXPECT_NEAR(NetArea(PolygonBoolean({Spike}, {Square(-1, -1, 5)}, cmIntersect, 1e-8)), 4, 1e-12);
+}
+
+// Operands that share sides and vertices, where the library takes a region
+// of the result for a hole, or leaves one region in two polygons that share
+// a side (areas and polygon counts as GEOS gives them).
+TEST(ClipperAdapter, RegionsWhereOperandsShareSides)
+{
+    const struct {
+        TXYRing A, B;
+        TClipMode Mode;
+        double Area;
+        std::size_t Polygons;
+    } Cases[] = {
+        {{{6, 3}, {5, 1}, {4, 3}, {2, 4}, {4, 4}, {5, 3}, {6, 4}, {5, 5}, {4, 4}, {2, 4}, {5, 5}, {7, 4}},
+         {{6, 2}, {4, 0}, {1, -1}, {2, 2}, {1, 5}, {4, 4}, {5, 3}},
+         cmXOR,
+         15,
+         4},
+        {{{6, 4}, {5, 3}, {4, 4}, {4, 5}, {5, 4}, {6, 5}, {5, 6}, {4, 5}, {3, 7}, {5, 7}, {6, 6}},
+         {{8, 4}, {6, 2}, {4, 4}, {6, 6}},
+         cmXOR,
+         9.5,
+         4},
+        {{{3, 4}, {1, 3}, {0, 5}, {2, 5}, {3, 4}, {4, 5}, {3, 6}, {2, 5}, {0, 5}, {0, 8}, {3, 7}, {5, 7}, {4, 5}, {4, 4}},
+         {{6, 3}, {6, 0}, {3, 1}, {2, 2}, {2, 3}, {1, 5}, {3, 4}, {4, 4}},
+         cmUnion,
+         25.3,
+         1},
+        {{{5, 5}, {3, 4}, {0, 5}, {0, 8}, {3, 8}, {4, 6}}, {{8, 6}, {5, 4}, {4, 6}, {3, 8}, {5, 9}}, cmXOR, 25.9, 1},
+    };
+    for (const auto& C : Cases) {
+        for (const TRPoint Shift : {RPoint(0, 0), RPoint(-C.A[0].x, -C.A[0].y)}) {
+            TXYRing A = C.A, B = C.B;
+            for (TXYRing* R : {&A, &B})
+                for (TRPoint& P : *R)
+                    P = {P.x + Shift.x, P.y + Shift.y};
+            for (const double Tolerance : {1e-8, 2.9e-11, ::ULP(6.5e6)}) {
+                const TXYRingList R = PolygonBoolean({A}, {B}, C.Mode, Tolerance);
+                EXPECT_NEAR(NetArea(R), C.Area, 1e-6) << int(C.Mode) << " " << Tolerance;
+                EXPECT_LE(R.size(), C.Polygons) << int(C.Mode) << " " << Tolerance;
+            }
+        }
+    }
 }
 
 TEST(ClipperAdapter, PositionsSnapToTheToleranceGrid)

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
 
 TGeometry Points(std::initializer_list<TRPoint> List)
 {
@@ -47,6 +51,18 @@ TEST(ConvexHull, SmallSets)
         {"two", Points({{0, 0}, {1, 0}}), {}},
         {"four collinear", Points({{1, 0}, {3, 0}, {0, 0}, {2, 0}}), {{0, 0}, {3, 0}}},
         {"equal x", Points({{0, 2}, {0, 0}, {0, 1}, {2, 1}}), {{0, 0}, {0, 2}, {2, 1}}},
+        // Coinciding vertices count once.
+        {"repeated rightmost", Points({{0, 0}, {2, 1}, {2, 1}, {0, 2}}), {{0, 0}, {0, 2}, {2, 1}}},
+        {"repeated leftmost", Points({{0, 0}, {0, 0}, {2, 1}, {0, 2}, {0, 0}}), {{0, 0}, {0, 2}, {2, 1}}},
+        {"repeated corners of a square", Points({{0, 0}, {1, 1}, {1, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}, {0, 1}}),
+         {{0, 0}, {0, 1}, {1, 1}, {1, 0}}},
+        {"within 1e-6", Points({{0, 0}, {2, 1}, {2 + 5e-7, 1 - 5e-7}, {2 - 1e-7, 1 + 4e-7}, {0, 2}}),
+         {{0, 0}, {0, 2}, {2 - 1e-7, 1 + 4e-7}}},
+        {"three with a repeat", Points({{0, 0}, {1, 1}, {0, 0}}), {}},
+        {"four, three distinct collinear", Points({{0, 0}, {1, 0}, {2, 0}, {2, 0}}), {{0, 0}, {2, 0}, {1, 0}}},
+        {"all at one place", Points({{3, 3}, {3, 3}, {3, 3}, {3, 3}}), {}},
+        {"non-finite left out", Points({{0, 0}, {NaN, 1}, {1, 0}, {Inf, Inf}, {0, 1}, {1, -Inf}}),
+         {{0, 0}, {0, 1}, {1, 0}}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);

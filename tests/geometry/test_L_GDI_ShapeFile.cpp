@@ -4,16 +4,22 @@
 #include "foundation/L_GDIFieldKinds.h"
 #include "geometry/L_GeoInfo.h"
 #include "shapefile_test_support.h"
+#include "tests/foundation/file_limit_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -21,6 +27,8 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace shapetest;
 
@@ -749,19 +757,12 @@ TEST(ShapeFile, FailedExportKeepsThePreviousSet)
             File->Attributes()->AddField(CreateIntegerField(QStringLiteral("N"), QStringLiteral("N"),
                                                             QStringLiteral("N"), 0, gftNormal));
             ASSERT_TRUE(File->OpenWrite(stPolygon));
-            rlimit Old{};
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
-            const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit Small = Old;
-            Small.rlim_cur = 8192;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+            const TFileSizeLimit Limit(8192);
             for (int i = 0; i < Count; ++i) {
                 File->Geometry().Assign(Polygon({{0, 0}, {0, 1.0 + i}, {1, 0}}));
                 Refused += File->WriteItem() ? 0 : 1;
             }
             Closed = File->Close();
-            setrlimit(RLIMIT_FSIZE, &Old);
-            std::signal(SIGXFSZ, OldHandler);
         }
         EXPECT_EQ(Refused > 0, Count == 600);
         EXPECT_FALSE(Closed);
@@ -770,4 +771,187 @@ TEST(ShapeFile, FailedExportKeepsThePreviousSet)
             EXPECT_EQ(ReadFile(Dir.filePath(Names[i])), Before[std::size_t(i)]) << Names[i].toStdString();
         EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
+}
+
+namespace {
+
+// Writes ACount quadrilaterals with one integer field AField; false when
+// anything failed.
+bool WriteQuads(const QString& Path, int ACount, const QString& AField, double AOffset)
+{
+    auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+    File->Attributes()->AddField(CreateIntegerField(AField, AField, AField, 0, gftNormal));
+    if (!File->OpenWrite(stPolygon))
+        return false;
+    bool Ok = true;
+    for (int i = 0; i < ACount; ++i) {
+        const double X = AOffset + (i % 1000) * 2.0, Y = AOffset + (i / 1000) * 2.0;
+        File->Geometry().Assign(Polygon({{X, Y}, {X, Y + 1}, {X + 1, Y + 1}, {X + 1, Y}}));
+        File->Attributes()->SetValue(AField, i);
+        Ok = File->WriteItem() && Ok;
+    }
+    return File->Close() && Ok;
+}
+
+// What ogrinfo says of a set; empty when it cannot open it.
+QString OgrSummary(const QString& Path)
+{
+    QProcess P;
+    P.start(QStandardPaths::findExecutable(QStringLiteral("ogrinfo")),
+            {QStringLiteral("-ro"), QStringLiteral("-so"), QStringLiteral("-al"), Path});
+    if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(P.readAllStandardOutput());
+}
+
+} // namespace
+
+// Every target is checked before any is replaced: a folder at the .shx name
+// fails the export and leaves the other two files as they were.
+TEST(ShapeFile, SetIsReplacedOnlyWhenEveryFileCanBe)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("c.shp"));
+    WriteContours(Path);
+    const QString Names[] = {QStringLiteral("c.shp"), QStringLiteral("c.shx"), QStringLiteral("c.dbf")};
+    std::vector<QByteArray> Before;
+    for (const QString& N : Names)
+        Before.push_back(ReadFile(Dir.filePath(N)));
+    ASSERT_TRUE(QFile::remove(Dir.filePath(Names[1])));
+
+    for (const bool bFolderFirst : {true, false}) {
+        SCOPED_TRACE(bFolderFirst ? "folder before opening" : "folder before closing");
+        if (bFolderFirst) {
+            ASSERT_TRUE(QDir(Dir.path()).mkdir(Names[1]));
+        }
+        TMessageLog Log;
+        auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+        Log.Attach(File->Progress());
+        File->Attributes()->AddField(CreateIntegerField(QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N"), 0, gftNormal));
+        if (bFolderFirst) {
+            EXPECT_FALSE(File->OpenWrite(stPolygon));
+        } else {
+            ASSERT_TRUE(File->OpenWrite(stPolygon));
+            File->Geometry().Assign(Polygon({{0, 0}, {0, 1}, {1, 0}}));
+            EXPECT_TRUE(File->WriteItem());
+            ASSERT_TRUE(QDir(Dir.path()).mkdir(Names[1]));
+            EXPECT_FALSE(File->Close());
+        }
+        File.reset();
+        EXPECT_TRUE(Log.All().contains(Dir.filePath(Names[1]))) << Log.All().toStdString();
+        EXPECT_EQ(ReadFile(Dir.filePath(Names[0])), Before[0]);
+        EXPECT_EQ(ReadFile(Dir.filePath(Names[2])), Before[2]);
+        EXPECT_TRUE(QFileInfo(Dir.filePath(Names[1])).isDir());
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        ASSERT_TRUE(QDir(Dir.path()).rmdir(Names[1]));
+    }
+}
+
+// An export killed at any moment leaves the old set whole, the new set
+// whole, or no set, as ogrinfo reads them: 25 kills at random moments of an
+// export of 200,000 polygons over a set of 1,000 (50,000 polygons under the
+// sanitizers, which slow the export down).
+TEST(ShapeFile, KilledExportLeavesOneWholeSet)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int NewCount = 50000;
+#else
+    constexpr int NewCount = 200000;
+#endif
+    constexpr int Kills = 25;
+    if (QStandardPaths::findExecutable(QStringLiteral("ogrinfo")).isEmpty())
+        GTEST_SKIP() << "ogrinfo is not installed (gdal-bin)";
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("set.shp"));
+    const QStringList Names = {QStringLiteral("set.shp"), QStringLiteral("set.shx"), QStringLiteral("set.dbf")};
+    auto Export = [&]() -> pid_t {
+        const pid_t Child = fork();
+        if (Child == 0)
+            _exit(WriteQuads(Path, NewCount, QStringLiteral("NEW"), 5e5) ? 0 : 1);
+        return Child;
+    };
+
+    ASSERT_TRUE(WriteQuads(Path, 1000, QStringLiteral("OLD"), 0));
+    std::vector<QByteArray> OldFiles;
+    for (const QString& N : Names)
+        OldFiles.push_back(ReadFile(Dir.filePath(N)));
+    const QString OldSet = OgrSummary(Path);
+    ASSERT_TRUE(OldSet.contains(QStringLiteral("Feature Count: 1000"))) << OldSet.toStdString();
+    auto RestoreOldSet = [&] {
+        for (const QString& N : QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(Dir.filePath(N));
+        for (int i = 0; i < 3; ++i)
+            WriteFile(Dir.filePath(Names[i]), OldFiles[std::size_t(i)]);
+    };
+
+    // Two exports to their end: the longer time, and the new set.
+    qint64 Duration = 0;
+    int Status = 0;
+    for (int Run = 0; Run < 2; ++Run) {
+        RestoreOldSet();
+        QElapsedTimer Timer;
+        Timer.start();
+        const pid_t Whole = Export();
+        ASSERT_GT(Whole, 0);
+        ASSERT_EQ(waitpid(Whole, &Status, 0), Whole);
+        Duration = std::max(Duration, Timer.elapsed());
+        ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    }
+    const QString NewSet = OgrSummary(Path);
+    ASSERT_TRUE(NewSet.contains(QStringLiteral("Feature Count: %1").arg(NewCount))) << NewSet.toStdString();
+
+    int Old = 0, New = 0, None = 0;
+    for (int k = 0; k < Kills; ++k) {
+        RestoreOldSet();
+        // Every other kill falls in the last part of the export, where the
+        // files are completed and put in place.
+        const qint64 From = k % 2 == 0 ? 0 : Duration * 7 / 10;
+        const qint64 Delay = From + QRandomGenerator::global()->bounded(Duration * 13 / 10 - From + 1);
+        const pid_t Child = Export();
+        ASSERT_GT(Child, 0);
+        usleep(useconds_t(Delay * 1000));
+        kill(Child, SIGKILL);
+        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+        const QString Now = OgrSummary(Path);
+        if (Now.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(Path)) << "kill " << k << " after " << Delay << " ms: unreadable set";
+            ++None;
+        } else if (Now == OldSet) {
+            ++Old;
+        } else if (Now == NewSet) {
+            ++New;
+        } else {
+            ADD_FAILURE() << "kill " << k << " after " << Delay << " ms: mixed set\n" << Now.toStdString();
+        }
+    }
+    std::printf("export %lld ms; after %d kills: old set %d, new set %d, no set %d\n", qlonglong(Duration), Kills,
+                Old, New, None);
+}
+
+// A set that outgrows the file-size limit while its blocks are written
+// reports the file and the system's reason.
+TEST(ShapeFile, WriteErrorNamesTheFileAndTheReason)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("c.shp"));
+    TMessageLog Log;
+    bool Ok = true;
+    {
+        auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+        Log.Attach(File->Progress());
+        File->Attributes()->AddField(CreateIntegerField(QStringLiteral("N"), QStringLiteral("N"), QStringLiteral("N"), 0, gftNormal));
+        ASSERT_TRUE(File->OpenWrite(stPolygon));
+        const TFileSizeLimit Limit(524288);
+        for (int i = 0; i < 10000; ++i) {
+            File->Geometry().Assign(Polygon({{0, 0}, {0, 1.0 + i}, {1, 1}, {1, 0}}));
+            Ok = File->WriteItem() && Ok;
+        }
+        Ok = File->Close() && Ok;
+    }
+    EXPECT_FALSE(Ok);
+    const QString All = Log.All();
+    EXPECT_TRUE(All.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << All.toStdString();
+    EXPECT_TRUE(All.contains(Path)) << All.toStdString();
+    EXPECT_FALSE(All.contains(QStringLiteral("buffer position"))) << All.toStdString();
+    EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

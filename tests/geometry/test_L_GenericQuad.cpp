@@ -506,3 +506,106 @@ TEST(GenericQuad, RandomItemsAgainstBruteForce)
     CheckRandomItems(20000 / Scale, 100 / Scale, {0, 0}, 12);
     CheckRandomItems(4000 / Scale, 60 / Scale, {3e9, -7e10}, 13);
 }
+
+TEST(GenericQuad, PointsOnTheClosedBoundsOfAnItemFindIt)
+{
+    {
+        auto Q = NewIntQuad();
+        ASSERT_TRUE(Q->Add(1, 0.1, 0.1, 0.2, 0.4, 0));
+        for (const TRPoint P : {TRPoint{0.1, 0.4}, TRPoint{0.2, 0.4}, TRPoint{0.1, 0.1}, TRPoint{0.2, 0.1},
+                                TRPoint{0.15, 0.4}, TRPoint{0.2, 0.3}})
+            EXPECT_EQ(Q->ItemsAtPoint(P)->Count(), 1) << P.x << ", " << P.y;
+    }
+    // Every corner and a point on every side of random items, at the origin
+    // and at map coordinates.
+    for (const TRPoint Origin : {TRPoint{0, 0}, TRPoint{5e5, 6.5e6}}) {
+        std::mt19937_64 Rng(21);
+        std::uniform_real_distribution<double> Pos(0, 1000), Size(0, 5), Unit(0, 1);
+        auto Q = NewIntQuad();
+        std::vector<TRRect> Items;
+        for (int i = 0; i < 2500; ++i) {
+            const double x = Origin.x + Pos(Rng), y = Origin.y + Pos(Rng);
+            Items.push_back({x, y, x + Size(Rng), y + Size(Rng)});
+            ASSERT_TRUE(Q->Add(i, Items.back(), i));
+        }
+        int Missed = 0;
+        for (int i = 0; i < int(Items.size()); ++i) {
+            const TRRect& R = Items[std::size_t(i)];
+            const double t = Unit(Rng);
+            const TRPoint OnBounds[] = {R.LowerLeft(), R.UpperLeft(), R.UpperRight(), R.LowerRight(),
+                                        {R.x1 + t * (R.x2 - R.x1), R.y2}, {R.x2, R.y1 + t * (R.y2 - R.y1)}};
+            for (const TRPoint& P : OnBounds)
+                Missed += ItemSet(*Q->ItemsAtPoint(P)).count(i) == 0;
+        }
+        EXPECT_EQ(Missed, 0) << "at " << Origin.x << ", " << Origin.y;
+    }
+}
+
+TEST(GenericQuad, AnItemTheQuartersRefuseStaysInTheParent)
+{
+    // The target is exactly twice as wide as a quarter of the node it falls
+    // in, and the two quarters' widths round apart.
+    auto Q = NewIntQuad(1);
+    ASSERT_TRUE(Q->Add(1, 1600.24, 1066.8, 1600.24, 1066.8, 1));
+    ASSERT_TRUE(Q->Add(2, 2150, 1950, 2150.1, 1950.1, 2));
+    ASSERT_TRUE(Q->Add(3, 2127.2, 1963.52, 2147.68, 1978.72, 3));
+    ASSERT_TRUE(Q->Add(4, 2150.2, 1950.2, 2150.3, 1950.3, 4));
+    EXPECT_EQ(ItemSet(*Q->ItemsAtPoint(2138.24, 1966.24)), (std::set<int>{3}));
+    EXPECT_EQ(ItemSet(*Q->ItemsInRect({2138, 1966, 2138.5, 1966.5})), (std::set<int>{3}));
+    EXPECT_EQ(ItemSet(*Q->ItemsAtPoint(2130, 1970)), (std::set<int>{3}));
+
+    // Items as wide as nodes of many sizes, at many places: every point inside
+    // an item finds it.
+    for (const TRPoint Origin : {TRPoint{1600.24, 1066.8}, TRPoint{5e5 + 0.37, 6.5e6 - 0.11}, TRPoint{-3.3e4, 17.17}}) {
+        std::mt19937_64 Rng(31);
+        std::uniform_real_distribution<double> Pos(0, 2000), Unit(0, 1);
+        auto T = NewIntQuad(1);
+        ASSERT_TRUE(T->Add(-1, Origin.x, Origin.y, Origin.x, Origin.y, 0));
+        std::vector<TRRect> Items;
+        for (int i = 0; i < 3000; ++i) {
+            const double w = 655.36 / double(1 << (2 + Rng() % 6));
+            const double x = Origin.x + Pos(Rng), y = Origin.y + Pos(Rng);
+            Items.push_back({x, y, x + w, y + w * Unit(Rng)});
+            ASSERT_TRUE(T->Add(i, Items.back(), i));
+        }
+        int Missed = 0;
+        for (int i = 0; i < int(Items.size()); ++i) {
+            const TRRect& R = Items[std::size_t(i)];
+            for (int k = 0; k < 4; ++k) {
+                const TRPoint P{R.x1 + Unit(Rng) * (R.x2 - R.x1), R.y1 + Unit(Rng) * (R.y2 - R.y1)};
+                Missed += ItemSet(*T->ItemsAtPoint(P)).count(i) == 0;
+                Missed += ItemSet(*T->ItemsInRect({P.x, P.y, P.x, P.y})).count(i) == 0;
+            }
+        }
+        EXPECT_EQ(Missed, 0) << "at " << Origin.x << ", " << Origin.y;
+    }
+}
+
+TEST(GenericQuad, DivisionStopsWhereTheMiddleRoundsOntoABorder)
+{
+    // Far from the origin a node's middle rounds onto its border long before
+    // the node is narrower than 0.32.
+    for (const double M : {2.25e15, 1e16, 3e17}) {
+        auto Q = NewIntQuad(32);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(Q->Add(i, M, M, M, M, i)) << M;
+        EXPECT_EQ(Q->Count(), 40);
+        EXPECT_EQ(Q->ItemsAtPoint(M, M)->Count(), 40) << M;
+        EXPECT_EQ(Q->ItemsInRect({M - 1e4, M - 1e4, M + 1e4, M + 1e4})->Count(), 40) << M;
+        // A second place nearby, within the root or beyond it.
+        const double N = M + 1e5;
+        bool Taken = false;
+        EXPECT_NO_THROW(Taken = Q->Add(99, N, N, N, N, 99)) << M;
+        if (Taken) {
+            EXPECT_EQ(ItemSet(*Q->ItemsAtPoint(N, N)), (std::set<int>{99})) << M;
+        }
+    }
+    // Where the first root rounds to a point the items are refused cleanly.
+    auto Q = NewIntQuad(32);
+    int Taken = 0;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_NO_THROW(Taken += Q->Add(i, 1e19, 1e19, 1e19, 1e19, i));
+    EXPECT_NO_THROW(Taken += Q->Add(99, 1e19 + 1e6, 1e19, 1e19 + 1e6, 1e19, 99));
+    EXPECT_EQ(Q->Count(), Taken);
+    EXPECT_EQ(Q->ItemsInRect({0, 0, 2e19, 2e19})->Count(), Taken);
+}

@@ -508,3 +508,24 @@ TEST(GeoInfoCompoundList, ClipWithEveryMode)
         ASSERT_EQ(Shared.Count(), 1);
     }
 }
+
+// The area may be a member of the list being clipped.
+TEST(GeoInfoCompoundList, ClipWithAMemberOfTheList)
+{
+    const struct {
+        TClipMode Mode;
+        int Count;
+        double Area;
+    } Cases[] = {{cmIntersect, 2, 25 + 100}, {cmDifference, 1, 75}, {cmXOR, -1, 150}, {cmUnion, 1, 175}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(int(C.Mode));
+        TGeometryList L(true);
+        Take(L, Square(0, 0, 10), 1);
+        Take(L, Square(5, 5, 10), 2);
+        L.ClipWith(*L.Items(0), C.Mode);
+        if (C.Count >= 0) {
+            EXPECT_EQ(L.Count(), C.Count);
+        }
+        EXPECT_NEAR(TotalArea(L), C.Area, 1e-9);
+    }
+}

@@ -1,10 +1,12 @@
 // Geometry parts with their quad tree, and the ordered crossings of a
 // cutting line with them.
 #include "geometry/L_GeoIntersections.h"
+#include "geometry/L_PolyClipper.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -159,3 +161,56 @@ TEST(GeometryIntersections, PolylineCrossingsHeightsAndTouches)
 }
 
 } // namespace
+
+TEST(GeometryParts, PartsTooLongForTheTreeAreStillFound)
+{
+    // Sides of 3e6 are longer than the quad tree takes.
+    const double S = 3e6;
+    const TGeometry Big = Geo(gsPolygon, {{0, 0}, {0, S}, {S, S}, {S, 0}});
+    const TGeometry Small = Geo(gsPolygon, {{10, 10}, {10, 20}, {20, 20}, {20, 10}});
+    const TGeometry Exact = Geo(gsPolyline, {{0, -5}, {1e6, -5}});
+    TGeometryPartList Parts(&Big);
+    Parts.Add(&Small);
+    Parts.Add(&Exact);
+    EXPECT_EQ(Parts.Refused(), (std::vector<int>{0, 1, 2, 3})) << "a part 1e6 long is in the tree";
+    EXPECT_EQ(Parts.Quad().Count(), 5);
+
+    const TGeometryIntersections X(Line(-1, S / 2, S / 2, S / 2), Parts, true);
+    ASSERT_EQ(X.Count(), 1);
+    EXPECT_EQ(X.Data(0).FPart->Geo(), &Big);
+    EXPECT_EQ(X.Data(0).FPart->PartIndex(), 0);
+    EXPECT_NEAR(X.Items(0), 1, 1e-9);
+
+    // Both kinds of part come back from the list's queries, with their IDs.
+    const auto Near = Parts.ItemsInCircle(RPoint(10, 15), 1);
+    std::vector<std::pair<const TGeometry*, std::intptr_t>> Got;
+    for (int i = 0; i < Near->Count(); ++i)
+        Got.emplace_back(Near->Items(i)->Geo(), Near->Data(i));
+    EXPECT_EQ(Got, (std::vector<std::pair<const TGeometry*, std::intptr_t>>{{&Small, 5}}));
+    // Candidates by bounding circles: the tree's first, then the refused.
+    const auto Along = Parts.ItemsOnLine(TRLine{RPoint(-1, 15), RPoint(15, 15)});
+    std::set<std::intptr_t> IDs;
+    for (int i = 0; i < Along->Count(); ++i)
+        IDs.insert(Along->Data(i));
+    EXPECT_TRUE(IDs.count(1) && IDs.count(5)) << "the left sides of both squares";
+    EXPECT_EQ(Along->Items(Along->Count() - 1)->Geo(), &Big);
+    EXPECT_EQ(Parts.ItemsInCircle(RPoint(S / 2, S / 2), 10)->Count(), 0);
+    EXPECT_EQ(Parts.ItemsInCircle(RPoint(S, S / 3), 0)->Count(), 1);
+}
+
+TEST(GeometryParts, ALineClippedByAnAreaWithLongSides)
+{
+    const double S = 3e6;
+    const TGeometry Area = Geo(gsPolygon, {{0, 0}, {0, S}, {S, S}, {S, 0}});
+    const TGeometry Line = Geo(gsPolyline, {{-1, S / 2}, {S / 2, S / 2}});
+    TPolyClipper Clipper;
+    ASSERT_TRUE(Clipper.Clip(Line, Area, cmIntersect));
+    ASSERT_EQ(Clipper.Clippings().Count(), 1);
+    const TGeometry* Piece = Clipper.Clippings().Items(0);
+    ASSERT_EQ(Piece->Count(), 2);
+    EXPECT_NEAR(Piece->X(0), 0, 1e-6);
+    EXPECT_NEAR(Piece->X(1), S / 2, 1e-6);
+    ASSERT_TRUE(Clipper.Clip(Line, Area, cmDifference));
+    ASSERT_EQ(Clipper.Clippings().Count(), 1);
+    EXPECT_NEAR(Clipper.Clippings().Items(0)->X(1), 0, 1e-6);
+}

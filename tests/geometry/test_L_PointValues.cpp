@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -90,6 +91,48 @@ TEST(PointValues, ResolveDuplicatesKeepsTheFirstWithTheCumulatedValue)
     M->ResolveDuplicates(Diff);
     ASSERT_EQ(M->Count(), 1);
     EXPECT_DOUBLE_EQ(M->Items(0)->Value(), 7);
+}
+
+// A group is the points within the tolerance of the point kept for it, so
+// a chain of points closer than the tolerance to their neighbours does not
+// collapse into one.
+TEST(PointValues, DuplicatesDoNotChain)
+{
+    struct TCase {
+        const char* Name;
+        double dx, dy;
+        int n, PerGroup;
+    };
+    const TCase Cases[] = {
+        {"along x", 0.9e-6, 0, 10, 2},
+        {"along y", 0, 0.9e-6, 10, 2},
+        {"diagonal", 0.9e-6, 0.9e-6, 10, 2},
+        {"along x, 0.6e-6 apart", 0.6e-6, 0, 7, 2},
+        {"along x, 1.1e-6 apart", 1.1e-6, 0, 6, 1},
+    };
+    for (const TRPoint Origin : {TRPoint{0, 0}, TRPoint{5e5, 6.5e6}}) {
+        for (const bool Backwards : {false, true}) {
+            for (const TCase& C : Cases) {
+                SCOPED_TRACE(C.Name);
+                TPointValueList L;
+                for (int k = 0; k < C.n; ++k) {
+                    const int i = Backwards ? C.n - 1 - k : k;
+                    L.AddPoint(Origin.x + i * C.dx, Origin.y + i * C.dy, i, 0, 0);
+                }
+                TCumulatorMaximum Max;
+                L.ResolveDuplicates(Max);
+                // Each group keeps its first point in the list, with the
+                // group's largest value.
+                std::vector<double> Expected, Got;
+                for (int i = 0; i < C.n; i += C.PerGroup)
+                    Expected.push_back(std::min(i + C.PerGroup, C.n) - 1);
+                for (int i = 0; i < L.Count(); ++i)
+                    Got.push_back(L.Items(i)->Value());
+                std::sort(Got.begin(), Got.end());
+                EXPECT_EQ(Got, Expected) << Origin.x << (Backwards ? " backwards" : "");
+            }
+        }
+    }
 }
 
 // Points that share x with many others (a vertical grid line) and

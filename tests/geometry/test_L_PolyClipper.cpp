@@ -4,6 +4,7 @@
 
 #include "geometry/L_ClipperAdapter.h"
 #include "geometry/L_GeoInfo.h"
+#include "geometry/L_GeoInfoList.h"
 #include "geometry/L_MultiPartMerger.h"
 #include "tests/geometry/geos_oracle.h"
 
@@ -11,7 +12,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -95,13 +98,168 @@ TEST(PolyClipper, PolygonsInTheFourModes)
     ASSERT_TRUE(Clipper.Clip(Square(0, 0, 10), Right, cmDifference));
     EXPECT_TRUE(Clipper.Clippings().Items(0)->Bounds().SameAs(RRectCoords(0, 0, 5, 10)));
 
-    // The cut-out square is joined in as a hole through a bridge: the outline,
-    // the bridge point twice, the hole and its first vertex again.
+    // The cut-out square is joined in as a hole through a bridge between
+    // two vertices: the outline, the hole, and both ends of the bridge again.
     ASSERT_TRUE(Clipper.Clip(Square(0, 0, 10), Square(4, 4, 2), cmDifference));
     const TGeometry& Holed = *Clipper.Clippings().Items(0);
-    EXPECT_EQ(Holed.Count(), 4 + 4 + 3);
+    EXPECT_EQ(Holed.Count(), 4 + 4 + 2);
     EXPECT_FALSE(Holed.IsPointInside(5, 5));
     EXPECT_TRUE(Holed.IsPointInside(2, 5));
+}
+
+// Holes that touch their outline, or each other, at a vertex: cut out of a
+// square they give one piece with the holes joined in, never a hole as an
+// area of its own; the merger and InsertHole put the same rings together.
+TEST(PolyClipper, HolesTouchingTheirOutlineAreJoinedIn)
+{
+    const struct {
+        const char* Name;
+        std::vector<std::vector<TRPoint>> Holes;
+        double Area;
+    } Cases[] = {
+        {"vertex on the left edge", {{{0, 5}, {5, 8}, {5, 2}}}, 85},
+        {"vertex on the right edge", {{{5, 2}, {5, 8}, {10, 5}}}, 85},
+        {"vertex on the top edge", {{{3, 5}, {5, 10}, {7, 5}}}, 90},
+        {"at the outline's corner", {{{0, 0}, {2, 5}, {5, 2}}}, 100 - 10.5},
+        {"two holes touching each other", {{{2, 3}, {2, 7}, {5, 5}}, {{5, 5}, {8, 7}, {8, 3}}}, 88},
+        {"a hole touching the edge and another hole", {{{0, 5}, {3, 7}, {3, 3}}, {{3, 3}, {6, 1}, {6, 5}}}, 100 - 6 - 6},
+    };
+    TPolyClipper Clipper;
+    for (const TRPoint Shift : {RPoint(0, 0), RPoint(5e5, 6.5e6)}) {
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(std::string(C.Name) + (Shift.x != 0 ? " shifted" : ""));
+            const TGeometry Outline = Square(Shift.x, Shift.y, 10);
+            std::vector<TGeometry> Holes;
+            for (const auto& Ring : C.Holes) {
+                TGeometry H(gsPolygon, hdRelative);
+                for (const TRPoint& P : Ring)
+                    H.Add(Shift.x + P.x, Shift.y + P.y, 0, NoGroundLevel);
+                Holes.push_back(H);
+            }
+            // Cut out one after the other.
+            TGeometry Cut = Outline;
+            for (const TGeometry& H : Holes) {
+                ASSERT_TRUE(Clipper.Clip(Cut, H, cmDifference));
+                ASSERT_EQ(Clipper.Clippings().Count(), 1);
+                Cut = *Clipper.Clippings().Items(0);
+            }
+            EXPECT_NEAR(Cut.Area(), C.Area, 1e-6);
+            EXPECT_TRUE(Cut.IsClockwise());
+            for (const TGeometry& H : Holes) {
+                const TRPoint Mid = H.Centroid();
+                EXPECT_FALSE(Cut.IsPointInside(Mid)) << Mid.x - Shift.x << ", " << Mid.y - Shift.y;
+            }
+            EXPECT_TRUE(Cut.IsPointInside(Shift.x + 9, Shift.y + 1));
+
+            // The same rings through the merger, and joined in directly.
+            TMultiPartMerger Merger;
+            Merger.Add(Outline);
+            for (const TGeometry& H : Holes)
+                Merger.Add(H);
+            EXPECT_TRUE(Merger.MergeParts());
+            ASSERT_EQ(Merger.Count(), 1);
+            EXPECT_NEAR(Merger.Polygon(0).Area(), C.Area, 1e-6);
+            TGeometry Joined = Outline;
+            for (TGeometry H : Holes)
+                ASSERT_TRUE(Joined.InsertHole(H));
+            EXPECT_NEAR(Joined.Area(), C.Area, 1e-6);
+            for (const TGeometry& H : Holes)
+                EXPECT_FALSE(Joined.IsPointInside(H.Centroid()));
+        }
+    }
+}
+
+// A hole joined into its outline runs along a bridge twice; the bridge is
+// no cut: the rectangle (0,0)-(40,10) with the hole (30,4)-(32,6), bridged
+// along y = 4, clipped by an area with three 0.1 wide slits from the top
+// down to y = 2 stays one region, and so does its difference with a square
+// over the bridge.
+TEST(PolyClipper, BridgesAreNoCuts)
+{
+    for (const TRPoint Shift : {RPoint(0, 0), RPoint(5e5, 6.5e6)}) {
+        SCOPED_TRACE(Shift.x);
+        TGeometry Holed = Geo(gsPolygon, {{Shift.x, Shift.y}, {Shift.x, Shift.y + 10}, {Shift.x + 40, Shift.y + 10},
+                                {Shift.x + 40, Shift.y}});
+        TGeometry Hole = Square(Shift.x + 30, Shift.y + 4, 2);
+        ASSERT_TRUE(Holed.InsertHole(Hole));
+        TGeometry Comb(gsPolygon, hdRelative);
+        Comb.Add(Shift.x - 1, Shift.y - 1, 0, NoGroundLevel);
+        Comb.Add(Shift.x - 1, Shift.y + 11, 0, NoGroundLevel);
+        for (const double x : {5.0, 15.0, 25.0}) {
+            Comb.Add(Shift.x + x, Shift.y + 11, 0, NoGroundLevel);
+            Comb.Add(Shift.x + x, Shift.y + 2, 0, NoGroundLevel);
+            Comb.Add(Shift.x + x + 0.1, Shift.y + 2, 0, NoGroundLevel);
+            Comb.Add(Shift.x + x + 0.1, Shift.y + 11, 0, NoGroundLevel);
+        }
+        Comb.Add(Shift.x + 41, Shift.y + 11, 0, NoGroundLevel);
+        Comb.Add(Shift.x + 41, Shift.y - 1, 0, NoGroundLevel);
+        TPolyClipper Clipper;
+        ASSERT_TRUE(Clipper.Clip(Holed, Comb, cmIntersect));
+        EXPECT_EQ(Clipper.Clippings().Count(), 1);
+        EXPECT_NEAR(TotalArea(Clipper.Clippings()), 400 - 4 - 3 * 0.1 * 8, 1e-6);
+        ASSERT_TRUE(Clipper.Clip(Holed, Square(Shift.x + 10, Shift.y + 3, 2), cmDifference));
+        EXPECT_EQ(Clipper.Clippings().Count(), 1);
+        EXPECT_NEAR(TotalArea(Clipper.Clippings()), 400 - 4 - 4, 1e-6);
+        // The clip area may carry the hole too.
+        ASSERT_TRUE(Clipper.Clip(Square(Shift.x + 20, Shift.y + 2, 14), Holed, cmIntersect));
+        EXPECT_EQ(Clipper.Clippings().Count(), 1);
+        EXPECT_NEAR(TotalArea(Clipper.Clippings()), 14 * 8 - 4, 1e-6);
+    }
+}
+
+// Either argument may be one of the pieces of the clipper's last result.
+TEST(PolyClipper, ArgumentsOwnedByTheLastResult)
+{
+    TPolyClipper Clipper;
+    ASSERT_TRUE(Clipper.Clip(Square(0, 0, 10), Square(5, 5, 10), cmUnion));
+    ASSERT_TRUE(Clipper.Clip(*Clipper.Clippings().Items(0), Square(0, 0, 4), cmDifference));
+    ASSERT_EQ(Clipper.Clippings().Count(), 1);
+    EXPECT_NEAR(Clipper.Clippings().Items(0)->Area(), 175 - 16, 1e-9);
+    ASSERT_TRUE(Clipper.Clip(Square(3, 3, 3), *Clipper.Clippings().Items(0), cmIntersect));
+    ASSERT_EQ(Clipper.Clippings().Count(), 1);
+    EXPECT_NEAR(Clipper.Clippings().Items(0)->Area(), 9 - 1, 1e-9);
+    for (TClipMode Mode : {cmIntersect, cmDifference, cmXOR, cmUnion}) {
+        ASSERT_TRUE(Clipper.Clip(Square(0, 0, 10), Square(5, 5, 10), cmUnion));
+        const TGeometry& Own = *Clipper.Clippings().Items(0);
+        Clipper.Clip(Own, Own, Mode);
+        EXPECT_NEAR(TotalArea(Clipper.Clippings()), Mode == cmIntersect || Mode == cmUnion ? 175 : 0, 1e-9);
+    }
+
+    ASSERT_TRUE(Clipper.Clip(Geo(gsPolyline, {{-5, 5}, {15, 5}}), Square(0, 0, 10), cmIntersect));
+    ASSERT_TRUE(Clipper.Clip(*Clipper.Clippings().Items(0), Square(2, 0, 10), cmDifference));
+    ASSERT_EQ(Clipper.Clippings().Count(), 1);
+    EXPECT_VERTICES(*Clipper.Clippings().Items(0), {{0, 5}, {2, 5}});
+}
+
+// Operands without area (empty, or all vertices on a line) give no pieces:
+// the library's "no edges" is not a failure.
+TEST(PolyClipper, OperandsWithoutArea)
+{
+    const TGeometry Empty(gsPolygon, hdRelative);
+    const TGeometry Flat = Geo(gsPolygon, {{0, 0}, {1, 1}, {2, 2}});
+    const TGeometry Flat2 = Geo(gsPolygon, {{0, 1}, {1, 2}, {2, 3}});
+    const TGeometry One = Geo(gsPolygon, {{5e5, 6.5e6}});
+    const TGeometry Repeated = Geo(gsPolygon, {{1, 1}, {1, 1}, {1, 1}, {1, 1}});
+    TPolyClipper Clipper;
+    for (TClipMode Mode : {cmIntersect, cmDifference, cmXOR, cmUnion}) {
+        SCOPED_TRACE(int(Mode));
+        EXPECT_FALSE(Clipper.Clip(Empty, Empty, Mode));
+        EXPECT_FALSE(Clipper.Clip(Flat, Flat2, Mode));
+        EXPECT_FALSE(Clipper.Clip(Empty, Flat, Mode));
+        EXPECT_FALSE(Clipper.Clip(One, Repeated, Mode));
+        EXPECT_FALSE(Clipper.Clip(Repeated, Flat, Mode));
+        EXPECT_EQ(Clipper.Clippings().Count(), 0);
+        const bool bSquareStays = Mode != cmIntersect;
+        EXPECT_EQ(Clipper.Clip(Square(0, 0, 1), Empty, Mode), bSquareStays);
+        EXPECT_NEAR(TotalArea(Clipper.Clippings()), bSquareStays ? 1 : 0, 1e-12);
+        EXPECT_EQ(Clipper.Clip(Empty, Square(0, 0, 1), Mode), Mode == cmXOR || Mode == cmUnion);
+    }
+    EXPECT_EQ(Empty.Divide()->Count(), 0);
+    EXPECT_EQ(Flat.Divide()->Count(), 0);
+    EXPECT_EQ(Flat.Divide(4)->Count(), 0);
+    EXPECT_FALSE(Flat.IntersectsWith(Flat2));
+    EXPECT_FALSE(Empty.IntersectsWith(Square(0, 0, 1)));
+    EXPECT_FALSE(Square(0, 0, 1).IntersectsWith(Empty));
 }
 
 TEST(PolyClipper, PiecesKeepTheInputsShapeHeightsAndCoordinates)
@@ -261,10 +419,23 @@ TGeometry RandomPolygon(std::mt19937& Rng, double Dx, double Dy)
     return G;
 }
 
-TEST(PolyClipper, AreasAgreeWithAnIndependentLibrary)
+// A pair to clip: A (its outline less the hole, when there is one) and B.
+struct TPair {
+    TGeometry Outline;
+    std::optional<TGeometry> Hole;
+    TGeometry A, B;
+};
+
+// Pairs made by Make at the origin and at map coordinates, clipped in all
+// four modes: the areas add up within Relative (A∩B + A−B = A,
+// A∪B = A + B − A∩B, A xor B = A∪B − A∩B) and agree with GEOS, no piece is
+// a hole (every piece clockwise with an area) and no region comes in more
+// pieces than GEOS has polygons.
+template <class TMake>
+void ExpectPairsAgree(double Relative, TMake Make)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    const int Pairs = 150;
+    const int Pairs = 200;
 #else
     const int Pairs = 1000;
 #endif
@@ -274,22 +445,86 @@ TEST(PolyClipper, AreasAgreeWithAnIndependentLibrary)
         std::mt19937 Rng(20261214);
         int Failures = 0;
         for (int k = 0; k < Pairs && Failures < 5; ++k) {
-            const TGeometry A = RandomPolygon(Rng, Shift.x, Shift.y);
-            const TGeometry B = RandomPolygon(Rng, Shift.x, Shift.y);
-            const double Scale = A.Area() + B.Area();
+            const TPair P = Make(Rng, Shift, Clipper);
+            const double AreaA = P.A.Area(), AreaB = P.B.Area(), Scale = AreaA + AreaB;
+            double Areas[4];
             for (TClipMode Mode : {cmIntersect, cmDifference, cmXOR, cmUnion}) {
-                const double Want = Geos.BooleanArea(A, B, Mode);
-                const bool Any = Clipper.Clip(A, B, Mode);
-                const double Got = TotalArea(Clipper.Clippings());
-                EXPECT_EQ(Any, Clipper.Clippings().Count() > 0);
-                if (std::fabs(Got - Want) > 1e-6 * Scale) {
+                const bool Any = Clipper.Clip(P.A, P.B, Mode);
+                const TGeometryList& Pieces = Clipper.Clippings();
+                Areas[Mode] = TotalArea(Pieces);
+                const TGeosOracle::TResult Want = Geos.Boolean(P.Outline, P.Hole ? &*P.Hole : nullptr, P.B, Mode);
+                bool Ok = Any == (Pieces.Count() > 0) && Pieces.Count() <= Want.Polygons &&
+                          std::fabs(Areas[Mode] - Want.Area) <= 1e-6 * Scale;
+                for (int i = 0; i < Pieces.Count(); ++i)
+                    Ok = Ok && Pieces.Items(i)->IsClockwise() && Pieces.Items(i)->Area() > 0;
+                if (!Ok) {
                     ++Failures;
-                    ADD_FAILURE() << "pair " << k << " mode " << int(Mode) << " shift " << Shift.x << ": " << Got
-                                  << " vs " << Want;
+                    ADD_FAILURE() << "pair " << k << " mode " << int(Mode) << " shift " << Shift.x << ": "
+                                  << Pieces.Count() << " pieces of " << Areas[Mode] << ", GEOS " << Want.Polygons
+                                  << " of " << Want.Area;
                 }
             }
+            EXPECT_NEAR(Areas[cmIntersect] + Areas[cmDifference], AreaA, Relative * AreaA) << "pair " << k;
+            EXPECT_NEAR(Areas[cmUnion], AreaA + AreaB - Areas[cmIntersect], Relative * Scale) << "pair " << k;
+            EXPECT_NEAR(Areas[cmXOR], Areas[cmUnion] - Areas[cmIntersect], Relative * Scale) << "pair " << k;
         }
     }
+}
+
+// Crossings of sides at random angles round to the spacing of doubles at
+// map coordinates, about 1e-9 m: on these small polygons that is a few 1e-9
+// of their areas.
+TEST(PolyClipper, RandomPairsAgreeWithAnIndependentLibrary)
+{
+    ExpectPairsAgree(1e-8, [](std::mt19937& Rng, const TRPoint& Shift, TPolyClipper&) {
+        TGeometry A = RandomPolygon(Rng, Shift.x, Shift.y);
+        TGeometry B = RandomPolygon(Rng, Shift.x, Shift.y);
+        return TPair{A, std::nullopt, A, B};
+    });
+}
+
+// A star of up to 8 vertices on the integer grid round a grid centre, in
+// the 8 directions of the grid (diagonals may be left out), at 1 to 3 steps:
+// always simple, often with collinear vertices, and pairs of them round
+// nearby centres share vertices and edges.
+TGeometry GridStar(std::mt19937& Rng, const TRPoint& Shift, int Cx, int Cy)
+{
+    static constexpr int Dir[8][2] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    std::uniform_int_distribution<int> Steps(1, 3), Skip(0, 2);
+    TGeometry G(gsPolygon, hdRelative);
+    for (int k = 0; k < 8; ++k) {
+        if (k % 2 == 1 && Skip(Rng) == 0)
+            continue;
+        const int r = Steps(Rng);
+        G.Add(Shift.x + Cx + r * Dir[k][0], Shift.y + Cy + r * Dir[k][1], 0, NoGroundLevel);
+    }
+    return G;
+}
+
+// Pairs of grid stars, a third of the first ones with a diamond hole that
+// touches their outline wherever it reaches one step.
+TEST(PolyClipper, GridSnappedPairsKeepTheAreaIdentities)
+{
+    ExpectPairsAgree(1e-9, [](std::mt19937& Rng, const TRPoint& Shift, TPolyClipper& Clipper) {
+        std::uniform_int_distribution<int> Centre(3, 5), Offset(-2, 2), Third(0, 2);
+        const int Cx = Centre(Rng), Cy = Centre(Rng);
+        TPair P{GridStar(Rng, Shift, Cx, Cy), std::nullopt, {}, {}};
+        P.B = GridStar(Rng, Shift, Cx + Offset(Rng), Cy + Offset(Rng));
+        P.A = P.Outline;
+        if (Third(Rng) == 0) {
+            const TGeometry Diamond = Geo(gsPolygon, {{Shift.x + Cx + 1, Shift.y + Cy},
+                                                      {Shift.x + Cx, Shift.y + Cy - 1},
+                                                      {Shift.x + Cx - 1, Shift.y + Cy},
+                                                      {Shift.x + Cx, Shift.y + Cy + 1}});
+            // Where the diamond reaches the outline on both sides it cuts
+            // the star in two; such a star goes without a hole.
+            if (Clipper.Clip(P.Outline, Diamond, cmDifference) && Clipper.Clippings().Count() == 1) {
+                P.A = *Clipper.Clippings().Items(0);
+                P.Hole = Diamond;
+            }
+        }
+        return P;
+    });
 }
 
 TEST(PolyClipper, ClipsOnTwoThreadsAtDifferentScales)

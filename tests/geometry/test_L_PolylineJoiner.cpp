@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
+#include <map>
+#include <set>
 #include <random>
 #include <vector>
 
@@ -165,4 +168,157 @@ TEST(PolylineJoiner, ALongShuffledLineJoinsIntoOne)
         std::reverse(V.begin(), V.end());
     for (int i = 0; i <= n; ++i)
         ASSERT_TRUE(V[std::size_t(i)].SameAs(At(i), 0)) << i;
+}
+
+namespace {
+
+// The joining rule, written plainly: lines are vertex arrays that grow by
+// copying, positions are exact. Referrers of a position in the order added.
+struct TReferenceJoin {
+    std::vector<std::vector<TGeoPoint>> Lines;
+    std::vector<THeightDefinition> Defs;
+    int MaxVertices = -1;
+
+    using TKey = std::pair<double, double>;
+    std::map<TKey, std::set<int>> Refs;
+    static TKey Key(const TGeoPoint& P) { return TKey(double(P.x), double(P.y)); }
+    void AddRefs(int i)
+    {
+        if (!Lines[std::size_t(i)].empty()) {
+            Refs[Key(Lines[std::size_t(i)].front())].insert(i);
+            Refs[Key(Lines[std::size_t(i)].back())].insert(i);
+        }
+    }
+    void RemoveRefs(int i)
+    {
+        if (!Lines[std::size_t(i)].empty()) {
+            Refs[Key(Lines[std::size_t(i)].front())].erase(i);
+            Refs[Key(Lines[std::size_t(i)].back())].erase(i);
+        }
+    }
+    bool Extend(int i)
+    {
+        auto& L = Lines[std::size_t(i)];
+        if (L.size() < 2 || (MaxVertices > 2 && int(L.size()) >= MaxVertices))
+            return false;
+        const TKey R = Key(L.back());
+        const std::set<int>& Users = Refs[R];
+        if (Users.size() <= 1)
+            return false;
+        int Other = -1;
+        for (int k : Users)
+            if (k != i && !Lines[std::size_t(k)].empty()) {
+                Other = k;
+                break;
+            }
+        if (Other < 0)
+            return false;
+        auto& M = Lines[std::size_t(Other)];
+        RemoveRefs(i);
+        L.pop_back();
+        std::vector<TGeoPoint> Added = M;
+        if (Key(M.front()) != R)
+            std::reverse(Added.begin(), Added.end());
+        for (TGeoPoint P : Added) {
+            P.SetHeightDef(Defs[std::size_t(i)]);
+            L.push_back(P);
+        }
+        AddRefs(i);
+        RemoveRefs(Other);
+        M.clear();
+        return true;
+    }
+    std::vector<std::vector<TGeoPoint>> Join()
+    {
+        for (int i = 0; i < int(Lines.size()); ++i)
+            AddRefs(i);
+        for (bool Joined = true; Joined;) {
+            Joined = false;
+            for (int i = 0; i < int(Lines.size());)
+                if (Extend(i))
+                    Joined = true;
+                else
+                    ++i;
+        }
+        std::vector<std::vector<TGeoPoint>> Result;
+        for (const auto& L : Lines)
+            if (!L.empty())
+                Result.push_back(L);
+        return Result;
+    }
+};
+
+bool SameVertex(const TGeoPoint& A, const TGeoPoint& B)
+{
+    return A.x == B.x && A.y == B.y && A.z == B.z && A.g == B.g && A.HeightDef == B.HeightDef;
+}
+
+double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+}  // namespace
+
+// Branching points, rings, lines of several vertices in both directions,
+// mixed height definitions and the vertex limit: the joiner gives exactly
+// the lines of the plain rule.
+TEST(PolylineJoiner, RandomNetworksMatchThePlainRule)
+{
+    std::mt19937 Rng(17);
+    std::uniform_int_distribution<int> Coord(0, 5), Len(2, 4), Pick(0, 9);
+    for (int Round = 0; Round < 300; ++Round) {
+        SCOPED_TRACE(Round);
+        const int Limit = Round % 3 == 0 ? -1 : 3 + Round % 5;
+        TPolylineJoiner J(Limit);
+        TReferenceJoin Ref;
+        Ref.MaxVertices = Limit;
+        const int n = 1 + Round % 40;
+        for (int i = 0; i < n; ++i) {
+            const THeightDefinition Def = Pick(Rng) < 2 ? hdAbsolute : (Pick(Rng) < 1 ? hdNoHeight : hdRelative);
+            TGeometry G(gsPolyline, Def);
+            const int m = Len(Rng);
+            for (int k = 0; k < m; ++k)
+                G.Add(Coord(Rng), Coord(Rng), Pick(Rng), Pick(Rng) < 2 ? NoGroundLevel : Pick(Rng));
+            if (Pick(Rng) == 0)
+                G.Add(G.First());   // a ring
+            TGeometryList One(true);
+            One.AddData(G.Clone().release(), 0);
+            J.AddList(One);
+            Ref.Lines.emplace_back(G.begin(), G.end());
+            Ref.Defs.push_back(Def);
+        }
+        const auto Expected = Ref.Join();
+        TGeometryList* Got = J.Lines();
+        ASSERT_EQ(Got->Count(), int(Expected.size()));
+        for (int i = 0; i < Got->Count(); ++i) {
+            const TGeometry* G = Got->Items(i);
+            ASSERT_EQ(G->Count(), int(Expected[std::size_t(i)].size())) << i;
+            for (int k = 0; k < G->Count(); ++k)
+                EXPECT_TRUE(SameVertex(G->GetPoint(k), Expected[std::size_t(i)][std::size_t(k)])) << i << " " << k;
+        }
+    }
+}
+
+// Collinear segments listed against the line's direction join in about the
+// time they take in the line's order.
+TEST(PolylineJoiner, SegmentsAgainstTheLineDirectionAreNotQuadratic)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const int n = 5000;
+#else
+    const int n = 20000;
+#endif
+    const auto Join = [n](bool Reverse) {
+        TPolylineJoiner J(-1);
+        for (int k = 0; k < n; ++k) {
+            const int i = Reverse ? n - 1 - k : k;
+            J.Add(TRPoint{double(i), 0}, TRPoint{double(i + 1), 0});
+        }
+        const double Start = CpuSeconds();
+        EXPECT_EQ(J.Lines()->Count(), 1);
+        EXPECT_EQ(J.Lines()->Items(0)->Count(), n + 1);
+        EXPECT_EQ(AscendingX(J.Lines()->Items(0)).back(), n);
+        return CpuSeconds() - Start;
+    };
+    const double InOrder = Join(false);
+    const double Reversed = Join(true);
+    EXPECT_LT(Reversed, 5 * InOrder + 0.1) << "in order " << InOrder << " s, reversed " << Reversed << " s";
 }

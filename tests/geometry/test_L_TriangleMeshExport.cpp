@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -61,4 +64,40 @@ TEST(TriangleMeshExport, ShapefileOfTheTriangles)
         }
     }
     EXPECT_FALSE(File->ReadNextItem());
+}
+
+// A corner value its field cannot take fails the export: reported on the
+// mesh's progress node, false, and the earlier set stays as it was.
+TEST(TriangleMeshExport, FailedExportKeepsThePreviousSet)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("mesh.shp"));
+    auto Mesh = [](double AValue) {
+        auto M = std::make_unique<TTriangleMesh>();
+        M->Points().AddPoint(0, 0, 40, 0, 0);
+        M->Points().AddPoint(10, 0, AValue, 0, 0);
+        M->Points().AddPoint(0, 10, 42, 0, 0);
+        M->Points().AddPoint(10, 10, 43, 0, 0);
+        M->AddTriangle(0, 2, 3);
+        M->AddTriangle(0, 1, 3);
+        return M;
+    };
+    ASSERT_TRUE(Mesh(41)->SaveToShapeFile(Path));
+    const QStringList Names = {QStringLiteral("mesh.dbf"), QStringLiteral("mesh.shp"), QStringLiteral("mesh.shx")};
+    std::vector<QByteArray> Before;
+    for (const QString& N : Names)
+        Before.push_back(ReadFile(Dir.filePath(N)));
+
+    for (const double Value : {5e9, -1e12, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(Value);
+        auto M = Mesh(Value);
+        TMessageLog Log;
+        Log.Attach(&M->Progress());
+        EXPECT_FALSE(M->SaveToShapeFile(Path));
+        EXPECT_GT(Log.Errors(), 0);
+        EXPECT_TRUE(Log.All().contains(Path)) << Log.All().toStdString();
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), Names);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ReadFile(Dir.filePath(Names[i])), Before[std::size_t(i)]) << Names[i].toStdString();
+    }
 }

@@ -1,12 +1,18 @@
 #include "geometry/L_Triangulator.h"
 
+#include "foundation/L_Exceptions.h"
 #include "geometry/L_Predicates.h"
+#include "mesh_test_support.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -15,29 +21,6 @@ constexpr int RandomPoints = 20000;
 #else
 constexpr int RandomPoints = 100000;
 #endif
-
-// Convex hull (counterclockwise, collinear boundary points included) of
-// distinct positions.
-std::vector<TRPoint> Hull(std::vector<TRPoint> P)
-{
-    std::sort(P.begin(), P.end(), [](const TRPoint& a, const TRPoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-    P.erase(std::unique(P.begin(), P.end(), [](const TRPoint& a, const TRPoint& b) { return a.x == b.x && a.y == b.y; }),
-            P.end());
-    std::vector<TRPoint> H(2 * P.size());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < P.size(); ++i) {
-        while (k >= 2 && Predicates::Orient2D(H[k - 2], H[k - 1], P[i]) < 0)
-            --k;
-        H[k++] = P[i];
-    }
-    for (std::size_t i = P.size() - 1, t = k + 1; i-- > 0;) {
-        while (k >= t && Predicates::Orient2D(H[k - 2], H[k - 1], P[i]) < 0)
-            --k;
-        H[k++] = P[i];
-    }
-    H.resize(k - 1);
-    return H;
-}
 
 double PolygonArea(const std::vector<TRPoint>& P)
 {
@@ -55,7 +38,7 @@ double PolygonArea(const std::vector<TRPoint>& P)
 // (exactly), the Euler count and the area of the hull.
 void ExpectValidDelaunay(const TTriangleMesh& M, const std::vector<TRPoint>& Pos)
 {
-    const std::vector<TRPoint> H = Hull(Pos);
+    const std::vector<TRPoint> H = ExactHull(Pos);
     struct TEdge {
         const TPointValue *From, *To, *Apex;
     };
@@ -258,4 +241,119 @@ TEST(Triangulator, CancelledBuildsNothing)
     auto M = T.Triangulate(true);
     EXPECT_EQ(M->Count(), 0);
     EXPECT_EQ(M->Points().Count(), 100);
+}
+
+namespace {
+
+std::vector<TRPoint> RandomPositions(int n, unsigned Seed)
+{
+    std::mt19937 Rng(Seed);
+    std::uniform_real_distribution<double> U(0, 1000);
+    std::vector<TRPoint> P(static_cast<std::size_t>(n));
+    for (TRPoint& Q : P)
+        Q = RPoint(U(Rng), U(Rng));
+    return P;
+}
+
+} // namespace
+
+// A point at NaN or infinity used to send the hull merge round for ever (or
+// read before the coordinates): it is left out, counted and reported.
+TEST(Triangulator, NonFinitePointsAreLeftOutAndCounted)
+{
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<TRPoint> Finite = RandomPositions(200, 7);
+    const std::vector<std::vector<TRPoint>> Bad = {
+        {{NaN, 500}}, {{500, NaN}}, {{Inf, 500}}, {{500, -Inf}}, {{-Inf, Inf}}, {{NaN, NaN}, {Inf, 1}, {2, -Inf}}};
+    for (const std::vector<TRPoint>& B : Bad) {
+        TDivConqTriangulator T;
+        for (std::size_t i = 0; i < Finite.size(); ++i) {
+            T.AddPoint(Finite[i].x, Finite[i].y, 0);
+            if (i == 100)
+                for (const TRPoint& P : B)
+                    T.AddPoint(P.x, P.y, 0);
+        }
+        QStringList Warnings;
+        T.Progress().OnMessage = [&](const QString& Text, TProgressMessageType Type) {
+            if (Type == pmtWarning)
+                Warnings << Text;
+        };
+        auto M = T.Triangulate(true);
+        EXPECT_EQ(T.NonFinitePoints(), int(B.size()));
+        EXPECT_EQ(M->Points().Count(), 200);
+        ExpectValidDelaunay(*M, Finite);
+        ASSERT_EQ(Warnings.size(), 1);
+        EXPECT_TRUE(Warnings[0].startsWith(QString::number(B.size()))) << Warnings[0].toStdString();
+    }
+}
+
+// Positions at 1e160 or 1e-180 read before the coordinate array through the
+// predicates; now they are triangulated exactly, into the same mesh as the
+// positions scaled back. A set spanning more orders than the exact tests
+// hold is refused with a clear error.
+TEST(Triangulator, HugeAndTinyMagnitudesTriangulateExactly)
+{
+    const std::vector<TRPoint> Pos = RandomPositions(200, 11);
+    auto Reference = Triangulate(Pos);
+    // Points closer than 1e-6 count as one: the tiny sets are triangulated
+    // without that check.
+    for (const int Exponent : {520, -600, 200, -170}) {
+        TDivConqTriangulator T;
+        for (const TRPoint& P : Pos)
+            T.AddPoint(std::ldexp(P.x, Exponent), std::ldexp(P.y, Exponent), 0);
+        auto M = T.Triangulate(Exponent > 0);
+        ASSERT_EQ(M->Count(), Reference->Count()) << Exponent;
+        for (int i = 0; i < M->Count(); ++i) {
+            const auto A = M->GetTriangle(i)->Points(), B = Reference->GetTriangle(i)->Points();
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(std::ldexp(A[k]->X(), -Exponent), B[k]->X());
+                EXPECT_EQ(std::ldexp(A[k]->Y(), -Exponent), B[k]->Y());
+            }
+        }
+    }
+
+    // Near the largest doubles, on the negative side too.
+    std::vector<TRPoint> Big;
+    for (const TRPoint& P : Pos)
+        Big.push_back(RPoint(-1e305 + P.x * 1e302, 1e306 - P.y * 1e302));
+    EXPECT_EQ(Triangulate(Big)->Count(), Reference->Count());
+
+    // 1e-70 beside 1e70 is beyond any shift.
+    const std::vector<TRPoint> Wide = {{1e-70, 0}, {1e70, 0}, {0, 1e70}, {1e70, 1e70}};
+    try {
+        Triangulate(Wide);
+        ADD_FAILURE() << "no error";
+    } catch (const EInvalidArgument& E) {
+        EXPECT_TRUE(E.Message().contains(QStringLiteral("too far apart"))) << E.what();
+    }
+    // Three points need no test at all.
+    EXPECT_EQ(Triangulate({{1e-70, 0}, {1e70, 0}, {0, 1e70}})->Count(), 1);
+}
+
+// A cancel at any moment of a run leaves a mesh of finished triangles that do
+// not overlap.
+TEST(Triangulator, CancelAtAnyMomentLeavesFinishedTriangles)
+{
+    const std::vector<TRPoint> Pos = RandomPositions(5000, 3);
+    const int Full = Triangulate(Pos)->Count();
+    for (const double At : {0.2, 0.5, 0.8}) {
+        TDivConqTriangulator T;
+        for (const TRPoint& P : Pos)
+            T.AddPoint(P.x, P.y, 0);
+        T.Progress().OnSet = [&](double Position) {
+            if (Position >= At)
+                T.Cancel();
+        };
+        auto M = T.Triangulate(false);
+        EXPECT_GT(M->Count(), 0) << At;
+        EXPECT_LT(M->Count(), Full) << At;
+        std::set<std::pair<const TPointValue*, const TPointValue*>> Edges;
+        for (const TTriangleMesh::TTriangle* Tri : *M) {
+            EXPECT_GT(Predicates::Orient2D(Tri->P1->Pos(), Tri->P2->Pos(), Tri->P3->Pos()), 0);
+            const auto C = Tri->Points();
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE(Edges.insert({C[k], C[(k + 1) % 3]}).second) << "overlapping triangles";
+        }
+    }
 }

@@ -124,6 +124,18 @@ TEST(FieldStatusList, Block)
         }
     }
 
+    // Cut inside the second status (before the 12-byte end marker): the
+    // first is kept whole, the second not at all.
+    for (const qsizetype Cut : {Bytes.size() - 13, Bytes.size() - 17, Bytes.size() - 24}) {
+        SCOPED_TRACE(Cut);
+        QByteArray Copy = Bytes.left(Cut);
+        QBuffer In(&Copy);
+        In.open(QIODevice::ReadOnly);
+        TFieldStatusList T;
+        EXPECT_FALSE(T.LoadFromStream(&In));
+        EXPECT_EQ(Names(T), QStringList({"IDENT"}));
+    }
+
     // An old project file stores 8-bit strings.
     QBuffer A;
     A.open(QIODevice::ReadWrite);

@@ -52,6 +52,15 @@ TEST(GDIWorkArea, ReverberationTimeFollowsTheRoom)
     EXPECT_EQ(TGDI_WorkArea::ReverbFromAbsorption(0.05, &W), 0);
     EXPECT_EQ(TGDI_WorkArea::ReverbFromAbsorption(0.001, &W), 0);
 
+    // Written back unedited, the record stores what it read.
+    R.ToElementData(&W);
+    EXPECT_DOUBLE_EQ(W.GetAttrRec().FAbsorption, 0.25);
+    EXPECT_DOUBLE_EQ(W.GetAttrRec().FHeight, 5);
+    R.FromElementData(&W);
+    R.FHeight->SetAsFloat(5);
+    R.ToElementData(&W);
+    EXPECT_DOUBLE_EQ(W.GetAttrRec().FAbsorption, 0.25);
+
     // Editing the reverberation time stores the absorption that gives it.
     R.SetModified(false);
     R.FReverbTime->SetAsFloat(1.0);

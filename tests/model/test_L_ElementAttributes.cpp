@@ -19,6 +19,13 @@ TEST(ElementRecords, LayoutIsPackedLittleEndian)
         EXPECT_EQ(v, -200.0);
 }
 
+TEST(ElementRecords, NoiseDoseTypeKeepsItsStoredOrdinals)
+{
+    EXPECT_EQ(int(ndLEX), 0);
+    EXPECT_EQ(int(ndTWA), 1);
+    EXPECT_EQ(TNoiseDoseType(1), ndTWA);
+}
+
 QByteArray PositionsBlock(qint32 ACount, const std::vector<double>& APairs, bool bEndMarker = true)
 {
     QByteArray bytes;

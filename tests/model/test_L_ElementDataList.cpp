@@ -211,6 +211,14 @@ TEST(TElementDataList, StreamRoundTripAndDuplicateIDs)
     EXPECT_EQ(holding.Count(), 3);
     EXPECT_EQ(holding.DroppedOnRead(), 1);
     EXPECT_EQ(holding.GetElementByID(7)->ElementType(), etBarrier); // the one held stays
+
+    // A referring list owns nothing: it reads the records and frees what it
+    // read, so that nothing is left that no list would free.
+    TElementDataList referring(false);
+    in2.seek(0);
+    EXPECT_TRUE(referring.ReadFromStream(&in2));
+    EXPECT_EQ(referring.Count(), 0);
+    EXPECT_TRUE(in2.atEnd());
 }
 
 TEST(TElementDataList, DamagedStreamsStopAtTheDamage)

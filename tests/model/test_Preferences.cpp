@@ -5,6 +5,7 @@
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_INI.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace {
@@ -110,4 +111,48 @@ TEST_F(ReportTexts, ListsComeBackWholeAndInOrder)
     // A count beyond the keys present reads no further than the section goes.
     Store.WriteInteger("PrintHeaders", "RightCount", 2000000000);
     EXPECT_LE(TConfigFile().HeaderRight().size(), 10);
+}
+
+// Lists of thousands of lines load and save in well under a second each;
+// a count far beyond the keys present reads the keys present.
+TEST_F(ReportTexts, LongListsStayFast)
+{
+    QStringList Lines;
+    for (int I = 0; I < 4000; ++I)
+        Lines << QStringLiteral("Rad %1").arg(I);
+    QElapsedTimer Timer;
+    {
+        TConfigFile C;
+        C.HeaderLeft() = Lines;
+        Timer.start();
+        C.Save();
+        EXPECT_LT(Timer.elapsed(), 3000) << "saving 4000 lines";
+        C.HeaderLeft().clear();
+        C.MetaInfo().clear();
+    }
+    // The destructor saved the empty list again; write it once more.
+    {
+        TConfigFile C;
+        C.HeaderLeft() = Lines;
+        C.Save();
+        Timer.start();
+        TConfigFile Back;
+        EXPECT_LT(Timer.elapsed(), 3000) << "loading 4000 lines";
+        EXPECT_EQ(Back.HeaderLeft(), Lines);
+    }
+
+    // 100,000 keys in the section and a count of 2147483647.
+    {
+        QFile F(RegistryUserFileName());
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray Text = "[PrintHeaders]\nLeftCount=2147483647\nLeft1=a\nLeft2=b\nLeft3=c\n";
+        for (int I = 0; I < 100000; ++I)
+            Text += "Other" + QByteArray::number(I) + "=x\n";
+        F.write(Text);
+    }
+    Timer.start();
+    TConfigFile Many;
+    EXPECT_LT(Timer.elapsed(), 15000) << "loading 100,000 keys";
+    EXPECT_EQ(Many.HeaderLeft(), QStringList({"a", "b", "c"}));
+    Many.HeaderLeft().clear();
 }

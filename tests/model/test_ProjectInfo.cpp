@@ -62,6 +62,13 @@ TEST_F(ProjectInfo, NewInformationAndRoundTrip)
     EXPECT_EQ(R.Memo(), P.Memo());
     EXPECT_EQ(R.MetaInfo(), P.MetaInfo());
     EXPECT_EQ(Saved(R), Bytes);
+
+    // Lines without a name come back as they were.
+    P.MetaInfo() = QStringList({"Plats", "", "=utan namn", "Tom=", "a=b=c", "Ort=Lund"});
+    TProjectInfo Lines;
+    ASSERT_TRUE(Read(Lines, Saved(P)));
+    EXPECT_EQ(Lines.MetaInfo(), P.MetaInfo());
+    EXPECT_EQ(Saved(Lines), Saved(P));
 }
 
 TEST_F(ProjectInfo, OtherVersionsAndDamage)

@@ -1,13 +1,23 @@
 #include "model/UnitDefinitions.h"
 
+#include "model/GDI_ElementData.h"
+
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_FileUtils.h"
+#include "foundation/L_GDIFieldKinds.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -299,4 +309,88 @@ TEST(UnitDefinitions, ProjectGlobals)
     ActiveUnitDefIndex = -1;
     EXPECT_THROW(GetActiveUnitDefinition(), Exception);
     ResetProjectUnitDefs();
+}
+
+// Decimals from a project file or the presets file are limited to what the
+// indicator dialog offers, so that the measurement's value fields can be
+// built from them.
+TEST(UnitDefinitions, DecimalsFromFilesAreBounded)
+{
+    ResetProjectUnitDefs();
+    TProjectUnitDefinitionList& Defs = ProjectUnitDefs();
+    Defs.SetActive(1, true);
+    Defs.SetActive(2, true);
+    Defs.Data(1)->FDecimals = 100;
+    Defs.Data(2)->FDecimals = -3;
+    const QByteArray Bytes = Block(Defs);
+
+    ResetProjectUnitDefs();
+    ASSERT_TRUE(ReadBlock(ProjectUnitDefs(), Bytes));
+    EXPECT_EQ(ProjectUnitDefs().Data(1)->FDecimals, 10);
+    EXPECT_EQ(ProjectUnitDefs().Data(2)->FDecimals, 0);
+    std::unique_ptr<TGDI_Measurement> Record;
+    EXPECT_NO_THROW(Record = std::make_unique<TGDI_Measurement>());
+    ASSERT_NE(Record, nullptr);
+    const auto* Value2 = dynamic_cast<const TGDIFloatField*>(Record->FieldByName("VALUE2"));
+    ASSERT_NE(Value2, nullptr);
+    EXPECT_EQ(Value2->Precision(), 10);
+    ResetProjectUnitDefs();
+
+    QTemporaryDir Dir;
+    const QString Ini = Dir.filePath("Indicators.ini");
+    QFile F(Ini);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write("[Many]\nDecimalPrecision=100\n[Negative]\nDecimalPrecision=-1\n");
+    F.close();
+    TUnitDefinitionList L;
+    ASSERT_TRUE(L.Load(Ini));
+    ASSERT_EQ(L.size(), 2u);
+    EXPECT_EQ(L[0]->FDecimals, 10);
+    EXPECT_EQ(L[1]->FDecimals, 0);
+}
+
+// The presets file is read only when it is a regular file of a sensible
+// size: a FIFO at its name does not hang the start, a link to a device is
+// not read, and a file of many sections is read in one pass.
+TEST(UnitDefinitions, PresetsFileIsReadSafely)
+{
+    QTemporaryDir Dir;
+    const QString Fifo = Dir.filePath("fifo.ini");
+    ASSERT_EQ(mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    auto Loading = std::async(std::launch::async, [&] {
+        TUnitDefinitionList L;
+        return L.Load(Fifo);
+    });
+    if (Loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the reader go: a writer opens and closes the FIFO.
+        const int Fd = open(QFile::encodeName(Fifo).constData(), O_WRONLY);
+        if (Fd >= 0)
+            close(Fd);
+        ADD_FAILURE() << "reading a FIFO waits for a writer";
+    }
+    EXPECT_FALSE(Loading.get());
+
+    const QString Zero = Dir.filePath("zero.ini");
+    ASSERT_TRUE(QFile::link("/dev/zero", Zero));
+    TUnitDefinitionList FromZero;
+    EXPECT_FALSE(FromZero.Load(Zero));
+    EXPECT_TRUE(FromZero.empty());
+
+    // 100,000 sections, every tenth a repeat of an earlier one.
+    const QString Many = Dir.filePath("many.ini");
+    {
+        QByteArray Text;
+        for (int I = 0; I < 100000; ++I)
+            Text += "[S" + QByteArray::number(I % 10 == 9 ? I - 5 : I) + "]\nName=N" + QByteArray::number(I) + "\n";
+        QFile F(Many);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Text);
+    }
+    QElapsedTimer Timer;
+    Timer.start();
+    TUnitDefinitionList L;
+    ASSERT_TRUE(L.Load(Many));
+    EXPECT_LT(Timer.elapsed(), 5000);
+    ASSERT_EQ(L.size(), 90000u);
+    EXPECT_EQ(L[9]->FShortDesc, "N10"); // S9 is never a section of its own
 }

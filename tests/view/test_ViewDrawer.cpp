@@ -2,6 +2,7 @@
 
 #include "geometry/L_GeoInfo.h"
 #include "view/ViewScaler.h"
+#include "tests/foundation/controls/qt_app.h"
 
 #include <QImage>
 #include <QPainter>
@@ -76,6 +77,363 @@ TEST(TViewDrawer, MarksGrowWithTheSymbolUnitAndNeedACanvas)
     EXPECT_EQ(c.BlackPixels(), 12 * 12);
     EXPECT_EQ(c.Image.pixel(14, 14), qRgb(0, 0, 0));
     EXPECT_EQ(c.Image.pixel(25, 25), qRgb(0, 0, 0));
+}
+
+
+// A white image shown at scale 1: world (x, y) is pixel (x, height - y).
+struct Page {
+    QImage Image;
+    TViewScaler Scaler;
+    Page(int w, int h) : Image(w, h, QImage::Format_RGB32), Scaler(QRect(QPoint(0, 0), QPoint(w, h)), TRRect{0, 0, double(w), double(h)})
+    {
+        Image.fill(Qt::white);
+    }
+    TRPoint World(int px, int py) const { return {double(px), double(Image.height() - py)}; }
+    // The bounding box of the pixels that are not white; empty when none.
+    QRect Ink() const
+    {
+        QRect box;
+        for (int y = 0; y < Image.height(); ++y)
+            for (int x = 0; x < Image.width(); ++x)
+                if (Image.pixel(x, y) != qRgb(255, 255, 255))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
+    int Count(QRgb c) const
+    {
+        int n = 0;
+        for (int y = 0; y < Image.height(); ++y)
+            for (int x = 0; x < Image.width(); ++x)
+                n += Image.pixel(x, y) == c;
+        return n;
+    }
+};
+
+TEST(TViewDrawer, SymbolsCoverTheirPixelsAndKeepTheBrush)
+{
+    // ptSquare with OneUnit 3 at (100, 100) is the rectangle (91, 91, 109,
+    // 109): the pixels 91..108, filled in the pen's colour.
+    Page pg(200, 200);
+    QPainter p(&pg.Image);
+    p.setPen(QPen(Qt::blue));
+    p.setBrush(QBrush(Qt::green, Qt::Dense4Pattern));
+    TViewDrawer d(&p, &pg.Scaler);
+    d.SetOneUnit(3);
+    d.DrawPoint(pg.World(100, 100), ptSquare);
+    EXPECT_EQ(p.brush(), QBrush(Qt::green, Qt::Dense4Pattern));
+    p.end();
+    EXPECT_EQ(pg.Ink(), QRect(QPoint(91, 91), QPoint(108, 108)));
+    EXPECT_EQ(pg.Count(qRgb(0, 0, 255)), 18 * 18);
+
+    // Every style leaves the brush as it was; ptNone draws nothing at all.
+    for (TPointStyle style : {ptNone, ptPoint, ptReceiver, ptStar, ptCircle, ptSquare, ptTriangle}) {
+        SCOPED_TRACE(int(style));
+        Page q(60, 60);
+        QPainter qp(&q.Image);
+        qp.setPen(QPen(Qt::red));
+        qp.setBrush(QBrush(Qt::yellow, Qt::CrossPattern));
+        TViewDrawer qd(&qp, &q.Scaler);
+        qd.DrawPoint(q.World(30, 30), style);
+        EXPECT_EQ(qp.brush(), QBrush(Qt::yellow, Qt::CrossPattern));
+        EXPECT_EQ(qp.pen(), QPen(Qt::red));
+        qp.end();
+        if (style == ptNone)
+            EXPECT_TRUE(q.Ink().isEmpty());
+        else
+            EXPECT_TRUE(QRect(20, 20, 21, 21).contains(q.Ink())) << q.Ink().x() << "," << q.Ink().y();
+    }
+}
+
+TEST(TViewDrawer, ReceiverHasItsCentreSquareOnlyOnLargerUnits)
+{
+    for (int u : {1, 3}) {
+        Page pg(80, 80);
+        QPainter p(&pg.Image);
+        p.setPen(QPen(Qt::black));
+        p.setBrush(Qt::NoBrush);
+        TViewDrawer d(&p, &pg.Scaler);
+        d.SetOneUnit(u);
+        d.DrawPoint(pg.World(40, 40), ptReceiver);
+        p.end();
+        EXPECT_EQ(pg.Image.pixel(40, 40), qRgb(0, 0, 0)) << u;  // the centre pixel
+        EXPECT_EQ(pg.Image.pixel(39, 39), u > 1 ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << u;
+    }
+}
+
+TEST(TViewDrawer, PictureSymbolsTreatTheirCornerColourAsTransparent)
+{
+    QImage sym(5, 3, QImage::Format_RGB32);
+    sym.fill(Qt::cyan);
+    Page pg(40, 40);
+    QPainter p(&pg.Image);
+    TViewDrawer d(&p, &pg.Scaler);
+    d.DrawPoint(pg.World(20, 20), sym);  // all pixels the corner's colour: nothing
+    sym.setPixel(4, 2, qRgb(255, 0, 0));
+    sym.setPixel(1, 0, qRgb(0, 0, 0));
+    TGeometry geo(gsPolyline, hdRelative);
+    geo.Add(pg.World(20, 20), 0, 0);
+    geo.Add(pg.World(30, 10), 0, 0);
+    d.MarkObject(&geo, sym);
+    p.end();
+    // Pixel (i, j) of the symbol lands on (x + i - 5 div 2, y + j - 3 div 2).
+    EXPECT_EQ(pg.Image.pixel(22, 21), qRgb(255, 0, 0));
+    EXPECT_EQ(pg.Image.pixel(19, 19), qRgb(0, 0, 0));
+    EXPECT_EQ(pg.Image.pixel(32, 11), qRgb(255, 0, 0));
+    EXPECT_EQ(pg.Count(qRgb(255, 255, 255)), 40 * 40 - 4);
+}
+
+TEST(TViewDrawer, TransparentAreas)
+{
+    EXPECT_EQ(TViewDrawer::GetTransparentColor(0x0000FF, 50), qRgba(255, 0, 0, 128));  // red at 50
+    EXPECT_EQ(TViewDrawer::GetTransparentColor(0xFF8000, 75), qRgba(0, 128, 255, 64));
+    EXPECT_EQ(qAlpha(TViewDrawer::GetTransparentColor(0x0000FF, 1)), 252);  // 252.45
+    EXPECT_EQ(qAlpha(TViewDrawer::GetTransparentColor(0x0000FF, 150)), 0);
+    EXPECT_EQ(TViewDrawer::GetTransparentColor(0x123456, 0), qRgba(0x56, 0x34, 0x12, 255));
+
+    Page pg(40, 40);
+    QPainter p(&pg.Image);
+    p.setPen(QPen(Qt::black, 3));
+    p.setBrush(QColor(255, 0, 0));
+    TViewDrawer d(&p, &pg.Scaler);
+    TGeometry sq(gsPolygon, hdRelative);
+    for (auto [x, y] : {std::pair{10, 10}, {30, 10}, {30, 30}, {10, 30}})
+        sq.Add(pg.World(x, y), 0, 0);
+    d.DrawAreaTransparent(&sq, 50);
+    EXPECT_EQ(p.pen(), QPen(Qt::black, 3));
+    EXPECT_EQ(p.brush(), QBrush(QColor(255, 0, 0)));
+    p.end();
+    const QColor mid = pg.Image.pixelColor(20, 20);
+    EXPECT_EQ(mid.red(), 255);
+    EXPECT_NEAR(mid.green(), 127, 1);
+    EXPECT_EQ(pg.Image.pixel(10, 20), pg.Image.pixel(20, 20));  // no outline
+}
+
+TEST(TViewDrawer, LabelAnchorsFollowTheAlignment)
+{
+    struct Case {
+        TLabelAlignment A;
+        int Angle;
+        QPoint TopLeft;
+    };
+    // Text 31 x 12 at (100, 100).
+    for (const Case& c : {Case{laLeftTop, 0, {100, 100}}, Case{laCenter, 0, {84, 94}}, Case{laLeftBottom, 0, {100, 88}},
+                          Case{laRightTop, 0, {69, 100}}, Case{laCenterTop, 0, {84, 100}},
+                          Case{laRightBottom, 900, {88, 131}}, Case{laLeftTop, 900, {100, 100}},
+                          Case{laCenter, 900, {94, 116}}, Case{laLeftBottom, 1800, {100, 112}}}) {
+        SCOPED_TRACE(int(c.A) * 10000 + c.Angle);
+        EXPECT_EQ(TViewDrawer::AlignLabelPoint(QPoint(100, 100), 31, 12, c.A, c.Angle), c.TopLeft);
+    }
+}
+
+void UseArial(QPainter& p, int pixelSize)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(pixelSize);
+    p.setFont(f);
+    p.setPen(Qt::black);
+}
+
+// Where the ink of a label lies from its anchor, along and across the text.
+struct LabelInk {
+    int AlongMin, AlongMax, AcrossMin, AcrossMax;
+};
+
+LabelInk DrawAlignedLabel(TLabelAlignment a, int angle, bool bPrinting, bool bBaselineCanvas)
+{
+    Page pg(200, 200);
+    QPainter p(&pg.Image);
+    UseArial(p, 20);
+    TViewDrawer d(&p, &pg.Scaler);
+    d.SetPrinting(bPrinting);
+    d.SetTextBaseline(bBaselineCanvas);
+    d.DrawLabel(pg.World(100, 100), QStringLiteral("HHH"), a, angle);
+    p.end();
+    LabelInk ink{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    const double r = angle * 0.1 * M_PI / 180;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (qGray(pg.Image.pixel(x, y)) < 128) {
+                const int along = int(std::lround((x - 100) * std::cos(r) - (y - 100) * std::sin(r)));
+                const int across = int(std::lround((x - 100) * std::sin(r) + (y - 100) * std::cos(r)));
+                ink = {std::min(ink.AlongMin, along), std::max(ink.AlongMax, along), std::min(ink.AcrossMin, across),
+                       std::max(ink.AcrossMax, across)};
+            }
+    return ink;
+}
+
+TEST(TViewDrawer, LabelsLieOnTheNamedSideOfTheirAnchor)
+{
+    EnsureApp();
+    const TLabelAlignment all[] = {laLeftBottom, laLeftTop,    laCenter,       laRightBottom, laRightTop,
+                                   laLeftCenter, laRightCenter, laCenterBottom, laCenterTop};
+    for (int angle : {0, 900}) {
+        for (TLabelAlignment a : all) {
+            SCOPED_TRACE(QStringLiteral("alignment %1 angle %2").arg(int(a)).arg(angle).toStdString());
+            const LabelInk ink = DrawAlignedLabel(a, angle, false, false);
+            ASSERT_LT(ink.AlongMin, ink.AlongMax);
+            const bool left = a == laLeftBottom || a == laLeftTop || a == laLeftCenter;
+            const bool right = a == laRightBottom || a == laRightTop || a == laRightCenter;
+            const bool bottom = a == laLeftBottom || a == laRightBottom || a == laCenterBottom;
+            const bool top = a == laLeftTop || a == laRightTop || a == laCenterTop;
+            if (left)
+                EXPECT_TRUE(ink.AlongMin >= 0 && ink.AlongMin <= 4) << ink.AlongMin;
+            else if (right)
+                EXPECT_TRUE(ink.AlongMax <= 0 && ink.AlongMax >= -5) << ink.AlongMax;
+            else
+                EXPECT_LE(std::abs(ink.AlongMin + ink.AlongMax), 4);
+            // Capitals: the ink spans ascent minus cap height to the ascent.
+            if (top)
+                EXPECT_TRUE(ink.AcrossMin >= 0 && ink.AcrossMin <= 6) << ink.AcrossMin;
+            else if (bottom)
+                EXPECT_TRUE(ink.AcrossMax <= 0 && ink.AcrossMax >= -7) << ink.AcrossMax;
+            else
+                EXPECT_LE(std::abs(ink.AcrossMin + ink.AcrossMax), 4);
+        }
+    }
+    // On a page that places text by its baseline, a printed label lands where
+    // it lands on screen; an unswitched one is drawn from its baseline.
+    const LabelInk screen = DrawAlignedLabel(laLeftTop, 0, false, false);
+    const LabelInk page = DrawAlignedLabel(laLeftTop, 0, true, true);
+    EXPECT_EQ(page.AcrossMin, screen.AcrossMin);
+    EXPECT_EQ(page.AlongMin, screen.AlongMin);
+    const LabelInk baseline = DrawAlignedLabel(laLeftTop, 0, false, true);
+    EXPECT_LT(baseline.AcrossMax, screen.AcrossMin + 2);
+}
+
+TEST(TViewDrawer, NodeNumbersAndFallbackLevels)
+{
+    EnsureApp();
+    Page pg(200, 100);
+    QPainter p(&pg.Image);
+    UseArial(p, 14);
+    const Qt::BGMode mode = p.backgroundMode();
+    TViewDrawer d(&p, &pg.Scaler);
+    TGeometry line(gsPolyline, hdRelative);
+    for (int x : {20, 90, 160})
+        line.Add(pg.World(x, 60), 0, 0);
+    d.DrawGeometryLabels(&line, gltNodeNr);
+    EXPECT_EQ(p.backgroundMode(), mode);
+    p.end();
+    // 1, 2 and 3: each to the right of and above its vertex, none below.
+    for (int x : {20, 90, 160}) {
+        int ink = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int dx = 0; dx < 40; ++dx)
+                if (qGray(pg.Image.pixel(x + dx - 5, y)) < 128) {
+                    ++ink;
+                    EXPECT_GE(dx, 5);
+                    EXPECT_LE(y, 60);
+                }
+        EXPECT_GT(ink, 5) << x;
+    }
+}
+
+TEST(TViewDrawer, ShapesPicturesAndRectangles)
+{
+    Page pg(60, 60);
+    QPainter p(&pg.Image);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::blue);
+    TViewDrawer d(&p, &pg.Scaler);
+    d.DrawRect(pg.World(10, 10), pg.World(5, 20));  // both corner pixels covered
+    QImage pic(2, 2, QImage::Format_RGB32);
+    pic.fill(Qt::red);
+    d.DrawGraphic(RRectCoords(30, 30, 40, 50), pic);  // pixels x 30..39, y 10..29
+    TGeometry empty(gsPolygon, hdRelative);
+    d.DrawObject(&empty);
+    d.DrawArea(&empty);
+    d.DrawGeometryLabels(&empty, gltNodeNr);
+    TGeometry one(gsLine, hdRelative);
+    one.Add(1, 1, 0, 0);
+    d.DrawObject(&one);  // a line of one vertex draws nothing
+    p.end();
+    EXPECT_EQ(pg.Count(qRgb(0, 0, 255)), 6 * 11);
+    EXPECT_EQ(pg.Image.pixel(5, 10), qRgb(0, 0, 255));
+    EXPECT_EQ(pg.Image.pixel(10, 20), qRgb(0, 0, 255));
+    EXPECT_EQ(pg.Count(qRgb(255, 0, 0)), 10 * 20);
+    EXPECT_EQ(pg.Image.pixel(30, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(pg.Image.pixel(39, 29), qRgb(255, 0, 0));
+}
+
+TEST(TViewDrawer, ArrowsAndFirstPointMarksRemoveThemselves)
+{
+    Page pg(80, 80);
+    QPainter p(&pg.Image);
+    p.fillRect(QRect(0, 0, 40, 80), Qt::darkGreen);
+    const QImage before = pg.Image.copy();
+    p.setPen(QPen(Qt::red, 2));
+    p.setBrush(Qt::yellow);
+    TViewDrawer d(&p, &pg.Scaler);
+    TGeometry area(gsPolygon, hdRelative);
+    for (auto [x, y] : {std::pair{10, 10}, {70, 15}, {60, 70}, {15, 60}})
+        area.Add(pg.World(x, y), 0, 0);
+    d.DrawArrows(&area);
+    d.MarkFirstPoint(&area);
+    EXPECT_NE(pg.Image, before);
+    EXPECT_EQ(p.pen(), QPen(Qt::red, 2));
+    EXPECT_EQ(p.brush(), QBrush(Qt::yellow));
+    EXPECT_EQ(p.compositionMode(), QPainter::CompositionMode_SourceOver);
+    d.MarkFirstPoint(&area);
+    d.DrawArrows(&area);
+    p.end();
+    EXPECT_EQ(pg.Image, before);
+}
+
+TEST(TBrushAndPenAbstract, PutsBackWhatItSaved)
+{
+    // A drawing style of one kind: its own pen and brush over the saved ones.
+    struct TRedStyle : TBrushAndPenAbstract {
+        void SetBrushAndPen(QPainter* ACanvas) override
+        {
+            TBrushAndPenAbstract::SetBrushAndPen(ACanvas);
+            ACanvas->setPen(QPen(Qt::red, 2));
+            ACanvas->setBrush(Qt::red);
+            ACanvas->setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        }
+    };
+    QImage img(4, 4, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setPen(QPen(Qt::blue, 1, Qt::DashLine));
+    p.setBrush(QBrush(Qt::green, Qt::Dense3Pattern));
+    TRedStyle style;
+    style.SetBrushAndPen(&p);
+    EXPECT_EQ(p.pen(), QPen(Qt::red, 2));
+    style.RestoreBrushAndPen(&p);
+    EXPECT_EQ(p.pen(), QPen(Qt::blue, 1, Qt::DashLine));
+    EXPECT_EQ(p.brush(), QBrush(Qt::green, Qt::Dense3Pattern));
+    EXPECT_EQ(p.compositionMode(), QPainter::CompositionMode_SourceOver);
+}
+
+TEST(TViewDrawer, PictureOfEverySymbolAndLabelAlignment)
+{
+    EnsureApp();
+    Page pg(1020, 440);
+    QPainter p(&pg.Image);
+    UseArial(p, 12);
+    TViewDrawer d(&p, &pg.Scaler);
+    d.SetOneUnit(2);
+    const char* names[] = {"ptNone", "ptPoint", "ptReceiver", "ptStar", "ptCircle", "ptSquare", "ptTriangle"};
+    for (int s = 0; s <= ptTriangle; ++s) {
+        p.setPen(Qt::darkBlue);
+        p.setBrush(QColor(255, 220, 120));
+        d.DrawPoint(pg.World(60 + 140 * s, 40), TPointStyle(s));
+        p.setPen(Qt::black);
+        d.DrawLabel(pg.World(60 + 140 * s, 70), QString::fromLatin1(names[s]), laCenterTop, 0);
+    }
+    const char* aligns[] = {"LeftBottom", "LeftTop",   "Center",       "RightBottom", "RightTop",
+                            "LeftCenter", "RightCenter", "CenterBottom", "CenterTop"};
+    for (int a = 0; a <= laCenterTop; ++a)
+        for (int k = 0; k < 2; ++k) {
+            const QPoint at(60 + 110 * a, k == 0 ? 150 : 330);
+            p.setPen(Qt::red);
+            p.drawLine(at.x() - 6, at.y(), at.x() + 6, at.y());
+            p.drawLine(at.x(), at.y() - 6, at.x(), at.y() + 6);
+            p.setPen(Qt::black);
+            d.DrawLabel(pg.World(at.x(), at.y()), QString::fromLatin1(aligns[a]), TLabelAlignment(a), k * 900);
+        }
+    p.end();
+    const QString file = QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_symbols_and_labels.png");
+    EXPECT_TRUE(pg.Image.save(file));
 }
 
 }  // namespace

@@ -137,6 +137,21 @@ TEST(TViewScaler, DragFitAndTheHistoryOfTwenty)
     s.RestorePreviousView();             // empty history: nothing happens
     ExpectSameView(s, scale, {5, 100});
 
+    // A named view: the world of the whole view, applied later by zooming
+    // to its pixel rectangle, shows the same view again.
+    s.Zoom(0.8);
+    s.DragView(-33, 17);
+    const double namedScale = s.Scale();
+    const TRPoint namedOrigin = s.Origin();
+    const TRRect named = s.ScaleRectToWorld(s.View());
+    s.ZoomToWorld();
+    s.ZoomRect(s.ScaleRectToView(named));
+    EXPECT_NEAR(s.Scale(), namedScale, namedScale * 1e-2);
+    EXPECT_NEAR(s.Origin().x, namedOrigin.x, s.Scale());
+    EXPECT_NEAR(s.Origin().y, namedOrigin.y, s.Scale());
+    s.SetOrigin({5, 100});
+    s.SetScale(scale);
+
     // A resized window keeps its top-left world point and scale.
     s.SetViewRect(Edges(0, 0, 400, 900));
     ExpectSameView(s, scale, {5, 100});

@@ -1,0 +1,153 @@
+// One frame of 10^4 labelled polygons of 20 vertices on a 1920 x 1080 picture:
+// through the view drawer (world coordinates through the scaler, centred
+// labels) against plain QPainter calls doing the same (world to pixels and
+// the centring of the labels by hand), in the same run. The "ratio" counter of the drawer run is its time over that of plain
+// QPainter, measured here once more back to back.
+
+#include "geometry/L_GeoInfo.h"
+#include "view/ViewDrawer.h"
+#include "view/ViewScaler.h"
+
+#include "bench_support.h"
+#include <benchmark/benchmark.h>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int Width = 1920, Height = 1080;
+// A workplace of 384 x 216 m around map coordinates, 5 pixels a metre.
+constexpr double X0 = 5e5, Y0 = 6.5e6, WorldW = 384, WorldH = 216;
+
+struct Scene {
+    std::vector<TGeometry> Polygons;
+    std::vector<TRPoint> Centres;
+    std::vector<QString> Labels;
+};
+
+const Scene& TheScene()
+{
+    static const Scene scene = [] {
+        Scene s;
+        std::mt19937_64 rng(4711);
+        std::uniform_real_distribution<double> x(X0, X0 + WorldW), y(Y0, Y0 + WorldH), r(0.8, 3.0);
+        for (int i = 0; i < 10000; ++i) {
+            const TRPoint c{x(rng), y(rng)};
+            const double radius = r(rng);
+            TGeometry g(gsPolygon, hdRelative);
+            for (int k = 0; k < 20; ++k) {
+                const double a = k * 2 * M_PI / 20;
+                const double rr = k % 2 ? radius : radius * 0.6;
+                g.Add(c.x + rr * std::cos(a), c.y + rr * std::sin(a), 0, 0);
+            }
+            s.Polygons.push_back(std::move(g));
+            s.Centres.push_back(c);
+            s.Labels.push_back(QStringLiteral("M%1").arg(i));
+        }
+        return s;
+    }();
+    return scene;
+}
+
+QGuiApplication* App()
+{
+    static int argc = 1;
+    static char name[] = "bench_ViewDrawer";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return app;
+}
+
+struct Frame {
+    QImage Image{Width, Height, QImage::Format_ARGB32_Premultiplied};
+    TViewScaler Scaler{QRect(QPoint(0, 0), QPoint(Width, Height)), TRRect{X0, Y0, X0 + WorldW, Y0 + WorldH}};
+    QFont Font{QStringLiteral("Arial"), 7};
+};
+
+void Begin(QPainter& p, Frame& f)
+{
+    f.Image.fill(Qt::white);
+    p.begin(&f.Image);
+    p.setFont(f.Font);
+    // A hairline pen, as GDI draws a pen of width 1 (QPainter strokes a pen
+    // of width 1 as a geometric outline, several times slower).
+    p.setPen(QPen(Qt::darkBlue, 0));
+    p.setBrush(QColor(255, 200, 120));
+}
+
+// The screen drawer lives as long as its view and draws each frame on the
+// painter of that paint.
+int DrawerFrame(Frame& f, TViewDrawer& d)
+{
+    const Scene& s = TheScene();
+    QPainter p;
+    Begin(p, f);
+    d.SetCanvas(&p);
+    for (size_t i = 0; i < s.Polygons.size(); ++i) {
+        d.DrawArea(&s.Polygons[i]);
+        d.DrawLabel(s.Centres[i], s.Labels[i], laCenter, 0);
+    }
+    p.end();
+    d.SetCanvas(nullptr);
+    return f.Image.pixel(Width / 2, Height / 2);
+}
+
+int PlainFrame(Frame& f)
+{
+    const Scene& s = TheScene();
+    QPainter p;
+    Begin(p, f);
+    // World to pixels by hand: x right, y up from the top-left world corner.
+    const double k = 1 / f.Scaler.Scale();
+    auto toPixel = [&](double x, double y) {
+        return QPoint(int(std::lround((x - X0) * k)), int(std::lround((Y0 + WorldH - y) * k)));
+    };
+    const QFontMetrics fm = p.fontMetrics();
+    QPoint poly[20];
+    for (size_t i = 0; i < s.Polygons.size(); ++i) {
+        int n = 0;
+        for (const TGeoPoint& v : s.Polygons[i])
+            poly[n++] = toPixel(v.x, v.y);
+        p.drawPolygon(poly, n);
+        const QPoint c = toPixel(s.Centres[i].x, s.Centres[i].y);
+        p.drawText(c.x() - fm.horizontalAdvance(s.Labels[i]) / 2, c.y() - fm.height() / 2 + fm.ascent(), s.Labels[i]);
+    }
+    p.end();
+    return f.Image.pixel(Width / 2, Height / 2);
+}
+
+void BM_ViewDrawerFrame(benchmark::State& state)
+{
+    App();
+    Frame f;
+    TViewDrawer d(nullptr, &f.Scaler);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DrawerFrame(f, d));
+    state.SetItemsProcessed(state.iterations() * 10000);
+    const double drawer = SecondsOf([&] { return DrawerFrame(f, d); }, 5);
+    const double plain = SecondsOf([&] { return PlainFrame(f); }, 5);
+    state.counters["ratio"] = drawer / plain;
+    state.counters["ms_per_frame"] = drawer * 1000;
+}
+BENCHMARK(BM_ViewDrawerFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PlainQPainterFrame(benchmark::State& state)
+{
+    App();
+    Frame f;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlainFrame(f));
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_PlainQPainterFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,315 @@
+#include "calc/workplace/AreaUnifier.h"
+
+#include "geometry/DebugShapeFile.h"
+#include "geometry/L_GeoParts.h"
+#include "geometry/L_PolyClipper.h"
+#include "model/L_ElementKinds.h"
+#include "model/QIRData.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+// Outlines are made on the calculation thread and on the interface thread.
+std::atomic<int> NextUnifierID{0};
+
+// Half the width of a barrier slit.
+constexpr double SlitHalfWidth = 0.05;
+// Segments shorter than this are removed from cut polygons.
+constexpr double MinSegmentLength = 0.02;
+// An intersection this close in area to the sub-area means it lies inside.
+constexpr double InsideAreaTolerance = 0.00001;
+
+std::unique_ptr<TWorkAreaED> CopyOfArea(TWorkAreaED& AArea)
+{
+    std::unique_ptr<TElementData> C = AArea.Clone(false);
+    auto* W = dynamic_cast<TWorkAreaED*>(C.get());
+    if (!W)
+        throw EInvalidOperation(QStringLiteral("TAreaUnifier.Create - the element is no work area"));
+    C.release();
+    return std::unique_ptr<TWorkAreaED>(W);
+}
+
+// The unit direction from vertex AFrom towards the first vertex after it (in
+// steps of AStep) at another position.
+TRPoint DirectionAt(const TGeometry& AGeo, int AFrom, int AStep)
+{
+    const TRPoint P = AGeo.GetPoint(AFrom).Pos();
+    for (int i = AFrom + AStep; i >= 0 && i < AGeo.Count(); i += AStep) {
+        const TRPoint Q = AGeo.GetPoint(i).Pos();
+        const double dx = Q.x - P.x, dy = Q.y - P.y;
+        const double L = std::sqrt(dx * dx + dy * dy);
+        if (L > 0)
+            return {dx / L, dy / L};
+    }
+    return {0, 0};
+}
+
+// The offset line of a barrier with its half-length point inserted.
+std::unique_ptr<TGeometry> SlitSide(const TGeometry& ABarrier, double ADistanceRight)
+{
+    std::unique_ptr<TGeometry> Side = ABarrier.GetParallelLine(ADistanceRight);
+    if (!Side || Side->Count() < 2)
+        return Side;
+    int Index = -1;
+    const TGeoPoint Half = Side->GetPointAtDistFromFirstVertex(Side->Length() / 2, Index);
+    if (Index >= 0)
+        Side->Insert(Index, Half);
+    return Side;
+}
+
+// The rectangles overlap, touch, or lie less than a millimetre apart.
+bool Near(const TRRect& A, const TRRect& B)
+{
+    constexpr double Gap = 0.001;
+    return !(A.MaxX() + Gap < B.MinX() || A.MinX() - Gap > B.MaxX() || A.MaxY() + Gap < B.MinY() ||
+             A.MinY() - Gap > B.MaxY());
+}
+
+TGeoPoint CapPoint(const TRPoint& APos)
+{
+    TGeoPoint P;
+    P.Create(APos.x, APos.y, 0, 0, hdRelative);
+    return P;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TAreaUnifier
+
+TAreaUnifier::TAreaUnifier(TWorkAreaED& AArea)
+    : FID(NextUnifierID.fetch_add(1, std::memory_order_relaxed)), FED(CopyOfArea(AArea)),
+      FBorder(std::make_unique<TGeometryList>(true)), FHoles(std::make_unique<TGeometryList>(true)),
+      FBarriers(std::make_unique<TGeometryList>(true)), FParts(std::make_unique<TGeometryPartList>())
+{
+    const TGeometry& Stored = *AArea.Geometry();
+    if (!IsUsable(Stored, 3))
+        return;
+    FED->Geometry()->FixCrossingLines();
+    FBorder->Add(Stored.Clone().release());
+}
+
+TAreaUnifier::~TAreaUnifier()
+{
+    // The parts refer to the polygons: they go first.
+    FParts.reset();
+}
+
+bool TAreaUnifier::IsUsable(const TGeometry& AGeo, int MinCount)
+{
+    if (AGeo.Count() < MinCount)
+        return false;
+    for (const TGeoPoint& P : AGeo) {
+        if (!std::isfinite(P.x) || !std::isfinite(P.y))
+            return false;
+    }
+    return true;
+}
+
+void TAreaUnifier::PolygonsChanged() noexcept
+{
+    if (FParts->Count() > 0)
+        FParts = std::make_unique<TGeometryPartList>();
+}
+
+std::unique_ptr<TAreaUnifier> TAreaUnifier::Copy() const
+{
+    auto R = std::make_unique<TAreaUnifier>(*FED);
+    const std::pair<const TGeometryList*, TGeometryList*> Lists[] = {
+        {FBorder.get(), R->FBorder.get()}, {FHoles.get(), R->FHoles.get()}, {FBarriers.get(), R->FBarriers.get()}};
+    for (const auto& [Source, Target] : Lists) {
+        for (int i = 0; i < Source->Count(); ++i)
+            Target->Add(Source->Get(i)->Clone().release());
+    }
+    return R;
+}
+
+void TAreaUnifier::RemoveShortSegments(TGeometry& AGeo)
+{
+    for (int i = AGeo.LineCount() - 1; i >= 0 && AGeo.Count() > 3; --i) {
+        if (i < AGeo.LineCount() && AGeo.GetLine(i).Length() < MinSegmentLength)
+            AGeo.Delete(i);
+    }
+}
+
+void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
+{
+    if (!IsUsable(ASubArea, 3) || ASubArea.Area() > Area())
+        return;
+    PolygonsChanged();
+    TPolyClipper Clipper(true);
+    std::unique_ptr<TGeometry> C = ASubArea.Clone();
+    C->FixCrossingLines();
+
+    for (int b = FBorder->Count() - 1; b >= 0; --b) {
+        TGeometry& Bi = *FBorder->Get(b);
+        // Polygons apart by more than the clipper's grid give no result.
+        if (!Near(Bi.Bounds(), C->Bounds()) || !Clipper.Clip(Bi, *C, cmIntersect))
+            continue;
+        const bool bInside = Clipper.Clippings().Count() == 1 &&
+                             std::fabs(Clipper.Clippings().Get(0)->Area() - C->Area()) <= InsideAreaTolerance;
+
+        // Holes that C touches or overlaps become part of it.
+        for (int h = FHoles->Count() - 1; h >= 0; --h) {
+            const TGeometry& Hj = *FHoles->Get(h);
+            if (Near(Hj.Bounds(), C->Bounds()) && Clipper.Clip(*C, Hj, cmUnion) && Clipper.Clippings().Count() == 1) {
+                C->Assign(Clipper.Clippings().Get(0));
+                RemoveShortSegments(*C);
+                FHoles->Delete(h);
+            }
+        }
+
+        if (bInside) {
+            FHoles->Add(C->Clone().release());
+            continue;
+        }
+        if (!Clipper.Clip(Bi, *C, cmDifference))
+            continue;
+        TGeometryList& Pieces = Clipper.Clippings();
+        for (int p = 1; p < Pieces.Count(); ++p) {
+            std::unique_ptr<TGeometry> Piece = Pieces.Get(p)->Clone();
+            Piece->SetShape(gsPolygon);
+            RemoveShortSegments(*Piece);
+            FBorder->Add(Piece.release());
+        }
+        const TGeoShape Shape = Bi.Shape();
+        Bi.Assign(Pieces.Get(0));
+        Bi.SetShape(Shape == gsRectangle ? gsPolygon : Shape);
+        RemoveShortSegments(Bi);
+    }
+}
+
+std::unique_ptr<TGeometry> TAreaUnifier::SlitPolygon(const TGeometry& ABarrier)
+{
+    const int n = ABarrier.Count();
+    const TRPoint StartDir = DirectionAt(ABarrier, 0, 1);
+    const TRPoint EndDir = DirectionAt(ABarrier, n - 1, -1);
+    if (n < 2 || (StartDir.x == 0 && StartDir.y == 0))
+        return nullptr;
+    std::unique_ptr<TGeometry> Right = SlitSide(ABarrier, SlitHalfWidth);
+    std::unique_ptr<TGeometry> Left = SlitSide(ABarrier, -SlitHalfWidth);
+    if (!Right || !Left)
+        return nullptr;
+
+    auto Slit = std::make_unique<TGeometry>(gsPolygon, hdRelative);
+    const TRPoint First = ABarrier.GetPoint(0).Pos();
+    const TRPoint Last = ABarrier.GetPoint(n - 1).Pos();
+    // EndDir points backwards along the line from the last vertex.
+    Slit->Add(CapPoint({First.x - SlitHalfWidth * StartDir.x, First.y - SlitHalfWidth * StartDir.y}));
+    Slit->AddGeo(*Right, TGeometry::gamAdd);
+    Slit->Add(CapPoint({Last.x - SlitHalfWidth * EndDir.x, Last.y - SlitHalfWidth * EndDir.y}));
+    Slit->AddGeo(*Left, TGeometry::gamAddReversed);
+    return Slit;
+}
+
+void TAreaUnifier::AddBarrier(const TGeometry& ABarrier)
+{
+    if (!IsUsable(ABarrier, 2))
+        return;
+    if (std::unique_ptr<TGeometry> Slit = SlitPolygon(ABarrier))
+        AddSubArea(*Slit);
+    FBarriers->Add(ABarrier.Clone().release());
+}
+
+bool TAreaUnifier::PointInside(const TRPoint& APoint) const
+{
+    bool bInBorder = false;
+    for (int i = 0; i < FBorder->Count() && !bInBorder; ++i)
+        bInBorder = FBorder->Get(i)->IsPointInside(APoint);
+    if (!bInBorder)
+        return false;
+    for (int i = 0; i < FHoles->Count(); ++i) {
+        if (FHoles->Get(i)->IsPointInside(APoint))
+            return false;
+    }
+    return true;
+}
+
+bool TAreaUnifier::PointOnBorder(const TRPoint& APoint) { return PointNearBorder(APoint, 0.0001); }
+
+bool TAreaUnifier::PointNearBorder(const TRPoint& APoint, double MinAllowedDist)
+{
+    if (FParts->Count() == 0) {
+        for (const TGeometryList* L : {FBorder.get(), FHoles.get()}) {
+            for (int i = 0; i < L->Count(); ++i)
+                FParts->Add(L->Get(i));
+        }
+    }
+    const auto Found = FParts->Quad().ItemsInCircle(APoint, MinAllowedDist);
+    for (int i = 0; i < Found->Count(); ++i) {
+        if (Found->Get(i)->Line().ToRLine().DistanceTo(APoint) < MinAllowedDist)
+            return true;
+    }
+    return false;
+}
+
+double TAreaUnifier::Area() const
+{
+    double A = 0;
+    for (int i = 0; i < FBorder->Count(); ++i)
+        A += FBorder->Get(i)->Area();
+    for (int i = 0; i < FHoles->Count(); ++i)
+        A -= FHoles->Get(i)->Area();
+    return A;
+}
+
+void TAreaUnifier::WriteToDebug(TDebugShapeFile& ADSF) const
+{
+    for (int i = 0; i < FBorder->Count(); ++i)
+        ADSF.AddItem(FBorder->Get(i), QString::number(FID) + QStringLiteral("_border"));
+    for (int i = 0; i < FHoles->Count(); ++i)
+        ADSF.AddItem(FHoles->Get(i), QString::number(FID) + QStringLiteral("_hole"));
+}
+
+// ---------------------------------------------------------------------------
+// TAreaUnifierList
+
+TAreaUnifierList::TAreaUnifierList() = default;
+TAreaUnifierList::~TAreaUnifierList() = default;
+
+TAreaUnifier* TAreaUnifierList::Add(TWorkAreaED& Area)
+{
+    FItems.push_back(std::make_unique<TAreaUnifier>(Area));
+    return FItems.back().get();
+}
+
+TAreaUnifier* TAreaUnifierList::GetItem(int AIndex) const
+{
+    if (AIndex < 0 || AIndex >= Count())
+        throw EArgumentOutOfRangeException();
+    return FItems[static_cast<std::size_t>(AIndex)].get();
+}
+
+std::unique_ptr<TAreaUnifierList> TAreaUnifierList::CreateFromModelData()
+{
+    return CreateFromModelData(GetModelElements());
+}
+
+std::unique_ptr<TAreaUnifierList> TAreaUnifierList::CreateFromModelData(const TQIRModelElements& AModel)
+{
+    auto R = std::make_unique<TAreaUnifierList>();
+    const std::unique_ptr<TWorkAreaList> Areas = AModel.GetAreas(false);
+    const std::unique_ptr<TElementDataList> Barriers = AModel.GetBarriers(false);
+    for (int i = 0; i < Areas->Count(); ++i) {
+        TAreaUnifier* U = R->Add(*Areas->GetWorkArea(i));
+        for (int j = 0; j < Areas->Count(); ++j) {
+            if (j != i)
+                U->AddSubArea(*Areas->GetWorkArea(j)->Geometry());
+        }
+        for (int b = 0; b < Barriers->Count(); ++b)
+            U->AddBarrier(*Barriers->GetElementData(b)->Geometry());
+    }
+    return R;
+}
+
+void TAreaUnifierList::WriteToDebug(const QString& aFilename) const
+{
+    std::unique_ptr<TDebugShapeFile> DSF;
+    if (!TDebugShapeFile::New(aFilename, dstPolygon, DSF))
+        return;
+    for (const auto& U : FItems)
+        U->WriteToDebug(*DSF);
+    DSF->Close();
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The calculation outline of a work area: the polygons of its floor (the
+// border), the polygons inside it that do not belong to it (holes: smaller
+// work areas and the slits of barriers), and copies of all barrier lines for
+// screening. Other work areas are taken in as holes when they lie inside and
+// cut away from the border when they overlap it; a barrier becomes a slit
+// polygon 0.1 wide around its line, so that meshes and contours are cut where
+// it stands.
+//
+// An outline is built completely (creation, other areas, barriers) before it
+// is asked anything. Errors of the clipper and of the geometry operations
+// pass to the caller. A work area with fewer than 3 vertices or a coordinate
+// that is not a finite number gives an outline without border polygons (net
+// area 0); such other areas and barriers are ignored.
+
+#include "geometry/L_GeoInfo.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TDebugShapeFile;
+class TGeometryPartList;
+class TQIRModelElements;
+class TWorkAreaED;
+class TAreaMesh;
+
+class TAreaUnifier : public TObject {
+public:
+    // The outline of AArea: a copy of the element (same ID) whose geometry's
+    // crossing segments are repaired, and one border polygon, a copy of the
+    // geometry as stored.
+    explicit TAreaUnifier(TWorkAreaED& AArea);
+    ~TAreaUnifier() override;
+    TAreaUnifier(const TAreaUnifier&) = delete;
+    TAreaUnifier& operator=(const TAreaUnifier&) = delete;
+
+    // A new outline of ED() whose lists get copies of every border, hole and
+    // barrier polygon of this one, appended in order: its border begins with
+    // the full repaired work area, so a point in a part cut away from this
+    // outline is still inside the copy.
+    std::unique_ptr<TAreaUnifier> Copy() const;
+
+    // Takes another polygon into account: a hole when it lies inside a
+    // border polygon (holes it touches or overlaps are merged into it), cut
+    // away from the border when it overlaps it, ignored when its area is
+    // larger than this outline's net area.
+    void AddSubArea(const TGeometry& ASubArea);
+    // The slit polygon of a barrier line of two or more vertices, applied
+    // with AddSubArea, and a copy of the line in Barriers.
+    void AddBarrier(const TGeometry& ABarrier);
+
+    // Inside or on the edge of some border polygon, and neither inside nor on
+    // the edge of any hole.
+    bool PointInside(const TRPoint& APoint) const;
+    // PointNearBorder(APoint, 0.0001).
+    bool PointOnBorder(const TRPoint& APoint);
+    // Some segment of a border or hole polygon passes closer than
+    // MinAllowedDist to the point.
+    bool PointNearBorder(const TRPoint& APoint, double MinAllowedDist);
+    // Border areas minus hole areas.
+    double Area() const;
+
+    // Every border polygon as ID_border, every hole as ID_hole.
+    void WriteToDebug(TDebugShapeFile& ADSF) const;
+
+    // Sequence number of the outline; names diagnostic output only.
+    int ID() const noexcept { return FID; }
+    TWorkAreaED& ED() const noexcept { return *FED; }
+    TGeometryList& Border() const noexcept { return *FBorder; }
+    TGeometryList& Holes() const noexcept { return *FHoles; }
+    // Copies of every barrier given, with the list's quad tree.
+    TGeometryList& Barriers() const noexcept { return *FBarriers; }
+
+    // The slit polygon of a barrier line (gsPolygon, hdRelative): start cap
+    // 0.05 before the first vertex, the line moved 0.05 to the right with its
+    // half-length point inserted, end cap 0.05 beyond the last vertex, the
+    // line moved 0.05 to the left (half-length point inserted) in reverse.
+    // Null for a line without length.
+    static std::unique_ptr<TGeometry> SlitPolygon(const TGeometry& ABarrier);
+    // Deletes vertex i of every segment i (from the last down) that is shorter
+    // than 0.02, never below 3 vertices.
+    static void RemoveShortSegments(TGeometry& AGeo);
+    // At least MinCount vertices, every coordinate a finite number.
+    static bool IsUsable(const TGeometry& AGeo, int MinCount);
+
+private:
+    friend class TAreaMesh;
+    // Forgets the segment index after the polygons have changed.
+    void PolygonsChanged() noexcept;
+
+    int FID;
+    std::unique_ptr<TWorkAreaED> FED;
+    std::unique_ptr<TGeometryList> FBorder;
+    std::unique_ptr<TGeometryList> FHoles;
+    std::unique_ptr<TGeometryList> FBarriers;
+    std::unique_ptr<TGeometryPartList> FParts;
+};
+
+template <>
+struct TGenListTypeName<TAreaUnifier*> {
+    static QString Name() { return QStringLiteral("AreaUnifier.TAreaUnifier"); }
+};
+
+// The outlines of a model's work areas; owns them.
+class TAreaUnifierList : public TObject {
+public:
+    TAreaUnifierList();
+    ~TAreaUnifierList() override;
+    TAreaUnifierList(const TAreaUnifierList&) = delete;
+    TAreaUnifierList& operator=(const TAreaUnifierList&) = delete;
+
+    // A new outline of Area, appended.
+    TAreaUnifier* Add(TWorkAreaED& Area);
+    // EArgumentOutOfRangeException outside 0 .. Count - 1.
+    TAreaUnifier* GetItem(int AIndex) const;
+    TAreaUnifier* Items(int AIndex) const { return GetItem(AIndex); }
+    int Count() const noexcept { return static_cast<int>(FItems.size()); }
+
+    // The outline of every work area of the model, in list order, each with
+    // every other work area as sub-area and every barrier.
+    static std::unique_ptr<TAreaUnifierList> CreateFromModelData();
+    static std::unique_ptr<TAreaUnifierList> CreateFromModelData(const TQIRModelElements& AModel);
+
+    // Every outline into the diagnostic polygon file aFilename (only while
+    // diagnostic output is switched on).
+    void WriteToDebug(const QString& aFilename) const;
+
+private:
+    std::vector<std::unique_ptr<TAreaUnifier>> FItems;
+};

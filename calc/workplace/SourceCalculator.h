@@ -1,0 +1,105 @@
+#pragma once
+// TSourceCalculator: the sound pressure level that the point sources inside a
+// work area produce at calculation points, handed back as the area's value
+// mesh.
+//
+// The level at a point is the energetic sum of the direct sound of every
+// source inside the area and one diffuse room term of the area:
+//   direct:  Lw - 20 lg r - 11 + 10 lg Q - Dbar
+//            r the 3-D distance (at least 1 m) from the receiver, at the
+//            calculation height, to the source; Q the source's directivity;
+//            Dbar the screening of the single most effective barrier edge
+//            that the sight line crosses,
+//            10 lg(1 + 10 h^2 (1/ds + 1/dr) / lambda), at most 15 dB, h the
+//            height of the barrier (its first vertex) above the sight line,
+//            ds and dr the 3-D distances of the crossing from source and
+//            receiver, lambda = 340 / f of the value field's band (1000 Hz
+//            for the total level);
+//   room:    LwSum + 6 - 10 lg R with the room constant R = S a / (1 - a),
+//            S = 2 A + P H of the area's size A, perimeter P and room height
+//            H, only for an absorption 0.0001 < a < 1.
+// A level that is not a number, or outside -200 .. 200 dB, makes the sum -250
+// (so a source without a value, -200, gives -250 everywhere in its area).
+//
+// A calculator runs on one thread and touches nothing shared: the sources,
+// the outline and its barriers belong to the caller's copy of the model.
+
+#include "calc/workplace/AreaMesh.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TAreaUnifier;
+class TElementData;
+class TElementDataList;
+class TGDIField;
+class TGDI_Source;
+class TGeometryPartList;
+
+class TSourceCalculator : public TObject {
+public:
+    // Sources: every source of the model (not owned, must outlive the
+    // calculator); CalcHeight: the receiver height in metres; SrcValField:
+    // the source record's field whose value is the sound power level ("LW"
+    // or a band field such as "DB_125HZ", any letter case). A name the
+    // record lacks leaves no value field: every level is then -250.
+    TSourceCalculator(TElementDataList& Sources, double CalcHeight, const QString& SrcValField);
+    ~TSourceCalculator() override;
+    TSourceCalculator(const TSourceCalculator&) = delete;
+    TSourceCalculator& operator=(const TSourceCalculator&) = delete;
+
+    // The value mesh of AnArea from the sources inside it (in a hole or a
+    // barrier slit a source is outside): levels at the ring points around
+    // the sources and at the sources that lie inside the area, and at the
+    // boundary points, spaced at least PointInterval apart (-1: no minimum).
+    // False, and AMesh null, when no source lies inside the area. Errors of
+    // the field record and of the geometry pass to the caller.
+    bool Execute(TAreaUnifier& AnArea, double PointInterval, std::unique_ptr<TAreaMesh>& AMesh);
+
+    // The level at APoint from the sources inside AnArea, as Execute gives
+    // it to a calculation point there (-200 when no source lies inside).
+    double LevelAt(TAreaUnifier& AnArea, const TRPoint& APoint);
+    // The levels of the points of APoints that lie inside AnArea written as
+    // their values (the others are left alone); the number of points
+    // evaluated.
+    int CalcLevels(TAreaUnifier& AnArea, const TPointValueList& APoints);
+
+    // The wavelength used for screening: 340 / f, f the value field's long
+    // description read as a whole number (1000 when it is not one).
+    double Wavelength() const noexcept { return FLambda; }
+
+    // The screening by one barrier segment AEdge, whose barrier's first vertex
+    // has the height ATopZ, of the sight line from the receiver (P1) to the
+    // source (P2): 0 unless the two cross properly, inside both, with the
+    // barrier above the sight line there.
+    static double EdgeScreening(const TGeoLine& ASightLine, const TGeoLine& AEdge, double ATopZ, double ALambda);
+
+private:
+    struct TSourceTerm {
+        TGeoPoint Pos;   // the first vertex of its geometry
+        double Lw;       // the value field's value
+        double QLevel;   // 10 lg Q
+    };
+
+    // Collects the sources inside FArea and everything that does not change
+    // from point to point; the number of sources collected.
+    int Prepare(TAreaUnifier& AnArea);
+    std::unique_ptr<TAreaMesh> CreateMesh(double PointInterval);
+    double CalcLevelAtPoint(const TRPoint& APoint) const;
+    double CalcSourceLevel(const TSourceTerm& ASource, const TGeoPoint& AReceiver) const;
+    double Screening(const TGeoLine& ASightLine) const;
+
+    TElementDataList& FSources;
+    std::unique_ptr<TGDI_Source> FSourceGDI;
+    TGDIField* FSourceField = nullptr;
+    TAreaUnifier* FArea = nullptr;
+    double FCalcHeight;
+    double FLambda;
+
+    // Set by Prepare for the current area.
+    std::vector<TSourceTerm> FTerms;
+    std::unique_ptr<TGeometryPartList> FBarrierParts;
+    double FRoomLevel = -200;
+};

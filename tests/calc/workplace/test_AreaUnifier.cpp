@@ -1,0 +1,313 @@
+#include "calc/workplace/AreaUnifier.h"
+
+#include "model/QIRData.h"
+#include "workplace_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <thread>
+
+using namespace wptest;
+
+namespace {
+
+// Every case runs at small coordinates and at map coordinates.
+class Outline : public ::testing::TestWithParam<TRPoint> {
+protected:
+    TRPoint O = GetParam();
+    TRPoint P(double x, double y) const { return At(O, x, y); }
+    std::unique_ptr<TAreaUnifier> Hall(double w = 20, double h = 10)
+    {
+        auto A = Area(Rect(O, 0, 0, w, h));
+        return std::make_unique<TAreaUnifier>(*A);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Origins, Outline, ::testing::Values(TRPoint{0, 0}, MapOrigin));
+
+TEST_P(Outline, TouchingSubAreasBecomeOneHole)
+{
+    auto U = Hall();
+    U->AddSubArea(Rect(O, 2, 2, 6, 6));   // 16
+    U->AddSubArea(Rect(O, 6, 3, 9, 5));   // 6, sharing part of an edge with the first
+    ASSERT_EQ(U->Holes().Count(), 1);
+    EXPECT_NEAR(U->Holes().Get(0)->Area(), 22.0, 1e-6);
+    EXPECT_NEAR(U->Area(), 200.0 - 22.0, 1e-6);
+    ASSERT_EQ(U->Border().Count(), 1);
+
+    EXPECT_FALSE(U->PointInside(P(4, 4)));      // inside the hole
+    EXPECT_FALSE(U->PointInside(P(2, 4)));      // on the hole's edge
+    EXPECT_FALSE(U->PointInside(P(7.5, 5)));    // on the second part's edge
+    EXPECT_TRUE(U->PointInside(P(0, 5)));       // on the outer edge
+    EXPECT_TRUE(U->PointInside(P(15, 5)));
+    EXPECT_FALSE(U->PointInside(P(21, 5)));
+    EXPECT_TRUE(U->PointOnBorder(P(6, 5.5)));
+}
+
+TEST_P(Outline, SubAreasByPlaceAndSize)
+{
+    // Partly overlapping: cut away from the border.
+    auto U = Hall();
+    U->AddSubArea(Rect(O, 15, 5, 25, 15));
+    EXPECT_EQ(U->Holes().Count(), 0);
+    ASSERT_EQ(U->Border().Count(), 1);
+    EXPECT_NEAR(U->Area(), 175.0, 1e-6);
+    EXPECT_FALSE(U->PointInside(P(17, 7)));
+    EXPECT_TRUE(U->PointInside(P(17, 3)));
+
+    // The same cut on a copy: the copy's first border polygon is the whole
+    // work area, so the part cut away still counts as inside.
+    auto C = U->Copy();
+    EXPECT_TRUE(C->PointInside(P(17, 7)));
+    EXPECT_EQ(C->Border().Count(), 2);
+    EXPECT_NE(C->ID(), U->ID());
+    EXPECT_EQ(C->ED().ElementId(), U->ED().ElementId());
+
+    // A strip across the whole area divides the border.
+    auto D = Hall();
+    D->AddSubArea(Rect(O, 8, -1, 10, 11));
+    EXPECT_EQ(D->Border().Count(), 2);
+    EXPECT_NEAR(D->Area(), 180.0, 1e-6);
+
+    // Larger than the outline: ignored although it overlaps.
+    auto L = Hall();
+    L->AddSubArea(Rect(O, 10, -5, 40, 20));
+    EXPECT_EQ(L->Border().Count(), 1);
+    EXPECT_NEAR(L->Area(), 200.0, 1e-9);
+
+    // A border polygon covered completely by a sub-area that is not larger
+    // than the whole outline stays: the difference gives no result.
+    D->AddSubArea(Rect(O, -1, -1, 9, 11));
+    EXPECT_EQ(D->Border().Count(), 2);
+    EXPECT_NEAR(D->Area(), 180.0, 1e-6);
+
+    // Exactly as large: not ignored.
+    auto S = Hall();
+    S->AddSubArea(Rect(O, 10, 0, 30, 10));
+    EXPECT_NEAR(S->Area(), 100.0, 1e-6);
+
+    // Outside: nothing changes.
+    auto X = Hall();
+    X->AddSubArea(Rect(O, 30, 0, 35, 5));
+    EXPECT_EQ(X->Holes().Count(), 0);
+    EXPECT_NEAR(X->Area(), 200.0, 1e-9);
+}
+
+TEST_P(Outline, CrossingBarrierSplitsTheBorderWithAGap)
+{
+    auto U = Hall();
+    const TGeometry Barrier = Line(O, {{-2, 5}, {22, 5}});
+    U->AddBarrier(Barrier);
+    ASSERT_EQ(U->Border().Count(), 2);
+    EXPECT_EQ(U->Holes().Count(), 0);
+    EXPECT_NEAR(U->Area(), 198.0, 1e-5);
+    // The gap is 0.1 wide around the line.
+    EXPECT_FALSE(U->PointInside(P(10, 5)));
+    EXPECT_FALSE(U->PointInside(P(10, 5.04)));
+    EXPECT_TRUE(U->PointInside(P(10, 4.94)));
+    EXPECT_TRUE(U->PointInside(P(10, 5.06)));
+    EXPECT_TRUE(U->PointOnBorder(P(10, 4.95)));
+    ASSERT_EQ(U->Barriers().Count(), 1);
+    EXPECT_TRUE(U->Barriers().Get(0)->SameAs(Barrier, true));
+}
+
+TEST_P(Outline, BarrierInsideBecomesASlitHole)
+{
+    auto U = Hall();
+    U->AddBarrier(Line(O, {{5, 5}, {12, 5}}));
+    ASSERT_EQ(U->Holes().Count(), 1);
+    const TGeometry& Slit = *U->Holes().Get(0);
+    const TRRect B = Slit.Bounds();
+    EXPECT_NEAR(B.MinX() - O.x, 4.95, 1e-6);
+    EXPECT_NEAR(B.MaxX() - O.x, 12.05, 1e-6);
+    EXPECT_NEAR(B.MinY() - O.y, 4.95, 1e-6);
+    EXPECT_NEAR(B.MaxY() - O.y, 5.05, 1e-6);
+    // A 7 x 0.1 band with a pointed cap of 0.05 at either end.
+    EXPECT_NEAR(U->Area(), 200.0 - 0.705, 1e-5);
+    EXPECT_FALSE(U->PointInside(P(4.97, 5)));
+    EXPECT_TRUE(U->PointInside(P(4.9, 5)));
+
+    // Outside the area only its copy counts (for screening).
+    U->AddBarrier(Line(O, {{30, 0}, {30, 10}}));
+    EXPECT_EQ(U->Holes().Count(), 1);
+    EXPECT_EQ(U->Barriers().Count(), 2);
+}
+
+TEST_P(Outline, SlitPolygonOfABentBarrier)
+{
+    const auto Slit = TAreaUnifier::SlitPolygon(Line(O, {{0, 0}, {4, 0}, {4, 3}}));
+    ASSERT_TRUE(Slit);
+    EXPECT_EQ(Slit->Shape(), gsPolygon);
+    // Start cap, right line (3 vertices and its half-length point), end cap,
+    // left line (the same) reversed.
+    ASSERT_EQ(Slit->Count(), 10);
+    EXPECT_NEAR(Slit->X(0) - O.x, -0.05, 1e-9);
+    EXPECT_NEAR(Slit->Y(0) - O.y, 0.0, 1e-9);
+    EXPECT_NEAR(Slit->X(5) - O.x, 4.0, 1e-9);
+    EXPECT_NEAR(Slit->Y(5) - O.y, 3.05, 1e-9);
+    EXPECT_FALSE(Slit->HasCrossingLines());
+    EXPECT_NEAR(Slit->Area(), 7.0 * 0.1 + 0.005, 1e-6);
+
+    EXPECT_FALSE(TAreaUnifier::SlitPolygon(Line(O, {{1, 1}, {1, 1}})));
+}
+
+TEST_P(Outline, ShortSegmentsDoNotRemainAfterCutting)
+{
+    auto U = Hall();
+    // The cut leaves a step of 0.01 at the top edge.
+    U->AddSubArea(Poly(O, {{15, 10.01}, {25, 10.01}, {25, 5}, {15, 5}}));
+    U->AddSubArea(Rect(O, 3, 3, 4, 4));
+    U->AddSubArea(Poly(O, {{4, 3}, {4.01, 3}, {5, 3.5}, {4.01, 4}, {4, 4}}));
+    for (const TGeometryList* L : {&U->Border(), &U->Holes()}) {
+        for (int g = 0; g < L->Count(); ++g) {
+            for (const TGeoLine& S : L->Get(g)->LineEnum())
+                EXPECT_GE(S.Length(), 0.02);
+        }
+    }
+    EXPECT_EQ(U->Holes().Count(), 1);
+}
+
+TEST_P(Outline, PointOnAndNearBorder)
+{
+    auto U = Hall();
+    U->AddSubArea(Rect(O, 2, 2, 4, 4));
+    EXPECT_TRUE(U->PointOnBorder(P(5, 0.00005)));
+    EXPECT_FALSE(U->PointOnBorder(P(5, 0.0001 + 1e-7)));
+    EXPECT_TRUE(U->PointOnBorder(P(3, 4.00005)));   // a hole's edge
+    EXPECT_FALSE(U->PointOnBorder(P(3, 3)));
+    EXPECT_TRUE(U->PointNearBorder(P(3, 3), 1.01));
+    EXPECT_FALSE(U->PointNearBorder(P(3, 3), 0.99));
+    // Polygons added after the first question are still seen.
+    U->AddSubArea(Rect(O, 10, 2, 12, 4));
+    EXPECT_TRUE(U->PointOnBorder(P(11, 2)));
+}
+
+TEST_P(Outline, BadInputGivesNoOutlineAndNoException)
+{
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    for (const TGeometry& G : {Poly(O, {{0, 0}, {5, 5}}), Poly(O, {{0, 0}, {NaN, 5}, {5, 0}}),
+                               Poly(O, {{0, 0}, {0, INFINITY}, {5, 0}}), Poly(O, {})}) {
+        auto A = Area(G);
+        TAreaUnifier U(*A);
+        EXPECT_EQ(U.Border().Count(), 0);
+        EXPECT_EQ(U.Area(), 0.0);
+        EXPECT_NO_THROW(U.AddSubArea(Rect(O, 1, 1, 2, 2)));
+        EXPECT_NO_THROW(U.AddBarrier(Line(O, {{0, 0}, {3, 3}})));
+        EXPECT_FALSE(U.PointInside(P(1, 1)));
+        EXPECT_FALSE(U.PointOnBorder(P(0, 0)));
+    }
+    auto U = Hall();
+    U->AddSubArea(Poly(O, {{1, 1}, {NaN, 2}, {2, 2}}));
+    U->AddSubArea(Poly(O, {{1, 1}, {2, 2}}));
+    U->AddBarrier(Line(O, {{1, 1}, {2, NaN}}));
+    U->AddBarrier(Line(O, {{1, 1}}));
+    EXPECT_EQ(U->Holes().Count(), 0);
+    EXPECT_EQ(U->Barriers().Count(), 0);
+    EXPECT_NEAR(U->Area(), 200.0, 1e-9);
+    // A barrier without length screens nothing but keeps its copy.
+    U->AddBarrier(Line(O, {{1, 1}, {1, 1}}));
+    EXPECT_EQ(U->Holes().Count(), 0);
+    EXPECT_EQ(U->Barriers().Count(), 1);
+}
+
+TEST_P(Outline, AreasTouchingAtAVertexOrAlongTheWall)
+{
+    // Two rooms meeting at one corner inside the hall.
+    auto U = Hall();
+    U->AddSubArea(Rect(O, 2, 2, 4, 4));
+    U->AddSubArea(Rect(O, 4, 4, 6, 6));
+    EXPECT_GE(U->Holes().Count(), 1);
+    EXPECT_NEAR(U->Area(), 200.0 - 8.0, 1e-5);
+    EXPECT_FALSE(U->PointInside(P(4, 4)));
+    EXPECT_FALSE(U->PointInside(P(3, 3)));
+    EXPECT_FALSE(U->PointInside(P(5, 5)));
+    EXPECT_TRUE(U->PointInside(P(3, 5)));
+
+    // A room in the corner of the hall, sharing two walls: a hole on the
+    // border; its walls are outside.
+    auto C = Hall();
+    C->AddSubArea(Rect(O, 0, 0, 3, 3));
+    EXPECT_NEAR(C->Area(), 191.0, 1e-5);
+    EXPECT_FALSE(C->PointInside(P(1, 1)));
+    EXPECT_FALSE(C->PointInside(P(0, 1)));
+    EXPECT_TRUE(C->PointInside(P(0, 5)));
+}
+
+TEST_P(Outline, OwnPolygonsAsArguments)
+{
+    auto U = Hall();
+    U->AddSubArea(Rect(O, 2, 2, 4, 4));
+    U->AddBarrier(Line(O, {{8, 2}, {8, 8}}));
+    // A hole of the outline given back to it merges with itself.
+    U->AddSubArea(*U->Holes().Get(0));
+    EXPECT_NEAR(U->Area(), 200.0 - 4.0 - 0.605, 1e-5);
+    // Its own border is larger than the net area: ignored.
+    U->AddSubArea(*U->Border().Get(0));
+    EXPECT_NEAR(U->Area(), 200.0 - 4.0 - 0.605, 1e-5);
+    auto B = Hall();
+    B->AddBarrier(Line(O, {{8, 2}, {8, 8}}));
+    B->AddBarrier(*B->Barriers().Get(0));
+    EXPECT_EQ(B->Barriers().Count(), 2);
+    EXPECT_EQ(B->Holes().Count(), 1);
+    EXPECT_NEAR(B->Area(), 200.0 - 0.605, 1e-5);
+}
+
+TEST_P(Outline, CrossingWorkAreaIsRepairedForTheCalculation)
+{
+    // A bow tie: the border keeps the stored vertices, the element copy is
+    // repaired.
+    auto A = Area(Poly(O, {{0, 0}, {10, 10}, {10, 0}, {0, 10}}));
+    TAreaUnifier U(*A);
+    EXPECT_FALSE(U.ED().Geometry()->HasCrossingLines());
+    EXPECT_TRUE(U.Border().Get(0)->SameAs(*A->Geometry(), true));
+    EXPECT_EQ(U.ED().ElementId(), A->ElementId());
+}
+
+TEST(AreaUnifierList, OutlinesOfAModel)
+{
+    const TRPoint O{0, 0};
+    TQIRModelElements Model(true);
+    auto Big = Area(Rect(O, 0, 0, 20, 10));
+    auto Small = Area(Rect(O, 2, 2, 6, 6));
+    auto Barrier = std::make_unique<TElementData>(etBarrier, 0);
+    Barrier->Geometry()->Assign(Line(O, {{10, -1}, {10, 11}}));
+    ASSERT_TRUE(Model.Add(Big.release()));
+    ASSERT_TRUE(Model.Add(Barrier.release()));
+    ASSERT_TRUE(Model.Add(Small.release()));
+
+    const auto L = TAreaUnifierList::CreateFromModelData(Model);
+    ASSERT_EQ(L->Count(), 2);
+    TAreaUnifier& B = *L->GetItem(0);
+    EXPECT_EQ(B.Holes().Count(), 1);
+    EXPECT_EQ(B.Border().Count(), 2);
+    EXPECT_NEAR(B.Area(), 200.0 - 16.0 - 1.0, 1e-6);
+    // The larger area is ignored by the smaller one.
+    EXPECT_NEAR(L->GetItem(1)->Area(), 16.0, 1e-9);
+    EXPECT_EQ(L->GetItem(1)->Barriers().Count(), 1);
+    EXPECT_THROW(L->GetItem(2), EArgumentOutOfRangeException);
+    EXPECT_NO_THROW(L->WriteToDebug(QStringLiteral("AreaU")));
+}
+
+TEST(AreaUnifierList, SequenceNumbersStayUniqueAcrossThreads)
+{
+    std::vector<std::vector<int>> IDs(4);
+    std::vector<std::thread> Threads;
+    for (auto& V : IDs) {
+        Threads.emplace_back([&V] {
+            auto A = Area(Rect({0, 0}, 0, 0, 1, 1));
+            for (int i = 0; i < 50; ++i)
+                V.push_back(TAreaUnifier(*A).ID());
+        });
+    }
+    for (auto& T : Threads)
+        T.join();
+    std::set<int> All;
+    for (const auto& V : IDs)
+        All.insert(V.begin(), V.end());
+    EXPECT_EQ(All.size(), 200u);
+}
+
+} // namespace

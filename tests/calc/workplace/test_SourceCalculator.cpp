@@ -1,0 +1,395 @@
+#include "calc/workplace/SourceCalculator.h"
+
+#include "calc/workplace/AreaUnifier.h"
+#include "foundation/L_Decibel.h"
+#include "model/L_ElementDataList.h"
+#include "workplace_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace wptest;
+
+namespace {
+
+struct TSourceSpec {
+    double x, y, z; // position relative to the origin, height above ground
+    double Lw;      // total level
+    int Q;
+    double Band125 = -200; // the 125 Hz band
+    double g = 0;          // ground level
+};
+
+struct TBarrierSpec {
+    std::vector<XY> Points;
+    std::vector<double> z; // height per vertex
+};
+
+// A work area with its outline, sources and barriers, built relative to an
+// origin.
+class Workplace {
+public:
+    explicit Workplace(const TRPoint& AOrigin) : O(AOrigin) {}
+
+    void SetArea(double w, double h, double Absorption, double RoomHeight)
+    {
+        FArea = Area(Rect(O, 0, 0, w, h));
+        FArea->SetAttrRec({false, Absorption, RoomHeight});
+    }
+    void AddSource(const TSourceSpec& S)
+    {
+        auto Src = std::make_unique<TSourceED>(0);
+        Src->Geometry()->Assign(TGeometry(gsPoint, hdRelative));
+        Src->Geometry()->Add(O.x + S.x, O.y + S.y, S.z, S.g);
+        TSourceAttr E{};
+        E.Spectrum.fill(-200);
+        E.Spectrum[2] = S.Band125;
+        E.Total = S.Lw;
+        E.Q = S.Q;
+        Src->SetEmission(E);
+        FList.Add(Src.get());
+        FSources.push_back(std::move(Src));
+    }
+    void AddBarrier(const TBarrierSpec& B) { FBarriers.push_back(B); }
+    void AddSubArea(const TGeometry& G) { FSubAreas.push_back(G); }
+
+    TAreaUnifier& Outline()
+    {
+        if (!U) {
+            U = std::make_unique<TAreaUnifier>(*FArea);
+            for (const TGeometry& G : FSubAreas)
+                U->AddSubArea(G);
+            for (const TBarrierSpec& B : FBarriers) {
+                TGeometry L = Line(O, B.Points);
+                for (int i = 0; i < L.Count(); ++i)
+                    L.SetZ(i, B.z[std::size_t(i)]);
+                U->AddBarrier(L);
+            }
+        }
+        return *U;
+    }
+    double LevelAt(double x, double y, const QString& Field = QStringLiteral("LW"), double CalcHeight = 1.0)
+    {
+        TSourceCalculator C(FList, CalcHeight, Field);
+        return C.LevelAt(Outline(), At(O, x, y));
+    }
+
+    TRPoint O;
+    std::unique_ptr<TWorkAreaED> FArea;
+    std::vector<std::unique_ptr<TSourceED>> FSources;
+    TElementDataList FList{false};
+    std::vector<TBarrierSpec> FBarriers;
+    std::vector<TGeometry> FSubAreas;
+    std::unique_ptr<TAreaUnifier> U;
+};
+
+class SourceCalculator : public ::testing::TestWithParam<TRPoint> {
+protected:
+    TRPoint O = GetParam();
+};
+
+INSTANTIATE_TEST_SUITE_P(Origins, SourceCalculator, ::testing::Values(TRPoint{0, 0}, MapOrigin));
+
+// Levels worked out by hand from the formulas:
+//   direct  L = Lw - 20 lg r - 11 + 10 lg Q - Dbar,  r at least 1 m
+//   screen  D = 10 lg(1 + 10 h^2 (1/ds + 1/dr) / lambda), at most 15 dB
+//   room    Lr = LwSum + 6 - 10 lg R,  R = S a / (1 - a),  S = 2 A + P H
+//   total   10 lg(10^(L1/10) + 10^(L2/10) + ...)
+struct TLevelCase {
+    const char* Name;
+    double Absorption;
+    std::vector<TSourceSpec> Sources;
+    std::vector<TBarrierSpec> Barriers;
+    double Rx, Ry; // receiver, at the calculation height 1 m
+    const char* Field;
+    double Expected;
+};
+
+const TLevelCase LevelCases[] = {
+    // 10 x 10 room, height 5, a = 0.25: A = 100, P = 40, S = 2*100 + 40*5 = 400,
+    // R = 400*0.25/0.75 = 133.333, 10 lg R = 21.2494.
+    // Source Lw 100, Q 2 at (2, 1), receiver (8, 9): r = sqrt(6^2 + 8^2) = 10,
+    // direct = 100 - 20 - 11 + 3.0103 = 72.0103; Lr = 100 + 6 - 21.2494 = 84.7506;
+    // total = 10 lg(10^7.20103 + 10^8.47506) = 84.9757.
+    {"RoomTerm", 0.25, {{2, 1, 1, 100, 2}}, {}, 8, 9, "LW", 84.9757},
+    // r below 1 m: source at (5, 5) 1.5 m high, receiver (5.3, 5.4) 1 m high:
+    // r = sqrt(0.3^2 + 0.4^2 + 0.5^2) = 0.707 -> 1; a = 1 drops the room term;
+    // L = 100 - 0 - 11 + 10 lg 4 = 95.0206.
+    {"CloserThanOneMetre", 1.0, {{5, 5, 1.5, 100, 4}}, {}, 5.3, 5.4, "LW", 95.0206},
+    // Barrier from (10, 1) to (10, 9), 3 m high, between a source at (4, 5) and the
+    // receiver at (16, 5), both 1 m high (20 x 10 area, a = 1): the sight line
+    // crosses at (10, 5) at height 1, h = 2; ds = dr = sqrt(6^2 + 2^2) = 6.3246,
+    // 1/ds + 1/dr = 0.316228; r = 12, 20 lg 12 = 21.5836; Q 1.
+    // Total level, lambda = 340/1000 = 0.34: D = 10 lg(1 + 10*4*0.316228/0.34)
+    //   = 15.82 -> capped to 15; L = 100 - 21.5836 - 11 - 15 = 52.4164.
+    {"ScreenedCapped", 1.0, {{4, 5, 1, 100, 1, 90}}, {{{{10, 1}, {10, 9}}, {3, 3}}}, 16, 5, "LW", 52.4164},
+    // The 125 Hz band (90 dB), lambda = 340/125 = 2.72:
+    //   D = 10 lg(1 + 12.6491/2.72) = 7.5208; L = 90 - 21.5836 - 11 - 7.5208 = 49.8956.
+    {"ScreenedBand", 1.0, {{4, 5, 1, 100, 1, 90}}, {{{{10, 1}, {10, 9}}, {3, 3}}}, 16, 5, "db_125hz", 49.8956},
+    // Two sources, receiver (2, 9), a = 1: Lw 90, Q 2 at (5, 5), r = 5: 90 - 13.9794 - 11 + 3.0103 = 68.0309;
+    // Lw 95, Q 1 at (8, 1), r = 10: 95 - 20 - 11 = 64;
+    // total = 10 lg(10^6.80309 + 10^6.4) = 69.4775.
+    {"TwoSources", 1.0, {{5, 5, 1, 90, 2}, {8, 1, 1, 95, 1}}, {}, 2, 9, "LW", 69.4775},
+    // Absorption at and outside the open interval 0.0001 < a < 1: no room term,
+    // the direct level of the first case alone, 72.0103.
+    {"AbsorptionAtLowerBound", 0.0001, {{2, 1, 1, 100, 2}}, {}, 8, 9, "LW", 72.0103},
+    {"AbsorptionOne", 1.0, {{2, 1, 1, 100, 2}}, {}, 8, 9, "LW", 72.0103},
+    {"AbsorptionZero", 0.0, {{2, 1, 1, 100, 2}}, {}, 8, 9, "LW", 72.0103},
+    // A stored absorption above 1 reads as 0.25: the room term of the first case.
+    {"AbsorptionAboveOneReadsAsDefault", 1.5, {{2, 1, 1, 100, 2}}, {}, 8, 9, "LW", 84.9757},
+    // A directivity the source form does not offer (3, only from a file) is used
+    // as it is: 100 - 20 - 11 + 10 lg 3 = 73.7712.
+    {"QNotOffered", 1.0, {{2, 1, 1, 100, 3}}, {}, 8, 9, "LW", 73.7712},
+};
+
+TEST_P(SourceCalculator, LevelsWorkedOutByHand)
+{
+    for (const TLevelCase& C : LevelCases) {
+        SCOPED_TRACE(C.Name);
+        Workplace W(O);
+        W.SetArea(C.Barriers.empty() ? 10 : 20, 10, C.Absorption, 5);
+        for (const TSourceSpec& S : C.Sources)
+            W.AddSource(S);
+        for (const TBarrierSpec& B : C.Barriers)
+            W.AddBarrier(B);
+        EXPECT_NEAR(W.LevelAt(C.Rx, C.Ry, QString::fromLatin1(C.Field)), C.Expected, 0.01);
+    }
+}
+
+TEST_P(SourceCalculator, WavelengthFollowsTheBandOfTheValueField)
+{
+    TElementDataList None(false);
+    const struct {
+        const char* Field;
+        double Lambda;
+    } Cases[] = {{"LW", 0.34}, {"DB_31HZ", 340.0 / 31}, {"DB_125HZ", 2.72}, {"DB_8KHZ", 0.0425}, {"NoSuch", 0.34}};
+    for (const auto& C : Cases)
+        EXPECT_DOUBLE_EQ(TSourceCalculator(None, 1, QString::fromLatin1(C.Field)).Wavelength(), C.Lambda) << C.Field;
+}
+
+// Only the single most effective barrier edge counts, never a sum; a barrier
+// touched at a vertex, or whose first vertex is not above the sight line,
+// does not screen.
+TEST_P(SourceCalculator, ScreeningRules)
+{
+    // Unscreened: r = 12, L = 100 - 21.5836 - 11 = 67.4164 (Q 1, a = 1).
+    const double Free = 100 - 20 * std::log10(12.0) - 11;
+    // h = 1 at the crossing 6 m from both ends at 1 m: ds = dr = sqrt(37),
+    // D = 10 lg(1 + 10*1*2/sqrt(37)/0.34).
+    const double D1 = 10 * std::log10(1 + 10 * 1 * (2 / std::sqrt(37.0)) / 0.34);
+    struct TCase {
+        const char* Name;
+        std::vector<TBarrierSpec> Barriers;
+        double Expected;
+    } Cases[] = {
+        {"Unscreened", {}, Free},
+        {"OneMetreAbove", {{{{10, 1}, {10, 9}}, {2, 2}}}, Free - D1},
+        // A lower barrier nearer the source adds nothing to the higher one.
+        {"TwoBarriersTheLargerCounts", {{{{10, 1}, {10, 9}}, {2, 2}}, {{{7, 1}, {7, 9}}, {1.5, 1.5}}}, Free - D1},
+        // The sight line (y = 5) passes exactly through the vertex (10, 5).
+        {"TouchedAtAVertex", {{{{10, 5}, {12, 9}}, {2, 2}}, {{{10, 5}, {8, 1}}, {2, 2}}}, Free},
+        // A barrier of three vertices whose middle vertex lies on the sight
+        // line: each segment only touches it there.
+        {"ThroughAMiddleVertex", {{{{8, 1}, {10, 5}, {12, 9}}, {2, 2, 2}}}, Free},
+        // The barrier ends on the sight line.
+        {"EndsOnTheSightLine", {{{{10, 5}, {10, 9}}, {2, 2}}}, Free},
+        // First vertex at the sight line's height (h = 0), later vertices far
+        // higher: no screening.
+        {"FirstVertexNotAbove", {{{{10, 1}, {10, 9}}, {1, 30}}}, Free},
+        {"FirstVertexBelow", {{{{10, 1}, {10, 9}}, {0.5, 30}}}, Free},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Workplace W(O);
+        W.SetArea(20, 10, 1.0, 5);
+        W.AddSource({4, 5, 1, 100, 1});
+        for (const TBarrierSpec& B : C.Barriers)
+            W.AddBarrier(B);
+        EXPECT_NEAR(W.LevelAt(16, 5), C.Expected, 1e-9);
+    }
+}
+
+// Sources in a hole (a smaller work area) or in a barrier's slit do not count
+// for the surrounding area.
+TEST_P(SourceCalculator, SourcesInHolesAndSlitsDoNotCount)
+{
+    Workplace W(O);
+    W.SetArea(20, 10, 1.0, 5);
+    W.AddSubArea(Rect(O, 12, 2, 16, 6));
+    W.AddBarrier({{{5, 1}, {5, 9}}, {2, 2}});
+    W.AddSource({14, 4, 1, 100, 1});   // in the hole
+    W.AddSource({5.02, 4, 1, 100, 1}); // in the slit (0.05 either side of the line)
+    ASSERT_FALSE(W.Outline().PointInside(At(O, 14, 4)));
+    ASSERT_FALSE(W.Outline().PointInside(At(O, 5.02, 4)));
+    TSourceCalculator C(W.FList, 1, QStringLiteral("LW"));
+    std::unique_ptr<TAreaMesh> Mesh;
+    EXPECT_FALSE(C.Execute(W.Outline(), -1, Mesh));
+    EXPECT_EQ(Mesh, nullptr);
+    EXPECT_EQ(C.LevelAt(W.Outline(), At(O, 2, 2)), -200);
+
+    // A third source in the open part is the only one that counts: 10 m away
+    // (a = 1) it gives 100 - 20 - 11 = 69.
+    W.AddSource({8, 1, 1, 100, 1});
+    EXPECT_NEAR(W.LevelAt(14, 9, QStringLiteral("LW")), 69.0, 1e-9);
+}
+
+// A source without a value, or with a directivity that is not positive (only
+// possible from a file), makes every level of its area -250; no NaN reaches a
+// level.
+TEST_P(SourceCalculator, InvalidSourcesGiveTheInvalidLevel)
+{
+    const struct {
+        const char* Name;
+        double Lw;
+        int Q;
+    } Cases[] = {{"NoValue", -200, 2}, {"QZero", 100, 0}, {"QNegative", 100, -4}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        for (double a : {0.25, 1.0}) {
+            Workplace W(O);
+            W.SetArea(10, 10, a, 5);
+            W.AddSource({5, 5, 1, 90, 2});
+            W.AddSource({2, 2, 1, C.Lw, C.Q});
+            EXPECT_EQ(W.LevelAt(8, 8), -250);
+
+            TSourceCalculator Calc(W.FList, 1, QStringLiteral("LW"));
+            std::unique_ptr<TAreaMesh> Mesh;
+            ASSERT_TRUE(Calc.Execute(W.Outline(), -1, Mesh));
+            ASSERT_GT(Mesh->PointValues().Count(), 0);
+            for (TPointValue* P : Mesh->PointValues())
+                EXPECT_EQ(P->Value(), -250);
+            for (int i = 0; i < Mesh->BoundaryPointCount(); ++i)
+                EXPECT_EQ(Mesh->BoundaryPoint(i)->Value(), -250);
+        }
+    }
+}
+
+// The unknown ground level -20000 is taken as a height: a source that carries
+// it lies 20 km below the receiver, and a barrier that carries it screens as
+// if its crossing were 20 km below (its height above the sight line is taken
+// from its z alone).
+TEST_P(SourceCalculator, UnknownGroundLevelCountsAsAHeight)
+{
+    Workplace W(O);
+    W.SetArea(10, 10, 1.0, 5);
+    W.AddSource({2, 1, 1, 100, 1, -200, -20000});
+    // r = sqrt(10^2 + 20001^2) (receiver at 1 m, source at -20000).
+    const double r = std::sqrt(100.0 + 20001.0 * 20001.0);
+    EXPECT_NEAR(W.LevelAt(8, 9), 100 - 20 * std::log10(r) - 11, 1e-9);
+
+    Workplace B(O);
+    B.SetArea(20, 10, 1.0, 5);
+    B.AddSource({4, 5, 1, 100, 1});
+    B.AddBarrier({{{10, 1}, {10, 9}}, {3, 3}});
+    B.Outline().Barriers().Get(0)->SetG(0, -20000);
+    B.Outline().Barriers().Get(0)->SetG(1, -20000);
+    const double d = std::sqrt(36.0 + 20001.0 * 20001.0);
+    const double D = 10 * std::log10(1 + 10 * 4 * (2 / d) / 0.34);
+    EXPECT_NEAR(B.LevelAt(16, 5), 100 - 20 * std::log10(12.0) - 11 - D, 1e-9);
+}
+
+// The sum over many sources equals the step-by-step energetic sum of the
+// single levels.
+TEST_P(SourceCalculator, ManySourcesSumEnergetically)
+{
+    Workplace W(O);
+    W.SetArea(40, 40, 1.0, 5);
+    std::mt19937 Rng(5);
+    std::uniform_real_distribution<double> Pos(1, 39), Lw(40, 110);
+    std::vector<TSourceSpec> Specs;
+    for (int i = 0; i < 40; ++i) {
+        Specs.push_back({Pos(Rng), Pos(Rng), 1.5, std::round(Lw(Rng)), 1 << (i % 4)});
+        W.AddSource(Specs.back());
+    }
+    for (int k = 0; k < 20; ++k) {
+        const double x = Pos(Rng), y = Pos(Rng);
+        double Expected = -200;
+        for (const TSourceSpec& S : Specs) {
+            const double r = std::max(1.0, std::sqrt((S.x - x) * (S.x - x) + (S.y - y) * (S.y - y) + 0.25));
+            Expected = TDecibel::AddPair(S.Lw - 20 * std::log10(r) - 11 + 10 * std::log10(double(S.Q)), Expected);
+        }
+        EXPECT_NEAR(W.LevelAt(x, y), Expected, 1e-9);
+    }
+}
+
+TEST_P(SourceCalculator, MeshHoldsTheLevelsOfItsPointsAndBoundary)
+{
+    Workplace W(O);
+    W.SetArea(20, 20, 0.25, 4);
+    W.AddSource({2, 10, 1.2, 95, 2});
+    W.AddBarrier({{{10, 4}, {10, 16}}, {2.5, 2.5}});
+    TSourceCalculator C(W.FList, 1.2, QStringLiteral("LW"));
+    std::unique_ptr<TAreaMesh> Mesh;
+    ASSERT_TRUE(C.Execute(W.Outline(), -1, Mesh));
+    ASSERT_NE(Mesh, nullptr);
+
+    // Rings at 1.5, 3, 6 and 12 m (0.075, 0.15, 0.3, 0.6 times sqrt(400))
+    // around a source 2 m from the west wall x = 0 of the 20 x 20 area. A ring
+    // point (2 + r cos e, 10 + r sin e) is inside when x >= 0 and 0 <= y <= 20:
+    //   r = 1.5: all 12;
+    //   r = 3:   cos e >= -2/3, so not 150, 180, 210 degrees: 9;
+    //   r = 6:   cos e >= -1/3, so not 120 .. 240: 7;
+    //   r = 12:  cos e >= -1/6 leaves 0, 30, 60, 90, 270, 300, 330, of which
+    //            60 and 90 (y > 20) and 270 and 300 (y < 0) are outside: 3.
+    // None lies in the barrier's slit (x = 9.95 .. 10.05): 31 ring points, and
+    // the source position twice: 33.
+    EXPECT_EQ(Mesh->PointValues().Count(), 33);
+    for (TPointValue* P : Mesh->PointValues()) {
+        EXPECT_TRUE(W.Outline().PointInside(P->Pos()));
+        EXPECT_DOUBLE_EQ(P->Value(), C.LevelAt(W.Outline(), P->Pos()));
+    }
+    ASSERT_GT(Mesh->BoundaryPointCount(), 0);
+    for (int i = 0; i < Mesh->BoundaryPointCount(); ++i) {
+        TPointValue* B = Mesh->BoundaryPoint(i);
+        EXPECT_DOUBLE_EQ(B->Value(), C.LevelAt(W.Outline(), B->Pos()));
+        EXPECT_GT(B->Value(), 0);
+    }
+    // The boundary spacing: sqrt(net area / 33) when no minimum is asked.
+    EXPECT_NEAR(Mesh->GetBoundaryPointInterval(), std::sqrt(W.Outline().Area() / 33), 1e-9);
+    EXPECT_GT(Mesh->Mesh().Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The screening of one edge against the formula on the exact crossing test
+// alone, for random edges that often cross, touch or end near the sight
+// line, at small and at map coordinates.
+TEST_P(SourceCalculator, EdgeScreeningMatchesTheCrossingTest)
+{
+    const TRPoint O = GetParam();
+    std::mt19937 Rng(17);
+    std::uniform_real_distribution<double> U(-20, 20), Z(0, 4), Tiny(-2e-3, 2e-3);
+    int Screened = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const TGeoPoint Rc = GeoPoint(O.x + U(Rng), O.y + U(Rng), 1.2, 0);
+        const TGeoPoint Src = GeoPointXYZ(O.x + U(Rng), O.y + U(Rng), Z(Rng));
+        const TGeoLine Sight{Rc, Src};
+        TGeoPoint E1 = GeoPointXYZ(O.x + U(Rng), O.y + U(Rng), Z(Rng));
+        TGeoPoint E2 = GeoPointXYZ(O.x + U(Rng), O.y + U(Rng), Z(Rng));
+        if (k % 3 == 1) {
+            // An end of the edge on or within 2 mm of the sight line.
+            const double t = (U(Rng) + 20) / 40;
+            E1.x = Rc.x + t * (Src.x - Rc.x) + Tiny(Rng);
+            E1.y = Rc.y + t * (Src.y - Rc.y) + (k % 2 == 0 ? 0.0 : Tiny(Rng));
+        }
+        const TGeoLine Edge{E1, E2};
+        const double Top = E1.z;
+        double Expected = 0;
+        const TLineIntersectionInfo X = Sight.Intersect(Edge);
+        const double h = Top - X.Z1;
+        if (X.DoCross && h > 0) {
+            const double ds = Src.Distance3D(X.Point2()), dr = Rc.Distance3D(X.Point2());
+            if (ds > 0.001 && dr > 0.001)
+                Expected = 10 * std::log10(1 + 10 * h * h * (1 / ds + 1 / dr) / 0.34);
+        }
+        Screened += Expected > 0;
+        ASSERT_EQ(TSourceCalculator::EdgeScreening(Sight, Edge, Top, 0.34), Expected) << k;
+    }
+    EXPECT_GT(Screened, 1000);
+}
+
+} // namespace
