@@ -1846,6 +1846,10 @@ void TViewForm::UpdateSwatch()
     const QSize Size = FSwatch->size();
     if (Size.isEmpty())
         return;
+    // Only a new colour or size makes a new picture.
+    const QPixmap Shown = FSwatch->pixmap();
+    if (Shown.size() == Size && Shown.toImage().pixel(1, 1) == GSelectionColor.rgb())
+        return;
     QPixmap Picture(Size);
     Picture.fill(GSelectionColor);
     QPainter P(&Picture);

@@ -746,6 +746,10 @@ struct DrawnViewFixture : ViewFormFixture {
     void SetUp() override
     {
         ViewFormFixture::SetUp();
+        // An empty clipboard: a copy of no selection.
+        GetObserver().ExecuteDeselectAll();
+        GetObserver().ExecuteCopyToClipboard();
+        ASSERT_FALSE(Model.ItemOnClipboard());
         Drawer = std::make_unique<TViewDrawer>(nullptr, Form->Scaler());
         Form->SetOnRedraw([this](QPainter* Canvas) {
             ++Redraws;
@@ -797,11 +801,13 @@ TEST_F(TViewFormInput, WheelBurstRedrawsOnceAfterTheDelayAboutThePointer)
     QElapsedTimer Clock;
     Clock.start();
     for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            QTest::qWait(20);
         Wheel(At, QPoint(0, 120));
-        QTest::qWait(30);
     }
+    // One burst: well inside the delay even on a busy machine.
     const qint64 LastStep = Clock.elapsed();
-    ASSERT_LT(LastStep, 200);
+    ASSERT_LT(LastStep, 250);
     EXPECT_NEAR(Form->Scaler()->Scale(), 0.5 * 0.85 * 0.85 * 0.85, 1e-12);
     const TRPoint Now = Form->Scaler()->ScalePointToWorld(At);
     EXPECT_NEAR(Now.x, Under.x, 1e-9);
@@ -816,7 +822,7 @@ TEST_F(TViewFormInput, WheelBurstRedrawsOnceAfterTheDelayAboutThePointer)
     EXPECT_EQ(Redraws, 0);
     // One redraw, not before the delay after the last step.
     QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 3000);
-    EXPECT_GE(Clock.elapsed() - LastStep, TViewForm::WheelRedrawDelay - 40);
+    EXPECT_GE(Clock.elapsed() - LastStep, TViewForm::WheelRedrawDelay - 20);
     QTest::qWait(TViewForm::WheelRedrawDelay + 100);
     EXPECT_EQ(Redraws, 1);
     const QImage Drawn = Form->grab().toImage();
@@ -904,10 +910,6 @@ TEST_P(KeyTable, KeyReachesItsCommand)
     int Pastes = 0;
     Handlers.push_back(GetObserver().RegisterMethod(omtNotifyPasteFromClipboard, TOnCommandMethod([&] { ++Pastes; })));
     CanSelect.Hidden.insert(B);
-    // An empty clipboard: a copy of no selection.
-    GetObserver().ExecuteDeselectAll();
-    GetObserver().ExecuteCopyToClipboard();
-    ASSERT_FALSE(Model.ItemOnClipboard());
     Select({A});
     Form->Scaler()->Zoom(0.5);
     if (c.State != stNotActive)
@@ -1259,11 +1261,17 @@ TEST_F(TViewFormInput, ScreenshotWithTheStatusBar)
     Form->StartInputItem(gsPolyline);
     for (QPoint p : {QPoint(150, 500), QPoint(350, 480)})
         QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, p);
-    QTest::mouseMove(Form, QPoint(104, 102));
+    // Near the upper side of C, far from a right angle: the point snaps to
+    // (240, 120), pixel (480, 360).
+    QTest::mouseMove(Form, QPoint(481, 367));
+    QTest::mouseMove(Form, QPoint(480, 366));
     ProcessEvents();
     const QImage Shot = Owner->grab().toImage();
     ASSERT_TRUE(Shot.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_form_status.png")));
     EXPECT_EQ(Shot.height(), 622);
+    // The marker's lowest point lies in C's fill, inverted.
+    EXPECT_LT(qGray(Shot.pixel(480, 364)), 128);
+    EXPECT_EQ(Pane("rzPaneCoord")->text(), FloatToStrDigits(240, 2) + QStringLiteral("; ") + FloatToStrDigits(117, 2));
 }
 
 }  // namespace
