@@ -318,7 +318,10 @@ bool TClipboardGrid::ReadFromClipboard()
     Clear();
     if (!ClipboardHasFormat(CF_UNICODETEXT) && !ClipboardHasFormat(CF_TEXT))
         return false;
-    ReadFromText(UnicodeText(ClipboardGetData(CF_UNICODETEXT)));
+    // The text as the clipboard holds it, checked against the limits before
+    // any copy of it is made.
+    const QMimeData* Data = SystemClipboard()->mimeData();
+    ReadFromText(Data->hasText() ? Data->text() : QString::fromLatin1(AnsiText(Data->data(AnsiTextMime))));
     return true;
 }
 
