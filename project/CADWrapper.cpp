@@ -133,10 +133,10 @@ void TCADWrapper::Draw(TViewDrawer* ADrawer, bool bPrinting)
 
 void TCADWrapper::Draw(QPainter* ACanvas, const TViewScaler& AScaler, bool bPrinting, int APenWidth)
 {
-    Q_UNUSED(bPrinting);
     if (!FOpen || !ACanvas)
         return;
     TCADDrawing::TDrawOptions Options;
+    Options.Printing = bPrinting;
     Options.Monochrome = FMonochrome;
     Options.ShowText = FShowText;
     Options.PenWidth = APenWidth;

@@ -250,7 +250,7 @@ struct TDrawn {
     std::unique_ptr<TViewScaler> Scaler;
 };
 
-TDrawn DrawPlan(TCADWrapper& W)
+TDrawn DrawPlan(TCADWrapper& W, bool bPrinting = false)
 {
     TDrawn D;
     D.Scaler = std::make_unique<TViewScaler>(QRect(QPoint(0, 0), QPoint(400, 300)), TRRect{-10, -10, 110, 70});
@@ -258,7 +258,7 @@ TDrawn DrawPlan(TCADWrapper& W)
     D.Image.fill(Qt::white);
     QPainter P(&D.Image);
     TViewDrawer Drawer(&P, D.Scaler.get());
-    W.Draw(&Drawer, false);
+    W.Draw(&Drawer, bPrinting);
     return D;
 }
 
@@ -300,6 +300,11 @@ TEST(CADWrapper, DrawsVisibleLayersInTheirColoursOrBlack)
     EXPECT_EQ(DrawnAt(D, {90, 16.67}), qRgb(255, 0, 0));  // its closing side
     EXPECT_EQ(DrawnAt(D, {11, 26}), qRgb(0, 0, 255));  // the block, on the reference's layer
     EXPECT_EQ(DrawnAt(D, {30, 25}), qRgb(255, 255, 255));
+    // A printing pass draws the same through the painter.
+    const TDrawn Printed = DrawPlan(W, true);
+    for (const TRPoint& P : {TRPoint{5, 0}, TRPoint{70, 50}, TRPoint{50, 35}, TRPoint{95, 15}})
+        EXPECT_EQ(DrawnAt(Printed, P), DrawnAt(D, P)) << P.x << "," << P.y;
+    EXPECT_EQ(DrawnAt(Printed, {30, 25}), qRgb(255, 255, 255));
 
     W.GetLayer(a)->SetVisible(false);
     EXPECT_TRUE(W.LayersChanged());
@@ -362,4 +367,25 @@ TEST(CADWrapper, SnapsToEndsMiddlesAndCentresWithinFifteenPixels)
     // Closed: no snapping.
     W.CloseFile();
     EXPECT_FALSE(W.GetSnapPoint({50.7, 24.4}, S, Snap));
+}
+
+TEST(CADWrapper, LinesReachingFarBeyondTheViewAreClippedAndDrawn)
+{
+    EnsureApp();
+    TCADWrapper W;
+    ASSERT_TRUE(W.OpenFile(FixturePath("plan.dxf")));
+    for (double Half : {1.0, 1e-3, 1e-6}) {
+        TDrawn D;
+        D.Scaler = std::make_unique<TViewScaler>(QRect(QPoint(0, 0), QPoint(400, 300)),
+                                                 TRRect{50 - Half, -Half, 50 + Half, Half});
+        D.Image = QImage(401, 301, QImage::Format_RGB32);
+        D.Image.fill(Qt::white);
+        {
+            QPainter P(&D.Image);
+            TViewDrawer Drawer(&P, D.Scaler.get());
+            W.Draw(&Drawer, false);
+        }
+        for (double f : {-0.9, -0.5, 0.0, 0.5, 0.9})
+            EXPECT_EQ(DrawnAt(D, {50 + f * Half, 0}), qRgb(255, 0, 0)) << Half << " " << f;
+    }
 }
