@@ -233,6 +233,7 @@ bool TBackgroundIMAGE::ReadSettingsFromStream(QIODevice* AStream)
                 FFilename = Name;
         }
         bResult = !BS.ErrorEncountered();
+        FErrorMessage = bResult ? QString() : QStringLiteral("BGIMAGE - read error: record incomplete");
     }
     if (!FFilename.isEmpty() && FFilename != QLatin1String(NoFile))
         Load(FFilename);

@@ -217,6 +217,11 @@ bool TCADWrapper::ReadSettingsFromStream(QIODevice* AStream)
         bScale = !BS.ErrorEncountered() && std::isfinite(Scale) && Scale > 0;
     }
     const bool bResult = bLayersOk && BS.ReadEndMarker();
+    FErrorMessage.clear();
+    if (!bLayersOk)
+        FErrorMessage = QStringLiteral("CAD_SET - read error: the layer list is broken");
+    else if (!bResult)
+        FErrorMessage = QStringLiteral("CAD_SET - read error: record incomplete");
 
     CloseFile();
     FMonochrome = bMonochrome;

@@ -206,6 +206,7 @@ TEST(BackgroundImage, BrokenRecordsGiveFalseAndNeverAsk)
         TScopedQueuedDialogs Dialogs;
         TBackgroundIMAGE I;
         EXPECT_FALSE(ReadRecord(I, Good.left(n))) << n;
+        EXPECT_EQ(I.ErrorMessage(), QStringLiteral("BGIMAGE - read error: record incomplete"));
         EXPECT_FALSE(I.Loaded());
     }
     EXPECT_EQ(Question.Calls, 0);

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <random>
+
 namespace {
 
 // A "CAD_SET" record written by hand: with bHeader the versioned form with
@@ -227,6 +229,7 @@ TEST(CADWrapper, BrokenRecordsFailWithoutOpeningAnything)
         TScopedQueuedDialogs Dialogs;
         TCADWrapper W;
         EXPECT_FALSE(ReadRecord(W, Good.left(n))) << n;
+        EXPECT_FALSE(W.ErrorMessage().isEmpty());
     }
     // A layer count beyond the bytes left.
     QBuffer B;
@@ -387,5 +390,39 @@ TEST(CADWrapper, LinesReachingFarBeyondTheViewAreClippedAndDrawn)
         }
         for (double f : {-0.9, -0.5, 0.0, 0.5, 0.9})
             EXPECT_EQ(DrawnAt(D, {50 + f * Half, 0}), qRgb(255, 0, 0)) << Half << " " << f;
+    }
+}
+
+TEST(CADWrapper, DamagedDrawingsNeverCrash)
+{
+    EnsureApp();
+    QFile F(FixturePath("plan.dxf"));
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QByteArray Plan = F.readAll();
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("damaged.dxf");
+    std::mt19937 Rng(17);
+    const char Bytes[] = {'0', '9', '-', '.', 'e', '\n', ' ', 'A', '\0', '\xff'};
+    for (int Round = 0; Round < 300; ++Round) {
+        QByteArray D = Plan;
+        const int Changes = 1 + int(Rng() % 6);
+        for (int k = 0; k < Changes; ++k) {
+            // The end-of-file mark stays, so that the damage reaches the parser.
+            const int At = int(Rng() % unsigned(D.size() - 8));
+            D[At] = Bytes[Rng() % sizeof(Bytes)];
+        }
+        QFile Out(Path);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Out.write(D);
+        Out.close();
+        TScopedQueuedDialogs Dialogs;
+        TCADWrapper W;
+        const bool bOpen = W.OpenFile(Path);
+        EXPECT_EQ(Dialogs->Boxes.size(), bOpen ? 0u : 1u);
+        if (bOpen) {
+            TDrawn Drawn = DrawPlan(W);
+            TRPoint Snap;
+            W.GetSnapPoint({50, 25}, *Drawn.Scaler, Snap);
+        }
     }
 }
