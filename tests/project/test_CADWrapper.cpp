@@ -38,18 +38,12 @@ QByteArray CadRecord(const QString& AFile, bool bMono, bool bText, const QList<Q
 
 bool ReadRecord(TCADWrapper& W, const QByteArray& ARecord)
 {
-    QBuffer B;
-    B.setData(ARecord);
-    B.open(QIODevice::ReadOnly);
-    return W.ReadSettingsFromStream(&B);
+    return ReadFromBytes(ARecord, [&W](QIODevice* S) { return W.ReadSettingsFromStream(S); });
 }
 
 QByteArray SaveRecord(TCADWrapper& W)
 {
-    QBuffer B;
-    B.open(QIODevice::WriteOnly);
-    W.SaveSettingsToStream(&B);
-    return B.data();
+    return WrittenBytes([&W](QIODevice* S) { W.SaveSettingsToStream(S); });
 }
 
 int LayerIndex(const TCADWrapper& W, const QString& AName)
