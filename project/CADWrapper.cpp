@@ -3,7 +3,6 @@
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/controls/F_StandardDialogs.h"
-#include "model/Preferences.h"
 #include "model/QIRGlobalVar.h"
 #include "project/BackgroundFiles.h"
 #include "project/CADDrawing.h"
@@ -68,12 +67,7 @@ bool TCADWrapper::OpenFile(const QString& AFile)
                         .arg(AFile));
         return false;
     }
-    QStringList Folders;
-    if (!ProjectFileName.isEmpty())
-        Folders << QFileInfo(ProjectFileName).absolutePath();
-    if (TPreferences::InstanceExists())
-        Folders << TPreferences::GetInstance().BackgroundFolder();
-    const QString Found = FindBackgroundFile(AFile, Folders);
+    const QString Found = FindBackgroundFile(AFile, BackgroundFallbackFolders(true));
     if (Found.isEmpty()) {
         FNotFound = true;
         return false;
