@@ -760,31 +760,34 @@ void TPrintJob::PrepareDrawer(TViewDrawer& ADrawer)
     ADrawer.SetTextBaseline(true);
 }
 
+namespace {
+
+// A table without a body font of its own prints in the job's current font.
+template <class TAction>
+auto WithTablePrinter(TPrintJob* AJob, const TPrintFont& AFont, TPrintTableData& AData, TAction AAction)
+{
+    if (AData.BodyFont() == nullptr)
+        AData.SetBodyFont(AFont);
+    TPrintCanvas canvas(AJob);
+    TTablePrinter printer(&AData, &canvas);
+    return AAction(printer);
+}
+
+} // namespace
+
 void TPrintJob::PrintTable(TPrintTableData& PrintTableData)
 {
-    if (PrintTableData.BodyFont() == nullptr)
-        PrintTableData.SetBodyFont(FFont);
-    TPrintCanvas canvas(this);
-    TTablePrinter printer(&PrintTableData, &canvas);
-    printer.Execute();
+    WithTablePrinter(this, FFont, PrintTableData, [](TTablePrinter& P) { P.Execute(); });
 }
 
 bool TPrintJob::TableFits(TPrintTableData& PrintTableData)
 {
-    if (PrintTableData.BodyFont() == nullptr)
-        PrintTableData.SetBodyFont(FFont);
-    TPrintCanvas canvas(this);
-    TTablePrinter printer(&PrintTableData, &canvas);
-    return printer.TableFits();
+    return WithTablePrinter(this, FFont, PrintTableData, [](TTablePrinter& P) { return P.TableFits(); });
 }
 
 int TPrintJob::TableRowsLeft(TPrintTableData& PrintTableData)
 {
-    if (PrintTableData.BodyFont() == nullptr)
-        PrintTableData.SetBodyFont(FFont);
-    TPrintCanvas canvas(this);
-    TTablePrinter printer(&PrintTableData, &canvas);
-    return printer.RowsLeft();
+    return WithTablePrinter(this, FFont, PrintTableData, [](TTablePrinter& P) { return P.RowsLeft(); });
 }
 
 TPrinterOrientation TPrintJob::Orientation() const
