@@ -98,6 +98,40 @@ TEST_P(AreaMesh, FollowsTheOutlineAndItsHole)
     EXPECT_EQ(&M.Mesh(), &Mesh);
 }
 
+TEST_P(AreaMesh, CocircularRingsAndARepeatedVertex)
+{
+    // A work area with a repeated and a collinear vertex; the rings of a
+    // source near its wall, cut by the wall.
+    FArea = Area(Poly(O, {{0, 0}, {0, 6}, {0, 12}, {0, 12}, {16, 12}, {16, 0}}));
+    U = std::make_unique<TAreaUnifier>(*FArea);
+    TAreaMesh M(*U);
+    const TRPoint S = At(O, 2, 6);
+    double Lo = 1e9, Hi = -1e9;
+    for (int r = 0; r < 5; ++r) {
+        const double R = 0.5 * std::pow(2.0, r);
+        for (int k = 0; k < 16; ++k) {
+            const TRPoint P{S.x + R * std::cos(k * GeoTwoPi / 16), S.y + R * std::sin(k * GeoTwoPi / 16)};
+            if (!U->PointInside(P))
+                continue;
+            const double V = 95 - 20 * std::log10(R);
+            M.AddPoint(P, V);
+            Lo = std::min(Lo, V);
+            Hi = std::max(Hi, V);
+        }
+    }
+    TTriangleMesh& Mesh = M.Mesh();
+    double Sum = 0;
+    for (const TTriangle* T : Mesh) {
+        EXPECT_TRUE(U->PointInside(Centroid(*T)));
+        Sum += T->Area();
+        for (const TPointValue* P : T->Points()) {
+            EXPECT_GE(P->Value(), Lo - 1e-9);
+            EXPECT_LE(P->Value(), Hi + 1e-9);
+        }
+    }
+    EXPECT_NEAR(Sum, 192.0, 0.005 * 192.0);
+}
+
 TEST_P(AreaMesh, ConstantFieldGivesItsValueAtEveryBoundaryPoint)
 {
     MakeOutline();

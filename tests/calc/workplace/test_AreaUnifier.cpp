@@ -213,6 +213,48 @@ TEST_P(Outline, BadInputGivesNoOutlineAndNoException)
     EXPECT_EQ(U->Barriers().Count(), 1);
 }
 
+TEST_P(Outline, AreasTouchingAtAVertexOrAlongTheWall)
+{
+    // Two rooms meeting at one corner inside the hall.
+    auto U = Hall();
+    U->AddSubArea(Rect(O, 2, 2, 4, 4));
+    U->AddSubArea(Rect(O, 4, 4, 6, 6));
+    EXPECT_GE(U->Holes().Count(), 1);
+    EXPECT_NEAR(U->Area(), 200.0 - 8.0, 1e-5);
+    EXPECT_FALSE(U->PointInside(P(4, 4)));
+    EXPECT_FALSE(U->PointInside(P(3, 3)));
+    EXPECT_FALSE(U->PointInside(P(5, 5)));
+    EXPECT_TRUE(U->PointInside(P(3, 5)));
+
+    // A room in the corner of the hall, sharing two walls: a hole on the
+    // border; its walls are outside.
+    auto C = Hall();
+    C->AddSubArea(Rect(O, 0, 0, 3, 3));
+    EXPECT_NEAR(C->Area(), 191.0, 1e-5);
+    EXPECT_FALSE(C->PointInside(P(1, 1)));
+    EXPECT_FALSE(C->PointInside(P(0, 1)));
+    EXPECT_TRUE(C->PointInside(P(0, 5)));
+}
+
+TEST_P(Outline, OwnPolygonsAsArguments)
+{
+    auto U = Hall();
+    U->AddSubArea(Rect(O, 2, 2, 4, 4));
+    U->AddBarrier(Line(O, {{8, 2}, {8, 8}}));
+    // A hole of the outline given back to it merges with itself.
+    U->AddSubArea(*U->Holes().Get(0));
+    EXPECT_NEAR(U->Area(), 200.0 - 4.0 - 0.605, 1e-5);
+    // Its own border is larger than the net area: ignored.
+    U->AddSubArea(*U->Border().Get(0));
+    EXPECT_NEAR(U->Area(), 200.0 - 4.0 - 0.605, 1e-5);
+    auto B = Hall();
+    B->AddBarrier(Line(O, {{8, 2}, {8, 8}}));
+    B->AddBarrier(*B->Barriers().Get(0));
+    EXPECT_EQ(B->Barriers().Count(), 2);
+    EXPECT_EQ(B->Holes().Count(), 1);
+    EXPECT_NEAR(B->Area(), 200.0 - 0.605, 1e-5);
+}
+
 TEST_P(Outline, CrossingWorkAreaIsRepairedForTheCalculation)
 {
     // A bow tie: the border keeps the stored vertices, the element copy is

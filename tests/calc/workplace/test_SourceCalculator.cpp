@@ -190,6 +190,9 @@ TEST_P(SourceCalculator, ScreeningRules)
         {"TwoBarriersTheLargerCounts", {{{{10, 1}, {10, 9}}, {2, 2}}, {{{7, 1}, {7, 9}}, {1.5, 1.5}}}, Free - D1},
         // The sight line (y = 5) passes exactly through the vertex (10, 5).
         {"TouchedAtAVertex", {{{{10, 5}, {12, 9}}, {2, 2}}, {{{10, 5}, {8, 1}}, {2, 2}}}, Free},
+        // A barrier of three vertices whose middle vertex lies on the sight
+        // line: each segment only touches it there.
+        {"ThroughAMiddleVertex", {{{{8, 1}, {10, 5}, {12, 9}}, {2, 2, 2}}}, Free},
         // The barrier ends on the sight line.
         {"EndsOnTheSightLine", {{{{10, 5}, {10, 9}}, {2, 2}}}, Free},
         // First vertex at the sight line's height (h = 0), later vertices far
@@ -333,8 +336,10 @@ TEST_P(SourceCalculator, MeshHoldsTheLevelsOfItsPointsAndBoundary)
     // None lies in the barrier's slit (x = 9.95 .. 10.05): 31 ring points, and
     // the source position twice: 33.
     EXPECT_EQ(Mesh->PointValues().Count(), 33);
-    for (TPointValue* P : Mesh->PointValues())
+    for (TPointValue* P : Mesh->PointValues()) {
+        EXPECT_TRUE(W.Outline().PointInside(P->Pos()));
         EXPECT_DOUBLE_EQ(P->Value(), C.LevelAt(W.Outline(), P->Pos()));
+    }
     ASSERT_GT(Mesh->BoundaryPointCount(), 0);
     for (int i = 0; i < Mesh->BoundaryPointCount(); ++i) {
         TPointValue* B = Mesh->BoundaryPoint(i);
