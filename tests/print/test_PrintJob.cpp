@@ -2,7 +2,9 @@
 
 #include "tests/print/print_test_support.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QTemporaryDir>
@@ -324,6 +326,43 @@ TEST_F(PrintJob, BuildPrintLineAndFormats)
     job.WriteLnFmt("Namn: %1, antal %2", QStringLiteral("%2 och %1"), QString::number(7));
     job.SaveToPdf(file);
     EXPECT_TRUE(PdfPageText(file, 1).contains(QStringLiteral("Namn: %2 och %1, antal 7")));
+}
+
+TEST_F(PrintJob, TabbedHeaderBlockAlignsItsValues)
+{
+    auto printer = PdfPrinter(Path("x.pdf"));
+    TMetaFileJob job(printer.get());
+    TBlock* block = job.HeaderFooter().NewHeaderBlock();
+    block->SetBlockMode(bmTabbed);
+    block->Text() = QStringList{QStringLiteral("Projekt:  Alfa"), QStringLiteral("Ansvarig handläggare: Bo"),
+                                QStringLiteral("utan kolon")};
+    block->SetLine(true);
+    job.WriteLn(QStringLiteral("Brödtext"));
+    const QString file = Path("tabbed.pdf");
+    job.SaveToPdf(file);
+    const auto words = PdfWords(file, 1);
+    const TPdfWord* alfa = FindWord(words, "Alfa");
+    const TPdfWord* bo = FindWord(words, "Bo");
+    const TPdfWord* utan = FindWord(words, "utan");
+    const TPdfWord* caption = FindWord(words, "Projekt:");
+    ASSERT_TRUE(alfa && bo && utan && caption);
+    EXPECT_NEAR(alfa->XMin, bo->XMin, 0.5);
+    EXPECT_NEAR(utan->XMin, bo->XMin, 0.5);  // a line without caption is a value
+    EXPECT_GT(alfa->XMin, caption->XMax + 10);
+}
+
+TEST_F(PrintJob, RecordedPagesToAFileThatCannotBeWritten)
+{
+    auto printer = PdfPrinter(Path("x.pdf"));
+    TMetaFileJob job(printer.get());
+    job.WriteLn(QStringLiteral("Text"));
+    const QString blocked = Path("folder.pdf");
+    ASSERT_TRUE(QDir().mkdir(blocked));
+    EXPECT_THROW(job.SaveToPdf(blocked), Exception);
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+    // The pages stay and can be written elsewhere.
+    job.SaveToPdf(Path("ok.pdf"));
+    EXPECT_EQ(PdfPages(Path("ok.pdf")), 1);
 }
 
 } // namespace
