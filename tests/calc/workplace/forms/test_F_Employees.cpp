@@ -125,7 +125,7 @@ protected:
         g->FocusCell(ACol, ARow);
         QTest::keyClicks(g, AText.left(1));
         QTest::keyClicks(QApplication::focusWidget(), AText.mid(1));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ProcessEvents();
     }
     // Replaces an edit's text and leaves it with Tab.
