@@ -405,6 +405,70 @@ bool OutlinesMeet(const std::vector<TOutPolygon>& Polygons)
     return false;
 }
 
+// Where two outlines leave a position they share along the same line and
+// one goes on past the other's next vertex, the library has left out that
+// vertex as lying on a straight side, and does not see the stretch as
+// shared. The vertex is put back into the longer side (one at a time, the
+// positions looked up again after each).
+void AddSharedVertices(std::vector<TOutPolygon>& Polygons)
+{
+    struct TAt {
+        ClipperLib::IntPoint P;
+        std::size_t Ring, Index;
+    };
+    std::vector<TAt> All;
+    for (int Round = 0; Round < 64; ++Round) {
+        All.clear();
+        for (std::size_t r = 0; r < Polygons.size(); ++r)
+            for (std::size_t i = 0; i < Polygons[r].Outline.size(); ++i)
+                All.push_back({Polygons[r].Outline[i], r, i});
+        std::sort(All.begin(), All.end(), [](const TAt& A, const TAt& B) {
+            return A.P.X != B.P.X ? A.P.X < B.P.X : A.P.Y < B.P.Y;
+        });
+        bool bAdded = false;
+        for (std::size_t g = 0; g < All.size() && !bAdded;) {
+            std::size_t e = g + 1;
+            while (e < All.size() && All[e].P == All[g].P)
+                ++e;
+            for (std::size_t a = g; a < e && !bAdded; ++a)
+                for (std::size_t b = g; b < e && !bAdded; ++b) {
+                    if (All[a].Ring >= All[b].Ring)
+                        continue;
+                    ClipperLib::Path &RA = Polygons[All[a].Ring].Outline, &RB = Polygons[All[b].Ring].Outline;
+                    const ClipperLib::IntPoint S = All[g].P;
+                    for (const std::size_t StepA : {std::size_t(1), RA.size() - 1})
+                        for (const std::size_t StepB : {std::size_t(1), RB.size() - 1}) {
+                            if (bAdded)
+                                break;
+                            const std::size_t ia = (All[a].Index + StepA) % RA.size();
+                            const std::size_t ib = (All[b].Index + StepB) % RB.size();
+                            const ClipperLib::IntPoint X = RA[ia], Y = RB[ib];
+                            // Along the same line within a grid step (the
+                            // crossings the library made are rounded to it).
+                            const long double ax = static_cast<long double>(X.X) - S.X,
+                                              ay = static_cast<long double>(X.Y) - S.Y;
+                            const long double bx = static_cast<long double>(Y.X) - S.X,
+                                              by = static_cast<long double>(Y.Y) - S.Y;
+                            const long double La = ax * ax + ay * ay, Lb = bx * bx + by * by;
+                            const long double Cross = ax * by - ay * bx;
+                            if (X == Y || ax * bx + ay * by <= 0 || Cross * Cross > std::max(La, Lb))
+                                continue;
+                            // The nearer vertex goes between S and the farther one.
+                            const bool bIntoB = La < Lb;
+                            ClipperLib::Path& Into = bIntoB ? RB : RA;
+                            const std::size_t At = bIntoB ? All[b].Index : All[a].Index;
+                            const std::size_t Step = bIntoB ? StepB : StepA;
+                            Into.insert(Into.begin() + std::ptrdiff_t(Step == 1 ? At + 1 : At), bIntoB ? X : Y);
+                            bAdded = true;
+                        }
+                }
+            g = e;
+        }
+        if (!bAdded)
+            return;
+    }
+}
+
 // Joins the holes of one polygon into its outline, on the grid, where every
 // test is exact. The outline runs counter-clockwise and the holes clockwise,
 // as the library gives them. Each hole, from the leftmost one, is bridged
@@ -641,12 +705,17 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
     // operands share sides and vertices: a region of the result then comes
     // as a hole. A hole (without islands) that encloses a part of the
     // result (tested on the operands) is such a region, a polygon of its
-    // own.
+    // own. Seen in unions and exclusive-ors only, where the regions of both
+    // operands make up the result; the test costs a pass over the operands
+    // per hole.
+    const bool bMerging = Mode == cmUnion || Mode == cmXOR;
     const TResultTest InResult{SubjectPaths, ClipPaths, Mode};
-    std::vector<TOutPolygon> Polygons = CollectPolygons(Tree, &InResult);
+    std::vector<TOutPolygon> Polygons = CollectPolygons(Tree, bMerging ? &InResult : nullptr);
     // A union may also leave a region in two polygons that share a side:
-    // where polygons share a vertex, they are united once more.
-    if ((Mode == cmUnion || Mode == cmXOR) && OutlinesMeet(Polygons)) {
+    // where polygons share a vertex, they are united once more, with the
+    // vertices the library left out on shared stretches put back.
+    if (bMerging && OutlinesMeet(Polygons)) {
+        AddSharedVertices(Polygons);
         ClipperLib::Paths All;
         for (TOutPolygon& Polygon : Polygons) {
             All.push_back(std::move(Polygon.Outline));

@@ -141,6 +141,7 @@ TEST(ClipperAdapter, RegionsWhereOperandsShareSides)
          cmUnion,
          25.3,
          1},
+        {{{5, 5}, {3, 4}, {0, 5}, {0, 8}, {3, 8}, {4, 6}}, {{8, 6}, {5, 4}, {4, 6}, {3, 8}, {5, 9}}, cmXOR, 25.9, 1},
     };
     for (const auto& C : Cases) {
         for (const TRPoint Shift : {RPoint(0, 0), RPoint(-C.A[0].x, -C.A[0].y)}) {
@@ -148,7 +149,7 @@ TEST(ClipperAdapter, RegionsWhereOperandsShareSides)
             for (TXYRing* R : {&A, &B})
                 for (TRPoint& P : *R)
                     P = {P.x + Shift.x, P.y + Shift.y};
-            for (const double Tolerance : {1e-8, 2.9e-11}) {
+            for (const double Tolerance : {1e-8, 2.9e-11, ::ULP(6.5e6)}) {
                 const TXYRingList R = PolygonBoolean({A}, {B}, C.Mode, Tolerance);
                 EXPECT_NEAR(NetArea(R), C.Area, 1e-6) << int(C.Mode) << " " << Tolerance;
                 EXPECT_LE(R.size(), C.Polygons) << int(C.Mode) << " " << Tolerance;
