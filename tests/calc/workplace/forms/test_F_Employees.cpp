@@ -16,6 +16,9 @@
 #include "model/Observer.h"
 #include "model/QIRData.h"
 #include "tests/foundation/controls/qt_app.h"
+#include "view/ViewDrawer.h"
+#include "view/ViewScaler.h"
+#include "view/forms/F_Viewer.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -23,6 +26,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -329,4 +333,66 @@ TEST_F(EmployeesForm, ListShowsTheDoseColumnsOfTheDoseType)
     EXPECT_EQ(form->ItemCount(), 2);
     EXPECT_EQ(GetModelElements().GetEmployees(false)->Count(), 2);
     EXPECT_EQ(ListText(0, TfrmEmployees::lcName), QStringLiteral("Bo"));
+}
+
+TEST_F(EmployeesForm, NewEmployeesAreDrawnInTheView)
+{
+    QWidget Owner;
+    Owner.resize(400, 300);
+    auto* View = new TViewForm(&Owner, TRRect{0, 0, 100, 100});
+    ViewForm = View;
+    Click(form->btnEmployeeAdd);
+    EXPECT_TRUE(Sent(eatInput, 0));
+    EXPECT_EQ(View->InputState(), stInputItem);
+    ASSERT_TRUE(bool(View->OnInsertElement()));
+
+    // The finished polyline becomes a selected employee; input goes on.
+    TGeometry Route(gsPolyline, hdRelative);
+    Route.Add(20, 50, 0, 0);
+    Route.Add(80, 50, 0, 0);
+    View->OnInsertElement()(&Route);
+    const auto Employees = GetModelElements().GetEmployees(false);
+    ASSERT_EQ(Employees->Count(), 1);
+    TEmployeeED* E = Employees->GetEmployee(0);
+    EXPECT_EQ(E->ShortName(), QStringLiteral("<ny>"));
+    EXPECT_EQ(E->LongName(), QStringLiteral("ny anställd"));
+    EXPECT_EQ(E->Positions()->Count(), 2);
+    EXPECT_EQ(form->ItemCount(), 1);
+    EXPECT_EQ(section->NrSelected(), 1);
+    EXPECT_TRUE(bool(View->OnInsertElement()));
+    ViewForm = nullptr;
+
+    // The route is a green dotted line with a symbol at every position.
+    QImage Img(200, 200, QImage::Format_RGB32);
+    Img.fill(Qt::white);
+    {
+        QPainter P(&Img);
+        TViewScaler Scaler(QRect(0, 0, 200, 200), TRRect{0, 0, 100, 100});
+        TViewDrawer Drawer(&P, &Scaler);
+        section->Draw(&Drawer);
+        EXPECT_EQ(P.pen().color(), QColor(Qt::black)) << "the pen is restored";
+    }
+    int Green = 0, Dark = 0;
+    for (int x = 0; x < 200; ++x) {
+        for (int y = 90; y < 110; ++y) {
+            const QColor C = Img.pixelColor(x, y);
+            Green += C == QColor(0, 128, 0);
+            Dark += C.lightness() < 60;
+        }
+    }
+    EXPECT_GT(Green, 20);
+    EXPECT_GT(Dark, 4);
+    Img.save(QStringLiteral(QIR_TEST_BINARY_DIR "/Employees_route.png"));
+
+    // Switched off, nothing is drawn.
+    section->SetAllowDraw(false);
+    QImage Blank(200, 200, QImage::Format_RGB32);
+    Blank.fill(Qt::white);
+    {
+        QPainter P(&Blank);
+        TViewScaler Scaler(QRect(0, 0, 200, 200), TRRect{0, 0, 100, 100});
+        TViewDrawer Drawer(&P, &Scaler);
+        section->Draw(&Drawer);
+    }
+    EXPECT_EQ(Blank.pixelColor(100, 100), QColor(Qt::white));
 }
