@@ -17,7 +17,13 @@
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
+
+#ifdef __SANITIZE_THREAD__
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +52,8 @@ constexpr double DuplicateEndDistance = 0.001;
 constexpr double JoinSearchRadius = 0.01;
 constexpr double JoinDistance = 1e-4;
 constexpr int LineQuadItems = 32;
+// Wider than the distance at which a point counts as on a work-area border.
+constexpr double BorderMargin = 0.001;
 
 // The same polygon in the sense of TGeometry::SameAs, with cheap tests first.
 bool SamePolygon(const TGeometry& A, const TGeometry& B)
@@ -58,6 +66,36 @@ bool SamePolygon(const TGeometry& A, const TGeometry& B)
 bool BoundsMeet(const TRRect& A, const TRRect& B) noexcept
 {
     return A.MinX() <= B.MaxX() && B.MinX() <= A.MaxX() && A.MinY() <= B.MaxY() && B.MinY() <= A.MaxY();
+}
+
+// The report of a worker's end, posted to its wrapper.
+class TWorkerEndedEvent : public QEvent {
+public:
+    TWorkerEndedEvent(bool AFailed, const QString& AMessage) : QEvent(Kind()), bFailed(AFailed), Message(AMessage) {}
+    static QEvent::Type Kind()
+    {
+        static const auto K = QEvent::Type(QEvent::registerEventType());
+        return K;
+    }
+    bool bFailed;
+    QString Message;
+};
+
+// Qt's event queue is locked by Qt's own mutex, which ThreadSanitizer does
+// not see: the hand-over of an event from the worker to the owner's thread is
+// made known to it here (nothing in other builds).
+void AnnotateHandOver([[maybe_unused]] const void* AEvent)
+{
+#ifdef __SANITIZE_THREAD__
+    __tsan_release(const_cast<void*>(AEvent));
+#endif
+}
+
+void AnnotateTakeOver([[maybe_unused]] const void* AEvent)
+{
+#ifdef __SANITIZE_THREAD__
+    __tsan_acquire(const_cast<void*>(AEvent));
+#endif
 }
 
 } // namespace
@@ -400,6 +438,11 @@ void TContourGenerator::SmoothContours(int AIndex)
     }
 }
 
+TAreaUnifier& TContourGenerator::Outline(int AIndex) const
+{
+    return *FAreaList->Items(AIndex);
+}
+
 void TContourGenerator::ClipContours(int AIndex)
 {
     if (Terminated())
@@ -540,10 +583,24 @@ void TContourGenerator::CreateClassBorderLines()
 
     // Every edge of every area that does not lie on a work-area border.
     TGeometryList Rings(true);
-    const auto OnAnyBorder = [this](const TRPoint& P) {
-        for (int a = 0; a < FAreaList->Count(); ++a)
+    // Only outlines whose bounds (of border and hole polygons) come near the
+    // point are asked.
+    std::vector<TRRect> OutlineBounds;
+    for (int a = 0; a < FAreaList->Count(); ++a) {
+        TRRect B = FAreaList->Items(a)->Border().GetBounds();
+        if (FAreaList->Items(a)->Holes().Count() > 0)
+            B.IncludeRect(FAreaList->Items(a)->Holes().GetBounds());
+        OutlineBounds.push_back({B.MinX() - BorderMargin, B.MinY() - BorderMargin, B.MaxX() + BorderMargin,
+                                 B.MaxY() + BorderMargin});
+    }
+    const auto OnAnyBorder = [this, &OutlineBounds](const TRPoint& P) {
+        for (int a = 0; a < FAreaList->Count(); ++a) {
+            const TRRect& B = OutlineBounds[std::size_t(a)];
+            if (P.x < B.x1 || P.x > B.x2 || P.y < B.y1 || P.y > B.y2)
+                continue;
             if (FAreaList->Items(a)->PointOnBorder(P))
                 return true;
+        }
         return false;
     };
     for (int i = 0; i < FContourAreas->Count() && !Terminated(); ++i) {
@@ -729,8 +786,19 @@ void TContourGeneratorWrapper::Run()
     }
     // Queued: the worker never waits for the owner's thread. A report that
     // arrives after the wrapper is gone is dropped with it.
-    QMetaObject::invokeMethod(
-        this, [this, bFailed, Message] { WorkerEnded(bFailed, Message); }, Qt::QueuedConnection);
+    auto* E = new TWorkerEndedEvent(bFailed, Message);
+    AnnotateHandOver(E);
+    QCoreApplication::postEvent(this, E);
+}
+
+bool TContourGeneratorWrapper::event(QEvent* AEvent)
+{
+    AnnotateTakeOver(AEvent);
+    if (AEvent->type() != TWorkerEndedEvent::Kind())
+        return QObject::event(AEvent);
+    const auto* E = static_cast<TWorkerEndedEvent*>(AEvent);
+    WorkerEnded(E->bFailed, E->Message);
+    return true;
 }
 
 void TContourGeneratorWrapper::WorkerEnded(bool bFailed, const QString& AMessage)

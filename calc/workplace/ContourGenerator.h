@@ -116,6 +116,12 @@ protected:
     // The value mesh of one outline (null only when terminated). Virtual so
     // that a test can put a failing step in its place.
     virtual std::unique_ptr<TTriangleMesh> CreateAreaMesh(TAreaUnifier& AArea);
+    // Clips the smoothed areas of work area AIndex (NewContours) to its
+    // outline (Outline(AIndex)) into the result. Virtual so that a benchmark
+    // can take the step's input.
+    virtual void ClipContours(int AIndex);
+    TContourAreaList& NewContours() noexcept { return *FNewContours; }
+    TAreaUnifier& Outline(int AIndex) const;
 
 private:
     void AddProgress(double AShare, const QString& AMsg);
@@ -128,7 +134,6 @@ private:
     void GenerateContours(TTriangleMesh& AMesh, TAreaUnifier& AArea);
     void CalculateContourClasses(TTriangleMesh& AMesh);
     void SmoothContours(int AIndex);
-    void ClipContours(int AIndex);
     void RegenerateIslands();
     void CreateClassBorderLines();
 
@@ -184,6 +189,9 @@ public:
     // OnComplete or OnFailed, also when terminated). The wrapper must not be
     // destroyed inside this call.
     std::function<void(TContourGeneratorWrapper&)> OnFinished;
+
+protected:
+    bool event(QEvent* AEvent) override;
 
 private:
     void Run();
