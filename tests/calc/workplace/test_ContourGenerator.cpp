@@ -5,6 +5,7 @@
 #include "geometry/L_ClipperAdapter.h"
 #include "geometry/L_PolyClipper.h"
 #include "geometry/L_TriangleMesh.h"
+#include "model/GDI_ElementData.h"
 #include "model/L_ElementDataList.h"
 #include "contour_test_support.h"
 
@@ -310,6 +311,79 @@ TEST(ContourGenerator, NeighbouringAreasKeepTheirOwnContours)
         const TRRect B = Areas->Areas(i)->Contour().Bounds();
         EXPECT_TRUE(B.MaxX() <= 10 + 1e-6 || B.MinX() >= 10 - 1e-6) << "area " << i << " crosses the wall";
     }
+}
+
+} // namespace
+
+namespace {
+
+// The measurement value field of the first active indicator.
+QString MeasurementField(int& AIndex)
+{
+    TGDI_Measurement Record;
+    for (int i = 1; i <= NrOfIndicators; ++i) {
+        TGDIField* F = nullptr;
+        if (Record.FindField(QStringLiteral("VALUE") + QString::number(i), F)) {
+            AIndex = i - 1;
+            return F->FieldName();
+        }
+    }
+    return QString();
+}
+
+TMeasurementED& AddMeasurement(TestModel& M, const TRPoint& P, int AIndex, double AValue)
+{
+    auto E = std::make_unique<TMeasurementED>(0);
+    E->Geometry()->Assign(TGeometry(gsPoint, hdRelative));
+    E->Geometry()->Add(P.x, P.y, 0, 0);
+    TMeasurementRec R = E->GetMeasuredValue();
+    R.FValues[std::size_t(AIndex)] = AValue;
+    E->SetMeasuredValue(R);
+    TMeasurementED& Result = *E;
+    M.Model.Add(E.release());
+    return Result;
+}
+
+// Measured values are contoured as they are, -200 left out; the difference
+// contours the predicted minus the measured level where both meshes reach.
+TEST(ContourGenerator, MeasurementsAndTheirDifferenceToThePrediction)
+{
+    int Index = -1;
+    const QString Field = MeasurementField(Index);
+    ASSERT_FALSE(Field.isEmpty()) << "no active indicator";
+    const TRPoint Points[] = {{4, 3}, {16, 3}, {10, 8}, {10, 2}};
+    const double Values[] = {70, 75, 80, -200};
+
+    TestModel M;
+    M.AddArea(Rect({0, 0}, 0, 0, 20, 10));
+    M.AddSource({10, 5}, 90);
+    for (int i = 0; i < 4; ++i)
+        AddMeasurement(M, Points[i], Index, Values[i]);
+    TContourSettings S;
+    SourceSettings(S, {60, 70, 80, 90});
+    S.SetMeasurementField(Field);
+
+    S.SetContourType(ctMeasurments);
+    TContourGenerator Measured(M.Model);
+    Measured.Initialize(CalcHeight, S);
+    Measured.Execute();
+    auto I = Measured.GetResultInterpolator();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(I->GetPointValue(Points[i]), Values[i], 1e-9) << i;
+    EXPECT_GT(I->GetPointValue(Points[3]), 69) << "the no-value marker is no mesh point";
+    EXPECT_GT(Measured.GetContourAreas()->Count(), 0);
+
+    S.SetContourType(ctDifference);
+    TContourGenerator Difference(M.Model);
+    Difference.Initialize(CalcHeight, S);
+    Difference.Execute();
+    auto D = Difference.GetResultInterpolator();
+    auto Outline = TAreaUnifierList::CreateFromModelData(M.Model);
+    std::unique_ptr<TSourceList> Sources = M.Model.GetSources(false);
+    TSourceCalculator Acoustics(*Sources, CalcHeight, QStringLiteral("LW"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(D->GetPointValue(Points[i]), Acoustics.LevelAt(*Outline->Items(0), Points[i]) - Values[i], 1.0)
+            << i;
 }
 
 } // namespace
