@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include "foundation/L_Round.h"
 
 namespace {
 
@@ -20,9 +21,6 @@ qint64 BytesLeft(QIODevice* AStream)
 {
     return AStream->isSequential() ? -1 : AStream->size() - AStream->pos();
 }
-
-// Nearest integer, halves to even.
-double RoundEven(double X) { return std::nearbyint(X); }
 
 // Indexed by the stored ordinal.
 constexpr Qt::PenStyle PenStyles[] = {
@@ -198,7 +196,7 @@ int TContourDefinition::GetNrDecimals() const
         // 17 decimals show any double that has a fraction at all.
         while (R < 17) {
             const double Scale = std::pow(10.0, R);
-            if (std::fabs(RoundEven(V * Scale) / Scale - V) <= Tol)
+            if (std::fabs(RoundHalfEven(V * Scale) / Scale - V) <= Tol)
                 break;
             ++R;
         }
@@ -210,7 +208,7 @@ int TContourDefinition::GetNrDigits() const
 {
     int Widest = 0;
     for (double V : LegendBounds(FClasses)) {
-        const double R = RoundEven(V);
+        const double R = RoundHalfEven(V);
         const QString Text = std::fabs(R) < 9.2e18 ? QString::number(qint64(R)) : QString::number(R, 'f', 0);
         Widest = std::max(Widest, int(Text.size()));
     }

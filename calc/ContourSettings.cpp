@@ -2,6 +2,7 @@
 
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"
+#include "foundation/L_Round.h"
 #include "foundation/L_Strings.h"
 #include "geometry/L_GeoInfo.h"
 #include "view/ViewDrawer.h"
@@ -27,8 +28,6 @@ double ClampDouble(double Value, double Min, double Max)
 }
 
 int Sign(int Value) { return Value < 0 ? -1 : (Value > 0 ? 1 : 0); }
-
-int RoundInt(double Value) { return int(std::nearbyint(Value)); }
 
 } // namespace
 
@@ -193,10 +192,10 @@ void TContourSettings::DrawLegend(TViewDrawer& ADrawer, QPoint& BottomLeft, bool
 
     const QString Sample = QStringLiteral("000.00 - 000.00 WWW");
     const QFontMetrics Metrics(Canvas->font(), Canvas->device());
-    const int w = RoundInt(2.25 * Metrics.horizontalAdvance(Sample));
-    const int h = RoundInt(1.2 * Metrics.height());
+    const int w = RoundToInt(2.25 * Metrics.horizontalAdvance(Sample));
+    const int h = RoundToInt(1.2 * Metrics.height());
     const int NrClasses = FClasses.Count();
-    const int BoxHeight = RoundInt(h * (NrClasses + 0.5));
+    const int BoxHeight = RoundToInt(h * (NrClasses + 0.5));
 
     const int BoxLeft = Right - sx * w;
     const int BoxBottom = Top - sy * BoxHeight;
@@ -213,7 +212,7 @@ void TContourSettings::DrawLegend(TViewDrawer& ADrawer, QPoint& BottomLeft, bool
 
     const int m = h / 6;
     const int x1 = BoxLeft + sx * 2 * m;
-    const int x2 = x1 + sx * RoundInt(w / 2.4);
+    const int x2 = x1 + sx * RoundToInt(w / 2.4);
     const int Digits = FClasses.GetNrDigits();
     const int Decimals = FClasses.GetNrDecimals();
     const auto Number = [Digits, Decimals](double Value) {
@@ -221,7 +220,7 @@ void TContourSettings::DrawLegend(TViewDrawer& ADrawer, QPoint& BottomLeft, bool
     };
 
     TViewScaler& Scaler = *ADrawer.Scaler();
-    int RowTop = Top - sy * RoundInt(0.25 * h);
+    int RowTop = Top - sy * RoundToInt(0.25 * h);
     for (int i = 0; i < NrClasses; ++i) {
         const TContourClass& C = *FClasses.ContourClass(i);
         const int RowBottom = RowTop - sy * h;
@@ -241,7 +240,7 @@ void TContourSettings::DrawLegend(TViewDrawer& ADrawer, QPoint& BottomLeft, bool
         const int LabelX = x2 + sx * 3 * m;
         // drawText places by the baseline.
         const int Baseline = bPDF ? std::min(RowTop, RowBottom) + Metrics.ascent()
-                                  : RowBottom + sy * RoundInt(0.2 * h);
+                                  : RowBottom + sy * RoundToInt(0.2 * h);
         Canvas->setPen(Qt::black);
         Canvas->drawText(QPoint(LabelX, Baseline), Label);
         RowTop = RowBottom;

@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include <cmath>
+#include "foundation/L_Round.h"
 
 namespace {
 
@@ -65,11 +66,11 @@ int Channel(int C, std::int16_t Percent)
 {
     int r;
     if (Percent > 0) {
-        r = C + static_cast<int>(std::nearbyint((255 - C) * Percent / 100.0));
+        r = C + RoundToInt((255 - C) * Percent / 100.0);
         if (r > 255)
             r = 255;
     } else {
-        r = C + static_cast<int>(std::nearbyint(C * Percent / 100.0));
+        r = C + RoundToInt(C * Percent / 100.0);
         if (r < 0)
             r = 0;
     }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include "foundation/L_Round.h"
 
 namespace {
 
@@ -235,8 +236,7 @@ void TDBFField::SetFieldFormat(const TDBFFieldFormat& Value)
         } else {
             auto* I = new TGDIIntegerField(Name);
             if (L > 0) {
-                I->SetConstraints(std::int32_t(std::max(std::nearbyint(MinValueFor(L, 0)), -2147483648.0)),
-                                  std::int32_t(std::min(std::nearbyint(MaxValueFor(L, 0)), 2147483647.0)));
+                I->SetConstraints(RoundToInt(MinValueFor(L, 0)), RoundToInt(MaxValueFor(L, 0)));
             } else {
                 I->SetConstraints(0, 0);
                 I->SetDefaultVal(0);

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <limits>
 
@@ -45,17 +46,30 @@ private:
     double FStep = 1, FInvStep = 1;
 };
 
+// The first slot of a position in an open addressed table of Slots (a
+// power of two) slots.
+std::size_t SlotOf(const ClipperLib::IntPoint& P, std::size_t Slots)
+{
+    std::uint64_t h = static_cast<std::uint64_t>(P.X) * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(P.Y);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h) & (Slots - 1);
+}
+
 // Working storage of AddRingLoops.
 struct TLoopBuffers {
-    std::vector<std::uint32_t> Table, Id, Visits, OutStart, Out, NextOut;
+    std::vector<std::uint32_t> Table, Id, Visits, OutStart, Out, NextOut, StackAt, StackIds;
     std::vector<std::uint8_t> Kept;
+    ClipperLib::Path Stack;
 };
 
 // Adds the ring on the grid to Paths. Where the ring runs along a side
 // both ways (a bridge to a hole joined in, a spike), the two runs cancel
 // under the even-odd rule; the library would keep them as a cut. They are
-// left out, and the sides that remain are walked into closed loops, which
-// is the same region under the even-odd rule.
+// left out, and the sides that remain are walked into closed loops that
+// touch no position twice, which is the same region under the even-odd
+// rule.
 void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Paths)
 {
     const std::size_t n = Ring.size();
@@ -70,9 +84,7 @@ void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Pat
     // addressed table over the positions). The buffers stay with the thread
     // from clip to clip.
     thread_local TLoopBuffers B;
-    std::size_t Slots = 16;
-    while (Slots < 2 * n)
-        Slots *= 2;
+    const std::size_t Slots = std::bit_ceil(std::max<std::size_t>(16, 2 * n));
     constexpr std::uint32_t Free = ~std::uint32_t(0);
     B.Table.assign(Slots, Free);
     B.Id.resize(n);
@@ -81,11 +93,7 @@ void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Pat
     bool bRepeated = false;
     for (std::uint32_t i = 0; i < n; ++i) {
         const ClipperLib::IntPoint& P = Path[i];
-        std::uint64_t h = static_cast<std::uint64_t>(P.X) * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(P.Y);
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 33;
-        std::size_t Slot = static_cast<std::size_t>(h) & (Slots - 1);
+        std::size_t Slot = SlotOf(P, Slots);
         while (Table[Slot] != Free && !(Path[Table[Slot]] == P))
             Slot = (Slot + 1) & (Slots - 1);
         if (Table[Slot] == Free)
@@ -104,7 +112,7 @@ void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Pat
     // positions), else waits for one. Sides of no length cancel alone.
     auto From = [&Id](std::uint32_t i) { return Id[i]; };
     auto To = [&Id, n](std::uint32_t i) { return Id[(i + 1) % n]; };
-    auto SlotOf = [Slots](std::uint32_t a, std::uint32_t b) {
+    auto SideSlot = [Slots](std::uint32_t a, std::uint32_t b) {
         std::uint64_t h = (std::uint64_t(a) << 32 | b) * 0x9E3779B97F4A7C15ull;
         h ^= h >> 31;
         return static_cast<std::size_t>(h) & (Slots - 1);
@@ -112,40 +120,37 @@ void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Pat
     B.Kept.assign(n, 1);
     std::vector<std::uint8_t>& Kept = B.Kept;
     Table.assign(Slots, Free);
-    bool bCancelled = false;
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t a = From(i), b = To(i);
         if (Visits[a] < 2 || Visits[b] < 2)
             continue;
-        bCancelled = bCancelled || a == b;
         if (a == b) {
             Kept[i] = 0;
             continue;
         }
         bool bMatched = false;
-        for (std::size_t Slot = SlotOf(b, a); Table[Slot] != Free; Slot = (Slot + 1) & (Slots - 1)) {
+        for (std::size_t Slot = SideSlot(b, a); Table[Slot] != Free; Slot = (Slot + 1) & (Slots - 1)) {
             const std::uint32_t j = Table[Slot];
             if (Kept[j] && From(j) == b && To(j) == a) {
                 Kept[i] = Kept[j] = 0;
-                bMatched = bCancelled = true;
+                bMatched = true;
                 break;
             }
         }
         if (!bMatched) {
-            std::size_t Slot = SlotOf(a, b);
+            std::size_t Slot = SideSlot(a, b);
             while (Table[Slot] != Free)
                 Slot = (Slot + 1) & (Slots - 1);
             Table[Slot] = i;
         }
     }
-    if (!bCancelled) {
-        Paths.push_back(std::move(Path));
-        return;
-    }
     const std::uint32_t Ids = static_cast<std::uint32_t>(n);
 
     // The sides kept leave every position as often as they enter it, so a
-    // walk along unused sides from a position comes back to it.
+    // walk along unused sides from a position comes back to it. A position
+    // met again on the walk closes the loop since its first visit: the
+    // library mishandles a ring that touches itself, so every loop goes to
+    // it as a ring of its own.
     B.OutStart.assign(Ids + 1, 0);
     B.Out.resize(n);
     std::vector<std::uint32_t>&OutStart = B.OutStart, &Out = B.Out;
@@ -160,22 +165,40 @@ void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Pat
         if (Kept[i])
             Out[NextOut[From(i)]++] = i;
     NextOut.assign(OutStart.begin(), OutStart.end() - 1);
+
+    B.StackAt.assign(Ids, Free);
+    std::vector<std::uint32_t>&StackAt = B.StackAt, &StackIds = B.StackIds;
+    ClipperLib::Path& Stack = B.Stack;
+    auto Visit = [&](std::uint32_t I, const ClipperLib::IntPoint& P) {
+        const std::uint32_t k = StackAt[I];
+        if (k == Free) {
+            StackAt[I] = static_cast<std::uint32_t>(Stack.size());
+            Stack.push_back(P);
+            StackIds.push_back(I);
+            return;
+        }
+        if (Stack.size() - k >= 3)
+            Paths.emplace_back(Stack.begin() + std::ptrdiff_t(k), Stack.end());
+        for (std::size_t j = k + 1; j < Stack.size(); ++j)
+            StackAt[StackIds[j]] = Free;
+        Stack.resize(k + 1);
+        StackIds.resize(k + 1);
+    };
     for (std::uint32_t First = 0; First < n; ++First) {
         if (!Kept[First])
             continue;
-        ClipperLib::Path Loop;
-        const std::uint32_t Home = From(First);
-        std::uint32_t At = Home;
+        Stack.clear();
+        StackIds.clear();
+        std::uint32_t At = From(First);
+        Visit(At, Path[First]);
         while (NextOut[At] < OutStart[At + 1]) {
             const std::uint32_t Side = Out[NextOut[At]++];
             Kept[Side] = 0;
-            Loop.push_back(Path[Side]);
             At = To(Side);
-            if (At == Home && NextOut[Home] == OutStart[Home + 1])
-                break;
+            Visit(At, Path[(Side + 1) % n]);
         }
-        if (Loop.size() >= 3)
-            Paths.push_back(std::move(Loop));
+        for (const std::uint32_t I : StackIds)
+            StackAt[I] = Free;
     }
 }
 
@@ -232,6 +255,218 @@ bool SweepAcrossX(const ClipperLib::Paths& A, const ClipperLib::Paths& B)
     const double H = static_cast<double>(Y1) - static_cast<double>(Y0);
     // Dy / H against Dx / W, without dividing by an extent of zero.
     return Dy * W > 2 * Dx * H;
+}
+
+// Whether a position lies in the result of the operation, by the even-odd
+// rule on the operands (on the grid).
+class TResultTest {
+public:
+    TResultTest(const ClipperLib::Paths& ASubject, const ClipperLib::Paths& AClip, TClipMode AMode)
+        : FSubject(ASubject), FClip(AClip), FMode(AMode)
+    {
+    }
+
+    // Whether the region a ring encloses lies in the result, tested at a
+    // point well inside it: on the line across the ring's widest gap
+    // between the heights of its vertices, in the middle of the widest
+    // stretch inside. False when the ring encloses no area.
+    bool Encloses(const ClipperLib::Path& Ring) const
+    {
+        std::vector<ClipperLib::cInt> Ys;
+        Ys.reserve(Ring.size());
+        for (const ClipperLib::IntPoint& P : Ring)
+            Ys.push_back(P.Y);
+        std::sort(Ys.begin(), Ys.end());
+        long double Gap = 0, y = 0;
+        for (std::size_t i = 1; i < Ys.size(); ++i) {
+            const long double g = static_cast<long double>(Ys[i]) - Ys[i - 1];
+            if (g > Gap) {
+                Gap = g;
+                y = (static_cast<long double>(Ys[i]) + Ys[i - 1]) / 2;
+            }
+        }
+        if (Gap == 0)
+            return false;
+        std::vector<long double> Xs;
+        for (std::size_t i = 0, n = Ring.size(); i < n; ++i) {
+            const ClipperLib::IntPoint &A = Ring[i], &B = Ring[(i + 1) % n];
+            if ((A.Y > y) != (B.Y > y))
+                Xs.push_back(A.X + (y - A.Y) * (static_cast<long double>(B.X) - A.X) /
+                                       (static_cast<long double>(B.Y) - A.Y));
+        }
+        std::sort(Xs.begin(), Xs.end());
+        long double Width = -1, x = 0;
+        for (std::size_t i = 0; i + 1 < Xs.size(); i += 2)
+            if (Xs[i + 1] - Xs[i] > Width) {
+                Width = Xs[i + 1] - Xs[i];
+                x = (Xs[i] + Xs[i + 1]) / 2;
+            }
+        return Width > 0 && Contains(x, y);
+    }
+
+private:
+    const ClipperLib::Paths& FSubject;
+    const ClipperLib::Paths& FClip;
+    TClipMode FMode;
+
+    static bool Inside(const ClipperLib::Paths& Paths, long double x, long double y)
+    {
+        bool bIn = false;
+        for (const ClipperLib::Path& Path : Paths)
+            for (std::size_t i = 0, n = Path.size(); i < n; ++i) {
+                const ClipperLib::IntPoint &A = Path[i], &B = Path[(i + 1) % n];
+                if ((A.Y > y) == (B.Y > y))
+                    continue;
+                const long double x0 = A.X + (y - A.Y) * (static_cast<long double>(B.X) - A.X) /
+                                                 (static_cast<long double>(B.Y) - A.Y);
+                if (x < x0)
+                    bIn = !bIn;
+            }
+        return bIn;
+    }
+    bool Contains(long double x, long double y) const
+    {
+        const bool a = Inside(FSubject, x, y), b = Inside(FClip, x, y);
+        switch (FMode) {
+        case cmIntersect:
+            return a && b;
+        case cmDifference:
+            return a && !b;
+        case cmXOR:
+            return a != b;
+        case cmUnion:
+            return a || b;
+        }
+        return false;
+    }
+};
+
+// One polygon of the library's answer: outline counter-clockwise, holes
+// clockwise.
+struct TOutPolygon {
+    ClipperLib::Path Outline;
+    std::vector<ClipperLib::Path> Holes;
+};
+
+// The polygons of the answer (islands in holes are polygons of their own).
+// With InResult, a hole without islands that encloses a part of the result
+// is taken for the polygon it is.
+std::vector<TOutPolygon> CollectPolygons(ClipperLib::PolyTree& Tree, const TResultTest* InResult)
+{
+    std::vector<TOutPolygon> Polygons;
+    auto IsRegion = [InResult](const ClipperLib::PolyNode* Hole) {
+        return InResult && Hole->Childs.empty() && InResult->Encloses(Hole->Contour);
+    };
+    for (ClipperLib::PolyNode* Node = Tree.GetFirst(); Node; Node = Node->GetNext()) {
+        if (Node->IsHole() || Node->Contour.size() < 3)
+            continue;
+        const std::size_t At = Polygons.size();
+        Polygons.push_back({std::move(Node->Contour), {}});
+        for (ClipperLib::PolyNode* Hole : Node->Childs) {
+            if (Hole->Contour.size() < 3)
+                continue;
+            if (IsRegion(Hole)) {
+                Polygons.push_back({ClipperLib::Path(Hole->Contour.rbegin(), Hole->Contour.rend()), {}});
+                Hole->Contour.clear();
+            } else {
+                Polygons[At].Holes.push_back(Hole->Contour);
+            }
+        }
+    }
+    return Polygons;
+}
+
+// Whether two outlines share a position.
+bool OutlinesMeet(const std::vector<TOutPolygon>& Polygons)
+{
+    if (Polygons.size() < 2)
+        return false;
+    std::size_t n = 0;
+    for (const TOutPolygon& Polygon : Polygons)
+        n += Polygon.Outline.size();
+    const std::size_t Slots = std::bit_ceil(std::max<std::size_t>(16, 2 * n));
+    struct TEntry {
+        ClipperLib::IntPoint P;
+        std::size_t Owner;
+    };
+    std::vector<TEntry> Table(Slots, {{0, 0}, ~std::size_t(0)});
+    for (std::size_t k = 0; k < Polygons.size(); ++k)
+        for (const ClipperLib::IntPoint& P : Polygons[k].Outline) {
+            std::size_t Slot = SlotOf(P, Slots);
+            for (; Table[Slot].Owner != ~std::size_t(0); Slot = (Slot + 1) & (Slots - 1))
+                if (Table[Slot].P == P) {
+                    if (Table[Slot].Owner != k)
+                        return true;
+                    break;
+                }
+            if (Table[Slot].Owner == ~std::size_t(0))
+                Table[Slot] = {P, k};
+        }
+    return false;
+}
+
+// Where two outlines leave a position they share along the same line and
+// one goes on past the other's next vertex, the library has left out that
+// vertex as lying on a straight side, and does not see the stretch as
+// shared. The vertex is put back into the longer side (one at a time, the
+// positions looked up again after each).
+void AddSharedVertices(std::vector<TOutPolygon>& Polygons)
+{
+    struct TAt {
+        ClipperLib::IntPoint P;
+        std::size_t Ring, Index;
+    };
+    std::vector<TAt> All;
+    for (int Round = 0; Round < 64; ++Round) {
+        All.clear();
+        for (std::size_t r = 0; r < Polygons.size(); ++r)
+            for (std::size_t i = 0; i < Polygons[r].Outline.size(); ++i)
+                All.push_back({Polygons[r].Outline[i], r, i});
+        std::sort(All.begin(), All.end(), [](const TAt& A, const TAt& B) {
+            return A.P.X != B.P.X ? A.P.X < B.P.X : A.P.Y < B.P.Y;
+        });
+        bool bAdded = false;
+        for (std::size_t g = 0; g < All.size() && !bAdded;) {
+            std::size_t e = g + 1;
+            while (e < All.size() && All[e].P == All[g].P)
+                ++e;
+            for (std::size_t a = g; a < e && !bAdded; ++a)
+                for (std::size_t b = g; b < e && !bAdded; ++b) {
+                    if (All[a].Ring >= All[b].Ring)
+                        continue;
+                    ClipperLib::Path &RA = Polygons[All[a].Ring].Outline, &RB = Polygons[All[b].Ring].Outline;
+                    const ClipperLib::IntPoint S = All[g].P;
+                    for (const std::size_t StepA : {std::size_t(1), RA.size() - 1})
+                        for (const std::size_t StepB : {std::size_t(1), RB.size() - 1}) {
+                            if (bAdded)
+                                break;
+                            const std::size_t ia = (All[a].Index + StepA) % RA.size();
+                            const std::size_t ib = (All[b].Index + StepB) % RB.size();
+                            const ClipperLib::IntPoint X = RA[ia], Y = RB[ib];
+                            // Along the same line within a grid step (the
+                            // crossings the library made are rounded to it).
+                            const long double ax = static_cast<long double>(X.X) - S.X,
+                                              ay = static_cast<long double>(X.Y) - S.Y;
+                            const long double bx = static_cast<long double>(Y.X) - S.X,
+                                              by = static_cast<long double>(Y.Y) - S.Y;
+                            const long double La = ax * ax + ay * ay, Lb = bx * bx + by * by;
+                            const long double Cross = ax * by - ay * bx;
+                            if (X == Y || ax * bx + ay * by <= 0 || Cross * Cross > std::max(La, Lb))
+                                continue;
+                            // The nearer vertex goes between S and the farther one.
+                            const bool bIntoB = La < Lb;
+                            ClipperLib::Path& Into = bIntoB ? RB : RA;
+                            const std::size_t At = bIntoB ? All[b].Index : All[a].Index;
+                            const std::size_t Step = bIntoB ? StepB : StepA;
+                            Into.insert(Into.begin() + std::ptrdiff_t(Step == 1 ? At + 1 : At), bIntoB ? X : Y);
+                            bAdded = true;
+                        }
+                }
+            g = e;
+        }
+        if (!bAdded)
+            return;
+    }
 }
 
 // Joins the holes of one polygon into its outline, on the grid, where every
@@ -466,20 +701,51 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
         RaiseLibraryError("PolygonBoolean", E);
     }
 
+    // The library may take the side of a ring for the wrong one where the
+    // operands share sides and vertices: a region of the result then comes
+    // as a hole. A hole (without islands) that encloses a part of the
+    // result (tested on the operands) is such a region, a polygon of its
+    // own. Seen in unions and exclusive-ors only, where the regions of both
+    // operands make up the result; the test costs a pass over the operands
+    // per hole.
+    const bool bMerging = Mode == cmUnion || Mode == cmXOR;
+    const TResultTest InResult{SubjectPaths, ClipPaths, Mode};
+    std::vector<TOutPolygon> Polygons = CollectPolygons(Tree, bMerging ? &InResult : nullptr);
+    // A union may also leave a region in two polygons that share a side:
+    // where polygons share a vertex, they are united once more, with the
+    // vertices the library left out on shared stretches put back.
+    if (bMerging && OutlinesMeet(Polygons)) {
+        AddSharedVertices(Polygons);
+        ClipperLib::Paths All;
+        for (TOutPolygon& Polygon : Polygons) {
+            All.push_back(std::move(Polygon.Outline));
+            for (ClipperLib::Path& Hole : Polygon.Holes)
+                All.push_back(std::move(Hole));
+        }
+        ClipperLib::PolyTree Again;
+        try {
+            ClipperLib::Clipper C;
+            C.AddPaths(All, ClipperLib::ptSubject, true);
+            if (!C.Execute(ClipperLib::ctUnion, Again, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+                throw EPolygonClipError(QStringLiteral("PolygonBoolean - the clipping library failed"));
+        } catch (const ClipperLib::clipperException& E) {
+            RaiseLibraryError("PolygonBoolean", E);
+        }
+        Polygons = CollectPolygons(Again, nullptr);
+    }
+
     TXYRingList Result;
-    Result.reserve(static_cast<std::size_t>(Tree.Total()));
+    Result.reserve(Polygons.size());
     std::vector<const ClipperLib::Path*> Holes;
-    for (const ClipperLib::PolyNode* Node = Tree.GetFirst(); Node; Node = Node->GetNext()) {
-        if (Node->IsHole() || Node->Contour.size() < 3)
-            continue;
-        if (Node->Childs.empty()) {
-            Result.push_back(FromPath(Node->Contour, Grid, bSwap));
+    for (const TOutPolygon& Polygon : Polygons) {
+        if (Polygon.Holes.empty()) {
+            Result.push_back(FromPath(Polygon.Outline, Grid, bSwap));
             continue;
         }
         Holes.clear();
-        for (const ClipperLib::PolyNode* Hole : Node->Childs)
-            Holes.push_back(&Hole->Contour);
-        THoleJoiner Joiner(Node->Contour);
+        for (const ClipperLib::Path& Hole : Polygon.Holes)
+            Holes.push_back(&Hole);
+        THoleJoiner Joiner(Polygon.Outline);
         Joiner.Join(Holes);
         Result.push_back(FromPath(Joiner.Ring(), Grid, bSwap));
     }

@@ -65,15 +65,15 @@ public:
     }
     // The circle around R meets the circle. The radius of the circle around R
     // is measured to one corner and the distance to the centre rounds on its
-    // own, so a circle that reaches R itself counts too: a point on R's
-    // closed bounds always meets it.
+    // own, so a circle that reaches R itself counts too (tested first, it
+    // needs no root): a point on R's closed bounds always meets it.
     static bool CircleMeetsRect(const TRRect& R, const TRPoint& pos, double Radius) noexcept
     {
-        if (R.Center().DistanceTo(pos) <= R.Radius() + Radius)
+        const double dx = std::max(std::max(R.MinX() - pos.x, pos.x - R.MaxX()), 0.0);
+        const double dy = std::max(std::max(R.MinY() - pos.y, pos.y - R.MaxY()), 0.0);
+        if (dx * dx + dy * dy <= Radius * Radius)
             return true;
-        const double dx = std::max({R.MinX() - pos.x, pos.x - R.MaxX(), 0.0});
-        const double dy = std::max({R.MinY() - pos.y, pos.y - R.MaxY(), 0.0});
-        return dx * dx + dy * dy <= Radius * Radius;
+        return R.Center().DistanceTo(pos) <= R.Radius() + Radius;
     }
     // R holds the apex, or lies within the distance limits (0: no limit) and
     // shares a direction with the wedge.

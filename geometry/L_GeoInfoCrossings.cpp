@@ -1,45 +1,168 @@
 // TGeometry: the search for crossing segments and the repair that untangles
 // them.
 //
-// The segments go into a quad tree under a stable edge number whose bounds
-// never change while the edge exists. The repair reverses the vertices
-// between two crossing segments (a 2-opt move): the segments in between keep
-// their end points (they only run the other way and change their index), and
-// only the two crossing segments are replaced. So the tree is kept instead of
-// being built again, and the scan for the next crossing resumes where it
-// found the last one: the segments before it crossed nothing, and now can
-// cross only the two new ones.
+// The segments' bounds go into a packed R-tree, so that each segment is
+// tested only against the segments whose bounds meet its own: the search is
+// O(n log n + m) for n segments and m pairs of meeting bounds.
+//
+// The repair reverses the vertices between two crossing segments (a 2-opt
+// move): the segments in between keep their end points (they only run the
+// other way and change their index), and only the two crossing segments are
+// replaced. A segment whose search found no partner is marked free, and stays
+// free until one of the new segments of a later move crosses it; the scan for
+// the next crossing skips free segments instead of searching them again. So
+// every search either finds a crossing (one per move) or frees a segment
+// (once per segment and per crossing with a new segment): with k crossings
+// the repair makes O(n + k) searches. The new segments wait in a short list
+// beside the tree, which is packed again when the list grows long.
 #include "geometry/L_GeoInfo.h"
 
-#include "geometry/L_GenericQuad.h"
-
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
 
-class TCrossingSearch {
-public:
-    TCrossingSearch(const TGeoPointArray& Points, int LineCount)
-        : FPoints(Points), FLines(LineCount), FQuad(TGenericQuad<int>::New(false, 32))
+struct TBox {
+    double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+
+    static TBox Of(const TRLine& L) noexcept
     {
-        const std::size_t N = std::size_t(std::max(LineCount, 0));
-        FEdgeAt.resize(N);
-        FIndexOf.resize(N);
-        for (int k = 0; k < LineCount; ++k) {
-            FEdgeAt[std::size_t(k)] = k;
-            FIndexOf[std::size_t(k)] = k;
-            Enter(k);
+        return {std::min(L.P1.x, L.P2.x), std::min(L.P1.y, L.P2.y), std::max(L.P1.x, L.P2.x),
+                std::max(L.P1.y, L.P2.y)};
+    }
+    bool Meets(const TBox& B) const noexcept
+    {
+        return MinX <= B.MaxX && B.MinX <= MaxX && MinY <= B.MaxY && B.MinY <= MaxY;
+    }
+    void Include(const TBox& B) noexcept
+    {
+        MinX = std::min(MinX, B.MinX);
+        MinY = std::min(MinY, B.MinY);
+        MaxX = std::max(MaxX, B.MaxX);
+        MaxY = std::max(MaxY, B.MaxY);
+    }
+    bool Finite() const noexcept
+    {
+        return std::isfinite(MinX) && std::isfinite(MinY) && std::isfinite(MaxX) && std::isfinite(MaxY);
+    }
+};
+
+// A static R-tree over item boxes, packed sort-tile-recursive: each level is
+// sorted into vertical slices by the boxes' centres and each slice by height,
+// and runs of Fanout entries become the nodes of the level above.
+class TPackedBoxTree {
+public:
+    void Build(const std::vector<TBox>& Boxes, const std::vector<int>& Ids)
+    {
+        FLevels.clear();
+        std::vector<TEntry> Level;
+        Level.reserve(Ids.size());
+        for (const int Id : Ids)
+            Level.push_back({Boxes[std::size_t(Id)], Id});
+        while (!Level.empty()) {
+            SortTiles(Level);
+            std::vector<TEntry> Up;
+            if (Level.size() > Fanout) {
+                Up.reserve((Level.size() + Fanout - 1) / Fanout);
+                for (std::size_t First = 0; First < Level.size(); First += Fanout) {
+                    TEntry Node{Level[First].Box, int(First)};
+                    const std::size_t Last = std::min(Level.size(), First + Fanout);
+                    for (std::size_t k = First + 1; k < Last; ++k)
+                        Node.Box.Include(Level[k].Box);
+                    Up.push_back(Node);
+                }
+            }
+            FLevels.push_back(std::move(Level));
+            Level = std::move(Up);
         }
     }
 
-    // The first segment I from Start on that crosses a segment J > I at an
-    // inner point of both; the partner is the first crossing candidate the
-    // tree gives.
-    bool FindFrom(int Start, int& I, int& J)
+    // Calls Visit with the id of every item whose box meets Q, until it
+    // returns true; true when it did.
+    template <class TVisit>
+    bool Query(const TBox& Q, TVisit&& Visit)
     {
-        for (int i = Start; i < FLines - 1; ++i) {
-            if (FirstPartner(i, i, J)) {
+        if (FLevels.empty())
+            return false;
+        FStack.clear();
+        const std::size_t Top = FLevels.size() - 1;
+        auto Enter = [&](std::size_t k, std::size_t i) {
+            const TEntry& E = FLevels[k][i];
+            if (!Q.Meets(E.Box))
+                return false;
+            if (k == 0)
+                return bool(Visit(E.Id));
+            FStack.push_back({k, i});
+            return false;
+        };
+        for (std::size_t i = 0; i < FLevels[Top].size(); ++i) {
+            if (Enter(Top, i))
+                return true;
+        }
+        while (!FStack.empty()) {
+            const auto [k, i] = FStack.back();
+            FStack.pop_back();
+            const auto First = std::size_t(FLevels[k][i].Id);
+            const std::size_t Last = std::min(FLevels[k - 1].size(), First + Fanout);
+            for (std::size_t c = First; c < Last; ++c) {
+                if (Enter(k - 1, c))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::size_t Fanout = 8;
+    struct TEntry {
+        TBox Box;
+        int Id;
+    };
+
+    static void SortTiles(std::vector<TEntry>& E)
+    {
+        auto CentreX = [](const TEntry& A) { return A.Box.MinX + A.Box.MaxX; };
+        auto CentreY = [](const TEntry& A) { return A.Box.MinY + A.Box.MaxY; };
+        std::sort(E.begin(), E.end(), [&](const TEntry& A, const TEntry& B) { return CentreX(A) < CentreX(B); });
+        const std::size_t Nodes = (E.size() + Fanout - 1) / Fanout;
+        const auto Slices = std::size_t(std::ceil(std::sqrt(double(Nodes))));
+        const std::size_t SliceSize = std::max<std::size_t>(1, Slices) * Fanout;
+        for (std::size_t First = 0; First < E.size(); First += SliceSize) {
+            const auto Last = E.begin() + std::ptrdiff_t(std::min(E.size(), First + SliceSize));
+            std::sort(E.begin() + std::ptrdiff_t(First), Last,
+                      [&](const TEntry& A, const TEntry& B) { return CentreY(A) < CentreY(B); });
+        }
+    }
+
+    // Level 0 holds the items (Id: the item's id); a node of level k holds
+    // the Fanout entries of level k - 1 from its Id on (fewer at the end).
+    std::vector<std::vector<TEntry>> FLevels;
+    std::vector<std::pair<std::size_t, std::size_t>> FStack;
+};
+
+// The segments of a vertex ring under stable edge numbers. An edge keeps its
+// end points (in a fixed order, so that the crossing test of two edges does
+// not depend on their direction or index) for as long as it exists.
+class TCrossingSearch {
+public:
+    TCrossingSearch(const TGeoPointArray& Points, int LineCount) : FPoints(Points), FLines(LineCount)
+    {
+        const std::size_t N = std::size_t(std::max(LineCount, 0));
+        FEdgeAt.resize(N);
+        for (int k = 0; k < LineCount; ++k) {
+            FEdgeAt[std::size_t(k)] = k;
+            NewEdge(Segment(k));
+        }
+        Pack();
+    }
+
+    // The lowest segment index I that crosses a later segment, and the
+    // first partner J the tree gives.
+    bool FindFirst(int& I, int& J)
+    {
+        for (int i = 0; i < FLines - 1; ++i) {
+            if (FirstPartner(i, J)) {
                 I = i;
                 return true;
             }
@@ -47,30 +170,58 @@ public:
         return false;
     }
 
-    // After the vertices I + 1 .. J of the point array were reversed: the
-    // edges between change their index and direction, segments I and J are
-    // new. Returns where the next search must begin.
-    int Reversed(int I, int J)
+    // 2-opt moves on the lowest crossing segment and its first partner until
+    // nothing crosses or Lines moves are made. Points is the array the search
+    // was made on.
+    //
+    // An edge is marked free once a search found no partner for it; it stays
+    // free until a new edge crosses it. The segments below Next are free, so
+    // the lowest crossing segment is the first one from Next on that is not
+    // free and has a partner, and every partner of it lies beyond it.
+    void Untangle(TGeoPointArray& Points)
     {
-        Leave(FEdgeAt[std::size_t(I)]);
-        Leave(FEdgeAt[std::size_t(J)]);
-        std::reverse(FEdgeAt.begin() + I + 1, FEdgeAt.begin() + J);
-        for (int k = I + 1; k < J; ++k)
-            FIndexOf[std::size_t(FEdgeAt[std::size_t(k)])] = k;
-        Enter(FEdgeAt[std::size_t(I)]);
-        Enter(FEdgeAt[std::size_t(J)]);
-        // Segments before I crossed nothing; now they may cross the new ones.
-        int Resume = I;
-        for (const int NewSegment : {I, J}) {
-            const TRLine L = Segment(NewSegment);
-            ForEachCandidate(L, [&](int Edge) {
-                const int k = FIndexOf[std::size_t(Edge)];
-                if (k < Resume && Cross(L, Segment(k)))
-                    Resume = k;
-                return false;
-            });
+        int Next = 0, Moves = 0;
+        while (Moves < FLines) {
+            while (Next < FLines && FFree[std::size_t(FEdgeAt[std::size_t(Next)])])
+                ++Next;
+            if (Next >= FLines)
+                break;
+            const int I = Next, EI = FEdgeAt[std::size_t(I)];
+            int EJ = -1;
+            if (!FirstPartner(EI, EJ)) {
+                FFree[std::size_t(EI)] = 1;
+                ++Next;
+                continue;
+            }
+            const int J = FIndexOf[std::size_t(EJ)];
+            Kill(EI);
+            Kill(EJ);
+            std::reverse(Points.begin() + I + 1, Points.begin() + J + 1);
+            std::reverse(FEdgeAt.begin() + I + 1, FEdgeAt.begin() + J);
+            for (int k = I + 1; k < J; ++k)
+                FIndexOf[std::size_t(FEdgeAt[std::size_t(k)])] = k;
+            const int NI = NewEdge(Segment(I)), NJ = NewEdge(Segment(J));
+            FEdgeAt[std::size_t(I)] = NI;
+            FEdgeAt[std::size_t(J)] = NJ;
+            FIndexOf[std::size_t(NI)] = I;
+            FIndexOf[std::size_t(NJ)] = J;
+
+            // Free edges that cross a new one are free no longer; the next
+            // move may lie at one of them below I.
+            Next = I;
+            for (const int New : {NI, NJ}) {
+                Visit(New, [&](int Other) {
+                    if (FFree[std::size_t(Other)] && Cross(New, Other)) {
+                        FFree[std::size_t(Other)] = 0;
+                        Next = std::min(Next, FIndexOf[std::size_t(Other)]);
+                    }
+                    return false;
+                });
+            }
+            ++Moves;
+            if (FExtra.size() > FRepackAt)
+                Pack();
         }
-        return Resume;
     }
 
 private:
@@ -81,67 +232,114 @@ private:
         return {FPoints[i].Pos(), FPoints[i + 1 < N ? i + 1 : 0].Pos()};
     }
 
-    // Edge numbers stay with their segment; the index of an edge is FIndexOf.
-    void Enter(int Edge)
+    int NewEdge(TRLine L)
     {
-        const TRLine L = Segment(FIndexOf[std::size_t(Edge)]);
-        // The tree refuses very large or non-finite bounds: such edges are
-        // candidates of every search.
-        if (!FQuad->Add(Edge, L.ToRect(), 0))
-            FOutside.push_back(Edge);
-    }
-    void Leave(int Edge)
-    {
-        const auto It = std::find(FOutside.begin(), FOutside.end(), Edge);
-        if (It != FOutside.end())
-            FOutside.erase(It);
-        else
-            FQuad->Remove(Edge);
+        if (L.P2.x < L.P1.x || (L.P2.x == L.P1.x && L.P2.y < L.P1.y))
+            L.Reverse();
+        const int Edge = int(FEdges.size());
+        FEdges.push_back(L);
+        FBoxes.push_back(TBox::Of(L));
+        FAlive.push_back(1);
+        FFree.push_back(0);
+        FIndexOf.push_back(int(FIndexOf.size()));
+        // A segment with a non-finite coordinate crosses nothing.
+        if (FBoxes.back().Finite())
+            FExtra.push_back(Edge);
+        return Edge;
     }
 
-    // Calls Visit for the edges whose bounds the segment touches, in the
-    // tree's order, until it returns true.
-    template <class TVisit>
-    bool ForEachCandidate(const TRLine& L, TVisit Visit)
+    void Kill(int Edge)
     {
-        const auto Candidates = FQuad->ItemsOnLine(L);
-        for (int c = 0, n = Candidates->Count(); c < n; ++c) {
-            if (Visit(Candidates->Items(c)))
-                return true;
+        FAlive[std::size_t(Edge)] = 0;
+        const auto It = std::find(FExtra.begin(), FExtra.end(), Edge);
+        if (It != FExtra.end()) {
+            *It = FExtra.back();
+            FExtra.pop_back();
         }
-        for (const int Edge : FOutside) {
-            if (Visit(Edge))
+    }
+
+    // The living edges go into the tree; the list of new edges is emptied.
+    void Pack()
+    {
+        std::vector<int> Ids;
+        Ids.reserve(FEdges.size());
+        for (std::size_t e = 0; e < FEdges.size(); ++e) {
+            if (FAlive[e] && FBoxes[e].Finite())
+                Ids.push_back(int(e));
+        }
+        FTree.Build(FBoxes, Ids);
+        FExtra.clear();
+        FRepackAt = 64 + 4 * std::size_t(std::sqrt(double(Ids.size())));
+    }
+
+    // Two edges cross at an inner point of both. The test is made in the
+    // order of the edge numbers, so that its answer is the same for both.
+    bool Cross(int E1, int E2) const
+    {
+        const TRLine& A = FEdges[std::size_t(std::min(E1, E2))];
+        const TRLine& B = FEdges[std::size_t(std::max(E1, E2))];
+        if (SameSide(A, B) || SameSide(B, A))
+            return false;
+        return A.Intersect(B).DoCross;
+    }
+
+    // Both ends of B lie clearly on one side of A's carrier: the two cannot
+    // cross. A cheap test before the intersection; near the carrier, or with
+    // values that overflow, it leaves the decision to the intersection.
+    static bool SameSide(const TRLine& A, const TRLine& B) noexcept
+    {
+        const double dx = A.P2.x - A.P1.x, dy = A.P2.y - A.P1.y;
+        auto Side = [&](const TRPoint& P, double& Bound) {
+            const double px = P.x - A.P1.x, py = P.y - A.P1.y;
+            const double l = dx * py, r = dy * px;
+            Bound = 1e-12 * (std::fabs(l) + std::fabs(r));
+            return l - r;
+        };
+        double B1 = 0, B2 = 0;
+        const double S1 = Side(B.P1, B1), S2 = Side(B.P2, B2);
+        return (S1 > B1 && S2 > B2) || (S1 < -B1 && S2 < -B2);
+    }
+
+    // Calls Check for the other living edges whose bounds meet those of
+    // Edge, until it returns true; true when it did.
+    template <class TCheck>
+    bool Visit(int Edge, TCheck&& Check)
+    {
+        const TBox& Box = FBoxes[std::size_t(Edge)];
+        if (!Box.Finite())
+            return false;
+        auto Candidate = [&](int Other) { return Other != Edge && FAlive[std::size_t(Other)] && Check(Other); };
+        if (FTree.Query(Box, Candidate))
+            return true;
+        for (const int Other : FExtra) {
+            if (Box.Meets(FBoxes[std::size_t(Other)]) && Candidate(Other))
                 return true;
         }
         return false;
     }
 
-    // Segments whose bounds do not meet cannot cross: a cheap test before
-    // the intersection.
-    static bool Cross(const TRLine& A, const TRLine& B)
+    // The first edge the search finds that crosses Edge.
+    bool FirstPartner(int Edge, int& Partner)
     {
-        return A.ToRect().Intersects(B.ToRect()) && A.Intersect(B).DoCross;
-    }
-
-    bool FirstPartner(int i, int Above, int& J)
-    {
-        const TRLine L = Segment(i);
-        return ForEachCandidate(L, [&](int Edge) {
-            const int j = FIndexOf[std::size_t(Edge)];
-            if (j > Above && Cross(L, Segment(j))) {
-                J = j;
-                return true;
-            }
-            return false;
+        return Visit(Edge, [&](int Other) {
+            if (!Cross(Edge, Other))
+                return false;
+            Partner = Other;
+            return true;
         });
     }
 
     const TGeoPointArray& FPoints;
     int FLines;
-    std::unique_ptr<TGenericQuad<int>> FQuad;
+    std::vector<TRLine> FEdges; // by edge number, ends in a fixed order
+    std::vector<TBox> FBoxes;
+    std::vector<char> FAlive;
+    std::vector<char> FFree;   // no living edge crosses it
     std::vector<int> FEdgeAt;  // segment index -> edge number
     std::vector<int> FIndexOf; // edge number -> segment index
-    std::vector<int> FOutside; // edges the tree did not take
+    std::vector<int> FExtra;   // living edges not in the tree
+    std::size_t FRepackAt = 0;
+    TPackedBoxTree FTree;
 };
 
 } // namespace
@@ -151,7 +349,7 @@ bool TGeometry::FindCrossingLines(int& I, int& J) const
     if (LineCount() < 2)
         return false;
     TCrossingSearch Search(FPoints, LineCount());
-    return Search.FindFrom(0, I, J);
+    return Search.FindFirst(I, J);
 }
 
 bool TGeometry::HasCrossingLines() const
@@ -166,11 +364,6 @@ bool TGeometry::FixCrossingLines()
     if (Lines < 2)
         return true;
     TCrossingSearch Search(FPoints, Lines);
-    int Start = 0, Moves = 0, I, J;
-    while (Moves < Lines && Search.FindFrom(Start, I, J)) {
-        std::reverse(FPoints.begin() + I + 1, FPoints.begin() + J + 1);
-        Start = Search.Reversed(I, J);
-        ++Moves;
-    }
+    Search.Untangle(FPoints);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include "foundation/L_Round.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ void TPreferences::Save()
     Store.WriteString(Section, QStringLiteral("ProjectDir"), FProjectFolder);
     Store.WriteString(Section, QStringLiteral("BGDir"), FBackgroundFolder);
     Store.WriteString(Section, QStringLiteral("Contours"), FContourSettings);
-    const double Hundredths = std::clamp(std::nearbyint(FSnapInterval * 100), -2147483648.0, 2147483647.0);
-    Store.WriteInteger(Section, QStringLiteral("SnapInterval"), std::int32_t(Hundredths));
+    Store.WriteInteger(Section, QStringLiteral("SnapInterval"), RoundToInt(FSnapInterval * 100));
     Store.WriteInteger(Section, QStringLiteral("LabelPrecision"), FNrOfDecimals);
     Store.WriteString(Section, QStringLiteral("MeasureUnit"), FMeasurementUnit);
     Store.EndUpdate();

@@ -5,6 +5,7 @@
 #include "calc/workplace/AreaUnifier.h"
 #include "calc/workplace/SourceCalculator.h"
 #include "foundation/L_Exceptions.h"
+#include "foundation/L_Round.h"
 #include "foundation/L_Timers.h"
 #include "foundation/L_ValueCumulator.h"
 #include "geometry/L_GenericQuad.h"
@@ -156,8 +157,7 @@ void TContourGenerator::Initialize(double CalcHeight, TContourSettings& ContourD
 
 int TContourGenerator::Progress() const noexcept
 {
-    const double P = FProgressPos.load(std::memory_order_relaxed);
-    return std::isfinite(P) ? int(std::nearbyint(P)) : 0;
+    return RoundToInt(FProgressPos.load(std::memory_order_relaxed));
 }
 
 QString TContourGenerator::ProgressMsg() const

@@ -115,6 +115,49 @@ TEST(ClipperAdapter, BridgesAreNoCuts)
     EXPECT_NEAR(NetArea(PolygonBoolean({Spike}, {Square(-1, -1, 5)}, cmIntersect, 1e-8)), 4, 1e-12);
 }
 
+// Operands that share sides and vertices, where the library takes a region
+// of the result for a hole, or leaves one region in two polygons that share
+// a side (areas and polygon counts as GEOS gives them).
+TEST(ClipperAdapter, RegionsWhereOperandsShareSides)
+{
+    const struct {
+        TXYRing A, B;
+        TClipMode Mode;
+        double Area;
+        std::size_t Polygons;
+    } Cases[] = {
+        {{{6, 3}, {5, 1}, {4, 3}, {2, 4}, {4, 4}, {5, 3}, {6, 4}, {5, 5}, {4, 4}, {2, 4}, {5, 5}, {7, 4}},
+         {{6, 2}, {4, 0}, {1, -1}, {2, 2}, {1, 5}, {4, 4}, {5, 3}},
+         cmXOR,
+         15,
+         4},
+        {{{6, 4}, {5, 3}, {4, 4}, {4, 5}, {5, 4}, {6, 5}, {5, 6}, {4, 5}, {3, 7}, {5, 7}, {6, 6}},
+         {{8, 4}, {6, 2}, {4, 4}, {6, 6}},
+         cmXOR,
+         9.5,
+         4},
+        {{{3, 4}, {1, 3}, {0, 5}, {2, 5}, {3, 4}, {4, 5}, {3, 6}, {2, 5}, {0, 5}, {0, 8}, {3, 7}, {5, 7}, {4, 5}, {4, 4}},
+         {{6, 3}, {6, 0}, {3, 1}, {2, 2}, {2, 3}, {1, 5}, {3, 4}, {4, 4}},
+         cmUnion,
+         25.3,
+         1},
+        {{{5, 5}, {3, 4}, {0, 5}, {0, 8}, {3, 8}, {4, 6}}, {{8, 6}, {5, 4}, {4, 6}, {3, 8}, {5, 9}}, cmXOR, 25.9, 1},
+    };
+    for (const auto& C : Cases) {
+        for (const TRPoint Shift : {RPoint(0, 0), RPoint(-C.A[0].x, -C.A[0].y)}) {
+            TXYRing A = C.A, B = C.B;
+            for (TXYRing* R : {&A, &B})
+                for (TRPoint& P : *R)
+                    P = {P.x + Shift.x, P.y + Shift.y};
+            for (const double Tolerance : {1e-8, 2.9e-11, ::ULP(6.5e6)}) {
+                const TXYRingList R = PolygonBoolean({A}, {B}, C.Mode, Tolerance);
+                EXPECT_NEAR(NetArea(R), C.Area, 1e-6) << int(C.Mode) << " " << Tolerance;
+                EXPECT_LE(R.size(), C.Polygons) << int(C.Mode) << " " << Tolerance;
+            }
+        }
+    }
+}
+
 TEST(ClipperAdapter, PositionsSnapToTheToleranceGrid)
 {
     // Two squares 0.3 units apart stay apart at a fine grid and touch (one

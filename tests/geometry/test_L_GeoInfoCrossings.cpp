@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -136,6 +137,105 @@ TEST(GeometryCrossings, LargeStarUntanglesWithinTheMoveLimit)
     G.FixCrossingLines();
     EXPECT_FALSE(G.HasCrossingLines());
     EXPECT_EQ(G.Count(), N);
+}
+
+// Seconds taken by F.
+template <class TF>
+double Seconds(TF&& F)
+{
+    const auto Start = std::chrono::steady_clock::now();
+    F();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Timed = false;
+#else
+constexpr bool Timed = true;
+#endif
+
+// A comb: a spine along the bottom and Teeth teeth from y = 0 to y = 1000,
+// each 0.5 wide with gaps of 0.5. The long edges of the teeth all span the
+// middle of the outline.
+TGeometry Comb(int Teeth)
+{
+    TGeometry G(gsPolygon, hdRelative);
+    G.Add(0, -10, 0, 0);
+    for (int t = 0; t < Teeth; ++t) {
+        G.Add(t, 0, 0, 0);
+        G.Add(t, 1000, 0, 0);
+        G.Add(t + 0.5, 1000, 0, 0);
+        G.Add(t + 0.5, 0, 0, 0);
+    }
+    G.Add(Teeth, -10, 0, 0);
+    return G;
+}
+
+TEST(GeometryCrossings, LargeOutlinesAreSearchedAndRepairedInNearLinearTime)
+{
+    // 20,000 teeth: no crossing. One tooth pushed over its neighbour: two
+    // crossings, which the repair takes out.
+    TGeometry G = Comb(20000);
+    double T = Seconds([&] { EXPECT_FALSE(G.HasCrossingLines()); });
+    const TGeometry Before = G;
+    T += Seconds([&] { G.FixCrossingLines(); });
+    EXPECT_TRUE(G.SameAs(Before, false));
+    TGeometry Crossed = Comb(20000);
+    const int Tooth = 4 * 15000 + 1;
+    Crossed.SetX(Tooth + 1, 15001.2);
+    T += Seconds([&] {
+        int I = -1, J = -1;
+        ASSERT_TRUE(Crossed.FindCrossingLines(I, J));
+        EXPECT_EQ(I, Tooth);
+        Crossed.FixCrossingLines();
+        EXPECT_FALSE(Crossed.HasCrossingLines());
+    });
+    EXPECT_EQ(Crossed.Count(), G.Count());
+    if (Timed) {
+        EXPECT_LT(T, 2.0);
+    }
+}
+
+TEST(GeometryCrossings, DenselyTangledRingsRepairWithoutRescanning)
+{
+    // The star polygon of 1,001 vertices that joins every 500th: each edge
+    // crosses 998 others (about 250,000 crossings). And 10^4 random vertices
+    // in a square, a ring with about 10^7 crossings. The repair makes at most
+    // Count moves, each shortening the ring.
+    const int StarN = 1001;
+    TGeometry Star(gsPolygon, hdRelative);
+    for (int k = 0; k < StarN; ++k) {
+        const double A = 2 * std::numbers::pi * double((k * 500) % StarN) / StarN;
+        Star.Add(5e5 + 1000 * std::cos(A), 6.5e6 + 1000 * std::sin(A), 0, 0);
+    }
+    std::mt19937 Rng(17);
+    std::uniform_real_distribution<double> Coord(0, 1000);
+    const int RandomN = Timed ? 10000 : 2000;
+    TGeometry Random(gsPolygon, hdRelative);
+    for (int k = 0; k < RandomN; ++k)
+        Random.Add(Coord(Rng), Coord(Rng), 0, 0);
+
+    for (TGeometry* G : {&Star, &Random}) {
+        const TGeometry Before = *G;
+        ASSERT_TRUE(G->HasCrossingLines());
+        const double T = Seconds([&] { G->FixCrossingLines(); });
+        if (Timed) {
+            EXPECT_LT(T, 3.0) << G->Count();
+        }
+        EXPECT_EQ(G->Count(), Before.Count());
+        EXPECT_LT(G->Perimeter(), 0.8 * Before.Perimeter());
+        // The same vertices, in another order.
+        auto Sorted = [](const TGeometry& Geo) {
+            std::vector<std::pair<double, double>> V;
+            for (const TGeoPoint& P : Geo) {
+                const double x = P.x, y = P.y; // packed members: copy before use
+                V.push_back({x, y});
+            }
+            std::sort(V.begin(), V.end());
+            return V;
+        };
+        EXPECT_EQ(Sorted(*G), Sorted(Before));
+    }
 }
 
 } // namespace

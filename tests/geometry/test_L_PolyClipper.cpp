@@ -427,12 +427,12 @@ struct TPair {
 };
 
 // Pairs made by Make at the origin and at map coordinates, clipped in all
-// four modes: the areas add up (A∩B + A−B = A, A∪B = A + B − A∩B,
-// A xor B = A∪B − A∩B) and agree with GEOS, no piece is a hole (every piece
-// clockwise with an area) and no region comes in more pieces than GEOS has
-// polygons.
+// four modes: the areas add up within Relative (A∩B + A−B = A,
+// A∪B = A + B − A∩B, A xor B = A∪B − A∩B) and agree with GEOS, no piece is
+// a hole (every piece clockwise with an area) and no region comes in more
+// pieces than GEOS has polygons.
 template <class TMake>
-void ExpectPairsAgree(TMake Make)
+void ExpectPairsAgree(double Relative, TMake Make)
 {
 #if defined(__SANITIZE_ADDRESS__)
     const int Pairs = 200;
@@ -464,16 +464,19 @@ void ExpectPairsAgree(TMake Make)
                                   << " of " << Want.Area;
                 }
             }
-            EXPECT_NEAR(Areas[cmIntersect] + Areas[cmDifference], AreaA, 1e-9 * AreaA) << "pair " << k;
-            EXPECT_NEAR(Areas[cmUnion], AreaA + AreaB - Areas[cmIntersect], 1e-9 * Scale) << "pair " << k;
-            EXPECT_NEAR(Areas[cmXOR], Areas[cmUnion] - Areas[cmIntersect], 1e-9 * Scale) << "pair " << k;
+            EXPECT_NEAR(Areas[cmIntersect] + Areas[cmDifference], AreaA, Relative * AreaA) << "pair " << k;
+            EXPECT_NEAR(Areas[cmUnion], AreaA + AreaB - Areas[cmIntersect], Relative * Scale) << "pair " << k;
+            EXPECT_NEAR(Areas[cmXOR], Areas[cmUnion] - Areas[cmIntersect], Relative * Scale) << "pair " << k;
         }
     }
 }
 
+// Crossings of sides at random angles round to the spacing of doubles at
+// map coordinates, about 1e-9 m: on these small polygons that is a few 1e-9
+// of their areas.
 TEST(PolyClipper, RandomPairsAgreeWithAnIndependentLibrary)
 {
-    ExpectPairsAgree([](std::mt19937& Rng, const TRPoint& Shift, TPolyClipper&) {
+    ExpectPairsAgree(1e-8, [](std::mt19937& Rng, const TRPoint& Shift, TPolyClipper&) {
         TGeometry A = RandomPolygon(Rng, Shift.x, Shift.y);
         TGeometry B = RandomPolygon(Rng, Shift.x, Shift.y);
         return TPair{A, std::nullopt, A, B};
@@ -502,7 +505,7 @@ TGeometry GridStar(std::mt19937& Rng, const TRPoint& Shift, int Cx, int Cy)
 // touches their outline wherever it reaches one step.
 TEST(PolyClipper, GridSnappedPairsKeepTheAreaIdentities)
 {
-    ExpectPairsAgree([](std::mt19937& Rng, const TRPoint& Shift, TPolyClipper& Clipper) {
+    ExpectPairsAgree(1e-9, [](std::mt19937& Rng, const TRPoint& Shift, TPolyClipper& Clipper) {
         std::uniform_int_distribution<int> Centre(3, 5), Offset(-2, 2), Third(0, 2);
         const int Cx = Centre(Rng), Cy = Centre(Rng);
         TPair P{GridStar(Rng, Shift, Cx, Cy), std::nullopt, {}, {}};

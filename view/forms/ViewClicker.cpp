@@ -63,6 +63,8 @@ void TViewClicker::Clear()
     FQuad = NewElementQuad();
     FEDL = std::make_unique<TElementDataList>(false);
     ClearSelection();
+    if (OnClear)
+        OnClear();
 }
 
 void TViewClicker::ClearSelection()

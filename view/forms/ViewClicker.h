@@ -20,6 +20,7 @@
 
 #include <QRect>
 
+#include <functional>
 #include <memory>
 
 class TGeometry;
@@ -42,8 +43,10 @@ public:
     ~TViewClicker() override;
 
     // Empties the index and the candidates (a project is opened or created,
-    // the model is scaled).
+    // the model is scaled), then raises OnClear.
     void Clear();
+    // The index was emptied: references to the elements it held are stale.
+    std::function<void()> OnClear;
     // Forgets the candidates and the current one.
     void ClearSelection();
     // Enters the element with the bounds of its geometry now; an element with

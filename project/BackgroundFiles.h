@@ -1,0 +1,20 @@
+#pragma once
+// Finding a background file (CAD drawing or picture) that a project names.
+// Stored names may come from Windows ("C:\plans\plan.jpg"), and the file may
+// have moved beside the project since; on Linux names differ by letter case.
+
+#include <QString>
+#include <QStringList>
+
+// The file name part of a stored name, with "\" taken as a separator too.
+QString BackgroundFileNamePart(const QString& AStored);
+
+// The existing file in AFolder whose name is AName: the exact name first,
+// then one that differs only in letter case; empty when there is none.
+QString FindFileInFolder(const QString& AFolder, const QString& AName);
+
+// The file a stored name stands for: the stored path itself (with "\" as a
+// separator), then each of AFallbackFolders under the stored file name; in
+// each place the exact name first, then one differing only in letter case.
+// Empty when none exists. Empty folders in the list are skipped.
+QString FindBackgroundFile(const QString& AStored, const QStringList& AFallbackFolders);

@@ -1,0 +1,132 @@
+#pragma once
+// A DXF drawing read into a display list: every entity of the model space,
+// with block references expanded, as paths (lines, polylines with bulges),
+// elliptic arcs (arcs and circles under the references' transforms) and
+// texts, each with its layer, colour and bounds in drawing units. It draws
+// the part of the drawing a view shows and finds the characteristic points
+// (ends, middles, centres) near a point for snapping.
+//
+// Reading is done by dxflib; the counts in the file that make the parser
+// allocate are checked against the file's size first.
+
+#include "foundation/L_GeoTypes.h"
+#include "geometry/L_GenericQuad.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class TViewScaler;
+
+class TCADDrawing {
+public:
+    // Limits that keep a hostile file from exhausting memory.
+    static constexpr std::size_t MaxVertices = 20000000;
+    static constexpr int MaxInsertDepth = 32;
+
+    struct TDrawOptions {
+        bool Monochrome = false;
+        bool ShowText = true;
+        int PenWidth = 1;  // pixels
+    };
+
+    TCADDrawing();
+    ~TCADDrawing();
+    TCADDrawing(const TCADDrawing&) = delete;
+    TCADDrawing& operator=(const TCADDrawing&) = delete;
+
+    // Reads the file; false with the cause when it cannot be read, is no DXF
+    // drawing or yields no entity.
+    bool LoadFromFile(const QString& AFileName, QString& ACause);
+
+    int LayerCount() const { return int(FLayers.size()); }
+    const QString& LayerName(int AIndex) const { return FLayers[std::size_t(AIndex)].Name; }
+    bool LayerVisible(int AIndex) const { return FLayers[std::size_t(AIndex)].Visible; }
+    void SetLayerVisible(int AIndex, bool AValue) { FLayers[std::size_t(AIndex)].Visible = AValue; }
+
+    // The bounds of everything drawn, in drawing units (MinX, MinY, MaxX,
+    // MaxY); all zero for an empty drawing.
+    const TRRect& Extents() const { return FExtents; }
+    // Entities read from the file (block contents once, references once).
+    int EntityCount() const { return FEntityCount; }
+    int PrimitiveCount() const { return int(FPrims.size()); }
+
+    // Draws what the scaler's view shows. Drawing units are world units x
+    // AScale. Nothing is drawn for hidden layers; texts only with ShowText.
+    void Draw(QPainter* ACanvas, const TViewScaler& AScaler, double AScale, const TDrawOptions& AOptions);
+
+    // The characteristic point of a visible entity nearest to APoint and at
+    // most ARadius away (drawing units): true and the point, else false.
+    bool SnapPoint(const TRPoint& APoint, double ARadius, TRPoint& ASnap);
+
+    // Builds the snap index now (it is built on first use otherwise).
+    void PrepareSnapping();
+
+    // Parser side, filled while reading.
+    struct TVertex {
+        double x, y, bulge;
+    };
+    enum class TPrimKind : std::uint8_t { Path, Arc, Text };
+    struct TPrim {
+        TPrimKind Kind;
+        bool Closed;
+        std::int32_t Layer;
+        std::uint32_t Rgb;
+        std::uint32_t First;  // Path: first vertex; Arc, Text: index into their list
+        std::uint32_t Count;  // Path: vertex count
+        TRRect Bounds;        // normalised
+    };
+    // Centre + U cos t + V sin t for t from T0 over Sweep (radians, signed).
+    struct TArc {
+        double Cx, Cy, Ux, Uy, Vx, Vy, T0, Sweep;
+    };
+    struct TText {
+        QStringList Lines;
+        double X, Y;       // anchor
+        double Height;     // of a capital, drawing units
+        double Angle;      // radians, counter-clockwise
+        double WidthFactor;
+        double LineSpacing;  // between baselines, drawing units
+        int HAlign;        // 0 left, 1 centre, 2 right
+        int VAlign;        // 0 baseline, 1 bottom, 2 middle, 3 top
+    };
+    struct TSnapPoint {
+        double x, y;
+        std::int32_t Layer;
+    };
+    struct TLayer {
+        QString Name;
+        QString Key;  // upper case
+        std::uint32_t Rgb;
+        bool Visible = true;
+    };
+
+private:
+    friend class TDxfReader;
+
+    void Clear();
+    void BuildSnapIndex();
+
+    std::vector<TLayer> FLayers;
+    std::vector<TVertex> FVertices;
+    std::vector<TArc> FArcs;
+    std::vector<TText> FTexts;
+    std::vector<TPrim> FPrims;
+    std::vector<TSnapPoint> FSnapPoints;
+    TRRect FExtents;
+    int FEntityCount = 0;
+
+    // Snap points relative to the centre of the extents.
+    TRPoint FSnapOrigin;
+    std::unique_ptr<TGenericQuad<std::intptr_t>> FSnapQuad;
+
+    std::vector<QPoint> FPixels;  // kept between draws
+};
+
+// The colour of an AutoCAD colour index (1 .. 255); 7 and anything outside
+// give black (the view's paper is white).
+std::uint32_t AciColour(int AIndex);

@@ -1,0 +1,244 @@
+#include "project/CADWrapper.h"
+
+#include "foundation/L_BinStreamer.h"
+#include "foundation/L_ProgramInfo.h"
+#include "foundation/controls/F_StandardDialogs.h"
+#include "model/Preferences.h"
+#include "model/QIRGlobalVar.h"
+#include "project/BackgroundFiles.h"
+#include "project/CADDrawing.h"
+#include "view/ViewDrawer.h"
+#include "view/ViewScaler.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+TLayerInfo::TLayerInfo(TCADDrawing* ADrawing, int ALayer, TOnLayerModifiedProc AOnModified)
+    : FDrawing(ADrawing), FLayer(ALayer), FOnModified(std::move(AOnModified))
+{
+}
+
+void TLayerInfo::SetVisible(bool Value)
+{
+    if (Value != FVisible && FOnModified)
+        FOnModified();
+    FDrawing->SetLayerVisible(FLayer, Value);
+    FVisible = Value;
+}
+
+QString TLayerInfo::Name() const
+{
+    return FDrawing->LayerName(FLayer);
+}
+
+TCADWrapper::TCADWrapper() = default;
+
+TCADWrapper::~TCADWrapper()
+{
+    CloseFile();
+}
+
+void TCADWrapper::ShowMessage(const QString& AText) const
+{
+    ShowMessageBox(TBoxIcon::Warning, ProgramTitle, AText, QMessageBox::Ok);
+}
+
+void TCADWrapper::CloseFile()
+{
+    if (!FOpen)
+        return;
+    FOpen = false;
+    FLayers.clear();
+    FDrawing.reset();
+    FFilename.clear();
+}
+
+bool TCADWrapper::OpenFile(const QString& AFile)
+{
+    CloseFile();
+    FNotFound = false;
+    const QString Suffix = QFileInfo(BackgroundFileNamePart(AFile)).suffix().toLower();
+    if (Suffix != QLatin1String("dxf") && Suffix != QLatin1String("dwg"))
+        return false;
+    if (Suffix == QLatin1String("dwg")) {
+        ShowMessage(QStringLiteral("The drawing \"%1\" is a DWG file.\n"
+                                   "DWG drawings cannot be shown; convert the drawing to DXF")
+                        .arg(AFile));
+        return false;
+    }
+    QStringList Folders;
+    if (!ProjectFileName.isEmpty())
+        Folders << QFileInfo(ProjectFileName).absolutePath();
+    if (TPreferences::InstanceExists())
+        Folders << TPreferences::GetInstance().BackgroundFolder();
+    const QString Found = FindBackgroundFile(AFile, Folders);
+    if (Found.isEmpty()) {
+        FNotFound = true;
+        return false;
+    }
+
+    if (OnProgress)
+        OnProgress(0);
+    auto Drawing = std::make_unique<TCADDrawing>();
+    QString Cause;
+    const bool bRead = Drawing->LoadFromFile(Found, Cause);
+    if (OnProgress)
+        OnProgress(100);
+    if (!bRead) {
+        ShowMessage(QStringLiteral("The drawing \"%1\" cannot be shown: %2.").arg(Found, Cause));
+        return false;
+    }
+    FDrawing = std::move(Drawing);
+    FExtents = FDrawing->Extents();
+    FScale = std::max(FExtents.Width(), FExtents.Height()) > LargeDrawingExtent ? 1000.0 : 1.0;
+    FFilename = Found;
+    FOpen = true;
+    for (int i = 0; i < FDrawing->LayerCount(); ++i)
+        FLayers.push_back(std::make_unique<TLayerInfo>(FDrawing.get(), i, [this] { LayerModified(); }));
+    return true;
+}
+
+void TCADWrapper::SetMonochrome(bool Value)
+{
+    if (FOpen)
+        FMonochrome = Value;
+}
+
+void TCADWrapper::SetShowText(bool Value)
+{
+    if (FOpen)
+        FShowText = Value;
+}
+
+TRRect TCADWrapper::DrawingExtents() const
+{
+    return FOpen ? FExtents : TRRect{0, 0, 0, 0};
+}
+
+TRRect TCADWrapper::GetExtents() const
+{
+    if (!FOpen || !(FScale != 0))
+        return TRRect{0, 0, 0, 0};
+    return TRRect{FExtents.x1 / FScale, FExtents.y1 / FScale, FExtents.x2 / FScale, FExtents.y2 / FScale};
+}
+
+void TCADWrapper::Draw(TViewDrawer* ADrawer, bool bPrinting)
+{
+    if (!ADrawer || !ADrawer->Canvas() || !ADrawer->Scaler())
+        return;
+    Draw(ADrawer->Canvas(), *ADrawer->Scaler(), bPrinting, std::max(1, ADrawer->OneUnit()));
+}
+
+void TCADWrapper::Draw(QPainter* ACanvas, const TViewScaler& AScaler, bool bPrinting, int APenWidth)
+{
+    Q_UNUSED(bPrinting);
+    if (!FOpen || !ACanvas)
+        return;
+    TCADDrawing::TDrawOptions Options;
+    Options.Monochrome = FMonochrome;
+    Options.ShowText = FShowText;
+    Options.PenWidth = APenWidth;
+    FDrawing->Draw(ACanvas, AScaler, FScale, Options);
+}
+
+bool TCADWrapper::GetSnapPoint(const TRPoint& APoint, const TViewScaler& AScaler, TRPoint& ASnapPoint)
+{
+    ASnapPoint = APoint;
+    if (!FOpen || !(AScaler.Scale() > 0) || !(FScale > 0))
+        return false;
+    const double Radius = AScaler.ScaleViewDistToWorld(SnapDistance) * FScale;
+    TRPoint Found;
+    if (!FDrawing->SnapPoint(TRPoint{APoint.x * FScale, APoint.y * FScale}, Radius, Found))
+        return false;
+    ASnapPoint = TRPoint{Found.x / FScale, Found.y / FScale};
+    return true;
+}
+
+void TCADWrapper::SaveSettingsToStream(QIODevice* AStream)
+{
+    TBinaryStreamer BS(AStream);
+    BS.WriteHeader(QStringLiteral("CAD_SET"), 1);
+    BS.SetStreamString(FOpen ? FFilename : FStoredFile);
+    BS.SetStreamBoolean(FMonochrome);
+    BS.SetStreamBoolean(FShowText);
+    if (FOpen) {
+        BS.SetStreamInteger(qint32(FLayers.size()));
+        for (const auto& L : FLayers) {
+            BS.SetStreamString(L->Name());
+            BS.SetStreamBoolean(L->Visible());
+        }
+    } else {
+        BS.SetStreamInteger(qint32(FStoredLayers.size()));
+        for (const auto& L : FStoredLayers) {
+            BS.SetStreamString(L.Name);
+            BS.SetStreamBoolean(L.Visible);
+        }
+    }
+    BS.SetStreamDouble(FScale);
+    BS.WriteEndMarker();
+}
+
+bool TCADWrapper::ReadSettingsFromStream(QIODevice* AStream)
+{
+    TBinaryStreamer BS(AStream);
+    TAnsiStringsScope Ansi(BS);
+    BS.StorePos();
+    qint32 Version = -1;
+    if (!BS.ReadHeader(QStringLiteral("CAD_SET"), Version)) {
+        BS.RestorePos();
+        BS.ErrorMessage();  // the header is optional
+        Version = -1;
+    }
+    const QString File = BS.GetStreamString();
+    const bool bMonochrome = BS.GetStreamBoolean();
+    const bool bShowText = BS.GetStreamBoolean();
+    const qint32 N = BS.GetStreamInteger();
+    std::vector<TStoredLayer> Layers;
+    bool bLayersOk = !BS.ErrorEncountered() && BS.CountFits(N, 4 + 1);
+    if (bLayersOk) {
+        Layers.reserve(std::size_t(N));
+        for (qint32 i = 0; i < N; ++i) {
+            TStoredLayer L;
+            L.Name = BS.GetStreamString();
+            L.Visible = BS.GetStreamBoolean();
+            if (BS.ErrorEncountered()) {
+                bLayersOk = false;
+                break;
+            }
+            Layers.push_back(L);
+        }
+    }
+    double Scale = FScale;
+    bool bScale = false;
+    if (bLayersOk && Version >= 1) {
+        Scale = BS.GetStreamDouble();
+        bScale = !BS.ErrorEncountered() && std::isfinite(Scale) && Scale > 0;
+    }
+    const bool bResult = bLayersOk && BS.ReadEndMarker();
+
+    CloseFile();
+    FMonochrome = bMonochrome;
+    FShowText = bShowText;
+    FStoredFile = File;
+    FStoredLayers = Layers;
+    if (!bLayersOk)
+        return false;
+
+    if (OpenFile(File)) {
+        QSet<QString> Hidden;
+        for (const auto& L : Layers)
+            if (!L.Visible)
+                Hidden.insert(L.Name.toUpper());
+        for (const auto& L : FLayers)
+            if (Hidden.contains(L->Name().toUpper()))
+                L->SetVisible(false);
+        FLayersChanged = false;
+    } else if (!File.isEmpty() && FNotFound) {
+        ShowMessage(QStringLiteral("Background file \"%1\" not found").arg(File));
+    }
+    if (bScale)
+        FScale = Scale;
+    return bResult;
+}

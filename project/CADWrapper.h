@@ -1,0 +1,135 @@
+#pragma once
+// The CAD drawing that can serve as the project's background: a DXF file
+// read into our own display list, drawn through the view's drawer, with its
+// layers' visibility, a scale (drawing units per metre), black-and-white and
+// text switches, snapping to its characteristic points, and the settings
+// record "CAD_SET" of the background item.
+//
+// DWG files cannot be read here. A drawing that is not open (a DWG, a file
+// that is missing or unreadable) keeps the record as it was read (file,
+// switches, layers, scale), so that saving the project loses nothing.
+
+#include "foundation/L_GeoTypes.h"
+
+#include <QIODevice>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TCADDrawing;
+class TCADWrapper;
+class TViewDrawer;
+class TViewScaler;
+class QPainter;
+
+using TOnLayerModifiedProc = std::function<void()>;
+using TOnCADProgress = std::function<void(int PercentageDone)>;
+
+// One layer of the open drawing and whether it is shown.
+class TLayerInfo {
+public:
+    TLayerInfo(TCADDrawing* ADrawing, int ALayer, TOnLayerModifiedProc AOnModified);
+
+    bool Visible() const { return FVisible; }
+    // A change runs the modified handler first; the drawing's layer follows.
+    void SetVisible(bool Value);
+    // The layer's name in the drawing.
+    QString Name() const;
+    int Layer() const { return FLayer; }
+
+private:
+    TCADDrawing* FDrawing;
+    int FLayer;
+    bool FVisible = true;
+    TOnLayerModifiedProc FOnModified;
+};
+
+class TCADWrapper {
+public:
+    // Pixels within which a point snaps to the drawing.
+    static constexpr int SnapDistance = 15;
+    // Larger extents (in drawing units) open with a scale of 1000.
+    static constexpr double LargeDrawingExtent = 100000.0;
+
+    TCADWrapper();
+    ~TCADWrapper();
+    TCADWrapper(const TCADWrapper&) = delete;
+    TCADWrapper& operator=(const TCADWrapper&) = delete;
+
+    // Opens a ".dxf" (letter case ignored), looked for at AFile, then beside
+    // the open project, then in the preferences' background folder. True when
+    // it is open. A ".dwg" is refused with a message naming the file; a DXF
+    // that cannot be read gives a message naming the file and the cause; a
+    // missing file or another extension gives false without a message.
+    bool OpenFile(const QString& AFile);
+    void CloseFile();
+
+    bool IsOpen() const { return FOpen; }
+    const QString& Filename() const { return FFilename; }
+    int LayerCount() const { return int(FLayers.size()); }
+    TLayerInfo* GetLayer(int AIndex) const { return FLayers.at(std::size_t(AIndex)).get(); }
+    bool LayersChanged() const { return FLayersChanged; }
+    void SetLayersChanged(bool Value) { FLayersChanged = Value; }
+
+    double Scale() const { return FScale; }
+    void SetScale(double Value) { FScale = Value; }
+    bool Monochrome() const { return FMonochrome; }
+    // Only while a drawing is open.
+    void SetMonochrome(bool Value);
+    bool ShowText() const { return FShowText; }
+    // Only while a drawing is open.
+    void SetShowText(bool Value);
+
+    TOnCADProgress OnProgress;
+
+    // The drawing's extents in world units; a zero rectangle while closed.
+    TRRect GetExtents() const;
+    // The extents in drawing units (left, bottom, right, top).
+    TRRect DrawingExtents() const;
+
+    // Draws the window the drawer's scaler shows. Never processes events: a
+    // printing pass draws the whole window at once.
+    void Draw(TViewDrawer* ADrawer, bool bPrinting);
+    void Draw(QPainter* ACanvas, const TViewScaler& AScaler, bool bPrinting, int APenWidth = 1);
+    // Does nothing: drawing is never interrupted.
+    void InterruptDrawing() {}
+
+    // The drawing's end, middle or centre point within SnapDistance pixels of
+    // APoint (world units): true and that point in world units; false (and
+    // APoint) while closed or when there is none.
+    bool GetSnapPoint(const TRPoint& APoint, const TViewScaler& AScaler, TRPoint& ASnapPoint);
+
+    // The record "CAD_SET", version 1.
+    void SaveSettingsToStream(QIODevice* AStream);
+    // Reads "CAD_SET" (or the headerless form) and opens the drawing it names.
+    // False when the record is broken (a count that does not fit, a short
+    // read, no end marker). A drawing that cannot be opened keeps the record.
+    bool ReadSettingsFromStream(QIODevice* AStream);
+
+    // The drawing read, for the benchmarks and tests; null while closed.
+    TCADDrawing* Drawing() const { return FDrawing.get(); }
+
+private:
+    struct TStoredLayer {
+        QString Name;
+        bool Visible;
+    };
+    void LayerModified() { FLayersChanged = true; }
+    void ShowMessage(const QString& AText) const;
+
+    bool FOpen = false;
+    std::unique_ptr<TCADDrawing> FDrawing;
+    QString FFilename;
+    double FScale = 1.0;
+    bool FMonochrome = false;
+    bool FShowText = true;
+    TRRect FExtents;
+    std::vector<std::unique_ptr<TLayerInfo>> FLayers;
+    bool FLayersChanged = false;
+    bool FNotFound = false;  // the last OpenFile found no file
+    // The record as read while no drawing is open, written back unchanged.
+    QString FStoredFile;
+    std::vector<TStoredLayer> FStoredLayers;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers of the project tests: the application object, fixture paths, a
+// temporary project folder and records written by hand.
+
+#include "foundation/L_BinStreamer.h"
+#include "model/QIRGlobalVar.h"
+#include "tests/foundation/controls/qt_app.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+inline QString FixturePath(const QString& AName)
+{
+    return QStringLiteral(QIR_TEST_SOURCE_DIR "/tests/project/data/") + AName;
+}
+
+inline QString BuildPath(const QString& AName)
+{
+    return QStringLiteral(QIR_TEST_BINARY_DIR "/") + AName;
+}
+
+// Sets ProjectFileName for the lifetime of the object.
+class TProjectFileScope {
+public:
+    explicit TProjectFileScope(const QString& AName) : FOld(ProjectFileName) { ProjectFileName = AName; }
+    ~TProjectFileScope() { ProjectFileName = FOld; }
+
+private:
+    QString FOld;
+};
+
+inline bool CopyFixture(const QString& AName, const QString& ATarget)
+{
+    QFile::remove(ATarget);
+    return QFile::copy(FixturePath(AName), ATarget);
+}

@@ -1,0 +1,365 @@
+#include "foundation/controls/F_StandardDialogs.h"
+#include "project/CADDrawing.h"
+#include "project/CADWrapper.h"
+#include "tests/project/project_test_support.h"
+#include "view/ViewDrawer.h"
+#include "view/ViewScaler.h"
+
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+// A "CAD_SET" record written by hand: with bHeader the versioned form with
+// its scale, else the older form without header and scale.
+QByteArray CadRecord(const QString& AFile, bool bMono, bool bText, const QList<QPair<QString, bool>>& ALayers,
+                     double AScale, bool bHeader = true)
+{
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    TBinaryStreamer BS(&B);
+    if (bHeader)
+        BS.WriteHeader(QStringLiteral("CAD_SET"), 1);
+    BS.SetStreamString(AFile);
+    BS.SetStreamBoolean(bMono);
+    BS.SetStreamBoolean(bText);
+    BS.SetStreamInteger(qint32(ALayers.size()));
+    for (const auto& L : ALayers) {
+        BS.SetStreamString(L.first);
+        BS.SetStreamBoolean(L.second);
+    }
+    if (bHeader)
+        BS.SetStreamDouble(AScale);
+    BS.WriteEndMarker();
+    return B.data();
+}
+
+bool ReadRecord(TCADWrapper& W, const QByteArray& ARecord)
+{
+    QBuffer B;
+    B.setData(ARecord);
+    B.open(QIODevice::ReadOnly);
+    return W.ReadSettingsFromStream(&B);
+}
+
+QByteArray SaveRecord(TCADWrapper& W)
+{
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    W.SaveSettingsToStream(&B);
+    return B.data();
+}
+
+int LayerIndex(const TCADWrapper& W, const QString& AName)
+{
+    for (int i = 0; i < W.LayerCount(); ++i)
+        if (W.GetLayer(i)->Name() == AName)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(CADWrapper, DefaultScaleAndExtentsFollowTheDrawingsSize)
+{
+    EnsureApp();
+    struct Case {
+        const char* File;
+        double Scale;
+        TRRect World;
+    } Cases[] = {
+        {"wide.dxf", 1000.0, {0, 0, 200, 5}},
+        {"exact.dxf", 1.0, {0, 0, 100000, 100000}},
+    };
+    for (const Case& C : Cases) {
+        TCADWrapper W;
+        ASSERT_TRUE(W.OpenFile(FixturePath(C.File))) << C.File;
+        EXPECT_EQ(W.Scale(), C.Scale) << C.File;
+        const TRRect E = W.GetExtents();
+        EXPECT_DOUBLE_EQ(E.x1, C.World.x1) << C.File;
+        EXPECT_DOUBLE_EQ(E.y1, C.World.y1) << C.File;
+        EXPECT_DOUBLE_EQ(E.x2, C.World.x2) << C.File;
+        EXPECT_DOUBLE_EQ(E.y2, C.World.y2) << C.File;
+    }
+}
+
+TEST(CADWrapper, UnreadableDrawingsGiveFalseAndOneMessageNamingFileAndCause)
+{
+    EnsureApp();
+    struct Case {
+        const char* File;
+        const char* Cause;
+    } Cases[] = {
+        {"truncated.dxf", "cut short"},
+        {"garbage.dxf", "not a DXF drawing"},
+        {"empty.dxf", "no drawing entity"},
+        {"hugecount.dxf", "exceeds"},
+    };
+    for (const Case& C : Cases) {
+        TScopedQueuedDialogs Dialogs;
+        TCADWrapper W;
+        EXPECT_FALSE(W.OpenFile(FixturePath(C.File))) << C.File;
+        EXPECT_FALSE(W.IsOpen());
+        EXPECT_EQ(W.LayerCount(), 0);
+        ASSERT_EQ(Dialogs->Boxes.size(), 1u) << C.File;
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QLatin1String(C.File))) << Dialogs->Boxes[0].Text.toStdString();
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QLatin1String(C.Cause))) << Dialogs->Boxes[0].Text.toStdString();
+    }
+    // Missing files and other extensions give false without a message.
+    TScopedQueuedDialogs Dialogs;
+    TCADWrapper W;
+    EXPECT_FALSE(W.OpenFile(FixturePath("missing.dxf")));
+    EXPECT_FALSE(W.OpenFile(FixturePath("plan.txt")));
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+}
+
+TEST(CADWrapper, RecordHidesStoredLayersIgnoringCaseAndKeepsTheStoredScale)
+{
+    EnsureApp();
+    TScopedQueuedDialogs Dialogs;
+    TCADWrapper W;
+    ASSERT_TRUE(ReadRecord(W, CadRecord(FixturePath("plan.dxf"), false, true,
+                                        {{"A", false}, {"b", true}}, 25.0)));
+    ASSERT_TRUE(W.IsOpen());
+    ASSERT_GE(LayerIndex(W, "a"), 0);
+    ASSERT_GE(LayerIndex(W, "B"), 0);
+    EXPECT_FALSE(W.GetLayer(LayerIndex(W, "a"))->Visible());
+    EXPECT_TRUE(W.GetLayer(LayerIndex(W, "B"))->Visible());
+    EXPECT_EQ(W.Scale(), 25.0);
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+
+    // Written back with the drawing's layers and read again: the same.
+    const QByteArray Saved = SaveRecord(W);
+    TCADWrapper W2;
+    ASSERT_TRUE(ReadRecord(W2, Saved));
+    EXPECT_EQ(SaveRecord(W2), Saved);
+}
+
+TEST(CADWrapper, HeaderlessRecordKeepsTheDefaultScale)
+{
+    EnsureApp();
+    TScopedQueuedDialogs Dialogs;
+    TCADWrapper W;
+    ASSERT_TRUE(ReadRecord(W, CadRecord(FixturePath("wide.dxf"), false, true, {}, 0, false)));
+    ASSERT_TRUE(W.IsOpen());
+    EXPECT_EQ(W.Scale(), 1000.0);
+}
+
+TEST(CADWrapper, SwitchesChangeOnlyWhileOpen)
+{
+    EnsureApp();
+    TCADWrapper W;
+    W.SetMonochrome(true);
+    W.SetShowText(false);
+    EXPECT_FALSE(W.Monochrome());
+    EXPECT_TRUE(W.ShowText());
+    ASSERT_TRUE(W.OpenFile(FixturePath("plan.dxf")));
+    W.SetMonochrome(true);
+    W.SetShowText(false);
+    EXPECT_TRUE(W.Monochrome());
+    EXPECT_FALSE(W.ShowText());
+}
+
+TEST(CADWrapper, DrawingMovedBesideTheProjectIsFoundThere)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    ASSERT_TRUE(CopyFixture("plan.dxf", Dir.filePath("Plan.DXF")));
+    TProjectFileScope Project(Dir.filePath("project.qir"));
+    const QString Stored[] = {
+        QStringLiteral("/no/such/folder/Plan.DXF"),
+        QStringLiteral("/no/such/folder/plan.dxf"),       // differs in letter case only
+        QStringLiteral("C:\\Ritningar\\Hall 2\\PLAN.dxf"),  // a Windows path
+    };
+    for (const QString& S : Stored) {
+        TScopedQueuedDialogs Dialogs;
+        TCADWrapper W;
+        EXPECT_TRUE(ReadRecord(W, CadRecord(S, false, true, {}, 1.0))) << S.toStdString();
+        EXPECT_TRUE(W.IsOpen()) << S.toStdString();
+        EXPECT_EQ(W.Filename(), Dir.filePath("Plan.DXF"));
+        EXPECT_TRUE(Dialogs->Boxes.empty());
+    }
+}
+
+TEST(CADWrapper, MissingDrawingWarnsOnceAndKeepsItsRecord)
+{
+    EnsureApp();
+    TScopedQueuedDialogs Dialogs;
+    TCADWrapper W;
+    const QByteArray Record = CadRecord("/no/such/plan.dxf", true, false, {{"WALLS", false}, {"DOORS", true}}, 20);
+    EXPECT_TRUE(ReadRecord(W, Record));
+    EXPECT_FALSE(W.IsOpen());
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs->Boxes[0].Text, QStringLiteral("Background file \"/no/such/plan.dxf\" not found"));
+    EXPECT_EQ(Dialogs->Boxes[0].Icon, TBoxIcon::Warning);
+    EXPECT_EQ(SaveRecord(W), Record);
+}
+
+TEST(CADWrapper, DwgIsNotOpenedAndItsRecordIsWrittenBackUnchanged)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    QFile F(Dir.filePath("plan.dwg"));
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write("AC1032 not readable here");
+    F.close();
+    for (const QString& Name : {Dir.filePath("plan.dwg"), QStringLiteral("/gone/plan.dwg")}) {
+        TScopedQueuedDialogs Dialogs;
+        TCADWrapper W;
+        const QByteArray Record = CadRecord(Name, false, true, {{"Walls", true}, {"Text", false}}, 50.0);
+        EXPECT_TRUE(ReadRecord(W, Record));
+        EXPECT_FALSE(W.IsOpen());
+        EXPECT_EQ(W.Scale(), 50.0);
+        ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Name));
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(
+            QLatin1String("DWG drawings cannot be shown; convert the drawing to DXF")));
+        EXPECT_EQ(SaveRecord(W), Record);
+    }
+}
+
+TEST(CADWrapper, BrokenRecordsFailWithoutOpeningAnything)
+{
+    EnsureApp();
+    const QByteArray Good = CadRecord(FixturePath("plan.dxf"), false, true, {{"a", false}, {"B", true}}, 2.0);
+    // Cut at every length: false, never a crash; the last byte missing loses the end marker.
+    for (int n = 0; n < Good.size(); ++n) {
+        TScopedQueuedDialogs Dialogs;
+        TCADWrapper W;
+        EXPECT_FALSE(ReadRecord(W, Good.left(n))) << n;
+    }
+    // A layer count beyond the bytes left.
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    TBinaryStreamer BS(&B);
+    BS.WriteHeader("CAD_SET", 1);
+    BS.SetStreamString("x.dxf");
+    BS.SetStreamBoolean(false);
+    BS.SetStreamBoolean(true);
+    BS.SetStreamInteger(2000000000);
+    TScopedQueuedDialogs Dialogs;
+    TCADWrapper W;
+    EXPECT_FALSE(ReadRecord(W, B.data()));
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+}
+
+namespace {
+
+struct TDrawn {
+    QImage Image;
+    std::unique_ptr<TViewScaler> Scaler;
+};
+
+TDrawn DrawPlan(TCADWrapper& W)
+{
+    TDrawn D;
+    D.Scaler = std::make_unique<TViewScaler>(QRect(QPoint(0, 0), QPoint(400, 300)), TRRect{-10, -10, 110, 70});
+    D.Image = QImage(401, 301, QImage::Format_RGB32);
+    D.Image.fill(Qt::white);
+    QPainter P(&D.Image);
+    TViewDrawer Drawer(&P, D.Scaler.get());
+    W.Draw(&Drawer, false);
+    return D;
+}
+
+// The colour drawn at a world point: the darkest pixel within one pixel of it.
+QRgb DrawnAt(const TDrawn& D, const TRPoint& APoint)
+{
+    const QPoint P = D.Scaler->ScalePointToView(APoint);
+    QRgb Darkest = qRgb(255, 255, 255);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QPoint Q = P + QPoint(dx, dy);
+            if (!D.Image.rect().contains(Q))
+                continue;
+            const QRgb C = D.Image.pixel(Q);
+            if (qGray(C) < qGray(Darkest))
+                Darkest = C;
+        }
+    return Darkest;
+}
+
+} // namespace
+
+TEST(CADWrapper, DrawsVisibleLayersInTheirColoursOrBlack)
+{
+    EnsureApp();
+    TCADWrapper W;
+    ASSERT_TRUE(W.OpenFile(FixturePath("plan.dxf")));
+    TDrawn D = DrawPlan(W);
+    D.Image.save(BuildPath("cad_plan.png"));
+    const int a = LayerIndex(W, "a"), b = LayerIndex(W, "B");
+    // Layer "a" is red (1), layer "B" blue (5).
+    for (double x : {5.0, 30.0, 70.0, 95.0}) {
+        EXPECT_EQ(DrawnAt(D, {x, 0}), qRgb(255, 0, 0)) << x;
+        EXPECT_EQ(DrawnAt(D, {x, 50}), qRgb(0, 0, 255)) << x;
+    }
+    EXPECT_EQ(DrawnAt(D, {50, 35}), qRgb(0, 0, 255));  // top of the arc
+    EXPECT_EQ(DrawnAt(D, {88, 10}), qRgb(255, 0, 0));  // closed polyline
+    EXPECT_EQ(DrawnAt(D, {95, 15}), qRgb(255, 0, 0));
+    EXPECT_EQ(DrawnAt(D, {90, 16.67}), qRgb(255, 0, 0));  // its closing side
+    EXPECT_EQ(DrawnAt(D, {11, 26}), qRgb(0, 0, 255));  // the block, on the reference's layer
+    EXPECT_EQ(DrawnAt(D, {30, 25}), qRgb(255, 255, 255));
+
+    W.GetLayer(a)->SetVisible(false);
+    EXPECT_TRUE(W.LayersChanged());
+    D = DrawPlan(W);
+    D.Image.save(BuildPath("cad_plan_hidden.png"));
+    for (double x : {5.0, 30.0, 70.0, 95.0}) {
+        EXPECT_EQ(DrawnAt(D, {x, 0}), qRgb(255, 255, 255)) << x;
+        EXPECT_EQ(DrawnAt(D, {x, 50}), qRgb(0, 0, 255)) << x;
+    }
+    W.GetLayer(a)->SetVisible(true);
+    W.SetMonochrome(true);
+    D = DrawPlan(W);
+    for (double x : {5.0, 30.0, 70.0, 95.0}) {
+        EXPECT_EQ(DrawnAt(D, {x, 0}), qRgb(0, 0, 0)) << x;
+        EXPECT_EQ(DrawnAt(D, {x, 50}), qRgb(0, 0, 0)) << x;
+    }
+    for (int y = 0; y < D.Image.height(); ++y)
+        for (int x = 0; x < D.Image.width(); ++x) {
+            const QRgb C = D.Image.pixel(x, y);
+            ASSERT_TRUE(C == qRgb(255, 255, 255) || (qRed(C) == qGreen(C) && qGreen(C) == qBlue(C)))
+                << x << "," << y;
+        }
+    Q_UNUSED(b);
+}
+
+TEST(CADWrapper, SnapsToEndsMiddlesAndCentresWithinFifteenPixels)
+{
+    EnsureApp();
+    TCADWrapper W;
+    ASSERT_TRUE(W.OpenFile(FixturePath("plan.dxf")));
+    TViewScaler S(QRect(QPoint(0, 0), QPoint(400, 300)), TRRect{-10, -10, 110, 70});
+    const double Px = S.Scale();  // world units per pixel
+    struct Case {
+        TRPoint Near;
+        bool bSnaps;
+        TRPoint Expected;
+    } Cases[] = {
+        {{0.8, -0.6}, true, {0, 0}},       // a line's end
+        {{50.5, 0.9}, true, {50, 0}},      // its middle
+        {{50.7, 24.4}, true, {50, 25}},    // the arc's centre
+        {{40.2, 25.3}, true, {40, 25}},    // the arc's end
+        {{95.4, 19.5}, true, {95, 20}},    // a polyline vertex
+        {{30, 25}, false, {}},
+        {{50 + 16 * Px, 0}, false, {}},    // 16 pixels from the middle, 34 from the ends
+    };
+    for (const Case& C : Cases) {
+        TRPoint Snap;
+        EXPECT_EQ(W.GetSnapPoint(C.Near, S, Snap), C.bSnaps) << C.Near.x << "," << C.Near.y;
+        if (C.bSnaps) {
+            EXPECT_DOUBLE_EQ(Snap.x, C.Expected.x);
+            EXPECT_DOUBLE_EQ(Snap.y, C.Expected.y);
+        } else {
+            EXPECT_EQ(Snap.x, C.Near.x);
+        }
+    }
+    // A hidden layer's points do not snap.
+    W.GetLayer(LayerIndex(W, "a"))->SetVisible(false);
+    TRPoint Snap;
+    EXPECT_FALSE(W.GetSnapPoint({0.8, -0.6}, S, Snap));
+    // Closed: no snapping.
+    W.CloseFile();
+    EXPECT_FALSE(W.GetSnapPoint({50.7, 24.4}, S, Snap));
+}

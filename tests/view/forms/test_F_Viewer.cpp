@@ -1,0 +1,722 @@
+#include "view/forms/F_Viewer.h"
+
+#include "model/L_ElementIDs.h"
+#include "model/ModelQuestions.h"
+#include "model/QIRData.h"
+#include "tests/foundation/controls/qt_app.h"
+#include "tests/view/forms/viewforms_test_support.h"
+#include "view/ShapeInput.h"
+#include "view/ViewDrawer.h"
+#include "view/ViewScaler.h"
+#include "view/forms/ViewClicker.h"
+#include "view/forms/ViewQuestions.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The view form in a window of 800 x 622 pixels: a view of 800 x 600 over
+// the world (0,0)-(400,300), so one pixel is half a world unit and pixel
+// (x, y) shows world (x / 2, (600 - y) / 2). Three elements in the global
+// model and the hit tester: the points A at pixel (100, 100) and B at
+// (300, 100), and the work area C from pixel (400, 360) to (600, 560).
+// Stand-ins answer the questions and count the observer's commands; a
+// stand-in section calculates all on every modification, as sections do.
+struct ViewFormFixture : ::testing::Test {
+    TQIRModelElements& Model = GetModelElements();
+    std::unique_ptr<QWidget> Owner;
+    TViewForm* Form = nullptr;
+    TCanSelectStandIn CanSelect;
+    int A = 0, B = 0, C = 0;
+    std::vector<TViewFormState> States;
+    std::vector<QString> Asked;
+    bool Answer = true;
+    int Modified = 0, CalculateAll = 0, ShowSelection = 0;
+    std::vector<std::unique_ptr<TObserverMethod>> Handlers;
+    TModelQuestion Saved[3], SavedDelete;
+
+    void SetUp() override
+    {
+        EnsureApp();
+        ResetElementIDs();
+        Owner = std::make_unique<QWidget>();
+        Owner->resize(800, 600 + TViewForm::StatusBarHeight);
+        Form = new TViewForm(Owner.get(), TRRect{0, 0, 400, 300});
+        ASSERT_TRUE(ShowActive(Owner.get()));
+        Form->Scaler()->ChangeWorldRect(TRRect{0, 0, 400, 300});
+        ASSERT_DOUBLE_EQ(Form->Scaler()->Scale(), 0.5);
+        ASSERT_EQ(Form->Scaler()->ScalePointToView({50, 250}), QPoint(100, 100));
+        A = AddElement(MakeElement(gsPoint, {{50, 250}}, etSource));
+        B = AddElement(MakeElement(gsPoint, {{150, 250}}, etMeasurement));
+        C = AddElement(MakeElement(gsPolygon, {{200, 20}, {200, 120}, {300, 120}, {300, 20}}, etWorkArea));
+        QObject::connect(Form, &TViewForm::inputStateChanged, [this](TViewFormState s) { States.push_back(s); });
+        for (TViewQuestionKind k : {vqMoveItem, vqMoveMultiple, vqRotate})
+            Saved[k] = SetViewQuestion(k, [this](const QString& q) {
+                Asked.push_back(q);
+                return Answer;
+            });
+        SavedDelete = SetDeleteQuestion([this](const QString&) { return Answer; });
+        TObserver& o = GetObserver();
+        Handlers.push_back(o.RegisterMethod(omtNotifyElementDataModified, TOnElementDataMethod([this](TElementData*) {
+                                                ++Modified;
+                                                GetObserver().ExecuteCalculateAll();
+                                            })));
+        Handlers.push_back(o.RegisterMethod(omtExecuteCalculateAll, TOnCommandMethod([this] { ++CalculateAll; })));
+        Handlers.push_back(o.RegisterMethod(omtExecuteShowSelection, TOnCommandMethod([this] { ++ShowSelection; })));
+    }
+
+    void TearDown() override
+    {
+        Handlers.clear();
+        for (TViewQuestionKind k : {vqMoveItem, vqMoveMultiple, vqRotate})
+            SetViewQuestion(k, Saved[k]);
+        SetDeleteQuestion(SavedDelete);
+        Owner.reset();  // with the form
+        GetObserver().ExecuteDeselectAll();
+        Model.Clear();
+    }
+
+    int AddElement(std::unique_ptr<TElementData> e)
+    {
+        TElementData* p = e.release();
+        Model.Add(p);
+        Form->Clicker()->Add(p);
+        return p->ElementId();
+    }
+    TGeometry& GeometryOf(int ID) { return *Model.GetElementByID(ID)->Geometry(); }
+
+    // Selects through the view as a user does: a click, then shift-clicks.
+    void Select(const std::vector<int>& IDs)
+    {
+        Form->ClearSelection();
+        GetObserver().ExecuteDeselectAll();
+        for (size_t i = 0; i < IDs.size(); ++i) {
+            const QPoint p = PixelOf(IDs[i]);
+            const Qt::KeyboardModifiers m = i == 0 ? Qt::NoModifier : Qt::ShiftModifier;
+            QTest::mousePress(Form, Qt::LeftButton, m, p);
+            QTest::mouseRelease(Form, Qt::LeftButton, m, p);
+        }
+        States.clear();
+    }
+    QPoint PixelOf(int ID)
+    {
+        const TGeometry& g = GeometryOf(ID);
+        return g.Shape() == gsPoint ? Form->Scaler()->ScalePointToView(g.GetPoint(0).Pos())
+                                    : Form->Scaler()->ScalePointToView(g.GetPoint(0).Pos()) + QPoint(3, -3);
+    }
+    std::vector<int> ModelSelection()
+    {
+        std::vector<int> ids;
+        const auto l = GetObserver().RequestElementsSelected();
+        for (int i = 0; i < l->Count(); ++i)
+            ids.push_back(l->GetElementData(i)->ElementId());
+        return ids;
+    }
+    // The platform's double click: press, release, double-click event,
+    // release.
+    void DoubleClick(const QPoint& p)
+    {
+        QTest::mousePress(Form, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, p);
+        QMouseEvent Dbl(QEvent::MouseButtonDblClick, QPointF(p), Form->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form, &Dbl);
+        QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, p);
+    }
+    void Drag(const QPoint& From, const QPoint& To, Qt::KeyboardModifiers m = Qt::NoModifier,
+              Qt::MouseButton Button = Qt::LeftButton)
+    {
+        QTest::mousePress(Form, Button, m, From);
+        const QPoint Mid = From + (To - From) / 2;
+        QTest::mouseMove(Form, Mid);
+        QTest::mouseMove(Form, To);
+        QTest::mouseRelease(Form, Button, m, To);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The input-state table: pointer steps from the idle view, the states passed
+// and the selection they leave.
+
+enum StepKind { Press, Release, Move, Dbl, Esc, RightPress };
+struct Step {
+    StepKind Kind;
+    int x = 0, y = 0;
+    Qt::KeyboardModifiers Mods = Qt::NoModifier;
+};
+// Element letters: 'A', 'B', 'C'.
+struct StateCase {
+    const char* Name;
+    std::string Before;
+    std::vector<Step> Steps;
+    std::vector<TViewFormState> States;
+    std::string After;
+    int ShowSelection = 0;
+};
+
+struct StateTable : ViewFormFixture, ::testing::WithParamInterface<StateCase> {
+    std::vector<int> IDsOf(const std::string& Letters)
+    {
+        std::vector<int> ids;
+        for (char c : Letters)
+            ids.push_back(c == 'A' ? A : c == 'B' ? B : C);
+        return ids;
+    }
+};
+
+constexpr Qt::KeyboardModifiers Shift = Qt::ShiftModifier;
+
+TEST_P(StateTable, StepsGiveStatesAndSelection)
+{
+    const StateCase& c = GetParam();
+    Select(IDsOf(c.Before));
+    ASSERT_EQ(Form->SelectedIDs(), IDsOf(c.Before));
+    for (const Step& s : c.Steps) {
+        const QPoint p(s.x, s.y);
+        switch (s.Kind) {
+        case Press:
+            QTest::mousePress(Form, Qt::LeftButton, s.Mods, p);
+            break;
+        case Release:
+            QTest::mouseRelease(Form, Qt::LeftButton, s.Mods, p);
+            break;
+        case Move:
+            QTest::mouseMove(Form, p);
+            break;
+        case Dbl: {
+            QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(p), Form->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                          Qt::LeftButton, s.Mods);
+            QApplication::sendEvent(Form, &e);
+            break;
+        }
+        case Esc:
+            QTest::keyClick(Form, Qt::Key_Escape);
+            break;
+        case RightPress:
+            QTest::mousePress(Form, Qt::RightButton, s.Mods, p);
+            QTest::mouseRelease(Form, Qt::RightButton, s.Mods, p);
+            break;
+        }
+    }
+    EXPECT_EQ(States, c.States);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    EXPECT_EQ(Form->SelectedIDs(), IDsOf(c.After));
+    EXPECT_EQ(ModelSelection(), IDsOf(c.After));
+    EXPECT_EQ(ShowSelection, c.ShowSelection);
+    EXPECT_EQ(Modified, 0);
+}
+
+const StateCase StateCases[] = {
+    {"ClickOnEmptySpaceDeselects", "A", {{Press, 700, 50}, {Release, 700, 50}}, {stWaitSelWin, stNotActive}, ""},
+    {"ClickSelectsUnselectedElement", "", {{Press, 101, 99}, {Release, 101, 99}}, {stWaitSelWin, stNotActive}, "A"},
+    {"ClickReplacesSelection", "B", {{Press, 100, 100}, {Release, 100, 100}}, {stWaitSelWin, stNotActive}, "A"},
+    {"ShiftClickAddsElement", "B", {{Press, 100, 100, Shift}, {Release, 100, 100, Shift}},
+     {stWaitSelWin, stNotActive}, "BA"},
+    {"ClickOnSelectedKeepsSelection", "AB", {{Press, 100, 100}, {Release, 100, 100}}, {stWaitMove, stNotActive},
+     "AB"},
+    {"ShiftClickOnSelectedRemovesIt", "AB", {{Press, 100, 100, Shift}, {Release, 100, 100, Shift}},
+     {stWaitMove, stNotActive}, "B"},
+    {"SmallDragOnSelectedStaysAClick", "A", {{Press, 100, 100}, {Move, 110, 110}, {Release, 110, 110}},
+     {stWaitMove, stNotActive}, "A"},
+    {"EscBeforeDragKeepsSelection", "A", {{Press, 100, 100}, {Esc}, {Release, 100, 100}}, {stWaitMove, stNotActive},
+     "A"},
+    {"ClickInsideAreaNearBorder", "", {{Press, 410, 450}, {Release, 410, 450}}, {stWaitSelWin, stNotActive}, "C"},
+    {"WindowDragSelectsWhatItHolds", "C",
+     {{Press, 50, 50}, {Move, 150, 60}, {Move, 350, 150}, {Release, 350, 150}},
+     {stWaitSelWin, stSelWin, stNotActive}, "AB"},
+    {"ShiftWindowDragToggles", "AC",
+     {{Press, 50, 50, Shift}, {Move, 150, 60, Shift}, {Move, 350, 150, Shift}, {Release, 350, 150, Shift}},
+     {stWaitSelWin, stSelWin, stNotActive}, "CB"},
+    {"WindowDragTakesOneVertexOfAnArea", "",
+     {{Press, 380, 340}, {Move, 420, 380}, {Release, 420, 380}}, {stWaitSelWin, stSelWin, stNotActive}, "C"},
+    {"EscEndsWindowDrag", "A", {{Press, 50, 50}, {Move, 150, 60}, {Esc}, {Release, 150, 60}},
+     {stWaitSelWin, stSelWin, stNotActive}, "A"},
+    {"DoubleClickShowsSelectionAndEatsRelease", "",
+     {{Press, 100, 100}, {Release, 100, 100}, {Dbl, 100, 100}, {Release, 100, 100}},
+     {stWaitSelWin, stNotActive, stEatDbl, stNotActive}, "A", 1},
+    {"RightPressSelectsNothing", "A", {{RightPress, 300, 100}}, {stWaitSelWin, stNotActive}, "A"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TViewForm, StateTable, ::testing::ValuesIn(StateCases),
+                         [](const ::testing::TestParamInfo<StateCase>& i) { return std::string(i.param.Name); });
+
+// ---------------------------------------------------------------------------
+// Shape input
+
+using TViewFormTest = ViewFormFixture;
+
+struct Inserted {
+    TGeoShape Shape = gsNone;
+    std::vector<std::pair<double, double>> Vertices;
+    int Calls = 0;
+};
+
+TEST_F(TViewFormTest, ShapeInputSendsTheShapeInWorldUnits)
+{
+    Inserted Got;
+    Select({A});
+    Form->StartInputItem(gsPolyline);
+    Form->SetOnInsertElement([&](TGeometry* g) {
+        ++Got.Calls;
+        Got.Shape = g->Shape();
+        for (const TGeoPoint p : *g)
+            Got.Vertices.push_back({p.x, p.y});
+    });
+    EXPECT_EQ(Form->inputState(), stInputItem);
+    EXPECT_TRUE(ModelSelection().empty());
+    for (QPoint p : {QPoint(100, 500), QPoint(300, 500), QPoint(300, 300)}) {
+        QTest::mouseMove(Form, p);
+        QTest::mousePress(Form, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, p);
+    }
+    EXPECT_EQ(Form->inputState(), stInputItem);
+    EXPECT_EQ(Got.Calls, 0);
+    // A second press on the last point ends the polyline.
+    QTest::mousePress(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    ASSERT_EQ(Got.Calls, 1);
+    EXPECT_EQ(Got.Shape, gsPolyline);
+    EXPECT_EQ(Got.Vertices, (std::vector<std::pair<double, double>>{{50, 50}, {150, 50}, {150, 150}}));
+    EXPECT_EQ(ShowSelection, 1);
+    EXPECT_EQ(States, (std::vector<TViewFormState>{stInputItem, stNotActive}));
+}
+
+TEST_F(TViewFormTest, ShapeInputEndsByRightPressDoubleClickOrCompleteShape)
+{
+    Inserted Got;
+    auto Listen = [&] {
+        Got = Inserted();
+        Form->SetOnInsertElement([&](TGeometry* g) {
+            ++Got.Calls;
+            Got.Shape = g->Shape();
+            Got.Vertices.clear();
+            for (const TGeoPoint p : *g)
+                Got.Vertices.push_back({p.x, p.y});
+        });
+    };
+    // A right press ends a valid polygon.
+    Form->StartInputItem(gsPolygon);
+    Listen();
+    for (QPoint p : {QPoint(100, 500), QPoint(300, 500), QPoint(300, 300)})
+        QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseClick(Form, Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(Got.Calls, 1);
+    EXPECT_EQ(Got.Shape, gsPolygon);
+    EXPECT_EQ(Got.Vertices.size(), 3u);
+    // A double click ends it; its second press adds no point.
+    Form->StartInputItem(gsPolygon);
+    Listen();
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(100, 500));
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 500));
+    DoubleClick(QPoint(300, 300));
+    EXPECT_EQ(Got.Calls, 1);
+    EXPECT_EQ(Got.Vertices.size(), 3u);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    // A rectangle is complete with three points.
+    Form->GeoInput()->SetPolyShape(pstRectangle);
+    Form->StartInputItem(gsPolygon);
+    Listen();
+    for (QPoint p : {QPoint(100, 500), QPoint(300, 500), QPoint(200, 300)})
+        QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, p);
+    EXPECT_EQ(Got.Calls, 1);
+    EXPECT_EQ(Got.Shape, gsRectangle);
+    EXPECT_EQ(Got.Vertices, (std::vector<std::pair<double, double>>{{50, 50}, {150, 50}, {150, 150}, {50, 150}}));
+}
+
+TEST_F(TViewFormTest, EscRemovesLastPointAndThenCancels)
+{
+    int Calls = 0;
+    Form->StartInputItem(gsPolyline);
+    Form->SetOnInsertElement([&](TGeometry*) { ++Calls; });
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(100, 500));
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 500));
+    QTest::keyClick(Form, Qt::Key_Escape);
+    EXPECT_EQ(Form->GeoInput()->Current()->Count(), 1);
+    QTest::keyClick(Form, Qt::Key_Escape);
+    EXPECT_EQ(Form->inputState(), stInputItem);
+    QTest::keyClick(Form, Qt::Key_Escape);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    EXPECT_EQ(Calls, 0);
+    // A right press on an input that is not valid yet cancels it.
+    Form->StartInputItem(gsPolygon);
+    Form->SetOnInsertElement([&](TGeometry*) { ++Calls; });
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(100, 500));
+    QTest::mouseClick(Form, Qt::RightButton, Qt::NoModifier, QPoint(100, 400));
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    EXPECT_EQ(Calls, 0);
+}
+
+TEST_F(TViewFormTest, StateAskedForWhileEatingADoubleClickIsDropped)
+{
+    DoubleClick(QPoint(700, 50));
+    ASSERT_EQ(Form->inputState(), stNotActive);
+    // Stop before the release that the double click leaves.
+    QTest::mousePress(Form, Qt::LeftButton, Qt::NoModifier, QPoint(700, 50));
+    QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, QPoint(700, 50));
+    QMouseEvent Dbl(QEvent::MouseButtonDblClick, QPointF(700, 50), Form->mapToGlobal(QPointF(700, 50)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form, &Dbl);
+    ASSERT_EQ(Form->inputState(), stEatDbl);
+    Form->SetInputState(stPan);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    Form->SetInputState(stPan);
+    EXPECT_EQ(Form->inputState(), stPan);
+}
+
+// ---------------------------------------------------------------------------
+// Moving, resizing, rotating
+
+TEST_F(TViewFormTest, MovingOneElementAnsweredYesMovesItByTheDrag)
+{
+    Select({A});
+    Drag(QPoint(100, 100), QPoint(150, 100));
+    EXPECT_EQ(States, (std::vector<TViewFormState>{stWaitMove, stMoveItem, stNotActive}));
+    EXPECT_EQ(Asked, std::vector<QString>{QStringLiteral("Flytta valda poster?")});
+    EXPECT_DOUBLE_EQ(GeometryOf(A).X(0), 50 + 50 * 0.5);
+    EXPECT_DOUBLE_EQ(GeometryOf(A).Y(0), 250);
+    EXPECT_EQ(Modified, 1);
+    EXPECT_EQ(CalculateAll, 1);
+    EXPECT_EQ(ModelSelection(), std::vector<int>{A});
+    // The hit tester follows: the element is hit where it is now.
+    Form->Clicker()->Click(QPoint(150, 100));
+    EXPECT_EQ(Form->Clicker()->CurrentElement(), A);
+}
+
+TEST_F(TViewFormTest, MovingSeveralAnsweredYesReportsEachAndCalculatesOnce)
+{
+    Select({A, C});
+    // Down by 20 pixels too: world y goes down by 10.
+    Drag(QPoint(100, 100), QPoint(150, 120));
+    EXPECT_EQ(States, (std::vector<TViewFormState>{stWaitMove, stMoveMultiple, stNotActive}));
+    EXPECT_DOUBLE_EQ(GeometryOf(A).X(0), 75);
+    EXPECT_DOUBLE_EQ(GeometryOf(A).Y(0), 240);
+    EXPECT_DOUBLE_EQ(GeometryOf(C).X(0), 225);
+    EXPECT_DOUBLE_EQ(GeometryOf(C).Y(0), 10);
+    EXPECT_DOUBLE_EQ(GeometryOf(B).X(0), 150);
+    EXPECT_EQ(Modified, 2);
+    EXPECT_EQ(CalculateAll, 1);
+    EXPECT_EQ(ModelSelection(), (std::vector<int>{A, C}));
+    // The calculate-all handlers are active again.
+    GetObserver().ExecuteCalculateAll();
+    EXPECT_EQ(CalculateAll, 2);
+}
+
+TEST_F(TViewFormTest, MovesAnsweredNoChangeNothing)
+{
+    Answer = false;
+    const TGeometry A0 = GeometryOf(A), C0 = GeometryOf(C);
+    Select({A});
+    Drag(QPoint(100, 100), QPoint(150, 100));
+    Select({A, C});
+    Drag(QPoint(100, 100), QPoint(150, 100));
+    EXPECT_EQ(Asked.size(), 2u);
+    EXPECT_TRUE(GeometryOf(A).SameAs(A0, true));
+    EXPECT_TRUE(GeometryOf(C).SameAs(C0, true));
+    EXPECT_EQ(Modified, 0);
+    EXPECT_EQ(CalculateAll, 0);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+}
+
+TEST_F(TViewFormTest, DraggingAVertexResizes)
+{
+    // Work area C as a rectangle; its corner (300, 120) is at pixel (600, 360).
+    TGeometry& g = GeometryOf(C);
+    g.SetShape(gsRectangle);
+    Select({C});
+    QTest::mousePress(Form, Qt::LeftButton, Qt::NoModifier, QPoint(600, 360));
+    QTest::mouseMove(Form, QPoint(640, 320));
+    QTest::mouseMove(Form, QPoint(700, 300));
+    EXPECT_EQ(Form->inputState(), stResizeItem);
+    QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, QPoint(700, 300));
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    // The dragged corner went to (350, 150); the rectangle stays square to
+    // its sides.
+    const TRRect r = g.Bounds();
+    EXPECT_DOUBLE_EQ(r.MinX(), 200);
+    EXPECT_DOUBLE_EQ(r.MinY(), 20);
+    EXPECT_DOUBLE_EQ(r.MaxX(), 350);
+    EXPECT_DOUBLE_EQ(r.MaxY(), 150);
+    EXPECT_EQ(g.Count(), 4);
+    EXPECT_TRUE(g.IsRectangle());
+    EXPECT_EQ(Modified, 1);
+
+    // A polygon moves just the vertex.
+    g.SetShape(gsPolygon);
+    Form->Clicker()->Add(Model.GetElementByID(C));
+    Select({C});
+    QTest::mousePress(Form, Qt::LeftButton, Qt::NoModifier, QPoint(400, 560));
+    QTest::mouseMove(Form, QPoint(380, 580));
+    QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, QPoint(380, 580));
+    EXPECT_DOUBLE_EQ(g.X(0), 190);
+    EXPECT_DOUBLE_EQ(g.Y(0), 10);
+    EXPECT_DOUBLE_EQ(g.X(1), 200);
+}
+
+TEST_F(TViewFormTest, RotatingTheSelectionTurnsItAboutTheOutlineCentroid)
+{
+    Select({A, B});
+    Form->SetInputState(stRotateSelection);
+    // The outline of A and B is the line from (50, 250) to (150, 250): its
+    // centroid (100, 250) is at pixel (200, 100). A quarter turn
+    // counter-clockwise.
+    QTest::mousePress(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+    QTest::mouseMove(Form, QPoint(290, 40));
+    QTest::mouseMove(Form, QPoint(200, 0));
+    QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, QPoint(200, 0));
+    EXPECT_EQ(Asked, std::vector<QString>{QStringLiteral("Rotate selected item(s)?")});
+    EXPECT_NEAR(GeometryOf(A).X(0), 100, 1e-9);
+    EXPECT_NEAR(GeometryOf(A).Y(0), 200, 1e-9);
+    EXPECT_NEAR(GeometryOf(B).X(0), 100, 1e-9);
+    EXPECT_NEAR(GeometryOf(B).Y(0), 300, 1e-9);
+    EXPECT_EQ(Modified, 2);
+    EXPECT_EQ(CalculateAll, 1);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+}
+
+TEST_F(TViewFormTest, DeletingTheSelectionThenRotatingTouchesNoDeletedElement)
+{
+    Select({A, B});
+    const auto Selected = GetObserver().RequestElementsSelected();
+    GetObserver().ExecuteDeleteElements(Selected.get());
+    EXPECT_EQ(Model.GetElementByID(A), nullptr);
+    EXPECT_TRUE(Form->SelectedIDs().empty());
+    Form->SetInputState(stRotateSelection);
+    QTest::mousePress(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+    QTest::mouseMove(Form, QPoint(200, 0));
+    QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, QPoint(200, 0));
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    EXPECT_TRUE(Asked.empty());
+    // A click where they were hits nothing.
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_TRUE(Form->SelectedIDs().empty());
+}
+
+TEST_F(TViewFormTest, SelectionIsDroppedWhenTheProjectChanges)
+{
+    Select({A, B});
+    // Elements gone without a notification are dropped when the selection is
+    // used.
+    GetObserver().ExecuteDeselectAll();
+    Model.Delete(B);
+    Form->SetInputState(stRotateSelection);
+    QTest::mousePress(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+    EXPECT_EQ(Form->SelectedIDs(), std::vector<int>{A});
+    QTest::keyClick(Form, Qt::Key_Escape);
+    // A new project empties the hit tester before its elements come, which
+    // may reuse the IDs: the view forgets them.
+    Form->Clicker()->Clear();
+    Model.Clear();
+    ResetElementIDs();
+    const int New = AddElement(MakeElement(gsPoint, {{10, 10}}, etSource));
+    EXPECT_EQ(New, A);
+    EXPECT_TRUE(Form->SelectedIDs().empty());
+    Form->SetInputState(stRotateSelection);
+    QTest::mousePress(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+    QTest::mouseMove(Form, QPoint(200, 0));
+    QTest::mouseRelease(Form, Qt::LeftButton, Qt::NoModifier, QPoint(200, 0));
+    EXPECT_TRUE(Asked.empty());
+    EXPECT_DOUBLE_EQ(GeometryOf(New).X(0), 10);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+}
+
+// ---------------------------------------------------------------------------
+// Alt vertex editing, pan and zoom
+
+TEST_F(TViewFormTest, AltPressesEditTheVerticesOfOneSelectedPolygon)
+{
+    Select({C});
+    TGeometry& g = GeometryOf(C);
+    // Alt left inserts the point after the nearest side: (250, 120) on the
+    // side from vertex 1 to 2.
+    QTest::mousePress(Form, Qt::LeftButton, Qt::AltModifier, QPoint(500, 356));
+    QTest::mouseRelease(Form, Qt::LeftButton, Qt::AltModifier, QPoint(500, 356));
+    ASSERT_EQ(g.Count(), 5);
+    EXPECT_DOUBLE_EQ(g.X(2), 250);
+    EXPECT_DOUBLE_EQ(g.Y(2), 122);
+    EXPECT_EQ(Modified, 1);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    // Ctrl+Alt right deletes the nearest vertex within 20 pixels.
+    QTest::mousePress(Form, Qt::RightButton, Qt::AltModifier | Qt::ControlModifier, QPoint(505, 356));
+    ASSERT_EQ(g.Count(), 4);
+    EXPECT_DOUBLE_EQ(g.X(2), 300);
+    // Farther than 20 pixels: refused, and nothing else happens.
+    QTest::mousePress(Form, Qt::RightButton, Qt::AltModifier, QPoint(500, 300));
+    EXPECT_EQ(g.Count(), 4);
+    EXPECT_EQ(Modified, 2);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    // Never below three vertices.
+    g.Delete(3);
+    QTest::mousePress(Form, Qt::RightButton, Qt::AltModifier, QPoint(400, 560));
+    EXPECT_EQ(g.Count(), 3);
+    // Without a single selected polygon an Alt press is an ordinary press.
+    Select({A});
+    QTest::mousePress(Form, Qt::LeftButton, Qt::AltModifier, QPoint(700, 50));
+    EXPECT_EQ(Form->inputState(), stWaitSelWin);
+    QTest::mouseRelease(Form, Qt::LeftButton, Qt::AltModifier, QPoint(700, 50));
+    EXPECT_TRUE(Form->SelectedIDs().empty());
+}
+
+TEST_F(TViewFormTest, PanToolStaysAndMiddleDragReturns)
+{
+    Form->SetInputState(stPan);
+    const TRPoint Before = Form->Scaler()->ScalePointToWorld(QPoint(0, 0));
+    Drag(QPoint(400, 300), QPoint(500, 250));
+    EXPECT_EQ(Form->inputState(), stPan);
+    const TRPoint After = Form->Scaler()->ScalePointToWorld(QPoint(0, 0));
+    // The content follows the pointer: 100 pixels right, 50 up.
+    EXPECT_DOUBLE_EQ(After.x, Before.x - 50);
+    EXPECT_DOUBLE_EQ(After.y, Before.y - 25);
+    QTest::keyClick(Form, Qt::Key_Escape);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+
+    Form->StartInputItem(gsPolyline);
+    States.clear();
+    Drag(QPoint(400, 300), QPoint(420, 300), Qt::NoModifier, Qt::MiddleButton);
+    EXPECT_EQ(States, (std::vector<TViewFormState>{stNotActive, stPan, stInputItem}));
+    EXPECT_DOUBLE_EQ(Form->Scaler()->ScalePointToWorld(QPoint(0, 0)).x, Before.x - 60);
+}
+
+TEST_F(TViewFormTest, ZoomWindowZoomsToTheDraggedRectangle)
+{
+    Form->SetInputState(stZoom);
+    Drag(QPoint(100, 100), QPoint(300, 250));
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    // The window's world rectangle (50, 175)-(150, 250) fills the view.
+    const TRPoint TopLeft = Form->Scaler()->ScalePointToWorld(QPoint(0, 0));
+    EXPECT_NEAR(TopLeft.x, 50, 1e-9);
+    EXPECT_NEAR(TopLeft.y, 250, 1e-9);
+    EXPECT_NEAR(Form->Scaler()->Scale(), 0.125, 1e-12);
+    // A click without a drag zooms nothing.
+    Form->SetInputState(stZoom);
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_NEAR(Form->Scaler()->Scale(), 0.125, 1e-12);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+}
+
+TEST_F(TViewFormTest, SelectionPolygonSelectsWhatItTouches)
+{
+    Form->StartInputItem(gsPolygon);
+    Form->SetInputState(stSelPolygon);
+    ASSERT_EQ(Form->inputState(), stSelPolygon);
+    for (QPoint p : {QPoint(50, 50), QPoint(350, 50), QPoint(350, 150)})
+        QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, p);
+    DoubleClick(QPoint(50, 150));
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    EXPECT_EQ(Form->SelectedIDs(), (std::vector<int>{A, B}));
+    EXPECT_EQ(ModelSelection(), (std::vector<int>{A, B}));
+}
+
+// ---------------------------------------------------------------------------
+// Picture
+
+TEST_F(TViewFormTest, ScreenshotOfAnInputInProgress)
+{
+    TViewDrawer Drawer(nullptr, Form->Scaler());
+    int Redraws = 0;
+    Form->SetOnRedraw([&](QPainter* Canvas) {
+        ++Redraws;
+        Drawer.SetCanvas(Canvas);
+        Canvas->setPen(QPen(Qt::darkBlue, 2));
+        Canvas->setBrush(QColor(200, 220, 255));
+        for (int i = 0; i < Model.Count(); ++i) {
+            const TGeometry* g = Model.GetElementData(i)->Geometry();
+            if (g->Shape() == gsPoint)
+                Drawer.DrawPoints(g, ptCircle);
+            else
+                Drawer.DrawObject(g);
+        }
+        Drawer.SetCanvas(nullptr);
+    });
+    Form->Invalidate();
+    Form->StartInputItem(gsPolygon);
+    for (QPoint p : {QPoint(150, 500), QPoint(350, 480), QPoint(330, 300)})
+        QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseMove(Form, QPoint(180, 330));
+    const QImage Shot = Form->grab().toImage();
+    ASSERT_TRUE(Shot.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_form_input.png")));
+    EXPECT_GE(Redraws, 1);
+    // The band: a not-xor line between the pointer and the first point is
+    // dark on the white view.
+    const QColor Mid = Shot.pixelColor(165, 415);
+    EXPECT_LT(Mid.lightness(), 128);
+    // The work area is drawn by the redraw handler.
+    EXPECT_EQ(Shot.pixelColor(500, 460), QColor(200, 220, 255));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TViewFormCursors, AllEightComeFromTheResources)
+{
+    EnsureApp();
+    for (int c = TViewForm::crHandPoint; c <= TViewForm::crCopy; ++c) {
+        const QCursor Cursor = TViewForm::ViewCursor(TViewForm::TViewCursor(c));
+        EXPECT_EQ(Cursor.shape(), Qt::BitmapCursor) << c;
+        EXPECT_EQ(Cursor.pixmap().size(), QSize(32, 32)) << c;
+    }
+}
+
+TEST_F(TViewFormTest, StatesSetTheirCursors)
+{
+    Form->SetInputState(stZoom);
+    EXPECT_EQ(Form->cursor().shape(), Qt::BitmapCursor);
+    QTest::keyClick(Form, Qt::Key_Escape);
+    EXPECT_EQ(Form->cursor().shape(), Qt::ArrowCursor);
+    Form->StartInputItem(gsPoint);
+    EXPECT_EQ(Form->cursor().shape(), Qt::CrossCursor);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TViewFormTest, WaitSelectSwallowsOnePress)
+{
+    Select({A});
+    Form->SetInputState(stWaitSelect);
+    EXPECT_EQ(Form->cursor().shape(), Qt::BitmapCursor);
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    EXPECT_EQ(Form->SelectedIDs(), std::vector<int>{A});
+    Form->SetInputState(stWaitSelect);
+    QTest::keyClick(Form, Qt::Key_Escape);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+}
+
+TEST_F(TViewFormTest, MeasuringEndsOnARepeatedPointAndReportsEachStep)
+{
+    int Messages = 0;
+    Inserted Got;
+    Form->SetOnActivityMessage([&](const QString& Msg) {
+        EXPECT_TRUE(Msg.isEmpty());
+        ++Messages;
+    });
+    Form->GeoInput()->InputShape(gsPolyline);
+    Form->SetOnInsertElement([&](TGeometry* g) {
+        ++Got.Calls;
+        for (const TGeoPoint p : *g)
+            Got.Vertices.push_back({p.x, p.y});
+    });
+    Form->SetInputState(stMeasureDistance);
+    EXPECT_EQ(Messages, 1);
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(100, 500));
+    QTest::mouseMove(Form, QPoint(200, 500));
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 500));
+    EXPECT_EQ(Form->inputState(), stMeasureDistance);
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 500));
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    EXPECT_EQ(Got.Calls, 1);
+    EXPECT_EQ(Got.Vertices, (std::vector<std::pair<double, double>>{{50, 50}, {150, 50}}));
+    EXPECT_GE(Messages, 4);
+}
+
+}  // namespace
