@@ -130,6 +130,35 @@ int TLockFile::TryLockDescriptor(int AFd)
     return 0;
 }
 
+TLockFile::TForeignProbe TLockFile::ProbeForeignLock(const QByteArray& APath)
+{
+    const int openErrno = errno;
+    const int fd = ::open(APath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        errno = openErrno;
+        return fpFailed;
+    }
+    struct stat held {};
+    TForeignProbe result = fpFailed;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)) {
+        const int lockError = TryLockDescriptor(fd);
+        if (lockError == EWOULDBLOCK || lockError == EAGAIN) {
+            result = fpHeld;
+        } else if (lockError == 0) {
+            // Stale: removed (when it is still the file at the name) so that
+            // a lock of our own can be made in its place.
+            struct stat current {};
+            if (::lstat(APath.constData(), &current) != 0 || !SameFile(held, current)
+                || ::unlink(APath.constData()) == 0)
+                result = fpRemoved;
+        }
+    }
+    ::close(fd);
+    if (result == fpFailed)
+        errno = openErrno;
+    return result;
+}
+
 bool TLockFile::DoLock()
 {
     const QByteArray path = QFile::encodeName(FFile);
@@ -156,6 +185,20 @@ bool TLockFile::DoLock()
             }
             if (fd < 0 && errno == ENOENT)
                 continue; // unlocked meanwhile
+            if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+                // Another user's lock file, which we may not write: read
+                // access is enough to learn whether it is held.
+                switch (ProbeForeignLock(path)) {
+                case fpHeld:
+                    ShowInUse(NfoName(FFile));
+                    return false;
+                case fpRemoved:
+                    continue;
+                case fpFailed:
+                    break;
+                }
+                return cannotCreate(ErrnoText(errno));
+            }
         }
         if (fd < 0)
             return cannotCreate(ErrnoText(errno));

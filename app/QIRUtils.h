@@ -15,6 +15,7 @@
 // system cannot lock at all, the user is asked whether to open anyway.
 // Network folders may not honour advisory locks between computers.
 
+#include <QByteArray>
 #include <QString>
 
 class QWidget;
@@ -65,6 +66,10 @@ protected:
     virtual int TryLockDescriptor(int AFd);
 
 private:
+    enum TForeignProbe { fpHeld, fpRemoved, fpFailed };
+    // A lock file this user may not write: whether another program holds
+    // it, or it was stale and is now removed. errno is kept for fpFailed.
+    TForeignProbe ProbeForeignLock(const QByteArray& APath);
     // Locks FFile; on success FFd is the held descriptor.
     bool DoLock();
     // Writes the user name and time into the held lock file and copies it

@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +82,37 @@ QByteArray ReadAll(const QString& AName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Sets the immutable flag of a file for its lifetime: then nobody, root
+// included, may open it for writing or remove it, as with another user's
+// lock file in a shared folder.
+class Immutable {
+public:
+    explicit Immutable(const QString& AName)
+    {
+        FFd = ::open(QFile::encodeName(AName).constData(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (FFd >= 0 && ::ioctl(FFd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            FSet = ::ioctl(FFd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~Immutable()
+    {
+        int flags = 0;
+        if (FSet && ::ioctl(FFd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(FFd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    bool Set() const { return FSet; }
+
+private:
+    int FFd = -1;
+    bool FSet = false;
+};
+
 class LockFile : public ::testing::Test {
 protected:
     void SetUp() override
@@ -139,6 +174,29 @@ TEST_F(LockFile, SecondProgramIsRefusedUntilTheFirstDies)
     EXPECT_TRUE(QFile::exists(Path("p.nfo")));
     Holder third(project);
     EXPECT_EQ(third.FirstLine(), QStringLiteral("locked"));
+}
+
+TEST_F(LockFile, AnotherUsersLockFileThatCannotBeWritten)
+{
+    const QString project = Path("p.qir");
+    Holder holder(project);
+    ASSERT_EQ(holder.FirstLine(), QStringLiteral("locked"));
+    Immutable readOnly(Path("p.lck"));
+    if (!readOnly.Set())
+        GTEST_SKIP() << "the file system has no immutable flag";
+
+    // Held: the owner is named, as for a lock file we may write.
+    TLockFile lock;
+    lock.SetFile(project);
+    EXPECT_FALSE(lock.Lock());
+    ASSERT_EQ(FDialogs->Boxes.size(), 1u);
+    EXPECT_TRUE(FDialogs->Boxes[0].Text.startsWith(QStringLiteral("This file is already in use. Opened by annika at ")));
+
+    // Stale but impossible to replace: said so, and no lock.
+    holder.Kill();
+    EXPECT_FALSE(lock.Lock());
+    ASSERT_EQ(FDialogs->Boxes.size(), 2u);
+    EXPECT_TRUE(FDialogs->Boxes[1].Text.startsWith(QStringLiteral("Unable to create lock file (%1)").arg(Path("p.lck"))));
 }
 
 TEST_F(LockFile, RefusedWithoutMessageWhenNoInfoCanBeRead)
