@@ -156,28 +156,25 @@ void TEmployeeSection::WriteSettings()
     }
 }
 
-int TEmployeeSection::CheckedWorkDay(int Value, const QString& AWhere)
+int TEmployeeSection::CheckedPositive(int Value, int ADefault, const QString& AMessage, const QString& AWhere)
 {
     if (Value > 0)
         return Value;
-    ShowMessageBox(TBoxIcon::Warning, QObject::tr("Anställda"),
-                   QObject::tr("Längden på arbetsdagen (%1 timmar) i %2 är inte giltig; %3 timmar används.")
-                       .arg(Value)
-                       .arg(AWhere)
-                       .arg(DefaultWorkDayLength));
-    return DefaultWorkDayLength;
+    ShowMessageBox(TBoxIcon::Warning, QObject::tr("Anställda"), AMessage.arg(Value).arg(AWhere).arg(ADefault));
+    return ADefault;
+}
+
+int TEmployeeSection::CheckedWorkDay(int Value, const QString& AWhere)
+{
+    return CheckedPositive(Value, DefaultWorkDayLength,
+                           QObject::tr("Längden på arbetsdagen (%1 timmar) i %2 är inte giltig; %3 timmar används."),
+                           AWhere);
 }
 
 int TEmployeeSection::CheckedExchangeRate(int Value, const QString& AWhere)
 {
-    if (Value > 0)
-        return Value;
-    ShowMessageBox(TBoxIcon::Warning, QObject::tr("Anställda"),
-                   QObject::tr("Växlingshastigheten (%1 dB) i %2 är inte giltig; %3 dB används.")
-                       .arg(Value)
-                       .arg(AWhere)
-                       .arg(DefaultExchangeRate));
-    return DefaultExchangeRate;
+    return CheckedPositive(Value, DefaultExchangeRate,
+                           QObject::tr("Växlingshastigheten (%1 dB) i %2 är inte giltig; %3 dB används."), AWhere);
 }
 
 void TEmployeeSection::SetWorkDayLength(int Value)

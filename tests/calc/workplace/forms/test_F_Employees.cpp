@@ -405,11 +405,13 @@ TEST_F(EmployeesForm, DoseReportHasTheColumnsOfTheDoseType)
     Add("Anna", {{4, 90}, {2, 78}});
     Add("Bo", {{8, 85}});
     section->Calculate();
+    const auto Overview = [this](TPrintTableData& T) {
+        section->FillOverviewTable(T, *GetModelElements().GetEmployees(false));
+    };
     {
         // LEX: four columns, no duration or threshold lines.
-        auto Employees = GetModelElements().GetEmployees(false);
         TPrintTableData T;
-        section->FillOverviewTable(T, *Employees);
+        Overview(T);
         EXPECT_EQ(T.NrCols(), 4);
         EXPECT_EQ(T.GetHead(0, 2), QStringLiteral("Lex,8h"));
         EXPECT_EQ(T.GetCell(0, 2), QStringLiteral("87.1"));
@@ -424,9 +426,8 @@ TEST_F(EmployeesForm, DoseReportHasTheColumnsOfTheDoseType)
     section->OnEmployeeAction(eatThreshold, -80);
     {
         // TWA: five columns; the threshold line only with a threshold.
-        auto Employees = GetModelElements().GetEmployees(false);
         TPrintTableData T;
-        section->FillOverviewTable(T, *Employees);
+        Overview(T);
         EXPECT_EQ(T.NrCols(), 5);
         EXPECT_EQ(T.GetHead(0, 2), QStringLiteral("TWA,x"));
         EXPECT_EQ(T.GetHead(0, 3), QStringLiteral("TWA"));
