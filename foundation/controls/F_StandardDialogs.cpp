@@ -31,7 +31,7 @@ QMessageBox::Icon QtIcon(TBoxIcon AIcon)
 QMessageBox::StandardButton TStandardDialogs::MessageBox(const TMessageBoxCall& ACall, QWidget* AParent)
 {
     QMessageBox Box(QtIcon(ACall.Icon), ACall.Caption, ACall.Text, ACall.Buttons, AParent);
-    // Texts often carry what a user typed or a file held: never markup.
+    // Texts may carry names and contents of files: never read as markup.
     Box.setTextFormat(Qt::PlainText);
     if (ACall.DefaultButton != QMessageBox::NoButton)
         Box.setDefaultButton(ACall.DefaultButton);

@@ -559,6 +559,17 @@ bool TViewForm::AltVertexEdit(Qt::MouseButton Button, const QPoint& Pos)
 // ---------------------------------------------------------------------------
 // State handlers
 
+bool TViewForm::EscapeOrCancelWithoutMarks(TEvent Event, int Key)
+{
+    if (IsEscape(Event, Key))
+        SetInputState(stNotActive);
+    else if (Event == evCancel)
+        SetStateDirect(stNotActive);
+    else
+        return false;
+    return true;
+}
+
 bool TViewForm::EscapeOrCancelToIdle(TEvent Event, int Key)
 {
     if (Event != evCancel && !IsEscape(Event, Key))
@@ -862,6 +873,8 @@ void TViewForm::StateRotateSelection(TEvent Event, Qt::MouseButton Button, int& 
 
 void TViewForm::StateWaitMove(TEvent Event, Qt::MouseButton, int& Key, Qt::KeyboardModifiers Shift, int X, int Y)
 {
+    if (EscapeOrCancelWithoutMarks(Event, Key))
+        return;
     switch (Event) {
     case evMouseMove: {
         if (!FClicker->ValidMove(X, Y))
@@ -889,20 +902,9 @@ void TViewForm::StateWaitMove(TEvent Event, Qt::MouseButton, int& Key, Qt::Keybo
         break;
     }
     case evMouseUp:
-        if (Shift & Qt::ShiftModifier) {
-            const int ID = FClicker->NearestElement();
-            if (ID > 0)
-                ToggleSelected(ID);
-            SendSelection();
-        }
+        if (Shift & Qt::ShiftModifier)
+            ToggleNearest();
         SetInputState(stNotActive);
-        break;
-    case evKeyDown:
-        if (IsEscape(Event, Key))
-            SetInputState(stNotActive);
-        break;
-    case evCancel:
-        SetStateDirect(stNotActive);
         break;
     default:
         break;
@@ -911,16 +913,15 @@ void TViewForm::StateWaitMove(TEvent Event, Qt::MouseButton, int& Key, Qt::Keybo
 
 void TViewForm::StateWaitSelWin(TEvent Event, Qt::MouseButton, int& Key, Qt::KeyboardModifiers Shift, int X, int Y)
 {
+    if (EscapeOrCancelWithoutMarks(Event, Key))
+        return;
     switch (Event) {
     case evMouseUp: {
         if (!(Shift & Qt::ShiftModifier)) {
             FSelection->Clear();
             GetObserver().ExecuteDeselectAll();
         }
-        const int ID = FClicker->NearestElement();
-        if (ID > 0)
-            ToggleSelected(ID);
-        SendSelection();
+        ToggleNearest();
         SetInputState(stNotActive);
         break;
     }
@@ -933,13 +934,6 @@ void TViewForm::StateWaitSelWin(TEvent Event, Qt::MouseButton, int& Key, Qt::Key
             if (FState == stSelWin)
                 HandleEvent(evMouseMove, Qt::LeftButton, Key, Shift, X, Y);
         }
-        break;
-    case evKeyDown:
-        if (IsEscape(Event, Key))
-            SetInputState(stNotActive);
-        break;
-    case evCancel:
-        SetStateDirect(stNotActive);
         break;
     default:
         break;
@@ -1004,10 +998,8 @@ void TViewForm::StateEatDbl(TEvent, Qt::MouseButton, int&, Qt::KeyboardModifiers
 
 void TViewForm::StateWaitSelect(TEvent Event, Qt::MouseButton, int& Key, Qt::KeyboardModifiers, int, int)
 {
-    if (Event == evMouseDown || IsEscape(Event, Key))
+    if (!EscapeOrCancelWithoutMarks(Event, Key) && Event == evMouseDown)
         SetInputState(stNotActive);
-    else if (Event == evCancel)
-        SetStateDirect(stNotActive);
 }
 
 // ---------------------------------------------------------------------------
@@ -1177,6 +1169,14 @@ std::vector<TElementData*> TViewForm::SelectedElements(bool bInClicker)
     }
     std::reverse(Result.begin(), Result.end());
     return Result;
+}
+
+void TViewForm::ToggleNearest()
+{
+    const int ID = FClicker->NearestElement();
+    if (ID > 0)
+        ToggleSelected(ID);
+    SendSelection();
 }
 
 void TViewForm::SendSelection()

@@ -187,6 +187,9 @@ private:
     // Esc and a cancel: the transient marks are erased and the state left
     // directly. True when the event was one of them.
     bool EscapeOrCancelToIdle(TEvent Event, int Key);
+    // The same in the states that show no marks: Esc goes back to idle
+    // through the setter, a cancel directly.
+    bool EscapeOrCancelWithoutMarks(TEvent Event, int Key);
     // The move and resize states' shared ends.
     void EndMoveOrResize(bool bMultiple);
     void MoveOutline(const QPoint& Pos);
@@ -208,6 +211,8 @@ private:
     // Selection.
     bool IsSelected(int AID) const;
     void ToggleSelected(int AID);
+    // Toggles the hit tester's nearest element and sends the selection.
+    void ToggleNearest();
     // The selected elements that the model still holds, in selection order;
     // IDs of elements it no longer holds are dropped. With bInClicker only
     // those that the hit tester shows.

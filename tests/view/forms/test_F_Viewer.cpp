@@ -676,3 +676,47 @@ TEST_F(TViewFormTest, StatesSetTheirCursors)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TViewFormTest, WaitSelectSwallowsOnePress)
+{
+    Select({A});
+    Form->SetInputState(stWaitSelect);
+    EXPECT_EQ(Form->cursor().shape(), Qt::BitmapCursor);
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 100));
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    EXPECT_EQ(Form->SelectedIDs(), std::vector<int>{A});
+    Form->SetInputState(stWaitSelect);
+    QTest::keyClick(Form, Qt::Key_Escape);
+    EXPECT_EQ(Form->inputState(), stNotActive);
+}
+
+TEST_F(TViewFormTest, MeasuringEndsOnARepeatedPointAndReportsEachStep)
+{
+    int Messages = 0;
+    Inserted Got;
+    Form->SetOnActivityMessage([&](const QString& Msg) {
+        EXPECT_TRUE(Msg.isEmpty());
+        ++Messages;
+    });
+    Form->GeoInput()->InputShape(gsPolyline);
+    Form->SetOnInsertElement([&](TGeometry* g) {
+        ++Got.Calls;
+        for (const TGeoPoint p : *g)
+            Got.Vertices.push_back({p.x, p.y});
+    });
+    Form->SetInputState(stMeasureDistance);
+    EXPECT_EQ(Messages, 1);
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(100, 500));
+    QTest::mouseMove(Form, QPoint(200, 500));
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 500));
+    EXPECT_EQ(Form->inputState(), stMeasureDistance);
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 500));
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    EXPECT_EQ(Got.Calls, 1);
+    EXPECT_EQ(Got.Vertices, (std::vector<std::pair<double, double>>{{50, 50}, {150, 50}}));
+    EXPECT_GE(Messages, 4);
+}
+
+}  // namespace

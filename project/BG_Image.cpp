@@ -1,0 +1,240 @@
+#include "project/BG_Image.h"
+
+#include "foundation/L_BinStreamer.h"
+#include "foundation/L_ProgramInfo.h"
+#include "foundation/controls/F_StandardDialogs.h"
+#include "model/QIRGlobalVar.h"
+#include "project/BackgroundFiles.h"
+#include "view/ViewDrawer.h"
+
+#include <poppler-qt6.h>
+
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <cmath>
+
+namespace {
+
+TPdfOptionsQuestion& PdfOptionsQuestion()
+{
+    static TPdfOptionsQuestion Question;
+    return Question;
+}
+
+// Clears FLoadInternal on every way out.
+struct TFlagScope {
+    bool& Flag;
+    explicit TFlagScope(bool& AFlag) : Flag(AFlag) { Flag = true; }
+    ~TFlagScope() { Flag = false; }
+};
+
+} // namespace
+
+TPdfOptionsQuestion SetPdfOptionsQuestion(TPdfOptionsQuestion AQuestion)
+{
+    TPdfOptionsQuestion Previous = std::move(PdfOptionsQuestion());
+    PdfOptionsQuestion() = std::move(AQuestion);
+    return Previous;
+}
+
+void TBackgroundIMAGE::Message(const QString& AText) const
+{
+    ShowMessageBox(TBoxIcon::Warning, ProgramTitle, AText, QMessageBox::Ok);
+}
+
+void TBackgroundIMAGE::Unload()
+{
+    FLoaded = false;
+    FImage = QImage();
+}
+
+bool TBackgroundIMAGE::Load(const QString& AFilename)
+{
+    Unload();
+    QStringList Folders;
+    if (!ProjectFileName.isEmpty())
+        Folders << QFileInfo(ProjectFileName).absolutePath();
+    const QString Found = FindBackgroundFile(AFilename, Folders);
+    if (Found.isEmpty())
+        return false;
+    const QString Ext = QFileInfo(Found).suffix().toLower();
+    QImage Picture;
+    if (Ext == QLatin1String("wmf")) {
+        Message(QStringLiteral("The picture \"%1\" is a Windows metafile.\n"
+                               "Windows metafile pictures cannot be shown; convert the picture to PNG")
+                    .arg(Found));
+        return false;
+    }
+    if (Ext == QLatin1String("pdf")) {
+        if (!LoadPdf(Found))
+            return false;
+    } else if (Ext == QLatin1String("bmp") || Ext == QLatin1String("jpg") || Ext == QLatin1String("jpeg") ||
+               Ext == QLatin1String("png")) {
+        QImageReader Reader(Found, Ext == QLatin1String("jpeg") ? QByteArray("jpg") : Ext.toLatin1());
+        // A picture's size is checked before it is decoded.
+        const QSize Size = Reader.size();
+        if (Size.isValid() && double(Size.width()) * Size.height() > MaxPdfPixels) {
+            Message(QStringLiteral("The picture \"%1\" cannot be shown: it has more than %2 pixels.")
+                        .arg(Found)
+                        .arg(qint64(MaxPdfPixels)));
+            return false;
+        }
+        if (!Reader.read(&Picture)) {
+            Message(QStringLiteral("The picture \"%1\" cannot be read: %2.").arg(Found, Reader.errorString()));
+            return false;
+        }
+        FImage = Picture;
+    } else {
+        return false;
+    }
+    FFilename = Found;
+    FRect = TRRect{0, 0, double(FImage.width()), double(FImage.height())};
+    FLoaded = true;
+    return true;
+}
+
+int TBackgroundIMAGE::CappedResolution(double AWidthPt, double AHeightPt, int ADpi)
+{
+    const double Pixels = AWidthPt * ADpi / 72.0 * AHeightPt * ADpi / 72.0;
+    if (!(AWidthPt > 0) || !(AHeightPt > 0) || Pixels < MaxPdfPixels)
+        return ADpi;
+    int Dpi = int(std::floor(72.0 * std::sqrt(MaxPdfPixels / (AWidthPt * AHeightPt))));
+    while (Dpi > 1 && std::ceil(AWidthPt * Dpi / 72.0) * std::ceil(AHeightPt * Dpi / 72.0) >= MaxPdfPixels)
+        --Dpi;
+    return std::max(Dpi, 1);
+}
+
+bool TBackgroundIMAGE::LoadPdf(const QString& AFile)
+{
+    std::unique_ptr<Poppler::Document> Doc = Poppler::Document::load(AFile);
+    if (!Doc || Doc->isLocked()) {
+        Message(QStringLiteral("The PDF document \"%1\" cannot be read: %2.")
+                    .arg(AFile, Doc ? QStringLiteral("it is protected by a password")
+                                    : QStringLiteral("it is no PDF document or it is damaged")));
+        return false;
+    }
+    const int Pages = Doc->numPages();
+    if (Pages <= 0) {
+        Message(QStringLiteral("The PDF document \"%1\" cannot be read: it has no page.").arg(AFile));
+        return false;
+    }
+    if (!FLoadInternal) {
+        int Page = 0, Dpi = 200;
+        auto& Question = PdfOptionsQuestion();
+        if (!Question || !Question(Pages, Page, Dpi))
+            return false;
+        FPageNr = Page;
+        FResolution = Dpi;
+    }
+    // Records written before the page and resolution were stored hold 0 and 0.
+    const int Page = FPageNr;
+    const int Dpi = FResolution > 0 ? FResolution : 200;
+    if (Page < 0 || Page >= Pages) {
+        Message(QStringLiteral("The PDF document \"%1\" has no page %2.").arg(AFile).arg(Page + 1));
+        return false;
+    }
+    std::unique_ptr<Poppler::Page> P = Doc->page(Page);
+    if (!P) {
+        Message(QStringLiteral("The PDF document \"%1\" cannot be read: page %2 is damaged.").arg(AFile).arg(Page + 1));
+        return false;
+    }
+    const QSizeF Pt = P->pageSizeF();
+    const int UseDpi = CappedResolution(Pt.width(), Pt.height(), Dpi);
+    if (UseDpi != Dpi) {
+        Message(QStringLiteral("Page %1 of \"%2\" is shown at %3 dpi instead of %4 dpi, "
+                               "which would make a picture of more than %5 pixels.")
+                    .arg(Page + 1)
+                    .arg(AFile)
+                    .arg(UseDpi)
+                    .arg(Dpi)
+                    .arg(qint64(MaxPdfPixels)));
+    }
+    Doc->setRenderHint(Poppler::Document::Antialiasing, true);
+    Doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    QImage Picture = P->renderToImage(UseDpi, UseDpi);
+    if (Picture.isNull()) {
+        Message(QStringLiteral("The PDF document \"%1\" cannot be shown: page %2 could not be rendered.")
+                    .arg(AFile)
+                    .arg(Page + 1));
+        return false;
+    }
+    FImage = Picture;
+    FRenderedResolution = UseDpi;
+    return true;
+}
+
+TRRect TBackgroundIMAGE::ScaledRect() const
+{
+    const double S = FScale > 0 && std::isfinite(FScale) ? FScale : 1.0;
+    return TRRect{FRect.x1 / S, FRect.y1 / S, FRect.x2 / S, FRect.y2 / S};
+}
+
+void TBackgroundIMAGE::Draw(TViewDrawer* ADrawer, bool bPrinting) const
+{
+    Q_UNUSED(bPrinting);
+    if (FLoaded && ADrawer)
+        ADrawer->DrawGraphic(ScaledRect(), FImage);
+}
+
+QString TBackgroundIMAGE::GetFileFilter()
+{
+    return FileFilterBothCases(QStringLiteral("Bild filer (JPG, BMP, WMF, PNG)"),
+                               {QStringLiteral("bmp"), QStringLiteral("jpg"), QStringLiteral("wmf"),
+                                QStringLiteral("png")});
+}
+
+void TBackgroundIMAGE::WriteSettingsToStream(QIODevice* AStream) const
+{
+    TBinaryStreamer BS(AStream);
+    BS.WriteHeader(QStringLiteral("BGIMAGE"), 3);
+    BS.SetStreamString(FFilename);
+    BS.SetStreamDouble(FScale);
+    BS.SetStreamInteger(FPageNr);
+    BS.SetStreamInteger(FResolution);
+}
+
+bool TBackgroundIMAGE::ReadSettingsFromStream(QIODevice* AStream)
+{
+    TFlagScope Internal(FLoadInternal);
+    Unload();
+    FFilename = QString::fromLatin1(NoFile);
+    bool bResult;
+    {
+        TBinaryStreamer BS(AStream);
+        TAnsiStringsScope Ansi(BS);
+        BS.StorePos();
+        qint32 Version = -1;
+        if (BS.ReadHeader(QStringLiteral("BGIMAGE"), Version)) {
+            const QString Name = BS.GetStreamString();
+            if (!BS.ErrorEncountered())
+                FFilename = Name;
+            if (Version >= 2 && !BS.ErrorEncountered()) {
+                const double S = BS.GetStreamDouble();
+                if (!BS.ErrorEncountered())
+                    FScale = S;
+            }
+            if (Version >= 3 && !BS.ErrorEncountered()) {
+                const qint32 Page = BS.GetStreamInteger();
+                const qint32 Dpi = BS.GetStreamInteger();
+                if (!BS.ErrorEncountered()) {
+                    FPageNr = Page;
+                    FResolution = Dpi;
+                }
+            }
+        } else {
+            // The form written before versioned records: two strings, the
+            // second naming the file.
+            BS.RestorePos();
+            BS.ErrorMessage();
+            BS.GetStreamString();
+            const QString Name = BS.GetStreamString();
+            if (!BS.ErrorEncountered())
+                FFilename = Name;
+        }
+        bResult = !BS.ErrorEncountered();
+    }
+    if (!FFilename.isEmpty() && FFilename != QLatin1String(NoFile))
+        Load(FFilename);
+    return bResult;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The picture that can serve as the project's background: a BMP, JPEG or PNG
+// file, or one page of a PDF document rendered at 200, 400 or 800 dots per
+// inch. It covers the world rectangle (0, 0) to (width / scale, height /
+// scale), the scale being pixels per metre. Its settings are the record
+// "BGIMAGE" of the background item.
+//
+// A picture that cannot be found or read leaves the record as it was read,
+// so that saving the project loses nothing. Windows metafiles are refused
+// with a message.
+
+#include "foundation/L_GeoTypes.h"
+
+#include <QImage>
+#include <QIODevice>
+#include <QString>
+
+#include <functional>
+
+class TViewDrawer;
+
+// Asks for the page (counted from 0) and resolution of a PDF document of
+// NumberOfPages pages; false when cancelled. The PDF options dialog installs
+// itself here; without one installed the answer is false.
+using TPdfOptionsQuestion = std::function<bool(int NumberOfPages, int& PageNr, int& Resolution)>;
+// Returns the question installed before.
+TPdfOptionsQuestion SetPdfOptionsQuestion(TPdfOptionsQuestion AQuestion);
+
+class TBackgroundIMAGE {
+public:
+    // A PDF page is rendered at the chosen resolution only while the picture
+    // stays under this many pixels; otherwise at the highest that does.
+    static constexpr double MaxPdfPixels = 100000000.0;
+    static constexpr const char* NoFile = "//nofile";
+
+    TBackgroundIMAGE() = default;
+    TBackgroundIMAGE(const TBackgroundIMAGE&) = delete;
+    TBackgroundIMAGE& operator=(const TBackgroundIMAGE&) = delete;
+
+    // Loads the picture: the file at AFilename, else the file of that name
+    // in the open project's folder. False without a message when neither
+    // exists; false with a message naming the file and the cause when it
+    // cannot be read. Filename follows only a successful load.
+    bool Load(const QString& AFilename);
+    // Forgets the picture (the file name stays).
+    void Unload();
+
+    // Draws the picture over ScaledRect.
+    void Draw(TViewDrawer* ADrawer, bool bPrinting) const;
+
+    // The file chooser's filter, each pattern in both letter cases.
+    static QString GetFileFilter();
+
+    // "BGIMAGE", version 3.
+    void WriteSettingsToStream(QIODevice* AStream) const;
+    // Reads "BGIMAGE" (versions 1 to 3, or the headerless form) and loads
+    // the picture it names with the stored page and resolution, never asking.
+    // False when the record breaks off.
+    bool ReadSettingsFromStream(QIODevice* AStream);
+
+    bool Loaded() const { return FLoaded; }
+    const QString& Filename() const { return FFilename; }
+    const QImage& Image() const { return FImage; }
+    const TRRect& Rect() const { return FRect; }
+    // Each coordinate of Rect divided by Scale (a scale that is not positive
+    // counts as 1).
+    TRRect ScaledRect() const;
+    double Scale() const { return FScale; }
+    void SetScale(double Value) { FScale = Value; }
+    int PageNr() const { return FPageNr; }
+    int Resolution() const { return FResolution; }
+    // The resolution the last PDF page was rendered at.
+    int RenderedResolution() const { return FRenderedResolution; }
+
+    // The highest resolution up to ADpi at which a page of AWidthPt x
+    // AHeightPt points stays within MaxPdfPixels.
+    static int CappedResolution(double AWidthPt, double AHeightPt, int ADpi);
+
+private:
+    bool LoadPdf(const QString& AFile);
+    void Message(const QString& AText) const;
+
+    QString FFilename;
+    bool FLoaded = false;
+    QImage FImage;
+    TRRect FRect{0, 0, 100, 100};
+    double FScale = 1.0;
+    int FPageNr = 0;
+    int FResolution = 0;  // 0 in records older than version 3: 200 is used
+    int FRenderedResolution = 0;
+    bool FLoadInternal = false;
+};

@@ -1,0 +1,29 @@
+#include "project/forms/BackgroundDialogs.h"
+
+#include "project/BG_Image.h"
+#include "project/DrawingElements.h"
+#include "project/forms/F_BackgroundPDF.h"
+#include "project/forms/F_LabelElement.h"
+#include "project/forms/F_LineElement.h"
+
+#include <QApplication>
+
+void InstallBackgroundDialogs()
+{
+    SetPdfOptionsQuestion([](int NumberOfPages, int& PageNr, int& Resolution) {
+        TfrmBackgroundPDF Form(QApplication::activeWindow());
+        const bool bOK = Form.Execute(NumberOfPages);
+        PageNr = Form.PageNr();
+        Resolution = Form.Resolution();
+        return bOK;
+    });
+    SetDrawingElementEditors(
+        [](TLineElement& ALine) {
+            TfrmLineElement Form(QApplication::activeWindow());
+            return Form.Edit(ALine);
+        },
+        [](TLabelElement& ALabel, TViewScaler* AScaler) {
+            TfrmLabelElement Form(QApplication::activeWindow());
+            return Form.Edit(ALabel, AScaler);
+        });
+}

@@ -1,0 +1,70 @@
+#include "project/forms/F_BackgroundPDF.h"
+
+#include "foundation/controls/C_Edits.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TfrmBackgroundPDF::TfrmBackgroundPDF(QWidget* AParent) : QDialog(AParent)
+{
+    setWindowTitle(QStringLiteral("PDF read options"));
+    auto* Grid = new QGridLayout;
+    Grid->addWidget(new QLabel(QStringLiteral("Page:"), this), 0, 0);
+    edPage = new TPelkIntegerEdit(this);
+    edPage->setObjectName(QStringLiteral("edPage"));
+    Grid->addWidget(edPage, 0, 1);
+    lblPageCount = new QLabel(this);
+    lblPageCount->setObjectName(QStringLiteral("lblPageCount"));
+    Grid->addWidget(lblPageCount, 0, 2);
+    Grid->addWidget(new QLabel(QStringLiteral("Resolution"), this), 1, 0);
+    cbDPI = new QComboBox(this);
+    cbDPI->setObjectName(QStringLiteral("cbDPI"));
+    cbDPI->addItems({QStringLiteral("200 dpi"), QStringLiteral("400 dpi"), QStringLiteral("800 dpi")});
+    cbDPI->setCurrentIndex(0);
+    Grid->addWidget(cbDPI, 1, 1, 1, 2);
+
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Ångra"), this);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    Buttons->addWidget(btnOK);
+    Buttons->addWidget(btnCancel);
+
+    auto* Main = new QVBoxLayout(this);
+    Main->addLayout(Grid);
+    Main->addLayout(Buttons);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+bool TfrmBackgroundPDF::Execute(int NumberOfPages)
+{
+    if (NumberOfPages <= 0)
+        return false;
+    edPage->SetMinValue(1);
+    edPage->SetMaxValue(NumberOfPages);
+    edPage->SetValue(1);
+    lblPageCount->setText(QStringLiteral("(1 - %1)").arg(NumberOfPages));
+    const bool bOK = exec() == QDialog::Accepted;
+    FPageNr = std::clamp(edPage->Value(), 1, NumberOfPages) - 1;
+    switch (cbDPI->currentIndex()) {
+    case 1:
+        FResolution = 400;
+        break;
+    case 2:
+        FResolution = 800;
+        break;
+    default:
+        FResolution = 200;
+        break;
+    }
+    return bOK;
+}
