@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -71,7 +72,7 @@ protected:
         dialogs = std::make_unique<TScopedQueuedDialogs>();
         GetModelElements().Clear();
         ResetElementIDs();
-        TfrmEmployees::Register();
+        InstallEmployeesForm();
         dock = std::make_unique<QWidget>();
         dock->resize(357, 460);
         section = std::make_unique<TEmployeeSection>();
@@ -292,6 +293,9 @@ TEST_F(EmployeesForm, WorkdayOfZeroBecomesEightWithAMessage)
     EXPECT_EQ(form->cbLc->currentText(), QStringLiteral("80"));
     EXPECT_EQ(form->cbLc->count(), 11);
     EXPECT_EQ(section->CriterionLevel(), 80);
+    // The least Integer as a threshold (a damaged file) shows no threshold.
+    form->SetValues(85, 3, INT_MIN, ndTWA);
+    EXPECT_FALSE(form->chkThreshold->isChecked());
 }
 
 TEST_F(EmployeesForm, ListShowsTheDoseColumnsOfTheDoseType)
