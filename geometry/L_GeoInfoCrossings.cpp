@@ -59,17 +59,19 @@ public:
         std::vector<TEntry> Level;
         Level.reserve(Ids.size());
         for (const int Id : Ids)
-            Level.push_back({Boxes[std::size_t(Id)], Id});
+            Level.push_back({Boxes[std::size_t(Id)], Id, Id});
         while (!Level.empty()) {
             SortTiles(Level);
             std::vector<TEntry> Up;
             if (Level.size() > Fanout) {
                 Up.reserve((Level.size() + Fanout - 1) / Fanout);
                 for (std::size_t First = 0; First < Level.size(); First += Fanout) {
-                    TEntry Node{Level[First].Box, int(First)};
+                    TEntry Node{Level[First].Box, int(First), Level[First].Low};
                     const std::size_t Last = std::min(Level.size(), First + Fanout);
-                    for (std::size_t k = First + 1; k < Last; ++k)
+                    for (std::size_t k = First + 1; k < Last; ++k) {
                         Node.Box.Include(Level[k].Box);
+                        Node.Low = std::min(Node.Low, Level[k].Low);
+                    }
                     Up.push_back(Node);
                 }
             }
@@ -113,25 +115,74 @@ public:
         return false;
     }
 
+    // Calls Visit(a, b) once for every pair of items whose boxes meet,
+    // leaving out the subtrees whose smallest item ids Skip refuses: a
+    // traversal of the tree against itself, so that neighbouring items
+    // share the work of the levels above them.
+    template <class TSkip, class TVisit>
+    void Pairs(TSkip&& Skip, TVisit&& Visit) const
+    {
+        if (FLevels.empty())
+            return;
+        const std::size_t Top = FLevels.size() - 1;
+        for (std::size_t i = 0; i < FLevels[Top].size(); ++i) {
+            for (std::size_t j = i; j < FLevels[Top].size(); ++j)
+                PairsOf(Top, i, j, Skip, Visit);
+        }
+    }
+
 private:
     static constexpr std::size_t Fanout = 8;
     struct TEntry {
         TBox Box;
         int Id;
+        int Low; // the smallest item id below
     };
+
+    template <class TSkip, class TVisit>
+    void PairsOf(std::size_t k, std::size_t i, std::size_t j, TSkip& Skip, TVisit& Visit) const
+    {
+        const TEntry& A = FLevels[k][i];
+        const TEntry& B = FLevels[k][j];
+        if (Skip(A.Low, B.Low) || (i != j && !A.Box.Meets(B.Box)))
+            return;
+        if (k == 0) {
+            if (i != j)
+                Visit(A.Id, B.Id);
+            return;
+        }
+        const std::vector<TEntry>& Below = FLevels[k - 1];
+        const auto FA = std::size_t(A.Id), LA = std::min(Below.size(), FA + Fanout);
+        const auto FB = std::size_t(B.Id), LB = std::min(Below.size(), FB + Fanout);
+        for (std::size_t c = FA; c < LA; ++c) {
+            if (i == j) {
+                for (std::size_t d = c; d < LA; ++d)
+                    PairsOf(k - 1, c, d, Skip, Visit);
+            } else if (Below[c].Box.Meets(B.Box)) {
+                for (std::size_t d = FB; d < LB; ++d)
+                    PairsOf(k - 1, c, d, Skip, Visit);
+            }
+        }
+    }
 
     static void SortTiles(std::vector<TEntry>& E)
     {
         auto CentreX = [](const TEntry& A) { return A.Box.MinX + A.Box.MaxX; };
         auto CentreY = [](const TEntry& A) { return A.Box.MinY + A.Box.MaxY; };
-        std::sort(E.begin(), E.end(), [&](const TEntry& A, const TEntry& B) { return CentreX(A) < CentreX(B); });
+        // Ties (boxes of one size side by side) are ordered along the other
+        // axis, so that a node does not gather boxes from all along a slice.
+        std::sort(E.begin(), E.end(), [&](const TEntry& A, const TEntry& B) {
+            return CentreX(A) < CentreX(B) || (CentreX(A) == CentreX(B) && CentreY(A) < CentreY(B));
+        });
         const std::size_t Nodes = (E.size() + Fanout - 1) / Fanout;
         const auto Slices = std::size_t(std::ceil(std::sqrt(double(Nodes))));
         const std::size_t SliceSize = std::max<std::size_t>(1, Slices) * Fanout;
         for (std::size_t First = 0; First < E.size(); First += SliceSize) {
             const auto Last = E.begin() + std::ptrdiff_t(std::min(E.size(), First + SliceSize));
             std::sort(E.begin() + std::ptrdiff_t(First), Last,
-                      [&](const TEntry& A, const TEntry& B) { return CentreY(A) < CentreY(B); });
+                      [&](const TEntry& A, const TEntry& B) {
+                          return CentreY(A) < CentreY(B) || (CentreY(A) == CentreY(B) && CentreX(A) < CentreX(B));
+                      });
         }
     }
 
@@ -157,17 +208,25 @@ public:
         Pack();
     }
 
-    // The lowest segment index I that crosses a later segment, and the
-    // first partner J the tree gives.
+    // The lowest segment index I that crosses another segment (which lies
+    // beyond it), and the first such partner J the search finds. Only before
+    // any move, while edge numbers are segment indexes.
     bool FindFirst(int& I, int& J)
     {
-        for (int i = 0; i < FLines - 1; ++i) {
-            if (FirstPartner(i, J)) {
-                I = i;
-                return true;
+        int Best = FLines;
+        auto Skip = [&](int LowA, int LowB) { return std::min(LowA, LowB) >= Best; };
+        auto Visit = [&](int A, int B) {
+            const int Low = std::min(A, B);
+            if (Low < Best && Cross(A, B)) {
+                Best = Low;
+                J = std::max(A, B);
             }
-        }
-        return false;
+        };
+        FTree.Pairs(Skip, Visit);
+        if (Best >= FLines)
+            return false;
+        I = Best;
+        return true;
     }
 
     // 2-opt moves on the lowest crossing segment and its first partner until
@@ -180,7 +239,12 @@ public:
     // free and has a partner, and every partner of it lies beyond it.
     void Untangle(TGeoPointArray& Points)
     {
-        int Next = 0, Moves = 0;
+        // The segments below the first crossing one are free.
+        int Next = 0, Moves = 0, J = 0;
+        if (!FindFirst(Next, J))
+            return;
+        for (int k = 0; k < Next; ++k)
+            FFree[std::size_t(k)] = 1;
         while (Moves < FLines) {
             while (Next < FLines && FFree[std::size_t(FEdgeAt[std::size_t(Next)])])
                 ++Next;
