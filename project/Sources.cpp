@@ -18,6 +18,8 @@
 #include "view/forms/ViewClicker.h"
 
 #include <QIODevice>
+#include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QWidget>
 
@@ -402,12 +404,30 @@ void TSourceSection::Print(TPrintJob* APrinter)
     }
     const int NrCols = int(Columns.size());
     Table.SetNrCols(NrCols);
+    // The texts of every cell, so that no column is narrower than what it
+    // shows (centimetres in the fonts of the table on the printer).
+    std::vector<QStringList> Rows;
+    for (int i = 0; i < FSources->Count(); ++i) {
+        FSourceGDI->SetToDefaults();
+        FSourceGDI->FromElementData(FSources->GetSource(i));
+        QStringList Row;
+        for (TGDIField* Field : Columns)
+            Row << Field->AsText();
+        Rows.push_back(Row);
+    }
+    QPaintDevice* Device = APrinter->ReferenceDevice();
+    const QFontMetricsF BodyMetrics(BodyFont.Font, Device), HeaderMetrics(HeaderFont.Font, Device);
+    const double CmPerPixel = Device && Device->logicalDpiX() > 0 ? 2.54 / Device->logicalDpiX() : 2.54 / 96;
     for (int c = 0; c < NrCols; ++c) {
         TGDIField* Field = Columns[size_t(c)];
         const bool bText = Field->DataType() == gdtString || Field->DataType() == gdtBoolean;
         const int Length = std::max<int>(int(Field->ShortDesc().size()), Field->TextLength());
+        double Needed = HeaderMetrics.horizontalAdvance(Field->ShortDesc());
+        for (const QStringList& Row : Rows)
+            Needed = std::max(Needed, BodyMetrics.horizontalAdvance(Row[c]));
         Table.SetAlignmentVal(c, bText ? paLeft : paRight);
-        Table.SetColWidth(c, Length * (bText ? 0.15 : 0.25));
+        Table.SetColWidth(c, std::max(Length * (bText ? 0.15 : 0.25),
+                                      Needed * CmPerPixel + 2 * Table.CellPadHorz() + 0.05));
     }
 
     APrinter->NewLine();
@@ -420,14 +440,8 @@ void TSourceSection::Print(TPrintJob* APrinter)
     for (TGDIField* Field : Columns)
         Heads << Field->ShortDesc();
     Table.AddHeaderRow(Heads);
-    for (int i = 0; i < FSources->Count(); ++i) {
-        FSourceGDI->SetToDefaults();
-        FSourceGDI->FromElementData(FSources->GetSource(i));
-        QStringList Row;
-        for (TGDIField* Field : Columns)
-            Row << Field->AsText();
+    for (const QStringList& Row : Rows)
         Table.AddRow(Row);
-    }
     APrinter->PrintTable(Table);
     APrinter->WriteLn(QStringLiteral(" "));
 }

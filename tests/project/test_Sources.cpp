@@ -7,7 +7,9 @@
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
+#include "print/PrintJob.h"
 #include "print/PrintTypes.h"
+#include "tests/print/print_test_support.h"
 #include "tests/project/element_records.h"
 #include "tests/project/project_test_support.h"
 #include "view/ViewScaler.h"
@@ -362,6 +364,36 @@ TEST_F(SourceSection, AClickInTheViewPlacesASourceAndInputGoesOn)
 
     ViewForm = OldView;
     GetObserver().ExecuteDeselectAll();
+}
+
+// The printed table: "Källor", the visible fields' headers, one row per
+// source, read back from the PDF.
+TEST_F(SourceSection, ThePrintedTableHasTheVisibleFields)
+{
+    ASSERT_TRUE(Read(MakeRecord(TwoSources())));
+    for (int i = 0; i < Section->FieldStatus()->Count(); ++i) {
+        TFieldStatus* S = Section->FieldStatus()->GetStatus(i);
+        S->SetVisible(QStringList({"IDENT", "Q", "LW", "HEIGHT", "DB_1KHZ"}).contains(S->FieldName()));
+    }
+    const QString File = BuildPath(QStringLiteral("source_table.pdf"));
+    auto Printer = PdfPrinter(File);
+    TMetaFileJob Job(Printer.get());
+    Section->Print(&Job);
+    Job.SaveToPdf(File);
+    EXPECT_EQ(PdfPages(File), 1);
+    const QString Text = PdfPageText(File, 1);
+    EXPECT_TRUE(Text.contains(QString::fromUtf8("Källor"))) << Text.toStdString();
+    const TGDI_Source Record;
+    for (int i = 0; i < Section->FieldStatus()->Count(); ++i) {
+        const TFieldStatus* S = Section->FieldStatus()->GetStatus(i);
+        const QString Head = Record.GetFieldByName(S->FieldName())->ShortDesc();
+        EXPECT_EQ(Text.contains(Head), S->Visible()) << Head.toStdString();
+    }
+    EXPECT_TRUE(Text.contains(QString::fromUtf8("Fläkt")));
+    EXPECT_TRUE(Text.contains(QStringLiteral("Press")));
+    // No cell is cut short.
+    EXPECT_FALSE(Text.contains(QString::fromUtf8("…"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QString::fromUtf8("2 - på marken"))) << Text.toStdString();
 }
 
 } // namespace
