@@ -126,6 +126,8 @@ void TSourceSection::Initialize(QWidget* DockSite)
     FForm = FormFactory()(DockSite);
     if (!FForm)
         return;
+    // A dock site freed before the section takes the form with it.
+    QObject::connect(FForm->Widget(), &QObject::destroyed, [this] { (void)FForm.release(); });
     FForm->SetDrawPoints(Allow);
     FForm->SetCalcHeight(Height);
     InitializeForm();

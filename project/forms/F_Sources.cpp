@@ -327,6 +327,11 @@ void TfrmSources::AddRefreshItem(TSourceED* ASource, bool bNew)
     if (!ASource)
         return;
     auto It = std::find(FItems.begin(), FItems.end(), ASource);
+    if (It == FItems.end() && FPasting) {
+        // A pasted block's rows are written once, at its end.
+        FItems.push_back(ASource);
+        return;
+    }
     if (It == FItems.end()) {
         TFlagScope Quiet(FDontReact);
         FItems.push_back(ASource);
@@ -339,9 +344,7 @@ void TfrmSources::AddRefreshItem(TSourceED* ASource, bool bNew)
         WriteRow(int(It - FItems.begin()) + 1);
     }
     UpdateControls();
-    // A pasted block fits the columns once, at its end.
-    if (!FPasting)
-        FitColumns();
+    FitColumns();
 }
 
 void TfrmSources::RemoveItem(TSourceED* ASource)
@@ -498,6 +501,7 @@ void TfrmSources::PasteBlock()
         Action(satEndPaste, -1);
     }
     RefreshAll();
+    UpdateControls();
     FitColumns();
     if (Range.isValid()) {
         TFlagScope Quiet(FDontReact);

@@ -212,6 +212,12 @@ TEST_F(SourceForm, PastingABlockUpdatesAddsAndCalculatesOnce)
     EXPECT_EQ(CalculateAll, 1);
     EXPECT_FALSE(Section->Pasting());
     EXPECT_TRUE(Dialogs->Boxes.empty());
+    // Typed values are checked again after a paste.
+    TypeInCell(1, 2, QStringLiteral("x"));
+    EXPECT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(L->GetSource(1)->GetEmission().Q, 4);
+    Grid()->HideInplaceEdit();
+    Dialogs->Boxes.clear();
 
     // Cells to the right of the last column are dropped.
     Grid()->FocusCell(2, 2);
@@ -313,6 +319,50 @@ TEST_F(SourceForm, RowsAndSelectionAndVisa)
     GetObserver().ExecuteDeselectAll();
     Grid()->FocusCell(0, 1);
     EXPECT_EQ(GetObserver().RequestElementsSelected()->Count(), 0);
+}
+
+// A block longer than the grid may become is cut, with one message.
+TEST_F(SourceForm, APasteNeverMakesMoreRowsThanAClipboardTableHas)
+{
+    AddSource(QStringLiteral("S1"), 10, 10);
+    AddSource(QStringLiteral("S2"), 20, 10);
+    Grid()->setFocus();
+    Grid()->FocusCell(0, 2);
+    QStringList Lines;
+    for (int i = 0; i < TClipboardGrid::MaxRows; ++i)
+        Lines << QStringLiteral("P%1\t2").arg(i);
+    PutOnClipboard(Lines.join(QStringLiteral("\r\n")));
+    QTest::keyClick(Grid(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Section->Sources()->Count(), TClipboardGrid::MaxRows);
+    EXPECT_EQ(Grid()->RowCount(), TClipboardGrid::MaxRows + 1);
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.startsWith(QStringLiteral("1 rader"))) << Dialogs->Boxes[0].Text.toStdString();
+    EXPECT_EQ(CalculateAll, 1);
+    EXPECT_EQ(ZoomExtents, 1);
+}
+
+// Label field and decimals, and the calculation height, chosen as a user does.
+TEST_F(SourceForm, LabelSettingsAndCalculationHeight)
+{
+    QComboBox* Fields = Form->LabelFieldList();
+    Fields->setFocus();
+    while (Fields->currentData().toString() != QStringLiteral("LW"))
+        QTest::keyClick(Fields, Qt::Key_Down);
+    EXPECT_EQ(Section->LabelField(), QStringLiteral("LW"));
+    QTest::keyClick(Form->DecimalsList(), Qt::Key_Up);
+    EXPECT_EQ(Section->LabelDecimals(), Form->DecimalsList()->currentIndex());
+
+    TPelkDoubleEdit* Height = Form->CalcHeightEdit();
+    Height->setFocus();
+    Height->selectAll();
+    QTest::keyClicks(Height, QStringLiteral("2.25"));
+    Grid()->setFocus();
+    EXPECT_DOUBLE_EQ(Section->CalcHeight(), 2.25);
+    EXPECT_EQ(CalculateAll, 1);
+    // Leaving it unchanged calculates nothing.
+    Height->setFocus();
+    Grid()->setFocus();
+    EXPECT_EQ(CalculateAll, 1);
 }
 
 TEST_F(SourceForm, ScreenshotWithThreeRows)
