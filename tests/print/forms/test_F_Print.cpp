@@ -6,7 +6,10 @@
 #include "print/PrintTypes.h"
 #include "tests/model/forms/modal_support.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -148,6 +151,39 @@ TEST_F(PrintDialog, EmptyViewListSelectsTheCurrentViewAndButtonsAnswer)
         EXPECT_EQ(s.Model().Views(), QStringList{"(Nuvarande åsikt)"});
         s.Model().Views().clear();
     }
+}
+
+TEST_F(PrintDialog, AChosenLogoIsTheProgramsLogoAtOnce)
+{
+    QTemporaryDir dir;
+    const QString logo = dir.filePath("logo.bmp");
+    QImage img(80, 40, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(logo, "BMP"));
+    ConfigFile().SetLogoFile(dir.filePath("missing.bmp"));  // not shown, no message
+    TPrintSettings s;
+    TfrmPrint form;
+    OnModal<TfrmPrint>([&logo](TfrmPrint* F) {
+        EXPECT_TRUE(F->imgLogo->pixmap().isNull());
+        F->SetLogo(logo);
+        EXPECT_EQ(ConfigFile().LogoFile(), logo);
+        EXPECT_FALSE(F->imgLogo->pixmap().isNull());
+        EXPECT_EQ(F->imgLogo->toolTip(), logo);
+        // Kept proportionally inside the box.
+        EXPECT_EQ(F->imgLogo->pixmap().width(), 2 * F->imgLogo->pixmap().height());
+        QTest::mouseClick(F->btnClose, Qt::LeftButton);
+    });
+    TPrintOption option;
+    EXPECT_FALSE(form.Execute(s, option));
+    EXPECT_EQ(ConfigFile().LogoFile(), logo);
+    // The next dialog shows the logo from the start.
+    TfrmPrint next;
+    OnModal<TfrmPrint>([](TfrmPrint* F) {
+        EXPECT_FALSE(F->imgLogo->pixmap().isNull());
+        QTest::mouseClick(F->btnClose, Qt::LeftButton);
+    });
+    next.Execute(s, option);
+    ConfigFile().SetLogoFile(QString());
 }
 
 } // namespace
