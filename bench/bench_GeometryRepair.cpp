@@ -15,28 +15,17 @@
 //      run on it.
 
 #include "geometry/L_GeoInfo.h"
+#include "tests/geometry/geos_oracle.h"
+#include "tests/geometry/tangled_rings.h"
 
 #include <benchmark/benchmark.h>
 
-#include <geos_c.h>
 
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace {
-
-TGeometry DenseStar()
-{
-    const int N = 1001;
-    TGeometry G(gsPolygon, hdRelative);
-    for (int k = 0; k < N; ++k) {
-        const double A = 2 * std::numbers::pi * double((k * 500) % N) / N;
-        G.Add(5000 + 1000 * std::cos(A), 5000 + 1000 * std::sin(A), 0, 0);
-    }
-    return G;
-}
 
 TGeometry SwappedStar()
 {
@@ -55,25 +44,15 @@ TGeometry SwappedStar()
     return G;
 }
 
-TGeometry RandomRing()
-{
-    std::mt19937 Rng(17);
-    std::uniform_real_distribution<double> Coord(0, 1000);
-    TGeometry G(gsPolygon, hdRelative);
-    for (int k = 0; k < 10000; ++k)
-        G.Add(Coord(Rng), Coord(Rng), 0, 0);
-    return G;
-}
-
 TGeometry Ring(int Which)
 {
     switch (Which) {
     case 0:
-        return DenseStar();
+        return geotest::DenseStar(1001, 5000, 5000);
     case 1:
         return SwappedStar();
     default:
-        return RandomRing();
+        return geotest::RandomRing(10000, 17);
     }
 }
 
@@ -96,14 +75,9 @@ void BM_FixCrossingLines(benchmark::State& State)
 void BM_GEOSMakeValid(benchmark::State& State)
 {
     const TGeometry Source = Ring(int(State.range(0)));
-    GEOSContextHandle_t H = GEOS_init_r();
-    GEOSCoordSequence* Seq = GEOSCoordSeq_create_r(H, unsigned(Source.Count() + 1), 2);
-    for (int i = 0; i <= Source.Count(); ++i) {
-        const TGeoPoint P = Source[i % Source.Count()];
-        GEOSCoordSeq_setXY_r(H, Seq, unsigned(i), P.x, P.y);
-    }
-    GEOSGeometry* LinearRing = GEOSGeom_createLinearRing_r(H, Seq);
-    GEOSGeometry* Poly = GEOSGeom_createPolygon_r(H, LinearRing, nullptr, 0);
+    const TGeosOracle Geos;
+    GEOSContextHandle_t H = Geos.Handle();
+    GEOSGeometry* Poly = Geos.Polygon(Source);
     GEOSMakeValidParams* Params = GEOSMakeValidParams_create_r(H);
     GEOSMakeValidParams_setMethod_r(H, Params, GEOS_MAKE_VALID_STRUCTURE);
     bool Valid = false;
@@ -119,29 +93,14 @@ void BM_GEOSMakeValid(benchmark::State& State)
     State.counters["vertices"] = Source.Count();
     GEOSMakeValidParams_destroy_r(H, Params);
     GEOSGeom_destroy_r(H, Poly);
-    GEOS_finish_r(H);
 }
 
 // The search of a ring without crossings: a comb of 20,000 teeth whose long
-// edges all span the middle of the outline, beside GEOS's validity test.
-TGeometry Comb()
-{
-    TGeometry G(gsPolygon, hdRelative);
-    G.Add(0, -10, 0, 0);
-    const int Teeth = 20000;
-    for (int t = 0; t < Teeth; ++t) {
-        G.Add(t, 0, 0, 0);
-        G.Add(t, 1000, 0, 0);
-        G.Add(t + 0.5, 1000, 0, 0);
-        G.Add(t + 0.5, 0, 0, 0);
-    }
-    G.Add(Teeth, -10, 0, 0);
-    return G;
-}
-
+// edges all span the middle of the outline, beside GEOS's test of a simple
+// ring.
 void BM_HasCrossingLinesComb(benchmark::State& State)
 {
-    const TGeometry G = Comb();
+    const TGeometry G = geotest::Comb(20000);
     bool Crossed = false;
     for (auto _ : State)
         benchmark::DoNotOptimize(Crossed = G.HasCrossingLines());
@@ -150,20 +109,15 @@ void BM_HasCrossingLinesComb(benchmark::State& State)
 
 void BM_GEOSisSimpleComb(benchmark::State& State)
 {
-    const TGeometry G = Comb();
-    GEOSContextHandle_t H = GEOS_init_r();
-    GEOSCoordSequence* Seq = GEOSCoordSeq_create_r(H, unsigned(G.Count() + 1), 2);
-    for (int i = 0; i <= G.Count(); ++i) {
-        const TGeoPoint P = G[i % G.Count()];
-        GEOSCoordSeq_setXY_r(H, Seq, unsigned(i), P.x, P.y);
-    }
-    GEOSGeometry* LinearRing = GEOSGeom_createLinearRing_r(H, Seq);
+    const TGeosOracle Geos;
+    GEOSContextHandle_t H = Geos.Handle();
+    GEOSGeometry* Poly = Geos.Polygon(geotest::Comb(20000));
+    const GEOSGeometry* Outline = GEOSGetExteriorRing_r(H, Poly);
     bool Simple = false;
     for (auto _ : State)
-        benchmark::DoNotOptimize(Simple = GEOSisSimple_r(H, LinearRing) == 1);
+        benchmark::DoNotOptimize(Simple = GEOSisSimple_r(H, Outline) == 1);
     State.counters["simple"] = Simple ? 1 : 0;
-    GEOSGeom_destroy_r(H, LinearRing);
-    GEOS_finish_r(H);
+    GEOSGeom_destroy_r(H, Poly);
 }
 
 } // namespace

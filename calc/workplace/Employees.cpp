@@ -1,0 +1,586 @@
+#include "calc/workplace/Employees.h"
+
+#include "containers/L_GENList.h"
+#include "foundation/L_BinStreamer.h"
+#include "foundation/L_Decibel.h"
+#include "foundation/L_INI.h"
+#include "foundation/L_Round.h"
+#include "foundation/L_Strings.h"
+#include "foundation/controls/F_StandardDialogs.h"
+#include "geometry/L_GeoInfo.h"
+#include "model/L_ElementDataList.h"
+#include "model/L_ElementKinds.h"
+#include "model/Observer.h"
+#include "model/QIRData.h"
+#include "model/QIRGlobalVar.h"
+#include "view/forms/F_Viewer.h"
+#include "view/forms/ViewClicker.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString EmployeesTag = QStringLiteral("EMPLOYEES");
+const QString SettingsSection = QStringLiteral("Employees");
+constexpr int EmployeeType = 200;
+// Hours below this do not count as time spent at a position.
+constexpr double MinHours = 0.01;
+
+TEmployeesFormFactory& FormFactory()
+{
+    static TEmployeesFormFactory Factory;
+    return Factory;
+}
+
+// The level of no value: LEX gives -200, TWA 0 (no sum at all).
+double NoLevel(int ADoseType)
+{
+    return ADoseType == ndTWA ? 0.0 : TDecibel::NoValue;
+}
+
+// A position symbol: a small figure on a round base, in the colours given,
+// on a transparent background.
+QImage MakeSymbol(const QColor& AFill, const QColor& AOutline)
+{
+    QImage Img(15, 15, QImage::Format_ARGB32_Premultiplied);
+    Img.fill(Qt::transparent);
+    QPainter P(&Img);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(QPen(AOutline, 1));
+    P.setBrush(AFill);
+    P.drawEllipse(QRectF(4.5, 0.5, 6, 6));  // head
+    QPainterPath Body;
+    Body.moveTo(2.5, 14.5);
+    Body.lineTo(3.5, 8.5);
+    Body.quadTo(7.5, 5.5, 11.5, 8.5);
+    Body.lineTo(12.5, 14.5);
+    Body.closeSubpath();
+    P.drawPath(Body);
+    return Img;
+}
+
+}  // namespace
+
+void SetEmployeesFormFactory(TEmployeesFormFactory AFactory)
+{
+    FormFactory() = std::move(AFactory);
+}
+
+const QImage& WorkerSymbol()
+{
+    static const QImage Img = MakeSymbol(QColor(0, 160, 0), Qt::black);
+    return Img;
+}
+
+const QImage& WorkerSelectedSymbol()
+{
+    static const QImage Img = MakeSymbol(QColor(255, 0, 0), Qt::black);
+    return Img;
+}
+
+// ---------------------------------------------------------------------------
+// TEmployeeBrushAndPen
+
+void TEmployeeBrushAndPen::SetBrushAndPen(QPainter* ACanvas)
+{
+    TBrushAndPenAbstract::SetBrushAndPen(ACanvas);
+    if (!ACanvas)
+        return;
+    QPen Pen(Qt::darkGreen);  // the classic green, RGB (0, 128, 0)
+    Pen.setStyle(Qt::DotLine);
+    ACanvas->setPen(Pen);
+    ACanvas->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    ACanvas->setBackground(Qt::white);
+    ACanvas->setBackgroundMode(Qt::TransparentMode);
+}
+
+// ---------------------------------------------------------------------------
+// TEmployeeSection
+
+TEmployeeSection::TEmployeeSection() : FEmployeeBrushAndPen(std::make_unique<TEmployeeBrushAndPen>())
+{
+    FTypes->Add(EmployeeType);
+    ReadSettings();
+    FBrushAndPen = FEmployeeBrushAndPen.get();
+}
+
+TEmployeeSection::~TEmployeeSection()
+{
+    FForm.reset();
+    WriteSettings();
+    FBrushAndPen = nullptr;
+}
+
+void TEmployeeSection::ReadSettings()
+{
+    try {
+        TIniFiles Ini;
+        FDoseType = Ini.ReadInteger(SettingsSection, QStringLiteral("DoseType"), ndLEX);
+        FCriterionLevel = Ini.ReadInteger(SettingsSection, QStringLiteral("CritL"), FCriterionLevel);
+        if (FDoseType == ndTWA) {
+            const QString Where = QObject::tr("the settings file %1").arg(Ini.UserIni->FileName());
+            FExchangeRate =
+                CheckedExchangeRate(Ini.ReadInteger(SettingsSection, QStringLiteral("ExRate"), FExchangeRate), Where);
+            FWorkDayLength =
+                CheckedWorkDay(Ini.ReadInteger(SettingsSection, QStringLiteral("Duration"), FWorkDayLength), Where);
+        }
+    } catch (const Exception& E) {
+        // Without a settings store the defaults stand.
+        qWarning("Employee dose settings not read: %s", qPrintable(E.Message()));
+    }
+}
+
+void TEmployeeSection::WriteSettings()
+{
+    try {
+        TIniFiles Ini;
+        Ini.BeginUpdate();
+        Ini.WriteInteger(SettingsSection, QStringLiteral("DoseType"), FDoseType);
+        Ini.WriteInteger(SettingsSection, QStringLiteral("CritL"), FCriterionLevel);
+        Ini.WriteInteger(SettingsSection, QStringLiteral("Duration"), FWorkDayLength);
+        Ini.WriteInteger(SettingsSection, QStringLiteral("ExRate"), FExchangeRate);
+        Ini.EndUpdate();
+    } catch (const Exception& E) {
+        // The section is closing; the settings of the next project start from
+        // the defaults or the values stored earlier.
+        qWarning("Employee dose settings not stored: %s", qPrintable(E.Message()));
+    }
+}
+
+int TEmployeeSection::CheckedWorkDay(int Value, const QString& AWhere)
+{
+    if (Value > 0)
+        return Value;
+    ShowMessageBox(TBoxIcon::Warning, QObject::tr("Anställda"),
+                   QObject::tr("Längden på arbetsdagen (%1 timmar) i %2 är inte giltig; %3 timmar används.")
+                       .arg(Value)
+                       .arg(AWhere)
+                       .arg(DefaultWorkDayLength));
+    return DefaultWorkDayLength;
+}
+
+int TEmployeeSection::CheckedExchangeRate(int Value, const QString& AWhere)
+{
+    if (Value > 0)
+        return Value;
+    ShowMessageBox(TBoxIcon::Warning, QObject::tr("Anställda"),
+                   QObject::tr("Växlingshastigheten (%1 dB) i %2 är inte giltig; %3 dB används.")
+                       .arg(Value)
+                       .arg(AWhere)
+                       .arg(DefaultExchangeRate));
+    return DefaultExchangeRate;
+}
+
+void TEmployeeSection::SetWorkDayLength(int Value)
+{
+    FWorkDayLength = Value > 0 ? Value : DefaultWorkDayLength;
+}
+
+void TEmployeeSection::SetExchangeRate(int Value)
+{
+    FExchangeRate = Value > 0 ? Value : DefaultExchangeRate;
+}
+
+void TEmployeeSection::SetActive(bool Value)
+{
+    TElementSection::SetActive(Value);
+    if (FForm)
+        FForm->UpdateControls();
+}
+
+bool TEmployeeSection::AllowDraw() const
+{
+    return FForm ? FForm->AllowDraw() : FAllowDraw;
+}
+
+void TEmployeeSection::SetAllowDraw(bool Value)
+{
+    FAllowDraw = Value;
+    if (FForm)
+        FForm->SetAllowDraw(Value);
+}
+
+bool TEmployeeSection::ItemsVisible()
+{
+    return AllowDraw();
+}
+
+void TEmployeeSection::ModelScaled(double /*aScale*/) {}
+
+void TEmployeeSection::Initialize(QWidget* DockSite)
+{
+    TElementSection::Initialize(DockSite);
+    if (!FormFactory())
+        return;
+    FForm = FormFactory()(DockSite);
+    if (!FForm)
+        return;
+    FForm->SetAllowDraw(FAllowDraw);
+    FForm->Initialize([this](TEmployeeActionType A, int I) { OnEmployeeAction(A, I); });
+    FForm->SetWorkingHours(FWorkDayLength);
+    FForm->SetValues(FCriterionLevel, FExchangeRate, FThreshold, static_cast<TNoiseDoseType>(FDoseType));
+}
+
+// ---------------------------------------------------------------------------
+// Dose
+
+double TEmployeeSection::CalcDoseAtPosition(double t, double L, double T) const
+{
+    const bool Counts = L > TDecibel::NoValue && (FDoseType == ndLEX || FThreshold < 0 || L > double(FThreshold));
+    if (!Counts || T <= 0 || FExchangeRate <= 0)
+        return 0.0;
+    return t / T * 100.0 * std::pow(2.0, (L - FCriterionLevel) / FExchangeRate);
+}
+
+void TEmployeeSection::Calculate()
+{
+    if (FDoseType == ndLEX)
+        CalculateLEX();
+    else if (FDoseType == ndTWA)
+        CalculateTWA();
+    if (FForm)
+        FForm->RefreshAll();
+}
+
+void TEmployeeSection::CalculateLEX()
+{
+    const auto Employees = GetModelElements().GetEmployees(false);
+    for (int k = 0; k < Employees->Count(); ++k) {
+        TEmployeePositions* Pos = Employees->GetEmployee(k)->Positions();
+        double E = TDecibel::NoValue, H = 0, W = 0, D = 0;
+        for (int i = 0; i < Pos->Count(); ++i) {
+            Pos->SetDoseAtPos(i, 0);
+            const double t = Pos->GetTimeAtPos(i);
+            if (t < MinHours)
+                continue;
+            const double L = Pos->GetNoiseAtPos(i);
+            const double Dose = CalcDoseAtPosition(t, L, 8.0);
+            Pos->SetDoseAtPos(i, Dose);
+            D += Dose;
+            E = TDecibel::AddPair(E, L + 10.0 * std::log10(t / 8.0));
+            H += t;
+            W += TDecibel::ToEnergy(L) * t;
+        }
+        if (H > 0) {
+            Pos->SetAverageNoiseLevel(TDecibel::FromEnergy(W / H));
+            Pos->SetTotalDose(D);
+        } else {
+            // Nothing counted: no stale results of earlier hours stay.
+            Pos->SetAverageNoiseLevel(NoLevel(ndLEX));
+            Pos->SetTotalDose(0);
+        }
+        Pos->SetTotalDoseNoiseLevel(E);
+    }
+}
+
+void TEmployeeSection::CalculateTWA()
+{
+    // lg 2 as a single-precision value, as the dose tables are defined.
+    const double d = FExchangeRate / double(float(std::log10(2.0)));
+    const double T = FWorkDayLength;
+    const auto Employees = GetModelElements().GetEmployees(false);
+    for (int k = 0; k < Employees->Count(); ++k) {
+        TEmployeePositions* Pos = Employees->GetEmployee(k)->Positions();
+        const double e = Pos->TotalTime();
+        double A = 0, B = 0, D = 0;
+        for (int i = 0; i < Pos->Count(); ++i) {
+            Pos->SetDoseAtPos(i, 0);
+            const double t = Pos->GetTimeAtPos(i);
+            if (t < MinHours)
+                continue;
+            const double L = Pos->GetNoiseAtPos(i);
+            if (FThreshold < 0 || L > double(FThreshold)) {
+                A += std::pow(10.0, (L + d * std::log10(t / e)) / d);
+                B += std::pow(10.0, (L + d * std::log10(t / T)) / d);
+            }
+            const double Dose = CalcDoseAtPosition(t, L, T);
+            Pos->SetDoseAtPos(i, Dose);
+            D += Dose;
+        }
+        if (A > 0)
+            A = d * std::log10(A);
+        if (B > 0)
+            B = d * std::log10(B);
+        // With no position of 0.01 h or more, A and D are 0: the results of
+        // earlier hours are reset rather than kept.
+        Pos->SetAverageNoiseLevel(A);
+        Pos->SetTotalDose(D);
+        Pos->SetTotalDoseNoiseLevel(B);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Side form actions
+
+void TEmployeeSection::OnEmployeeAction(TEmployeeActionType ActionType, int AIndex)
+{
+    switch (ActionType) {
+    case eatInput:
+        StartInput();
+        break;
+    case eatDelete:
+    case eatSelect:
+        break;
+    case eatModified:
+        GetObserver().ExecuteCalculateNoiseDose();
+        break;
+    case eatLabels:
+        if (ViewForm)
+            ViewForm->Invalidate();
+        break;
+    case eatToggleDrawing:
+        if (ViewForm)
+            ViewForm->Invalidate();
+        GetObserver().ExecuteUpdateStatus();
+        break;
+    case eatWorkHoursModified:
+        FWorkDayLength = CheckedWorkDay(AIndex, QObject::tr("formuläret"));
+        if (FWorkDayLength != AIndex && FForm)
+            FForm->SetWorkingHours(FWorkDayLength);
+        Calculate();
+        break;
+    case eatLc:
+        FCriterionLevel = AIndex;
+        Calculate();
+        break;
+    case eatEr:
+        FExchangeRate = CheckedExchangeRate(AIndex, QObject::tr("formuläret"));
+        Calculate();
+        break;
+    case eatDoseType:
+        if (AIndex == ndTWA) {
+            FDoseType = ndTWA;
+        } else {
+            FDoseType = ndLEX;
+            FExchangeRate = DefaultExchangeRate;
+            FWorkDayLength = DefaultWorkDayLength;
+        }
+        Calculate();
+        break;
+    case eatThreshold:
+        FThreshold = AIndex;
+        Calculate();
+        break;
+    }
+}
+
+void TEmployeeSection::StartInput()
+{
+    if (!ViewForm)
+        return;
+    ViewForm->StartInputItem(gsPolyline);
+    ViewForm->SetOnInsertElement([this](TGeometry* G) { InsertEmployee(G); });
+}
+
+void TEmployeeSection::InsertEmployee(TGeometry* AGeometry)
+{
+    if (!AGeometry)
+        return;
+    auto Employee = std::make_unique<TEmployeeED>(0);
+    Employee->SetShortName(QStringLiteral("<ny>"));
+    Employee->SetLongName(QStringLiteral("ny anställd"));
+    Employee->Geometry()->Assign(AGeometry);
+    const int ID = Employee->ElementId();
+    AddItem(Employee.release());
+    if (ViewForm)
+        ViewForm->SetOnInsertElement([this](TGeometry* G) { InsertEmployee(G); });
+    GetObserver().ExecuteSelectElement(ID);
+    GetObserver().ExecuteCalculateNoiseDose();
+}
+
+// ---------------------------------------------------------------------------
+// Elements
+
+void TEmployeeSection::AddItem(TElementData* AElementData)
+{
+    if (!AElementData || AElementData->ElementType() != EmployeeType)
+        return;
+    TQIRModelElements& Model = GetModelElements();
+    if (!Model.Add(AElementData) && Model.GetElementByID(AElementData->ElementId()) != AElementData) {
+        // Another element holds its ID: it cannot join the model.
+        AElementData->Release();
+        return;
+    }
+    auto* Employee = static_cast<TEmployeeED*>(AElementData);
+    if (ViewForm && ViewForm->Clicker())
+        ViewForm->Clicker()->Add(Employee);
+    if (FForm)
+        FForm->AddItem(Employee, true);
+    if (ScreenDrawer && ScreenDrawer->Canvas() && AllowDraw()) {
+        FEmployeeBrushAndPen->SetBrushAndPen(ScreenDrawer->Canvas());
+        DrawEmployee(ScreenDrawer, Employee, WorkerSymbol(), false);
+        FEmployeeBrushAndPen->RestoreBrushAndPen(ScreenDrawer->Canvas());
+    }
+}
+
+void TEmployeeSection::SelectItems(TIDObjectList* AElementIDList)
+{
+    const int OldCount = FSelection->Count();
+    FSelection->Clear();
+    if (AElementIDList) {
+        TQIRModelElements& Model = GetModelElements();
+        for (int i = 0; i < AElementIDList->Count(); ++i) {
+            TElementData* e = nullptr;
+            if (Model.Find(AElementIDList->Items(i), e) && e->ElementType() == EmployeeType)
+                FSelection->Add(e);
+        }
+    }
+    if (FForm)
+        FForm->SetSelection(FSelection.get());
+    if ((OldCount > 0 || FSelection->Count() > 0) && ViewForm)
+        ViewForm->ForceRedraw();
+}
+
+void TEmployeeSection::DeleteItems(TElementDataList* AElementList)
+{
+    TElementSection::DeleteItems(AElementList);
+    if (!AElementList || !FForm)
+        return;
+    for (int i = 0; i < AElementList->Count(); ++i) {
+        TElementData* e = AElementList->GetElementData(i);
+        if (e->ElementType() == EmployeeType)
+            FForm->RemoveItem(e);
+    }
+}
+
+void TEmployeeSection::EDModified(TElementData* AElementData)
+{
+    if (AElementData && AElementData->ElementType() == EmployeeType)
+        GetObserver().ExecuteCalculateNoiseDose();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void TEmployeeSection::DrawEmployee(TViewDrawer* ADrawer, TEmployeeED* AEmployee, const QImage& ASymbol,
+                                    bool bScreen)
+{
+    ADrawer->DrawMultiLine(AEmployee->Geometry());
+    ADrawer->DrawPoints(AEmployee->Geometry(), ASymbol);
+    if (bScreen && FSelection->Exist(AEmployee->ElementId())) {
+        ADrawer->MarkObject(AEmployee->Geometry(), WorkerSelectedSymbol());
+        if (FSelection->Count() == 1)
+            ADrawer->DrawGeometryLabels(AEmployee->Geometry(), gltNodeNr);
+    }
+}
+
+void TEmployeeSection::Draw(TViewDrawer* ADrawer)
+{
+    if (!ADrawer || !ADrawer->Canvas() || !AllowDraw())
+        return;
+    QPainter* Canvas = ADrawer->Canvas();
+    QImage Symbol = WorkerSymbol();
+    if (Printing()) {
+        // On paper the symbol keeps the size it has on the screen relative to
+        // the whole picture.
+        const QRect Clip = Canvas->viewport();
+        const QScreen* Screen = QGuiApplication::primaryScreen();
+        const QSize ScreenSize = Screen ? Screen->size() : QSize(1920, 1080);
+        const double Factor =
+            double(std::max(Clip.width(), Clip.height())) / std::max(1, std::max(ScreenSize.width(), ScreenSize.height()));
+        if (Factor > 0) {
+            const int W = std::max(1, RoundToInt(Symbol.width() * Factor));
+            const int H = std::max(1, RoundToInt(Symbol.height() * Factor));
+            Symbol = Symbol.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+    }
+    const auto Employees = GetModelElements().GetEmployees(false);
+    for (int k = 0; k < Employees->Count(); ++k) {
+        FEmployeeBrushAndPen->SetBrushAndPen(Canvas);
+        try {
+            DrawEmployee(ADrawer, Employees->GetEmployee(k), Symbol, !Printing());
+        } catch (...) {
+            FEmployeeBrushAndPen->RestoreBrushAndPen(Canvas);
+            throw;
+        }
+        FEmployeeBrushAndPen->RestoreBrushAndPen(Canvas);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+void TEmployeeSection::Print(TPrintJob* /*APrinter*/) {}
+
+// ---------------------------------------------------------------------------
+// Stream
+
+void TEmployeeSection::SaveToStream(QIODevice* AStream)
+{
+    TBinaryStreamer BS(AStream);
+    BS.WriteHeader(EmployeesTag, RecordVersion);
+    GetModelElements().GetEmployees(false)->SaveToStream(AStream);
+    BS.SetStreamBoolean(AllowDraw());
+    BS.SetStreamInteger(FWorkDayLength);
+    BS.SetStreamInteger(FCriterionLevel);
+    BS.SetStreamInteger(FExchangeRate);
+    BS.SetStreamInteger(FDoseType);
+    BS.SetStreamInteger(FThreshold);
+    BS.WriteEndMarker();
+}
+
+bool TEmployeeSection::ReadFromStream(QIODevice* AStream)
+{
+    bool Ok = false;
+    try {
+        TBinaryStreamer BS(AStream);
+        TAnsiStringsScope Ansi(BS);
+        qint32 Version = -1;
+        if (BS.ReadHeader(EmployeesTag, Version) && Version >= 0) {
+            bool ListOk = true;
+            if (Version >= 1) {
+                ListOk = GetModelElements().AddFromStream(AStream);
+                if (ListOk)
+                    SetAllowDraw(BS.GetStreamBoolean());
+            }
+            if (ListOk) {
+                FWorkDayLength = BS.GetStreamInteger();
+                if (Version >= 2) {
+                    FCriterionLevel = BS.GetStreamInteger();
+                    FExchangeRate = BS.GetStreamInteger();
+                }
+                FDoseType = ndLEX;
+                if (Version >= 3)
+                    FDoseType = BS.GetStreamInteger();
+                else
+                    FExchangeRate = DefaultExchangeRate;
+                FThreshold = DefaultThreshold;
+                if (Version == 5)
+                    FThreshold = BS.GetStreamInteger();
+                Ok = !BS.ErrorEncountered() && BS.ReadEndMarker();
+            }
+        }
+    } catch (const Exception&) {
+        // A damaged employee inside the record.
+        Ok = false;
+    }
+    if (!Ok) {
+        FWorkDayLength = DefaultWorkDayLength;
+        if (FExchangeRate <= 0)
+            FExchangeRate = DefaultExchangeRate;
+        return false;
+    }
+    const QString Where = ProjectFileName.isEmpty() ? QObject::tr("projektfilen") : ProjectFileName;
+    FWorkDayLength = CheckedWorkDay(FWorkDayLength, Where);
+    FExchangeRate = CheckedExchangeRate(FExchangeRate, Where);
+    const auto Employees = GetModelElements().GetEmployees(false);
+    if (FForm) {
+        FForm->SetWorkingHours(FWorkDayLength);
+        FForm->SetValues(FCriterionLevel, FExchangeRate, FThreshold, static_cast<TNoiseDoseType>(FDoseType));
+    }
+    for (int k = 0; k < Employees->Count(); ++k) {
+        TEmployeeED* Employee = Employees->GetEmployee(k);
+        if (ViewForm && ViewForm->Clicker())
+            ViewForm->Clicker()->Add(Employee);
+        if (FForm)
+            FForm->AddItem(Employee, false);
+    }
+    return true;
+}

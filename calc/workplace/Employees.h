@@ -1,0 +1,173 @@
+#pragma once
+// The employees' section: every employee's daily noise exposure and dose from
+// the levels at its work positions, either as LEX,8h or as a time-weighted
+// average (TWA) with a criterion level, an exchange rate, a threshold and a
+// workday length. The section draws the employees' routes and positions,
+// prints the dose report, keeps the dose settings between projects in the
+// settings store (section "Employees") and writes and reads the "EMPLOYEES"
+// record of the project file.
+//
+// The levels at the positions are not computed here: the project sets each
+// position's level from the contour result and then calls Calculate.
+//
+// The side form lives in the forms library above this one; the section talks
+// to it through TEmployeesSideForm, made by the factory that the forms
+// library installs (SetEmployeesFormFactory).
+
+#include "model/L_ElementAttributes.h"
+#include "model/SectionBase.h"
+#include "view/ViewDrawer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+class TEmployeeED;
+class TEmployeeList;
+class TGeometry;
+class TPrintTableData;
+
+// What the side form tells its section.
+enum TEmployeeActionType {
+    eatInput,
+    eatDelete,
+    eatModified,
+    eatSelect,
+    eatLabels,
+    eatToggleDrawing,
+    eatWorkHoursModified,
+    eatLc,
+    eatEr,
+    eatDoseType,
+    eatThreshold
+};
+
+using TOnEmployeeActionProc = std::function<void(TEmployeeActionType ActionType, int AIndex)>;
+
+// What the section needs of its side form.
+class TEmployeesSideForm {
+public:
+    virtual ~TEmployeesSideForm() = default;
+
+    virtual void Initialize(TOnEmployeeActionProc OnEmployeeAction) = 0;
+    // The dose settings shown; a threshold below 0 is a threshold switched off.
+    virtual void SetValues(int Lc, int Er, int Threshold, TNoiseDoseType DoseType) = 0;
+    virtual void SetWorkingHours(int NrHours) = 0;
+    virtual void AddItem(TEmployeeED* AEmployee, bool bNew) = 0;
+    virtual void RemoveItem(TElementData* AItem) = 0;
+    virtual void SetSelection(TElementDataList* ItemList) = 0;
+    virtual void RefreshAll() = 0;
+    virtual void ClearAll() = 0;
+    virtual bool AllowDraw() const = 0;
+    virtual void SetAllowDraw(bool Value) = 0;
+    virtual void UpdateControls() = 0;
+};
+
+// Makes the side form docked into the dock site (filling it, visible).
+using TEmployeesFormFactory = std::function<std::unique_ptr<TEmployeesSideForm>(QWidget* DockSite)>;
+// Installs the factory; the section has no side form while none is installed.
+void SetEmployeesFormFactory(TEmployeesFormFactory AFactory);
+
+// Green dotted routes.
+class TEmployeeBrushAndPen : public TBrushAndPenAbstract {
+public:
+    void SetBrushAndPen(QPainter* ACanvas) override;
+};
+
+class TEmployeeSection : public TElementSection {
+public:
+    static constexpr int DefaultWorkDayLength = 8;
+    static constexpr int DefaultCriterionLevel = 85;
+    static constexpr int DefaultExchangeRate = 3;
+    static constexpr int DefaultThreshold = -80;
+    static constexpr int RecordVersion = 5;
+
+    // Defaults, then the settings stored by the last section closed.
+    TEmployeeSection();
+    // Frees the side form and stores the dose settings.
+    ~TEmployeeSection() override;
+
+    void SetActive(bool Value) override;
+    void Draw(TViewDrawer* ADrawer) override;
+    using TElementSection::Draw;
+    void Initialize(QWidget* DockSite) override;
+    void Print(TPrintJob* APrinter) override;
+    void SelectItems(TIDObjectList* AElementIDList) override;
+    void DeleteItems(TElementDataList* AElementList) override;
+    void EDModified(TElementData* AElementData) override;
+    void AddItem(TElementData* AElementData) override;
+    bool ItemsVisible() override;
+    void ModelScaled(double aScale) override;
+
+    // The "EMPLOYEES" record.
+    void SaveToStream(QIODevice* AStream);
+    // True when the record was read to its end marker; a damaged record gives
+    // false with the workday length back at 8, keeping what was read before
+    // the damage.
+    bool ReadFromStream(QIODevice* AStream);
+
+    // Computes every employee's doses with the current dose type, then
+    // refreshes the side form.
+    void Calculate();
+    // The side form's callback.
+    void OnEmployeeAction(TEmployeeActionType ActionType, int AIndex);
+    // The view's handler of a finished polyline: a new employee.
+    void InsertEmployee(TGeometry* AGeometry);
+
+    bool AllowDraw() const;
+    void SetAllowDraw(bool Value);
+
+    int WorkDayLength() const { return FWorkDayLength; }
+    int CriterionLevel() const { return FCriterionLevel; }
+    int ExchangeRate() const { return FExchangeRate; }
+    int Threshold() const { return FThreshold; }
+    // 0 LEX, 1 TWA; any other value (from a damaged file) computes nothing.
+    int DoseType() const { return FDoseType; }
+    void SetWorkDayLength(int Value);
+    void SetCriterionLevel(int Value) { FCriterionLevel = Value; }
+    void SetExchangeRate(int Value);
+    void SetThreshold(int Value) { FThreshold = Value; }
+    void SetDoseType(TNoiseDoseType Value) { FDoseType = Value; }
+
+    TEmployeesSideForm* Form() const { return FForm.get(); }
+
+    // The dose of one position: t hours at level L (after hearing
+    // protection) over a reference duration of T hours, in percent; 0 for a
+    // position that does not count.
+    double CalcDoseAtPosition(double t, double L, double T) const;
+
+    // The report's parts: the settings lines, the overview table and the
+    // table of one employee's positions.
+    QStringList ReportSettingsLines() const;
+    void FillOverviewTable(TPrintTableData& ATable, TEmployeeList& AEmployees) const;
+    static void FillPositionsTable(TPrintTableData& ATable, TEmployeeED* AEmployee);
+
+private:
+    void CalculateLEX();
+    void CalculateTWA();
+    void ReadSettings();
+    void WriteSettings();
+    void DrawEmployee(TViewDrawer* ADrawer, TEmployeeED* AEmployee, const QImage& ASymbol, bool bScreen);
+    void StartInput();
+    // A workday length or exchange rate that is not positive is replaced by
+    // its default and the user is told where it came from.
+    int CheckedWorkDay(int Value, const QString& AWhere);
+    int CheckedExchangeRate(int Value, const QString& AWhere);
+
+    std::unique_ptr<TEmployeesSideForm> FForm;
+    int FWorkDayLength = DefaultWorkDayLength;
+    int FDoseType = ndLEX;
+    int FCriterionLevel = DefaultCriterionLevel;
+    int FExchangeRate = DefaultExchangeRate;
+    int FThreshold = DefaultThreshold;
+    bool FAllowDraw = true;  // the display switch while there is no side form
+    std::unique_ptr<TEmployeeBrushAndPen> FEmployeeBrushAndPen;
+};
+
+// The symbols of a position and of a selected position.
+const QImage& WorkerSymbol();
+const QImage& WorkerSelectedSymbol();

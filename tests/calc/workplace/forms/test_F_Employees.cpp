@@ -1,0 +1,398 @@
+#include "calc/workplace/forms/F_Employees.h"
+
+#include "containers/L_GENList.h"
+#include "foundation/L_BinStreamer.h"
+#include "foundation/L_FileUtils.h"
+#include "foundation/L_ProgramInfo.h"
+#include "foundation/controls/C_Edits.h"
+#include "foundation/controls/C_PELKTable.h"
+#include "foundation/controls/C_Validate.h"
+#include "foundation/controls/F_StandardDialogs.h"
+#include "geometry/L_GeoInfo.h"
+#include "model/L_ElementDataList.h"
+#include "model/L_ElementIDs.h"
+#include "model/L_ElementKinds.h"
+#include "model/ModelQuestions.h"
+#include "model/Observer.h"
+#include "model/QIRData.h"
+#include "tests/foundation/controls/qt_app.h"
+#include "view/ViewDrawer.h"
+#include "view/ViewScaler.h"
+#include "view/forms/F_Viewer.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using TAction = std::pair<TEmployeeActionType, int>;
+
+// A docked side form of a section, as the main window makes it: the form
+// fills its dock site. The actions the form sends are recorded on their way
+// to the section; the calculate-noise-dose command recomputes the doses as
+// the project does (the levels are set on the positions by the tests).
+class EmployeesForm : public ::testing::Test {
+protected:
+    QTemporaryDir user, system;
+    QByteArray oldHome = qgetenv("XDG_CONFIG_HOME"), oldDirs = qgetenv("XDG_CONFIG_DIRS");
+    std::unique_ptr<TScopedQueuedDialogs> dialogs;
+    std::unique_ptr<QWidget> dock;
+    std::unique_ptr<TEmployeeSection> section;
+    std::unique_ptr<TObserverMethod> calcDose;
+    std::vector<TAction> sent;
+    TfrmEmployees* form = nullptr;
+    QLocale savedLocale;
+
+    void SetUp() override
+    {
+        EnsureApp();
+        Validator().SetErrorKeepsFocus(true);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        qputenv("XDG_CONFIG_HOME", user.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", (system.path() + ":/etc/xdg").toLocal8Bit());
+        dialogs = std::make_unique<TScopedQueuedDialogs>();
+        GetModelElements().Clear();
+        ResetElementIDs();
+        TfrmEmployees::Register();
+        dock = std::make_unique<QWidget>();
+        dock->resize(357, 460);
+        section = std::make_unique<TEmployeeSection>();
+        section->Initialize(dock.get());
+        form = dynamic_cast<TfrmEmployees*>(section->Form());
+        ASSERT_NE(form, nullptr);
+        form->Initialize([this](TEmployeeActionType A, int I) {
+            sent.emplace_back(A, I);
+            section->OnEmployeeAction(A, I);
+        });
+        calcDose = GetObserver().RegisterMethod(omtExecuteCalculateNoiseDose,
+                                                TOnCommandMethod([this] { section->Calculate(); }));
+        ASSERT_TRUE(ShowActive(dock.get()));
+    }
+    void TearDown() override
+    {
+        calcDose.reset();
+        section.reset();
+        dock.reset();
+        GetModelElements().Clear();
+        SetEmployeesFormFactory(nullptr);
+        dialogs.reset();
+        QFile::remove(GetProgramFolder() + ProgramName + ".INI");
+        QLocale::setDefault(savedLocale);
+        Restore("XDG_CONFIG_HOME", oldHome);
+        Restore("XDG_CONFIG_DIRS", oldDirs);
+    }
+    static void Restore(const char* AName, const QByteArray& AValue)
+    {
+        if (AValue.isNull())
+            qunsetenv(AName);
+        else
+            qputenv(AName, AValue);
+    }
+
+    // An employee added through the section, as a finished input adds it.
+    TEmployeeED* Add(const QString& AName, const std::vector<std::pair<double, double>>& AHoursAndLevels)
+    {
+        auto* E = new TEmployeeED(0);
+        E->SetShortName(AName);
+        TGeometry G(gsPolyline, hdRelative);
+        for (size_t i = 0; i < AHoursAndLevels.size(); ++i)
+            G.Add(5.0 * double(i), 1.0, 0, 0);
+        E->Geometry()->Assign(G);
+        for (int i = 0; i < int(AHoursAndLevels.size()); ++i) {
+            E->Positions()->SetTimeAtPos(i, AHoursAndLevels[i].first);
+            E->Positions()->SetNoiseAtPos(i, AHoursAndLevels[i].second);
+        }
+        section->AddItem(E);
+        return E;
+    }
+    // Types into a position cell as a user does: the first key opens the
+    // cell editor, Enter stores the value.
+    void TypeIntoCell(int ACol, int ARow, const QString& AText)
+    {
+        TpelkGrid* g = form->grdEmployeeDetails;
+        g->setFocus();
+        g->FocusCell(ACol, ARow);
+        QTest::keyClicks(g, AText.left(1));
+        QTest::keyClicks(QApplication::focusWidget(), AText.mid(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ProcessEvents();
+    }
+    // Replaces an edit's text and leaves it with Tab.
+    void TypeIntoEdit(QLineEdit* AEdit, const QString& AText)
+    {
+        QTest::mouseClick(AEdit, Qt::LeftButton);
+        AEdit->selectAll();
+        QTest::keyClick(AEdit, Qt::Key_Delete);
+        QTest::keyClicks(AEdit, AText);
+        QTest::keyClick(AEdit, Qt::Key_Tab);
+        ProcessEvents();
+    }
+    void Click(QAbstractButton* AButton)
+    {
+        QTest::mouseClick(AButton, Qt::LeftButton, {}, QPoint(6, AButton->height() / 2));
+        ProcessEvents();
+    }
+    bool Sent(TEmployeeActionType A, int I) const
+    {
+        return std::find(sent.begin(), sent.end(), TAction(A, I)) != sent.end();
+    }
+    QString ListText(int ARow, int ACol) const { return form->lvEmployeeList->topLevelItem(ARow)->text(ACol); }
+    QStringList VisibleHeaders() const
+    {
+        QStringList Result;
+        QHeaderView* h = form->lvEmployeeList->header();
+        for (int v = 0; v < h->count(); ++v) {
+            const int c = h->logicalIndex(v);
+            if (!h->isSectionHidden(c))
+                Result << form->lvEmployeeList->headerItem()->text(c);
+        }
+        return Result;
+    }
+};
+
+}  // namespace
+
+TEST_F(EmployeesForm, HoursTypedIntoThePositionsAreClampedAndRecalculated)
+{
+    TEmployeeED* E = Add("Anna", {{4, 90}, {2, 80}});
+    ASSERT_EQ(form->ItemCount(), 1);
+    TpelkGrid* g = form->grdEmployeeDetails;
+    EXPECT_EQ(g->RowCount(), 4);
+    EXPECT_EQ(g->Cells(0, 3), QStringLiteral("Summa"));
+
+    TypeIntoCell(1, 1, QStringLiteral("30"));
+    EXPECT_DOUBLE_EQ(E->Positions()->GetTimeAtPos(0), 24.0);
+    EXPECT_EQ(g->GetCellEx(1, 1), QStringLiteral("24.00"));
+    EXPECT_TRUE(Sent(eatModified, 0));
+    // The dose was computed again: 24 h at 90 dB, 2 h at 80 dB.
+    EXPECT_NEAR(E->Positions()->TotalDose(), 24.0 / 8 * 100 * std::pow(2.0, 5.0 / 3) + 25 * std::pow(2.0, -5.0 / 3),
+                1e-6);
+    EXPECT_EQ(g->GetCellEx(1, 3), QStringLiteral("26.00"));
+    EXPECT_EQ(ListText(0, TfrmEmployees::lcHours), QStringLiteral("26"));
+
+    // A negative value is stored as 0 and shows "--".
+    TypeIntoCell(1, 2, QStringLiteral("-3"));
+    EXPECT_DOUBLE_EQ(E->Positions()->GetTimeAtPos(1), 0.0);
+    EXPECT_EQ(g->GetCellEx(1, 2), QStringLiteral("--"));
+    // The reduction lowers the level at the position.
+    TypeIntoCell(2, 1, QStringLiteral("10"));
+    EXPECT_DOUBLE_EQ(E->Positions()->GetReductionAtPos(0), 10.0);
+    EXPECT_EQ(g->GetCellEx(3, 1), QStringLiteral("80.00"));
+    // The sum row and the header are never edited.
+    EXPECT_FALSE(g->CanEditCell(1, 3));
+    EXPECT_FALSE(g->CanEditCell(3, 1));
+    EXPECT_TRUE(g->CanEditCell(2, 2));
+}
+
+TEST_F(EmployeesForm, ChoosingLexSendsTheEightHourDayAndForcesQ3)
+{
+    Click(form->rbTWA);
+    EXPECT_TRUE(Sent(eatDoseType, 1));
+    EXPECT_TRUE(form->cbEr->isEnabled());
+    form->cbEr->setFocus();
+    QTest::keyClick(form->cbEr, Qt::Key_Down);
+    QTest::keyClick(form->cbEr, Qt::Key_Down);
+    EXPECT_TRUE(Sent(eatEr, 5));
+    EXPECT_EQ(section->ExchangeRate(), 5);
+    TypeIntoEdit(form->edWorkHours, QStringLiteral("10"));
+    EXPECT_TRUE(Sent(eatWorkHoursModified, 10));
+    EXPECT_EQ(section->WorkDayLength(), 10);
+
+    sent.clear();
+    Click(form->rbLex);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], TAction(eatWorkHoursModified, 8));
+    EXPECT_EQ(sent[1], TAction(eatDoseType, 0));
+    EXPECT_EQ(section->ExchangeRate(), 3);
+    EXPECT_EQ(section->WorkDayLength(), 8);
+    EXPECT_EQ(form->cbEr->currentText(), QStringLiteral("3"));
+    EXPECT_FALSE(form->cbEr->isEnabled());
+    EXPECT_TRUE(form->edWorkHours->ReadOnly());
+}
+
+TEST_F(EmployeesForm, ThresholdIsEditableOnlyWithTwaAndTroskel)
+{
+    EXPECT_FALSE(form->chkThreshold->isEnabled());
+    EXPECT_TRUE(form->edThreshold->ReadOnly());
+    Click(form->rbTWA);
+    EXPECT_TRUE(form->chkThreshold->isEnabled());
+    EXPECT_TRUE(form->edThreshold->ReadOnly());
+    Click(form->chkThreshold);
+    EXPECT_FALSE(form->edThreshold->ReadOnly());
+    EXPECT_EQ(sent.back(), TAction(eatThreshold, 80));
+    TypeIntoEdit(form->edThreshold, QStringLiteral("83"));
+    EXPECT_EQ(sent.back(), TAction(eatThreshold, 83));
+    EXPECT_EQ(section->Threshold(), 83);
+    // Unchecking sends the threshold negated: kept, but off.
+    Click(form->chkThreshold);
+    EXPECT_TRUE(form->edThreshold->ReadOnly());
+    EXPECT_EQ(section->Threshold(), -83);
+    Click(form->chkThreshold);
+    Click(form->rbLex);
+    EXPECT_TRUE(form->edThreshold->ReadOnly());
+    EXPECT_FALSE(form->chkThreshold->isEnabled());
+}
+
+TEST_F(EmployeesForm, WorkdayOfZeroBecomesEightWithAMessage)
+{
+    Click(form->rbTWA);
+    TypeIntoEdit(form->edWorkHours, QStringLiteral("0"));
+    EXPECT_TRUE(Sent(eatWorkHoursModified, 0));
+    EXPECT_EQ(section->WorkDayLength(), 8);
+    EXPECT_EQ(form->edWorkHours->Value(), 8);
+    EXPECT_EQ(form->edWorkHours->text(), QStringLiteral("8"));
+    ASSERT_EQ((*dialogs)->Boxes.size(), 1u);
+    EXPECT_EQ((*dialogs)->Boxes[0].Icon, TBoxIcon::Warning);
+
+    // Read from a project file: the same.
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    {
+        TBinaryStreamer BS(&B);
+        BS.WriteHeader(QStringLiteral("EMPLOYEES"), 5);
+        BS.SetStreamInteger(0);
+        BS.WriteEndMarker();
+        BS.SetStreamBoolean(true);
+        for (int V : {0, 75, 6, 1, 82})
+            BS.SetStreamInteger(V);
+        BS.WriteEndMarker();
+    }
+    B.close();
+    B.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(section->ReadFromStream(&B));
+    EXPECT_EQ(form->edWorkHours->text(), QStringLiteral("8"));
+    EXPECT_EQ((*dialogs)->Boxes.size(), 2u);
+    // Values outside the boxes' lists are shown as they are.
+    EXPECT_EQ(form->cbLc->currentText(), QStringLiteral("75"));
+    EXPECT_EQ(form->cbEr->currentText(), QStringLiteral("6"));
+    EXPECT_TRUE(form->rbTWA->isChecked());
+    EXPECT_TRUE(form->chkThreshold->isChecked());
+    EXPECT_EQ(form->edThreshold->text(), QStringLiteral("82"));
+    // Choosing from the list drops the extra entry.
+    form->cbLc->setFocus();
+    QTest::keyClick(form->cbLc, Qt::Key_Home);
+    EXPECT_EQ(form->cbLc->currentText(), QStringLiteral("80"));
+    EXPECT_EQ(form->cbLc->count(), 11);
+    EXPECT_EQ(section->CriterionLevel(), 80);
+}
+
+TEST_F(EmployeesForm, ListShowsTheDoseColumnsOfTheDoseType)
+{
+    Add("Anna", {{4, 90}, {2, 78}});
+    Add("Bo", {{6, -200}});
+    Add("Cleo", {{8, 85}});
+    section->Calculate();
+    EXPECT_EQ(VisibleHeaders(), QStringList({"Anställd", "T [h]", "Lex,8h", "Dos [%]"}));
+    EXPECT_EQ(ListText(0, TfrmEmployees::lcLevel), QStringLiteral("87.1"));
+    EXPECT_EQ(ListText(0, TfrmEmployees::lcDose), QStringLiteral("164"));
+    EXPECT_EQ(ListText(1, TfrmEmployees::lcLevel), QStringLiteral("--"));
+    EXPECT_EQ(ListText(1, TfrmEmployees::lcDose), QStringLiteral("--"));
+    EXPECT_EQ(ListText(2, TfrmEmployees::lcHours), QStringLiteral("8"));
+    EXPECT_TRUE(form->btnEmployeeDelete->isEnabled());
+
+    Click(form->rbTWA);
+    EXPECT_EQ(VisibleHeaders(), QStringList({"Anställd", "T [h]", "TWA,x", "TWA", "Dos [%]"}));
+    EXPECT_EQ(ListText(2, TfrmEmployees::lcAverage), QStringLiteral("85.0"));
+
+    // Selecting a row shows its positions and selects the employee.
+    const QRect r = form->lvEmployeeList->visualItemRect(form->lvEmployeeList->topLevelItem(0));
+    QTest::mouseClick(form->lvEmployeeList->viewport(), Qt::LeftButton, {}, r.center());
+    ProcessEvents();
+    EXPECT_EQ(form->LastSelected(), 0);
+    EXPECT_EQ(form->grdEmployeeDetails->RowCount(), 4);
+    EXPECT_EQ(section->NrSelected(), 1);
+
+    const QImage Shot = dock->grab().toImage();
+    EXPECT_TRUE(Shot.save(QStringLiteral(QIR_TEST_BINARY_DIR "/F_Employees.png")));
+
+    // The display switch disables new input.
+    Click(form->chkToggleDraw);
+    EXPECT_TRUE(Sent(eatToggleDrawing, -1));
+    EXPECT_FALSE(form->btnEmployeeAdd->isEnabled());
+    EXPECT_FALSE(section->AllowDraw());
+
+    // "Radera" deletes the selected employees after the question.
+    const TModelQuestion Old = SetDeleteQuestion([](const QString&) { return true; });
+    Click(form->btnEmployeeDelete);
+    SetDeleteQuestion(Old);
+    EXPECT_EQ(form->ItemCount(), 2);
+    EXPECT_EQ(GetModelElements().GetEmployees(false)->Count(), 2);
+    EXPECT_EQ(ListText(0, TfrmEmployees::lcName), QStringLiteral("Bo"));
+}
+
+TEST_F(EmployeesForm, NewEmployeesAreDrawnInTheView)
+{
+    QWidget Owner;
+    Owner.resize(400, 300);
+    auto* View = new TViewForm(&Owner, TRRect{0, 0, 100, 100});
+    ViewForm = View;
+    Click(form->btnEmployeeAdd);
+    EXPECT_TRUE(Sent(eatInput, 0));
+    EXPECT_EQ(View->InputState(), stInputItem);
+    ASSERT_TRUE(bool(View->OnInsertElement()));
+
+    // The finished polyline becomes a selected employee; input goes on.
+    TGeometry Route(gsPolyline, hdRelative);
+    Route.Add(20, 50, 0, 0);
+    Route.Add(80, 50, 0, 0);
+    View->OnInsertElement()(&Route);
+    const auto Employees = GetModelElements().GetEmployees(false);
+    ASSERT_EQ(Employees->Count(), 1);
+    TEmployeeED* E = Employees->GetEmployee(0);
+    EXPECT_EQ(E->ShortName(), QStringLiteral("<ny>"));
+    EXPECT_EQ(E->LongName(), QStringLiteral("ny anställd"));
+    EXPECT_EQ(E->Positions()->Count(), 2);
+    EXPECT_EQ(form->ItemCount(), 1);
+    EXPECT_EQ(section->NrSelected(), 1);
+    EXPECT_TRUE(bool(View->OnInsertElement()));
+    ViewForm = nullptr;
+
+    // The route is a green dotted line with a symbol at every position.
+    QImage Img(200, 200, QImage::Format_RGB32);
+    Img.fill(Qt::white);
+    {
+        QPainter P(&Img);
+        TViewScaler Scaler(QRect(0, 0, 200, 200), TRRect{0, 0, 100, 100});
+        TViewDrawer Drawer(&P, &Scaler);
+        section->Draw(&Drawer);
+        EXPECT_EQ(P.pen().color(), QColor(Qt::black)) << "the pen is restored";
+    }
+    int Green = 0, Dark = 0;
+    for (int x = 0; x < 200; ++x) {
+        for (int y = 90; y < 110; ++y) {
+            const QColor C = Img.pixelColor(x, y);
+            Green += C == QColor(0, 128, 0);
+            Dark += C.lightness() < 60;
+        }
+    }
+    EXPECT_GT(Green, 20);
+    EXPECT_GT(Dark, 4);
+    Img.save(QStringLiteral(QIR_TEST_BINARY_DIR "/Employees_route.png"));
+
+    // Switched off, nothing is drawn.
+    section->SetAllowDraw(false);
+    QImage Blank(200, 200, QImage::Format_RGB32);
+    Blank.fill(Qt::white);
+    {
+        QPainter P(&Blank);
+        TViewScaler Scaler(QRect(0, 0, 200, 200), TRRect{0, 0, 100, 100});
+        TViewDrawer Drawer(&P, &Scaler);
+        section->Draw(&Drawer);
+    }
+    EXPECT_EQ(Blank.pixelColor(100, 100), QColor(Qt::white));
+}

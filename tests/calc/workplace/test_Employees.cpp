@@ -1,0 +1,410 @@
+#include "calc/workplace/Employees.h"
+
+#include "foundation/L_BinStreamer.h"
+#include "foundation/L_Decibel.h"
+#include "geometry/L_GeoInfo.h"
+#include "foundation/L_FileUtils.h"
+#include "foundation/L_INI.h"
+#include "foundation/L_ProgramInfo.h"
+#include "foundation/controls/F_StandardDialogs.h"
+#include "model/L_ElementDataList.h"
+#include "model/L_ElementIDs.h"
+#include "model/L_ElementKinds.h"
+#include "model/QIRData.h"
+#include "model/QIRGlobalVar.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Pos {
+    double hours, level, reduction;
+};
+
+// An employee of the global model list with one position per entry; the
+// levels are set as the project sets them from the contour result.
+TEmployeeED* AddEmployee(const QString& AName, const std::vector<Pos>& APositions)
+{
+    auto* E = new TEmployeeED(0);
+    E->SetShortName(AName);
+    TGeometry G(gsPolyline, hdRelative);
+    for (size_t i = 0; i < APositions.size(); ++i)
+        G.Add(10.0 * double(i), 5.0, 0, 0);
+    E->Geometry()->Assign(G);
+    TEmployeePositions* P = E->Positions();
+    for (int i = 0; i < int(APositions.size()); ++i) {
+        P->SetTimeAtPos(i, APositions[i].hours);
+        P->SetReductionAtPos(i, APositions[i].reduction);
+        P->SetNoiseAtPos(i, APositions[i].level);
+    }
+    EXPECT_TRUE(GetModelElements().Add(E));
+    return E;
+}
+
+// Fresh settings folders, an empty model and message boxes that answer
+// themselves.
+class EmployeeSection : public ::testing::Test {
+protected:
+    QTemporaryDir user, system;
+    QByteArray oldHome = qgetenv("XDG_CONFIG_HOME"), oldDirs = qgetenv("XDG_CONFIG_DIRS");
+    TScopedQueuedDialogs dialogs;
+
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", user.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", (system.path() + ":/etc/xdg").toLocal8Bit());
+        GetModelElements().Clear();
+        ResetElementIDs();
+    }
+    void TearDown() override
+    {
+        GetModelElements().Clear();
+        QFile::remove(GetProgramFolder() + ProgramName + ".INI");
+        Restore("XDG_CONFIG_HOME", oldHome);
+        Restore("XDG_CONFIG_DIRS", oldDirs);
+    }
+    static void Restore(const char* AName, const QByteArray& AValue)
+    {
+        if (AValue.isNull())
+            qunsetenv(AName);
+        else
+            qputenv(AName, AValue);
+    }
+    static QByteArray Save(TEmployeeSection& S)
+    {
+        QBuffer B;
+        B.open(QIODevice::WriteOnly);
+        S.SaveToStream(&B);
+        return B.data();
+    }
+    static bool Read(TEmployeeSection& S, const QByteArray& ABytes)
+    {
+        QByteArray Copy = ABytes;
+        QBuffer B(&Copy);
+        B.open(QIODevice::ReadOnly);
+        return S.ReadFromStream(&B);
+    }
+    QString UserIniText()
+    {
+        TIniFiles Ini;
+        QFile F(Ini.UserIni->FileName());
+        return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QString();
+    }
+};
+
+// An "EMPLOYEES" record made by hand: no employees, then the values given.
+QByteArray HandMadeRecord(int AVersion, const std::vector<int>& AValues, bool bEndMarker = true)
+{
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    TBinaryStreamer BS(&B);
+    BS.WriteHeader(QStringLiteral("EMPLOYEES"), AVersion);
+    BS.SetStreamInteger(0);  // element list record: no elements
+    BS.WriteEndMarker();
+    BS.SetStreamBoolean(true);
+    for (int V : AValues)
+        BS.SetStreamInteger(V);
+    if (bEndMarker)
+        BS.WriteEndMarker();
+    return B.data();
+}
+
+}  // namespace
+
+// Worked by hand from the dose formulas: dose = t/T x 100 x 2^((L - Lc)/q);
+// LEX,8h = 10 lg sum(t/8 x 10^(L/10)); TWA = d lg sum(t/T x 10^(L/d)) with
+// d = q / lg 2; the average over the hours worked with t/e in place of t/T.
+TEST_F(EmployeeSection, DoseTableOfLexAndTwaCases)
+{
+    struct Case {
+        const char* name;
+        TNoiseDoseType type;
+        int lc, q, workday, threshold;
+        std::vector<Pos> positions;
+        double level, average, dose;
+        std::vector<double> doses;
+    };
+    const Case cases[] = {
+        // 8 h at 85 dB is the criterion itself.
+        {"lex one day at Lc", ndLEX, 85, 3, 8, -80, {{8, 85, 0}}, 85.0, 85.0, 100.0, {100.0}},
+        // Half the day 3 dB louder: the same dose, LEX 10 lg(0.5 x 10^8.8).
+        {"lex half day 3 dB up", ndLEX, 85, 3, 8, -80, {{4, 88, 0}}, 84.99, 88.0, 100.0, {100.0}},
+        // 4 h at 90, 2 h at 88 - 10 dB protection, 0.005 h that does not count:
+        // 50 x 2^(5/3) = 158.74, 25 x 2^(-7/3) = 4.96; LEX 10 lg(5e8 + 0.25 x 10^7.8);
+        // average 10 lg((4 x 10^9 + 2 x 10^7.8) / 6). The workday (10 h) is not used.
+        {"lex with protection and a short stay", ndLEX, 85, 3, 10, -80,
+         {{4, 90, 0}, {2, 88, 10}, {0.005, 100, 0}}, 87.12, 88.37, 163.70, {158.74, 4.96, 0.0}},
+        // TWA, Lc 90, q 5, threshold 80: the position at exactly 80 dB counts
+        // for nothing. 4/8 x 100 x 2^(2/5) = 65.98, 1/8 x 100 x 2^(-1) = 6.25.
+        {"twa with a threshold", ndTWA, 90, 5, 8, 80, {{4, 92, 0}, {3, 80, 0}, {1, 85, 0}}, 87.65, 87.65, 72.23,
+         {65.98, 0.0, 6.25}},
+        // TWA over a 10 h workday, Lc 85, q 4, no threshold: 6/10 x 100 x 2^(3/4),
+        // 2/10 x 100 x 2^(-10/4), 2/10 x 100 x 2^(5/4) (95 - 5 dB protection);
+        // the 0.004 h at 120 dB has no dose but its hours make e = 10.004.
+        {"twa over ten hours", ndTWA, 85, 4, 10, -85, {{6, 88, 0}, {2, 75, 0}, {2, 95, 5}, {0.004, 120, 0}},
+         87.42, 87.41, 152.01, {100.91, 3.54, 47.57, 0.0}},
+    };
+    for (const Case& c : cases) {
+        GetModelElements().Clear();
+        TEmployeeSection S;
+        S.SetDoseType(c.type);
+        S.SetCriterionLevel(c.lc);
+        S.SetExchangeRate(c.q);
+        S.SetWorkDayLength(c.workday);
+        S.SetThreshold(c.threshold);
+        TEmployeeED* E = AddEmployee("A", c.positions);
+        S.Calculate();
+        const TEmployeePositions* P = E->Positions();
+        EXPECT_NEAR(P->TotalDoseNoiseLevel(), c.level, 0.01) << c.name;
+        EXPECT_NEAR(P->AverageNoiseLevel(), c.average, 0.01) << c.name;
+        EXPECT_NEAR(P->TotalDose(), c.dose, 0.01) << c.name;
+        for (int i = 0; i < int(c.doses.size()); ++i)
+            EXPECT_NEAR(P->GetDoseAtPos(i), c.doses[i], 0.01) << c.name << " position " << i;
+        if (c.type == ndTWA && c.threshold < 0) {
+            // Without a threshold the TWA over the workday is the dose as a level.
+            const double d = c.q / std::log10(2.0);
+            EXPECT_NEAR(P->TotalDoseNoiseLevel(), c.lc + d * std::log10(P->TotalDose() / 100.0), 0.01) << c.name;
+        }
+    }
+}
+
+TEST_F(EmployeeSection, PositionsThatDoNotCount)
+{
+    TEmployeeSection S;
+    // A position with no level makes LEX no value (-250 from the energetic
+    // sum) while the dose of the other positions still counts.
+    TEmployeeED* NoLevel = AddEmployee("no level", {{4, TDecibel::NoValue, 0}, {4, 85, 0}});
+    // Outside every work area.
+    TEmployeeED* Outside = AddEmployee("outside", {{2, -1000000, 0}});
+    TEmployeeED* Short = AddEmployee("short", {{6, 90, 0}});
+    S.Calculate();
+    EXPECT_LT(NoLevel->Positions()->TotalDoseNoiseLevel(), 0);
+    EXPECT_NEAR(NoLevel->Positions()->TotalDose(), 50.0, 1e-9);
+    EXPECT_DOUBLE_EQ(Outside->Positions()->TotalDoseNoiseLevel(), TDecibel::Minus250);
+    EXPECT_DOUBLE_EQ(Outside->Positions()->TotalDose(), 0.0);
+    EXPECT_GT(Short->Positions()->TotalDose(), 0);
+
+    // Every position under 0.01 h: the results are reset, not kept from the
+    // hours before.
+    Short->Positions()->SetTimeAtPos(0, 0.009);
+    S.Calculate();
+    EXPECT_DOUBLE_EQ(Short->Positions()->TotalDose(), 0.0);
+    EXPECT_DOUBLE_EQ(Short->Positions()->AverageNoiseLevel(), TDecibel::NoValue);
+    EXPECT_DOUBLE_EQ(Short->Positions()->TotalDoseNoiseLevel(), TDecibel::NoValue);
+
+    S.OnEmployeeAction(eatDoseType, 1);
+    Short->Positions()->SetTimeAtPos(0, 6);
+    S.Calculate();
+    EXPECT_GT(Short->Positions()->AverageNoiseLevel(), 0);
+    Short->Positions()->SetTimeAtPos(0, 0);
+    S.Calculate();
+    EXPECT_DOUBLE_EQ(Short->Positions()->TotalDose(), 0.0);
+    EXPECT_DOUBLE_EQ(Short->Positions()->AverageNoiseLevel(), 0.0);
+    EXPECT_DOUBLE_EQ(Short->Positions()->TotalDoseNoiseLevel(), 0.0);
+
+    // TWA with every position at or below the threshold: levels 0, dose 0.
+    S.OnEmployeeAction(eatThreshold, 95);
+    Short->Positions()->SetTimeAtPos(0, 6);
+    S.Calculate();
+    EXPECT_DOUBLE_EQ(Short->Positions()->TotalDoseNoiseLevel(), 0.0);
+    EXPECT_DOUBLE_EQ(Short->Positions()->TotalDose(), 0.0);
+}
+
+TEST_F(EmployeeSection, ActionsOfTheSideForm)
+{
+    TEmployeeSection S;
+    S.OnEmployeeAction(eatDoseType, 1);
+    S.OnEmployeeAction(eatEr, 5);
+    S.OnEmployeeAction(eatWorkHoursModified, 10);
+    S.OnEmployeeAction(eatLc, 88);
+    S.OnEmployeeAction(eatThreshold, -75);
+    EXPECT_EQ(S.DoseType(), ndTWA);
+    EXPECT_EQ(S.ExchangeRate(), 5);
+    EXPECT_EQ(S.WorkDayLength(), 10);
+    EXPECT_EQ(S.CriterionLevel(), 88);
+    EXPECT_EQ(S.Threshold(), -75);
+    EXPECT_TRUE(dialogs->Boxes.empty());
+
+    // LEX forces q 3 and the 8 h day.
+    S.OnEmployeeAction(eatDoseType, 0);
+    EXPECT_EQ(S.DoseType(), ndLEX);
+    EXPECT_EQ(S.ExchangeRate(), 3);
+    EXPECT_EQ(S.WorkDayLength(), 8);
+
+    // A workday or exchange rate that is not positive never reaches the sums.
+    S.OnEmployeeAction(eatDoseType, 1);
+    S.OnEmployeeAction(eatWorkHoursModified, 0);
+    S.OnEmployeeAction(eatEr, -2);
+    EXPECT_EQ(S.WorkDayLength(), 8);
+    EXPECT_EQ(S.ExchangeRate(), 3);
+    ASSERT_EQ(dialogs->Boxes.size(), 2u);
+    EXPECT_EQ(dialogs->Boxes[0].Icon, TBoxIcon::Warning);
+    EXPECT_TRUE(dialogs->Boxes[0].Text.contains("0 timmar")) << dialogs->Boxes[0].Text.toStdString();
+}
+
+TEST_F(EmployeeSection, RecordRoundTripsByteForByte)
+{
+    QByteArray Saved;
+    {
+        TEmployeeSection S;
+        S.OnEmployeeAction(eatDoseType, 1);
+        S.OnEmployeeAction(eatEr, 4);
+        S.OnEmployeeAction(eatWorkHoursModified, 10);
+        S.OnEmployeeAction(eatLc, 87);
+        S.OnEmployeeAction(eatThreshold, 82);
+        S.SetAllowDraw(false);
+        AddEmployee(QString::fromUtf8("Åsa"), {{4, 90, 5}, {3.5, 80, 0}});
+        AddEmployee("Bo", {{8, 85, 0}});
+        Saved = Save(S);
+    }
+    GetModelElements().Clear();
+    TEmployeeSection S;
+    ASSERT_TRUE(Read(S, Saved));
+    EXPECT_EQ(S.DoseType(), ndTWA);
+    EXPECT_EQ(S.ExchangeRate(), 4);
+    EXPECT_EQ(S.WorkDayLength(), 10);
+    EXPECT_EQ(S.CriterionLevel(), 87);
+    EXPECT_EQ(S.Threshold(), 82);
+    EXPECT_FALSE(S.AllowDraw());
+    const auto Employees = GetModelElements().GetEmployees(false);
+    ASSERT_EQ(Employees->Count(), 2);
+    EXPECT_EQ(Employees->GetEmployee(0)->ShortName(), QString::fromUtf8("Åsa"));
+    EXPECT_DOUBLE_EQ(Employees->GetEmployee(0)->Positions()->GetReductionAtPos(0), 5.0);
+    EXPECT_DOUBLE_EQ(Employees->GetEmployee(0)->Positions()->GetTimeAtPos(1), 3.5);
+    EXPECT_EQ(Save(S), Saved);
+}
+
+TEST_F(EmployeeSection, OlderRecordsReadWithTheirDefaults)
+{
+    struct Case {
+        const char* name;
+        int version;
+        std::vector<int> values;  // workday, Lc, q, dose type, threshold as far as the version has them
+        int workday, lc, q, doseType, threshold;
+    };
+    const Case cases[] = {
+        {"v1: workday only", 1, {6}, 6, 85, 3, ndLEX, -80},
+        {"v2: q read but forced to 3", 2, {7, 88, 5}, 7, 88, 3, ndLEX, -80},
+        {"v3: dose type", 3, {9, 86, 4, 1}, 9, 86, 4, ndTWA, -80},
+        {"v4 reads like v3", 4, {9, 86, 5, 1}, 9, 86, 5, ndTWA, -80},
+        {"v5: threshold", 5, {9, 86, 5, 1, 78}, 9, 86, 5, ndTWA, 78},
+    };
+    for (const Case& c : cases) {
+        TEmployeeSection S;
+        S.SetCriterionLevel(85);
+        S.SetDoseType(ndTWA);
+        S.SetThreshold(90);
+        ASSERT_TRUE(Read(S, HandMadeRecord(c.version, c.values))) << c.name;
+        EXPECT_EQ(S.WorkDayLength(), c.workday) << c.name;
+        EXPECT_EQ(S.CriterionLevel(), c.lc) << c.name;
+        EXPECT_EQ(S.ExchangeRate(), c.q) << c.name;
+        EXPECT_EQ(S.DoseType(), c.doseType) << c.name;
+        EXPECT_EQ(S.Threshold(), c.threshold) << c.name;
+    }
+    EXPECT_TRUE(dialogs->Boxes.empty());
+}
+
+TEST_F(EmployeeSection, DamagedRecordsGiveFalseAndTheEightHourDay)
+{
+    TEmployeeSection S;
+    S.SetWorkDayLength(10);
+    // No end marker.
+    EXPECT_FALSE(Read(S, HandMadeRecord(5, {10, 85, 3, 1, 80}, false)));
+    EXPECT_EQ(S.WorkDayLength(), 8);
+    // Another record.
+    S.SetWorkDayLength(10);
+    EXPECT_FALSE(Read(S, QByteArray("\x07\x00\x00\x00SOURCES", 11)));
+    EXPECT_EQ(S.WorkDayLength(), 8);
+
+    // Every cut of a whole record gives false, never a crash.
+    QByteArray Whole;
+    {
+        TEmployeeSection W;
+        AddEmployee("A", {{4, 90, 0}, {2, 80, 0}});
+        Whole = Save(W);
+        GetModelElements().Clear();
+    }
+    for (int n = 0; n < Whole.size(); ++n) {
+        GetModelElements().Clear();
+        S.SetWorkDayLength(10);
+        EXPECT_FALSE(Read(S, Whole.left(n))) << n;
+        EXPECT_EQ(S.WorkDayLength(), 8) << n;
+        EXPECT_GT(S.ExchangeRate(), 0) << n;
+    }
+
+    // A count of employees that the bytes cannot hold reads nothing.
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    TBinaryStreamer BS(&B);
+    BS.WriteHeader(QStringLiteral("EMPLOYEES"), 5);
+    BS.SetStreamInteger(0x7fffffff);
+    GetModelElements().Clear();
+    EXPECT_FALSE(Read(S, B.data()));
+    EXPECT_EQ(GetModelElements().GetCount(), 0);
+}
+
+TEST_F(EmployeeSection, WorkdayAndExchangeRateOfAFileArePositive)
+{
+    TEmployeeSection S;
+    ASSERT_TRUE(Read(S, HandMadeRecord(5, {0, 85, 0, 1, -80})));
+    EXPECT_EQ(S.WorkDayLength(), 8);
+    EXPECT_EQ(S.ExchangeRate(), 3);
+    EXPECT_EQ(dialogs->Boxes.size(), 2u);
+    // A criterion level outside the usual list stays as it is.
+    ASSERT_TRUE(Read(S, HandMadeRecord(5, {8, 75, 6, 1, -80})));
+    EXPECT_EQ(S.CriterionLevel(), 75);
+    EXPECT_EQ(S.ExchangeRate(), 6);
+}
+
+TEST_F(EmployeeSection, SettingsStoreKeepsTheLastProjectsSettings)
+{
+    {
+        TEmployeeSection S;
+        S.OnEmployeeAction(eatDoseType, 1);
+        S.OnEmployeeAction(eatLc, 88);
+        S.OnEmployeeAction(eatEr, 5);
+        S.OnEmployeeAction(eatWorkHoursModified, 10);
+    }
+    const QString Text = UserIniText();
+    for (const char* Key : {"[Employees]", "DoseType=1", "CritL=88", "Duration=10", "ExRate=5"})
+        EXPECT_TRUE(Text.contains(Key)) << Key << "\n" << Text.toStdString();
+    {
+        TEmployeeSection S;
+        EXPECT_EQ(S.DoseType(), ndTWA);
+        EXPECT_EQ(S.CriterionLevel(), 88);
+        EXPECT_EQ(S.ExchangeRate(), 5);
+        EXPECT_EQ(S.WorkDayLength(), 10);
+    }
+
+    // For LEX only the dose type and the criterion level are read.
+    TIniFiles Ini;
+    Ini.WriteInteger("Employees", "DoseType", 0);
+    Ini.WriteInteger("Employees", "ExRate", 5);
+    Ini.WriteInteger("Employees", "Duration", 10);
+    {
+        TEmployeeSection S;
+        EXPECT_EQ(S.DoseType(), ndLEX);
+        EXPECT_EQ(S.CriterionLevel(), 88);
+        EXPECT_EQ(S.ExchangeRate(), 3);
+        EXPECT_EQ(S.WorkDayLength(), 8);
+    }
+
+    // A workday of 0 in the settings is replaced, and the user is told.
+    Ini.WriteInteger("Employees", "DoseType", 1);
+    Ini.WriteInteger("Employees", "Duration", 0);
+    Ini.WriteInteger("Employees", "ExRate", 5);
+    {
+        TEmployeeSection S;
+        EXPECT_EQ(S.WorkDayLength(), 8);
+        EXPECT_EQ(S.ExchangeRate(), 5);
+    }
+    ASSERT_EQ(dialogs->Boxes.size(), 1u);
+    EXPECT_TRUE(dialogs->Boxes[0].Text.contains(Ini.UserIni->FileName()));
+}
