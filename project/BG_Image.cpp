@@ -52,10 +52,7 @@ void TBackgroundIMAGE::Unload()
 bool TBackgroundIMAGE::Load(const QString& AFilename)
 {
     Unload();
-    QStringList Folders;
-    if (!ProjectFileName.isEmpty())
-        Folders << QFileInfo(ProjectFileName).absolutePath();
-    const QString Found = FindBackgroundFile(AFilename, Folders);
+    const QString Found = FindBackgroundFile(AFilename, BackgroundFallbackFolders(false));
     if (Found.isEmpty())
         return false;
     const QString Ext = QFileInfo(Found).suffix().toLower();
@@ -233,6 +230,7 @@ bool TBackgroundIMAGE::ReadSettingsFromStream(QIODevice* AStream)
                 FFilename = Name;
         }
         bResult = !BS.ErrorEncountered();
+        FErrorMessage = bResult ? QString() : QStringLiteral("BGIMAGE - read error: record incomplete");
     }
     if (!FFilename.isEmpty() && FFilename != QLatin1String(NoFile))
         Load(FFilename);

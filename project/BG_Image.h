@@ -57,6 +57,8 @@ public:
     // the picture it names with the stored page and resolution, never asking.
     // False when the record breaks off.
     bool ReadSettingsFromStream(QIODevice* AStream);
+    // Why the last ReadSettingsFromStream failed; empty after success.
+    const QString& ErrorMessage() const { return FErrorMessage; }
 
     bool Loaded() const { return FLoaded; }
     const QString& Filename() const { return FFilename; }
@@ -89,4 +91,5 @@ private:
     int FResolution = 0;  // 0 in records older than version 3: 200 is used
     int FRenderedResolution = 0;
     bool FLoadInternal = false;
+    QString FErrorMessage;
 };

@@ -1,5 +1,8 @@
 #include "project/BackgroundFiles.h"
 
+#include "model/Preferences.h"
+#include "model/QIRGlobalVar.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -61,4 +64,14 @@ QString FindBackgroundFile(const QString& AStored, const QStringList& AFallbackF
             return Found;
     }
     return {};
+}
+
+QStringList BackgroundFallbackFolders(bool bPreferences)
+{
+    QStringList Folders;
+    if (!ProjectFileName.isEmpty())
+        Folders << QFileInfo(ProjectFileName).absolutePath();
+    if (bPreferences && TPreferences::InstanceExists())
+        Folders << TPreferences::GetInstance().BackgroundFolder();
+    return Folders;
 }

@@ -18,3 +18,8 @@ QString FindFileInFolder(const QString& AFolder, const QString& AName);
 // each place the exact name first, then one differing only in letter case.
 // Empty when none exists. Empty folders in the list are skipped.
 QString FindBackgroundFile(const QString& AStored, const QStringList& AFallbackFolders);
+
+// The folders where a background file is looked for when it is not at its
+// stored path: the open project's folder and, with bPreferences, the
+// background folder of the preferences.
+QStringList BackgroundFallbackFolders(bool bPreferences);

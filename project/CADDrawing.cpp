@@ -824,6 +824,86 @@ bool TCADDrawing::SnapPoint(const TRPoint& APoint, double ARadius, TRPoint& ASna
 // ---------------------------------------------------------------------------
 // Drawing
 
+namespace {
+
+// Plain pixel lines on a 32-bit image: the screen's drawing of a large
+// background, where the painter's per-line work would dominate.
+struct TRaster {
+    quint32* Bits;
+    int W, H;
+    qsizetype Stride;  // pixels per row
+
+    void Plot(int x, int y, quint32 c) const
+    {
+        if (unsigned(x) < unsigned(W) && unsigned(y) < unsigned(H))
+            Bits[qsizetype(y) * Stride + x] = c;
+    }
+
+    // Liang-Barsky: the part of the segment inside the image (with a margin).
+    bool Clip(double& x0, double& y0, double& x1, double& y1) const
+    {
+        double t0 = 0, t1 = 1;
+        const double dx = x1 - x0, dy = y1 - y0;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {x0 + 1, W - x0, y0 + 1, H - y0};
+        for (int k = 0; k < 4; ++k) {
+            if (p[k] == 0) {
+                if (q[k] < 0)
+                    return false;
+                continue;
+            }
+            const double r = q[k] / p[k];
+            if (p[k] < 0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
+            if (t0 > t1)
+                return false;
+        }
+        x1 = x0 + t1 * dx;
+        y1 = y0 + t1 * dy;
+        x0 = x0 + t0 * dx;
+        y0 = y0 + t0 * dy;
+        return true;
+    }
+
+    void Line(int x0, int y0, int x1, int y1, quint32 c) const
+    {
+        if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= W && x1 >= W) || (y0 >= H && y1 >= H))
+            return;
+        const bool bFar = x0 < -1 || y0 < -1 || x1 < -1 || y1 < -1 || x0 > W || x1 > W || y0 > H || y1 > H;
+        if (bFar) {
+            double a = x0, b = y0, e = x1, f = y1;
+            if (!Clip(a, b, e, f))
+                return;
+            x0 = int(std::lround(a));
+            y0 = int(std::lround(b));
+            x1 = int(std::lround(e));
+            y1 = int(std::lround(f));
+        }
+        // Bresenham, both ends included.
+        const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+        const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        for (;;) {
+            Plot(x0, y0, c);
+            if (x0 == x1 && y0 == y1)
+                break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
+        }
+    }
+};
+
+} // namespace
+
 void TCADDrawing::Draw(QPainter* ACanvas, const TViewScaler& AScaler, double AScale, const TDrawOptions& AOptions)
 {
     if (!ACanvas || FPrims.empty() || !(AScale > 0) || !(AScaler.Scale() > 0))
@@ -833,133 +913,220 @@ void TCADDrawing::Draw(QPainter* ACanvas, const TViewScaler& AScaler, double ASc
     W.Normalize();
     W = TRRect{W.x1 * AScale, W.y1 * AScale, W.x2 * AScale, W.y2 * AScale};
     const double PixPerUnit = 1.0 / (AScaler.Scale() * AScale);  // pixels per drawing unit
-    const double InvScale = 1.0 / AScale;
-    auto Pix = [&](double x, double y) { return AScaler.ScalePointToView(TRPoint{x * InvScale, y * InvScale}); };
 
-    ACanvas->save();
-    ACanvas->setRenderHint(QPainter::Antialiasing, false);
-    ACanvas->setBrush(Qt::NoBrush);
-    QPen Pen(QColor(Qt::black), std::max(1, AOptions.PenWidth), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    ACanvas->setPen(Pen);
-    std::uint32_t PenRgb = 0;
-    auto UseColour = [&](std::uint32_t Rgb) {
-        if (AOptions.Monochrome)
-            Rgb = 0;
-        if (Rgb != PenRgb) {
-            PenRgb = Rgb;
-            Pen.setColor(QColor(QRgb(0xFF000000u | Rgb)));
-            ACanvas->setPen(Pen);
-        }
+    // The scaler's transform taken once: its pixel (left, bottom) and its
+    // steps per drawing unit; a pixel is rounded half to even as the scaler
+    // rounds it.
+    const QRect& View = AScaler.View();
+    const TRPoint Corner = AScaler.ScalePointToWorld(QPoint(View.left(), View.bottom()));
+    const double Kx = AScaler.SignX() * PixPerUnit, Ky = AScaler.SignY() * PixPerUnit;
+    const double Cx = View.left() - Kx * Corner.x * AScale, Cy = View.bottom() - Ky * Corner.y * AScale;
+    auto Round = [](double v) {
+        constexpr double Magic = 6755399441055744.0;  // 1.5 x 2^52: adding it rounds half to even
+        v = std::clamp(v, -1e9, 1e9);
+        return int((v + Magic) - Magic);
+    };
+    auto Pix = [&](double x, double y) { return QPoint(Round(Kx * x + Cx), Round(Ky * y + Cy)); };
+
+    // On the screen the lines go straight into a transparent layer of the
+    // view's size that is then drawn at once; a printed page (wider pens, a
+    // vector device) gets them through the painter, gathered per colour.
+    const bool bRaster = !AOptions.Printing && AOptions.PenWidth <= 1 && View.right() > View.left() &&
+                         View.bottom() > View.top() && double(View.right() - View.left() + 1) * (View.bottom() - View.top() + 1) <= 1e8;
+    TRaster R{nullptr, 0, 0, 0};
+    if (bRaster) {
+        const QSize Size(View.right() - View.left() + 1, View.bottom() - View.top() + 1);
+        if (FLayer.size() != Size)
+            FLayer = QImage(Size, QImage::Format_ARGB32_Premultiplied);
+        FLayer.fill(Qt::transparent);
+        R = TRaster{reinterpret_cast<quint32*>(FLayer.bits()), Size.width(), Size.height(),
+                    FLayer.bytesPerLine() / 4};
+    }
+    const int OffX = View.left(), OffY = View.top();
+
+    for (TBatch& B : FBatches) {
+        B.Lines.clear();
+        B.Points.clear();
+    }
+    std::size_t Last = 0;
+    auto BatchOf = [&](std::uint32_t Rgb) -> TBatch& {
+        if (Last < FBatches.size() && FBatches[Last].Rgb == Rgb)
+            return FBatches[Last];
+        for (Last = 0; Last < FBatches.size(); ++Last)
+            if (FBatches[Last].Rgb == Rgb)
+                return FBatches[Last];
+        FBatches.push_back(TBatch{Rgb, {}, {}});
+        return FBatches.back();
     };
     auto Push = [this](const QPoint& P) {
         if (FPixels.empty() || FPixels.back() != P)
             FPixels.push_back(P);
     };
     // Points of an elliptic arc, finer for larger arcs on the screen.
-    auto ArcPoints = [&](double Cx, double Cy, double Ux, double Uy, double Vx, double Vy, double T0, double Sweep,
+    auto ArcPoints = [&](double Ax, double Ay, double Ux, double Uy, double Vx, double Vy, double T0, double Sweep,
                          bool bSkipFirst) {
-        const double R = std::max(std::hypot(Ux, Uy), std::hypot(Vx, Vy)) * PixPerUnit;
-        // Chord error of half a pixel: step = 2 acos(1 - 0.5 / R) ~ sqrt(4 / R).
-        const double Step = R > 1 ? std::min(0.5, std::sqrt(4.0 / R)) : 0.5;
+        const double Rad = std::max(std::hypot(Ux, Uy), std::hypot(Vx, Vy)) * PixPerUnit;
+        // A chord strays at most half a pixel from the arc: step = 2 acos(1 -
+        // 0.5 / R); at least 8 steps a turn.
+        const double Step = Rad > 1 ? std::min(Pi / 4, 2 * std::acos(1 - 0.5 / Rad)) : Pi / 4;
         const int N = std::clamp(int(std::ceil(std::fabs(Sweep) / Step)), 1, 4096);
-        for (int i = bSkipFirst ? 1 : 0; i <= N; ++i) {
-            const double t = T0 + Sweep * i / N;
-            const double c = std::cos(t), s = std::sin(t);
-            Push(Pix(Cx + Ux * c + Vx * s, Cy + Uy * c + Vy * s));
+        // The angle advances by rotating (cos, sin): no sine per point.
+        const double dc = std::cos(Sweep / N), ds = std::sin(Sweep / N);
+        double c = std::cos(T0), s = std::sin(T0);
+        for (int i = 0; i <= N; ++i) {
+            if (i > 0 || !bSkipFirst)
+                Push(Pix(Ax + Ux * c + Vx * s, Ay + Uy * c + Vy * s));
+            const double c2 = c * dc - s * ds;
+            s = s * dc + c * ds;
+            c = c2;
         }
     };
 
-    QFont TextFont(QStringLiteral("Liberation Sans"));
-    TextFont.setStyleHint(QFont::SansSerif);
-
+    FTextPrims.clear();
     for (const TPrim& P : FPrims) {
         if (!FLayers[std::size_t(P.Layer)].Visible)
             continue;
         if (P.Kind == TPrimKind::Text) {
-            if (!AOptions.ShowText)
-                continue;
-        } else if (P.Bounds.x2 < W.x1 || P.Bounds.x1 > W.x2 || P.Bounds.y2 < W.y1 || P.Bounds.y1 > W.y2) {
+            if (AOptions.ShowText)
+                FTextPrims.push_back(&P - FPrims.data());
             continue;
         }
-        UseColour(P.Rgb);
+        if (P.Bounds.x2 < W.x1 || P.Bounds.x1 > W.x2 || P.Bounds.y2 < W.y1 || P.Bounds.y1 > W.y2)
+            continue;
+        const std::uint32_t Rgb = AOptions.Monochrome ? 0 : P.Rgb;
+        const quint32 Argb = 0xFF000000u | Rgb;
         // Something smaller than a pixel is one pixel.
-        if (P.Kind != TPrimKind::Text && (P.Bounds.x2 - P.Bounds.x1) * PixPerUnit < 1.0 &&
-            (P.Bounds.y2 - P.Bounds.y1) * PixPerUnit < 1.0) {
-            ACanvas->drawPoint(Pix(P.Bounds.x1, P.Bounds.y1));
+        if ((P.Bounds.x2 - P.Bounds.x1) * PixPerUnit < 1.0 && (P.Bounds.y2 - P.Bounds.y1) * PixPerUnit < 1.0) {
+            const QPoint Q = Pix(P.Bounds.x1, P.Bounds.y1);
+            if (bRaster)
+                R.Plot(Q.x() - OffX, Q.y() - OffY, Argb);
+            else
+                BatchOf(Rgb).Points.push_back(Q);
             continue;
         }
         FPixels.clear();
-        switch (P.Kind) {
-        case TPrimKind::Path: {
+        if (P.Kind == TPrimKind::Path) {
             const TVertex* V = FVertices.data() + P.First;
             const std::uint32_t N = P.Count;
             const std::uint32_t Segs = P.Closed ? N : N - 1;
             Push(Pix(V[0].x, V[0].y));
             for (std::uint32_t i = 0; i < Segs; ++i) {
                 const TVertex& A = V[i];
-                const TVertex& B = V[(i + 1) % N];
-                if (A.bulge == 0 || (A.x == B.x && A.y == B.y)) {
-                    Push(Pix(B.x, B.y));
+                const TVertex& E = V[(i + 1) % N];
+                if (A.bulge == 0 || (A.x == E.x && A.y == E.y)) {
+                    Push(Pix(E.x, E.y));
                     continue;
                 }
                 // The arc of a bulge: included angle 4 atan(bulge), counter-clockwise when positive.
                 const double Theta = 4 * std::atan(A.bulge);
-                const double dx = B.x - A.x, dy = B.y - A.y;
+                const double dx = E.x - A.x, dy = E.y - A.y;
                 const double Chord = std::hypot(dx, dy);
                 const double Rad = Chord / (2 * std::sin(std::fabs(Theta) / 2));
-                const double Mx = (A.x + B.x) / 2, My = (A.y + B.y) / 2;
-                const double h = Rad * std::cos(Theta / 2);  // centre's distance from the chord
+                const double Mx = (A.x + E.x) / 2, My = (A.y + E.y) / 2;
+                const double h = Rad * std::cos(Theta / 2);  // the centre's distance from the chord
                 const double nx = -dy / Chord, ny = dx / Chord;
                 const double Sign = Theta > 0 ? 1.0 : -1.0;
-                const double Cx = Mx + nx * h * Sign, Cy = My + ny * h * Sign;
-                const double T0 = std::atan2(A.y - Cy, A.x - Cx);
-                ArcPoints(Cx, Cy, Rad, 0, 0, Rad, T0, Theta, true);
+                const double Ox = Mx + nx * h * Sign, Oy = My + ny * h * Sign;
+                const double T0 = std::atan2(A.y - Oy, A.x - Ox);
+                ArcPoints(Ox, Oy, Rad, 0, 0, Rad, T0, Theta, true);
             }
-            break;
-        }
-        case TPrimKind::Arc: {
+        } else {
             const TArc& A = FArcs[P.First];
             ArcPoints(A.Cx, A.Cy, A.Ux, A.Uy, A.Vx, A.Vy, A.T0, A.Sweep, false);
-            break;
         }
-        case TPrimKind::Text: {
-            const TText& T = FTexts[P.First];
-            const double Px = T.Height * PixPerUnit;
-            if (Px < 2.0 || T.Lines.isEmpty())
-                continue;
-            // A capital is about 0.716 of the font's em in Arial-like faces.
-            TextFont.setPixelSize(std::max(1, int(std::lround(Px / 0.716))));
-            ACanvas->setFont(TextFont);
-            const QFontMetricsF M(TextFont);
-            const QPoint Anchor = Pix(T.X, T.Y);
-            const double Sp = T.LineSpacing * PixPerUnit;
-            const double Total = Sp * (T.Lines.size() - 1);
-            // Baseline of the first line relative to the anchor (y down).
-            double Y0 = 0;
-            switch (T.VAlign) {
-            case 1: Y0 = -Total - M.descent(); break;       // bottom
-            case 2: Y0 = Px / 2 - Total / 2; break;          // middle
-            case 3: Y0 = Px; break;                          // top
-            default: Y0 = -Total; break;                     // baseline of the last line
-            }
-            ACanvas->save();
-            ACanvas->translate(Anchor);
-            ACanvas->rotate(-T.Angle * 180.0 / Pi);
-            if (T.WidthFactor != 1.0)
-                ACanvas->scale(T.WidthFactor, 1.0);
-            for (int i = 0; i < T.Lines.size(); ++i) {
-                const double Wd = M.horizontalAdvance(T.Lines[i]);
-                const double X = T.HAlign == 1 ? -Wd / 2 : (T.HAlign == 2 ? -Wd : 0.0);
-                ACanvas->drawText(QPointF(X, Y0 + i * Sp), T.Lines[i]);
-            }
-            ACanvas->restore();
+        if (bRaster) {
+            if (FPixels.size() == 1)
+                R.Plot(FPixels[0].x() - OffX, FPixels[0].y() - OffY, Argb);
+            for (std::size_t i = 1; i < FPixels.size(); ++i)
+                R.Line(FPixels[i - 1].x() - OffX, FPixels[i - 1].y() - OffY, FPixels[i].x() - OffX,
+                       FPixels[i].y() - OffY, Argb);
             continue;
         }
+        TBatch& B = BatchOf(Rgb);
+        if (FPixels.size() == 1) {
+            B.Points.push_back(FPixels[0]);
+            continue;
         }
-        if (FPixels.size() == 1)
-            ACanvas->drawPoint(FPixels[0]);
-        else
-            ACanvas->drawPolyline(FPixels.data(), int(FPixels.size()));
+        for (std::size_t i = 1; i < FPixels.size(); ++i)
+            B.Lines.emplace_back(FPixels[i - 1], FPixels[i]);
+    }
+
+    ACanvas->save();
+    ACanvas->setRenderHint(QPainter::Antialiasing, false);
+    ACanvas->setBrush(Qt::NoBrush);
+    if (bRaster) {
+        ACanvas->drawImage(QPoint(OffX, OffY), FLayer);
+    } else {
+        const int PenWidth = std::max(1, AOptions.PenWidth);
+        QPen Pen(QColor(Qt::black), PenWidth, Qt::SolidLine, PenWidth > 1 ? Qt::RoundCap : Qt::FlatCap,
+                 Qt::RoundJoin);
+        // A one-pixel pen is cosmetic: the painter then draws plain pixel lines.
+        Pen.setCosmetic(PenWidth == 1);
+        for (const TBatch& B : FBatches) {
+            if (B.Lines.empty() && B.Points.empty())
+                continue;
+            Pen.setColor(QColor(QRgb(0xFF000000u | B.Rgb)));
+            ACanvas->setPen(Pen);
+            if (!B.Lines.empty())
+                ACanvas->drawLines(B.Lines.data(), int(B.Lines.size()));
+            if (!B.Points.empty())
+                ACanvas->drawPoints(B.Points.data(), int(B.Points.size()));
+        }
+    }
+
+    // Texts over the lines, in a Qt font in place of the drawing's own.
+    QFont TextFont(QStringLiteral("Liberation Sans"));
+    TextFont.setStyleHint(QFont::SansSerif);
+    int FontPixels = -1;
+    std::unique_ptr<QFontMetricsF> Metrics;
+    std::uint32_t TextRgb = 0xFFFFFFFF;
+    for (std::ptrdiff_t Index : FTextPrims) {
+        const TPrim& P = FPrims[std::size_t(Index)];
+        const TText& T = FTexts[P.First];
+        const double Px = T.Height * PixPerUnit;
+        if (Px < 2.0 || T.Lines.isEmpty())
+            continue;
+        // Texts whose anchor lies farther outside than their own extent are not seen.
+        const double Reach = T.Height * (T.Lines.size() * 2 + 4) +
+                             T.Height * T.WidthFactor * std::max<double>(1, T.Lines.first().size());
+        if (P.Bounds.x1 + Reach < W.x1 || P.Bounds.x1 - Reach > W.x2 || P.Bounds.y1 + Reach < W.y1 ||
+            P.Bounds.y1 - Reach > W.y2)
+            continue;
+        const std::uint32_t Rgb = AOptions.Monochrome ? 0 : P.Rgb;
+        if (Rgb != TextRgb) {
+            TextRgb = Rgb;
+            ACanvas->setPen(QColor(QRgb(0xFF000000u | Rgb)));
+        }
+        // A capital is about 0.716 of the font's em in Arial-like faces.
+        const int Size = std::max(1, int(std::lround(Px / 0.716)));
+        if (Size != FontPixels) {
+            FontPixels = Size;
+            TextFont.setPixelSize(Size);
+            ACanvas->setFont(TextFont);
+            Metrics = std::make_unique<QFontMetricsF>(TextFont);
+        }
+        const QPoint Anchor = Pix(T.X, T.Y);
+        const double Sp = T.LineSpacing * PixPerUnit;
+        const double Total = Sp * double(T.Lines.size() - 1);
+        // The baseline of the first line relative to the anchor (y down).
+        double Y0 = 0;
+        switch (T.VAlign) {
+        case 1: Y0 = -Total - Metrics->descent(); break;  // bottom
+        case 2: Y0 = Px / 2 - Total / 2; break;           // middle
+        case 3: Y0 = Px; break;                           // top
+        default: Y0 = -Total; break;                      // the baseline of the last line
+        }
+        const QTransform Saved = ACanvas->transform();
+        ACanvas->translate(Anchor);
+        ACanvas->rotate(-T.Angle * 180.0 / Pi);
+        if (T.WidthFactor != 1.0)
+            ACanvas->scale(T.WidthFactor, 1.0);
+        for (int i = 0; i < T.Lines.size(); ++i) {
+            const double Wd = Metrics->horizontalAdvance(T.Lines[i]);
+            const double X = T.HAlign == 1 ? -Wd / 2 : (T.HAlign == 2 ? -Wd : 0.0);
+            ACanvas->drawText(QPointF(X, Y0 + i * Sp), T.Lines[i]);
+        }
+        ACanvas->setTransform(Saved);
     }
     ACanvas->restore();
 }

@@ -12,6 +12,9 @@
 #include "foundation/L_GeoTypes.h"
 #include "geometry/L_GenericQuad.h"
 
+#include <QImage>
+#include <QLine>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +35,8 @@ public:
         bool Monochrome = false;
         bool ShowText = true;
         int PenWidth = 1;  // pixels
+        // A printed page: drawn through the painter as vectors.
+        bool Printing = false;
     };
 
     TCADDrawing();
@@ -124,7 +129,16 @@ private:
     TRPoint FSnapOrigin;
     std::unique_ptr<TGenericQuad<std::intptr_t>> FSnapQuad;
 
-    std::vector<QPoint> FPixels;  // kept between draws
+    // Kept between draws, so that drawing allocates nothing once grown.
+    struct TBatch {
+        std::uint32_t Rgb;
+        std::vector<QLine> Lines;
+        std::vector<QPoint> Points;
+    };
+    std::vector<QPoint> FPixels;
+    QImage FLayer;
+    std::vector<TBatch> FBatches;
+    std::vector<std::ptrdiff_t> FTextPrims;
 };
 
 // The colour of an AutoCAD colour index (1 .. 255); 7 and anything outside

@@ -3,7 +3,6 @@
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/controls/F_StandardDialogs.h"
-#include "model/Preferences.h"
 #include "model/QIRGlobalVar.h"
 #include "project/BackgroundFiles.h"
 #include "project/CADDrawing.h"
@@ -68,12 +67,7 @@ bool TCADWrapper::OpenFile(const QString& AFile)
                         .arg(AFile));
         return false;
     }
-    QStringList Folders;
-    if (!ProjectFileName.isEmpty())
-        Folders << QFileInfo(ProjectFileName).absolutePath();
-    if (TPreferences::InstanceExists())
-        Folders << TPreferences::GetInstance().BackgroundFolder();
-    const QString Found = FindBackgroundFile(AFile, Folders);
+    const QString Found = FindBackgroundFile(AFile, BackgroundFallbackFolders(true));
     if (Found.isEmpty()) {
         FNotFound = true;
         return false;
@@ -133,10 +127,10 @@ void TCADWrapper::Draw(TViewDrawer* ADrawer, bool bPrinting)
 
 void TCADWrapper::Draw(QPainter* ACanvas, const TViewScaler& AScaler, bool bPrinting, int APenWidth)
 {
-    Q_UNUSED(bPrinting);
     if (!FOpen || !ACanvas)
         return;
     TCADDrawing::TDrawOptions Options;
+    Options.Printing = bPrinting;
     Options.Monochrome = FMonochrome;
     Options.ShowText = FShowText;
     Options.PenWidth = APenWidth;
@@ -217,6 +211,11 @@ bool TCADWrapper::ReadSettingsFromStream(QIODevice* AStream)
         bScale = !BS.ErrorEncountered() && std::isfinite(Scale) && Scale > 0;
     }
     const bool bResult = bLayersOk && BS.ReadEndMarker();
+    FErrorMessage.clear();
+    if (!bLayersOk)
+        FErrorMessage = QStringLiteral("CAD_SET - read error: the layer list is broken");
+    else if (!bResult)
+        FErrorMessage = QStringLiteral("CAD_SET - read error: record incomplete");
 
     CloseFile();
     FMonochrome = bMonochrome;

@@ -107,6 +107,8 @@ public:
     // False when the record is broken (a count that does not fit, a short
     // read, no end marker). A drawing that cannot be opened keeps the record.
     bool ReadSettingsFromStream(QIODevice* AStream);
+    // Why the last ReadSettingsFromStream failed; empty after success.
+    const QString& ErrorMessage() const { return FErrorMessage; }
 
     // The drawing read, for the benchmarks and tests; null while closed.
     TCADDrawing* Drawing() const { return FDrawing.get(); }
@@ -128,6 +130,7 @@ private:
     TRRect FExtents;
     std::vector<std::unique_ptr<TLayerInfo>> FLayers;
     bool FLayersChanged = false;
+    QString FErrorMessage;
     bool FNotFound = false;  // the last OpenFile found no file
     // The record as read while no drawing is open, written back unchanged.
     QString FStoredFile;

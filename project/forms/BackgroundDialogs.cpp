@@ -7,6 +7,9 @@
 #include "project/forms/F_LineElement.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 void InstallBackgroundDialogs()
 {
@@ -26,4 +29,19 @@ void InstallBackgroundDialogs()
             TfrmLabelElement Form(QApplication::activeWindow());
             return Form.Edit(ALabel, AScaler);
         });
+}
+
+QHBoxLayout* DialogButtonRow(QDialog* ADialog, QPushButton*& AOK, QPushButton*& ACancel, bool bCancel)
+{
+    AOK = new QPushButton(QStringLiteral("OK"), ADialog);
+    AOK->setDefault(true);
+    ACancel = new QPushButton(QStringLiteral("Ångra"), ADialog);
+    ACancel->setVisible(bCancel);
+    QObject::connect(AOK, &QPushButton::clicked, ADialog, &QDialog::accept);
+    QObject::connect(ACancel, &QPushButton::clicked, ADialog, &QDialog::reject);
+    auto* Row = new QHBoxLayout;
+    Row->addStretch();
+    Row->addWidget(AOK);
+    Row->addWidget(ACancel);
+    return Row;
 }

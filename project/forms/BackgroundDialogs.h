@@ -3,3 +3,11 @@
 // the PDF read options and the edit forms of user lines and texts.
 
 void InstallBackgroundDialogs();
+
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
+
+// The row of a small dialog's buttons, right-aligned: "OK" (the default,
+// accepting) and "Ångra" (rejecting), the latter hidden unless bCancel.
+QHBoxLayout* DialogButtonRow(QDialog* ADialog, QPushButton*& AOK, QPushButton*& ACancel, bool bCancel);

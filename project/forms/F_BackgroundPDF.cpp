@@ -1,6 +1,7 @@
 #include "project/forms/F_BackgroundPDF.h"
 
 #include "foundation/controls/C_Edits.h"
+#include "project/forms/BackgroundDialogs.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -29,15 +30,7 @@ TfrmBackgroundPDF::TfrmBackgroundPDF(QWidget* AParent) : QDialog(AParent)
     cbDPI->setCurrentIndex(0);
     Grid->addWidget(cbDPI, 1, 1, 1, 2);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Ångra"), this);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* Buttons = new QHBoxLayout;
-    Buttons->addStretch();
-    Buttons->addWidget(btnOK);
-    Buttons->addWidget(btnCancel);
+    auto* Buttons = DialogButtonRow(this, btnOK, btnCancel, true);
 
     auto* Main = new QVBoxLayout(this);
     Main->addLayout(Grid);

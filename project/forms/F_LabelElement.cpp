@@ -1,6 +1,7 @@
 #include "project/forms/F_LabelElement.h"
 
 #include "foundation/controls/C_Edits.h"
+#include "project/forms/BackgroundDialogs.h"
 #include "project/DrawingElements.h"
 
 #include <QHBoxLayout>
@@ -34,21 +35,12 @@ TfrmLabelElement::TfrmLabelElement(QWidget* AParent) : QDialog(AParent)
     Row->addWidget(lblAngle);
     Row->addWidget(edAngle);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Ångra"), this);
-    btnCancel->hide();
-    auto* Buttons = new QHBoxLayout;
-    Buttons->addStretch();
-    Buttons->addWidget(btnOK);
-    Buttons->addWidget(btnCancel);
+    auto* Buttons = DialogButtonRow(this, btnOK, btnCancel, false);
     auto* Main = new QVBoxLayout(this);
     Main->addLayout(Row);
     Main->addLayout(Buttons);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(edLabel, &QLineEdit::editingFinished, this, [this] { LabelExit(); });
     connect(btnFont, &QToolButton::clicked, this, [this] {
         if (FLabel)

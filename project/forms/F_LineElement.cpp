@@ -1,6 +1,7 @@
 #include "project/forms/F_LineElement.h"
 
 #include "foundation/controls/C_Edits.h"
+#include "project/forms/BackgroundDialogs.h"
 #include "project/DrawingElements.h"
 
 #include <QFormLayout>
@@ -24,16 +25,7 @@ TfrmLineElement::TfrmLineElement(QWidget* AParent) : QDialog(AParent)
     edWidth->SetMaxValue(10);
     Form->addRow(QStringLiteral("Bredd"), edWidth);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Ångra"), this);
-    btnCancel->hide();
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* Buttons = new QHBoxLayout;
-    Buttons->addStretch();
-    Buttons->addWidget(btnOK);
-    Buttons->addWidget(btnCancel);
+    auto* Buttons = DialogButtonRow(this, btnOK, btnCancel, false);
     auto* Main = new QVBoxLayout(this);
     Main->addLayout(Form);
     Main->addLayout(Buttons);

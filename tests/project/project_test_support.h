@@ -34,6 +34,26 @@ private:
     QString FOld;
 };
 
+// Reads ABytes through AReader (a function of a QIODevice*).
+template <class F>
+bool ReadFromBytes(const QByteArray& ABytes, F AReader)
+{
+    QBuffer B;
+    B.setData(ABytes);
+    B.open(QIODevice::ReadOnly);
+    return AReader(&B);
+}
+
+// What AWriter (a function of a QIODevice*) writes.
+template <class F>
+QByteArray WrittenBytes(F AWriter)
+{
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    AWriter(&B);
+    return B.data();
+}
+
 inline bool CopyFixture(const QString& AName, const QString& ATarget)
 {
     QFile::remove(ATarget);

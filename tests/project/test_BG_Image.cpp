@@ -31,18 +31,12 @@ QByteArray ImageRecord(int AVersion, const QString& AFile, double AScale = 1, in
 
 bool ReadRecord(TBackgroundIMAGE& I, const QByteArray& ARecord)
 {
-    QBuffer B;
-    B.setData(ARecord);
-    B.open(QIODevice::ReadOnly);
-    return I.ReadSettingsFromStream(&B);
+    return ReadFromBytes(ARecord, [&I](QIODevice* S) { return I.ReadSettingsFromStream(S); });
 }
 
 QByteArray SaveRecord(const TBackgroundIMAGE& I)
 {
-    QBuffer B;
-    B.open(QIODevice::WriteOnly);
-    I.WriteSettingsToStream(&B);
-    return B.data();
+    return WrittenBytes([&I](QIODevice* S) { I.WriteSettingsToStream(S); });
 }
 
 QString MakePng(const QString& APath, int W, int H)
@@ -206,6 +200,7 @@ TEST(BackgroundImage, BrokenRecordsGiveFalseAndNeverAsk)
         TScopedQueuedDialogs Dialogs;
         TBackgroundIMAGE I;
         EXPECT_FALSE(ReadRecord(I, Good.left(n))) << n;
+        EXPECT_EQ(I.ErrorMessage(), QStringLiteral("BGIMAGE - read error: record incomplete"));
         EXPECT_FALSE(I.Loaded());
     }
     EXPECT_EQ(Question.Calls, 0);
@@ -237,11 +232,9 @@ TEST(BackgroundImage, PdfPageRenderedAtTheStoredPageAndResolutionWithoutAsking)
     EXPECT_NEAR(Old.Image().width(), A4.width() * 200 / 72, 1.0);
     EXPECT_EQ(Old.PageNr(), 0);
     EXPECT_EQ(Old.Resolution(), 0);
-    QBuffer Back;
-    Back.open(QIODevice::WriteOnly);
-    Old.WriteSettingsToStream(&Back);
+    EXPECT_EQ(SaveRecord(Old), ImageRecord(3, Pdf, 4.0, 0, 0));
     TBackgroundIMAGE Again;
-    ASSERT_TRUE(ReadRecord(Again, Back.data()));
+    ASSERT_TRUE(ReadRecord(Again, SaveRecord(Old)));
     EXPECT_EQ(Again.Resolution(), 0);
 
     EXPECT_EQ(Question.Calls, 0);

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <random>
+
 namespace {
 
 // A "CAD_SET" record written by hand: with bHeader the versioned form with
@@ -36,18 +38,12 @@ QByteArray CadRecord(const QString& AFile, bool bMono, bool bText, const QList<Q
 
 bool ReadRecord(TCADWrapper& W, const QByteArray& ARecord)
 {
-    QBuffer B;
-    B.setData(ARecord);
-    B.open(QIODevice::ReadOnly);
-    return W.ReadSettingsFromStream(&B);
+    return ReadFromBytes(ARecord, [&W](QIODevice* S) { return W.ReadSettingsFromStream(S); });
 }
 
 QByteArray SaveRecord(TCADWrapper& W)
 {
-    QBuffer B;
-    B.open(QIODevice::WriteOnly);
-    W.SaveSettingsToStream(&B);
-    return B.data();
+    return WrittenBytes([&W](QIODevice* S) { W.SaveSettingsToStream(S); });
 }
 
 int LayerIndex(const TCADWrapper& W, const QString& AName)
@@ -227,6 +223,7 @@ TEST(CADWrapper, BrokenRecordsFailWithoutOpeningAnything)
         TScopedQueuedDialogs Dialogs;
         TCADWrapper W;
         EXPECT_FALSE(ReadRecord(W, Good.left(n))) << n;
+        EXPECT_FALSE(W.ErrorMessage().isEmpty());
     }
     // A layer count beyond the bytes left.
     QBuffer B;
@@ -250,7 +247,7 @@ struct TDrawn {
     std::unique_ptr<TViewScaler> Scaler;
 };
 
-TDrawn DrawPlan(TCADWrapper& W)
+TDrawn DrawPlan(TCADWrapper& W, bool bPrinting = false)
 {
     TDrawn D;
     D.Scaler = std::make_unique<TViewScaler>(QRect(QPoint(0, 0), QPoint(400, 300)), TRRect{-10, -10, 110, 70});
@@ -258,7 +255,7 @@ TDrawn DrawPlan(TCADWrapper& W)
     D.Image.fill(Qt::white);
     QPainter P(&D.Image);
     TViewDrawer Drawer(&P, D.Scaler.get());
-    W.Draw(&Drawer, false);
+    W.Draw(&Drawer, bPrinting);
     return D;
 }
 
@@ -300,6 +297,11 @@ TEST(CADWrapper, DrawsVisibleLayersInTheirColoursOrBlack)
     EXPECT_EQ(DrawnAt(D, {90, 16.67}), qRgb(255, 0, 0));  // its closing side
     EXPECT_EQ(DrawnAt(D, {11, 26}), qRgb(0, 0, 255));  // the block, on the reference's layer
     EXPECT_EQ(DrawnAt(D, {30, 25}), qRgb(255, 255, 255));
+    // A printing pass draws the same through the painter.
+    const TDrawn Printed = DrawPlan(W, true);
+    for (const TRPoint& P : {TRPoint{5, 0}, TRPoint{70, 50}, TRPoint{50, 35}, TRPoint{95, 15}})
+        EXPECT_EQ(DrawnAt(Printed, P), DrawnAt(D, P)) << P.x << "," << P.y;
+    EXPECT_EQ(DrawnAt(Printed, {30, 25}), qRgb(255, 255, 255));
 
     W.GetLayer(a)->SetVisible(false);
     EXPECT_TRUE(W.LayersChanged());
@@ -362,4 +364,59 @@ TEST(CADWrapper, SnapsToEndsMiddlesAndCentresWithinFifteenPixels)
     // Closed: no snapping.
     W.CloseFile();
     EXPECT_FALSE(W.GetSnapPoint({50.7, 24.4}, S, Snap));
+}
+
+TEST(CADWrapper, LinesReachingFarBeyondTheViewAreClippedAndDrawn)
+{
+    EnsureApp();
+    TCADWrapper W;
+    ASSERT_TRUE(W.OpenFile(FixturePath("plan.dxf")));
+    for (double Half : {1.0, 1e-3, 1e-6}) {
+        TDrawn D;
+        D.Scaler = std::make_unique<TViewScaler>(QRect(QPoint(0, 0), QPoint(400, 300)),
+                                                 TRRect{50 - Half, -Half, 50 + Half, Half});
+        D.Image = QImage(401, 301, QImage::Format_RGB32);
+        D.Image.fill(Qt::white);
+        {
+            QPainter P(&D.Image);
+            TViewDrawer Drawer(&P, D.Scaler.get());
+            W.Draw(&Drawer, false);
+        }
+        for (double f : {-0.9, -0.5, 0.0, 0.5, 0.9})
+            EXPECT_EQ(DrawnAt(D, {50 + f * Half, 0}), qRgb(255, 0, 0)) << Half << " " << f;
+    }
+}
+
+TEST(CADWrapper, DamagedDrawingsNeverCrash)
+{
+    EnsureApp();
+    QFile F(FixturePath("plan.dxf"));
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QByteArray Plan = F.readAll();
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("damaged.dxf");
+    std::mt19937 Rng(17);
+    const char Bytes[] = {'0', '9', '-', '.', 'e', '\n', ' ', 'A', '\0', '\xff'};
+    for (int Round = 0; Round < 300; ++Round) {
+        QByteArray D = Plan;
+        const int Changes = 1 + int(Rng() % 6);
+        for (int k = 0; k < Changes; ++k) {
+            // The end-of-file mark stays, so that the damage reaches the parser.
+            const int At = int(Rng() % unsigned(D.size() - 8));
+            D[At] = Bytes[Rng() % sizeof(Bytes)];
+        }
+        QFile Out(Path);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Out.write(D);
+        Out.close();
+        TScopedQueuedDialogs Dialogs;
+        TCADWrapper W;
+        const bool bOpen = W.OpenFile(Path);
+        EXPECT_EQ(Dialogs->Boxes.size(), bOpen ? 0u : 1u);
+        if (bOpen) {
+            TDrawn Drawn = DrawPlan(W);
+            TRPoint Snap;
+            W.GetSnapPoint({50, 25}, *Drawn.Scaler, Snap);
+        }
+    }
 }

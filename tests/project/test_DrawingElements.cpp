@@ -96,18 +96,12 @@ void WriteOldGeometry(TBinaryStreamer& BS, int AVersion, int AShape, const QList
 
 bool ReadBlock(TDrawingElements& E, const QByteArray& ABlock)
 {
-    QBuffer B;
-    B.setData(ABlock);
-    B.open(QIODevice::ReadOnly);
-    return E.ReadFromStream(&B);
+    return ReadFromBytes(ABlock, [&E](QIODevice* S) { return E.ReadFromStream(S); });
 }
 
 QByteArray SaveBlock(TDrawingElements& E)
 {
-    QBuffer B;
-    B.open(QIODevice::WriteOnly);
-    E.SaveToStream(&B);
-    return B.data();
+    return WrittenBytes([&E](QIODevice* S) { E.SaveToStream(S); });
 }
 
 } // namespace
