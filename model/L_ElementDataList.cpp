@@ -9,16 +9,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The fewest bytes an "ELMDATA" record can take (8-bit strings and two-byte
-// end markers, empty names, no attributes, no vertex entries): three headers
-// of 15 bytes, type, ID and number, two name counts, the attributes flag,
-// shape, height definition, count and capacity, and five end markers.
-constexpr qint64 MinElementRecordBytes = 3 * 15 + 3 * 4 + 2 * 4 + 1 + 4 * 4 + 5 * 2;
-
-} // namespace
-
 TElementDataList::TElementDataList(bool bOwnsContents) : FOwnsContents(bOwnsContents) {}
 
 TElementDataList::~TElementDataList()
@@ -253,7 +243,7 @@ bool TElementDataList::ReadFromStream(QIODevice* AStream)
         return false;
     }
     const qint64 left = AStream->isSequential() ? -1 : AStream->size() - AStream->pos();
-    if (count < 0 || (left >= 0 && qint64(count) * MinElementRecordBytes > left)) {
+    if (count < 0 || (left >= 0 && qint64(count) * TElementDataStreamer::MinRecordBytes > left)) {
         FReadError = QStringLiteral("The element list announces %1 elements in %2 bytes.").arg(count).arg(left);
         return false;
     }

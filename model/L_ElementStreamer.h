@@ -26,6 +26,13 @@ public:
     static constexpr int ElementVersion = 3;
     static constexpr int InfoVersion = 1;
     static constexpr int GeometryVersion = 2;
+    // The fewest bytes a record can take (8-bit strings and two-byte end
+    // markers, empty names, no attributes, no vertex entries): three headers
+    // of 15 bytes, type, ID and number, two name counts, the attributes flag,
+    // shape, height definition, count and capacity, and five end markers. A
+    // count of records read from a file is checked against the bytes left
+    // with it before anything is read or allocated.
+    static constexpr qint64 MinRecordBytes = 3 * 15 + 3 * 4 + 2 * 4 + 1 + 4 * 4 + 5 * 2;
 
     TElementDataStreamer() = default;
 

@@ -3,6 +3,9 @@
 #include "geometry/L_GeoInfo.h"
 #include "model/L_ElementData.h"
 #include "model/ModelQuestions.h"
+#include "model/QIRGlobalVar.h"
+#include "foundation/L_Exceptions.h"
+#include "foundation/QIRConst.h"
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
 
@@ -82,6 +85,27 @@ std::unique_ptr<TQIRModelElements> TQIRModelElements::Clone() const
     auto Result = std::make_unique<TQIRModelElements>(true);
     for (int i = 0; i < Count(); ++i)
         Result->Add(GetElementData(i)->Clone(false).release());
+    return Result;
+}
+
+TElementData* TQIRModelElements::AddReadElement(std::unique_ptr<TElementData> AElement, const QString& AItemName,
+                                                int AIndex)
+{
+    if (!FOwnsContents)
+        throw EInvalidOpException(QStringLiteral("Read elements are added to an owning list only."));
+    if (Exist(AElement->ElementId())) {
+        const int OldID = AElement->ElementId();
+        AElement->SetElementId(0);
+        ProjectReadNotes.append(QStringLiteral("\"%1\", element %2 (%3 \"%4\"): its ID %5 is used by another element; "
+                                               "it now has ID %6.")
+                                    .arg(AItemName)
+                                    .arg(AIndex)
+                                    .arg(ElementTypeName(AElement->ElementType()), AElement->ShortName())
+                                    .arg(OldID)
+                                    .arg(AElement->ElementId()));
+    }
+    TElementData* Result = AElement.get();
+    Add(AElement.release());
     return Result;
 }
 

@@ -33,6 +33,14 @@ public:
     // IDs, in list order.
     std::unique_ptr<TQIRModelElements> Clone() const;
 
+    // Adds an element read from the project file item AItemName (as its
+    // AIndex-th element, from 1) to this owning list. An element whose ID the
+    // list holds already first gets a fresh ID, so that it is the same element
+    // everywhere it is added next, and a line naming it goes to
+    // ProjectReadNotes. Returns the element, owned by the list from then on.
+    // Raises EInvalidOpException for a list that does not own its elements.
+    TElementData* AddReadElement(std::unique_ptr<TElementData> AElement, const QString& AItemName, int AIndex);
+
     bool ItemOnClipboard() const;
     bool ItemsSelected() const;
 

@@ -3,6 +3,7 @@
 QString ProjectFileName;
 int ProjectFileVersion = CurrentProjectFileVersion;
 bool ReadAnsiStrings = false;
+QStringList ProjectReadNotes;
 
 #include "foundation/L_BinStreamer.h"
 

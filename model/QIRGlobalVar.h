@@ -4,6 +4,7 @@
 // thread: projects are opened, read and saved there.
 
 #include <QString>
+#include <QStringList>
 
 // Full path of the open project file; empty when none is open.
 extern QString ProjectFileName;
@@ -18,6 +19,12 @@ extern int ProjectFileVersion;
 extern bool ReadAnsiStrings;
 
 constexpr int CurrentProjectFileVersion = 200;
+
+// What the readers of a project file changed in what they read, one line per
+// change, for the user to see when the file is open (an element that got a
+// new ID because another element of the file carries its ID). The project
+// empties the list before it reads a file.
+extern QStringList ProjectReadNotes;
 
 class TBinaryStreamer;
 

@@ -40,7 +40,7 @@ struct TFileChooserCall {
 class TStandardDialogs {
 public:
     virtual ~TStandardDialogs() = default;
-    // The button pressed; Escape and the close box give the box's escape
+    // The button pressed (the text shown as plain text); Escape and the close box give the box's escape
     // button (or NoButton).
     virtual QMessageBox::StandardButton MessageBox(const TMessageBoxCall& ACall, QWidget* AParent);
     // The chosen file's full name, empty when cancelled.

@@ -5,6 +5,8 @@
 #include "model/L_ElementIDs.h"
 #include "model/L_ElementKinds.h"
 #include "model/ModelQuestions.h"
+#include "model/QIRGlobalVar.h"
+#include "foundation/L_Exceptions.h"
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
 
@@ -277,3 +279,34 @@ TEST(ModelListShutDown, UnregistersTheSixHandlersOnce)
 }
 
 }  // namespace
+
+// An element read with an ID that another element holds gets a fresh ID
+// before anyone else sees it, and the user is told which element it was.
+TEST(ModelListAddReadElement, ARepeatedIDIsRenumberedWithANote)
+{
+    ResetElementIDs();
+    ProjectReadNotes.clear();
+    TQIRModelElements Model(true);
+    auto First = std::make_unique<TWorkAreaED>(7);
+    First->SetShortName(QStringLiteral("Hall"));
+    TElementData* a = Model.AddReadElement(std::move(First), QStringLiteral("AREAS"), 1);
+    EXPECT_EQ(a->ElementId(), 7);
+    EXPECT_TRUE(ProjectReadNotes.isEmpty());
+
+    auto Second = std::make_unique<TWorkAreaED>(7);
+    Second->SetShortName(QStringLiteral("Verkstad"));
+    TElementData* b = Model.AddReadElement(std::move(Second), QStringLiteral("AREAS"), 2);
+    EXPECT_NE(b->ElementId(), 7);
+    EXPECT_EQ(Model.Count(), 2);
+    EXPECT_EQ(Model.GetElementByID(b->ElementId()), b);
+    EXPECT_EQ(Model.GetElementByID(7), a);
+    ASSERT_EQ(ProjectReadNotes.size(), 1);
+    EXPECT_TRUE(ProjectReadNotes[0].contains(QStringLiteral("\"AREAS\", element 2")));
+    EXPECT_TRUE(ProjectReadNotes[0].contains(QStringLiteral("Verkstad")));
+    EXPECT_TRUE(ProjectReadNotes[0].contains(QStringLiteral("now has ID %1").arg(b->ElementId())));
+    ProjectReadNotes.clear();
+
+    TQIRModelElements Referring(false);
+    EXPECT_THROW(Referring.AddReadElement(std::make_unique<TElementData>(500, 0), QStringLiteral("AREAS"), 1),
+                 EInvalidOpException);
+}

@@ -365,4 +365,22 @@ TEST_F(PrintJob, RecordedPagesToAFileThatCannotBeWritten)
     EXPECT_EQ(PdfPages(Path("ok.pdf")), 1);
 }
 
+TEST_F(PrintJob, FeedsInsideHeadersAndFootersNeverBreakThePage)
+{
+    auto printer = PdfPrinter(Path("x.pdf"));
+    TMetaFileJob job(printer.get());
+    job.HeaderFooter().Header() = QStringList{QStringLiteral("Först\fSedan\nTredje")};
+    job.HeaderFooter().Footer() = QStringList{"f1", "f2", "f3\f", "f4"};
+    int breaks = 0;
+    job.OnNewPage = [&breaks](TPrintJob*) { ++breaks; };
+    job.WriteLn(QStringLiteral("Text"));
+    const QString file = Path("feeds.pdf");
+    job.SaveToPdf(file);
+    EXPECT_EQ(breaks, 0);
+    ASSERT_EQ(PdfPages(file), 1);
+    const QString text = PdfPageText(file, 1);
+    for (const char* w : {"Först", "Sedan", "Tredje", "Text", "f1", "f4"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(w))) << w;
+}
+
 } // namespace

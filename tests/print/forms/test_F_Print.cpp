@@ -6,6 +6,7 @@
 #include "print/PrintTypes.h"
 #include "tests/model/forms/modal_support.h"
 
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QTabWidget>
@@ -184,6 +185,48 @@ TEST_F(PrintDialog, AChosenLogoIsTheProgramsLogoAtOnce)
     });
     next.Execute(s, option);
     ConfigFile().SetLogoFile(QString());
+}
+
+// Runs AAction on the first modal window other than AOwner once it is up.
+void OnModalAbove(QWidget* AOwner, std::function<void(QWidget*)> AAction)
+{
+    auto Poll = std::make_shared<std::function<void()>>();
+    *Poll = [AOwner, AAction, Poll]() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w == nullptr || w == AOwner || !w->isVisible()) {
+            QTimer::singleShot(5, *Poll);
+            return;
+        }
+        AAction(w);
+        *Poll = nullptr;
+    };
+    QTimer::singleShot(0, *Poll);
+}
+
+TEST_F(PrintDialog, AFontEntryOpensTheFontDialogAndKeepsItsState)
+{
+    TPrintSettings s;
+    s.Model().LegendFont().SetFontName("Arial");
+    s.Model().LegendFont().SetSize(6);
+    TfrmPrint form;
+    bool fontDialog = false;
+    OnModal<TfrmPrint>([&fontDialog](TfrmPrint* F) {
+        F->PageControl()->setCurrentIndex(1);
+        ProcessEvents();
+        OnModalAbove(F, [&fontDialog](QWidget* D) {
+            fontDialog = true;
+            static_cast<QDialog*>(D)->reject();
+        });
+        ClickEntry(F->treeSelection, "Typsnitt: Arial storlek = 6");
+        QTreeWidgetItem* entry = Entry(F->treeSelection, "Typsnitt: Arial storlek = 6");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->data(0, TfrmPrint::StateRole).toInt(), TfrmPrint::esFont);
+        QTest::mouseClick(F->btnClose, Qt::LeftButton);
+    });
+    TPrintOption option;
+    form.Execute(s, option);
+    EXPECT_TRUE(fontDialog);
+    EXPECT_EQ(s.Model().LegendFont().Size(), 6);
 }
 
 } // namespace
