@@ -15,7 +15,7 @@
 
 #include "bench_support.h"
 #include <benchmark/benchmark.h>
-#include <geos_c.h>
+#include "bench_geos.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,27 +101,7 @@ struct TGeosInput {
     std::vector<GEOSGeometry*> Polygons;
     GEOSGeometry* Area = nullptr;
 
-    GEOSGeometry* Ring(const TGeometry& G) const
-    {
-        const unsigned n = static_cast<unsigned>(G.Count());
-        GEOSCoordSequence* Seq = GEOSCoordSeq_create_r(H, n + 1, 2);
-        for (unsigned i = 0; i <= n; ++i) {
-            const TGeoPoint P = G.GetPoint(static_cast<int>(i % n));
-            GEOSCoordSeq_setXY_r(H, Seq, i, P.x, P.y);
-        }
-        return GEOSGeom_createLinearRing_r(H, Seq);
-    }
-    // GEOS takes the holes as rings of their own.
-    GEOSGeometry* Polygon(const TGeometry& G) const
-    {
-        TGeometry Outline = G;
-        TGeometryList Holes(true);
-        Outline.ExtractHoles(&Holes);
-        std::vector<GEOSGeometry*> Inner;
-        for (const TGeometry* Hole : Holes.ItemValues())
-            Inner.push_back(Ring(*Hole));
-        return GEOSGeom_createPolygon_r(H, Ring(Outline), Inner.data(), static_cast<unsigned>(Inner.size()));
-    }
+    GEOSGeometry* Polygon(const TGeometry& G) const { return GeosPolygon(H, G); }
     TGeosInput(const std::vector<TGeometry>& Input, const TGeometry& WorkArea)
     {
         for (const TGeometry& G : Input)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include "foundation/L_Round.h"
 
 namespace {
@@ -20,9 +22,44 @@ qint64 BytesLeft(QIODevice* AStream)
     return AStream->isSequential() ? -1 : AStream->size() - AStream->pos();
 }
 
-// Nearest integer, halves to even.
+// Indexed by the stored ordinal.
+constexpr Qt::PenStyle PenStyles[] = {
+    Qt::SolidLine,      // psSolid
+    Qt::DashLine,       // psDash
+    Qt::DotLine,        // psDot
+    Qt::DashDotLine,    // psDashDot
+    Qt::DashDotDotLine, // psDashDotDot
+    Qt::NoPen,          // psClear
+    Qt::SolidLine,      // psInsideFrame
+    Qt::SolidLine,      // psUserStyle
+    Qt::DotLine,        // psAlternate
+};
+constexpr Qt::BrushStyle BrushStyles[] = {
+    Qt::SolidPattern,     // bsSolid
+    Qt::NoBrush,          // bsClear
+    Qt::HorPattern,       // bsHorizontal
+    Qt::VerPattern,       // bsVertical
+    Qt::FDiagPattern,     // bsFDiagonal
+    Qt::BDiagPattern,     // bsBDiagonal
+    Qt::CrossPattern,     // bsCross
+    Qt::DiagCrossPattern, // bsDiagCross
+};
+static_assert(std::size(PenStyles) == psAlternate + 1);
+static_assert(std::size(BrushStyles) == bsDiagCross + 1);
 
 } // namespace
+
+Qt::PenStyle PenStyleToQt(TPenStyle AStyle) noexcept
+{
+    const auto i = std::size_t(std::uint32_t(AStyle));
+    return i < std::size(PenStyles) ? PenStyles[i] : Qt::SolidLine;
+}
+
+Qt::BrushStyle BrushStyleToQt(TBrushStyle AStyle) noexcept
+{
+    const auto i = std::size_t(std::uint32_t(AStyle));
+    return i < std::size(BrushStyles) ? BrushStyles[i] : Qt::SolidPattern;
+}
 
 void TContourClass::SetLowValue(double Value)
 {

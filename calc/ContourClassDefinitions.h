@@ -6,6 +6,7 @@
 #include "foundation/L_Color.h"
 
 #include <QIODevice>
+#include <Qt>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -32,6 +33,14 @@ enum TBrushStyle : std::int32_t {
     bsCross,
     bsDiagCross
 };
+
+// The Qt style of a stored pen or brush ordinal: the one table between the
+// stored order and Qt's (Qt's values are never stored). An ordinal outside
+// the stored order (from a damaged file) gives the solid style.
+// psInsideFrame and psUserStyle (no user pattern is kept) draw solid,
+// psAlternate as dots.
+Qt::PenStyle PenStyleToQt(TPenStyle AStyle) noexcept;
+Qt::BrushStyle BrushStyleToQt(TBrushStyle AStyle) noexcept;
 
 // How contours are shown; stored as an Integer 0..2.
 enum TContourStyle : std::int32_t { cdsNone = 0, cdsGradient = 1, cdsFill = 2 };

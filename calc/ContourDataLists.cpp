@@ -34,9 +34,9 @@ TContourArea* TContourAreaList::AddContour(int AID, double FromVal, double ToVal
 
 void TContourAreaList::RemoveEmptyAreas()
 {
-    for (int i = Count() - 1; i >= 0; --i)
-        if (FList[std::size_t(i)]->Contour().Count() == 0)
-            FList.erase(FList.begin() + i);
+    // One pass: erasing one by one is quadratic in the many pieces a large
+    // calculation leaves empty.
+    std::erase_if(FList, [](const std::unique_ptr<TContourArea>& A) { return A->Contour().Count() == 0; });
 }
 
 void TContourAreaList::WriteToDebug(const QString& aFilename) const
@@ -81,6 +81,11 @@ void TIsoLineList::Delete(int AIndex)
 {
     CheckIndex(AIndex);
     FList.erase(FList.begin() + AIndex);
+}
+
+void TIsoLineList::RemoveEmptyLines()
+{
+    std::erase_if(FList, [](const std::unique_ptr<TIsoLine>& L) { return L->Line().Count() == 0; });
 }
 
 void TIsoLineList::Clear()

@@ -92,6 +92,8 @@ public:
     TIsoLine* AddLine(int AID, double AVal);
     // Frees line AIndex and removes it (EListError outside the list).
     void Delete(int AIndex);
+    // Frees every line without vertices; the others keep their order.
+    void RemoveEmptyLines();
     void Clear();
     // One diagnostic polyline per line, its text the value (only while
     // diagnostic output is switched on); SaveToDebugShape names the file

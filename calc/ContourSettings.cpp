@@ -2,10 +2,18 @@
 
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"
+#include "foundation/L_Round.h"
+#include "foundation/L_Strings.h"
+#include "geometry/L_GeoInfo.h"
+#include "view/ViewDrawer.h"
+#include "view/ViewScaler.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -18,6 +26,8 @@ double ClampDouble(double Value, double Min, double Max)
         return Max;
     return Value < Min ? Min : Value;
 }
+
+int Sign(int Value) { return Value < 0 ? -1 : (Value > 0 ? 1 : 0); }
 
 } // namespace
 
@@ -158,4 +168,82 @@ bool TContourSettings::LoadFromFile(const QString& AFileName)
         return false;
     std::unique_ptr<QFile> File = OpenFileStream(AFileName, fmOpenRead | fmShareDenyWrite);
     return ReadFromStream(File.get());
+}
+
+void TContourSettings::DrawLegend(TViewDrawer& ADrawer, QPoint& BottomLeft, bool bPDF, const QString& AUnit)
+{
+    QPainter* Canvas = ADrawer.Canvas();
+    if (Canvas == nullptr || ADrawer.Scaler() == nullptr)
+        return;
+    Canvas->save();
+
+    // Right and bottom exclusive; the right side is taken one pixel in.
+    const QRect Clip = Canvas->hasClipping() ? Canvas->clipBoundingRect().toAlignedRect() : Canvas->window();
+    const int Left = Clip.left();
+    const int Right = Clip.left() + Clip.width() - 1;
+    const int Top = Clip.top();
+    const int Bottom = Clip.top() + Clip.height();
+    int sx = Sign(Right - Left);
+    int sy = Sign(Top - Bottom);
+    if (sx == 0)
+        sx = 1;
+    if (sy == 0)
+        sy = -1;
+
+    const QString Sample = QStringLiteral("000.00 - 000.00 WWW");
+    const QFontMetrics Metrics(Canvas->font(), Canvas->device());
+    const int w = RoundToInt(2.25 * Metrics.horizontalAdvance(Sample));
+    const int h = RoundToInt(1.2 * Metrics.height());
+    const int NrClasses = FClasses.Count();
+    const int BoxHeight = RoundToInt(h * (NrClasses + 0.5));
+
+    const int BoxLeft = Right - sx * w;
+    const int BoxBottom = Top - sy * BoxHeight;
+    Canvas->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    Canvas->setPen(QPen(Qt::black, 0));
+    Canvas->setBrush(Qt::white);
+    // The outline's right and bottom edges lie one pixel inside the corners
+    // (a QRect's outline runs along left .. left + width).
+    const int BoxL = std::min(BoxLeft, Right), BoxR = std::max(BoxLeft, Right);
+    const int BoxT = std::min(Top, BoxBottom), BoxB = std::max(Top, BoxBottom);
+    const QRect Box(BoxL, BoxT, BoxR - 1 - BoxL, BoxB - 1 - BoxT);
+    Canvas->drawRect(Box);
+    BottomLeft = QPoint(BoxLeft, BoxBottom);
+
+    const int m = h / 6;
+    const int x1 = BoxLeft + sx * 2 * m;
+    const int x2 = x1 + sx * RoundToInt(w / 2.4);
+    const int Digits = FClasses.GetNrDigits();
+    const int Decimals = FClasses.GetNrDecimals();
+    const auto Number = [Digits, Decimals](double Value) {
+        return PadLeft(FloatToStrFixed(Value, Decimals), Digits, QLatin1Char(' '));
+    };
+
+    TViewScaler& Scaler = *ADrawer.Scaler();
+    int RowTop = Top - sy * RoundToInt(0.25 * h);
+    for (int i = 0; i < NrClasses; ++i) {
+        const TContourClass& C = *FClasses.ContourClass(i);
+        const int RowBottom = RowTop - sy * h;
+        TGeometry Swatch(gsPolygon, hdRelative);
+        for (const QPoint& P : {QPoint(x1, RowTop), QPoint(x2, RowTop), QPoint(x2, RowBottom), QPoint(x1, RowBottom)})
+            Swatch.Add(Scaler.ScalePointToWorld(P), 0, 0);
+        const QBrush Kept = Canvas->brush();
+        Canvas->setPen(QPen(Qt::black, 0));
+        Canvas->setBrush(QBrush(ColorToQColor(C.FillColor()), BrushStyleToQt(C.FillStyle())));
+        if (FTransparency > 0)
+            ADrawer.DrawAreaTransparent(&Swatch, FTransparency);
+        else
+            ADrawer.DrawArea(&Swatch);
+        Canvas->setBrush(Kept);
+
+        const QString Label = Number(C.LowValue()) + QStringLiteral(" - ") + Number(C.HighValue()) + QLatin1Char(' ') + AUnit;
+        const int LabelX = x2 + sx * 3 * m;
+        // drawText places by the baseline.
+        const int Baseline = bPDF ? std::min(RowTop, RowBottom) + Metrics.ascent()
+                                  : RowBottom + sy * RoundToInt(0.2 * h);
+        Canvas->setPen(Qt::black);
+        Canvas->drawText(QPoint(LabelX, Baseline), Label);
+        RowTop = RowBottom;
+    }
+    Canvas->restore();
 }

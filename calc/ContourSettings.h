@@ -7,8 +7,11 @@
 #include "print/PrintTypes.h"
 
 #include <QIODevice>
+#include <QPoint>
 #include <QString>
 #include <cstdint>
+
+class TViewDrawer;
 
 // Which mesh the contours are made from; stored as an Integer 0..3.
 enum TContourType : std::int32_t { ctSources = 0, ctMeasurments = 1, ctCumulated = 2, ctDifference = 3 };
@@ -83,6 +86,15 @@ public:
     void SetTransparency(std::int32_t Value);
     // Both smoothing flags, and the fixed smoothing parameters back.
     void SetSmoothingOn(bool Value);
+
+    // The legend of the classes in the top right corner of the drawer's
+    // canvas (its clip rectangle, else the whole canvas), in pixels: a white
+    // box with a black outline, and per class a swatch in its fill colour
+    // and style and the text "low - high AUnit" with the definition's digits
+    // and decimals. BottomLeft receives the box's bottom left corner. bPDF:
+    // the texts are placed by their top (on pages), otherwise by their
+    // baseline near the row's bottom. AUnit: the unit of the indicator.
+    void DrawLegend(TViewDrawer& ADrawer, QPoint& BottomLeft, bool bPDF, const QString& AUnit);
 
 private:
     TContourDefinition FClasses;

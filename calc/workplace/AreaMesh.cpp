@@ -400,7 +400,7 @@ void TAreaMesh::ExtrapolateBoundaryValues(TTriangleReferences& References)
         int Changed = 0;
         std::size_t Kept = 0;
         for (std::size_t j = 0; j < Open.size(); ++j) {
-            if (FTerminated.load(std::memory_order_relaxed)) {
+            if (Terminated()) {
                 bTerminated = true;
                 break;
             }

@@ -44,6 +44,14 @@ public:
     // Cuts a running extrapolation short: it stops at the next triangle it
     // looks at, and every unset boundary point gets -200.
     void Terminate() noexcept { FTerminated.store(true, std::memory_order_relaxed); }
+    // A flag of the caller's (null: none) that cuts a running extrapolation
+    // short as Terminate does; it must outlive the mesh.
+    void SetCancelFlag(const std::atomic<bool>* AFlag) noexcept { FCancelFlag = AFlag; }
+    bool Terminated() const noexcept
+    {
+        return FTerminated.load(std::memory_order_relaxed) ||
+               (FCancelFlag != nullptr && FCancelFlag->load(std::memory_order_relaxed));
+    }
 
     // A value point at x, y (height 0, ground level 0); a position that is no
     // finite number is ignored. The mesh is out of date afterwards.
@@ -102,4 +110,5 @@ private:
     double FBoundInterval = -1;
     std::unique_ptr<TTriangleMesh> FMesh;
     std::atomic<bool> FTerminated{false};
+    const std::atomic<bool>* FCancelFlag = nullptr;
 };

@@ -13,6 +13,8 @@
 #include "model/Observer.h"
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
+#include "print/L_PrintTableData.h"
+#include "print/PrintJob.h"
 #include "view/forms/F_Viewer.h"
 #include "view/forms/ViewClicker.h"
 
@@ -154,28 +156,25 @@ void TEmployeeSection::WriteSettings()
     }
 }
 
-int TEmployeeSection::CheckedWorkDay(int Value, const QString& AWhere)
+int TEmployeeSection::CheckedPositive(int Value, int ADefault, const QString& AMessage, const QString& AWhere)
 {
     if (Value > 0)
         return Value;
-    ShowMessageBox(TBoxIcon::Warning, QObject::tr("Anställda"),
-                   QObject::tr("Längden på arbetsdagen (%1 timmar) i %2 är inte giltig; %3 timmar används.")
-                       .arg(Value)
-                       .arg(AWhere)
-                       .arg(DefaultWorkDayLength));
-    return DefaultWorkDayLength;
+    ShowMessageBox(TBoxIcon::Warning, QObject::tr("Anställda"), AMessage.arg(Value).arg(AWhere).arg(ADefault));
+    return ADefault;
+}
+
+int TEmployeeSection::CheckedWorkDay(int Value, const QString& AWhere)
+{
+    return CheckedPositive(Value, DefaultWorkDayLength,
+                           QObject::tr("Längden på arbetsdagen (%1 timmar) i %2 är inte giltig; %3 timmar används."),
+                           AWhere);
 }
 
 int TEmployeeSection::CheckedExchangeRate(int Value, const QString& AWhere)
 {
-    if (Value > 0)
-        return Value;
-    ShowMessageBox(TBoxIcon::Warning, QObject::tr("Anställda"),
-                   QObject::tr("Växlingshastigheten (%1 dB) i %2 är inte giltig; %3 dB används.")
-                       .arg(Value)
-                       .arg(AWhere)
-                       .arg(DefaultExchangeRate));
-    return DefaultExchangeRate;
+    return CheckedPositive(Value, DefaultExchangeRate,
+                           QObject::tr("Växlingshastigheten (%1 dB) i %2 är inte giltig; %3 dB används."), AWhere);
 }
 
 void TEmployeeSection::SetWorkDayLength(int Value)
@@ -507,7 +506,123 @@ void TEmployeeSection::Draw(TViewDrawer* ADrawer)
 // ---------------------------------------------------------------------------
 // Printing
 
-void TEmployeeSection::Print(TPrintJob* /*APrinter*/) {}
+namespace {
+
+// A value rounded to one decimal and written with one.
+QString OneDecimal(double AValue)
+{
+    return FloatToStrDigits(RoundHalfEven(AValue * 10.0) / 10.0, 1);
+}
+
+void SetBold(TPrintJob* APrinter, bool bBold)
+{
+    TPrintFont F = APrinter->Font();
+    F.Font.setBold(bBold);
+    APrinter->SetFont(F);
+}
+
+}  // namespace
+
+QStringList TEmployeeSection::ReportSettingsLines() const
+{
+    QStringList Lines;
+    Lines << QString();
+    Lines << QStringLiteral("Kriteriumnivå:") + QLatin1Char(' ') + QString::number(FCriterionLevel) +
+                 QStringLiteral(" [dB]");
+    Lines << QStringLiteral("Växlingshastighet:") + QLatin1Char(' ') + QString::number(FExchangeRate) +
+                 QStringLiteral(" [dB]");
+    if (FDoseType == ndTWA) {
+        Lines << QStringLiteral("Varaktighet") + QStringLiteral(": ") + QString::number(FWorkDayLength) +
+                     QStringLiteral(" [h]");
+        if (FThreshold > 0)
+            Lines << QStringLiteral("Tröskel") + QStringLiteral(": ") + QString::number(FThreshold) +
+                         QStringLiteral(" [dB]");
+    }
+    return Lines;
+}
+
+void TEmployeeSection::FillOverviewTable(TPrintTableData& ATable, TEmployeeList& AEmployees) const
+{
+    const bool TWA = FDoseType == ndTWA;
+    if (TWA) {
+        ATable.AddHeaderRow({QString(), QStringLiteral("Tid [h]"), QStringLiteral("TWA,x"), QStringLiteral("TWA"),
+                             QStringLiteral("Dos [%]")});
+        ATable.SetColumnWidth({4.0, 2.0, 2.0, 2.0, 2.0});
+    } else {
+        ATable.AddHeaderRow(
+            {QString(), QStringLiteral("Tid [h]"), QStringLiteral("Lex,8h"), QStringLiteral("Dos [%]")});
+        ATable.SetColumnWidth({4.0, 2.0, 2.5, 2.0});
+    }
+    ATable.SetAlignmentVal(0, paLeft);
+    ATable.SetShowGrid(false);
+    for (int k = 0; k < AEmployees.Count(); ++k) {
+        TEmployeeED* E = AEmployees.GetEmployee(k);
+        const TEmployeePositions* P = E->Positions();
+        QStringList Row{E->ShortName(), FloatToStrDigits(P->TotalTime(), -1), OneDecimal(P->TotalDoseNoiseLevel())};
+        if (TWA)
+            Row << OneDecimal(P->AverageNoiseLevel());
+        Row << OneDecimal(P->TotalDose());
+        ATable.AddRow(Row);
+    }
+    ATable.SetHeadRowLines({0});
+    ATable.SetBodyRowLines({0, AEmployees.Count()});
+    ATable.SetHeadColLines({0, 4});
+    ATable.SetBodyColLines({0, 4});
+    ATable.SetCellPadHorz(0.1);
+}
+
+void TEmployeeSection::FillPositionsTable(TPrintTableData& ATable, TEmployeeED* AEmployee)
+{
+    ATable.AddHeaderRow({QStringLiteral("Pos"), QStringLiteral("Tid [h]"), QStringLiteral("Röd [dB]"),
+                         QStringLiteral("SPL [dB]"), QStringLiteral("Dos [%]")});
+    ATable.SetColumnWidth({1.5, 2.0, 2.0, 2.0, 2.0});
+    ATable.SetAlignmentVal(0, paLeft);
+    ATable.SetShowGrid(false);
+    TEmployeePositions* P = AEmployee->Positions();
+    const int n = P->Count();
+    for (int i = 0; i < n; ++i)
+        ATable.AddRow({QString::number(i + 1), FloatToStrDigits(P->GetTimeAtPos(i), 2),
+                       FloatToStrDigits(P->GetReductionAtPos(i), 2), QString::number(RoundToInt(P->GetNoiseAtPos(i))),
+                       QString::number(RoundToInt(P->GetDoseAtPos(i)))});
+    ATable.AddRow({QStringLiteral("Summa"), FloatToStrDigits(P->TotalTime(), 2), QString(),
+                   QString::number(RoundToInt(P->AverageNoiseLevel())), QString::number(RoundToInt(P->TotalDose()))});
+    ATable.SetHeadRowLines({0});
+    ATable.SetBodyRowLines({0, n, n + 1});
+    ATable.SetHeadColLines({0, 5});
+    ATable.SetBodyColLines({0, 5});
+    ATable.SetCellPadHorz(0.1);
+}
+
+void TEmployeeSection::Print(TPrintJob* APrinter)
+{
+    if (!APrinter)
+        return;
+    for (const QString& Line : ReportSettingsLines())
+        APrinter->WriteLn(Line);
+    APrinter->WriteLn();
+    SetBold(APrinter, true);
+    APrinter->WriteLn(QStringLiteral("Anställda översikt"));
+    SetBold(APrinter, false);
+
+    const auto Employees = GetModelElements().GetEmployees(false);
+    {
+        TPrintTableData Overview;
+        FillOverviewTable(Overview, *Employees);
+        APrinter->PrintTable(Overview);
+    }
+    for (int k = 0; k < Employees->Count(); ++k) {
+        TEmployeeED* E = Employees->GetEmployee(k);
+        APrinter->WriteLn();
+        if (APrinter->LinesLeft() < E->Positions()->Count() + 3)
+            APrinter->NewPage();
+        SetBold(APrinter, true);
+        APrinter->WriteLn(E->ShortName());
+        SetBold(APrinter, false);
+        TPrintTableData Positions;
+        FillPositionsTable(Positions, E);
+        APrinter->PrintTable(Positions);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Stream

@@ -157,6 +157,7 @@ private:
     // its default and the user is told where it came from.
     int CheckedWorkDay(int Value, const QString& AWhere);
     int CheckedExchangeRate(int Value, const QString& AWhere);
+    static int CheckedPositive(int Value, int ADefault, const QString& AMessage, const QString& AWhere);
 
     std::unique_ptr<TEmployeesSideForm> FForm;
     int FWorkDayLength = DefaultWorkDayLength;

@@ -146,7 +146,7 @@ bool TSourceCalculator::Execute(TAreaUnifier& AnArea, double PointInterval, std:
     if (Prepare(AnArea) == 0)
         return false;
     AMesh = CreateMesh(PointInterval);
-    return true;
+    return AMesh != nullptr;
 }
 
 double TSourceCalculator::LevelAt(TAreaUnifier& AnArea, const TRPoint& APoint)
@@ -173,6 +173,8 @@ int TSourceCalculator::CalcLevels(TAreaUnifier& AnArea, const TPointValueList& A
 std::unique_ptr<TAreaMesh> TSourceCalculator::CreateMesh(double PointInterval)
 {
     auto Mesh = std::make_unique<TAreaMesh>(*FArea);
+    Mesh->SetCancelFlag(FCancelFlag);
+    const auto Cancelled = [this] { return FCancelFlag != nullptr && FCancelFlag->load(std::memory_order_relaxed); };
 
     std::vector<TGeoPoint> Positions;
     Positions.reserve(FTerms.size());
@@ -188,14 +190,19 @@ std::unique_ptr<TAreaMesh> TSourceCalculator::CreateMesh(double PointInterval)
     for (const TGeoPoint& P : Positions)
         Points->AddPoint(P, 0);
 
-    for (TPointValue* P : *Points)
+    for (TPointValue* P : *Points) {
+        if (Cancelled())
+            return nullptr;
         if (FArea->PointInside(P->Pos()))
             Mesh->AddPoint(P->Pos(), CalcLevelAtPoint(P->Pos()));
+    }
     Points.reset();
 
     const double Interval = Mesh->GetBoundaryPointInterval();
     Mesh->AddBoundaryPoints(std::max(Interval, PointInterval));
     for (int i = 0; i < Mesh->BoundaryPointCount(); ++i) {
+        if (Cancelled())
+            return nullptr;
         TPointValue* B = Mesh->BoundaryPoint(i);
         B->SetValue(CalcLevelAtPoint(B->Pos()));
     }

@@ -28,6 +28,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -54,8 +55,9 @@ public:
     // barrier slit a source is outside): levels at the ring points around
     // the sources and at the sources that lie inside the area, and at the
     // boundary points, spaced at least PointInterval apart (-1: no minimum).
-    // False, and AMesh null, when no source lies inside the area. Errors of
-    // the field record and of the geometry pass to the caller.
+    // False, and AMesh null, when no source lies inside the area or the
+    // cancel flag was set. Errors of the field record and of the geometry
+    // pass to the caller.
     bool Execute(TAreaUnifier& AnArea, double PointInterval, std::unique_ptr<TAreaMesh>& AMesh);
 
     // The level at APoint from the sources inside AnArea, as Execute gives
@@ -65,6 +67,11 @@ public:
     // their values (the others are left alone); the number of points
     // evaluated.
     int CalcLevels(TAreaUnifier& AnArea, const TPointValueList& APoints);
+
+    // A flag of the caller's (null: none) polled between calculation points:
+    // once it is set, Execute stops and gives no mesh. The mesh's boundary
+    // extrapolation polls it too. It must outlive the calculator.
+    void SetCancelFlag(const std::atomic<bool>* AFlag) noexcept { FCancelFlag = AFlag; }
 
     // The wavelength used for screening: 340 / f, f the value field's long
     // description read as a whole number (1000 when it is not one).
@@ -102,4 +109,5 @@ private:
     std::vector<TSourceTerm> FTerms;
     std::unique_ptr<TGeometryPartList> FBarrierParts;
     double FRoomLevel = -200;
+    const std::atomic<bool>* FCancelFlag = nullptr;
 };

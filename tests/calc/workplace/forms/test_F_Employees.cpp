@@ -15,7 +15,10 @@
 #include "model/ModelQuestions.h"
 #include "model/Observer.h"
 #include "model/QIRData.h"
+#include "print/L_PrintTableData.h"
+#include "print/PrintJob.h"
 #include "tests/foundation/controls/qt_app.h"
+#include "tests/print/print_test_support.h"
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
 #include "view/forms/F_Viewer.h"
@@ -395,4 +398,55 @@ TEST_F(EmployeesForm, NewEmployeesAreDrawnInTheView)
         section->Draw(&Drawer);
     }
     EXPECT_EQ(Blank.pixelColor(100, 100), QColor(Qt::white));
+}
+
+TEST_F(EmployeesForm, DoseReportHasTheColumnsOfTheDoseType)
+{
+    Add("Anna", {{4, 90}, {2, 78}});
+    Add("Bo", {{8, 85}});
+    section->Calculate();
+    const auto Overview = [this](TPrintTableData& T) {
+        section->FillOverviewTable(T, *GetModelElements().GetEmployees(false));
+    };
+    {
+        // LEX: four columns, no duration or threshold lines.
+        TPrintTableData T;
+        Overview(T);
+        EXPECT_EQ(T.NrCols(), 4);
+        EXPECT_EQ(T.GetHead(0, 2), QStringLiteral("Lex,8h"));
+        EXPECT_EQ(T.GetCell(0, 2), QStringLiteral("87.1"));
+        EXPECT_EQ(T.GetCell(1, 3), QStringLiteral("100.0"));
+        EXPECT_DOUBLE_EQ(T.GetColWidth(2), 2.5);
+        EXPECT_EQ(T.GetAlignment(0), paLeft);
+        EXPECT_EQ(T.GetAlignment(1), paRight);
+        EXPECT_EQ(section->ReportSettingsLines(),
+                  QStringList({"", "Kriteriumnivå: 85 [dB]", "Växlingshastighet: 3 [dB]"}));
+    }
+    section->OnEmployeeAction(eatDoseType, 1);
+    section->OnEmployeeAction(eatThreshold, -80);
+    {
+        // TWA: five columns; the threshold line only with a threshold.
+        TPrintTableData T;
+        Overview(T);
+        EXPECT_EQ(T.NrCols(), 5);
+        EXPECT_EQ(T.GetHead(0, 2), QStringLiteral("TWA,x"));
+        EXPECT_EQ(T.GetHead(0, 3), QStringLiteral("TWA"));
+        EXPECT_EQ(T.GetHead(0, 4), QStringLiteral("Dos [%]"));
+        EXPECT_EQ(section->ReportSettingsLines(),
+                  QStringList({"", "Kriteriumnivå: 85 [dB]", "Växlingshastighet: 3 [dB]", "Varaktighet: 8 [h]"}));
+    }
+    section->OnEmployeeAction(eatThreshold, 80);
+    EXPECT_EQ(section->ReportSettingsLines().last(), QStringLiteral("Tröskel: 80 [dB]"));
+
+    // The printed report, read back from the PDF.
+    const QString File = QStringLiteral(QIR_TEST_BINARY_DIR "/Employees_report.pdf");
+    {
+        auto Printer = PdfPrinter(File);
+        TPrintJob Job(Printer.get());
+        section->Print(&Job);
+    }
+    const QString Text = PdfPageText(File, 1);
+    for (const char* Expected : {"Kriteriumnivå: 85 [dB]", "Varaktighet: 8 [h]", "Tröskel: 80 [dB]",
+                                 "Anställda översikt", "TWA,x", "Summa", "SPL [d", "Anna", "Bo"})
+        EXPECT_TRUE(Text.contains(QString::fromUtf8(Expected))) << Expected << "\n" << Text.toStdString();
 }

@@ -1,0 +1,384 @@
+// The whole contour calculation of a generated model, on one thread:
+//  - a hall: 30 work areas (a 6 x 5 grid of 50 x 40 m bays, every fifth bay
+//    with a smaller office inside it), 200 sources, 50 barriers, 15 classes,
+//    smoothing on;
+//  - a typical project: 10 work areas, 50 sources, 20 barriers, 10 classes.
+// Counters: the milliseconds per calculation of each step, from the named
+// stopwatches of the process ("mesh", "contours", "smooth", "clip",
+// "islands", "lines", "outlines"), the areas and lines of the result.
+//
+// Cancel-to-restart: a running calculation of the hall is superseded by a
+// new start after various delays; "start_ms" is the time the new start takes
+// (clone and thread), "stop_ms" the time until the cancelled worker has
+// ended (the longest and the mean over the delays).
+//
+// The clipping step beside GEOS: the step's own input (every smoothed area
+// of every work area, the work area's border and hole polygons) is clipped
+// as the step does, an intersection with each border polygon and then a
+// difference with each hole, by our clipper and by GEOS, alternately, best of
+// several rounds; "ratio" is ours over GEOS's.
+
+#include "calc/workplace/AreaUnifier.h"
+#include "calc/workplace/ContourGenerator.h"
+#include "foundation/L_Timers.h"
+#include "geometry/L_GeoInfoList.h"
+#include "geometry/L_PolyClipper.h"
+#include "model/L_ElementKinds.h"
+#include "model/QIRData.h"
+
+#include "bench_support.h"
+#include <benchmark/benchmark.h>
+#include "bench_geos.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double X0 = 5e5, Y0 = 6.5e6;
+constexpr double CalcHeight = 1.2;
+
+struct TScene {
+    TQIRModelElements Model{true};
+    TContourSettings Settings;
+
+    void AddArea(double x1, double y1, double x2, double y2)
+    {
+        auto A = std::make_unique<TWorkAreaED>(0);
+        TGeometry& G = *A->Geometry();
+        G = TGeometry(gsPolygon, hdRelative);
+        G.Add(X0 + x1, Y0 + y1, 0, 0);
+        G.Add(X0 + x1, Y0 + y2, 0, 0);
+        G.Add(X0 + x2, Y0 + y2, 0, 0);
+        G.Add(X0 + x2, Y0 + y1, 0, 0);
+        A->SetAttrRec({false, 0.2, 6});
+        Model.Add(A.release());
+    }
+
+    // Cols x Rows bays of BW x BH; every fifth bay (counting from 0) gets an
+    // office of a quarter of its size inside it, up to NAreas areas in all.
+    TScene(int NAreas, int Cols, int Rows, double BW, double BH, int NSources, int NBarriers, int NClasses)
+    {
+        int Made = 0;
+        for (int r = 0; r < Rows; ++r)
+            for (int c = 0; c < Cols && Made < NAreas; ++c) {
+                AddArea(c * BW, r * BH, (c + 1) * BW, (r + 1) * BH);
+                ++Made;
+            }
+        for (int b = 0; Made < NAreas; b += 5, ++Made) {
+            const double x = (b % Cols) * BW + BW / 4, y = ((b / Cols) % Rows) * BH + BH / 4;
+            AddArea(x, y, x + BW / 2, y + BH / 2);
+        }
+        const double W = Cols * BW, H = Rows * BH;
+        std::mt19937_64 Rng(42);
+        std::uniform_real_distribution<double> X(1, W - 1), Y(1, H - 1), Lw(80, 105), Len(5, 30), Ang(0, 6.283),
+            Hb(2, 4);
+        for (int i = 0; i < NSources; ++i) {
+            auto S = std::make_unique<TSourceED>(0);
+            *S->Geometry() = TGeometry(gsPoint, hdRelative);
+            S->Geometry()->Add(X0 + X(Rng), Y0 + Y(Rng), 1.5, 0);
+            TSourceAttr E{};
+            E.Spectrum.fill(-200);
+            E.Total = std::round(Lw(Rng));
+            E.Q = 1 << (i % 4);
+            S->SetEmission(E);
+            Model.Add(S.release());
+        }
+        for (int i = 0; i < NBarriers; ++i) {
+            auto B = std::make_unique<TElementData>(etBarrier, 0);
+            *B->Geometry() = TGeometry(gsLine, hdRelative);
+            const double x = X(Rng), y = Y(Rng), l = Len(Rng), a = Ang(Rng), h = Hb(Rng);
+            B->Geometry()->Add(X0 + x, Y0 + y, h, 0);
+            B->Geometry()->Add(X0 + std::clamp(x + l * std::cos(a), 1.0, W - 1),
+                               Y0 + std::clamp(y + l * std::sin(a), 1.0, H - 1), h, 0);
+            Model.Add(B.release());
+        }
+        Settings.SetContourType(ctSources);
+        Settings.SetSourceField(QStringLiteral("LW"));
+        Settings.SetSmoothingOn(true);
+        const double Step = 45.0 / NClasses;
+        for (int k = 0; k < NClasses; ++k) {
+            TContourClass* C = Settings.ClassDefs().AddContour();
+            C->SetLowValue(60 + k * Step);
+            C->SetHighValue(60 + (k + 1) * Step);
+        }
+    }
+};
+
+TScene& Hall()
+{
+    static TScene S(30, 6, 5, 50, 40, 200, 50, 15);
+    return S;
+}
+
+TScene& Typical()
+{
+    static TScene S(10, 5, 2, 30, 20, 50, 20, 10);
+    return S;
+}
+
+TScene& SceneOf(int Arg) { return Arg == 0 ? Hall() : Typical(); }
+
+void EnsureApp()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    static int argc = 1;
+    static char name[] = "bench_ContourGenerator";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* App = new QCoreApplication(argc, argv);
+    (void)App;
+}
+
+double TimerSeconds(const QString& Name)
+{
+    TTimerSet& T = TimerSetInstance();
+    for (int i = 0; i < T.Count(); ++i)
+        if (T.Description(i) == Name)
+            return T.TimeSpent(i);
+    return 0;
+}
+
+void BM_ContourCalculation(benchmark::State& State)
+{
+    TScene& S = SceneOf(int(State.range(0)));
+    TimerSetInstance().ResetAll();
+    int Areas = 0, Lines = 0;
+    for (auto _ : State) {
+        TContourGenerator G(S.Model);
+        G.Initialize(CalcHeight, S.Settings);
+        G.Execute();
+        Areas = G.ContourAreas().Count();
+        Lines = G.ContourLines().Count();
+    }
+    const double n = double(State.iterations());
+    const std::pair<const char*, const char*> Steps[] = {
+        {"outlines", "TContourGenerator.CreateAreaUnifiers"}, {"mesh", "TContourGenerator.CreateAreaMesh"},
+        {"contours", "TContourGenerator.GenerateContours"},   {"smooth", "TContourGenerator.SmoothContours"},
+        {"clip", "TContourGenerator.ClipContours"},           {"islands", "TContourGenerator.RegenerateIslands"},
+        {"lines", "TContourGenerator.CreateClassBorderLines"}, {"total", "TContourGenerator.Execute"}};
+    for (const auto& [Counter, Name] : Steps)
+        State.counters[std::string(Counter) + "_ms"] = TimerSeconds(QString::fromLatin1(Name)) * 1e3 / n;
+    State.counters["areas"] = Areas;
+    State.counters["lines"] = Lines;
+    State.counters["work_areas"] = double(S.Model.GetAreas(false)->Count());
+}
+BENCHMARK(BM_ContourCalculation)->Arg(0)->Arg(1)->ArgName("hall0_typical1")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CancelToRestart(benchmark::State& State)
+{
+    EnsureApp();
+    TScene& S = Hall();
+    double MaxStop = 0, SumStop = 0, MaxStart = 0;
+    int Samples = 0;
+    for (auto _ : State) {
+        for (int DelayMs : {5, 30, 80, 150, 250, 400, 600}) {
+            TContourRunner R;
+            R.Start(S.Model, CalcHeight, S.Settings);
+            std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
+            const auto t0 = std::chrono::steady_clock::now();
+            R.Start(S.Model, CalcHeight, S.Settings);
+            const auto t1 = std::chrono::steady_clock::now();
+            // The cancelled worker has ended when only the new one is left.
+            while (R.Workers() > 1)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            const auto t2 = std::chrono::steady_clock::now();
+            const double Start = std::chrono::duration<double>(t1 - t0).count();
+            const double Stop = std::chrono::duration<double>(t2 - t0).count();
+            MaxStart = std::max(MaxStart, Start);
+            MaxStop = std::max(MaxStop, Stop);
+            SumStop += Stop;
+            ++Samples;
+            R.Cancel();
+        }
+    }
+    State.counters["start_max_ms"] = MaxStart * 1e3;
+    State.counters["stop_max_ms"] = MaxStop * 1e3;
+    State.counters["stop_mean_ms"] = SumStop / Samples * 1e3;
+}
+BENCHMARK(BM_CancelToRestart)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- the clipping step beside GEOS ----------------------------------------------
+
+struct TClipInput {
+    std::vector<TGeometry> Areas;
+    std::vector<TGeometry> Border;
+    std::vector<TGeometry> Holes;
+};
+
+// Takes the input of every clipping step.
+class TClipCapture : public TContourGenerator {
+public:
+    using TContourGenerator::TContourGenerator;
+    std::vector<TClipInput> Inputs;
+
+protected:
+    void ClipContours(int AIndex) override
+    {
+        TClipInput In;
+        for (int i = 0; i < NewContours().Count(); ++i)
+            In.Areas.push_back(NewContours().Areas(i)->Contour());
+        for (const TGeometry* G : Outline(AIndex).Border().ItemValues())
+            In.Border.push_back(*G);
+        for (const TGeometry* G : Outline(AIndex).Holes().ItemValues())
+            In.Holes.push_back(*G);
+        Inputs.push_back(std::move(In));
+        TContourGenerator::ClipContours(AIndex);
+    }
+};
+
+const std::vector<TClipInput>& ClipInputs()
+{
+    static const std::vector<TClipInput> Inputs = [] {
+        TClipCapture G(Hall().Model);
+        G.Initialize(CalcHeight, Hall().Settings);
+        G.Execute();
+        return G.Inputs;
+    }();
+    return Inputs;
+}
+
+struct TClipTotals {
+    double Area = 0;
+    int Pieces = 0;
+    int Operations = 0;
+};
+
+// The step's sequence with our clipper.
+TClipTotals ClipOurs(const std::vector<TClipInput>& Inputs)
+{
+    TClipTotals T;
+    TPolyClipper Clipper;
+    TGeometryList Scratch(true);
+    for (const TClipInput& In : Inputs)
+        for (const TGeometry& A : In.Areas)
+            for (const TGeometry& B : In.Border) {
+                Scratch.Clear();
+                ++T.Operations;
+                if (Clipper.Clip(A, B, cmIntersect))
+                    Scratch.AddList(Clipper.Clippings());
+                for (const TGeometry& H : In.Holes) {
+                    const int n = Scratch.Count();
+                    for (int p = 0; p < n; ++p) {
+                        TGeometry& P = *Scratch.Items(p);
+                        if (P.Count() == 0)
+                            continue;
+                        ++T.Operations;
+                        if (!Clipper.Clip(P, H, cmDifference)) {
+                            P.Clear();
+                            continue;
+                        }
+                        for (int c = 1; c < Clipper.Clippings().Count(); ++c)
+                            Scratch.Add(Clipper.Clippings().Items(c)->Clone().release());
+                        P.Assign(Clipper.Clippings().Items(0));
+                    }
+                }
+                for (const TGeometry* P : Scratch.ItemValues()) {
+                    if (P->Count() == 0)
+                        continue;
+                    T.Area += P->Area();
+                    ++T.Pieces;
+                }
+            }
+    return T;
+}
+
+struct TGeosClip {
+    GEOSContextHandle_t H = GEOS_init_r();
+    struct TIn {
+        std::vector<GEOSGeometry*> Areas, Border, Holes;
+    };
+    std::vector<TIn> In;
+
+    GEOSGeometry* Polygon(const TGeometry& G) const { return GeosPolygon(H, G); }
+    explicit TGeosClip(const std::vector<TClipInput>& Inputs)
+    {
+        for (const TClipInput& I : Inputs) {
+            TIn G;
+            for (const TGeometry& A : I.Areas)
+                G.Areas.push_back(Polygon(A));
+            for (const TGeometry& B : I.Border)
+                G.Border.push_back(Polygon(B));
+            for (const TGeometry& Ho : I.Holes)
+                G.Holes.push_back(Polygon(Ho));
+            In.push_back(std::move(G));
+        }
+    }
+    ~TGeosClip()
+    {
+        for (TIn& I : In)
+            for (auto* L : {&I.Areas, &I.Border, &I.Holes})
+                for (GEOSGeometry* G : *L)
+                    GEOSGeom_destroy_r(H, G);
+        GEOS_finish_r(H);
+    }
+    TClipTotals Clip() const
+    {
+        TClipTotals T;
+        for (const TIn& I : In)
+            for (const GEOSGeometry* A : I.Areas)
+                for (const GEOSGeometry* B : I.Border) {
+                    ++T.Operations;
+                    GEOSGeometry* R = GEOSIntersection_r(H, A, B);
+                    for (const GEOSGeometry* Ho : I.Holes) {
+                        if (R == nullptr || GEOSisEmpty_r(H, R))
+                            break;
+                        ++T.Operations;
+                        GEOSGeometry* D = GEOSDifference_r(H, R, Ho);
+                        GEOSGeom_destroy_r(H, R);
+                        R = D;
+                    }
+                    if (R == nullptr)
+                        continue;
+                    double Area = 0;
+                    GEOSArea_r(H, R, &Area);
+                    T.Area += Area;
+                    for (int i = 0, n = GEOSGetNumGeometries_r(H, R); i < n; ++i) {
+                        const GEOSGeometry* Part = GEOSGetGeometryN_r(H, R, i);
+                        if (GEOSGeomTypeId_r(H, Part) == GEOS_POLYGON && !GEOSisEmpty_r(H, Part))
+                            ++T.Pieces;
+                    }
+                    GEOSGeom_destroy_r(H, R);
+                }
+        return T;
+    }
+};
+
+void BM_ClipStepRatioToGeos(benchmark::State& State)
+{
+    const std::vector<TClipInput>& Inputs = ClipInputs();
+    const TGeosClip Geos(Inputs);
+    double Ours = 1e300, Theirs = 1e300;
+    for (auto _ : State)
+        for (int Round = 0; Round < 5; ++Round) {
+            Ours = std::min(Ours, SecondsOf([&] { return ClipOurs(Inputs).Area; }));
+            Theirs = std::min(Theirs, SecondsOf([&] { return Geos.Clip().Area; }));
+        }
+    const TClipTotals Mine = ClipOurs(Inputs), Reference = Geos.Clip();
+    int Areas = 0, Vertices = 0;
+    for (const TClipInput& I : Inputs)
+        for (const TGeometry& A : I.Areas) {
+            ++Areas;
+            Vertices += A.Count();
+        }
+    State.counters["areas"] = Areas;
+    State.counters["vertices"] = Vertices;
+    State.counters["operations"] = Mine.Operations;
+    State.counters["ours_ms"] = Ours * 1e3;
+    State.counters["geos_ms"] = Theirs * 1e3;
+    State.counters["ratio"] = Ours / Theirs;
+    State.counters["pieces"] = Mine.Pieces;
+    State.counters["geos_pieces"] = Reference.Pieces;
+    State.counters["area_rel_diff"] = (Mine.Area - Reference.Area) / Reference.Area;
+}
+BENCHMARK(BM_ClipStepRatioToGeos)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,253 @@
+#pragma once
+// The contour calculation of one indicator on a worker thread.
+//
+// TContourGenerator turns a private clone of the model and a private copy of
+// the indicator's contour settings into the contour result: contour areas
+// (each polygon tagged with its class index and value band), contour lines
+// (the borders between neighbouring classes) and a result interpolator that
+// answers the level at any point. Its Execute runs the whole calculation on
+// the calling thread; the worker thread is TContourGeneratorWrapper's.
+//
+// TContourGeneratorWrapper runs one generator on a thread of its own and
+// reports its end on the thread that owns the wrapper (the main thread),
+// queued, never making the worker wait for it. TContourRunner keeps the
+// calculations of one owner (the contour section): a new start cancels the
+// running one, each start has a generation number, and a cancelled
+// calculation never reports completion.
+//
+// Threads: the worker touches only its generator's own objects. Progress
+// position and text are the only things both threads touch: the position is
+// atomic, the text is read and written under a lock. Cancelling is a flag the
+// worker polls in every loop, down to the source and extrapolation loops of
+// the value meshes.
+
+#include "calc/ContourDataLists.h"
+#include "calc/ContourSettings.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class TAreaMesh;
+class TAreaUnifier;
+class TAreaUnifierList;
+class TGDI_Measurement;
+class TGDI_Source;
+class TQIRModelElements;
+class TTriangleMesh;
+class TTriangleMeshList;
+class TTriInterpolator;
+
+// The level at any point of a contour result: the value meshes of the work
+// areas with copies of their outlines.
+class TResultInterpolator {
+public:
+    // What GetPointValue answers outside every work area and every mesh.
+    static constexpr double NoValue = -1000000.0;
+
+    TResultInterpolator();
+    ~TResultInterpolator();
+    TResultInterpolator(const TResultInterpolator&) = delete;
+    TResultInterpolator& operator=(const TResultInterpolator&) = delete;
+
+    // Keeps a clone of AMesh, indexed for interpolation, with a copy of AArea;
+    // the caller keeps both arguments.
+    void AddAreaMesh(const TTriangleMesh& AMesh, const TAreaUnifier& AArea);
+    // The interpolated value in the last added area whose outline holds the
+    // point and whose mesh has a triangle there; NoValue when none has. Used
+    // by one thread at a time (the index queries keep state).
+    double GetPointValue(const TRPoint& APoint);
+    int Count() const noexcept { return int(FAreas.size()); }
+
+private:
+    struct TAreaEntry {
+        std::unique_ptr<TAreaUnifier> Area;
+        std::unique_ptr<TTriInterpolator> Interpolator;
+    };
+    // Destroyed after the interpolators that index them.
+    std::vector<std::unique_ptr<TTriangleMesh>> FMeshes;
+    std::vector<TAreaEntry> FAreas;
+};
+
+class TContourGenerator {
+public:
+    // Works on a clone of AModel made here (so on the caller's thread).
+    explicit TContourGenerator(const TQIRModelElements& AModel);
+    virtual ~TContourGenerator();
+    TContourGenerator(const TContourGenerator&) = delete;
+    TContourGenerator& operator=(const TContourGenerator&) = delete;
+
+    // The receiver height of the source calculation and a copy of the
+    // settings (through their stream record). Before Execute.
+    void Initialize(double CalcHeight, TContourSettings& ContourDef);
+
+    // The whole calculation on the calling thread. Errors of the geometry
+    // and of the value meshes pass to the caller.
+    void Execute();
+    // From any thread: the calculation stops at its next test and skips what
+    // is left (the results are then incomplete).
+    void Terminate() noexcept { FTerminated.store(true, std::memory_order_relaxed); }
+    bool Terminated() const noexcept { return FTerminated.load(std::memory_order_relaxed); }
+
+    // From any thread. The position rounded half to even; it is 10 after the
+    // outlines, 50 after the work areas, and may pass 100 at the end.
+    int Progress() const noexcept;
+    double ProgressPos() const noexcept { return FProgressPos.load(std::memory_order_relaxed); }
+    QString ProgressMsg() const;
+
+    // The results, handed over: the caller owns the object returned and an
+    // empty one takes its place. After Execute has ended.
+    std::unique_ptr<TContourAreaList> GetContourAreas();
+    std::unique_ptr<TIsoLineList> GetContourLines();
+    std::unique_ptr<TResultInterpolator> GetResultInterpolator();
+
+    const TContourAreaList& ContourAreas() const noexcept { return *FContourAreas; }
+    const TIsoLineList& ContourLines() const noexcept { return *FContourLines; }
+    TContourSettings& Settings() noexcept { return FContourDef; }
+
+protected:
+    // The value mesh of one outline (null only when terminated). Virtual so
+    // that a test can put a failing step in its place.
+    virtual std::unique_ptr<TTriangleMesh> CreateAreaMesh(TAreaUnifier& AArea);
+    // Clips the smoothed areas of work area AIndex (NewContours) to its
+    // outline (Outline(AIndex)) into the result. Virtual so that a benchmark
+    // can take the step's input.
+    virtual void ClipContours(int AIndex);
+    TContourAreaList& NewContours() noexcept { return *FNewContours; }
+    TAreaUnifier& Outline(int AIndex) const;
+
+private:
+    void AddProgress(double AShare, const QString& AMsg);
+    void SetProgressMsg(const QString& AMsg);
+
+    void CreateAreaUnifiers();
+    std::unique_ptr<TAreaMesh> CreateMeasurementMesh(TAreaUnifier& AArea);
+    std::unique_ptr<TAreaMesh> CreateSourceMesh(TAreaUnifier& AArea, double PointInterval);
+    std::unique_ptr<TTriangleMesh> CombineMeshes(TTriangleMeshList& AMeshes);
+    void GenerateContours(TTriangleMesh& AMesh, TAreaUnifier& AArea);
+    void CalculateContourClasses(TTriangleMesh& AMesh);
+    void SmoothContours(int AIndex);
+    void RegenerateIslands();
+    void CreateClassBorderLines();
+
+    std::unique_ptr<TQIRModelElements> FModelData;
+    std::unique_ptr<TGDI_Measurement> FMeasGDI;
+    std::unique_ptr<TGDI_Source> FSourceGDI;
+    TContourSettings FContourDef;
+    double FCalcHeight = 0;
+    std::unique_ptr<TAreaUnifierList> FAreaList;
+    int FCurArea = 0;
+    std::atomic<double> FProgressPos{0};
+    mutable std::mutex FMsgLock;
+    QString FProgressMsg;
+    std::atomic<bool> FTerminated{false};
+    std::unique_ptr<TContourAreaList> FNewContours;
+    std::unique_ptr<TContourAreaList> FContourAreas;
+    std::unique_ptr<TIsoLineList> FContourLines;
+    std::unique_ptr<TResultInterpolator> FInterpolator;
+};
+
+// One generator on a worker thread of its own. Made, started, asked and
+// destroyed on one thread (the owner's, with a running Qt event loop), which
+// also receives the end of the calculation.
+class TContourGeneratorWrapper : public QObject {
+public:
+    // AGenerator initialised; AGeneration names the calculation to its owner.
+    TContourGeneratorWrapper(std::unique_ptr<TContourGenerator> AGenerator, quint64 AGeneration);
+    // Terminates the calculation and waits for the worker to end.
+    ~TContourGeneratorWrapper() override;
+
+    // Starts the worker (once).
+    void Start();
+    // Cancels: the worker stops soon, and neither OnComplete nor OnFailed is
+    // called any more.
+    void Terminate();
+    bool Terminated() const noexcept { return FTerminated; }
+    // The worker has ended and its end has been reported.
+    bool Finished() const noexcept { return FFinished; }
+    quint64 Generation() const noexcept { return FGeneration; }
+    TContourGenerator& Generator() const noexcept { return *FCalculator; }
+    int Progress() const noexcept { return FCalculator->Progress(); }
+    QString ProgressMsg() const { return FCalculator->ProgressMsg(); }
+    // Blocks until the worker has ended (its end is still reported through
+    // the event loop).
+    void Wait();
+
+    // On the owner's thread, after the worker has ended, unless terminated:
+    // the calculation completed (take its results from Generator()) or
+    // raised (the message of the error).
+    std::function<void(TContourGeneratorWrapper&)> OnComplete;
+    std::function<void(TContourGeneratorWrapper&, const QString&)> OnFailed;
+    // On the owner's thread, once, after the worker has ended (after
+    // OnComplete or OnFailed, also when terminated). The wrapper must not be
+    // destroyed inside this call.
+    std::function<void(TContourGeneratorWrapper&)> OnFinished;
+
+protected:
+    bool event(QEvent* AEvent) override;
+
+private:
+    void Run();
+    void WorkerEnded(bool bFailed, const QString& AMessage);
+    void Join();
+
+    std::unique_ptr<TContourGenerator> FCalculator;
+    quint64 FGeneration;
+    std::thread FThread;
+    bool FTerminated = false;
+    bool FStarted = false;
+    bool FFinished = false;
+};
+
+// The contour calculations of one owner: at most one current, the cancelled
+// ones ending in the background. Lives on the owner's thread, which needs a
+// running Qt event loop for the reports.
+class TContourRunner : public QObject {
+public:
+    TContourRunner();
+    // Cancels every calculation and waits for every worker to end.
+    ~TContourRunner() override;
+    TContourRunner(const TContourRunner&) = delete;
+    TContourRunner& operator=(const TContourRunner&) = delete;
+
+    // Cancels the current calculation and starts a new one on a clone of
+    // AModel and a copy of ASettings; its generation number.
+    quint64 Start(const TQIRModelElements& AModel, double CalcHeight, TContourSettings& ASettings);
+    // The same for an initialised generator.
+    quint64 Start(std::unique_ptr<TContourGenerator> AGenerator);
+    // Cancels the current calculation (nothing when none runs).
+    void Cancel();
+
+    // A current calculation has been started and has not ended.
+    bool Running() const noexcept { return FCurrent != nullptr; }
+    // The generation of the last start (0 before any).
+    quint64 Generation() const noexcept { return FGeneration; }
+    // Of the current calculation; 0 and empty when none runs.
+    int Progress() const noexcept;
+    QString ProgressMsg() const;
+    // Workers that have not ended yet, the current one included.
+    int Workers() const noexcept;
+    // Blocks until every worker has ended; their reports follow through the
+    // event loop.
+    void WaitForWorkers();
+
+    // The current calculation completed: take its results from AGenerator.
+    std::function<void(quint64 AGeneration, TContourGenerator& AGenerator)> OnComplete;
+    // The current calculation raised; the previous result stays valid.
+    std::function<void(quint64 AGeneration, const QString& AMessage)> OnFailed;
+
+private:
+    void Finished(TContourGeneratorWrapper& AWrapper);
+    void Release(TContourGeneratorWrapper* AWrapper);
+
+    quint64 FGeneration = 0;
+    std::unique_ptr<TContourGeneratorWrapper> FCurrent;
+    std::vector<std::unique_ptr<TContourGeneratorWrapper>> FRetired;
+};

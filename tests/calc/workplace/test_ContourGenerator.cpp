@@ -1,0 +1,389 @@
+#include "calc/workplace/ContourGenerator.h"
+
+#include "calc/workplace/AreaUnifier.h"
+#include "calc/workplace/SourceCalculator.h"
+#include "geometry/L_ClipperAdapter.h"
+#include "geometry/L_PolyClipper.h"
+#include "geometry/L_TriangleMesh.h"
+#include "model/GDI_ElementData.h"
+#include "model/L_ElementDataList.h"
+#include "contour_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace wptest;
+
+namespace {
+
+constexpr double CalcHeight = 1.2;
+
+// One work area 20 x 10 with two sources, four classes over the levels there.
+struct TwoSources : TestModel {
+    explicit TwoSources(const TRPoint& AOrigin) : O(AOrigin)
+    {
+        AddArea(Rect(O, 0, 0, 20, 10));
+        AddSource(At(O, 5, 5), 90);
+        AddSource(At(O, 15, 4), 85);
+        SourceSettings(Settings, {70, 74, 77, 80, 90});
+    }
+    TRPoint O;
+    TContourSettings Settings;
+};
+
+double IntersectionArea(TPolyClipper& Clipper, const TGeometry& A, const TGeometry& B)
+{
+    double Sum = 0;
+    if (Clipper.Clip(A, B, cmIntersect))
+        for (int i = 0; i < Clipper.Clippings().Count(); ++i)
+            Sum += Clipper.Clippings().Items(i)->Area();
+    return Sum;
+}
+
+class ContourGeneratorAt : public ::testing::TestWithParam<TRPoint> {};
+
+INSTANTIATE_TEST_SUITE_P(Origins, ContourGeneratorAt, ::testing::Values(TRPoint{0, 0}, MapOrigin));
+
+// The whole calculation on a small model: the interpolator gives the
+// acoustics' level at the sources, the class areas do not overlap once the
+// islands are cut, lie inside the outline, and each line carries its class's
+// upper value.
+TEST_P(ContourGeneratorAt, TwoSourcesGiveDisjointClassAreasInsideTheOutline)
+{
+    TwoSources M(GetParam());
+    TContourGenerator G(M.Model);
+    G.Initialize(CalcHeight, M.Settings);
+    G.Execute();
+    EXPECT_FALSE(G.Terminated());
+
+    // The level the acoustics give at each source position.
+    std::unique_ptr<TResultInterpolator> I = G.GetResultInterpolator();
+    {
+        auto Outline = TAreaUnifierList::CreateFromModelData(M.Model);
+        std::unique_ptr<TSourceList> Sources = M.Model.GetSources(false);
+        TSourceCalculator Acoustics(*Sources, CalcHeight, QStringLiteral("LW"));
+        // At the sources, which are mesh points, exactly; between them
+        // within the linear interpolation's error.
+        for (const auto& [P, Tolerance] : {std::pair{At(M.O, 5, 5), 1e-6}, std::pair{At(M.O, 15, 4), 1e-6},
+                                           std::pair{At(M.O, 10, 7), 0.5}}) {
+            const double Expected = Acoustics.LevelAt(*Outline->Items(0), P);
+            EXPECT_NEAR(I->GetPointValue(P), Expected, Tolerance) << P.x - M.O.x << " " << P.y - M.O.y;
+        }
+    }
+    EXPECT_EQ(I->GetPointValue(At(M.O, 30, 5)), TResultInterpolator::NoValue);
+
+    std::unique_ptr<TContourAreaList> Areas = G.GetContourAreas();
+    std::unique_ptr<TIsoLineList> Lines = G.GetContourLines();
+    ASSERT_GT(Areas->Count(), 3);
+    ASSERT_GT(Lines->Count(), 0);
+    EXPECT_EQ(G.ContourAreas().Count(), 0) << "the getters leave empty lists behind";
+
+    // Every class band has areas, in the class's band.
+    TContourDefinition& Classes = M.Settings.ClassDefs();
+    std::vector<int> PerClass(std::size_t(Classes.Count()), 0);
+    double Sum = 0;
+    for (int i = 0; i < Areas->Count(); ++i) {
+        const TContourArea* A = Areas->Areas(i);
+        ASSERT_GE(A->ID(), 0);
+        ASSERT_LT(A->ID(), Classes.Count());
+        EXPECT_EQ(A->FromVal(), Classes.ContourClass(A->ID())->LowValue());
+        EXPECT_EQ(A->ToVal(), Classes.ContourClass(A->ID())->HighValue());
+        ++PerClass[std::size_t(A->ID())];
+        Sum += A->Contour().Area();
+    }
+    for (int c = 0; c < Classes.Count(); ++c)
+        EXPECT_GT(PerClass[std::size_t(c)], 0) << "class " << c;
+    const double Mean = Sum / Areas->Count();
+
+    // Pairwise overlap.
+    TPolyClipper Clipper;
+    for (int i = 0; i < Areas->Count(); ++i)
+        for (int j = i + 1; j < Areas->Count(); ++j)
+            EXPECT_LT(IntersectionArea(Clipper, Areas->Areas(i)->Contour(), Areas->Areas(j)->Contour()), 1e-6 * Mean)
+                << i << " / " << j;
+
+    // Inside the work area (its edge included, within the clipper's grid).
+    const TGeometry Outline = Rect(M.O, 0, 0, 20, 10);
+    for (int i = 0; i < Areas->Count(); ++i)
+        for (const TGeoPoint& P : Areas->Areas(i)->Contour()) {
+            double d = 0;
+            Outline.NearestPoint(P, d);
+            EXPECT_TRUE(Outline.IsPointInside(P.Pos()) || d < 1e-6) << P.x - M.O.x << " " << P.y - M.O.y;
+        }
+    // Together the areas cover the work area where the levels reach the lowest class.
+    EXPECT_NEAR(Sum, 200, 1.0);
+
+    for (int i = 0; i < Lines->Count(); ++i) {
+        const TIsoLine* L = Lines->Lines(i);
+        EXPECT_GE(L->Line().Count(), 2);
+        EXPECT_EQ(L->Value(), Classes.ContourClass(L->ID())->HighValue());
+    }
+    EXPECT_GT(G.Progress(), 50);
+}
+
+TEST(ContourGenerator, EmptyModelCompletesEmpty)
+{
+    // No work areas, no sources, no classes: each alone completes empty.
+    struct TCase {
+        const char* Name;
+        bool Area, Source, Classes;
+    };
+    for (const TCase& C : {TCase{"no work area", false, true, true}, TCase{"no source", true, false, true},
+                           TCase{"no class", true, true, false}}) {
+        TestModel M;
+        if (C.Area)
+            M.AddArea(Rect({0, 0}, 0, 0, 20, 10));
+        if (C.Source)
+            M.AddSource({5, 5}, 90);
+        TContourSettings S;
+        SourceSettings(S, C.Classes ? std::vector<double>{70, 80, 90} : std::vector<double>{});
+        TContourGenerator G(M.Model);
+        G.Initialize(CalcHeight, S);
+        G.Execute();
+        EXPECT_EQ(G.ContourAreas().Count(), 0) << C.Name;
+        EXPECT_EQ(G.ContourLines().Count(), 0) << C.Name;
+        EXPECT_EQ(G.Progress(), 50) << C.Name;
+        auto I = G.GetResultInterpolator();
+        if (!C.Source || !C.Area) {
+            for (const TRPoint& P : {TRPoint{5, 5}, TRPoint{-100, 3}, TRPoint{1e6, 1e6}})
+                EXPECT_EQ(I->GetPointValue(P), TResultInterpolator::NoValue) << C.Name;
+        }
+    }
+}
+
+// Reports the progress position at which each work area's mesh is asked
+// for, and raises from the geometry there when told to.
+class TProbeGenerator : public TContourGenerator {
+public:
+    using TContourGenerator::TContourGenerator;
+    bool bRaise = false;
+    // Outlives the generator, which the runner frees.
+    std::vector<int>* Seen = nullptr;
+
+protected:
+    std::unique_ptr<TTriangleMesh> CreateAreaMesh(TAreaUnifier& AArea) override
+    {
+        Seen->push_back(Progress());
+        if (bRaise)
+            throw EPolygonClipError(QStringLiteral("Coordinate outside allowed range"));
+        return TContourGenerator::CreateAreaMesh(AArea);
+    }
+};
+
+TEST(ContourRunner, EmptyModelReportsProgressAndCompletes)
+{
+    EnsureCoreApp();
+    TestModel M;
+    TContourSettings S;
+    SourceSettings(S, {70, 80});
+    TContourRunner R;
+    int Completed = 0;
+    std::unique_ptr<TResultInterpolator> Result;
+    R.OnComplete = [&](quint64 Gen, TContourGenerator& G) {
+        ++Completed;
+        EXPECT_EQ(Gen, 1u);
+        EXPECT_EQ(G.Progress(), 50);
+        EXPECT_EQ(G.ProgressMsg(), QStringLiteral("areas processed"));
+        Result = G.GetResultInterpolator();
+    };
+    R.OnFailed = [&](quint64, const QString& Msg) { ADD_FAILURE() << Msg.toStdString(); };
+    EXPECT_EQ(R.Start(M.Model, CalcHeight, S), 1u);
+    EXPECT_TRUE(ProcessUntil([&] { return Completed > 0 && !R.Running(); }));
+    EXPECT_EQ(Completed, 1);
+    ASSERT_TRUE(Result);
+    EXPECT_EQ(Result->GetPointValue({0, 0}), TResultInterpolator::NoValue);
+}
+
+// A calculation that raises is reported once as failed, never as complete;
+// the result taken before still answers; the next calculation runs.
+TEST(ContourRunner, RaisingWorkerDeliversOneFailure)
+{
+    EnsureCoreApp();
+    TwoSources M({0, 0});
+    TContourRunner R;
+    int Completed = 0, Failed = 0;
+    QString Message;
+    quint64 FailedGen = 0;
+    std::unique_ptr<TResultInterpolator> Result;
+    R.OnComplete = [&](quint64, TContourGenerator& G) {
+        ++Completed;
+        Result = G.GetResultInterpolator();
+    };
+    R.OnFailed = [&](quint64 Gen, const QString& Msg) {
+        ++Failed;
+        FailedGen = Gen;
+        Message = Msg;
+    };
+
+    R.Start(M.Model, CalcHeight, M.Settings);
+    ASSERT_TRUE(ProcessUntil([&] { return Completed == 1 && !R.Running(); }));
+    const double Before = Result->GetPointValue({5, 5});
+    EXPECT_GT(Before, 70);
+
+    auto Probe = std::make_unique<TProbeGenerator>(M.Model);
+    Probe->Initialize(CalcHeight, M.Settings);
+    Probe->bRaise = true;
+    std::vector<int> Seen;
+    Probe->Seen = &Seen;
+    const quint64 Gen = R.Start(std::move(Probe));
+    ASSERT_TRUE(ProcessUntil([&] { return Failed > 0 && !R.Running(); }));
+    EXPECT_EQ(Seen, std::vector<int>{10}) << "the outlines take 10";
+    // A few more passes: nothing more arrives.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Failed, 1);
+    EXPECT_EQ(Completed, 1);
+    EXPECT_EQ(FailedGen, Gen);
+    EXPECT_EQ(Message, QStringLiteral("Coordinate outside allowed range"));
+    EXPECT_EQ(Result->GetPointValue({5, 5}), Before);
+    EXPECT_EQ(R.Workers(), 0);
+
+    R.Start(M.Model, CalcHeight, M.Settings);
+    ASSERT_TRUE(ProcessUntil([&] { return Completed == 2 && !R.Running(); }));
+    EXPECT_NEAR(Result->GetPointValue({5, 5}), Before, 1e-9);
+}
+
+// A cancelled calculation stops soon and never completes; a newer start
+// supersedes an older one.
+TEST(ContourRunner, OnlyTheLastStartCompletes)
+{
+    EnsureCoreApp();
+    TwoSources M({0, 0});
+    TContourRunner R;
+    std::vector<quint64> Completed;
+    R.OnComplete = [&](quint64 Gen, TContourGenerator&) { Completed.push_back(Gen); };
+    R.OnFailed = [&](quint64, const QString& Msg) { ADD_FAILURE() << Msg.toStdString(); };
+    R.Start(M.Model, CalcHeight, M.Settings);
+    R.Start(M.Model, CalcHeight, M.Settings);
+    const quint64 Last = R.Start(M.Model, CalcHeight, M.Settings);
+    EXPECT_EQ(Last, 3u);
+    ASSERT_TRUE(ProcessUntil([&] { return !R.Running() && R.Workers() == 0; }));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Completed, std::vector<quint64>{Last});
+
+    R.Start(M.Model, CalcHeight, M.Settings);
+    R.Cancel();
+    EXPECT_FALSE(R.Running());
+    R.WaitForWorkers();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Completed, std::vector<quint64>{Last});
+}
+
+// The runner may go while a worker is busy: it stops and joins it.
+TEST(ContourRunner, DestroyedWhileRunningJoinsTheWorker)
+{
+    EnsureCoreApp();
+    TwoSources M({0, 0});
+    int Completed = 0;
+    {
+        TContourRunner R;
+        R.OnComplete = [&](quint64, TContourGenerator&) { ++Completed; };
+        R.Start(M.Model, CalcHeight, M.Settings);
+    }
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Completed, 0);
+}
+
+// Two work areas side by side and a barrier: each area's contours stay in it,
+// and the level at a point comes from the area that holds it.
+TEST(ContourGenerator, NeighbouringAreasKeepTheirOwnContours)
+{
+    TestModel M;
+    M.AddArea(Rect({0, 0}, 0, 0, 10, 10));
+    M.AddArea(Rect({0, 0}, 10, 0, 20, 10));
+    M.AddSource({3, 5}, 95);
+    M.AddSource({17, 5}, 80);
+    M.AddBarrier({6, 2}, {6, 8}, 3);
+    TContourSettings S;
+    SourceSettings(S, {60, 70, 75, 80, 85, 100});
+    TContourGenerator G(M.Model);
+    G.Initialize(CalcHeight, S);
+    G.Execute();
+    auto Areas = G.GetContourAreas();
+    ASSERT_GT(Areas->Count(), 0);
+    auto I = G.GetResultInterpolator();
+    EXPECT_GT(I->GetPointValue({3, 5}), I->GetPointValue({17, 5}));
+    for (int i = 0; i < Areas->Count(); ++i) {
+        const TRRect B = Areas->Areas(i)->Contour().Bounds();
+        EXPECT_TRUE(B.MaxX() <= 10 + 1e-6 || B.MinX() >= 10 - 1e-6) << "area " << i << " crosses the wall";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The measurement value field of the first active indicator.
+QString MeasurementField(int& AIndex)
+{
+    TGDI_Measurement Record;
+    for (int i = 1; i <= NrOfIndicators; ++i) {
+        TGDIField* F = nullptr;
+        if (Record.FindField(QStringLiteral("VALUE") + QString::number(i), F)) {
+            AIndex = i - 1;
+            return F->FieldName();
+        }
+    }
+    return QString();
+}
+
+TMeasurementED& AddMeasurement(TestModel& M, const TRPoint& P, int AIndex, double AValue)
+{
+    auto E = std::make_unique<TMeasurementED>(0);
+    E->Geometry()->Assign(TGeometry(gsPoint, hdRelative));
+    E->Geometry()->Add(P.x, P.y, 0, 0);
+    TMeasurementRec R = E->GetMeasuredValue();
+    R.FValues[std::size_t(AIndex)] = AValue;
+    E->SetMeasuredValue(R);
+    TMeasurementED& Result = *E;
+    M.Model.Add(E.release());
+    return Result;
+}
+
+// Measured values are contoured as they are, -200 left out; the difference
+// contours the predicted minus the measured level where both meshes reach.
+TEST(ContourGenerator, MeasurementsAndTheirDifferenceToThePrediction)
+{
+    int Index = -1;
+    const QString Field = MeasurementField(Index);
+    ASSERT_FALSE(Field.isEmpty()) << "no active indicator";
+    const TRPoint Points[] = {{4, 3}, {16, 3}, {10, 8}, {10, 2}};
+    const double Values[] = {70, 75, 80, -200};
+
+    TestModel M;
+    M.AddArea(Rect({0, 0}, 0, 0, 20, 10));
+    M.AddSource({10, 5}, 90);
+    for (int i = 0; i < 4; ++i)
+        AddMeasurement(M, Points[i], Index, Values[i]);
+    TContourSettings S;
+    SourceSettings(S, {60, 70, 80, 90});
+    S.SetMeasurementField(Field);
+
+    S.SetContourType(ctMeasurments);
+    TContourGenerator Measured(M.Model);
+    Measured.Initialize(CalcHeight, S);
+    Measured.Execute();
+    auto I = Measured.GetResultInterpolator();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(I->GetPointValue(Points[i]), Values[i], 1e-9) << i;
+    EXPECT_GT(I->GetPointValue(Points[3]), 69) << "the no-value marker is no mesh point";
+    EXPECT_GT(Measured.GetContourAreas()->Count(), 0);
+
+    S.SetContourType(ctDifference);
+    TContourGenerator Difference(M.Model);
+    Difference.Initialize(CalcHeight, S);
+    Difference.Execute();
+    auto D = Difference.GetResultInterpolator();
+    auto Outline = TAreaUnifierList::CreateFromModelData(M.Model);
+    std::unique_ptr<TSourceList> Sources = M.Model.GetSources(false);
+    TSourceCalculator Acoustics(*Sources, CalcHeight, QStringLiteral("LW"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(D->GetPointValue(Points[i]), Acoustics.LevelAt(*Outline->Items(0), Points[i]) - Values[i], 1.0)
+            << i;
+}
+
+} // namespace
