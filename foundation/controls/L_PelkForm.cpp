@@ -425,3 +425,17 @@ bool TPelkForm::RestorePosition()
     FPositioned = LoadPosition();
     return FPositioned;
 }
+
+void DockFilling(QWidget* AForm, QWidget* ADockSite)
+{
+    if (!AForm)
+        return;
+    if (ADockSite) {
+        if (!ADockSite->layout()) {
+            auto* L = new QVBoxLayout(ADockSite);
+            L->setContentsMargins(0, 0, 0, 0);
+        }
+        ADockSite->layout()->addWidget(AForm);
+    }
+    AForm->show();
+}

@@ -139,3 +139,7 @@ public:
     bool StorePosition();
     bool RestorePosition();
 };
+
+// Docks a side form into its dock site: the form fills the site's client
+// area (through the site's layout, made when it has none) and is shown.
+void DockFilling(QWidget* AForm, QWidget* ADockSite);
