@@ -1,8 +1,17 @@
 #include "project/Backgrounds.h"
 
+#include "foundation/L_BinStreamer.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_Strings.h"
+#include "geometry/L_GeoInfo.h"
+#include "model/Observer.h"
+#include "model/QIRData.h"
+#include "model/QIRGlobalVar.h"
+#include "project/BG_Image.h"
+#include "project/CADWrapper.h"
+#include "project/DrawingElements.h"
+#include "view/forms/F_Viewer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +19,12 @@
 namespace {
 
 const QString ScaleFileHeader = QStringLiteral("ImageScaleFile001");
+
+TBackgroundFormFactory& FormFactory()
+{
+    static TBackgroundFormFactory Factory;
+    return Factory;
+}
 
 }  // namespace
 
@@ -65,4 +80,227 @@ bool TImageScaleFile::SaveToFile(const QString& AFilename) const
         throw EWriteError(QStringLiteral("Could not write %1: %2").arg(AFilename, File.errorString()));
     File.Commit();
     return true;
+}
+
+void SetBackgroundFormFactory(TBackgroundFormFactory AFactory)
+{
+    FormFactory() = std::move(AFactory);
+}
+
+TBackgrounds::TBackgrounds()
+    : FCADFile(std::make_unique<TCADWrapper>()),
+      FIMGFile(std::make_unique<TBackgroundIMAGE>()),
+      FDrawingElements(std::make_unique<TDrawingElements>())
+{
+}
+
+TBackgrounds::~TBackgrounds()
+{
+    // The form refers to the parts: it goes first.
+    FForm.reset();
+}
+
+void TBackgrounds::SetActive(bool Value)
+{
+    TProjectSection::SetActive(Value);
+    if (FForm)
+        FForm->UpdateControlStates();
+}
+
+void TBackgrounds::Initialize(QWidget* DockSite)
+{
+    TProjectSection::Initialize(DockSite);
+    FForm.reset();
+    TViewScaler* Scaler = ViewForm ? ViewForm->Scaler() : nullptr;
+    FDrawingElements->Initialize(Scaler);
+    if (!FormFactory())
+        return;
+    FForm = FormFactory()(DockSite);
+    if (!FForm)
+        return;
+    FForm->Initialize([this](TBGActionType A) { DoBackgroundAction(A); }, Scaler);
+    FForm->SetData(FCADFile.get(), FIMGFile.get(), FDrawingElements.get(), FDisplayBG, FDisplayDE);
+}
+
+bool TBackgrounds::BGLoaded() const
+{
+    return FCADFile->IsOpen() || FIMGFile->Loaded();
+}
+
+QString TBackgrounds::BGFilename() const
+{
+    if (FCADFile->IsOpen())
+        return FCADFile->Filename();
+    if (FIMGFile->Loaded())
+        return FIMGFile->Filename();
+    return QString();
+}
+
+void TBackgrounds::SetDisplayBG(bool Value)
+{
+    FDisplayBG = Value;
+    if (FForm)
+        FForm->SetDisplayBG(Value);
+}
+
+void TBackgrounds::SetDisplayDE(bool Value)
+{
+    FDisplayDE = Value;
+    if (FForm)
+        FForm->SetDisplayDE(Value);
+}
+
+void TBackgrounds::SetAllowDisplay(bool Value)
+{
+    FAllowDisplay = Value;
+    InvalidateView();
+}
+
+void TBackgrounds::InvalidateView()
+{
+    if (ViewForm)
+        ViewForm->Invalidate();
+}
+
+void TBackgrounds::DrawBeforeContours(bool bPrinting)
+{
+    if (!FAllowDisplay || !FDisplayBG || !FIMGFile->Loaded())
+        return;
+    TViewDrawer* Drawer = bPrinting ? PrinterDrawer : ScreenDrawer;
+    if (Drawer)
+        FIMGFile->Draw(Drawer, bPrinting);
+}
+
+void TBackgrounds::Draw(TViewDrawer* ADrawer)
+{
+    if (!FAllowDisplay || ADrawer == nullptr)
+        return;
+    if (FDisplayBG && !FIMGFile->Loaded() && FCADFile->IsOpen())
+        FCADFile->Draw(ADrawer, Printing());
+    if (FDisplayDE)
+        FDrawingElements->Draw(ADrawer, Printing());
+}
+
+void TBackgrounds::InterruptDrawing()
+{
+    FCADFile->InterruptDrawing();
+}
+
+bool TBackgrounds::GetBounds(TRRect& Bounds) const
+{
+    if (FIMGFile->Loaded()) {
+        Bounds = FIMGFile->ScaledRect();
+        return true;
+    }
+    if (FCADFile->IsOpen()) {
+        Bounds = FCADFile->GetExtents();
+        return true;
+    }
+    return false;
+}
+
+bool TBackgrounds::GetSnapPoint(const TRPoint& APoint, TRPoint& SnapPoint)
+{
+    if (ViewForm == nullptr || ViewForm->Scaler() == nullptr) {
+        SnapPoint = APoint;
+        return false;
+    }
+    return FCADFile->GetSnapPoint(APoint, *ViewForm->Scaler(), SnapPoint);
+}
+
+void TBackgrounds::DoBackgroundAction(TBGActionType AAction)
+{
+    if (FForm) {
+        FDisplayBG = FForm->DisplayBG();
+        FDisplayDE = FForm->DisplayDE();
+    }
+    if (AAction == batDisplayChanged) {
+        FAllowDisplay = FDisplayBG || FDisplayDE;
+        GetObserver().ExecuteUpdateStatus();
+    }
+    InvalidateView();
+    if (AAction == batSelectFile || AAction == batScaleChanged)
+        GetObserver().ExecuteZoomExtents();
+    FinputAction = AAction;
+    if (ViewForm == nullptr)
+        return;
+    TGeoShape Shape;
+    switch (AAction) {
+    case batInputLabel: Shape = gsPoint; break;
+    case batInputLine: Shape = gsPolyline; break;
+    case batCalibrate: Shape = gsLine; break;
+    default: return;
+    }
+    ViewForm->StartInputItem(Shape);
+    ViewForm->SetOnInsertElement([this](TGeometry* G) { InsertElement(G); });
+}
+
+void TBackgrounds::InsertElement(TGeometry* AGeo)
+{
+    if (AGeo == nullptr)
+        return;
+    bool Added = false;
+    switch (FinputAction) {
+    case batInputLabel: Added = FDrawingElements->AddLabel(*AGeo); break;
+    case batInputLine:
+        Added = FDrawingElements->AddLine(*AGeo);
+        if (ViewForm)
+            ViewForm->SetInputState(stWaitSelect);
+        break;
+    case batCalibrate:
+        if (FForm)
+            FForm->CalibrateTo(*AGeo);
+        break;
+    default: break;
+    }
+    if (Added) {
+        if (FForm)
+            FForm->UpdateForm();
+        InvalidateView();
+    }
+}
+
+void TBackgrounds::SaveToStream(QIODevice* AStream)
+{
+    FCADFile->SaveSettingsToStream(AStream);
+    FIMGFile->WriteSettingsToStream(AStream);
+    TBinaryStreamer BS(AStream);
+    BS.SetStreamBoolean(FDisplayBG);
+    BS.SetStreamBoolean(FDisplayDE);
+    FDrawingElements->SaveToStream(AStream);
+}
+
+bool TBackgrounds::ReadFromStream(QIODevice* AStream)
+{
+    FReadError.clear();
+    bool Result = true;
+    if (!FCADFile->ReadSettingsFromStream(AStream)) {
+        FReadError = FCADFile->ErrorMessage();
+        Result = false;
+    } else if (!FIMGFile->ReadSettingsFromStream(AStream)) {
+        FReadError = FIMGFile->ErrorMessage();
+        Result = false;
+    } else if (ProjectFileVersion >= DisplayBytesVersion) {
+        TBinaryStreamer BS(AStream);
+        const bool bDisplayBG = BS.GetStreamBoolean();
+        const bool bDisplayDE = BS.GetStreamBoolean();
+        if (BS.ErrorEncountered()) {
+            FReadError = QStringLiteral("BACKGROUND - read error: the display switches are missing");
+            Result = false;
+        } else {
+            FDisplayBG = bDisplayBG;
+            FDisplayDE = bDisplayDE;
+            if (FForm) {
+                FForm->SetDisplayBG(FDisplayBG);
+                FForm->SetDisplayDE(FDisplayDE);
+            }
+            if (!FDrawingElements->ReadFromStream(AStream)) {
+                FReadError = FDrawingElements->ErrorMessage();
+                Result = false;
+            }
+        }
+    }
+    if (FForm)
+        FForm->UpdateForm();
+    return Result;
 }
