@@ -3,6 +3,8 @@
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"
+#include "foundation/L_ProgramInfo.h"
+#include "foundation/controls/F_StandardDialogs.h"
 #include "foundation/L_Strings.h"
 #include "geometry/L_GeoInfo.h"
 #include "model/Observer.h"
@@ -15,6 +17,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -118,7 +121,8 @@ void TBackgrounds::Initialize(QWidget* DockSite)
     FForm = FormFactory()(DockSite);
     if (!FForm)
         return;
-    FForm->Initialize([this](TBGActionType A) { DoBackgroundAction(A); }, Scaler);
+    FForm->Initialize([this](TBGActionType A) { DoBackgroundAction(A); },
+                      [this](const QString& AFile) { return LoadBackgroundFile(AFile); }, Scaler);
     FForm->SetData(FCADFile.get(), FIMGFile.get(), FDrawingElements.get(), FDisplayBG, FDisplayDE);
 }
 
@@ -206,6 +210,41 @@ bool TBackgrounds::GetSnapPoint(const TRPoint& APoint, TRPoint& SnapPoint)
         return false;
     }
     return FCADFile->GetSnapPoint(APoint, *ViewForm->Scaler(), SnapPoint);
+}
+
+bool TBackgrounds::LoadBackgroundFile(const QString& AFile)
+{
+    auto Picture = std::make_unique<TBackgroundIMAGE>();
+    Picture->SetScale(FIMGFile->Scale());
+    if (Picture->Load(AFile)) {
+        FCADFile->CloseFile();
+        FIMGFile = std::move(Picture);
+    } else {
+        auto Drawing = std::make_unique<TCADWrapper>();
+        Drawing->OnProgress = FCADFile->OnProgress;
+        if (!Drawing->OpenFile(AFile)) {
+            // The parts give their own message for a file of their kinds that
+            // cannot be read; a cancelled PDF page choice gives none.
+            const QString Ext = QFileInfo(AFile).suffix().toLower();
+            static const QStringList Told = {QStringLiteral("bmp"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                             QStringLiteral("png"), QStringLiteral("pdf"), QStringLiteral("wmf"),
+                                             QStringLiteral("dxf"), QStringLiteral("dwg")};
+            if (!QFileInfo(AFile).isFile())
+                ShowMessageBox(TBoxIcon::Warning, ProgramTitle,
+                               QStringLiteral("The background file \"%1\" cannot be found.").arg(AFile));
+            else if (!Told.contains(Ext))
+                ShowMessageBox(TBoxIcon::Warning, ProgramTitle,
+                               QStringLiteral("The background file \"%1\" cannot be read: it is neither a picture, "
+                                              "a PDF document nor a DXF drawing.")
+                                   .arg(AFile));
+            return false;
+        }
+        FCADFile = std::move(Drawing);
+        FIMGFile->Unload();
+    }
+    if (FForm)
+        FForm->SetData(FCADFile.get(), FIMGFile.get(), FDrawingElements.get(), FDisplayBG, FDisplayDE);
+    return true;
 }
 
 void TBackgrounds::DoBackgroundAction(TBGActionType AAction)

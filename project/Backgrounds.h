@@ -61,12 +61,15 @@ enum TBGActionType {
     batCalibrate
 };
 using TOnBGActionProc = std::function<void(TBGActionType)>;
+// Loads a chosen background file; true when it loaded.
+using TOnBGLoadFileProc = std::function<bool(const QString& AFile)>;
 
 // What the section needs of its side form.
 class TBackgroundSideForm {
 public:
     virtual ~TBackgroundSideForm() = default;
-    virtual void Initialize(TOnBGActionProc OnBackgroundProc, TViewScaler* AScaler) = 0;
+    virtual void Initialize(TOnBGActionProc OnBackgroundProc, TOnBGLoadFileProc OnLoadFile,
+                            TViewScaler* AScaler) = 0;
     // The section's parts (not owned) and the two "Visa" boxes.
     virtual void SetData(TCADWrapper* ACADFile, TBackgroundIMAGE* AIMGFile, TDrawingElements* DrawingElm,
                          bool bDisplayBG, bool bDisplayDE) = 0;
@@ -125,6 +128,12 @@ public:
     // before it are kept. Never raises.
     bool ReadFromStream(QIODevice* AStream);
     const QString& ReadError() const { return FReadError; }
+
+    // Loads a background file: as a picture or PDF page, else as a CAD
+    // drawing. The old background (and its scale and layers) stays until the
+    // new file has loaded; a file that is neither gives a message naming it
+    // and the cause, and false. The form gets the new parts.
+    bool LoadBackgroundFile(const QString& AFile);
 
     // The side form's callback.
     void DoBackgroundAction(TBGActionType AAction);
