@@ -1,9 +1,12 @@
 // TGeometry: the search for crossing segments and the repair that untangles
 // them.
 //
-// The segments' bounds go into a packed R-tree, so that each segment is
-// tested only against the segments whose bounds meet its own: the search is
-// O(n log n + m) for n segments and m pairs of meeting bounds.
+// The segments' bounds go into a packed R-tree. The first crossing (the
+// lowest segment index that crosses another) is found by a traversal of the
+// tree against itself, which tests only segments whose bounds meet and
+// leaves out the subtrees that cannot hold a lower index than the one found
+// so far: O(n log n + m) for n segments and m pairs of meeting bounds, about
+// O(n log n) for an outline without crossings.
 //
 // The repair reverses the vertices between two crossing segments (a 2-opt
 // move): the segments in between keep their end points (they only run the
@@ -11,10 +14,11 @@
 // replaced. A segment whose search found no partner is marked free, and stays
 // free until one of the new segments of a later move crosses it; the scan for
 // the next crossing skips free segments instead of searching them again. So
-// every search either finds a crossing (one per move) or frees a segment
-// (once per segment and per crossing with a new segment): with k crossings
-// the repair makes O(n + k) searches. The new segments wait in a short list
-// beside the tree, which is packed again when the list grows long.
+// every search of a segment either finds a crossing (one per move) or frees
+// the segment (once, and again only after a new segment crossed it), and a
+// search costs O(log n) plus the segments whose bounds meet the searched one.
+// The new segments wait in a short list beside the tree, which is packed
+// again when the list grows long.
 #include "geometry/L_GeoInfo.h"
 
 #include <algorithm>

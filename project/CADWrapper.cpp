@@ -84,6 +84,9 @@ bool TCADWrapper::OpenFile(const QString& AFile)
         ShowMessage(QStringLiteral("The drawing \"%1\" cannot be shown: %2.").arg(Found, Cause));
         return false;
     }
+    // The snap index is built with the drawing, not at the first snap
+    // query, which would stall the pointer.
+    Drawing->PrepareSnapping();
     FDrawing = std::move(Drawing);
     FExtents = FDrawing->Extents();
     FScale = std::max(FExtents.Width(), FExtents.Height()) > LargeDrawingExtent ? 1000.0 : 1.0;

@@ -1,15 +1,13 @@
 #include "model/forms/F_ModelQuestions.h"
 
+#include "foundation/controls/F_StandardDialogs.h"
 #include "model/ModelQuestions.h"
-
-#include <QMessageBox>
 
 void InstallModelQuestions()
 {
+    // Through the replaceable message boxes, so that tests answer it.
     SetDeleteQuestion([](const QString& Question) {
-        QMessageBox Box(QMessageBox::Question, QStringLiteral("Confirm"), Question,
-                        QMessageBox::Yes | QMessageBox::No);
-        Box.setDefaultButton(QMessageBox::Yes);
-        return Box.exec() == QMessageBox::Yes;
+        return ShowMessageBox(TBoxIcon::Question, QStringLiteral("Confirm"), Question,
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
     });
 }

@@ -4,7 +4,9 @@
 #include "foundation/QIRConst.h"
 #include "foundation/controls/C_ColorSelector.h"
 #include "foundation/controls/C_PELKTable.h"
+#include "foundation/controls/C_Panel.h"
 #include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/controls/L_PelkForm.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementKinds.h"
 #include "model/Observer.h"
@@ -73,7 +75,7 @@ TfrmTerreinArea::TfrmTerreinArea(QWidget* AOwner)
 
     auto MakeGroup = [this](const QString& ACaption, QLabel*& ALabel, QComboBox*& AWidths, TColorSelector*& AColours,
                             TpelkGrid*& AGrid, QPushButton*& ADelete, QPushButton*& AInput) {
-        auto* G = new QGroupBox(ACaption, this);
+        auto* G = new TpelkGroupBox(ACaption, this);
         auto* L = new QVBoxLayout(G);
         auto* Top = new QHBoxLayout;
         ALabel = new QLabel(QStringLiteral("Linjebredd / färg"), G);
@@ -454,14 +456,7 @@ void InstallWorkAreaForm()
 {
     SetWorkAreaFormFactory([](QWidget* DockSite) -> std::unique_ptr<TWorkAreaSideForm> {
         auto Form = std::make_unique<TfrmTerreinArea>(DockSite);
-        if (DockSite) {
-            if (!DockSite->layout()) {
-                auto* L = new QVBoxLayout(DockSite);
-                L->setContentsMargins(0, 0, 0, 0);
-            }
-            DockSite->layout()->addWidget(Form.get());
-        }
-        Form->setVisible(true);
+        DockFilling(Form.get(), DockSite);
         return Form;
     });
 }

@@ -1,5 +1,7 @@
 #include "view/forms/F_Viewer.h"
 
+#include "foundation/L_Strings.h"
+#include "foundation/Timer.h"
 #include "geometry/L_GeoInfo.h"
 #include "model/L_ElementData.h"
 #include "model/Observer.h"
@@ -9,14 +11,23 @@
 #include "view/forms/ViewClicker.h"
 #include "view/forms/ViewQuestions.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QColorDialog>
+#include <QGestureEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -28,6 +39,51 @@ constexpr int CreateMargin = 5;
 // The smallest view rectangle a resize gives the scaler.
 constexpr int MinViewWidth = 200;
 constexpr int MinViewHeight = 130;
+
+// Zoom factors of one wheel step (in, out) and of the zoom commands.
+constexpr double WheelZoomIn = 0.85;
+constexpr double WheelZoomOut = 1.15;
+constexpr double CommandZoomIn = 0.75;
+constexpr double CommandZoomOut = 1.25;
+// The pinch's finger distance, when the platform gives a scale factor only:
+// pixels per unit of scale.
+constexpr double PinchPixelsPerScale = 100.0;
+
+const QString SnapHints[4] = {QStringLiteral("Docka till bakgrund"), QStringLiteral("Docka till bakgrund"),
+                              QStringLiteral("Docka med 1m intervall"), QStringLiteral("Docka vinkelrätt")};
+const QString SnapCaptions[4] = {QStringLiteral("ITEMS"), QStringLiteral("CAD"), QStringLiteral("INT"),
+                                 QStringLiteral("ORT")};
+const char* const SnapPanelNames[4] = {"pnlSnapItems", "pnlSnapBG", "pnlSnapGrid", "pnlSnapOrt"};
+
+QColor GSelectionColor(0, 128, 0);
+
+// A pane of the status bar that answers a click.
+class TClickPane : public QLabel {
+public:
+    explicit TClickPane(QWidget* AParent) : QLabel(AParent) {}
+    std::function<void()> OnClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* Event) override
+    {
+        Event->accept();
+        if (Event->button() == Qt::LeftButton && OnClick)
+            OnClick();
+    }
+};
+
+// The status bar keeps the pointer to itself: presses on it never reach the
+// view beneath.
+class TStatusStrip : public QWidget {
+public:
+    explicit TStatusStrip(QWidget* AParent) : QWidget(AParent) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* Event) override { Event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* Event) override { Event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* Event) override { Event->accept(); }
+    void mouseMoveEvent(QMouseEvent* Event) override { Event->accept(); }
+};
 
 // The cursor pictures and their hot spots.
 struct TCursorResource {
@@ -126,11 +182,8 @@ TViewForm::TViewForm(QWidget* AOwner, const TRRect& World) : QWidget(AOwner)
     // model scaled): the IDs selected before may be reused by new elements.
     FClicker->OnClear = [this] { FSelection->Clear(); };
 
-    FStatusBar = new QWidget(this);
-    FStatusBar->setObjectName(QStringLiteral("rzStatusBar"));
-    FStatusBar->setAutoFillBackground(true);
-    FStatusBar->setBackgroundRole(QPalette::Button);
-    FStatusBar->setGeometry(0, std::max(0, height() - StatusBarHeight), width(), StatusBarHeight);
+    CreateStatusBar();
+    CreatePopupMenu();
 
     if (AOwner) {
         QLayout* Dock = AOwner->layout();
@@ -149,6 +202,9 @@ TViewForm::TViewForm(QWidget* AOwner, const TRRect& World) : QWidget(AOwner)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
+    grabGesture(Qt::PanGesture);
 
     FOnDeleteItems = GetObserver().RegisterMethod(
         omtNotifyElementListDeleted, TOnElementListMethod([this](TElementDataList* l) {
@@ -164,6 +220,8 @@ TViewForm::TViewForm(QWidget* AOwner, const TRRect& World) : QWidget(AOwner)
 TViewForm::~TViewForm()
 {
     FShutDown = true;
+    if (FScrollDelay)
+        FScrollDelay->Terminate();
     FOnDeleteItems.reset();
 }
 
@@ -300,12 +358,86 @@ void TViewForm::ClearSelection()
 void TViewForm::Invalidate()
 {
     FBufferValid = false;
+    // The model drawn anew replaces a wheel preview.
+    FZoomPreview = false;
     update();
 }
 
 void TViewForm::ForceRedraw()
 {
+    // A pending wheel redraw is this one.
+    if (FScrollDelay)
+        FScrollDelay->SetActive(false);
+    FScrollDelay = nullptr;
     Invalidate();
+    DrawScaleBarGlyph();
+}
+
+void TViewForm::Zoom(TZoomOption ZoomOption)
+{
+    switch (ZoomOption) {
+    case ztZoomIn:
+        FScaler->Zoom(CommandZoomIn);
+        Invalidate();
+        break;
+    case ztZoomOut:
+        FScaler->Zoom(CommandZoomOut);
+        Invalidate();
+        break;
+    case ztZoomWindow:
+        StartInputItem(gsWindow);
+        SetOnInsertElement([this](TGeometry* AWindow) {
+            TRRect Bounds = AWindow->Bounds();
+            Bounds.Normalize();
+            // A window without extent on one axis would leave no scale.
+            if (!(Bounds.Width() >= TViewScaler::MinZoomExtent) || !(Bounds.Height() >= TViewScaler::MinZoomExtent))
+                return;
+            FScaler->SetWorldRect(Bounds);
+            FScaler->ZoomToWorld();
+            Invalidate();
+        });
+        break;
+    case ztPan:
+        SetInputState(stPan);
+        break;
+    }
+    DrawScaleBarGlyph();
+}
+
+void TViewForm::SetProgress(int AValue, const QString& Msg)
+{
+    FPaneProgress->setValue(std::clamp(AValue, 0, 100));
+    if (FPaneProgress->isVisibleTo(FStatusBar) != (AValue < 100)) {
+        FPaneProgress->setVisible(AValue < 100);
+        // The scale bar has another width beside it.
+        DrawScaleBarGlyph();
+    }
+    if (!Msg.isEmpty())
+        FPaneProgress->setToolTip(Msg);
+}
+
+void TViewForm::AddContextAction(QAction* AAction)
+{
+    if (AAction)
+        FPopMenu->addAction(AAction);
+}
+
+void TViewForm::RemoveContextAction(QAction* AAction)
+{
+    const QList<QAction*> Items = FPopMenu->actions();
+    for (qsizetype i = Items.size() - 1; i >= 0; --i)
+        if (Items[i] == AAction)
+            FPopMenu->removeAction(AAction);
+}
+
+QColor TViewForm::SelectionColor()
+{
+    return GSelectionColor;
+}
+
+void TViewForm::SetSelectionColor(const QColor& Value)
+{
+    GSelectionColor = Value;
 }
 
 std::vector<int> TViewForm::SelectedIDs() const
@@ -337,7 +469,67 @@ TRPoint TViewForm::OffsetInWorld() const
 
 TRPoint TViewForm::SnapPoint(const TRPoint& P)
 {
-    return P;
+    // The marker of the last snap goes.
+    if (FSnapFound)
+        update();
+    FSnapFound = false;
+    if (FSnapMode.IsEmpty())
+        return P;
+    // Each rule starts from P; a later rule overrides an earlier one.
+    TRPoint Result = P;
+    if (FSnapMode.Contains(smBackground) && FOnGetSnapPoint) {
+        TRPoint Snapped = P;
+        FOnGetSnapPoint(P, Snapped);
+        Result = Snapped;
+    }
+    if (FSnapMode.Contains(smGrid))
+        Result = {std::nearbyint(P.x / SnapInterval) * SnapInterval, std::nearbyint(P.y / SnapInterval) * SnapInterval};
+    if (FSnapMode.Contains(smItems)) {
+        if (TElementData* e = FClicker->FindNearestElement(ToPixel(P))) {
+            TGeoPoint At;
+            At.Create(P.x, P.y, 0, 0, hdRelative);
+            Result = e->Geometry()->NearestPoint(At).Pos();
+        }
+    }
+    // Right angles only where the shape input keeps them: a polyline or a
+    // free polygon (a rectangle's or a circle's last vertex is not the
+    // pointer's). A segment far from any right angle keeps the point that
+    // the rules before gave.
+    const TGeoShape Shape = FGeoInput->Shape();
+    const bool bOrthoShape = Shape == gsPolyline || (Shape == gsPolygon && FGeoInput->PolyShape() == pstPolygon);
+    if (FSnapMode.Contains(smOrthogonal) && bOrthoShape && FGeoInput->Current()->Count() > 1) {
+        const std::unique_ptr<TGeometry> Band = FGeoInput->GetDrawGeo(P);
+        if (Band->Count() > 0 && !Band->GetPoint(Band->Count() - 1).Pos().SameAs(P, 1e-6))
+            Result = Band->GetPoint(Band->Count() - 1).Pos();
+    }
+    if (!Result.SameAs(P, 1e-6)) {
+        FSnapFound = true;
+        FSnapPos = ToPixel(Result);
+        update();
+    }
+    return Result;
+}
+
+void TViewForm::ToggleSnapMode(TSnapMode AMode)
+{
+    if (FSnapMode.Contains(AMode))
+        FSnapMode.Exclude(AMode);
+    else
+        FSnapMode.Include(AMode);
+    FGeoInput->SetKeepOrtho(FSnapMode.Contains(smOrthogonal));
+    UpdateSnapCaptions();
+}
+
+void TViewForm::DrawSnapMarker(QPainter& P, const QPoint& Pos, const QPen& Pen)
+{
+    P.save();
+    P.setRenderHint(QPainter::Antialiasing, false);
+    P.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    P.setPen(Pen);
+    P.setBrush(Qt::NoBrush);
+    P.drawEllipse(QRect(Pos.x() - SnapMarkerRadius, Pos.y() - SnapMarkerRadius, 2 * SnapMarkerRadius,
+                        2 * SnapMarkerRadius));
+    P.restore();
 }
 
 // ---------------------------------------------------------------------------
@@ -351,26 +543,65 @@ void TViewForm::paintEvent(QPaintEvent*)
     if (FBackBuffer.size() != Area.size()) {
         FBackBuffer = QImage(Area.size(), QImage::Format_RGB32);
         FBufferValid = false;
+        FZoomPreview = false;
     }
+    bool bRedrawn = false;
     if (!FBufferValid && !FBackBuffer.isNull()) {
         FBackBuffer.fill(palette().color(QPalette::Base));
         // Marked valid first: a redraw handler that invalidates the view asks
         // for one more paint.
         FBufferValid = true;
+        bRedrawn = true;
         if (FOnRedraw) {
             QPainter Buffer(&FBackBuffer);
             FOnRedraw(&Buffer);
         }
     }
-    QPainter P(this);
-    P.setClipRect(Area);
-    if (FPanning) {
+    UpdateSwatch();
+    {
+        QPainter P(this);
+        P.setClipRect(Area);
+        PaintView(P);
+        PaintOverlay(P);
+    }
+    if (bRedrawn)
+        DrawScaleBarGlyph();
+}
+
+void TViewForm::PaintView(QPainter& P)
+{
+    const QRect Area = ViewArea();
+    if (FPanning && !FViewBMP.isNull()) {
         P.fillRect(Area, palette().color(QPalette::Base));
-        P.drawImage(FOffs, FBackBuffer);
+        P.drawImage(FOffs - QPoint(FViewBuf / 2, FViewBuf / 2), FViewBMP);
+    } else if (FZoomPreview && !FViewBMP.isNull()) {
+        // The picture stretched onto where its world lies now.
+        P.fillRect(Area, palette().color(QPalette::Base));
+        const QRect r = FScaler->ScaleRectToView(FViewWR);
+        P.drawImage(QRectF(QPointF(r.left(), r.top()), QPointF(r.right(), r.bottom())), FViewBMP);
     } else {
         P.drawImage(0, 0, FBackBuffer);
     }
-    PaintOverlay(P);
+}
+
+void TViewForm::CopyViewToPreview()
+{
+    const QRect Area = ViewArea();
+    FViewBuf = 2 * std::max(int(std::lround(0.15 * width())), int(std::lround(0.15 * height())));
+    const int b = FViewBuf / 2;
+    // The picture covers exactly the world of its pixels (the view area and
+    // the margin around it).
+    QImage Picture(Area.width() + FViewBuf, Area.height() + FViewBuf, QImage::Format_RGB32);
+    Picture.fill(palette().color(QPalette::Base));
+    {
+        QPainter P(&Picture);
+        P.translate(b, b);
+        P.setClipRect(Area);
+        PaintView(P);
+    }
+    FViewBMP = std::move(Picture);
+    FViewWR = FScaler->ScaleRectToWorld(
+        QRect(QPoint(-b, -b), QPoint(Area.width() + FViewBuf - b, Area.height() + FViewBuf - b)));
 }
 
 void TViewForm::resizeEvent(QResizeEvent*)
@@ -386,6 +617,138 @@ void TViewForm::resizeEvent(QResizeEvent*)
     FScaler->SetViewRect(
         QRect(QPoint(0, 0), QPoint(std::max(Area.width(), MinViewWidth), std::max(Area.height(), MinViewHeight))));
     Invalidate();
+    UpdateSwatch();
+    DrawScaleBarGlyph();
+}
+
+void TViewForm::wheelEvent(QWheelEvent* Event)
+{
+    Event->accept();
+    if (FShutDown)
+        return;
+    // A horizontal scroll zooms nothing.
+    const int Delta = Event->angleDelta().y();
+    if (Delta == 0)
+        return;
+    // Small deltas (touchpads, fine wheels) add up to whole steps; a turn
+    // the other way starts again.
+    if ((FWheelSum > 0 && Delta < 0) || (FWheelSum < 0 && Delta > 0))
+        FWheelSum = 0;
+    FWheelSum += Delta;
+    const QPoint Pos = Event->position().toPoint();
+    while (FWheelSum >= WheelStepDelta) {
+        FWheelSum -= WheelStepDelta;
+        WheelStep(WheelStepDelta, Pos);
+    }
+    while (FWheelSum <= -WheelStepDelta) {
+        FWheelSum += WheelStepDelta;
+        WheelStep(-WheelStepDelta, Pos);
+    }
+}
+
+void TViewForm::WheelStep(int ADelta, const QPoint& APos)
+{
+    // One series of fast steps works on one picture.
+    if (FScrollDelay)
+        FScrollDelay->SetActive(false);
+    else
+        CopyViewToPreview();
+    FScrollDelay = TThreadTimer::Create(
+        [Self = QPointer<TViewForm>(this)] {
+            if (Self)
+                Self->ForceRedraw();
+        },
+        WheelRedrawDelay, true);
+    FScaler->ZoomPoint(APos, ADelta >= 0 ? WheelZoomIn : WheelZoomOut);
+    FZoomPreview = true;
+    update();
+}
+
+bool TViewForm::event(QEvent* Event)
+{
+    if (Event->type() == QEvent::NativeGesture && NativeGesture(static_cast<QNativeGestureEvent*>(Event)))
+        return true;
+    if (Event->type() == QEvent::Gesture && TouchGesture(static_cast<QGestureEvent*>(Event)))
+        return true;
+    return QWidget::event(Event);
+}
+
+void TViewForm::Gesture(TViewGesture AGesture, TGesturePhase APhase, const QPoint& ALocation, int ADistance)
+{
+    if (FShutDown)
+        return;
+    int Key = 0;
+    if (AGesture == vgZoom) {
+        // No change of the finger distance zooms nothing.
+        const int Delta = ADistance - FGestureDist;
+        if (APhase == gpUpdate && Delta != 0)
+            WheelStep(Delta, ALocation);
+    } else if (APhase == gpBegin) {
+        StatePan(evMouseDown, Qt::MiddleButton, Key, Qt::NoModifier, ALocation.x(), ALocation.y());
+    } else if (APhase == gpUpdate) {
+        StatePan(evMouseMove, Qt::MiddleButton, Key, Qt::NoModifier, ALocation.x(), ALocation.y());
+    } else {
+        StatePan(evCommit, Qt::MiddleButton, Key, Qt::NoModifier, ALocation.x(), ALocation.y());
+    }
+    FGestureDist = ADistance;
+}
+
+// Touchpad gestures: the platform gives the begin and the end apart from the
+// pinch (a change of scale) and the pan (a movement) between them.
+bool TViewForm::NativeGesture(QNativeGestureEvent* Event)
+{
+    const QPoint Pos = Event->position().toPoint();
+    switch (Event->gestureType()) {
+    case Qt::BeginNativeGesture:
+        FNativeScale = 1;
+        FNativePan = false;
+        Gesture(vgZoom, gpBegin, Pos, int(std::lround(FNativeScale * PinchPixelsPerScale)));
+        return true;
+    case Qt::ZoomNativeGesture:
+        FNativeScale += Event->value();
+        Gesture(vgZoom, gpUpdate, Pos, int(std::lround(FNativeScale * PinchPixelsPerScale)));
+        return true;
+    case Qt::PanNativeGesture:
+        if (!FNativePan) {
+            FNativePan = true;
+            FNativePanPos = Event->position();
+            Gesture(vgPan, gpBegin, FNativePanPos.toPoint(), FGestureDist);
+        }
+        FNativePanPos += Event->delta();
+        Gesture(vgPan, gpUpdate, FNativePanPos.toPoint(), FGestureDist);
+        return true;
+    case Qt::EndNativeGesture:
+        if (FNativePan)
+            Gesture(vgPan, gpEnd, FNativePanPos.toPoint(), FGestureDist);
+        else
+            Gesture(vgZoom, gpEnd, Pos, FGestureDist);
+        FNativePan = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Touch screens: the platform's pinch and two-finger pan.
+bool TViewForm::TouchGesture(QGestureEvent* Event)
+{
+    auto Phase = [](Qt::GestureState s) {
+        return s == Qt::GestureStarted ? gpBegin : s == Qt::GestureUpdated ? gpUpdate : gpEnd;
+    };
+    bool bHandled = false;
+    if (auto* Pinch = static_cast<QPinchGesture*>(Event->gesture(Qt::PinchGesture))) {
+        const QPoint Pos = mapFromGlobal(Pinch->centerPoint()).toPoint();
+        Gesture(vgZoom, Phase(Pinch->state()), Pos, int(std::lround(Pinch->totalScaleFactor() * PinchPixelsPerScale)));
+        Event->accept(Pinch);
+        bHandled = true;
+    }
+    if (auto* Pan = static_cast<QPanGesture*>(Event->gesture(Qt::PanGesture))) {
+        const QPoint Pos = (mapFromGlobal(Pan->hotSpot()) + Pan->offset()).toPoint();
+        Gesture(vgPan, Phase(Pan->state()), Pos, FGestureDist);
+        Event->accept(Pan);
+        bHandled = true;
+    }
+    return bHandled;
 }
 
 void TViewForm::closeEvent(QCloseEvent* Event)
@@ -420,18 +783,6 @@ void TViewForm::mouseDoubleClickEvent(QMouseEvent* Event)
         mousePressEvent(Event);
 }
 
-void TViewForm::keyPressEvent(QKeyEvent* Event)
-{
-    int Key = Event->key();
-    KeyDown(Key, Event->modifiers());
-}
-
-void TViewForm::keyReleaseEvent(QKeyEvent* Event)
-{
-    int Key = Event->key();
-    KeyUp(Key, Event->modifiers());
-}
-
 // ---------------------------------------------------------------------------
 // Dispatch
 
@@ -447,9 +798,12 @@ void TViewForm::FocusInput()
         setFocus(Qt::MouseFocusReason);
 }
 
-bool TViewForm::OpenPopupMenu(const QPoint&)
+bool TViewForm::OpenPopupMenu(const QPoint& APos)
 {
-    return false;
+    if (FPopMenu->actions().isEmpty())
+        return false;
+    FPopMenu->popup(mapToGlobal(APos));
+    return true;
 }
 
 void TViewForm::MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, const QPoint& Pos)
@@ -474,6 +828,10 @@ void TViewForm::MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, c
         FLastDown = Pos;
         HandleEvent(evMouseDown, Button, Key, Shift, Pos.x(), Pos.y());
     } else if (Button == Qt::RightButton) {
+        if (ViewArea().contains(Pos)) {
+            FPopCopy->setEnabled(GetModelElements().ItemsSelected());
+            FPopPaste->setEnabled(GetModelElements().ItemOnClipboard());
+        }
         if (FState != stNotActive || !OpenPopupMenu(Pos))
             HandleEvent(evMouseDown, Button, Key, Shift, Pos.x(), Pos.y());
         Cancel();
@@ -494,6 +852,7 @@ void TViewForm::MouseMove(Qt::KeyboardModifiers Shift, const QPoint& Pos)
 {
     if (FShutDown)
         return;
+    UpdateCoordinates(Pos);
     int Key = 0;
     HandleEvent(evMouseMove, Qt::LeftButton, Key, Shift, Pos.x(), Pos.y());
 }
@@ -514,9 +873,23 @@ void TViewForm::DoubleClick()
         SetInputState(stNotActive);
 }
 
+void TViewForm::keyPressEvent(QKeyEvent* Event)
+{
+    int Key = Event->key();
+    KeyDown(Key, Event->modifiers());
+}
+
+void TViewForm::keyReleaseEvent(QKeyEvent* Event)
+{
+    int Key = Event->key();
+    KeyUp(Key, Event->modifiers());
+}
+
 void TViewForm::KeyDown(int& Key, Qt::KeyboardModifiers Shift)
 {
     if (FShutDown)
+        return;
+    if (!ViewKeyCommands(Key, Shift))
         return;
     HandleEvent(evKeyDown, Qt::LeftButton, Key, Shift, FLastDown.x(), FLastDown.y());
 }
@@ -525,7 +898,101 @@ void TViewForm::KeyUp(int& Key, Qt::KeyboardModifiers Shift)
 {
     if (FShutDown)
         return;
+    if (FState == stNotActive && Key == Qt::Key_Alt)
+        unsetCursor();
     HandleEvent(evKeyUp, Qt::LeftButton, Key, Shift, FLastDown.x(), FLastDown.y());
+}
+
+bool TViewForm::ViewKeyCommands(int Key, Qt::KeyboardModifiers Shift)
+{
+    // Copy, paste and select all in every state: the letters only.
+    if (Shift & Qt::ControlModifier) {
+        if (Key == Qt::Key_C)
+            GetObserver().ExecuteCopyToClipboard();
+        else if (Key == Qt::Key_V)
+            PasteFromClipboard();
+        else if (Key == Qt::Key_A)
+            SelectAll();
+    }
+    if (Key == Qt::Key_Shift || Key == Qt::Key_Control)
+        return false;
+    if (Key == Qt::Key_F5)
+        ForceRedraw();
+    if (FState == stNotActive) {
+        const int W = width(), H = height();
+        const bool bKeypad = Shift & Qt::KeypadModifier;
+        bool bChanged = true;
+        switch (Key) {
+        case Qt::Key_End:
+            FScaler->ZoomToWorld();
+            break;
+        case Qt::Key_Left:
+            FOffs = QPoint(0, 0);
+            FScaler->DragView(-(W / 5), 0);
+            break;
+        case Qt::Key_Up:
+            FOffs = QPoint(0, 0);
+            FScaler->DragView(0, H / 5);
+            break;
+        case Qt::Key_Right:
+            FOffs = QPoint(0, 0);
+            FScaler->DragView(W / 5, 0);
+            break;
+        case Qt::Key_Down:
+            FOffs = QPoint(0, 0);
+            FScaler->DragView(0, -(H / 5));
+            break;
+        case Qt::Key_Delete:
+            DeleteSelected();
+            break;
+        case Qt::Key_Plus:
+            bChanged = bKeypad;
+            if (bKeypad)
+                FScaler->Zoom(CommandZoomIn);
+            break;
+        case Qt::Key_Minus:
+            bChanged = bKeypad;
+            if (bKeypad)
+                FScaler->Zoom(CommandZoomOut);
+            break;
+        default:
+            bChanged = false;
+            break;
+        }
+        if (bChanged)
+            Invalidate();
+        // Alt alone over one selected polygon: its vertices can be edited.
+        if (Key == Qt::Key_Alt && !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier)) &&
+            SelectedElements(false).size() == 1 && BuildSelectionOutline() && FEditGeo->Shape() == gsPolygon)
+            setCursor(ViewCursor(crPolyEdit));
+    }
+    return true;
+}
+
+void TViewForm::SelectAll()
+{
+    FSelection->Clear();
+    TQIRModelElements& Model = GetModelElements();
+    TObserver& Observer = GetObserver();
+    for (int i = 0; i < Model.Count(); ++i) {
+        const int ID = Model.GetElementData(i)->ElementId();
+        if (Observer.RequestCanSelectItem(ID))
+            FSelection->Add(ID);
+    }
+    SendSelection();
+}
+
+void TViewForm::PasteFromClipboard()
+{
+    GetObserver().NotifyPasteFromClipboard();
+    RefillSelectionFromModel();
+}
+
+void TViewForm::DeleteSelected()
+{
+    const std::unique_ptr<TElementDataList> Selected = GetObserver().RequestElementsSelected();
+    if (Selected->Count() > 0)
+        GetObserver().ExecuteDeleteElements(Selected.get());
 }
 
 bool TViewForm::AltVertexEdit(Qt::MouseButton Button, const QPoint& Pos)
@@ -779,6 +1246,7 @@ void TViewForm::StatePan(TEvent Event, Qt::MouseButton Button, int& Key, Qt::Key
         return;
     switch (Event) {
     case evMouseDown:
+        CopyViewToPreview();
         FPanning = true;
         FOffs = QPoint(0, 0);
         FMousePos = ToWorld(QPoint(X, Y));
@@ -1223,6 +1691,9 @@ void TViewForm::PaintOverlay(QPainter& P)
     else
         PaintOutline(P, *FEditGeo, FOffs);
     P.restore();
+    // The marker of a snapped point goes with the band.
+    if (FOverlay == ovBand && FSnapFound)
+        DrawSnapMarker(P, FSnapPos, FPen);
 }
 
 void TViewForm::PaintBand(QPainter& P, const TRPoint& AMousePos)
@@ -1248,4 +1719,205 @@ void TViewForm::PaintOutline(QPainter& P, const TGeometry& AGeo, const QPoint& A
     } else {
         P.drawPolyline(Pixels);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Status bar and pop-up menu
+
+void TViewForm::CreateStatusBar()
+{
+    FStatusBar = new TStatusStrip(this);
+    FStatusBar->setObjectName(QStringLiteral("rzStatusBar"));
+    FStatusBar->setAutoFillBackground(true);
+    FStatusBar->setBackgroundRole(QPalette::Button);
+    FStatusBar->setGeometry(0, std::max(0, height() - StatusBarHeight), width(), StatusBarHeight);
+    auto* Layout = new QHBoxLayout(FStatusBar);
+    Layout->setContentsMargins(2, 1, 2, 1);
+    Layout->setSpacing(2);
+
+    auto Pane = [](QLabel* ALabel, const char* AName) {
+        ALabel->setObjectName(QLatin1String(AName));
+        ALabel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        ALabel->setAlignment(Qt::AlignCenter);
+        ALabel->setContentsMargins(0, 0, 0, 0);
+        ALabel->setFixedHeight(StatusBarHeight - 2);
+    };
+
+    FPaneCoord = new QLabel(FStatusBar);
+    Pane(FPaneCoord, "rzPaneCoord");
+    FPaneCoord->setFixedWidth(30);
+    Layout->addWidget(FPaneCoord);
+
+    FPaneProgress = new QProgressBar(FStatusBar);
+    FPaneProgress->setObjectName(QStringLiteral("rzPaneProgress"));
+    FPaneProgress->setRange(0, 100);
+    FPaneProgress->setFixedSize(120, StatusBarHeight - 4);
+    FPaneProgress->setVisible(false);
+    Layout->addWidget(FPaneProgress);
+
+    FPaneScaleBar = new QLabel(FStatusBar);
+    FPaneScaleBar->setObjectName(QStringLiteral("paneScaleBar"));
+    FPaneScaleBar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FPaneScaleBar->setFixedHeight(StatusBarHeight - 2);
+    FPaneScaleBar->setMinimumWidth(0);
+    FPaneScaleBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Layout->addWidget(FPaneScaleBar, 1);
+
+    FPaneSnap = new QWidget(FStatusBar);
+    FPaneSnap->setObjectName(QStringLiteral("rzPaneSnap"));
+    auto* SnapLayout = new QHBoxLayout(FPaneSnap);
+    SnapLayout->setContentsMargins(0, 0, 0, 0);
+    SnapLayout->setSpacing(2);
+    FSnapLabel = new QLabel(QStringLiteral("Docka:"), FPaneSnap);
+    FSnapLabel->setObjectName(QStringLiteral("lblSnap"));
+    SnapLayout->addWidget(FSnapLabel);
+    const int SwitchWidth = FSnapLabel->fontMetrics().horizontalAdvance(QStringLiteral("ITEMS")) + 10;
+    for (TSnapMode m : {smItems, smBackground, smGrid, smOrthogonal}) {
+        auto* Switch = new TClickPane(FPaneSnap);
+        Pane(Switch, SnapPanelNames[m]);
+        Switch->setFixedWidth(SwitchWidth);
+        Switch->setToolTip(SnapHints[m]);
+        Switch->setCursor(Qt::PointingHandCursor);
+        Switch->OnClick = [this, m] { ToggleSnapMode(m); };
+        FSnapPanels[m] = Switch;
+        SnapLayout->addWidget(Switch);
+    }
+    auto* Swatch = new TClickPane(FPaneSnap);
+    Swatch->setObjectName(QStringLiteral("imgColSelect"));
+    Swatch->setToolTip(QStringLiteral("Urval Färg (Klicka för att ändra)"));
+    Swatch->setFixedSize(StatusBarHeight - 6, StatusBarHeight - 6);
+    Swatch->OnClick = [this] { ChooseSelectionColor(); };
+    FSwatch = Swatch;
+    SnapLayout->addWidget(Swatch);
+    Layout->addWidget(FPaneSnap);
+
+    UpdateSnapCaptions();
+    UpdateSwatch();
+}
+
+void TViewForm::CreatePopupMenu()
+{
+    FPopMenu = new QMenu(this);
+    FPopMenu->setObjectName(QStringLiteral("popMenu"));
+    auto Item = [this](const char* AName, const QString& ACaption, std::function<void()> AOnClick) {
+        QAction* a = FPopMenu->addAction(ACaption);
+        a->setObjectName(QLatin1String(AName));
+        connect(a, &QAction::triggered, this, [f = std::move(AOnClick)] { f(); });
+        return a;
+    };
+    Item("mnuZoomIn", QStringLiteral("Zooma In"), [this] { Zoom(ztZoomIn); });
+    Item("mnuZoomOut", QStringLiteral("Zooma Ut"), [this] { Zoom(ztZoomOut); });
+    Item("mnuZoomWin", QStringLiteral("Zoom Fönster"), [this] { Zoom(ztZoomWindow); });
+    FPopMenu->addSeparator();
+    Item("mnuPan", QStringLiteral("Pan"), [this] { Zoom(ztPan); });
+    FPopMenu->addSeparator();
+    Item("popSelPolygon", QStringLiteral("Select with polygon"), [this] {
+        StartInputItem(gsPolygon);
+        SetInputState(stSelPolygon);
+    });
+    Item("mnuRotate", QStringLiteral("Rotate Selection"), [this] { SetInputState(stRotateSelection); });
+    FPopMenu->addSeparator();
+    FPopCopy = Item("popCopy", QStringLiteral("Copy"), [] { GetObserver().ExecuteCopyToClipboard(); });
+    FPopPaste = Item("popPaste", QStringLiteral("Paste"), [this] { PasteFromClipboard(); });
+    FPopMenu->addSeparator();
+}
+
+void TViewForm::UpdateCoordinates(const QPoint& Pos)
+{
+    const TRPoint W = ToWorld(Pos);
+    const QString Text = FloatToStrDigits(W.x, 2) + QStringLiteral("; ") + FloatToStrDigits(W.y, 2);
+    FPaneCoord->setText(Text);
+    const int Width = FPaneCoord->fontMetrics().horizontalAdvance(Text) + 30;
+    if (FPaneCoord->width() != Width) {
+        FPaneCoord->setFixedWidth(Width);
+        // The free width of the scale bar changed with it.
+        DrawScaleBarGlyph();
+    }
+}
+
+void TViewForm::UpdateSnapCaptions()
+{
+    for (TSnapMode m : {smItems, smBackground, smGrid, smOrthogonal})
+        FSnapPanels[m]->setText(FSnapMode.Contains(m) ? SnapCaptions[m] : QStringLiteral("--"));
+}
+
+void TViewForm::UpdateSwatch()
+{
+    const QSize Size = FSwatch->size();
+    if (Size.isEmpty())
+        return;
+    // Only a new colour or size makes a new picture.
+    const QPixmap Shown = FSwatch->pixmap();
+    if (Shown.size() == Size && Shown.toImage().pixel(1, 1) == GSelectionColor.rgb())
+        return;
+    QPixmap Picture(Size);
+    Picture.fill(GSelectionColor);
+    QPainter P(&Picture);
+    P.setPen(Qt::black);
+    P.drawRect(0, 0, Size.width() - 1, Size.height() - 1);
+    P.end();
+    FSwatch->setPixmap(Picture);
+}
+
+void TViewForm::ChooseSelectionColor()
+{
+    const QColor Chosen = QColorDialog::getColor(GSelectionColor, this);
+    if (!Chosen.isValid())
+        return;
+    GSelectionColor = Chosen;
+    UpdateSwatch();
+}
+
+void TViewForm::DrawScaleBarGlyph()
+{
+    if (!FScaler || FShutDown)
+        return;
+    if (QLayout* Layout = FStatusBar->layout())
+        Layout->activate();
+    // The width left free in the status bar.
+    int D = FStatusBar->width() - FPaneCoord->width() - FPaneSnap->width() - 20;
+    if (FPaneProgress->isVisibleTo(FStatusBar))
+        D -= FPaneProgress->width();
+    if (D < 50)
+        return;
+    const int PaneHeight = std::max(1, FPaneScaleBar->height());
+    QPixmap Picture(D, PaneHeight);
+    Picture.fill(palette().color(QPalette::Window));
+    // The bar's world length: one significant digit, at most half the width.
+    const double Half = FScaler->ScaleViewDistToWorld(D) * 0.5;
+    const double E = std::trunc(std::log10(Half));
+    const double U = std::nearbyint(std::pow(10.0, E));
+    const double L = U > 0 ? std::trunc(Half / U) * U : 0;
+    // Under a metre (deepest zoom) there is no whole length to show.
+    if (!(L >= 1) || !std::isfinite(L)) {
+        FPaneScaleBar->setPixmap(Picture);
+        return;
+    }
+    const int Segment = int(std::nearbyint(FScaler->ScaleWorldDistToView(L / 5)));
+    const int S = int(std::nearbyint(D - FScaler->ScaleWorldDistToView(L))) / 2;
+    QPainter P(&Picture);
+    P.setPen(Qt::black);
+    P.setFont(FPaneScaleBar->font());
+    const QColor Flat = palette().color(QPalette::Dark);
+    int x = S;
+    for (int i = 1; i <= 5; ++i) {
+        x = (i - 1) * Segment + S;
+        const int x2 = i * Segment + S;
+        const QRect r(QPoint(x, 7), QPoint(x2 - 1, 14));
+        if (i % 2 == 1)
+            P.fillRect(r, Flat);
+        P.drawRect(QRect(x, 7, x2 - x, 8).adjusted(0, 0, -1, -1));
+        P.drawLine(x, 7, x, i == 1 ? 4 : 6);
+    }
+    x = 5 * Segment + S;
+    P.drawLine(x - 1, 7, x - 1, 4);
+    // Both texts stand level with the bar.
+    const QFontMetrics Metrics(P.font());
+    const int Top = 15 - QFontInfo(P.font()).pixelSize();
+    const QString Zero = QStringLiteral("0");
+    P.drawText(QPoint(S - 5 - Metrics.horizontalAdvance(Zero), Top + Metrics.ascent()), Zero);
+    P.drawText(QPoint(x + 5, Top + Metrics.ascent()),
+               QString::number(std::llround(L)) + QStringLiteral(" [m]"));
+    P.end();
+    FPaneScaleBar->setPixmap(Picture);
 }

@@ -15,7 +15,16 @@
 //
 // All pointer and keyboard input goes through one state machine: the current
 // state (TViewFormState) selects one of 24 state handlers and every input
-// reaches that handler as a TEvent.
+// reaches that handler as a TEvent. Keys that are the view's own commands
+// (copy, paste, select all, redraw, zoom, panning with the arrows, delete)
+// are handled before the state handler sees them. The wheel and the pinch
+// gesture zoom about the pointer on a stretched picture of the view; the
+// model is drawn again once the wheel has rested for WheelRedrawDelay ms.
+//
+// Entered points snap to the elements, the background, a 1 m grid or right
+// angles as the switches of the status bar say; the status bar also shows
+// the pointer's world coordinates, the progress of a calculation, the
+// selection colour and a scale bar.
 //
 // The selection of the view holds element IDs only; they are resolved
 // through the global model list when used (an ID the model no longer holds is
@@ -25,14 +34,17 @@
 // reuse them.
 
 #include "containers/L_GENList.h"
+#include "foundation/L_EnumSet.h"
 #include "foundation/L_GeoTypes.h"
 #include "geometry/L_GeoInfo.h"
 #include "view/ViewTypes.h"
 
+#include <QColor>
 #include <QCursor>
 #include <QImage>
 #include <QPen>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -42,13 +54,32 @@
 
 class TElementData;
 class TGeometryInput;
+class TThreadTimer;
 class TObserverMethod;
 class TViewClicker;
 class TViewScaler;
+class QAction;
+class QLabel;
+class QMenu;
 class QPainter;
+class QProgressBar;
+class QGestureEvent;
+class QNativeGestureEvent;
 
 // The inputs a state handler receives.
 enum TEvent : std::uint8_t { evMouseDown, evMouseUp, evMouseMove, evKeyDown, evKeyUp, evCancel, evCommit };
+
+// The zoom commands of the main form and the pop-up menu.
+enum TZoomOption : std::uint8_t { ztZoomIn, ztZoomOut, ztZoomWindow, ztPan };
+
+// What an entered point snaps to: the elements, the background drawing, the
+// grid, right angles with the segment before.
+enum TSnapMode : std::uint8_t { smItems, smBackground, smGrid, smOrthogonal };
+using TSnapModeSet = TEnumSet<TSnapMode>;
+
+// The touch gestures of the view and the phase of one gesture event.
+enum TViewGesture : std::uint8_t { vgZoom, vgPan };
+enum TGesturePhase : std::uint8_t { gpBegin, gpUpdate, gpEnd };
 
 class TViewForm : public QWidget {
     Q_OBJECT
@@ -82,6 +113,14 @@ public:
     // Selection radius of a press and the reach of the vertex delete, pixels.
     static constexpr int ClickSelDist = 10;
     static constexpr int VertexDeleteDist = 20;
+    // The model is drawn again this long after the last wheel step, in ms.
+    static constexpr int WheelRedrawDelay = 350;
+    // Wheel delta of one step; smaller deltas (touchpads) add up to it.
+    static constexpr int WheelStepDelta = 120;
+    // Radius of the snap marker, pixels.
+    static constexpr int SnapMarkerRadius = 4;
+    // Grid interval of grid snapping, world units.
+    static constexpr double SnapInterval = 1.0;
 
     // Creates the form docked into AOwner (filling it) with a view of the
     // world rectangle World.
@@ -126,7 +165,34 @@ public:
     void ClearSelection();
     // The model is drawn anew at the next paint.
     void Invalidate();
+    // Forgets a pending wheel redraw, invalidates the view and draws the
+    // scale bar.
     void ForceRedraw();
+    // Zooms in (factor 0.75) or out (1.25) about the centre, starts the input
+    // of a zoom window (the world becomes the window) or the pan tool.
+    void Zoom(TZoomOption ZoomOption);
+    // Draws the scale bar into its pane (after every redraw of the model and
+    // every change of the scale).
+    void DrawScaleBarGlyph();
+    // The progress pane shows AValue percent while AValue is below 100; a
+    // non-empty Msg becomes its hint.
+    void SetProgress(int AValue, const QString& Msg);
+    // Side forms add their actions to the pop-up menu when they are shown and
+    // remove them when they go; the action stays theirs.
+    void AddContextAction(QAction* AAction);
+    void RemoveContextAction(QAction* AAction);
+
+    TSnapModeSet SnapMode() const { return FSnapMode; }
+    // The colour the selection is shown in; one for the whole program.
+    static QColor SelectionColor();
+    static void SetSelectionColor(const QColor& Value);
+    // The snap marker (a circle about Pos) drawn with a not-xor pen: drawing
+    // it a second time removes it.
+    static void DrawSnapMarker(QPainter& P, const QPoint& Pos, const QPen& Pen);
+
+    // One gesture event: a pinch zooms about ALocation by the change of the
+    // finger distance ADistance, a pan drags the view.
+    void Gesture(TViewGesture AGesture, TGesturePhase APhase, const QPoint& ALocation, int ADistance);
 
     // The view's selection: element IDs in selection order.
     std::vector<int> SelectedIDs() const;
@@ -144,6 +210,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void keyReleaseEvent(QKeyEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+    bool event(QEvent* Event) override;
 
 private:
     using TEventState = void (TViewForm::*)(TEvent Event, Qt::MouseButton Button, int& Key,
@@ -205,8 +273,35 @@ private:
     void PaintBand(QPainter& P, const TRPoint& AMousePos);
     void PaintOutline(QPainter& P, const TGeometry& AGeo, const QPoint& AOffset);
 
-    // Snapping of an entered point (the snap modes come with the status bar).
+    // Snapping of an entered point by the snap modes on; the marker shows
+    // where a snapped point went.
     TRPoint SnapPoint(const TRPoint& P);
+    void ToggleSnapMode(TSnapMode AMode);
+
+    // Keys that are the view's own commands; false when the key goes no
+    // further (Shift or Ctrl alone).
+    bool ViewKeyCommands(int Key, Qt::KeyboardModifiers Shift);
+    void SelectAll();
+    void PasteFromClipboard();
+    void DeleteSelected();
+
+    // Wheel and pinch zoom: one step of ADelta (zoom in when positive) about
+    // the pixel APos, shown on the preview picture until the redraw.
+    void WheelStep(int ADelta, const QPoint& APos);
+    // The view as shown now into the preview picture, with a margin.
+    void CopyViewToPreview();
+    // Draws what the view shows (model or preview), without the marks.
+    void PaintView(QPainter& P);
+    bool NativeGesture(QNativeGestureEvent* Event);
+    bool TouchGesture(QGestureEvent* Event);
+
+    // Status bar.
+    void CreateStatusBar();
+    void CreatePopupMenu();
+    void UpdateCoordinates(const QPoint& Pos);
+    void UpdateSnapCaptions();
+    void UpdateSwatch();
+    void ChooseSelectionColor();
 
     // Selection.
     bool IsSelected(int AID) const;
@@ -264,6 +359,35 @@ private:
     bool FBufferValid = false;
     QWidget* FStatusBar = nullptr;
     std::unique_ptr<TObserverMethod> FOnDeleteItems;
+
+    // Snapping.
+    TSnapModeSet FSnapMode;
+    QPoint FSnapPos;
+    bool FSnapFound = false;
+
+    // Wheel, gestures and the preview picture.
+    QPointer<TThreadTimer> FScrollDelay;
+    bool FZoomPreview = false;
+    int FWheelSum = 0;
+    QImage FViewBMP;
+    int FViewBuf = 0;
+    TRRect FViewWR;
+    int FGestureDist = 0;
+    double FNativeScale = 0;
+    bool FNativePan = false;
+    QPointF FNativePanPos;
+
+    // Status bar panes and the pop-up menu.
+    QLabel* FPaneCoord = nullptr;
+    QProgressBar* FPaneProgress = nullptr;
+    QWidget* FPaneSnap = nullptr;
+    QLabel* FSnapLabel = nullptr;
+    std::array<QLabel*, 4> FSnapPanels{};  // by TSnapMode
+    QLabel* FSwatch = nullptr;
+    QLabel* FPaneScaleBar = nullptr;
+    QMenu* FPopMenu = nullptr;
+    QAction* FPopCopy = nullptr;
+    QAction* FPopPaste = nullptr;
 
     TOnRedraw FOnRedraw;
     TInsertElementEvent FOnInsertElement;

@@ -1,5 +1,6 @@
 #include "view/forms/F_Viewer.h"
 
+#include "foundation/L_Strings.h"
 #include "model/L_ElementIDs.h"
 #include "model/ModelQuestions.h"
 #include "model/QIRData.h"
@@ -11,8 +12,17 @@
 #include "view/forms/ViewClicker.h"
 #include "view/forms/ViewQuestions.h"
 
+#include <QAction>
+#include <QColorDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointingDevice>
+#include <QProgressBar>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -241,7 +251,9 @@ const StateCase StateCases[] = {
     {"DoubleClickShowsSelectionAndEatsRelease", "",
      {{Press, 100, 100}, {Release, 100, 100}, {Dbl, 100, 100}, {Release, 100, 100}},
      {stWaitSelWin, stNotActive, stEatDbl, stNotActive}, "A", 1},
-    {"RightPressSelectsNothing", "A", {{RightPress, 300, 100}}, {stWaitSelWin, stNotActive}, "A"},
+    // In the idle view a right press opens the pop-up menu and selects
+    // nothing.
+    {"RightPressOpensTheMenu", "A", {{RightPress, 300, 100}}, {}, "A"},
 };
 
 INSTANTIATE_TEST_SUITE_P(TViewForm, StateTable, ::testing::ValuesIn(StateCases),
@@ -717,6 +729,549 @@ TEST_F(TViewFormTest, MeasuringEndsOnARepeatedPointAndReportsEachStep)
     EXPECT_EQ(Got.Calls, 1);
     EXPECT_EQ(Got.Vertices, (std::vector<std::pair<double, double>>{{50, 50}, {150, 50}}));
     EXPECT_GE(Messages, 4);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Wheel, keys, gestures, snapping, status bar and pop-up menu
+
+namespace {
+
+// The fixture with a redraw handler that paints the elements and counts.
+struct DrawnViewFixture : ViewFormFixture {
+    int Redraws = 0;
+    std::unique_ptr<TViewDrawer> Drawer;
+
+    void SetUp() override
+    {
+        ViewFormFixture::SetUp();
+        // An empty clipboard: a copy of no selection.
+        GetObserver().ExecuteDeselectAll();
+        GetObserver().ExecuteCopyToClipboard();
+        ASSERT_FALSE(Model.ItemOnClipboard());
+        Drawer = std::make_unique<TViewDrawer>(nullptr, Form->Scaler());
+        Form->SetOnRedraw([this](QPainter* Canvas) {
+            ++Redraws;
+            Drawer->SetCanvas(Canvas);
+            Canvas->setPen(QPen(Qt::darkBlue, 2));
+            Canvas->setBrush(QColor(200, 220, 255));
+            for (int i = 0; i < Model.Count(); ++i) {
+                const TGeometry* g = Model.GetElementData(i)->Geometry();
+                if (g->Shape() == gsPoint)
+                    Drawer->DrawPoints(g, ptCircle);
+                else
+                    Drawer->DrawObject(g);
+            }
+            Drawer->SetCanvas(nullptr);
+        });
+        Form->Invalidate();
+        Form->repaint();
+        ProcessEvents();
+        Redraws = 0;
+    }
+    void TearDown() override
+    {
+        Form->SetOnRedraw(nullptr);
+        ViewFormFixture::TearDown();
+    }
+    void Wheel(const QPoint& At, QPoint AngleDelta)
+    {
+        QWheelEvent e(QPointF(At), Form->mapToGlobal(QPointF(At)), QPoint(), AngleDelta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Form, &e);
+    }
+    void Gesture(Qt::NativeGestureType Type, const QPoint& At, double Value = 0, QPointF Delta = QPointF())
+    {
+        QNativeGestureEvent e(Type, QPointingDevice::primaryPointingDevice(), 2, QPointF(At),
+                              QPointF(At), Form->mapToGlobal(QPointF(At)), Value, Delta);
+        QApplication::sendEvent(Form, &e);
+    }
+    QLabel* Pane(const char* Name) { return Form->findChild<QLabel*>(QLatin1String(Name)); }
+    void ClickSwitch(const char* Name) { QTest::mouseClick(Pane(Name), Qt::LeftButton); }
+    QRgb ViewPixel(const QPoint& p) { return Form->grab().toImage().pixel(p); }
+};
+
+using TViewFormInput = DrawnViewFixture;
+
+TEST_F(TViewFormInput, WheelBurstRedrawsOnceAfterTheDelayAboutThePointer)
+{
+    const QPoint At(500, 460);  // inside work area C
+    const TRPoint Under = Form->Scaler()->ScalePointToWorld(At);
+    QElapsedTimer Clock;
+    Clock.start();
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            QTest::qWait(20);
+        Wheel(At, QPoint(0, 120));
+    }
+    // One burst: well inside the delay even on a busy machine.
+    const qint64 LastStep = Clock.elapsed();
+    ASSERT_LT(LastStep, 250);
+    EXPECT_NEAR(Form->Scaler()->Scale(), 0.5 * 0.85 * 0.85 * 0.85, 1e-12);
+    const TRPoint Now = Form->Scaler()->ScalePointToWorld(At);
+    EXPECT_NEAR(Now.x, Under.x, 1e-9);
+    EXPECT_NEAR(Now.y, Under.y, 1e-9);
+    // Meanwhile the stretched picture shows the zoom: C's corner (200, 120)
+    // went from pixel (400, 360) away from the pointer, and C's fill is
+    // there, where nothing was before.
+    const QPoint Corner = Form->Scaler()->ScalePointToView({200, 120});
+    EXPECT_LT(Corner.x(), 350);
+    const QImage Preview = Form->grab().toImage();
+    EXPECT_EQ(Preview.pixelColor(Corner + QPoint(6, 6)), QColor(200, 220, 255));
+    EXPECT_EQ(Redraws, 0);
+    // One redraw, not before the delay after the last step.
+    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 3000);
+    EXPECT_GE(Clock.elapsed() - LastStep, TViewForm::WheelRedrawDelay - 20);
+    QTest::qWait(TViewForm::WheelRedrawDelay + 100);
+    EXPECT_EQ(Redraws, 1);
+    const QImage Drawn = Form->grab().toImage();
+    EXPECT_EQ(Drawn.pixelColor(Corner + QPoint(6, 6)), QColor(200, 220, 255));
+}
+
+TEST_F(TViewFormInput, WheelDeltasAddUpToStepsAndSidewaysScrollsZoomNothing)
+{
+    const QPoint At(200, 200);
+    // Sideways: nothing, and no redraw follows.
+    Wheel(At, QPoint(120, 0));
+    EXPECT_DOUBLE_EQ(Form->Scaler()->Scale(), 0.5);
+    // A touchpad's small deltas: one step per 120.
+    Wheel(At, QPoint(0, 40));
+    Wheel(At, QPoint(0, 40));
+    EXPECT_DOUBLE_EQ(Form->Scaler()->Scale(), 0.5);
+    Wheel(At, QPoint(0, 40));
+    EXPECT_DOUBLE_EQ(Form->Scaler()->Scale(), 0.5 * 0.85);
+    // Turning back starts anew; out is 1.15.
+    Wheel(At, QPoint(0, 100));
+    Wheel(At, QPoint(0, -100));
+    EXPECT_DOUBLE_EQ(Form->Scaler()->Scale(), 0.5 * 0.85);
+    Wheel(At, QPoint(0, -20));
+    EXPECT_DOUBLE_EQ(Form->Scaler()->Scale(), 0.5 * 0.85 * 1.15);
+    // Two notches at once are two steps.
+    Wheel(At, QPoint(0, 240));
+    EXPECT_NEAR(Form->Scaler()->Scale(), 0.5 * 0.85 * 1.15 * 0.85 * 0.85, 1e-12);
+    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 3000);
+}
+
+TEST_F(TViewFormInput, PinchZoomsAboutItsCentreAndPanDragsTheView)
+{
+    const QPoint At(300, 200);
+    const TRPoint Under = Form->Scaler()->ScalePointToWorld(At);
+    Gesture(Qt::BeginNativeGesture, At);
+    Gesture(Qt::ZoomNativeGesture, At, 0.05);   // fingers apart: in
+    Gesture(Qt::ZoomNativeGesture, At, 0.001);  // less than a pixel: nothing
+    EXPECT_DOUBLE_EQ(Form->Scaler()->Scale(), 0.5 * 0.85);
+    Gesture(Qt::ZoomNativeGesture, At, -0.1);  // together: out
+    Gesture(Qt::EndNativeGesture, At);
+    EXPECT_DOUBLE_EQ(Form->Scaler()->Scale(), 0.5 * 0.85 * 1.15);
+    const TRPoint Now = Form->Scaler()->ScalePointToWorld(At);
+    EXPECT_NEAR(Now.x, Under.x, 1e-9);
+    EXPECT_NEAR(Now.y, Under.y, 1e-9);
+    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 3000);
+
+    // A pan in any state: the content follows the fingers, 40 pixels right
+    // and 20 down.
+    Form->StartInputItem(gsPolyline);
+    const double Scale = Form->Scaler()->Scale();
+    const TRPoint TopLeft = Form->Scaler()->ScalePointToWorld(QPoint(0, 0));
+    Gesture(Qt::BeginNativeGesture, At);
+    Gesture(Qt::PanNativeGesture, At, 0, QPointF(10, 5));
+    Gesture(Qt::PanNativeGesture, At, 0, QPointF(30, 15));
+    Gesture(Qt::EndNativeGesture, At);
+    const TRPoint After = Form->Scaler()->ScalePointToWorld(QPoint(0, 0));
+    EXPECT_NEAR(After.x, TopLeft.x - 40 * Scale, 1e-9);
+    EXPECT_NEAR(After.y, TopLeft.y + 20 * Scale, 1e-9);
+    EXPECT_EQ(Form->inputState(), stInputItem);
+}
+
+// The key table: each key from the idle view (or the state given), with the
+// view zoomed in to 0.25 world units per pixel first.
+struct KeyCase {
+    const char* Name;
+    int Key;
+    Qt::KeyboardModifiers Mods;
+    TViewFormState State;
+    double Scale;            // after the key
+    QPoint Drag;             // pixels the visible window moved (x right, y up)
+    std::string Selection;   // after the key (before: "A")
+    bool Copied, Redrawn;
+    int Pastes;
+    bool ADeleted;
+};
+
+struct KeyTable : DrawnViewFixture, ::testing::WithParamInterface<KeyCase> {};
+
+constexpr Qt::KeyboardModifiers Ctrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers Keypad = Qt::KeypadModifier;
+
+TEST_P(KeyTable, KeyReachesItsCommand)
+{
+    const KeyCase& c = GetParam();
+    int Pastes = 0;
+    Handlers.push_back(GetObserver().RegisterMethod(omtNotifyPasteFromClipboard, TOnCommandMethod([&] { ++Pastes; })));
+    CanSelect.Hidden.insert(B);
+    Select({A});
+    Form->Scaler()->Zoom(0.5);
+    if (c.State != stNotActive)
+        Form->SetInputState(c.State);
+    ProcessEvents();
+    Redraws = 0;
+    const TRPoint TopLeft = Form->Scaler()->ScalePointToWorld(QPoint(0, 0));
+    const QRect Bar = Form->StatusBar()->geometry();
+
+    QTest::keyClick(Form, Qt::Key(c.Key), c.Mods);
+    ProcessEvents();
+
+    EXPECT_DOUBLE_EQ(Form->Scaler()->Scale(), c.Scale);
+    if (c.Scale == 0.25) {
+        const TRPoint Now = Form->Scaler()->ScalePointToWorld(QPoint(0, 0));
+        EXPECT_NEAR(Now.x - TopLeft.x, c.Drag.x() * 0.25, 1e-9);
+        EXPECT_NEAR(Now.y - TopLeft.y, c.Drag.y() * 0.25, 1e-9);
+    }
+    std::vector<int> Expected;
+    for (char l : c.Selection)
+        Expected.push_back(l == 'A' ? A : l == 'B' ? B : C);
+    EXPECT_EQ(Form->SelectedIDs(), Expected);
+    EXPECT_EQ(Model.ItemOnClipboard(), c.Copied);
+    EXPECT_EQ(Redraws > 0, c.Redrawn);
+    EXPECT_EQ(Pastes, c.Pastes);
+    EXPECT_EQ(Model.GetElementByID(A) == nullptr, c.ADeleted);
+    EXPECT_EQ(Form->inputState(), c.State);
+    EXPECT_EQ(Form->StatusBar()->geometry(), Bar);
+}
+
+// The form is 800 x 622 pixels: a fifth is 160 across and 124 down.
+const KeyCase KeyCases[] = {
+    {"CtrlCCopies", Qt::Key_C, Ctrl, stNotActive, 0.25, {}, "A", true, false, 0, false},
+    // Nothing on the clipboard: the selection stays.
+    {"CtrlVPastes", Qt::Key_V, Ctrl, stNotActive, 0.25, {}, "A", false, false, 1, false},
+    {"CtrlASelectsAllSelectable", Qt::Key_A, Ctrl, stNotActive, 0.25, {}, "AC", false, false, 0, false},
+    {"CtrlCCopiesInAnyState", Qt::Key_C, Ctrl, stPan, 0.25, {}, "A", true, false, 0, false},
+    {"COnItsOwnCopiesNothing", Qt::Key_C, Qt::NoModifier, stNotActive, 0.25, {}, "A", false, false, 0, false},
+    // Other key codes with the letters' Windows numbers do nothing.
+    {"CtrlF7PastesNothing", Qt::Key_F7, Ctrl, stNotActive, 0.25, {}, "A", false, false, 0, false},
+    {"CtrlKeypad3CopiesNothing", Qt::Key_3, Ctrl | Keypad, stNotActive, 0.25, {}, "A", false, false, 0, false},
+    {"ShiftAlone", Qt::Key_Shift, Qt::ShiftModifier, stNotActive, 0.25, {}, "A", false, false, 0, false},
+    {"CtrlAlone", Qt::Key_Control, Ctrl, stNotActive, 0.25, {}, "A", false, false, 0, false},
+    {"F5Redraws", Qt::Key_F5, Qt::NoModifier, stNotActive, 0.25, {}, "A", false, true, 0, false},
+    {"EndZoomsToTheWorld", Qt::Key_End, Qt::NoModifier, stNotActive, 0.5, {}, "A", false, true, 0, false},
+    {"LeftPans", Qt::Key_Left, Qt::NoModifier, stNotActive, 0.25, {-160, 0}, "A", false, true, 0, false},
+    {"RightPans", Qt::Key_Right, Qt::NoModifier, stNotActive, 0.25, {160, 0}, "A", false, true, 0, false},
+    {"UpPans", Qt::Key_Up, Qt::NoModifier, stNotActive, 0.25, {0, 124}, "A", false, true, 0, false},
+    {"DownPans", Qt::Key_Down, Qt::NoModifier, stNotActive, 0.25, {0, -124}, "A", false, true, 0, false},
+    {"ArrowsOnlyWhenIdle", Qt::Key_Left, Qt::NoModifier, stPan, 0.25, {}, "A", false, false, 0, false},
+    {"KeypadPlusZoomsIn", Qt::Key_Plus, Keypad, stNotActive, 0.25 * 0.75, {}, "A", false, true, 0, false},
+    {"KeypadMinusZoomsOut", Qt::Key_Minus, Keypad, stNotActive, 0.25 * 1.25, {}, "A", false, true, 0, false},
+    {"PlusOfTheMainKeysZoomsNothing", Qt::Key_Plus, Qt::NoModifier, stNotActive, 0.25, {}, "A", false, false, 0,
+     false},
+    {"DeleteDeletesTheSelection", Qt::Key_Delete, Qt::NoModifier, stNotActive, 0.25, {}, "", false, true, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(TViewForm, KeyTable, ::testing::ValuesIn(KeyCases),
+                         [](const ::testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.Name); });
+
+TEST_F(TViewFormInput, AltOverOneSelectedPolygonShowsTheVertexCursor)
+{
+    Select({C});
+    QTest::keyPress(Form, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(Form->cursor().shape(), Qt::BitmapCursor);
+    QTest::keyRelease(Form, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_EQ(Form->cursor().shape(), Qt::ArrowCursor);
+    // Not over a point, nor with Shift held too.
+    Select({A});
+    QTest::keyPress(Form, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(Form->cursor().shape(), Qt::ArrowCursor);
+    QTest::keyRelease(Form, Qt::Key_Alt, Qt::NoModifier);
+    Select({C});
+    QTest::keyPress(Form, Qt::Key_Alt, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Form->cursor().shape(), Qt::ArrowCursor);
+}
+
+// The snap table: switches clicked in the status bar, then a point entered
+// (or a polyline whose last point is entered at the pointer).
+struct SnapCase {
+    const char* Name;
+    std::vector<const char*> Switches;
+    std::vector<QPoint> Before;  // polyline points entered first
+    QPoint At;
+    double x, y;  // the world point entered
+    bool Marker;
+};
+
+struct SnapTable : DrawnViewFixture, ::testing::WithParamInterface<SnapCase> {};
+
+TEST_P(SnapTable, EnteredPointSnaps)
+{
+    const SnapCase& c = GetParam();
+    // The background's snap point for every point: (10, 20).
+    Form->SetOnGetSnapPoint([](const TRPoint&, TRPoint& Snapped) {
+        Snapped = {10, 20};
+        return false;
+    });
+    for (const char* Name : c.Switches)
+        ClickSwitch(Name);
+    Form->StartInputItem(c.Before.empty() ? gsPoint : gsPolyline);
+    std::vector<std::pair<double, double>> Got;
+    Form->SetOnInsertElement([&](TGeometry* g) {
+        for (const TGeoPoint p : *g)
+            Got.push_back({p.x, p.y});
+    });
+    for (const QPoint& p : c.Before)
+        QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, p);
+    const QImage Reference = Form->grab().toImage();
+    // (A move to where the pointer is already reaches no widget.)
+    QTest::mouseMove(Form, c.At + QPoint(1, 1));
+    QTest::mouseMove(Form, c.At);
+    const QImage WithBand = Form->grab().toImage();
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, c.At);
+    if (!c.Before.empty())
+        QTest::mouseClick(Form, Qt::RightButton, Qt::NoModifier, c.At);
+    ASSERT_FALSE(Got.empty());
+    EXPECT_NEAR(Got.back().first, c.x, 1e-9);
+    EXPECT_NEAR(Got.back().second, c.y, 1e-9);
+    // The marker: a ring of radius 4 about the snapped point's pixel.
+    const QPoint m = Form->Scaler()->ScalePointToView({c.x, c.y});
+    if (c.Marker) {
+        EXPECT_NE(WithBand.pixel(m + QPoint(4, 0)), Reference.pixel(m + QPoint(4, 0))) << m.x() << "," << m.y();
+    }
+}
+
+// Pixel (104, 102) is world (52, 249), 4.5 pixels from point A at (50, 250);
+// pixel (103, 105) is world (51.5, 247.5).
+const SnapCase SnapCases[] = {
+    {"NoSnapping", {}, {}, {104, 102}, 52, 249, false},
+    {"ToAnElementsPoint", {"pnlSnapItems"}, {}, {104, 102}, 50, 250, true},
+    {"NoElementNear", {"pnlSnapItems"}, {}, {700, 50}, 350, 275, false},
+    {"ToTheBackground", {"pnlSnapBG"}, {}, {104, 102}, 10, 20, true},
+    {"ElementBeatsBackground", {"pnlSnapBG", "pnlSnapItems"}, {}, {104, 102}, 50, 250, true},
+    // Work area C's side x = 200 lies 4 pixels left of pixel (404, 460).
+    {"ToAnElementsSide", {"pnlSnapItems"}, {}, {404, 460}, 200, 70, true},
+    // The grid of 1 m, halves to even.
+    {"ToTheGrid", {"pnlSnapGrid"}, {}, {103, 105}, 52, 248, true},
+    // Orthogonal after two vertices: the segment from (150, 50) towards
+    // (155, 150) is made upright.
+    {"OrthogonalAfterTwoVertices", {"pnlSnapOrt"}, {{100, 500}, {300, 500}}, {310, 300}, 150, 150, true},
+    {"OrthogonalNotWithOneVertex", {"pnlSnapOrt"}, {{300, 500}}, {310, 300}, 155, 150, false},
+    {"OrthogonalBeatsElement", {"pnlSnapItems", "pnlSnapOrt"}, {{100, 200}, {100, 150}}, {104, 102}, 50, 249, true},
+    // Far from a right angle the element's point stays.
+    {"ElementWhereNoRightAngle", {"pnlSnapItems", "pnlSnapOrt"}, {{0, 198}, {200, 198}}, {104, 102}, 50, 250,
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(TViewForm, SnapTable, ::testing::ValuesIn(SnapCases),
+                         [](const ::testing::TestParamInfo<SnapCase>& i) { return std::string(i.param.Name); });
+
+TEST_F(TViewFormInput, SnapSwitchesShowTheirModes)
+{
+    EXPECT_TRUE(Form->SnapMode().IsEmpty());
+    for (const char* Name : {"pnlSnapItems", "pnlSnapBG", "pnlSnapGrid", "pnlSnapOrt"})
+        EXPECT_EQ(Pane(Name)->text(), QStringLiteral("--")) << Name;
+    ClickSwitch("pnlSnapOrt");
+    ClickSwitch("pnlSnapBG");
+    EXPECT_EQ(Pane("pnlSnapOrt")->text(), QStringLiteral("ORT"));
+    EXPECT_EQ(Pane("pnlSnapBG")->text(), QStringLiteral("CAD"));
+    EXPECT_TRUE(Form->SnapMode() == TSnapModeSet({smOrthogonal, smBackground}));
+    EXPECT_TRUE(Form->GeoInput()->KeepOrtho());
+    EXPECT_EQ(Pane("pnlSnapGrid")->toolTip(), QStringLiteral("Docka med 1m intervall"));
+    ClickSwitch("pnlSnapOrt");
+    EXPECT_EQ(Pane("pnlSnapOrt")->text(), QStringLiteral("--"));
+    EXPECT_FALSE(Form->GeoInput()->KeepOrtho());
+    // A click on the status bar is no click on the view.
+    QTest::mouseClick(Form->StatusBar(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(Form->inputState(), stNotActive);
+}
+
+TEST_F(TViewFormInput, SnapMarkerDrawnTwiceLeavesThePixels)
+{
+    ClickSwitch("pnlSnapItems");
+    Form->StartInputItem(gsPoint);
+    QTest::mouseMove(Form, QPoint(700, 50));
+    const QImage Without = Form->grab().toImage();
+    QTest::mouseMove(Form, QPoint(104, 102));
+    const QImage With = Form->grab().toImage();
+    const QRect Around(QPoint(90, 86), QPoint(110, 114));
+    // The marker is on screen about A, over A's symbol.
+    EXPECT_NE(With.copy(Around), Without.copy(Around));
+    // Drawn again it is gone, and the pixels are those before.
+    QImage Again = With;
+    {
+        QPainter P(&Again);
+        TViewForm::DrawSnapMarker(P, QPoint(100, 100), QPen(Qt::black, 1, Qt::SolidLine));
+        TViewForm::DrawSnapMarker(P, QPoint(100, 100), QPen(Qt::black, 1, Qt::SolidLine));
+    }
+    EXPECT_EQ(Again, With);
+    QImage Erased = With;
+    {
+        QPainter P(&Erased);
+        TViewForm::DrawSnapMarker(P, QPoint(100, 100), QPen(Qt::black, 1, Qt::SolidLine));
+    }
+    EXPECT_EQ(Erased.copy(Around), Without.copy(Around));
+    // The pointer moved away: the view is as it was.
+    QTest::mouseMove(Form, QPoint(700, 50));
+    EXPECT_EQ(Form->grab().toImage().copy(Around), Without.copy(Around));
+}
+
+TEST_F(TViewFormInput, StatusBarShowsCoordinatesProgressAndScaleBar)
+{
+    QTest::mouseMove(Form, QPoint(101, 99));
+    QLabel* Coord = Pane("rzPaneCoord");
+    const QString Text = FloatToStrDigits(50.5, 2) + QStringLiteral("; ") + FloatToStrDigits(250.5, 2);
+    EXPECT_EQ(Coord->text(), Text);
+    EXPECT_EQ(Coord->width(), Coord->fontMetrics().horizontalAdvance(Text) + 30);
+
+    auto* Progress = Form->findChild<QProgressBar*>(QStringLiteral("rzPaneProgress"));
+    EXPECT_FALSE(Progress->isVisible());
+    Form->SetProgress(40, QStringLiteral("Beräknar konturer"));
+    EXPECT_TRUE(Progress->isVisible());
+    EXPECT_EQ(Progress->value(), 40);
+    EXPECT_EQ(Progress->toolTip(), QStringLiteral("Beräknar konturer"));
+    Form->SetProgress(100, QString());
+    EXPECT_FALSE(Progress->isVisible());
+    EXPECT_EQ(Progress->toolTip(), QStringLiteral("Beräknar konturer"));
+
+    // The bar: half the free width in world units, to one digit, in five
+    // segments, the odd ones filled.
+    Form->DrawScaleBarGlyph();
+    QLabel* Bar = Pane("paneScaleBar");
+    const QImage Glyph = Bar->pixmap().toImage();
+    const int D = Form->StatusBar()->width() - Coord->width() - Form->findChild<QWidget*>(QStringLiteral("rzPaneSnap"))->width() - 20;
+    ASSERT_EQ(Glyph.width(), D);
+    const double Half = D * 0.5 * 0.5;
+    const double U = std::pow(10.0, std::trunc(std::log10(Half)));
+    const double L = std::trunc(Half / U) * U;
+    const int Segment = int(std::nearbyint(L / 5 / 0.5));
+    const int S = int(std::nearbyint(D - L / 0.5)) / 2;
+    const QRgb Window = Form->palette().color(QPalette::Window).rgb();
+    const QRgb Dark = Form->palette().color(QPalette::Dark).rgb();
+    EXPECT_EQ(Glyph.pixel(S + Segment / 2, 11), Dark);
+    EXPECT_EQ(Glyph.pixel(S + Segment + Segment / 2, 11), Window);
+    EXPECT_EQ(Glyph.pixel(S + 2 * Segment + Segment / 2, 11), Dark);
+    EXPECT_EQ(Glyph.pixel(S + 4 * Segment + Segment / 2, 11), Dark);
+    EXPECT_EQ(Glyph.pixel(S + 2 * Segment, 7), qRgb(0, 0, 0));
+    EXPECT_EQ(Glyph.pixel(S, 4), qRgb(0, 0, 0));
+    EXPECT_EQ(Glyph.pixel(S + Segment / 2, 4), Window);
+
+    // Zoomed in, the bar is drawn anew; too narrow a free width leaves it.
+    Form->Zoom(ztZoomIn);
+    EXPECT_NE(Bar->pixmap().toImage(), Glyph);
+    const QImage Zoomed = Bar->pixmap().toImage();
+    Owner->resize(240, 622);
+    ProcessEvents();
+    EXPECT_EQ(Bar->pixmap().toImage(), Zoomed);
+    EXPECT_EQ(Form->Scaler()->View(), QRect(QPoint(0, 0), QPoint(240, 600)));
+    // The view keeps at least 200 x 130 pixels.
+    Owner->resize(150, 100);
+    ProcessEvents();
+    EXPECT_EQ(Form->Scaler()->View(), QRect(QPoint(0, 0), QPoint(200, 130)));
+}
+
+TEST_F(TViewFormInput, SelectionColourIsChosenAtTheSwatch)
+{
+    const QColor Before = TViewForm::SelectionColor();
+    EXPECT_EQ(Before, QColor(0, 128, 0));
+    QLabel* Swatch = Pane("imgColSelect");
+    EXPECT_EQ(Swatch->pixmap().toImage().pixelColor(2, 2), QColor(0, 128, 0));
+    QTimer::singleShot(0, [] {
+        auto* Dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(Dialog, nullptr);
+        EXPECT_EQ(Dialog->currentColor(), QColor(0, 128, 0));
+        Dialog->setCurrentColor(QColor(200, 0, 0));
+        Dialog->accept();
+    });
+    QTest::mouseClick(Swatch, Qt::LeftButton);
+    EXPECT_EQ(TViewForm::SelectionColor(), QColor(200, 0, 0));
+    EXPECT_EQ(Swatch->pixmap().toImage().pixelColor(2, 2), QColor(200, 0, 0));
+    TViewForm::SetSelectionColor(Before);
+}
+
+TEST_F(TViewFormInput, PopupMenuZoomsAndOffersCopyAsTheModelAllows)
+{
+    auto* Menu = Form->findChild<QMenu*>(QStringLiteral("popMenu"));
+    auto Item = [&](const char* Name) { return Menu->findChild<QAction*>(QLatin1String(Name)); };
+    QStringList Captions;
+    for (QAction* a : Menu->actions())
+        Captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(Captions, (QStringList{"Zooma In", "Zooma Ut", "Zoom Fönster", "-", "Pan", "-", "Select with polygon",
+                                     "Rotate Selection", "-", "Copy", "Paste", "-"}));
+    QTest::mouseClick(Form, Qt::RightButton, Qt::NoModifier, QPoint(700, 50));
+    EXPECT_TRUE(Menu->isVisible());
+    EXPECT_FALSE(Item("popCopy")->isEnabled());
+    EXPECT_FALSE(Item("popPaste")->isEnabled());
+    Menu->hide();
+    Select({A});
+    QTest::mouseClick(Form, Qt::RightButton, Qt::NoModifier, QPoint(700, 50));
+    EXPECT_TRUE(Item("popCopy")->isEnabled());
+    Item("popCopy")->trigger();
+    Menu->hide();
+    EXPECT_TRUE(Model.ItemOnClipboard());
+    QTest::mouseClick(Form, Qt::RightButton, Qt::NoModifier, QPoint(700, 50));
+    EXPECT_TRUE(Item("popPaste")->isEnabled());
+    Menu->hide();
+
+    Item("mnuZoomIn")->trigger();
+    EXPECT_DOUBLE_EQ(Form->Scaler()->Scale(), 0.5 * 0.75);
+    Item("mnuZoomOut")->trigger();
+    EXPECT_DOUBLE_EQ(Form->Scaler()->Scale(), 0.5 * 0.75 * 1.25);
+    Item("mnuPan")->trigger();
+    EXPECT_EQ(Form->inputState(), stPan);
+    Item("mnuRotate")->trigger();
+    EXPECT_EQ(Form->inputState(), stRotateSelection);
+    Item("popSelPolygon")->trigger();
+    EXPECT_EQ(Form->inputState(), stSelPolygon);
+    QTest::keyClick(Form, Qt::Key_Escape);
+
+    // A side form's action follows the fixed items until it is removed.
+    QAction Own(QStringLiteral("Ny"));
+    Form->AddContextAction(&Own);
+    EXPECT_EQ(Menu->actions().back(), &Own);
+    Form->RemoveContextAction(&Own);
+    EXPECT_FALSE(Menu->actions().contains(&Own));
+    EXPECT_EQ(Menu->actions().size(), 12);
+}
+
+TEST_F(TViewFormInput, ZoomWindowMakesTheWindowTheWorld)
+{
+    Form->Zoom(ztZoomWindow);
+    EXPECT_EQ(Form->inputState(), stInputItem);
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
+    EXPECT_EQ(Form->inputState(), stNotActive);
+    const TRRect& World = Form->Scaler()->World();
+    EXPECT_DOUBLE_EQ(World.MinX(), 50);
+    EXPECT_DOUBLE_EQ(World.MinY(), 175);
+    EXPECT_DOUBLE_EQ(World.MaxX(), 150);
+    EXPECT_DOUBLE_EQ(World.MaxY(), 250);
+    const TRPoint TopLeft = Form->Scaler()->ScalePointToWorld(QPoint(0, 0));
+    EXPECT_NEAR(TopLeft.x, 50, 1e-9);
+    EXPECT_NEAR(TopLeft.y, 250, 1e-9);
+    // A window without width changes nothing.
+    const double Scale = Form->Scaler()->Scale();
+    Form->Zoom(ztZoomWindow);
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, QPoint(100, 300));
+    EXPECT_DOUBLE_EQ(Form->Scaler()->Scale(), Scale);
+    EXPECT_DOUBLE_EQ(Form->Scaler()->World().MinX(), 50);
+}
+
+TEST_F(TViewFormInput, ScreenshotWithTheStatusBar)
+{
+    ClickSwitch("pnlSnapItems");
+    ClickSwitch("pnlSnapOrt");
+    Form->SetProgress(40, QStringLiteral("Beräknar konturer"));
+    Form->StartInputItem(gsPolyline);
+    for (QPoint p : {QPoint(150, 500), QPoint(350, 480)})
+        QTest::mouseClick(Form, Qt::LeftButton, Qt::NoModifier, p);
+    // Near the upper side of C, far from a right angle: the point snaps to
+    // (240, 120), pixel (480, 360).
+    QTest::mouseMove(Form, QPoint(481, 367));
+    QTest::mouseMove(Form, QPoint(480, 366));
+    ProcessEvents();
+    const QImage Shot = Owner->grab().toImage();
+    ASSERT_TRUE(Shot.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_form_status.png")));
+    EXPECT_EQ(Shot.height(), 622);
+    // The marker's lowest point lies in C's fill, inverted.
+    EXPECT_LT(qGray(Shot.pixel(480, 364)), 128);
+    EXPECT_EQ(Pane("rzPaneCoord")->text(), FloatToStrDigits(240, 2) + QStringLiteral("; ") + FloatToStrDigits(117, 2));
 }
 
 }  // namespace

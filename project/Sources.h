@@ -1,0 +1,196 @@
+#pragma once
+// The section of the project's point noise sources. It keeps its own list of
+// the sources (the global model list owns them), draws them as red stars with
+// an optional value label beside each, starts the input of new sources in the
+// drawing view, prints the source table, and writes and reads the sources with
+// the grid's columns, the label settings and the calculation height as the
+// "SOURCES" record, which the project file stores as its item "SOURCES". The
+// calculation height is the height above the floor at which levels are
+// predicted.
+//
+// The side form lives in the forms library above this one; the section talks
+// to it through TSourceSideForm, made by the factory that the forms library
+// installs (SetSourceFormFactory). Without a form the section keeps the form's
+// settings itself.
+//
+// "SOURCES" (Integer 4 bytes, Boolean 1 byte, Double 8 bytes, little-endian):
+//   header "SOURCES" v3 | Integer n | n "ELMDATA" sources | "FLDSTATUS" block
+//   | Boolean display | String label field | Integer label decimals
+//   | "FONT" block | Double calculation height (v3 only) | end marker
+// Versions 1 and 2 have no calculation height (the form's 1.5 stays).
+
+#include "model/FieldStatusList.h"
+#include "model/L_ElementDataList.h"
+#include "model/SectionBase.h"
+#include "view/ViewDrawer.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class QWidget;
+class TFontSettings;
+class TGDI_Source;
+class TGeometry;
+class TSourceED;
+class TViewScaler;
+
+// What the side form asks of its section. The form never sends satDelete or
+// satSelect.
+enum TSourceActionType {
+    satInput,
+    satDelete,
+    satModified,
+    satRecalc,
+    satSelect,
+    satLabels,
+    satAddNewItem,
+    satStartPaste,
+    satEndPaste,
+    satTogglePoints,
+    satFont
+};
+
+using TOnSourceActionProc = std::function<void(TSourceActionType ActionType, int AIndex)>;
+
+// What the section needs of its side form.
+class TSourceSideForm {
+public:
+    virtual ~TSourceSideForm() = default;
+
+    // Keeps the callback, the section's field statuses (brought in line with
+    // the source record; a new list shows name, Q, height and total level)
+    // and the drawing view's scaler, then rebuilds the columns.
+    virtual void Initialize(TOnSourceActionProc OnSourceProc, TFieldStatusList* FieldStatus,
+                            TViewScaler* AScaler) = 0;
+    virtual void ClearAll() = 0;
+    // Rebuilds the columns and rewrites every row.
+    virtual void RefreshAll() = 0;
+    // Appends a source not shown yet (with bNew its row becomes current and
+    // is scrolled into view) or rewrites its row.
+    virtual void AddRefreshItem(TSourceED* ASource, bool bNew) = 0;
+    virtual void RemoveItem(TSourceED* ASource) = 0;
+    // Shows a single selected source's row.
+    virtual void SetSelection(TElementDataList* ASelection) = 0;
+    virtual void UpdateControls() = 0;
+
+    // Name of the field shown as label; empty for none.
+    virtual QString FieldLabel() const = 0;
+    virtual void SetFieldLabel(const QString& Value) = 0;
+    // Label decimals, 0 to 2.
+    virtual int Decimals() const = 0;
+    virtual void SetDecimals(int Value) = 0;
+    virtual void SetLabelFont(TFontSettings* AFont) = 0;
+    // "Visa": sources are drawn and can be selected.
+    virtual bool DrawPoints() const = 0;
+    virtual void SetDrawPoints(bool Value) = 0;
+    virtual double CalcHeight() const = 0;
+    virtual void SetCalcHeight(double Value) = 0;
+
+    // The form's widget (docked in the section's dock site).
+    virtual QWidget* Widget() = 0;
+};
+
+// Makes the side form docked into the dock site (filling it, visible).
+using TSourceFormFactory = std::function<std::unique_ptr<TSourceSideForm>(QWidget* DockSite)>;
+// Installs the factory; the section has no side form while none is installed.
+void SetSourceFormFactory(TSourceFormFactory AFactory);
+
+// Source symbols: a solid red pen.
+class TSourceBrushAndPen : public TBrushAndPenAbstract {
+public:
+    void SetBrushAndPen(QPainter* ACanvas) override;
+};
+
+class TSourceSection : public TElementSection {
+public:
+    static constexpr int RecordVersion = 3;
+    static constexpr double DefaultCalcHeight = 1.5;
+    static constexpr double MaxCalcHeight = 100;
+    static constexpr int MaxDecimals = 2;
+
+    TSourceSection();
+    // Frees the side form, the font, the style, the field record, the field
+    // statuses and the list (never its sources).
+    ~TSourceSection() override;
+
+    void SetActive(bool Value) override;
+    void Draw(TViewDrawer* ADrawer) override;
+    using TElementSection::Draw;
+    // Creates the side form docked into DockSite (when a factory is installed).
+    void Initialize(QWidget* DockSite) override;
+    // The source table: one column per visible field of the grid.
+    void Print(TPrintJob* APrinter) override;
+    void SelectItems(TIDObjectList* AElementIDList) override;
+    void DeleteItems(TElementDataList* AElementList) override;
+    void EDModified(TElementData* AElementData) override;
+    // A source: into the model list, the section, the view's hit tester, drawn
+    // at once and shown as the form's new current row. Other kinds are ignored.
+    void AddItem(TElementData* AElementData) override;
+    bool ItemsVisible() override { return AllowDraw(); }
+    // Label sizes follow a scaling of the model.
+    void ModelScaled(double aScale) override;
+
+    // The "SOURCES" record.
+    void SaveToStream(QIODevice* AStream);
+    // Reads a "SOURCES" record into the section (and the model list, the side
+    // form and the hit tester). True when the header matched, every part was
+    // read and the end marker was found. Reading stops at the first part that
+    // cannot be read (what was read before stays); the cause, naming the item
+    // and the element, is then in ReadError. An element whose ID is taken
+    // already gets a fresh ID and a note in ProjectReadNotes. Nothing raises
+    // out of it.
+    bool ReadFromStream(QIODevice* AStream);
+    const QString& ReadError() const { return FReadError; }
+
+    // The side form's callback.
+    void DoSourceAction(TSourceActionType ActionType, int AIndex);
+    // The view's handler of a finished point: a new source at the calculation
+    // height, numbered one above the highest, selected; the input of the next
+    // one starts at once. Nothing is calculated.
+    void InsertSource(TGeometry* AGeoInfo);
+
+    TSourceList* Sources() const { return FSources.get(); }
+    TFieldStatusList* FieldStatus() const { return FFieldStatus.get(); }
+    TFontSettings* LabelFont() const { return FFont.get(); }
+    TSourceSideForm* Form() const { return FForm.get(); }
+    const QString& LabelField() const { return FLabelField; }
+    int LabelDecimals() const { return FDecimals; }
+    // The label's text for a source: empty when no label field is chosen or
+    // the source record has no such field.
+    QString LabelText(TSourceED* ASource);
+
+    double CalcHeight() const;
+    void SetCalcHeight(double Value);
+    // "Visa".
+    bool AllowDraw() const;
+    void SetAllowDraw(bool Value);
+    bool Pasting() const { return FPasting; }
+
+private:
+    // A new source at (0, 0) with a fresh ID, numbered one above the highest,
+    // appended to the section and the model list.
+    TSourceED* NewSource();
+    void DrawSource(TSourceED* ASource, TViewDrawer* ADrawer);
+    void ShowNew(TSourceED* ASource);
+    void InitializeForm();
+    bool ReadFail(const QString& ACause);
+    bool ReadElements(QIODevice* AStream);
+
+    std::unique_ptr<TSourceSideForm> FForm;
+    std::unique_ptr<TSourceList> FSources;
+    std::unique_ptr<TFieldStatusList> FFieldStatus;
+    std::unique_ptr<TGDI_Source> FSourceGDI;
+    QString FLabelField;
+    int FDecimals = 2;
+    std::unique_ptr<TFontSettings> FFont;
+    bool FPasting = false;
+    std::unique_ptr<TSourceBrushAndPen> FSourceBNP;
+    QString FReadError;
+
+    // The form's settings while there is no side form.
+    bool FAllowDraw = true;
+    double FCalcHeight = DefaultCalcHeight;
+};

@@ -1,0 +1,399 @@
+#include "project/Sources.h"
+
+#include "containers/L_GENList.h"
+#include "geometry/L_GeoInfo.h"
+#include "model/GDI_ElementData.h"
+#include "model/L_ElementIDs.h"
+#include "model/L_ElementKinds.h"
+#include "model/QIRData.h"
+#include "model/QIRGlobalVar.h"
+#include "print/PrintJob.h"
+#include "print/PrintTypes.h"
+#include "tests/print/print_test_support.h"
+#include "tests/project/element_records.h"
+#include "tests/project/project_test_support.h"
+#include "view/ViewScaler.h"
+#include "view/forms/F_Viewer.h"
+#include "view/forms/ViewClicker.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+THandElement HandSource(int AID, const QString& AName, double x, double y, double z = 1.0, int ANumber = -1)
+{
+    THandElement E;
+    E.Type = etSource;
+    E.ID = AID;
+    E.Number = ANumber < 0 ? AID : ANumber;
+    E.Name = AName;
+    E.Shape = gsPoint;
+    E.Points = {{x, y}};
+    E.Z = z;
+    return E;
+}
+
+// How a hand-written "SOURCES" record is made.
+struct TRecordSpec {
+    QString Tag = QStringLiteral("SOURCES");
+    int Version = 3;
+    std::vector<THandElement> Elements;
+    std::optional<int> Count;  // the count written, when not that of Elements
+    bool Display = false;
+    QString LabelField = QStringLiteral("LW");
+    int Decimals = 1;
+    double CalcHeight = 2.75;
+};
+
+QByteArray MakeRecord(const TRecordSpec& R)
+{
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    TBinaryStreamer S(&b);
+    S.WriteHeader(R.Tag, R.Version);
+    S.SetStreamInteger(R.Count.value_or(int(R.Elements.size())));
+    for (const THandElement& E : R.Elements)
+        WriteHandElement(S, E);
+    TFieldStatusList Status;
+    TGDI_Source Record;
+    Status.SetFieldsFromGDI(Record);
+    Status.GetStatus(2)->SetVisible(false);
+    Status.SaveToStream(&b);
+    S.SetStreamBoolean(R.Display);
+    S.SetStreamString(R.LabelField);
+    S.SetStreamInteger(R.Decimals);
+    TFontSettings Font;
+    Font.SetFontName(QStringLiteral("Arial"));
+    Font.SetSize(11);
+    Font.WriteToStream(&b);
+    if (R.Version >= 3)
+        S.SetStreamDouble(R.CalcHeight);
+    S.WriteEndMarker();
+    return b.data();
+}
+
+TRecordSpec TwoSources()
+{
+    TRecordSpec R;
+    R.Elements = {HandSource(4, QStringLiteral("Fläkt"), 10, 20), HandSource(9, QStringLiteral("Press"), 30, 40)};
+    return R;
+}
+
+// A section without side form over an empty model; counts the commands of
+// the observer that the section sends.
+struct SourceSection : ::testing::Test {
+    std::unique_ptr<TSourceSection> Section;
+    int CalculateAll = 0, ZoomExtents = 0;
+    std::vector<std::unique_ptr<TObserverMethod>> Handlers;
+
+    void SetUp() override
+    {
+        EnsureApp();
+        GetModelElements().Clear();
+        ResetElementIDs();
+        ProjectReadNotes.clear();
+        Section = std::make_unique<TSourceSection>();
+        Handlers.push_back(
+            GetObserver().RegisterMethod(omtExecuteCalculateAll, TOnCommandMethod([this] { ++CalculateAll; })));
+        Handlers.push_back(
+            GetObserver().RegisterMethod(omtExecuteZoomExtents, TOnCommandMethod([this] { ++ZoomExtents; })));
+    }
+    void TearDown() override
+    {
+        Handlers.clear();
+        GetObserver().ExecuteDeselectAll();
+        Section.reset();
+        GetModelElements().Clear();
+        ProjectReadNotes.clear();
+    }
+    void Renew()
+    {
+        GetObserver().ExecuteDeselectAll();
+        Section.reset();
+        GetModelElements().Clear();
+        ResetElementIDs();
+        ProjectReadNotes.clear();
+        Section = std::make_unique<TSourceSection>();
+    }
+    bool Read(const QByteArray& ABytes)
+    {
+        QBuffer b;
+        b.setData(ABytes);
+        b.open(QIODevice::ReadOnly);
+        return Section->ReadFromStream(&b);
+    }
+    QByteArray Write()
+    {
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        Section->SaveToStream(&b);
+        return b.data();
+    }
+};
+
+// Hand-written records: versions, the calculation height, damage and a
+// repeated element ID.
+TEST_F(SourceSection, HandWrittenRecords)
+{
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* Name;
+        TRecordSpec Spec;
+        bool Ok;
+        int Sources;
+        double Height;
+        const char* Cause;  // part of the read error
+    };
+    auto With = [](auto AChange) {
+        TRecordSpec R = TwoSources();
+        AChange(R);
+        return R;
+    };
+    const Case Cases[] = {
+        {"v3", TwoSources(), true, 2, 2.75, ""},
+        {"v2 keeps 1.5", With([](TRecordSpec& R) { R.Version = 2; }), true, 2, 1.5, ""},
+        {"v1 keeps 1.5", With([](TRecordSpec& R) { R.Version = 1; }), true, 2, 1.5, ""},
+        {"height NaN", With([&](TRecordSpec& R) { R.CalcHeight = NaN; }), false, 2, 1.5, "calculation height"},
+        {"height infinite", With([](TRecordSpec& R) { R.CalcHeight = INFINITY; }), false, 2, 1.5,
+         "calculation height"},
+        {"height below 0", With([](TRecordSpec& R) { R.CalcHeight = -0.5; }), false, 2, 1.5, "calculation height"},
+        {"height above 100", With([](TRecordSpec& R) { R.CalcHeight = 100.5; }), false, 2, 1.5,
+         "calculation height"},
+        {"height 100", With([](TRecordSpec& R) { R.CalcHeight = 100; }), true, 2, 100, ""},
+        {"wrong tag", With([](TRecordSpec& R) { R.Tag = QStringLiteral("AREAS"); }), false, 0, 1.5, "tag"},
+        {"version 0", With([](TRecordSpec& R) { R.Version = 0; }), false, 0, 1.5, "version 0"},
+        {"count beyond the bytes", With([](TRecordSpec& R) { R.Count = 1000000; }), false, 0, 1.5, "1000000"},
+        {"negative count", With([](TRecordSpec& R) { R.Count = -1; }), false, 0, 1.5, "-1"},
+        {"a work area among them",
+         With([](TRecordSpec& R) { R.Elements.insert(R.Elements.begin() + 1, HandArea(5, QStringLiteral("Hall"))); }),
+         false, 1, 1.5, "source 2 of 3"},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        Renew();
+        EXPECT_EQ(Read(MakeRecord(c.Spec)), c.Ok) << Section->ReadError().toStdString();
+        EXPECT_EQ(Section->Sources()->Count(), c.Sources);
+        EXPECT_EQ(GetModelElements().Count(), c.Sources);
+        EXPECT_DOUBLE_EQ(Section->CalcHeight(), c.Height);
+        if (c.Ok) {
+            EXPECT_TRUE(Section->ReadError().isEmpty());
+            EXPECT_FALSE(Section->AllowDraw());
+            EXPECT_EQ(Section->LabelField(), QStringLiteral("LW"));
+            EXPECT_EQ(Section->LabelDecimals(), 1);
+            EXPECT_EQ(Section->LabelFont()->Size(), 11);
+            EXPECT_FALSE(Section->FieldStatus()->GetStatus(2)->Visible());
+            TSourceED* s = Section->Sources()->GetSource(0);
+            EXPECT_EQ(s->ShortName(), QString::fromUtf8("Fläkt"));
+            // Without an attribute block a source has the kind's defaults.
+            EXPECT_EQ(s->GetEmission().Q, 2);
+            EXPECT_DOUBLE_EQ(s->Geometry()->HeightRelative(0), 1.0);
+        } else {
+            EXPECT_TRUE(Section->ReadError().startsWith(QStringLiteral("\"SOURCES\": ")))
+                << Section->ReadError().toStdString();
+            EXPECT_TRUE(Section->ReadError().contains(QString::fromUtf8(c.Cause)))
+                << Section->ReadError().toStdString();
+        }
+    }
+    EXPECT_EQ(CalculateAll, 0);
+}
+
+// A source whose ID another source of the record has gets a fresh ID before
+// it goes anywhere; the note names it.
+TEST_F(SourceSection, ARepeatedIDIsRenumberedWithANote)
+{
+    TRecordSpec R = TwoSources();
+    R.Elements[1].ID = R.Elements[0].ID;
+    ASSERT_TRUE(Read(MakeRecord(R))) << Section->ReadError().toStdString();
+    ASSERT_EQ(Section->Sources()->Count(), 2);
+    const int First = Section->Sources()->GetElementData(0)->ElementId();
+    const int Second = Section->Sources()->GetElementData(1)->ElementId();
+    EXPECT_EQ(First, 4);
+    EXPECT_NE(Second, 4);
+    EXPECT_EQ(GetModelElements().GetElementByID(Second), Section->Sources()->GetElementData(1));
+    ASSERT_EQ(ProjectReadNotes.size(), 1);
+    EXPECT_TRUE(ProjectReadNotes[0].contains(QStringLiteral("\"SOURCES\", element 2")));
+    EXPECT_TRUE(ProjectReadNotes[0].contains(QStringLiteral("Press")));
+}
+
+TEST_F(SourceSection, WrittenReadAndWrittenAgainIsByteForByteTheSame)
+{
+    ASSERT_TRUE(Read(MakeRecord(TwoSources())));
+    const QByteArray First = Write();
+    Renew();
+    ASSERT_TRUE(Read(First)) << Section->ReadError().toStdString();
+    EXPECT_DOUBLE_EQ(Section->CalcHeight(), 2.75);
+    EXPECT_EQ(Section->Sources()->Count(), 2);
+    EXPECT_EQ(Write(), First);
+}
+
+// Every cut of a record gives false with a cause and keeps the sources read
+// before it; nothing crashes, hangs or raises (run under ASan and UBSan too).
+TEST_F(SourceSection, EveryTruncationFailsCleanly)
+{
+    const QByteArray Bytes = MakeRecord(TwoSources());
+    QBuffer Marker;
+    Marker.open(QIODevice::WriteOnly);
+    TBinaryStreamer(&Marker).WriteEndMarker();
+    const qsizetype HeightEnd = Bytes.size() - Marker.size();
+    for (int Length = 0; Length < Bytes.size(); ++Length) {
+        Renew();
+        EXPECT_FALSE(Read(Bytes.left(Length))) << Length;
+        EXPECT_FALSE(Section->ReadError().isEmpty()) << Length;
+        EXPECT_LE(Section->Sources()->Count(), 2);
+        EXPECT_EQ(GetModelElements().Count(), Section->Sources()->Count());
+        // The height is taken only when it was read whole.
+        const double h = Section->CalcHeight();
+        EXPECT_TRUE(h == 1.5 || (h == 2.75 && Length >= HeightEnd)) << Length;
+    }
+}
+
+TEST_F(SourceSection, LabelsOfTextIntegerAndFloatFields)
+{
+    ASSERT_TRUE(Read(MakeRecord(TwoSources())));
+    TSourceED* s = Section->Sources()->GetSource(0);
+    TSourceAttr E = s->GetEmission();
+    E.Total = 85.25;
+    E.Q = 4;
+    s->SetEmission(E);
+    struct Case {
+        QString Field;
+        int Decimals;
+        QString Label;
+    };
+    const Case Cases[] = {
+        {QStringLiteral("LW"), 1, QStringLiteral("85.3")},
+        {QStringLiteral("lw"), 0, QStringLiteral("85")},
+        {QStringLiteral("HEIGHT"), 2, QStringLiteral("1.00")},
+        {QStringLiteral("IDENT"), 2, QString::fromUtf8("Fläkt")},
+        {QStringLiteral("Q"), 0, QString::fromUtf8("4 - mot vägg")},
+        {QStringLiteral("NOFIELD"), 2, QString()},
+        {QString(), 2, QString()},
+    };
+    for (const Case& c : Cases) {
+        TRecordSpec R = TwoSources();
+        R.LabelField = c.Field;
+        R.Decimals = c.Decimals;
+        // The label settings come from a record read into a fresh section.
+        auto Fresh = std::make_unique<TSourceSection>();
+        QBuffer b;
+        b.setData(MakeRecord(R));
+        b.open(QIODevice::ReadOnly);
+        GetModelElements().Clear();
+        ASSERT_TRUE(Fresh->ReadFromStream(&b));
+        TSourceED* t = Fresh->Sources()->GetSource(0);
+        t->SetEmission(E);
+        EXPECT_EQ(Fresh->LabelText(t), c.Label) << c.Field.toStdString();
+    }
+}
+
+// "Visa" off: no symbol, no label, nothing selectable.
+TEST_F(SourceSection, VisaOffDrawsNothingAndSelectsNothing)
+{
+    ASSERT_TRUE(Read(MakeRecord(TwoSources())));
+    TViewScaler Scaler(QRect(0, 0, 200, 200), TRRect{0, 0, 50, 50});
+    auto Paint = [&] {
+        QImage Img(200, 200, QImage::Format_RGB32);
+        Img.fill(Qt::white);
+        QPainter P(&Img);
+        TViewDrawer Drawer(&P, &Scaler);
+        Section->Draw(&Drawer);
+        P.end();
+        int Red = 0;
+        for (int y = 0; y < Img.height(); ++y)
+            for (int x = 0; x < Img.width(); ++x)
+                Red += Img.pixel(x, y) == qRgb(255, 0, 0);
+        return Red;
+    };
+    Section->SetAllowDraw(true);
+    EXPECT_GT(Paint(), 0);
+    const int ID = Section->Sources()->GetElementData(0)->ElementId();
+    EXPECT_TRUE(Section->CanSelectItem(ID));
+    Section->SetAllowDraw(false);
+    EXPECT_EQ(Paint(), 0);
+    EXPECT_FALSE(Section->CanSelectItem(ID));
+}
+
+// A source placed by a click in the drawing view.
+TEST_F(SourceSection, AClickInTheViewPlacesASourceAndInputGoesOn)
+{
+    TRecordSpec R = TwoSources();
+    R.Elements[1].Number = 7;
+    ASSERT_TRUE(Read(MakeRecord(R)));
+    Section->SetAllowDraw(true);
+    Section->SetCalcHeight(2.5);
+
+    QWidget Owner;
+    Owner.resize(400, 300 + TViewForm::StatusBarHeight);
+    auto* View = new TViewForm(&Owner, TRRect{0, 0, 100, 75});
+    ASSERT_TRUE(ShowActive(&Owner));
+    View->Scaler()->ChangeWorldRect(TRRect{0, 0, 100, 75});
+    TViewForm* OldView = ViewForm;
+    ViewForm = View;
+
+    Section->DoSourceAction(satInput, -1);
+    EXPECT_EQ(View->InputState(), stInputItem);
+    const QPoint Pixel = View->Scaler()->ScalePointToView({60, 30});
+    QTest::mouseClick(View, Qt::LeftButton, Qt::NoModifier, Pixel);
+
+    ASSERT_EQ(Section->Sources()->Count(), 3);
+    TSourceED* s = Section->Sources()->GetSource(2);
+    EXPECT_EQ(s->Number(), 8);
+    EXPECT_NEAR(s->Geometry()->X(0), 60, 0.5);
+    EXPECT_NEAR(s->Geometry()->Y(0), 30, 0.5);
+    EXPECT_DOUBLE_EQ(s->Geometry()->HeightRelative(0), 2.5);
+    EXPECT_EQ(GetModelElements().GetElementByID(s->ElementId()), s);
+    EXPECT_EQ(View->Clicker()->GetElement(s->ElementId()), s);
+    const auto Selected = GetObserver().RequestElementsSelected();
+    ASSERT_EQ(Selected->Count(), 1);
+    EXPECT_EQ(Selected->GetElementData(0), s);
+    // The next source can be placed at once; nothing was calculated.
+    EXPECT_EQ(View->InputState(), stInputItem);
+    EXPECT_EQ(CalculateAll, 0);
+    QTest::mouseClick(View, Qt::LeftButton, Qt::NoModifier, View->Scaler()->ScalePointToView({20, 20}));
+    ASSERT_EQ(Section->Sources()->Count(), 4);
+    EXPECT_EQ(Section->Sources()->GetSource(3)->Number(), 9);
+
+    ViewForm = OldView;
+    GetObserver().ExecuteDeselectAll();
+}
+
+// The printed table: "Källor", the visible fields' headers, one row per
+// source, read back from the PDF.
+TEST_F(SourceSection, ThePrintedTableHasTheVisibleFields)
+{
+    ASSERT_TRUE(Read(MakeRecord(TwoSources())));
+    for (int i = 0; i < Section->FieldStatus()->Count(); ++i) {
+        TFieldStatus* S = Section->FieldStatus()->GetStatus(i);
+        S->SetVisible(QStringList({"IDENT", "Q", "LW", "HEIGHT", "DB_1KHZ"}).contains(S->FieldName()));
+    }
+    const QString File = BuildPath(QStringLiteral("source_table.pdf"));
+    auto Printer = PdfPrinter(File);
+    TMetaFileJob Job(Printer.get());
+    Section->Print(&Job);
+    Job.SaveToPdf(File);
+    EXPECT_EQ(PdfPages(File), 1);
+    const QString Text = PdfPageText(File, 1);
+    EXPECT_TRUE(Text.contains(QString::fromUtf8("Källor"))) << Text.toStdString();
+    const TGDI_Source Record;
+    for (int i = 0; i < Section->FieldStatus()->Count(); ++i) {
+        const TFieldStatus* S = Section->FieldStatus()->GetStatus(i);
+        const QString Head = Record.GetFieldByName(S->FieldName())->ShortDesc();
+        EXPECT_EQ(Text.contains(Head), S->Visible()) << Head.toStdString();
+    }
+    EXPECT_TRUE(Text.contains(QString::fromUtf8("Fläkt")));
+    EXPECT_TRUE(Text.contains(QStringLiteral("Press")));
+    // No cell is cut short.
+    EXPECT_FALSE(Text.contains(QString::fromUtf8("…"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QString::fromUtf8("2 - på marken"))) << Text.toStdString();
+}
+
+} // namespace
