@@ -9,6 +9,7 @@
 #include "model/L_ElementKinds.h"
 #include "model/Observer.h"
 #include "model/QIRData.h"
+#include "project/forms/SideFormDock.h"
 #include "view/forms/F_Viewer.h"
 
 #include <QAction>
@@ -454,14 +455,7 @@ void InstallWorkAreaForm()
 {
     SetWorkAreaFormFactory([](QWidget* DockSite) -> std::unique_ptr<TWorkAreaSideForm> {
         auto Form = std::make_unique<TfrmTerreinArea>(DockSite);
-        if (DockSite) {
-            if (!DockSite->layout()) {
-                auto* L = new QVBoxLayout(DockSite);
-                L->setContentsMargins(0, 0, 0, 0);
-            }
-            DockSite->layout()->addWidget(Form.get());
-        }
-        Form->setVisible(true);
+        DockSideForm(Form.get(), DockSite);
         return Form;
     });
 }
