@@ -5,7 +5,8 @@
 //  - a typical project: 10 work areas, 50 sources, 20 barriers, 10 classes.
 // Counters: the milliseconds per calculation of each step, from the named
 // stopwatches of the process ("mesh", "contours", "smooth", "clip",
-// "islands", "lines", "outlines"), the areas and lines of the result.
+// "islands", "lines" with its parts "lines_pieces", "lines_doubles" and
+// "lines_join", "outlines"), the areas and lines of the result.
 //
 // Cancel-to-restart: a running calculation of the hall is superseded by a
 // new start after various delays; "start_ms" is the time the new start takes
@@ -164,7 +165,9 @@ void BM_ContourCalculation(benchmark::State& State)
         {"outlines", "TContourGenerator.CreateAreaUnifiers"}, {"mesh", "TContourGenerator.CreateAreaMesh"},
         {"contours", "TContourGenerator.GenerateContours"},   {"smooth", "TContourGenerator.SmoothContours"},
         {"clip", "TContourGenerator.ClipContours"},           {"islands", "TContourGenerator.RegenerateIslands"},
-        {"lines", "TContourGenerator.CreateClassBorderLines"}, {"total", "TContourGenerator.Execute"}};
+        {"lines", "TContourGenerator.CreateClassBorderLines"}, {"lines_pieces", "TContourGenerator.CollectBorderPieces"},
+        {"lines_doubles", "TContourGenerator.RemoveDuplicateBorderLines"},
+        {"lines_join", "TContourGenerator.JoinBorderLines"},   {"total", "TContourGenerator.Execute"}};
     for (const auto& [Counter, Name] : Steps)
         State.counters[std::string(Counter) + "_ms"] = TimerSeconds(QString::fromLatin1(Name)) * 1e3 / n;
     State.counters["areas"] = Areas;

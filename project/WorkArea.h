@@ -104,7 +104,8 @@ public:
     void SetActive(bool Value) override;
     void Draw(TViewDrawer* ADrawer) override;
     using TElementSection::Draw;
-    // Creates the side form docked into DockSite (when a factory is installed).
+    // Creates the side form docked into DockSite (when a factory is installed);
+    // the section frees it, so the dock site must outlive the section.
     void Initialize(QWidget* DockSite) override;
     void SelectItems(TIDObjectList* AElementIDList) override;
     // Drops the deleted elements of the section's lists and rebuilds the

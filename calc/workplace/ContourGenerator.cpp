@@ -41,6 +41,9 @@ const QString TimerSmooth = QStringLiteral("TContourGenerator.SmoothContours");
 const QString TimerClip = QStringLiteral("TContourGenerator.ClipContours");
 const QString TimerIslands = QStringLiteral("TContourGenerator.RegenerateIslands");
 const QString TimerLines = QStringLiteral("TContourGenerator.CreateClassBorderLines");
+const QString TimerPieces = QStringLiteral("TContourGenerator.CollectBorderPieces");
+const QString TimerDoubles = QStringLiteral("TContourGenerator.RemoveDuplicateBorderLines");
+const QString TimerJoin = QStringLiteral("TContourGenerator.JoinBorderLines");
 
 // A measured value this close to -200 is the no-value marker.
 constexpr double MeasuredNoValue = -200.0;
@@ -97,6 +100,15 @@ void AnnotateTakeOver([[maybe_unused]] const void* AEvent)
 #ifdef __SANITIZE_THREAD__
     __tsan_acquire(const_cast<void*>(AEvent));
 #endif
+}
+
+// The IDs of a query's result, ascending.
+void SortedIDs(const TGenericQuad<TGeometry*>::TResultList& AFound, std::vector<int>& AIDs)
+{
+    AIDs.clear();
+    for (int f = 0; f < AFound.Count(); ++f)
+        AIDs.push_back(int(AFound.Data(f)));
+    std::sort(AIDs.begin(), AIDs.end());
 }
 
 } // namespace
@@ -582,6 +594,7 @@ void TContourGenerator::CreateClassBorderLines()
     FContourAreas->WriteToDebug(QStringLiteral("IsoAreas"));
 
     // Every edge of every area that does not lie on a work-area border.
+    auto TPieces = std::make_unique<TScopedTimer>(TimerPieces);
     TGeometryList Rings(true);
     // Only outlines whose bounds (of border and hole polygons) come near the
     // point are asked.
@@ -627,11 +640,13 @@ void TContourGenerator::CreateClassBorderLines()
             }
         }
     }
+    TPieces.reset();
     AddProgress(2, QString());
     FContourLines->WriteToDebug(QStringLiteral("IsoLinesSingle"));
     if (Terminated())
         return;
 
+    auto TDoubles = std::make_unique<TScopedTimer>(TimerDoubles);
     const int n = FContourLines->Count();
     const std::unique_ptr<TGenericQuad<TGeometry*>> Quad = TGenericQuad<TGeometry*>::New(false, LineQuadItems);
     for (int i = 0; i < n; ++i) {
@@ -640,6 +655,10 @@ void TContourGenerator::CreateClassBorderLines()
         Quad->Add(&L, L.Bounds(), i);
     }
 
+    // Candidates are taken in line order, so that the result does not depend
+    // on where the lines lie in memory.
+    std::vector<int> Found;
+
     // Doubles: of two pieces that share an end and differ in value, the one
     // of the higher value goes.
     for (int i = 0; i < n; ++i) {
@@ -647,9 +666,8 @@ void TContourGenerator::CreateClassBorderLines()
         TIsoLine* Li = FContourLines->Lines(i);
         if (Li->Line().Count() == 0)
             continue;
-        const auto Found = Quad->ItemsInRect(Li->Line().Bounds());
-        for (int f = 0; f < Found->Count(); ++f) {
-            const int g = int(Found->Data(f));
+        SortedIDs(*Quad->ItemsInRect(Li->Line().Bounds()), Found);
+        for (const int g : Found) {
             if (g == i)
                 continue;
             TIsoLine* Lg = FContourLines->Lines(g);
@@ -660,8 +678,9 @@ void TContourGenerator::CreateClassBorderLines()
             Lg->Line().NearestVertex(Li->Line().Last().Pos(), d2);
             if (!(d1 < DuplicateEndDistance || d2 < DuplicateEndDistance))
                 continue;
+            // An emptied line stays in the index: every query passes over
+            // empty lines, and taking it out costs more than passing it.
             TIsoLine* Higher = Li->Value() > Lg->Value() ? Li : Lg;
-            Quad->Remove(&Higher->Line());
             Higher->Line().Clear();
             if (Higher == Li)
                 break;
@@ -669,7 +688,9 @@ void TContourGenerator::CreateClassBorderLines()
         if (Terminated())
             return;
     }
+    TDoubles.reset();
     FContourLines->WriteToDebug(QStringLiteral("IsoLines_BeforeMerge"));
+    TScopedTimer TJoin(TimerJoin);
 
     // Pieces whose ends meet are joined into one line.
     int i = 0;
@@ -685,9 +706,8 @@ void TContourGenerator::CreateClassBorderLines()
         bool bGrew = false;
         for (int End = 0; End < 2; ++End) {
             const TRPoint P = End == 0 ? Li.First().Pos() : Li.Last().Pos();
-            const auto Found = Quad->ItemsInCircle(P, JoinSearchRadius);
-            for (int f = 0; f < Found->Count(); ++f) {
-                const int g = int(Found->Data(f));
+            SortedIDs(*Quad->ItemsInCircle(P, JoinSearchRadius), Found);
+            for (const int g : Found) {
                 if (g == i)
                     continue;
                 TGeometry& Lg = FContourLines->Lines(g)->Line();
@@ -719,7 +739,6 @@ void TContourGenerator::CreateClassBorderLines()
                     }
                 }
                 if (bAdded) {
-                    Quad->Remove(&Lg);
                     Lg.Clear();
                     bGrew = true;
                     break;

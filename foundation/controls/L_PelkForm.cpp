@@ -59,6 +59,20 @@ QWidget* ApplicationMainForm()
     return MainFormRef().data();
 }
 
+void DockIntoSite(QWidget* AForm, QWidget* ADockSite)
+{
+    if (!AForm)
+        return;
+    if (ADockSite) {
+        if (!ADockSite->layout()) {
+            auto* L = new QVBoxLayout(ADockSite);
+            L->setContentsMargins(0, 0, 0, 0);
+        }
+        ADockSite->layout()->addWidget(AForm);
+    }
+    AForm->setVisible(true);
+}
+
 // ---------------------------------------------------------------------------
 
 TAutoPosForm::TAutoPosForm(QWidget* AOwner, TFormKind AKind) : QDialog(AOwner), FKind(AKind)
@@ -410,4 +424,18 @@ bool TPelkForm::RestorePosition()
 {
     FPositioned = LoadPosition();
     return FPositioned;
+}
+
+void DockFilling(QWidget* AForm, QWidget* ADockSite)
+{
+    if (!AForm)
+        return;
+    if (ADockSite) {
+        if (!ADockSite->layout()) {
+            auto* L = new QVBoxLayout(ADockSite);
+            L->setContentsMargins(0, 0, 0, 0);
+        }
+        ADockSite->layout()->addWidget(AForm);
+    }
+    AForm->show();
 }

@@ -42,6 +42,11 @@ enum TFormKind { fkDialog, fkMainWindow };
 void SetApplicationMainForm(QWidget* MainForm);
 QWidget* ApplicationMainForm();
 
+// Docks a side form into its dock site: the form fills the site (in a
+// margin-free layout made when the site has none) and is shown. A null site
+// leaves the form a window of its own, shown.
+void DockIntoSite(QWidget* AForm, QWidget* ADockSite);
+
 class TAutoPosForm : public QDialog {
     Q_OBJECT
 
@@ -134,3 +139,7 @@ public:
     bool StorePosition();
     bool RestorePosition();
 };
+
+// Docks a side form into its dock site: the form fills the site's client
+// area (through the site's layout, made when it has none) and is shown.
+void DockFilling(QWidget* AForm, QWidget* ADockSite);

@@ -5,6 +5,7 @@
 #include "foundation/controls/C_Edits.h"
 #include "foundation/controls/C_PELKTable.h"
 #include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/controls/L_PelkForm.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementKinds.h"
 #include "model/Observer.h"
@@ -12,7 +13,6 @@
 #include "model/QIRData.h"
 #include "model/forms/F_SelectFields.h"
 #include "print/PrintTypes.h"
-#include "project/forms/SideFormDock.h"
 #include "view/L_Clipboard.h"
 #include "view/forms/F_Viewer.h"
 
@@ -682,7 +682,7 @@ void InstallSourceForm()
 {
     SetSourceFormFactory([](QWidget* DockSite) -> std::unique_ptr<TSourceSideForm> {
         auto Form = std::make_unique<TfrmSources>(DockSite);
-        DockSideForm(Form.get(), DockSite);
+        DockFilling(Form.get(), DockSite);
         return Form;
     });
 }

@@ -4,12 +4,13 @@
 #include "foundation/QIRConst.h"
 #include "foundation/controls/C_ColorSelector.h"
 #include "foundation/controls/C_PELKTable.h"
+#include "foundation/controls/C_Panel.h"
 #include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/controls/L_PelkForm.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementKinds.h"
 #include "model/Observer.h"
 #include "model/QIRData.h"
-#include "project/forms/SideFormDock.h"
 #include "view/forms/F_Viewer.h"
 
 #include <QAction>
@@ -74,7 +75,7 @@ TfrmTerreinArea::TfrmTerreinArea(QWidget* AOwner)
 
     auto MakeGroup = [this](const QString& ACaption, QLabel*& ALabel, QComboBox*& AWidths, TColorSelector*& AColours,
                             TpelkGrid*& AGrid, QPushButton*& ADelete, QPushButton*& AInput) {
-        auto* G = new QGroupBox(ACaption, this);
+        auto* G = new TpelkGroupBox(ACaption, this);
         auto* L = new QVBoxLayout(G);
         auto* Top = new QHBoxLayout;
         ALabel = new QLabel(QStringLiteral("Linjebredd / färg"), G);
@@ -455,7 +456,7 @@ void InstallWorkAreaForm()
 {
     SetWorkAreaFormFactory([](QWidget* DockSite) -> std::unique_ptr<TWorkAreaSideForm> {
         auto Form = std::make_unique<TfrmTerreinArea>(DockSite);
-        DockSideForm(Form.get(), DockSite);
+        DockFilling(Form.get(), DockSite);
         return Form;
     });
 }

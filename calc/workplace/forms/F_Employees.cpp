@@ -5,6 +5,7 @@
 #include "foundation/L_Strings.h"
 #include "foundation/controls/C_Edits.h"
 #include "foundation/controls/C_PELKTable.h"
+#include "foundation/controls/L_PelkForm.h"
 #include "model/L_ElementDataList.h"
 #include "model/L_ElementKinds.h"
 #include "model/Observer.h"
@@ -22,6 +23,9 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -59,18 +63,11 @@ QLabel* Label(const QString& AText, QWidget* AParent)
 
 }  // namespace
 
-void TfrmEmployees::Register()
+void InstallEmployeesForm()
 {
     SetEmployeesFormFactory([](QWidget* DockSite) -> std::unique_ptr<TEmployeesSideForm> {
         auto Form = std::make_unique<TfrmEmployees>(DockSite);
-        if (DockSite) {
-            if (!DockSite->layout()) {
-                auto* L = new QVBoxLayout(DockSite);
-                L->setContentsMargins(0, 0, 0, 0);
-            }
-            DockSite->layout()->addWidget(Form.get());
-        }
-        Form->show();
+        DockIntoSite(Form.get(), DockSite);
         return Form;
     });
 }
@@ -310,7 +307,8 @@ void TfrmEmployees::SetValues(int Lc, int Er, int Threshold, TNoiseDoseType Dose
     SelectValue(cbLc, Lc, FLcCount);
     SelectValue(cbEr, Er, FErCount);
     chkThreshold->setChecked(Threshold > 0);
-    edThreshold->SetValue(std::abs(Threshold));
+    // The magnitude; the least Integer (from a damaged file) has none.
+    edThreshold->SetValue(Threshold == INT_MIN ? INT_MAX : std::abs(Threshold));
     UpdateThresholdControls();
     if (DoseType == ndTWA)
         rbTWA->setChecked(true);

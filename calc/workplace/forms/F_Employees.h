@@ -37,9 +37,6 @@ public:
     explicit TfrmEmployees(QWidget* AParent = nullptr);
     ~TfrmEmployees() override;
 
-    // Makes the section's side forms of this kind, docked into the dock site.
-    static void Register();
-
     void Initialize(TOnEmployeeActionProc OnEmployeeAction) override;
     void SetValues(int Lc, int Er, int Threshold, TNoiseDoseType DoseType) override;
     void SetWorkingHours(int NrHours) override;
@@ -106,3 +103,8 @@ private:
     int FLcCount = 0;
     int FErCount = 0;
 };
+
+// Installs the factory through which the employees' section makes this form,
+// docked into its dock site. The dock site outlives the section (the project
+// and its sections are freed before the main window's panels).
+void InstallEmployeesForm();

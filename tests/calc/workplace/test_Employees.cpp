@@ -12,6 +12,7 @@
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
+#include "tests/foundation/settings_test_support.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -50,16 +51,13 @@ TEmployeeED* AddEmployee(const QString& AName, const std::vector<Pos>& APosition
 
 // Fresh settings folders, an empty model and message boxes that answer
 // themselves.
-class EmployeeSection : public ::testing::Test {
+class EmployeeSection : public FreshSettingsStore {
 protected:
-    QTemporaryDir user, system;
-    QByteArray oldHome = qgetenv("XDG_CONFIG_HOME"), oldDirs = qgetenv("XDG_CONFIG_DIRS");
     TScopedQueuedDialogs dialogs;
 
     void SetUp() override
     {
-        qputenv("XDG_CONFIG_HOME", user.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_DIRS", (system.path() + ":/etc/xdg").toLocal8Bit());
+        FreshSettingsStore::SetUp();
         GetModelElements().Clear();
         ResetElementIDs();
     }
@@ -67,15 +65,7 @@ protected:
     {
         GetModelElements().Clear();
         QFile::remove(GetProgramFolder() + ProgramName + ".INI");
-        Restore("XDG_CONFIG_HOME", oldHome);
-        Restore("XDG_CONFIG_DIRS", oldDirs);
-    }
-    static void Restore(const char* AName, const QByteArray& AValue)
-    {
-        if (AValue.isNull())
-            qunsetenv(AName);
-        else
-            qputenv(AName, AValue);
+        FreshSettingsStore::TearDown();
     }
     static QByteArray Save(TEmployeeSection& S)
     {

@@ -468,3 +468,35 @@ TEST_F(WorkAreaForm, ScreenshotWithThreeRowsEach)
 }
 
 } // namespace
+
+namespace {
+
+// A barrier row selects its barrier also in a project without work areas.
+TEST_F(WorkAreaForm, ABarrierRowSelectsWithoutWorkAreas)
+{
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    TBinaryStreamer S(&b);
+    S.WriteHeader(QStringLiteral("AREAS"), 2);
+    S.SetStreamInteger(0);
+    S.SetStreamBoolean(true);
+    S.SetStreamInteger(2);
+    S.SetStreamInteger(0);
+    S.SetStreamInteger(2);
+    WriteHandElement(S, HandBarrier(1, QStringLiteral("A")));
+    WriteHandElement(S, HandBarrier(2, QStringLiteral("B"), 70));
+    S.SetStreamInteger(2);
+    S.SetStreamInteger(0);
+    S.WriteEndMarker();
+    ASSERT_TRUE(Read(b.data()));
+    TpelkGrid* Barriers = Form->BarrierGrid();
+    QTest::mouseClick(Barriers->viewport(), Qt::LeftButton, {},
+                      Barriers->visualItemRect(Barriers->item(1, 0)).center());
+    EXPECT_EQ(SelectedIDs(), std::vector<int>{Section->Barriers()->GetElementData(1)->ElementId()});
+    EXPECT_FALSE(Form->DeleteAreaButton()->isEnabled());
+    // The section lives in the dock site, filling it.
+    EXPECT_EQ(Form->parentWidget(), Dock);
+    EXPECT_TRUE(Form->isVisible());
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include "print/L_PrintTableData.h"
 #include "print/PrintJob.h"
 #include "tests/foundation/controls/qt_app.h"
+#include "tests/foundation/settings_test_support.h"
 #include "tests/print/print_test_support.h"
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -49,10 +51,8 @@ using TAction = std::pair<TEmployeeActionType, int>;
 // fills its dock site. The actions the form sends are recorded on their way
 // to the section; the calculate-noise-dose command recomputes the doses as
 // the project does (the levels are set on the positions by the tests).
-class EmployeesForm : public ::testing::Test {
+class EmployeesForm : public FreshSettingsStore {
 protected:
-    QTemporaryDir user, system;
-    QByteArray oldHome = qgetenv("XDG_CONFIG_HOME"), oldDirs = qgetenv("XDG_CONFIG_DIRS");
     std::unique_ptr<TScopedQueuedDialogs> dialogs;
     std::unique_ptr<QWidget> dock;
     std::unique_ptr<TEmployeeSection> section;
@@ -66,12 +66,11 @@ protected:
         EnsureApp();
         Validator().SetErrorKeepsFocus(true);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        qputenv("XDG_CONFIG_HOME", user.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_DIRS", (system.path() + ":/etc/xdg").toLocal8Bit());
+        FreshSettingsStore::SetUp();
         dialogs = std::make_unique<TScopedQueuedDialogs>();
         GetModelElements().Clear();
         ResetElementIDs();
-        TfrmEmployees::Register();
+        InstallEmployeesForm();
         dock = std::make_unique<QWidget>();
         dock->resize(357, 460);
         section = std::make_unique<TEmployeeSection>();
@@ -96,15 +95,7 @@ protected:
         dialogs.reset();
         QFile::remove(GetProgramFolder() + ProgramName + ".INI");
         QLocale::setDefault(savedLocale);
-        Restore("XDG_CONFIG_HOME", oldHome);
-        Restore("XDG_CONFIG_DIRS", oldDirs);
-    }
-    static void Restore(const char* AName, const QByteArray& AValue)
-    {
-        if (AValue.isNull())
-            qunsetenv(AName);
-        else
-            qputenv(AName, AValue);
+        FreshSettingsStore::TearDown();
     }
 
     // An employee added through the section, as a finished input adds it.
@@ -292,6 +283,9 @@ TEST_F(EmployeesForm, WorkdayOfZeroBecomesEightWithAMessage)
     EXPECT_EQ(form->cbLc->currentText(), QStringLiteral("80"));
     EXPECT_EQ(form->cbLc->count(), 11);
     EXPECT_EQ(section->CriterionLevel(), 80);
+    // The least Integer as a threshold (a damaged file) shows no threshold.
+    form->SetValues(85, 3, INT_MIN, ndTWA);
+    EXPECT_FALSE(form->chkThreshold->isChecked());
 }
 
 TEST_F(EmployeesForm, ListShowsTheDoseColumnsOfTheDoseType)
