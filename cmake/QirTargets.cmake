@@ -55,6 +55,13 @@ function(qir_tests name)
   endif()
   target_compile_definitions(${name} PRIVATE
     QIR_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QIR_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Under the sanitizers the program's code carries both address and
+  # undefined-behaviour checks; the test programs themselves carry the address
+  # checks only. Undefined-behaviour instrumentation of the assertion macros
+  # doubles the compile time of a test file and checks no program code.
+  if(QIR_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   set(_env "QT_QPA_PLATFORM=offscreen"
            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
            "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
