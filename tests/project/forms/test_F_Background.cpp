@@ -1,0 +1,388 @@
+#include "project/forms/F_Background.h"
+
+#include "foundation/controls/C_Edits.h"
+#include "foundation/controls/F_StandardDialogs.h"
+#include "geometry/L_GeoInfo.h"
+#include "model/L_ElementData.h"
+#include "model/L_ElementIDs.h"
+#include "model/Observer.h"
+#include "model/QIRData.h"
+#include "project/BG_Image.h"
+#include "project/Backgrounds.h"
+#include "project/CADWrapper.h"
+#include "project/DrawingElements.h"
+#include "project/forms/F_CADLayers.h"
+#include "project/forms/F_Calibrate.h"
+#include "tests/project/project_test_support.h"
+#include "view/ViewScaler.h"
+#include "view/forms/F_Viewer.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPainter>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+// Runs AStep on the next modal dialog of type T once it is shown.
+template <class T>
+void OnModal(std::function<void(T*)> AStep)
+{
+    auto* Timer = new QTimer;
+    Timer->setInterval(20);
+    QObject::connect(Timer, &QTimer::timeout, [Timer, AStep] {
+        if (auto* D = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            Timer->stop();
+            Timer->deleteLater();
+            AStep(D);
+        }
+    });
+    Timer->start();
+}
+
+// The background section with its side form docked in a shown window, the
+// drawing view over the world (0,0)-(100,100), message boxes and file
+// choosers answered from a queue, and the observer's commands counted.
+struct BackgroundForm : ::testing::Test {
+    std::unique_ptr<QWidget> ViewOwner;
+    std::unique_ptr<QWidget> Window;
+    QWidget* Dock = nullptr;
+    std::unique_ptr<TBackgrounds> Section;
+    TfrmBackground* Form = nullptr;
+    TScopedQueuedDialogs Dialogs;
+    QTemporaryDir Dir;
+    int CalculateAll = 0, ZoomExtents = 0, UpdateStatus = 0, LineEdits = 0;
+    std::vector<double> ScaleModel;
+    std::vector<std::unique_ptr<TObserverMethod>> Registrations;
+
+    void SetUp() override
+    {
+        EnsureApp();
+        InstallBackgroundForm();
+        SetDrawingElementEditors([this](TLineElement&) { ++LineEdits; return true; }, nullptr);
+        ViewOwner = std::make_unique<QWidget>();
+        ViewOwner->resize(400, 400 + TViewForm::StatusBarHeight);
+        ViewForm = new TViewForm(ViewOwner.get(), TRRect{0, 0, 100, 100});
+        ViewOwner->show();
+        Window = std::make_unique<QWidget>();
+        Window->resize(340, 560);
+        auto* L = new QHBoxLayout(Window.get());
+        L->setContentsMargins(0, 0, 0, 0);
+        Dock = new QWidget(Window.get());
+        L->addWidget(Dock);
+        Section = std::make_unique<TBackgrounds>();
+        Section->Initialize(Dock);
+        Form = dynamic_cast<TfrmBackground*>(Section->Form());
+        ASSERT_NE(Form, nullptr);
+        ASSERT_TRUE(ShowActive(Window.get()));
+        TObserver& O = GetObserver();
+        Registrations.push_back(
+            O.RegisterMethod(omtExecuteCalculateAll, TOnCommandMethod([this] { ++CalculateAll; })));
+        Registrations.push_back(O.RegisterMethod(omtExecuteZoomExtents, TOnCommandMethod([this] { ++ZoomExtents; })));
+        Registrations.push_back(O.RegisterMethod(omtExecuteUpdateStatus, TOnCommandMethod([this] { ++UpdateStatus; })));
+        Registrations.push_back(
+            O.RegisterMethod(omtExecuteScaleModel, TOnScaleMethod([this](double F) { ScaleModel.push_back(F); })));
+    }
+
+    void TearDown() override
+    {
+        Registrations.clear();
+        GetObserver().ExecuteDeselectAll();
+        GetObserver().ExecuteCopyToClipboard();  // nothing selected: empties the clipboard
+        GetModelElements().Clear();
+        Section.reset();
+        ViewForm = nullptr;
+        ViewOwner.reset();
+        Window.reset();
+        SetDrawingElementEditors(nullptr, nullptr);
+    }
+
+    void AddModelElement()
+    {
+        auto* E = new TElementData(600, NextElementID());
+        E->Geometry()->Add(1, 1, 0, 0);
+        ASSERT_TRUE(GetModelElements().Add(E));
+    }
+
+    void TypeScale(const QString& AText)
+    {
+        QLineEdit* E = Form->ScaleEdit();
+        E->setFocus();
+        E->selectAll();
+        QTest::keyClicks(E, AText);
+        QTest::keyClick(E, Qt::Key_Tab);
+    }
+
+    void ClickView(const TRPoint& AWorld)
+    {
+        const QPoint P = ViewForm->Scaler()->ScalePointToView(AWorld);
+        QTest::mouseMove(ViewForm, P);
+        QTest::mousePress(ViewForm, Qt::LeftButton, Qt::NoModifier, P);
+        QTest::mouseRelease(ViewForm, Qt::LeftButton, Qt::NoModifier, P);
+    }
+
+    QString WritePicture(const QString& AName, int W, int H)
+    {
+        QImage Img(W, H, QImage::Format_RGB32);
+        Img.fill(QColor(30, 120, 200));
+        QPainter P(&Img);
+        P.setPen(QPen(Qt::yellow, 4));
+        P.drawLine(0, 0, W, H);
+        P.end();
+        const QString Name = Dir.filePath(AName);
+        EXPECT_TRUE(Img.save(Name));
+        return Name;
+    }
+
+    void Screenshot(QWidget* W, const char* AName) { EXPECT_TRUE(W->grab().save(BuildPath(QString::fromLatin1(AName)))); }
+};
+
+}  // namespace
+
+TEST_F(BackgroundForm, ScaleEditReadsLeavesAndAsks)
+{
+    // Below 0.1 becomes 0.1; with no elements nothing is asked.
+    TypeScale(QStringLiteral("0.05"));
+    EXPECT_EQ(Form->ScaleEdit()->text(), QStringLiteral("0.1"));
+    EXPECT_DOUBLE_EQ(Section->CADFile()->Scale(), 0.1);
+    EXPECT_EQ(ZoomExtents, 1);
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+
+    // Leaving the edit unchanged asks nothing and zooms nowhere.
+    AddModelElement();
+    TypeScale(QStringLiteral("0.1"));
+    EXPECT_EQ(ZoomExtents, 1);
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+
+    // Not a number: 1.
+    GetModelElements().Clear();
+    TypeScale(QStringLiteral("abc"));
+    EXPECT_EQ(Form->ScaleEdit()->text(), QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(Section->CADFile()->Scale(), 1);
+}
+
+TEST_F(BackgroundForm, NewScaleWithElementsAnsweredYesOrNo)
+{
+    for (const bool bYes : {true, false}) {
+        SCOPED_TRACE(bYes ? "Yes" : "No");
+        Section->DrawingElements()->Clear();
+        TGeometry G(gsPolyline, hdRelative);
+        G.Add(TRPoint{10, 20}, 0, 0);
+        G.Add(TRPoint{40, 60}, 0, 0);
+        Section->DrawingElements()->Add(std::make_unique<TLineElement>(G));
+        Section->CADFile()->SetScale(1);
+        Form->UpdateForm();
+        AddModelElement();
+        ScaleModel.clear();
+        CalculateAll = 0;
+        Dialogs->Boxes.clear();
+        Dialogs->BoxAnswers.push_back(bYes ? QMessageBox::Yes : QMessageBox::No);
+
+        TypeScale(QStringLiteral("2"));
+        ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+        EXPECT_EQ(Dialogs->Boxes[0].Text, QStringLiteral("Skalan har förändrats. Applicera ny skala på objekten?"));
+        EXPECT_DOUBLE_EQ(Section->CADFile()->Scale(), 2);
+        EXPECT_DOUBLE_EQ(Section->IMGFile()->Scale(), 2);
+        const TGeometry& L = Section->DrawingElements()->GetElement(0)->Geometry();
+        if (bYes) {
+            EXPECT_EQ(ScaleModel, std::vector<double>{0.5});
+            EXPECT_EQ(CalculateAll, 1);
+            EXPECT_DOUBLE_EQ(L[1].x, 20);
+            EXPECT_DOUBLE_EQ(L[1].y, 30);
+        } else {
+            EXPECT_TRUE(ScaleModel.empty());
+            EXPECT_EQ(CalculateAll, 0);
+            EXPECT_DOUBLE_EQ(L[1].x, 40);
+        }
+        GetModelElements().Clear();
+    }
+}
+
+TEST_F(BackgroundForm, CalibrationWithADrawnLine)
+{
+    Dialogs->BoxAnswers.push_back(QMessageBox::Ok);
+    QTest::mouseClick(Form->CalibrateButton(), Qt::LeftButton);
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.startsWith(QStringLiteral("Ingång en linje med känd längd.\n")));
+    EXPECT_EQ(ViewForm->InputState(), stInputItem);
+
+    const QPoint P1 = ViewForm->Scaler()->ScalePointToView({20, 50});
+    const QPoint P2 = ViewForm->Scaler()->ScalePointToView({40, 50});
+    const double Drawn =
+        TRPoint::Subtract(ViewForm->Scaler()->ScalePointToWorld(P2), ViewForm->Scaler()->ScalePointToWorld(P1)).x;
+    ASSERT_NEAR(Drawn, 20, 0.5);
+    bool bAsked = false;
+    OnModal<TfrmCalibrateScale>([&](TfrmCalibrateScale* D) {
+        bAsked = true;
+        EXPECT_NEAR(D->DistanceEdit()->Value(), Drawn, 0.01);
+        D->DistanceEdit()->selectAll();
+        QTest::keyClicks(D->DistanceEdit(), QLocale().toString(Drawn / 2, 'f', 2));
+        QTest::mouseClick(D->OKButton(), Qt::LeftButton);
+    });
+    ClickView({20, 50});
+    ClickView({40, 50});
+    EXPECT_TRUE(bAsked);
+    EXPECT_DOUBLE_EQ(Section->CADFile()->Scale(), 2);
+    EXPECT_EQ(Form->ScaleEdit()->text(), QStringLiteral("2"));
+
+    // Too short a line is refused.
+    Dialogs->Boxes.clear();
+    TGeometry Short(gsLine, hdRelative);
+    Short.Add(TRPoint{1, 1}, 0, 0);
+    Short.Add(TRPoint{1.0005, 1}, 0, 0);
+    Form->CalibrateTo(Short);
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs->Boxes[0].Text, QStringLiteral("The input line is too short to be used"));
+    EXPECT_EQ(Dialogs->Boxes[0].Buttons, QMessageBox::Close);
+    EXPECT_DOUBLE_EQ(Section->CADFile()->Scale(), 2);
+}
+
+TEST_F(BackgroundForm, LayersShowAllThenHideAll)
+{
+    Dialogs->FileAnswers.push_back(FixturePath(QStringLiteral("plan.dxf")));
+    QTest::mouseClick(Form->OpenButton(), Qt::LeftButton);
+    TCADWrapper* Cad = Section->CADFile();
+    ASSERT_TRUE(Cad->IsOpen());
+    ASSERT_GE(Cad->LayerCount(), 2);
+    EXPECT_TRUE(Form->LayersButton()->isVisible());
+    Cad->GetLayer(0)->SetVisible(false);
+    int Repaints = 0;
+    std::vector<int> Visible;
+    auto CountVisible = [Cad] {
+        int N = 0;
+        for (int i = 0; i < Cad->LayerCount(); ++i)
+            N += Cad->GetLayer(i)->Visible();
+        return N;
+    };
+    OnModal<TfrmLayers>([&](TfrmLayers* D) {
+        D->resize(300, 300);
+        Screenshot(D, "background_layers.png");
+        EXPECT_EQ(D->LayerList()->item(0)->checkState(), Qt::Unchecked);
+        const int Before = Repaints;
+        QTest::mouseClick(D->ToggleAllButton(), Qt::LeftButton);
+        Visible.push_back(CountVisible());
+        EXPECT_EQ(Repaints, Before + 1);
+        QTest::mouseClick(D->ToggleAllButton(), Qt::LeftButton);
+        Visible.push_back(CountVisible());
+        EXPECT_EQ(Repaints, Before + 2);
+        EXPECT_EQ(D->LayerList()->item(1)->checkState(), Qt::Unchecked);
+        QTest::mouseClick(D->CloseButton(), Qt::LeftButton);
+    });
+    // The repaints are the section's change-layers actions; count them by
+    // the view's invalidations through a wrapper of the action.
+    Form->Initialize(
+        [&](TBGActionType A) {
+            if (A == batChangeLayers)
+                ++Repaints;
+            Section->DoBackgroundAction(A);
+        },
+        [&](const QString& F) { return Section->LoadBackgroundFile(F); }, ViewForm->Scaler());
+    QTest::mouseClick(Form->LayersButton(), Qt::LeftButton);
+    EXPECT_EQ(Visible, (std::vector<int>{Cad->LayerCount(), 0}));
+}
+
+TEST_F(BackgroundForm, LinesAreAddedListedAndDeleted)
+{
+    QTest::mouseClick(Form->AddLineButton(), Qt::LeftButton);
+    EXPECT_EQ(ViewForm->InputState(), stInputItem);
+    ClickView({10, 10});
+    ClickView({50, 10});
+    ClickView({50, 10});  // a second press on the last point ends the line
+    EXPECT_EQ(LineEdits, 1);
+    ASSERT_EQ(Form->LinesList()->topLevelItemCount(), 1);
+    EXPECT_EQ(Form->LinesList()->topLevelItem(0)->text(0), QStringLiteral("Linje"));
+    EXPECT_EQ(ViewForm->InputState(), stWaitSelect);
+
+    Form->LinesList()->setCurrentItem(Form->LinesList()->topLevelItem(0));
+    QTest::mouseClick(Form->DeleteButton(), Qt::LeftButton);
+    EXPECT_EQ(Form->LinesList()->topLevelItemCount(), 0);
+    EXPECT_EQ(Section->DrawingElements()->Count(), 0);
+
+    // The lines' "Visa" off disables the line buttons.
+    QTest::mouseClick(Form->DisplayLabelsCheck(), Qt::LeftButton, {}, QPoint(8, Form->DisplayLabelsCheck()->height() / 2));
+    EXPECT_FALSE(Form->DisplayLabelsCheck()->isChecked());
+    EXPECT_FALSE(Form->AddLineButton()->isEnabled());
+    EXPECT_FALSE(Section->DisplayDE());
+    EXPECT_TRUE(Section->AllowDisplay());
+}
+
+TEST_F(BackgroundForm, ABrokenPictureKeepsTheGoodOne)
+{
+    const QString Good = WritePicture(QStringLiteral("good.png"), 300, 200);
+    Dialogs->FileAnswers.push_back(Good);
+    QTest::mouseClick(Form->OpenButton(), Qt::LeftButton);
+    ASSERT_TRUE(Section->IMGFile()->Loaded());
+    EXPECT_EQ(Form->FileEdit()->text(), Good);
+    EXPECT_EQ(ZoomExtents, 1);
+    Screenshot(Window.get(), "background_form.png");
+
+    const QString Broken = Dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile F(Broken);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("\x89PNG\r\n\x1a\n broken");
+    }
+    Dialogs->FileAnswers.push_back(Broken);
+    QTest::mouseClick(Form->OpenButton(), Qt::LeftButton);
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Broken));
+    EXPECT_TRUE(Section->IMGFile()->Loaded());
+    EXPECT_EQ(Section->BGFilename(), Good);
+    EXPECT_EQ(Form->FileEdit()->text(), Good);
+    EXPECT_EQ(ZoomExtents, 1);
+    const QByteArray Saved = WrittenBytes([this](QIODevice* S) { Section->SaveToStream(S); });
+    EXPECT_TRUE(Saved.contains(Good.toUtf8()) || Saved.contains(QByteArray(reinterpret_cast<const char*>(Good.utf16()), Good.size() * 2)));
+
+    // A file of no known kind: a message naming it; the picture stays.
+    const QString Text = Dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile F(Text);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("x");
+    }
+    Dialogs->FileAnswers.push_back(Text);
+    QTest::mouseClick(Form->OpenButton(), Qt::LeftButton);
+    ASSERT_EQ(Dialogs->Boxes.size(), 2u);
+    EXPECT_TRUE(Dialogs->Boxes[1].Text.contains(Text));
+    EXPECT_EQ(Section->BGFilename(), Good);
+}
+
+TEST_F(BackgroundForm, PastedBitmapBecomesTheBackground)
+{
+    QImage Img(64, 32, QImage::Format_RGB32);
+    Img.fill(Qt::green);
+    QApplication::clipboard()->setImage(Img);
+    if (!QApplication::clipboard()->mimeData() || !QApplication::clipboard()->mimeData()->hasImage())
+        GTEST_SKIP() << "no clipboard on this platform";
+
+    // Elements on the model's own clipboard: no bitmap is offered.
+    AddModelElement();
+    const int ID = GetModelElements().GetElementData(0)->ElementId();
+    GetObserver().ExecuteSelectElement(ID);
+    GetObserver().ExecuteCopyToClipboard();
+    ASSERT_TRUE(GetModelElements().ItemOnClipboard());
+    Form->PasteFromClipboard();
+    EXPECT_TRUE(Dialogs->Choosers.empty());
+
+    GetObserver().ExecuteDeselectAll();
+    GetObserver().ExecuteCopyToClipboard();
+    ASSERT_FALSE(GetModelElements().ItemOnClipboard());
+    const QString Name = Dir.filePath(QStringLiteral("pasted.bmp"));
+    Dialogs->FileAnswers.push_back(Name);
+    GetObserver().NotifyPasteFromClipboard();
+    ASSERT_EQ(Dialogs->Choosers.size(), 1u);
+    EXPECT_EQ(Dialogs->Choosers[0].Kind, TFileChooserKind::Save);
+    EXPECT_TRUE(Dialogs->Choosers[0].Filter.contains(QStringLiteral("*.bmp")));
+    EXPECT_TRUE(Dialogs->Choosers[0].Filter.contains(QStringLiteral("*.BMP")));
+    EXPECT_TRUE(QFileInfo(Name).isFile());
+    EXPECT_TRUE(Section->IMGFile()->Loaded());
+    EXPECT_EQ(Section->BGFilename(), Name);
+}

@@ -1,0 +1,171 @@
+#include "foundation/L_Exceptions.h"
+#include "foundation/controls/F_StandardDialogs.h"
+#include "project/TallyfernImporter.h"
+#include "tests/project/project_test_support.h"
+
+namespace {
+
+const char* const ExampleMap =
+    R"("map": {"picWidth": 1000, "picHeight": 500, "orgPicWidth": 4000, "orgPicHeight": 2000, "Memo": "Hall 3"})";
+const char* const OnePoint = R"("points": [{"x": 10, "y": 20, "num": 7, "value": 85.5}])";
+
+QString WriteFile(const QTemporaryDir& ADir, const QByteArray& ABytes, const char* AName = "points.txt")
+{
+    const QString Name = ADir.filePath(QString::fromLatin1(AName));
+    QFile F(Name);
+    EXPECT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(ABytes);
+    return Name;
+}
+
+QByteArray Object(std::initializer_list<const char*> AMembers)
+{
+    QByteArray B = "{";
+    for (const char* M : AMembers) {
+        if (B.size() > 1)
+            B += ",";
+        B += M;
+    }
+    return B + "}";
+}
+
+}  // namespace
+
+TEST(TallyfernImporter, ReadingTable)
+{
+    struct Case {
+        const char* Name;
+        QByteArray Json;
+        bool Reference;  // origin (100, 200), scale 0.05 set
+        int Count;
+        double X, Y;  // of the first point
+        const char* Memo;
+    };
+    const QByteArray Nested = QByteArray(R"({"export": {"version": 2, "data": [1, {)") + ExampleMap + "}]}, " +
+                              OnePoint + "}";
+    const Case Cases[] = {
+        {"example", Object({ExampleMap, OnePoint}), true, 1, 102, 296, "Hall 3"},
+        {"no map: raw pixels despite a reference", Object({OnePoint}), true, 1, 10, 20, ""},
+        {"no scale file: original pixels, y upwards", Object({ExampleMap, OnePoint}), false, 1, 40, 1920, "Hall 3"},
+        {"map nested in another object", Nested, true, 1, 102, 296, "Hall 3"},
+        {"points nested", QByteArray("{") + ExampleMap + R"(, "survey": {"a": [)" + Object({OnePoint}) + "]}}", true,
+         1, 102, 296, "Hall 3"},
+        {"map without points", Object({ExampleMap}), true, 0, 0, 0, "Hall 3"},
+        {"zero sizes keep raw pixels",
+         Object({R"("map": {"picWidth": 0, "picHeight": 500, "orgPicWidth": 4000, "orgPicHeight": 0})", OnePoint}), true,
+         1, 10, 20, ""},
+        {"huge sizes do not overflow",
+         Object({R"("map": {"picWidth": 3000000000, "picHeight": 3000000000, "orgPicWidth": 3000000000,)"
+                 R"( "orgPicHeight": 3000000000})",
+                 OnePoint}),
+         false, 1, 10, 3e9 - 20, ""},
+        {"non-finite results are skipped",
+         Object({R"("points": [{"x": 1e308, "y": 1, "num": 1}, {"x": 3, "y": 4, "num": 2}])",
+                 R"("map": {"picWidth": 1, "picHeight": 1, "orgPicWidth": 1000, "orgPicHeight": 1})"}),
+         false, 1, 3000, -3, ""},
+    };
+    QTemporaryDir Dir;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTallyfernImporter I;
+        if (C.Reference)
+            I.SetScaleReference({100, 200}, 0.05);
+        ASSERT_TRUE(I.LoadFromFile(WriteFile(Dir, C.Json))) << I.ErrorMessage().toStdString();
+        ASSERT_EQ(I.PointCount(), C.Count);
+        EXPECT_EQ(I.Memo(), QString::fromUtf8(C.Memo));
+        if (C.Count > 0) {
+            EXPECT_NEAR(I.GetPoint(0).X, C.X, 1e-9);
+            EXPECT_NEAR(I.GetPoint(0).Y, C.Y, 1e-9);
+        }
+    }
+    TTallyfernImporter I;
+    ASSERT_TRUE(I.LoadFromFile(WriteFile(Dir, Object({OnePoint}))));
+    EXPECT_EQ(I.GetPoint(0).Number, 7);
+    EXPECT_DOUBLE_EQ(I.GetPoint(0).Value, 85.5);
+    EXPECT_THROW(I.GetPoint(1), EListError);
+    EXPECT_THROW(I.GetPoint(-1), EListError);
+}
+
+TEST(TallyfernImporter, BadFilesFailWithTheMessageAndChangeNothing)
+{
+    QTemporaryDir Dir;
+    QByteArray Deep;
+    for (int i = 0; i < 1000; ++i)
+        Deep += R"({"a":)";
+    Deep += Object({ExampleMap, OnePoint});
+    for (int i = 0; i < 1000; ++i)
+        Deep += "}";
+    QByteArray Large = "{\"points\": [";
+    while (Large.size() < 20 * 1024 * 1024)
+        Large += R"({"x": 1, "y": 2, "num": 3, "value": 4},)";
+    Large += R"({"x": 1}]})";
+    // "map" and "points" beyond the search depth are not found.
+    QByteArray TooDeep;
+    for (int i = 0; i < 70; ++i)
+        TooDeep += R"({"a":)";
+    TooDeep += Object({ExampleMap, OnePoint});
+    for (int i = 0; i < 70; ++i)
+        TooDeep += "}";
+
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+    } Cases[] = {
+        {"not JSON", "map: points"},
+        {"truncated", QByteArray("{") + ExampleMap},
+        {"empty", ""},
+        {"neither map nor points", R"({"x": [1, 2]})"},
+        {"empty point list", R"({"points": []})"},
+        {"20 MB", Large},
+        {"1000 levels", Deep},
+        {"70 levels", TooDeep},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTallyfernImporter I;
+        const QString Good = WriteFile(Dir, Object({ExampleMap, OnePoint}), "good.txt");
+        ASSERT_TRUE(I.LoadFromFile(Good));
+        const QString Name = WriteFile(Dir, C.Bytes, "bad.txt");
+        EXPECT_FALSE(I.LoadFromFile(Name));
+        EXPECT_TRUE(I.ErrorMessage().startsWith(QStringLiteral("File is not a valid Map Tallyfern file or is empty")));
+        EXPECT_TRUE(I.ErrorMessage().contains(Name));
+        // The points read before stay.
+        EXPECT_EQ(I.PointCount(), 1);
+        EXPECT_EQ(I.Memo(), QStringLiteral("Hall 3"));
+    }
+    TTallyfernImporter I;
+    EXPECT_FALSE(I.LoadFromFile(Dir.filePath(QStringLiteral("missing.txt"))));
+    EXPECT_TRUE(I.ErrorMessage().contains(QStringLiteral("missing.txt")));
+}
+
+TEST(TallyfernImporter, LoadFileAsksThroughTheChooser)
+{
+    QTemporaryDir Dir;
+    const QString Good = WriteFile(Dir, Object({ExampleMap, OnePoint}), "good.txt");
+    const QString Bad = WriteFile(Dir, "not json", "bad.txt");
+    TScopedQueuedDialogs Dialogs;
+
+    TTallyfernImporter I;
+    // Cancel: false, and no message.
+    EXPECT_FALSE(I.LoadFile());
+    EXPECT_TRUE(I.Cancelled());
+    ASSERT_EQ(Dialogs->Choosers.size(), 1u);
+    EXPECT_EQ(Dialogs->Choosers[0].Kind, TFileChooserKind::Open);
+    EXPECT_TRUE(Dialogs->Choosers[0].Filter.contains(QStringLiteral("*.txt")));
+    EXPECT_TRUE(Dialogs->Choosers[0].Filter.contains(QStringLiteral("*.TXT")));
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+
+    Dialogs->FileAnswers.push_back(Good);
+    EXPECT_TRUE(I.LoadFile());
+    EXPECT_FALSE(I.Cancelled());
+    EXPECT_EQ(I.PointCount(), 1);
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+
+    Dialogs->FileAnswers.push_back(Bad);
+    EXPECT_FALSE(I.LoadFile());
+    EXPECT_FALSE(I.Cancelled());
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs->Boxes[0].Icon, TBoxIcon::Warning);
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Bad));
+    EXPECT_EQ(I.PointCount(), 1);
+}
