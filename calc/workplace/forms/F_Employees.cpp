@@ -9,6 +9,8 @@
 #include "model/L_ElementDataList.h"
 #include "model/L_ElementKinds.h"
 #include "model/Observer.h"
+#include "model/QIRData.h"
+#include "view/forms/F_Viewer.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -240,10 +242,17 @@ TfrmEmployees::TfrmEmployees(QWidget* AParent)
     ClearAll();
     UpdateControls();
     rbDoseClick();
+    // New employees can also be started from the view's pop-up menu.
+    if (ViewForm) {
+        ViewForm->AddContextAction(actInputEmployee);
+        FView = ViewForm;
+    }
 }
 
 TfrmEmployees::~TfrmEmployees()
 {
+    if (auto* View = qobject_cast<TViewForm*>(FView.data()))
+        View->RemoveContextAction(actInputEmployee);
     FDontReact = true;
     FOnAction = nullptr;
     // The controls go after the form's own fields: they must not call back

@@ -10,6 +10,7 @@
 #include "calc/workplace/Employees.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -102,6 +103,7 @@ private:
     int FLastSelected = -1;
     int FLcCount = 0;
     int FErCount = 0;
+    QPointer<QWidget> FView;  // the drawing view whose pop-up menu has actInputEmployee
 };
 
 // Installs the factory through which the employees' section makes this form,

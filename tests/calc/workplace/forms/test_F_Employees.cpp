@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -338,6 +339,16 @@ TEST_F(EmployeesForm, NewEmployeesAreDrawnInTheView)
     Owner.resize(400, 300);
     auto* View = new TViewForm(&Owner, TRRect{0, 0, 100, 100});
     ViewForm = View;
+    {
+        // The form's "Ny Medarbetare" is in the view's pop-up menu while the
+        // form lives.
+        const auto InMenu = [View](QAction* A) { return View->findChild<QMenu*>()->actions().contains(A); };
+        auto Other = std::make_unique<TfrmEmployees>();
+        QAction* New = Other->actInputEmployee;
+        EXPECT_TRUE(InMenu(New));
+        Other.reset();
+        EXPECT_FALSE(InMenu(New));
+    }
     Click(form->btnEmployeeAdd);
     EXPECT_TRUE(Sent(eatInput, 0));
     EXPECT_EQ(View->InputState(), stInputItem);
