@@ -1,0 +1,104 @@
+#pragma once
+// The contours' section: starts and cancels the contour calculation of the
+// open model, takes its result over when it completes (one result per
+// contour type) and then asks for the dose calculation, shows the
+// calculation's progress in the drawing view, answers the level at any point,
+// draws contour areas and contour lines and hands the legend to the printing
+// code.
+//
+// Everything here runs on the main thread; the calculation itself runs on
+// the runner's worker threads and reports back through the event loop.
+
+#include "calc/ContourDataLists.h"
+#include "calc/ContourSettings.h"
+#include "calc/workplace/ContourGenerator.h"
+#include "model/SectionBase.h"
+#include "view/ViewDrawer.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class TThreadTimer;
+
+// Brush and pen of contour areas: pen and brush of the class's colour, the
+// brush in the class's style (a hatch leaves its gaps transparent).
+class TContourBrushAndPen : public TBrushAndPenAbstract {
+public:
+    void SetNewBrushAndPen(QPainter* ACanvas, TColor Colour, TBrushStyle BrushStyle);
+};
+
+// Pen of contour lines: solid, of the given colour and width.
+class TIsoLineBrushAndPen : public TBrushAndPenAbstract {
+public:
+    void SetNewBrushAndPen(QPainter* ACanvas, TColor Colour, int PenWidth);
+};
+
+class TContourSection : public TProjectSection {
+public:
+    static constexpr int ContourTypeCount = 4;
+    static constexpr int ProgressInterval = 250;
+
+    TContourSection();
+    // Cancels a running calculation (waiting for its worker) and stops the
+    // progress timer.
+    ~TContourSection() override;
+
+    using TProjectSection::Draw;
+    void Draw(TViewDrawer* ADrawer) override;
+
+    // Another indicator was selected: the section works on a copy of its
+    // contour settings and everything is calculated again.
+    void UpdateSelectedUnit();
+    // Cancels a running calculation and starts a new one on the global model
+    // with the active indicator's contour settings (the section's own when
+    // there is no active indicator).
+    void CalculateContours(double CalcHeight);
+    // A calculation has been started and its result not yet taken over.
+    bool Calculating() const { return FRunner->Running(); }
+    // The level at APoint from the last completed result; while a
+    // calculation runs this is still the previous result's answer.
+    // TResultInterpolator::NoValue when there is no result yet or the point
+    // lies outside every work area.
+    double GetResultAtPoint(const TRPoint& APoint);
+
+    // The legend of the classes with the active indicator's unit.
+    void DrawLegend(TViewDrawer& ADrawer, QPoint& BottomLeft, bool bPDF);
+
+    TContourSettings& Settings() { return *FContourSettings; }
+    bool AllowDraw() const { return FAllowDraw; }
+    // Switching drawing on with both contours and lines hidden shows the
+    // contours.
+    void SetAllowDraw(bool Value);
+
+    TContourAreaList& CurrentContourAreas() const;
+    TIsoLineList& CurrentContourLines() const;
+
+    // The progress shown in the drawing view: the running calculation's
+    // (clamped to 0..100) or 100 with no text when none runs.
+    int ShownProgress() const;
+    // What the progress timer does every interval.
+    void OnProgressTimer();
+
+    // The last failure of a calculation (empty after a completion).
+    const QString& LastError() const { return FLastError; }
+
+private:
+    void CalculationComplete(TContourGenerator& AGenerator);
+    void CalculationFailed(const QString& AMessage);
+    static int TypeIndex(const TContourSettings& S);
+    static void InvalidateView();
+
+    bool FAllowDraw = true;
+    std::unique_ptr<TContourSettings> FContourSettings;
+    std::unique_ptr<TContourRunner> FRunner;
+    std::array<std::unique_ptr<TContourAreaList>, ContourTypeCount> FContourAreas;
+    std::array<std::unique_ptr<TIsoLineList>, ContourTypeCount> FContourLines;
+    std::unique_ptr<TResultInterpolator> FInterpolator;
+    std::unique_ptr<TIsoLineBrushAndPen> FLineBnP;
+    std::unique_ptr<TContourBrushAndPen> FContourBnP;
+    QPointer<TThreadTimer> FTimerProgress;
+    QString FLastError;
+};
