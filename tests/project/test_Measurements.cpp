@@ -16,6 +16,9 @@
 #include "project/TallyfernImporter.h"
 #include "tests/print/print_test_support.h"
 #include "tests/project/project_test_support.h"
+#include "view/ViewScaler.h"
+#include "view/forms/F_Viewer.h"
+#include "view/forms/ViewClicker.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -267,6 +270,38 @@ TEST_F(MeasurementSection, LegendLabelsAndPrintedTable)
     EXPECT_TRUE(Text.contains("83.4")) << Text.toStdString();
     EXPECT_TRUE(Text.contains("-200.0")) << Text.toStdString();
     EXPECT_TRUE(Text.contains("P2")) << Text.toStdString();
+}
+
+// A click in the view places a measurement numbered one above the highest,
+// selects it and the input of the next one goes on; nothing is calculated.
+TEST_F(MeasurementSection, AClickInTheViewPlacesAMeasurement)
+{
+    AddTwo();
+    Section->Measurements()->GetElementData(1)->SetNumber(7);
+    QWidget Owner;
+    Owner.resize(400, 300 + TViewForm::StatusBarHeight);
+    auto* View = new TViewForm(&Owner, TRRect{0, 0, 100, 75});
+    ASSERT_TRUE(ShowActive(&Owner));
+    View->Scaler()->ChangeWorldRect(TRRect{0, 0, 100, 75});
+    TViewForm* OldView = ViewForm;
+    ViewForm = View;
+
+    Section->DoMeasurementAction(matInput, -1);
+    QTest::mouseClick(View, Qt::LeftButton, Qt::NoModifier, View->Scaler()->ScalePointToView({60, 30}));
+    ASSERT_EQ(Section->Measurements()->Count(), 3);
+    TMeasurementED* M = Section->Measurements()->GetMeasurement(2);
+    EXPECT_EQ(M->Number(), 8);
+    EXPECT_NEAR(M->Geometry()->X(0), 60, 0.5);
+    EXPECT_NEAR(M->Geometry()->Y(0), 30, 0.5);
+    EXPECT_EQ(View->Clicker()->GetElement(M->ElementId()), M);
+    const auto Selected = GetObserver().RequestElementsSelected();
+    ASSERT_EQ(Selected->Count(), 1);
+    EXPECT_EQ(Selected->GetElementData(0), M);
+    EXPECT_EQ(View->InputState(), stInputItem);
+    EXPECT_EQ(CalculateAll, 0);
+
+    ViewForm = OldView;
+    GetObserver().ExecuteDeselectAll();
 }
 
 } // namespace
