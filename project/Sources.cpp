@@ -1,5 +1,7 @@
 #include "project/Sources.h"
 
+#include "project/SectionRecords.h"
+
 #include "containers/L_GENList.h"
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_Exceptions.h"
@@ -476,40 +478,22 @@ bool TSourceSection::ReadFail(const QString& ACause)
 
 bool TSourceSection::ReadElements(QIODevice* AStream)
 {
-    TBinaryStreamer S(AStream);
-    const qint32 Count = S.GetStreamInteger();
-    if (S.ErrorEncountered())
-        return ReadFail(QStringLiteral("the number of sources is missing."));
-    if (!S.CountFits(Count, TElementDataStreamer::MinRecordBytes))
-        return ReadFail(QStringLiteral("%1 sources cannot be held by the %2 bytes left.")
-                            .arg(Count)
-                            .arg(AStream->isSequential() ? -1 : AStream->size() - AStream->pos()));
-    TElementDataStreamer Records;
-    for (qint32 i = 0; i < Count; ++i) {
-        const QString Which = QStringLiteral("source %1 of %2").arg(i + 1).arg(Count);
-        std::unique_ptr<TElementData> Element;
-        bool Ok = false;
-        QString Cause;
-        try {
-            Ok = Records.ReadElementData(AStream, Element);
-            Cause = Records.ErrorMessage();
-        } catch (const std::exception& E) {
-            Cause = ExceptionMessage(E);
-        }
-        if (!Ok || !Element)
-            return ReadFail(QStringLiteral("%1 cannot be read: %2").arg(Which, Cause));
-        if (Element->ElementType() != etSource || !dynamic_cast<TSourceED*>(Element.get()))
-            return ReadFail(
-                QStringLiteral("%1 is an element of type %2, not a source.").arg(Which).arg(Element->ElementType()));
-        auto* Source =
-            static_cast<TSourceED*>(GetModelElements().AddReadElement(std::move(Element), RecordTag, i + 1));
-        FSources->Add(Source);
-        if (FForm)
-            FForm->AddRefreshItem(Source, true);
-        if (TViewClicker* c = Clicker())
-            c->Add(Source);
-    }
-    return true;
+    QString Cause;
+    if (ReadElementRecords(AStream, RecordTag, etSource, QStringLiteral("source"), QStringLiteral("sources"),
+                           [this](TElementData* e) {
+                               // The element reader makes a TSourceED of every element of its type.
+                               auto* Source = dynamic_cast<TSourceED*>(e);
+                               if (!Source)
+                                   return;
+                               FSources->Add(Source);
+                               if (FForm)
+                                   FForm->AddRefreshItem(Source, true);
+                               if (TViewClicker* c = Clicker())
+                                   c->Add(Source);
+                           },
+                           Cause))
+        return true;
+    return ReadFail(Cause);
 }
 
 bool TSourceSection::ReadFromStream(QIODevice* AStream)

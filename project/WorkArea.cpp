@@ -1,5 +1,7 @@
 #include "project/WorkArea.h"
 
+#include "project/SectionRecords.h"
+
 #include "containers/L_GENList.h"
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_Exceptions.h"
@@ -371,51 +373,15 @@ bool TWorkArea::ReadFail(const QString& ACause)
     return false;
 }
 
-bool TWorkArea::AddReadElement(std::unique_ptr<TElementData> AElement, bool bArea, int ANumber)
-{
-    const QString Kind = bArea ? QStringLiteral("work area") : QStringLiteral("barrier");
-    const bool bRightKind = bArea ? AElement->ElementType() == etWorkArea && dynamic_cast<TWorkAreaED*>(AElement.get())
-                                  : AElement->ElementType() == etBarrier;
-    if (!bRightKind)
-        return ReadFail(QStringLiteral("%1 %2 is an element of type %3, not a %1.")
-                            .arg(Kind)
-                            .arg(ANumber)
-                            .arg(AElement->ElementType()));
-    ShowElement(GetModelElements().AddReadElement(std::move(AElement), RecordTag, ANumber), bArea);
-    return true;
-}
-
 bool TWorkArea::ReadElements(QIODevice* AStream, bool bAreas)
 {
-    const QString Kind = bAreas ? QStringLiteral("work areas") : QStringLiteral("barriers");
-    TBinaryStreamer S(AStream);
-    const qint32 Count = S.GetStreamInteger();
-    if (S.ErrorEncountered())
-        return ReadFail(QStringLiteral("the number of %1 is missing.").arg(Kind));
-    if (!S.CountFits(Count, TElementDataStreamer::MinRecordBytes))
-        return ReadFail(QStringLiteral("%1 %2 cannot be held by the %3 bytes left.")
-                            .arg(Count)
-                            .arg(Kind)
-                            .arg(AStream->isSequential() ? -1 : AStream->size() - AStream->pos()));
-    TElementDataStreamer Records;
-    for (qint32 i = 0; i < Count; ++i) {
-        const QString Which =
-            QStringLiteral("%1 %2 of %3").arg(bAreas ? QStringLiteral("work area") : QStringLiteral("barrier")).arg(i + 1).arg(Count);
-        std::unique_ptr<TElementData> Element;
-        bool Ok = false;
-        QString Cause;
-        try {
-            Ok = Records.ReadElementData(AStream, Element);
-            Cause = Records.ErrorMessage();
-        } catch (const std::exception& E) {
-            Cause = ExceptionMessage(E);
-        }
-        if (!Ok)
-            return ReadFail(QStringLiteral("%1 cannot be read: %2").arg(Which, Cause));
-        if (!AddReadElement(std::move(Element), bAreas, i + 1))
-            return false;
-    }
-    return true;
+    QString Cause;
+    if (ReadElementRecords(AStream, RecordTag, bAreas ? etWorkArea : etBarrier,
+                           bAreas ? QStringLiteral("work area") : QStringLiteral("barrier"),
+                           bAreas ? QStringLiteral("work areas") : QStringLiteral("barriers"),
+                           [this, bAreas](TElementData* e) { ShowElement(e, bAreas); }, Cause))
+        return true;
+    return ReadFail(Cause);
 }
 
 bool TWorkArea::ReadFromStream(QIODevice* AStream)

@@ -162,10 +162,6 @@ private:
     void AddElement(TElementData* AElement, bool bArea);
     // Into the section's list, the side form and the view's hit tester.
     void ShowElement(TElementData* AElement, bool bArea);
-    // Adds an element read from the record to the model list (a repeated ID
-    // renumbered), the section's list, the form and the hit tester; false
-    // with the cause when it is not of the kind the list holds.
-    bool AddReadElement(std::unique_ptr<TElementData> AElement, bool bArea, int ANumber);
     bool ReadElements(QIODevice* AStream, bool bAreas);
     bool ReadFail(const QString& ACause);
     void DrawList(TViewDrawer* ADrawer, TElementDataList& AList, TWorkAreaBrushAndPen& AStyle, bool bArea);

@@ -19,6 +19,7 @@
 #include "view/forms/ViewClicker.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -221,6 +222,8 @@ void TEmployeeSection::Initialize(QWidget* DockSite)
     FForm = FormFactory()(DockSite);
     if (!FForm)
         return;
+    // A dock site freed before the section takes the form with it.
+    QObject::connect(FForm->Widget(), &QObject::destroyed, [this] { (void)FForm.release(); });
     FForm->SetAllowDraw(FAllowDraw);
     FForm->Initialize([this](TEmployeeActionType A, int I) { OnEmployeeAction(A, I); });
     FForm->SetWorkingHours(FWorkDayLength);

@@ -65,6 +65,8 @@ public:
     virtual bool AllowDraw() const = 0;
     virtual void SetAllowDraw(bool Value) = 0;
     virtual void UpdateControls() = 0;
+    // The form's window, docked into the dock site.
+    virtual QWidget* Widget() = 0;
 };
 
 // Makes the side form docked into the dock site (filling it, visible).

@@ -59,20 +59,6 @@ QWidget* ApplicationMainForm()
     return MainFormRef().data();
 }
 
-void DockIntoSite(QWidget* AForm, QWidget* ADockSite)
-{
-    if (!AForm)
-        return;
-    if (ADockSite) {
-        if (!ADockSite->layout()) {
-            auto* L = new QVBoxLayout(ADockSite);
-            L->setContentsMargins(0, 0, 0, 0);
-        }
-        ADockSite->layout()->addWidget(AForm);
-    }
-    AForm->setVisible(true);
-}
-
 // ---------------------------------------------------------------------------
 
 TAutoPosForm::TAutoPosForm(QWidget* AOwner, TFormKind AKind) : QDialog(AOwner), FKind(AKind)

@@ -42,11 +42,6 @@ enum TFormKind { fkDialog, fkMainWindow };
 void SetApplicationMainForm(QWidget* MainForm);
 QWidget* ApplicationMainForm();
 
-// Docks a side form into its dock site: the form fills the site (in a
-// margin-free layout made when the site has none) and is shown. A null site
-// leaves the form a window of its own, shown.
-void DockIntoSite(QWidget* AForm, QWidget* ADockSite);
-
 class TAutoPosForm : public QDialog {
     Q_OBJECT
 

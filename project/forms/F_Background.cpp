@@ -5,6 +5,7 @@
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/L_Strings.h"
 #include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/controls/L_PelkForm.h"
 #include "geometry/L_GeoInfo.h"
 #include "model/Observer.h"
 #include "model/Preferences.h"
@@ -494,14 +495,7 @@ void InstallBackgroundForm()
 {
     SetBackgroundFormFactory([](QWidget* DockSite) -> std::unique_ptr<TBackgroundSideForm> {
         auto Form = std::make_unique<TfrmBackground>(DockSite);
-        if (DockSite) {
-            if (!DockSite->layout()) {
-                auto* L = new QVBoxLayout(DockSite);
-                L->setContentsMargins(0, 0, 0, 0);
-            }
-            DockSite->layout()->addWidget(Form.get());
-        }
-        Form->show();
+        DockFilling(Form.get(), DockSite);
         return Form;
     });
 }

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmLayers::TfrmLayers(QWidget* AParent) : QDialog(AParent)
+TfrmLayers::TfrmLayers(QWidget* AParent) : TStorePosForm(AParent)
 {
     setWindowTitle(QStringLiteral("Område"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -95,5 +95,5 @@ bool TfrmLayers::eventFilter(QObject* AWatched, QEvent* AEvent)
         ToggleAll();
         return true;
     }
-    return QDialog::eventFilter(AWatched, AEvent);
+    return TStorePosForm::eventFilter(AWatched, AEvent);
 }

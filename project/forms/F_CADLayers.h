@@ -1,7 +1,7 @@
 #pragma once
 // The layer list of the background's CAD drawing: one check box per layer.
 
-#include <QDialog>
+#include "foundation/controls/L_PelkForm.h"
 
 #include <functional>
 
@@ -12,7 +12,8 @@ class TCADWrapper;
 
 using TOnLayerChangedProc = std::function<void()>;
 
-class TfrmLayers : public QDialog {
+// Keeps its placement in the settings under its class name.
+class TfrmLayers : public TStorePosForm {
     Q_OBJECT
 public:
     explicit TfrmLayers(QWidget* AParent = nullptr);

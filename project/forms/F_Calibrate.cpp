@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmCalibrateScale::TfrmCalibrateScale(QWidget* AParent) : QDialog(AParent)
+TfrmCalibrateScale::TfrmCalibrateScale(QWidget* AParent) : TAutoPosForm(AParent)
 {
     setWindowTitle(QStringLiteral("Kalibrera skala"));
     auto* Main = new QVBoxLayout(this);
@@ -30,8 +30,6 @@ TfrmCalibrateScale::TfrmCalibrateScale(QWidget* AParent) : QDialog(AParent)
 bool TfrmCalibrateScale::Execute(double& ALength)
 {
     deDistance->SetValue(ALength);
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
     if (exec() != QDialog::Accepted)
         return false;
     ALength = deDistance->Value();

@@ -2,12 +2,13 @@
 // The calibration dialog of the background's scale: the true length of the
 // line just drawn in the view.
 
-#include <QDialog>
+#include "foundation/controls/L_PelkForm.h"
 
 class QPushButton;
 class TPelkDoubleEdit;
 
-class TfrmCalibrateScale : public QDialog {
+// Centred on its owner.
+class TfrmCalibrateScale : public TAutoPosForm {
     Q_OBJECT
 public:
     explicit TfrmCalibrateScale(QWidget* AParent = nullptr);

@@ -5,13 +5,16 @@
 #include "foundation/controls/C_Edits.h"
 #include "foundation/controls/C_PELKTable.h"
 #include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/controls/L_PelkForm.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementKinds.h"
 #include "model/Observer.h"
 #include "model/Preferences.h"
+#include "model/QIRData.h"
 #include "model/forms/F_SelectFields.h"
 #include "print/PrintTypes.h"
 #include "view/L_Clipboard.h"
+#include "view/forms/F_Viewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -175,6 +178,12 @@ TfrmSources::TfrmSources(QWidget* AOwner)
     connect(btnSourceDelete, &QPushButton::clicked, this, [this] { DeleteSelected(); });
     connect(btnFields, &QPushButton::clicked, this, [this] { SelectFields(); });
 
+    // "Ny källa" is offered in the drawing view's pop-up menu too, for as
+    // long as the form lives.
+    FView = ViewForm;
+    if (FView)
+        FView->AddContextAction(acInputSource);
+
     ClearAll();
     FillFieldList();
     SetDecimals(TPreferences::GetInstance().NrOfDecimals());
@@ -184,6 +193,8 @@ TfrmSources::TfrmSources(QWidget* AOwner)
 
 TfrmSources::~TfrmSources()
 {
+    if (FView)
+        FView->RemoveContextAction(acInputSource);
     // The grid goes before the record its header cells point to.
     FDontReact = true;
     delete RzGroupBox1;
@@ -671,14 +682,7 @@ void InstallSourceForm()
 {
     SetSourceFormFactory([](QWidget* DockSite) -> std::unique_ptr<TSourceSideForm> {
         auto Form = std::make_unique<TfrmSources>(DockSite);
-        if (DockSite) {
-            if (!DockSite->layout()) {
-                auto* L = new QVBoxLayout(DockSite);
-                L->setContentsMargins(0, 0, 0, 0);
-            }
-            DockSite->layout()->addWidget(Form.get());
-        }
-        Form->setVisible(true);
+        DockFilling(Form.get(), DockSite);
         return Form;
     });
 }

@@ -11,6 +11,7 @@
 
 #include "project/Sources.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -27,6 +28,7 @@ class TGDIField;
 class TGDIRecord;
 class TPelkDoubleEdit;
 class TpelkGrid;
+class TViewForm;
 
 class TfrmSources : public QWidget, public TSourceSideForm {
     Q_OBJECT
@@ -113,6 +115,7 @@ private:
     TFontSettings* FFont = nullptr;
     TViewScaler* FScaler = nullptr;
     bool FValidateError = false;
+    QPointer<TViewForm> FView;  // the drawing view whose pop-up menu offers "Ny källa"
 
     QCheckBox* chkDrawSources = nullptr;
     QLabel* lblLabel = nullptr;

@@ -59,3 +59,22 @@ inline bool CopyFixture(const QString& AName, const QString& ATarget)
     QFile::remove(ATarget);
     return QFile::copy(FixturePath(AName), ATarget);
 }
+
+// A section's record read from bytes and written to bytes.
+template <class TSection>
+bool ReadSectionRecord(TSection& ASection, const QByteArray& ABytes)
+{
+    QBuffer b;
+    b.setData(ABytes);
+    b.open(QIODevice::ReadOnly);
+    return ASection.ReadFromStream(&b);
+}
+
+template <class TSection>
+QByteArray WriteSectionRecord(TSection& ASection)
+{
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    ASection.SaveToStream(&b);
+    return b.data();
+}

@@ -124,20 +124,8 @@ struct SourceSection : ::testing::Test {
         ProjectReadNotes.clear();
         Section = std::make_unique<TSourceSection>();
     }
-    bool Read(const QByteArray& ABytes)
-    {
-        QBuffer b;
-        b.setData(ABytes);
-        b.open(QIODevice::ReadOnly);
-        return Section->ReadFromStream(&b);
-    }
-    QByteArray Write()
-    {
-        QBuffer b;
-        b.open(QIODevice::WriteOnly);
-        Section->SaveToStream(&b);
-        return b.data();
-    }
+    bool Read(const QByteArray& ABytes) { return ReadSectionRecord(*Section, ABytes); }
+    QByteArray Write() { return WriteSectionRecord(*Section); }
 };
 
 // Hand-written records: versions, the calculation height, damage and a

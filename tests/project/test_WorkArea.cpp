@@ -63,21 +63,9 @@ struct WorkAreaSection : ::testing::Test {
         return b.data();
     }
 
-    bool Read(const QByteArray& ABytes)
-    {
-        QBuffer b;
-        b.setData(ABytes);
-        b.open(QIODevice::ReadOnly);
-        return Section->ReadFromStream(&b);
-    }
+    bool Read(const QByteArray& ABytes) { return ReadSectionRecord(*Section, ABytes); }
 
-    QByteArray Write()
-    {
-        QBuffer b;
-        b.open(QIODevice::WriteOnly);
-        Section->SaveToStream(&b);
-        return b.data();
-    }
+    QByteArray Write() { return WriteSectionRecord(*Section); }
 };
 
 TEST_F(WorkAreaSection, AFullRecordIsReadAndWrittenBackByteForByte)

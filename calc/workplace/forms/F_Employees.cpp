@@ -69,7 +69,7 @@ void InstallEmployeesForm()
 {
     SetEmployeesFormFactory([](QWidget* DockSite) -> std::unique_ptr<TEmployeesSideForm> {
         auto Form = std::make_unique<TfrmEmployees>(DockSite);
-        DockIntoSite(Form.get(), DockSite);
+        DockFilling(Form.get(), DockSite);
         return Form;
     });
 }

@@ -49,6 +49,7 @@ public:
     bool AllowDraw() const override;
     void SetAllowDraw(bool Value) override;
     void UpdateControls() override;
+    QWidget* Widget() override { return this; }
 
     // The controls, for the section's tests and the main form.
     QTreeWidget* lvEmployeeList = nullptr;

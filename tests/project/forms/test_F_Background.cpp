@@ -13,6 +13,7 @@
 #include "project/DrawingElements.h"
 #include "project/forms/F_CADLayers.h"
 #include "project/forms/F_Calibrate.h"
+#include "tests/model/forms/modal_support.h"
 #include "tests/project/project_test_support.h"
 #include "view/ViewScaler.h"
 #include "view/forms/F_Viewer.h"
@@ -32,22 +33,6 @@
 
 namespace {
 
-// Runs AStep on the next modal dialog of type T once it is shown.
-template <class T>
-void OnModal(std::function<void(T*)> AStep)
-{
-    auto* Timer = new QTimer;
-    Timer->setInterval(20);
-    QObject::connect(Timer, &QTimer::timeout, [Timer, AStep] {
-        if (auto* D = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            Timer->stop();
-            Timer->deleteLater();
-            AStep(D);
-        }
-    });
-    Timer->start();
-}
-
 // The background section with its side form docked in a shown window, the
 // drawing view over the world (0,0)-(100,100), message boxes and file
 // choosers answered from a queue, and the observer's commands counted.
@@ -66,6 +51,7 @@ struct BackgroundForm : ::testing::Test {
     void SetUp() override
     {
         EnsureApp();
+        KeepSettingsInTemp();
         InstallBackgroundForm();
         SetDrawingElementEditors([this](TLineElement&) { ++LineEdits; return true; }, nullptr);
         ViewOwner = std::make_unique<QWidget>();
@@ -385,4 +371,16 @@ TEST_F(BackgroundForm, PastedBitmapBecomesTheBackground)
     EXPECT_TRUE(QFileInfo(Name).isFile());
     EXPECT_TRUE(Section->IMGFile()->Loaded());
     EXPECT_EQ(Section->BGFilename(), Name);
+}
+
+TEST_F(BackgroundForm, ScaleEditReadsTheUsersDecimalComma)
+{
+    const QLocale Old;
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    TypeScale(QStringLiteral("0,05"));
+    EXPECT_EQ(Form->ScaleEdit()->text(), QStringLiteral("0,1"));
+    EXPECT_DOUBLE_EQ(Section->CADFile()->Scale(), 0.1);
+    TypeScale(QStringLiteral("2,5"));
+    EXPECT_DOUBLE_EQ(Section->CADFile()->Scale(), 2.5);
+    QLocale::setDefault(Old);
 }

@@ -16,6 +16,7 @@
 #include "tests/foundation/controls/qt_app.h"
 #include "tests/model/forms/modal_support.h"
 #include "view/L_Clipboard.h"
+#include "view/forms/F_Viewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -363,6 +365,29 @@ TEST_F(SourceForm, LabelSettingsAndCalculationHeight)
     Height->setFocus();
     Grid()->setFocus();
     EXPECT_EQ(CalculateAll, 1);
+}
+
+// "Ny källa" is in the drawing view's pop-up menu while the form lives.
+TEST_F(SourceForm, NewSourceIsOfferedInTheViewsPopUpMenu)
+{
+    QWidget Owner;
+    Owner.resize(300, 200);
+    auto* View = new TViewForm(&Owner, TRRect{0, 0, 100, 75});
+    TViewForm* OldView = ViewForm;
+    ViewForm = View;
+    auto* Menu = View->findChild<QMenu*>();
+    ASSERT_NE(Menu, nullptr);
+    const qsizetype Before = Menu->actions().size();
+    {
+        TfrmSources Extra;
+        EXPECT_EQ(Menu->actions().size(), Before + 1);
+        EXPECT_TRUE(Menu->actions().contains(Extra.InputAction()));
+        EXPECT_EQ(Extra.InputAction()->text(), QString::fromUtf8("Ny källa"));
+        Extra.SetDrawPoints(false);
+        EXPECT_FALSE(Extra.InputAction()->isEnabled());
+    }
+    EXPECT_EQ(Menu->actions().size(), Before);
+    ViewForm = OldView;
 }
 
 TEST_F(SourceForm, ScreenshotWithThreeRows)

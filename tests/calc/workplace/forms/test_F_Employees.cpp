@@ -455,3 +455,12 @@ TEST_F(EmployeesForm, DoseReportHasTheColumnsOfTheDoseType)
                                  "Anställda översikt", "TWA,x", "Summa", "SPL [d", "Anna", "Bo"})
         EXPECT_TRUE(Text.contains(QString::fromUtf8(Expected))) << Expected << "\n" << Text.toStdString();
 }
+
+TEST_F(EmployeesForm, DockSiteFreedFirstTakesTheFormWithIt)
+{
+    Add("Anna", {{4, 90}});
+    dock.reset();
+    EXPECT_EQ(section->Form(), nullptr);
+    section->Calculate();
+    EXPECT_TRUE(section->AllowDraw());
+}

@@ -1,0 +1,614 @@
+#include "project/Measurements.h"
+
+#include "containers/L_GENList.h"
+#include "foundation/L_BinStreamer.h"
+#include "foundation/L_Exceptions.h"
+#include "foundation/L_GDIFieldKinds.h"
+#include "geometry/L_GeoInfo.h"
+#include "model/GDI_ElementData.h"
+#include "model/L_ElementKinds.h"
+#include "model/L_ElementStreamer.h"
+#include "model/Observer.h"
+#include "model/QIRData.h"
+#include "model/QIRGlobalVar.h"
+#include "model/UnitDefinitions.h"
+#include "print/L_PrintTableData.h"
+#include "print/PrintJob.h"
+#include "print/PrintTypes.h"
+#include "project/TallyfernImporter.h"
+#include "view/forms/F_Viewer.h"
+#include "view/forms/ViewClicker.h"
+
+#include <QIODevice>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+const QString RecordTag = QStringLiteral("MEASUREMENTS");
+
+TMeasurementFormFactory& FormFactory()
+{
+    static TMeasurementFormFactory Factory;
+    return Factory;
+}
+
+TViewClicker* Clicker()
+{
+    return ViewForm ? ViewForm->Clicker() : nullptr;
+}
+
+TViewScaler* ViewScaler()
+{
+    return ViewForm ? ViewForm->Scaler() : nullptr;
+}
+
+void InvalidateView()
+{
+    if (ViewForm)
+        ViewForm->Invalidate();
+}
+
+// Takes the element out of the hit tester and enters it again (its position
+// may have changed).
+void ReEnter(TElementData* AElement)
+{
+    if (TViewClicker* c = Clicker()) {
+        c->Delete(AElement->ElementId());
+        c->Add(AElement);
+    }
+}
+
+} // namespace
+
+void SetMeasurementFormFactory(TMeasurementFormFactory AFactory)
+{
+    FormFactory() = std::move(AFactory);
+}
+
+void TMeasurementBrushAndPen::SetBrushAndPen(QPainter* ACanvas)
+{
+    TBrushAndPenAbstract::SetBrushAndPen(ACanvas);
+    QPen Pen(Qt::blue);
+    Pen.setStyle(Qt::SolidLine);
+    ACanvas->setPen(Pen);
+    ACanvas->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+TMeasurementSection::TMeasurementSection()
+    : FMeasurements(std::make_unique<TMeasurementList>(false)), FFieldStatus(std::make_unique<TFieldStatusList>()),
+      FMeasGDI(std::make_unique<TGDI_Measurement>()), FLabelFont1(std::make_unique<TFontSettings>()),
+      FLabelFont2(std::make_unique<TFontSettings>()), FMeasBNP(std::make_unique<TMeasurementBrushAndPen>())
+{
+    FTypes->Add(etMeasurement);
+    FBrushAndPen = FMeasBNP.get();
+    FMeasGDI->SetIgnoreErrors(true);
+}
+
+TMeasurementSection::~TMeasurementSection()
+{
+    FForm.reset();
+    FBrushAndPen = nullptr;
+}
+
+void TMeasurementSection::SetActive(bool Value)
+{
+    TElementSection::SetActive(Value);
+    if (FForm)
+        FForm->UpdateControls();
+}
+
+void TMeasurementSection::InitializeForm()
+{
+    if (!FForm)
+        return;
+    FForm->Initialize(
+        [this](TMeasurementActionType ActionType, int AIndex) { DoMeasurementAction(ActionType, AIndex); },
+        FFieldStatus.get(), ViewScaler());
+    FForm->SetFonts(FLabelFont1.get(), FLabelFont2.get());
+    FForm->SetFieldLabel1(FLabelField1);
+    FForm->SetFieldLabel2(FLabelField2);
+    FForm->SetDecimals1(FDecimals1);
+    FForm->SetDecimals2(FDecimals2);
+}
+
+void TMeasurementSection::Initialize(QWidget* DockSite)
+{
+    TElementSection::Initialize(DockSite);
+    if (!FormFactory())
+        return;
+    const bool Allow = AllowDraw();
+    FForm = FormFactory()(DockSite);
+    if (!FForm)
+        return;
+    QObject::connect(FForm->Widget(), &QObject::destroyed, [this] { (void)FForm.release(); });
+    FForm->SetDrawPoints(Allow);
+    InitializeForm();
+    for (int i = 0; i < FMeasurements->Count(); ++i)
+        FForm->AddRefreshItem(FMeasurements->GetMeasurement(i), false);
+    FForm->UpdateControls();
+}
+
+bool TMeasurementSection::AllowDraw() const
+{
+    return FForm ? FForm->DrawPoints() : FAllowDraw;
+}
+
+void TMeasurementSection::SetAllowDraw(bool Value)
+{
+    FAllowDraw = Value;
+    if (FForm)
+        FForm->SetDrawPoints(Value);
+}
+
+void TMeasurementSection::SetLabels(const QString& AField1, int ADecimals1, const QString& AField2, int ADecimals2)
+{
+    FLabelField1 = AField1;
+    FLabelField2 = AField2;
+    FDecimals1 = std::clamp(ADecimals1, 0, MaxDecimals);
+    FDecimals2 = std::clamp(ADecimals2, 0, MaxDecimals);
+    InitializeForm();
+    InvalidateView();
+}
+
+void TMeasurementSection::ModelScaled(double aScale)
+{
+    FLabelFont1->ApplyScaleFactor(aScale);
+    FLabelFont2->ApplyScaleFactor(aScale);
+}
+
+void TMeasurementSection::Refresh()
+{
+    if (FForm)
+        FForm->RefreshAll();
+}
+
+void TMeasurementSection::ToggleMonitor()
+{
+    if (FForm)
+        FForm->ToggleMonitor();
+}
+
+void TMeasurementSection::UpdateUnits()
+{
+    FMeasGDI = std::make_unique<TGDI_Measurement>();
+    FMeasGDI->SetIgnoreErrors(true);
+    if (FForm)
+        FForm->UpdateUnits();
+}
+
+// --- observer ---------------------------------------------------------------
+
+void TMeasurementSection::SelectItems(TIDObjectList* AElementIDList)
+{
+    TElementSection::SelectItems(AElementIDList);
+    if (FForm)
+        FForm->SetSelection(FSelection.get());
+}
+
+void TMeasurementSection::DeleteItems(TElementDataList* AElementList)
+{
+    TElementSection::DeleteItems(AElementList);
+    if (!AElementList)
+        return;
+    for (int i = 0; i < AElementList->Count(); ++i) {
+        TElementData* e = AElementList->GetElementData(i);
+        if (e->ElementType() != etMeasurement || !FMeasurements->Exist(e->ElementId()))
+            continue;
+        FMeasurements->Delete(e->ElementId());
+        if (FForm)
+            if (auto* m = dynamic_cast<TMeasurementED*>(e))
+                FForm->RemoveItem(m);
+    }
+}
+
+void TMeasurementSection::EDModified(TElementData* AElementData)
+{
+    TElementSection::EDModified(AElementData);
+    if (!FForm || !AElementData || AElementData->ElementType() != etMeasurement)
+        return;
+    if (auto* m = dynamic_cast<TMeasurementED*>(AElementData); m && FMeasurements->Exist(m->ElementId()))
+        FForm->AddRefreshItem(m, false);
+}
+
+void TMeasurementSection::AddItem(TElementData* AElementData)
+{
+    auto* Meas = dynamic_cast<TMeasurementED*>(AElementData);
+    if (!Meas || Meas->ElementType() != etMeasurement)
+        return;
+    FMeasurements->Add(Meas);
+    GetModelElements().Add(Meas);
+    int Highest = 0;
+    for (int i = 0; i < FMeasurements->Count(); ++i)
+        Highest = std::max(Highest, FMeasurements->GetElementData(i)->Number());
+    Meas->SetNumber(Highest + 1);
+    if (TViewClicker* c = Clicker())
+        c->Add(Meas);
+    if (ScreenDrawer && ScreenDrawer->Canvas())
+        DrawMeasurement(Meas, ScreenDrawer);
+    else
+        InvalidateView();
+    if (FForm)
+        FForm->AddRefreshItem(Meas, true);
+}
+
+// --- new measurements -------------------------------------------------------
+
+TMeasurementED* TMeasurementSection::NewMeasurement()
+{
+    auto Meas = std::make_unique<TMeasurementED>(0);
+    Meas->SetNumber(0);
+    Meas->Geometry()->SetShape(gsPoint);
+    Meas->Geometry()->Add(0, 0, 0, 0);
+    TMeasurementED* m = Meas.release();
+    GetModelElements().Add(m);
+    FMeasurements->Add(m);
+    return m;
+}
+
+void TMeasurementSection::InsertMeasurement(TGeometry* AGeoInfo)
+{
+    if (!AGeoInfo)
+        return;
+    TMeasurementED* Meas = NewMeasurement();
+    Meas->Geometry()->Assign(AGeoInfo);
+    AddItem(Meas);
+    if (ViewForm) {
+        ViewForm->SetOnInsertElement([this](TGeometry* g) { InsertMeasurement(g); });
+        ViewForm->StartInputItem(gsPoint);
+    }
+    GetObserver().ExecuteSelectElement(Meas->ElementId());
+}
+
+void TMeasurementSection::AddTallyfernData(const TTallyfernImporter& AImporter)
+{
+    const int Slot = std::clamp(ActiveUnitDefIndex, 0, NrOfMeasurementValues - 1);
+    for (int i = 0; i < AImporter.PointCount(); ++i) {
+        const TTallyfernPoint P = AImporter.GetPoint(i);
+        TMeasurementED* Meas = NewMeasurement();
+        Meas->Geometry()->Clear();
+        Meas->Geometry()->Add(P.X, P.Y, 0, -20000);
+        TMeasurementRec Values = DefaultMeasurementRec;
+        Values.FValues[size_t(Slot)] = P.Value;
+        Meas->SetMeasuredValue(Values);
+        Meas->SetShortName(QString::number(P.Number));
+        if (FForm)
+            FForm->AddRefreshItem(Meas, true);
+        if (TViewClicker* c = Clicker())
+            c->Add(Meas);
+    }
+    GetObserver().ExecuteCalculateAll();
+}
+
+void TMeasurementSection::DoMeasurementAction(TMeasurementActionType ActionType, int AIndex)
+{
+    switch (ActionType) {
+    case matInput:
+        if (ViewForm) {
+            ViewForm->StartInputItem(gsPoint);
+            ViewForm->SetOnInsertElement([this](TGeometry* g) { InsertMeasurement(g); });
+        }
+        break;
+    case matModified:
+        if (TElementData* e = GetModelElements().GetElementByID(AIndex))
+            ReEnter(e);
+        if (ViewForm)
+            ViewForm->ForceRedraw();
+        GetObserver().ExecuteCalculateAll();
+        break;
+    case matLabels:
+        if (FForm) {
+            FLabelField1 = FForm->FieldLabel1();
+            FLabelField2 = FForm->FieldLabel2();
+            FDecimals1 = std::clamp(FForm->Decimals1(), 0, MaxDecimals);
+            FDecimals2 = std::clamp(FForm->Decimals2(), 0, MaxDecimals);
+        }
+        InvalidateView();
+        break;
+    case matAddNewItem: {
+        TMeasurementED* m = NewMeasurement();
+        if (FForm)
+            FForm->AddRefreshItem(m, true);
+        if (TViewClicker* c = Clicker())
+            c->Add(m);
+        if (!FPasting)
+            GetObserver().ExecuteCalculateAll();
+        break;
+    }
+    case matStartPaste:
+        FPasting = true;
+        break;
+    case matEndPaste:
+        FPasting = false;
+        for (int i = 0; i < FMeasurements->Count(); ++i)
+            ReEnter(FMeasurements->GetElementData(i));
+        GetObserver().ExecuteZoomExtents();
+        GetObserver().ExecuteCalculateAll();
+        break;
+    case matTogglePoints:
+        if (ViewForm)
+            ViewForm->Cancel();
+        InvalidateView();
+        break;
+    case matFont:
+        InvalidateView();
+        break;
+    case matMonitor:
+        if (FForm)
+            FForm->RefreshAll();
+        GetObserver().ExecuteCalculateAll();
+        break;
+    case matDelete:
+    case matSelect:
+        break;
+    }
+}
+
+// --- drawing and legend -----------------------------------------------------
+
+QString TMeasurementSection::LabelText(TMeasurementED* AMeasurement, int ALabel)
+{
+    const QString& Name = ALabel == 1 ? FLabelField1 : FLabelField2;
+    if (Name.isEmpty() || !AMeasurement)
+        return QString();
+    TGDIField* Field = FMeasGDI->GetFieldByName(Name);
+    if (!Field)
+        return QString();
+    FMeasGDI->SetToDefaults();
+    FMeasGDI->FromElementData(AMeasurement);
+    auto* Float = dynamic_cast<TGDIFloatField*>(Field);
+    if (!Float)
+        return Field->AsString();
+    const int Old = Float->Precision();
+    Float->SetPrecision(ALabel == 1 ? FDecimals1 : FDecimals2);
+    const QString Text = Float->AsText();
+    Float->SetPrecision(Old);
+    return Text;
+}
+
+void TMeasurementSection::DrawMeasurement(TMeasurementED* AMeasurement, TViewDrawer* ADrawer)
+{
+    QPainter* Canvas = ADrawer->Canvas();
+    if (!Canvas || !AllowDraw())
+        return;
+    FMeasBNP->SetBrushAndPen(Canvas);
+    try {
+        ADrawer->DrawPoints(AMeasurement->Geometry(), ptReceiver);
+        if (AMeasurement->Geometry()->Count() > 0) {
+            const TGeoPoint P = AMeasurement->Geometry()->GetPoint(0);
+            for (int L = 1; L <= 2; ++L) {
+                const QString Label = LabelText(AMeasurement, L);
+                if (Label.isEmpty())
+                    continue;
+                TFontSettings* Font = L == 1 ? FLabelFont1.get() : FLabelFont2.get();
+                Font->SetScaled(Canvas, ADrawer->Scaler());
+                try {
+                    ADrawer->DrawLabel(TRPoint{P.x, P.y}, Label, L == 1 ? laLeftBottom : laLeftTop, 0);
+                } catch (...) {
+                    Font->Restore(Canvas);
+                    throw;
+                }
+                Font->Restore(Canvas);
+            }
+        }
+    } catch (...) {
+        FMeasBNP->RestoreBrushAndPen(Canvas);
+        throw;
+    }
+    FMeasBNP->RestoreBrushAndPen(Canvas);
+}
+
+void TMeasurementSection::Draw(TViewDrawer* ADrawer)
+{
+    if (!ADrawer || !ADrawer->Canvas())
+        return;
+    for (int i = 0; i < FMeasurements->Count(); ++i)
+        DrawMeasurement(FMeasurements->GetMeasurement(i), ADrawer);
+    const bool bPrinting = Printing() || ADrawer->Printing();
+    if (AllowDraw() && !bPrinting)
+        for (int i = 0; i < FSelection->Count(); ++i)
+            ADrawer->MarkObject(FSelection->GetElementData(i)->Geometry());
+}
+
+QStringList TMeasurementSection::GetLegendTexts()
+{
+    QStringList Lines;
+    if (!AllowDraw())
+        return Lines;
+    TGDIField* Field1 = FLabelField1.isEmpty() ? nullptr : FMeasGDI->GetFieldByName(FLabelField1);
+    TGDIField* Field2 = FLabelField2.isEmpty() ? nullptr : FMeasGDI->GetFieldByName(FLabelField2);
+    if (!Field1 && !Field2)
+        return Lines;
+    const QString Labels = QString::fromUtf8("  Etikett(er)");
+    Lines << QString::fromUtf8("Mätning etiketter= ");
+    Lines << Labels + " 1=" + (Field1 ? Field1->ShortDesc() : QStringLiteral("--"));
+    Lines << Labels + " 2=" + (Field2 ? Field2->ShortDesc() : QStringLiteral("--"));
+    return Lines;
+}
+
+// --- printing ---------------------------------------------------------------
+
+void TMeasurementSection::Print(TPrintJob* APrinter)
+{
+    if (!APrinter)
+        return;
+    TPrintTableData Table;
+    const TPrintFont BodyFont = APrinter->Font();
+    TPrintFont HeaderFont = BodyFont;
+    HeaderFont.Font.setBold(true);
+    Table.SetBodyFont(BodyFont);
+    Table.SetHeaderFont(HeaderFont);
+    Table.SetCellPadHorz(0.2);
+    Table.SetShowGrid(false);
+
+    std::vector<TGDIField*> Columns;
+    for (int i = 0; i < FFieldStatus->Count(); ++i) {
+        const TFieldStatus* Status = FFieldStatus->GetStatus(i);
+        if (Status->Visible())
+            if (TGDIField* Field = FMeasGDI->GetFieldByName(Status->FieldName()))
+                Columns.push_back(Field);
+    }
+    Table.SetNrCols(int(Columns.size()));
+    for (int c = 0; c < int(Columns.size()); ++c) {
+        TGDIField* Field = Columns[size_t(c)];
+        const bool bText = Field->DataType() == gdtString || Field->DataType() == gdtBoolean;
+        const int Length = std::max<int>(int(Field->ShortDesc().size()), Field->TextLength());
+        Table.SetAlignmentVal(c, bText ? paLeft : paRight);
+        Table.SetColWidth(c, Length * (bText ? 0.15 : 0.25));
+    }
+    APrinter->NewLine();
+    APrinter->SetFont(HeaderFont);
+    APrinter->WriteLn(QString::fromUtf8("Mätningar"));
+    APrinter->SetFont(BodyFont);
+    Table.AddHeaderRow();
+    QStringList Heads;
+    for (TGDIField* Field : Columns)
+        Heads << Field->ShortDesc();
+    Table.AddHeaderRow(Heads);
+    for (int i = 0; i < FMeasurements->Count(); ++i) {
+        FMeasGDI->SetToDefaults();
+        FMeasGDI->FromElementData(FMeasurements->GetMeasurement(i));
+        QStringList Row;
+        for (TGDIField* Field : Columns)
+            Row << Field->AsString();
+        Table.AddRow(Row);
+    }
+    APrinter->PrintTable(Table);
+    APrinter->WriteLn(QStringLiteral(" "));
+}
+
+// --- the "MEASUREMENTS" record ----------------------------------------------
+
+void TMeasurementSection::SaveToStream(QIODevice* AStream)
+{
+    TBinaryStreamer S(AStream);
+    S.SetANSI(false);
+    TElementDataStreamer Records;
+    S.WriteHeader(RecordTag, RecordVersion);
+    S.SetStreamInteger(FMeasurements->Count());
+    for (int i = 0; i < FMeasurements->Count(); ++i)
+        Records.WriteElementData(FMeasurements->GetElementData(i), AStream);
+    FFieldStatus->SaveToStream(AStream);
+    S.SetStreamString(FLabelField1);
+    S.SetStreamBoolean(AllowDraw());
+    S.SetStreamString(FLabelField2);
+    S.SetStreamInteger(FDecimals1);
+    S.SetStreamInteger(FDecimals2);
+    FLabelFont1->WriteToStream(AStream);
+    FLabelFont2->WriteToStream(AStream);
+    S.WriteEndMarker();
+}
+
+bool TMeasurementSection::ReadFail(const QString& ACause)
+{
+    FReadError = QStringLiteral("\"%1\": %2").arg(RecordTag, ACause);
+    return false;
+}
+
+bool TMeasurementSection::ReadElements(QIODevice* AStream)
+{
+    TBinaryStreamer S(AStream);
+    const qint32 Count = S.GetStreamInteger();
+    if (S.ErrorEncountered())
+        return ReadFail(QStringLiteral("the number of measurements is missing."));
+    if (!S.CountFits(Count, TElementDataStreamer::MinRecordBytes))
+        return ReadFail(QStringLiteral("%1 measurements cannot be held by the %2 bytes left.")
+                            .arg(Count)
+                            .arg(AStream->isSequential() ? -1 : AStream->size() - AStream->pos()));
+    TElementDataStreamer Records;
+    for (qint32 i = 0; i < Count; ++i) {
+        const QString Which = QStringLiteral("measurement %1 of %2").arg(i + 1).arg(Count);
+        std::unique_ptr<TElementData> Element;
+        bool Ok = false;
+        QString Cause;
+        try {
+            Ok = Records.ReadElementData(AStream, Element);
+            Cause = Records.ErrorMessage();
+        } catch (const std::exception& E) {
+            Cause = ExceptionMessage(E);
+        }
+        if (!Ok || !Element)
+            return ReadFail(QStringLiteral("%1 cannot be read: %2").arg(Which, Cause));
+        if (Element->ElementType() != etMeasurement || !dynamic_cast<TMeasurementED*>(Element.get()))
+            return ReadFail(QStringLiteral("%1 is an element of type %2, not a measurement.")
+                                .arg(Which)
+                                .arg(Element->ElementType()));
+        auto* Meas =
+            static_cast<TMeasurementED*>(GetModelElements().AddReadElement(std::move(Element), RecordTag, i + 1));
+        FMeasurements->Add(Meas);
+        if (FForm)
+            FForm->AddRefreshItem(Meas, false);
+        if (TViewClicker* c = Clicker())
+            c->Add(Meas);
+    }
+    return true;
+}
+
+bool TMeasurementSection::ReadSettings(QIODevice* AStream, int AVersion)
+{
+    TBinaryStreamer S(AStream);
+    S.SetANSI(ReadAnsiStrings);
+    if (!FFieldStatus->LoadFromStream(AStream))
+        return ReadFail(QStringLiteral("the grid's columns (\"FLDSTATUS\") cannot be read."));
+    const QString Label1 = S.GetStreamString();
+    const bool Allow = S.GetStreamBoolean();
+    QString Label2;
+    qint32 Decimals1 = 1, Decimals2 = 1;
+    if (ProjectFileVersion >= SecondLabelFileVersion) {
+        Label2 = S.GetStreamString();
+        Decimals1 = S.GetStreamInteger();
+        Decimals2 = S.GetStreamInteger();
+    }
+    if (S.ErrorEncountered())
+        return ReadFail(QStringLiteral("the label settings are cut short."));
+    SetAllowDraw(Allow);
+    FLabelField1 = Label1;
+    FLabelField2 = Label2;
+    FDecimals1 = std::clamp<qint32>(Decimals1, 0, MaxDecimals);
+    FDecimals2 = std::clamp<qint32>(Decimals2, 0, MaxDecimals);
+    if (AVersion == 2) {
+        if (!FLabelFont1->ReadFromStream(AStream, ReadAnsiStrings))
+            return ReadFail(QStringLiteral("the first label's font (\"FONT\") cannot be read."));
+        if (!FLabelFont2->ReadFromStream(AStream, ReadAnsiStrings))
+            return ReadFail(QStringLiteral("the second label's font (\"FONT\") cannot be read."));
+    }
+    if (!S.ReadEndMarker())
+        return ReadFail(QStringLiteral("the end marker is missing."));
+    return true;
+}
+
+bool TMeasurementSection::ReadFromStream(QIODevice* AStream)
+{
+    FReadError.clear();
+    FMeasGDI = std::make_unique<TGDI_Measurement>();
+    FMeasGDI->SetIgnoreErrors(true);
+    if (FForm && FDockSite) {
+        FForm.reset();
+        Initialize(FDockSite);
+    }
+    if (!AStream)
+        return ReadFail(QStringLiteral("no stream."));
+    TBinaryStreamer S(AStream);
+    bool Result = false;
+    try {
+        S.SetANSI(ReadAnsiStrings);
+        qint32 Version = -1;
+        if (!S.ReadHeader(RecordTag, Version))
+            Result = ReadFail(QStringLiteral("the record does not begin with its tag."));
+        else if (Version < 1)
+            Result = ReadFail(QStringLiteral("version %1 is not a version of the record.").arg(Version));
+        else
+            Result = ReadElements(AStream) && ReadSettings(AStream, Version);
+    } catch (const std::exception& E) {
+        Result = ReadFail(ExceptionMessage(E));
+    }
+    S.SetANSI(false);
+    if (FForm) {
+        InitializeForm();
+        FForm->RefreshAll();
+        FForm->UpdateControls();
+    }
+    return Result;
+}

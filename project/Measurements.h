@@ -1,0 +1,192 @@
+#pragma once
+// The section of the project's measurement points. It keeps its own list of
+// the measurements (the global model list owns them), draws them as receiver
+// symbols with up to two value labels, starts the input of new points in the
+// drawing view, takes over the points of a Tallyfern point file, gives the
+// label legend, prints the measurement table, and writes and reads the
+// "MEASUREMENTS" record, which the project file stores as its item
+// "MEASUREMENTS".
+//
+// The side form lives in the forms library above this one; the section talks
+// to it through TMeasurementSideForm, made by the factory that the forms
+// library installs (SetMeasurementFormFactory). Without a form the section
+// keeps the form's settings itself.
+//
+// "MEASUREMENTS" (Integer 4 bytes, Boolean 1 byte, little-endian):
+//   header "MEASUREMENTS" v2 | Integer n | n "ELMDATA" measurements
+//   | "FLDSTATUS" block | String first label field | Boolean display
+//   | String second label field | Integer decimals 1 | Integer decimals 2
+//   | "FONT" block 1 | "FONT" block 2 | end marker
+// The second label and both decimals are there in project files of version
+// 140 and later (older ones: no second label, 1 decimal each); the fonts only
+// in version 2 of the record.
+
+#include "model/FieldStatusList.h"
+#include "model/L_ElementDataList.h"
+#include "model/SectionBase.h"
+#include "view/ViewDrawer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class QWidget;
+class TFontSettings;
+class TGDI_Measurement;
+class TGeometry;
+class TMeasurementED;
+class TTallyfernImporter;
+class TViewScaler;
+
+// What the side form and the live monitor ask of the section. The form never
+// sends matDelete or matSelect.
+enum TMeasurementActionType {
+    matInput,
+    matDelete,
+    matModified,
+    matSelect,
+    matLabels,
+    matAddNewItem,
+    matStartPaste,
+    matEndPaste,
+    matTogglePoints,
+    matFont,
+    matMonitor
+};
+
+using TOnMeasurementAction = std::function<void(TMeasurementActionType ActionType, int AIndex)>;
+
+// What the section needs of its side form.
+class TMeasurementSideForm {
+public:
+    virtual ~TMeasurementSideForm() = default;
+
+    virtual void Initialize(TOnMeasurementAction OnAction, TFieldStatusList* FieldStatus, TViewScaler* AScaler) = 0;
+    virtual void ClearAll() = 0;
+    virtual void RefreshAll() = 0;
+    // Appends a measurement not shown yet (with bNew its row becomes current
+    // and its last column opens for editing) or rewrites its row.
+    virtual void AddRefreshItem(TMeasurementED* AMeasurement, bool bNew) = 0;
+    virtual void RemoveItem(TMeasurementED* AMeasurement) = 0;
+    virtual void SetSelection(TElementDataList* ASelection) = 0;
+    virtual void UpdateControls() = 0;
+    // The indicator configuration changed: new record, label lists reset.
+    virtual void UpdateUnits() = 0;
+    // Starts or stops the live measurement monitor.
+    virtual void ToggleMonitor() = 0;
+
+    virtual QString FieldLabel1() const = 0;
+    virtual void SetFieldLabel1(const QString& Value) = 0;
+    virtual QString FieldLabel2() const = 0;
+    virtual void SetFieldLabel2(const QString& Value) = 0;
+    virtual int Decimals1() const = 0;
+    virtual void SetDecimals1(int Value) = 0;
+    virtual int Decimals2() const = 0;
+    virtual void SetDecimals2(int Value) = 0;
+    virtual void SetFonts(TFontSettings* AFont1, TFontSettings* AFont2) = 0;
+    // "Visa": measurements are drawn and can be selected.
+    virtual bool DrawPoints() const = 0;
+    virtual void SetDrawPoints(bool Value) = 0;
+
+    virtual QWidget* Widget() = 0;
+};
+
+using TMeasurementFormFactory = std::function<std::unique_ptr<TMeasurementSideForm>(QWidget* DockSite)>;
+void SetMeasurementFormFactory(TMeasurementFormFactory AFactory);
+
+// Receiver symbols: a solid blue pen.
+class TMeasurementBrushAndPen : public TBrushAndPenAbstract {
+public:
+    void SetBrushAndPen(QPainter* ACanvas) override;
+};
+
+class TMeasurementSection : public TElementSection {
+public:
+    static constexpr int RecordVersion = 2;
+    static constexpr int MaxDecimals = 2;
+    // Project files from this version on carry the second label and the decimals.
+    static constexpr int SecondLabelFileVersion = 140;
+
+    TMeasurementSection();
+    ~TMeasurementSection() override;
+
+    void SetActive(bool Value) override;
+    void Draw(TViewDrawer* ADrawer) override;
+    using TElementSection::Draw;
+    void Initialize(QWidget* DockSite) override;
+    void Print(TPrintJob* APrinter) override;
+    void SelectItems(TIDObjectList* AElementIDList) override;
+    void DeleteItems(TElementDataList* AElementList) override;
+    void EDModified(TElementData* AElementData) override;
+    // A measurement: into the model list and the section, numbered one above
+    // the highest, into the hit tester, drawn at once and shown as the form's
+    // new row. Other kinds are ignored.
+    void AddItem(TElementData* AElementData) override;
+    bool ItemsVisible() override { return AllowDraw(); }
+    void ModelScaled(double aScale) override;
+
+    void SaveToStream(QIODevice* AStream);
+    // Reads a "MEASUREMENTS" record. True when the header matched, every
+    // part was read and the end marker was found. Reading stops at the first
+    // part that cannot be read (what was read before stays), with the cause
+    // in ReadError. Nothing raises out of it.
+    bool ReadFromStream(QIODevice* AStream);
+    const QString& ReadError() const { return FReadError; }
+
+    // One measurement per point of the importer, named by the point's number,
+    // with the point's value as the active indicator's; one calculation.
+    void AddTallyfernData(const TTallyfernImporter& AImporter);
+    void Refresh();
+    void ToggleMonitor();
+    void UpdateUnits();
+    // The label legend: name=value lines; empty while "Visa" is off or no
+    // label is chosen.
+    QStringList GetLegendTexts();
+
+    void DoMeasurementAction(TMeasurementActionType ActionType, int AIndex);
+    void InsertMeasurement(TGeometry* AGeoInfo);
+
+    TMeasurementList* Measurements() const { return FMeasurements.get(); }
+    TFieldStatusList* FieldStatus() const { return FFieldStatus.get(); }
+    TMeasurementSideForm* Form() const { return FForm.get(); }
+    TFontSettings* LabelFont1() const { return FLabelFont1.get(); }
+    TFontSettings* LabelFont2() const { return FLabelFont2.get(); }
+    const QString& LabelField1() const { return FLabelField1; }
+    const QString& LabelField2() const { return FLabelField2; }
+    int Decimals1() const { return FDecimals1; }
+    int Decimals2() const { return FDecimals2; }
+    void SetLabels(const QString& AField1, int ADecimals1, const QString& AField2, int ADecimals2);
+    // The text of a label (1 or 2) of a measurement: empty when the label
+    // names no field of the record; a float field without value shows "--".
+    QString LabelText(TMeasurementED* AMeasurement, int ALabel);
+
+    bool AllowDraw() const;
+    void SetAllowDraw(bool Value);
+    bool Pasting() const { return FPasting; }
+
+private:
+    TMeasurementED* NewMeasurement();
+    void DrawMeasurement(TMeasurementED* AMeasurement, TViewDrawer* ADrawer);
+    void InitializeForm();
+    bool ReadFail(const QString& ACause);
+    bool ReadElements(QIODevice* AStream);
+    bool ReadSettings(QIODevice* AStream, int AVersion);
+
+    std::unique_ptr<TMeasurementSideForm> FForm;
+    std::unique_ptr<TMeasurementList> FMeasurements;
+    std::unique_ptr<TFieldStatusList> FFieldStatus;
+    std::unique_ptr<TGDI_Measurement> FMeasGDI;
+    QString FLabelField1;
+    int FDecimals1 = 2;
+    std::unique_ptr<TFontSettings> FLabelFont1;
+    QString FLabelField2;
+    int FDecimals2 = 2;
+    std::unique_ptr<TFontSettings> FLabelFont2;
+    bool FPasting = false;
+    std::unique_ptr<TMeasurementBrushAndPen> FMeasBNP;
+    QString FReadError;
+    bool FAllowDraw = true;
+};
