@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -144,9 +144,16 @@ TEST(GeometryCrossings, LargeStarUntanglesWithinTheMoveLimit)
 template <class TF>
 double Seconds(TF&& F)
 {
-    const auto Start = std::chrono::steady_clock::now();
+    // Processor time of this thread: other programs on a busy machine do not
+    // count against the limits, a rescanning repair still does.
+    const auto Now = [] {
+        timespec T{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+        return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+    };
+    const double Start = Now();
     F();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    return Now() - Start;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -11,16 +11,61 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/controls/F_StandardDialogs.h"
+
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QPainter>
 
+#include <clocale>
 #include <functional>
+#include <string>
 
 using namespace wptest;
 
 namespace {
 
 constexpr double CalcHeight = 1.5;
+
+// The standard output of a program; the test fails when it fails.
+QString RunProgram(const QString& AProgram, const QStringList& AArgs)
+{
+    QProcess P;
+    P.start(AProgram, AArgs);
+    const bool Finished = P.waitForFinished(60000);
+    EXPECT_TRUE(Finished) << AProgram.toStdString();
+    EXPECT_EQ(P.exitCode(), 0) << AProgram.toStdString() << ": " << P.readAllStandardError().toStdString();
+    return QString::fromUtf8(P.readAllStandardOutput());
+}
+
+// Per feature of a shapefile: the AREA field and the area shapely computes
+// from the polygon as GDAL reads it.
+const char* ShapelyAreas = R"(
+import json, subprocess, sys
+from shapely.geometry import shape
+js = json.loads(subprocess.run(["ogr2ogr", "-f", "GeoJSON", "/vsistdout/", sys.argv[1]],
+                               check=True, capture_output=True).stdout)
+for f in js["features"]:
+    print(f["properties"]["AREA"], shape(f["geometry"]).area)
+)";
+
+// Layers and polylines as ezdxf reads them.
+const char* EzdxfDump = R"(
+import sys, ezdxf
+from ezdxf.lldxf.tagger import ascii_tags_loader
+doc = ezdxf.readfile(sys.argv[1])
+print("layers", " ".join(l.dxf.name for l in doc.layers if l.dxf.name != "0"))
+for e in doc.modelspace():
+    vs = list(e.vertices)
+    zs = sorted(set(round(v.dxf.location.z, 6) for v in vs))
+    cs = sorted(set(v.dxf.color for v in vs))
+    print(e.dxftype(), e.dxf.layer, len(vs), cs, zs)
+with open(sys.argv[1], encoding="cp1252") as f:
+    print("thickness", sorted(set(float(t.value) for t in ascii_tags_loader(f) if t.code == 39)))
+)";
 
 // Two sources in one work area of the global model; cleared afterwards.
 class ContourSectionTest : public ::testing::Test {
@@ -206,4 +251,140 @@ TEST_F(ContourSectionTest, DrawsAreasAndLines)
     Section->SetAllowDraw(false);
     const QImage None = Paint(0, true);
     EXPECT_EQ(Count(None, [](const QColor& C) { return C != QColor(Qt::white); }), 0);
+}
+
+// The areas of the current type as a shapefile: a polygon layer with the
+// Real fields FROM, TO and AREA, one feature per area, AREA as shapely
+// computes it.
+TEST_F(ContourSectionTest, ShapefileExport)
+{
+    Section->CalculateContours(CalcHeight);
+    ASSERT_TRUE(WaitIdle());
+    TScopedQueuedDialogs Dialogs;
+    QTemporaryDir Dir;
+    const QString Shp = Dir.filePath(QStringLiteral("konturer.shp"));
+    ASSERT_TRUE(Section->SaveContoursToShapeFile(Shp));
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+    const QString Info = RunProgram(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-so"), Shp});
+    EXPECT_TRUE(Info.contains(QStringLiteral("Geometry: Polygon"))) << Info.toStdString();
+    for (const char* F : {"FROM: Real", "TO: Real", "AREA: Real"})
+        EXPECT_TRUE(Info.contains(QString::fromLatin1(F))) << F;
+    const int N = Section->CurrentContourAreas().Count();
+    ASSERT_GT(N, 0);
+    EXPECT_TRUE(Info.contains(QStringLiteral("Feature Count: %1").arg(N))) << Info.toStdString();
+
+    const QStringList Rows =
+        RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(ShapelyAreas), Shp})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(Rows.size(), N);
+    double Total = 0;
+    for (const QString& Row : Rows) {
+        const QStringList V = Row.split(QLatin1Char(' '));
+        ASSERT_EQ(V.size(), 2);
+        EXPECT_NEAR(V[0].toDouble(), V[1].toDouble(), 0.01) << Row.toStdString();
+        Total += V[1].toDouble();
+    }
+    EXPECT_NEAR(Total, 200, 1) << "the classes cover the 20 x 10 work area";
+
+    // A type without areas: the user is told, and no files are made (the
+    // writer makes no set without records).
+    Section->Settings().SetContourType(ctMeasurments);
+    const QString Empty = Dir.filePath(QStringLiteral("tom.shp"));
+    EXPECT_FALSE(Section->SaveContoursToShapeFile(Empty));
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Empty));
+    for (const char* Ext : {"shp", "shx", "dbf"})
+        EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("tom.") + QLatin1String(Ext)))) << Ext;
+}
+
+// An export into a folder that cannot be written tells the user, names the
+// file and leaves no files behind; so does a DXF file that cannot be made.
+TEST_F(ContourSectionTest, ExportFailuresAreReported)
+{
+    Section->CalculateContours(CalcHeight);
+    ASSERT_TRUE(WaitIdle());
+    Section->Settings().SetShowIsoLines(true);
+    ASSERT_GT(Section->CurrentContourLines().Count(), 0);
+    TScopedQueuedDialogs Dialogs;
+    QTemporaryDir Dir;
+    const QString Blocker = Dir.filePath(QStringLiteral("fil"));
+    {
+        QFile F(Blocker);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    }
+    const QString Shp = Blocker + QStringLiteral("/konturer.shp");
+    EXPECT_FALSE(Section->SaveContoursToShapeFile(Shp));
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs->Boxes[0].Icon, TBoxIcon::Critical);
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Shp)) << Dialogs->Boxes[0].Text.toStdString();
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("fil")});
+
+    const QString Dxf = Blocker + QStringLiteral("/konturer.dxf");
+    Dialogs->FileAnswers.push_back(Dxf);
+    EXPECT_FALSE(Section->SaveContoursToDXFFile());
+    ASSERT_EQ(Dialogs->Boxes.size(), 2u);
+    EXPECT_TRUE(Dialogs->Boxes[1].Text.contains(Dxf)) << Dialogs->Boxes[1].Text.toStdString();
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("fil")});
+}
+
+// The lines as DXF, also under a comma locale: one layer per class named by
+// its upper value with two decimals and '.', every vertex at that height,
+// thickness 32; a cancelled dialog writes nothing, and a type without lines
+// asks nothing.
+TEST_F(ContourSectionTest, DxfExport)
+{
+    Section->CalculateContours(CalcHeight);
+    ASSERT_TRUE(WaitIdle());
+    TScopedQueuedDialogs Dialogs;
+    QTemporaryDir Dir;
+    const QString Dxf = Dir.filePath(QStringLiteral("konturer.dxf"));
+
+    const std::string Old = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "sv_SE.UTF-8"), nullptr) << "the sv_SE.UTF-8 locale is missing";
+    Dialogs->FileAnswers.push_back(Dxf);
+    const bool Saved = Section->SaveContoursToDXFFile();
+    std::setlocale(LC_ALL, Old.c_str());
+    ASSERT_TRUE(Saved);
+    ASSERT_EQ(Dialogs->Choosers.size(), 1u);
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+
+    const QStringList Out =
+        RunProgram(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(EzdxfDump), Dxf})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    TIsoLineList& Lines = Section->CurrentContourLines();
+    ASSERT_GT(Lines.Count(), 0);
+    ASSERT_EQ(Out.size(), Lines.Count() + 2);
+    EXPECT_EQ(Out.last(), QStringLiteral("thickness [32.0]"));
+    TContourDefinition& D = Section->Settings().ClassDefs();
+    QStringList Layers;
+    for (int i = 0; i < Lines.Count(); ++i) {
+        const TIsoLine* L = Lines.Lines(i);
+        const double H = D.ContourClass(L->ID())->HighValue();
+        // The writer keeps '.' out of DXF names: "74.00" is stored as "74_00".
+        const QString Name = QString::number(H, 'f', 2).replace(QLatin1Char('.'), QLatin1Char('_'));
+        if (!Layers.contains(Name))
+            Layers << Name;
+        // The writer stores colour c as colour index c + 1.
+        EXPECT_EQ(Out[i + 1], QStringLiteral("POLYLINE %1 %2 [%3] [%4]")
+                                  .arg(Name)
+                                  .arg(L->Line().Count())
+                                  .arg(L->ID() + 1)
+                                  .arg(H, 0, 'f', 1));
+    }
+    for (const QString& Name : Layers)
+        EXPECT_TRUE(Out[0].contains(Name)) << Out[0].toStdString();
+    EXPECT_TRUE(Out[0].contains(QStringLiteral("74_00"))) << Out[0].toStdString();
+
+    // Cancelled: nothing written.
+    QFile::remove(Dxf);
+    EXPECT_FALSE(Section->SaveContoursToDXFFile());
+    EXPECT_EQ(Dialogs->Choosers.size(), 2u);
+    EXPECT_FALSE(QFile::exists(Dxf));
+
+    // No lines of the current type: no dialog, no file.
+    Section->Settings().SetContourType(ctMeasurments);
+    EXPECT_FALSE(Section->SaveContoursToDXFFile());
+    EXPECT_EQ(Dialogs->Choosers.size(), 2u);
+    EXPECT_FALSE(QFile::exists(Dxf));
+    EXPECT_TRUE(Dialogs->Boxes.empty());
 }
