@@ -15,6 +15,7 @@
 #include "print/L_PrintTableData.h"
 #include "print/PrintJob.h"
 #include "print/PrintTypes.h"
+#include "project/SectionRecords.h"
 #include "project/TallyfernImporter.h"
 #include "view/forms/F_Viewer.h"
 #include "view/forms/ViewClicker.h"
@@ -509,41 +510,23 @@ bool TMeasurementSection::ReadFail(const QString& ACause)
 
 bool TMeasurementSection::ReadElements(QIODevice* AStream)
 {
-    TBinaryStreamer S(AStream);
-    const qint32 Count = S.GetStreamInteger();
-    if (S.ErrorEncountered())
-        return ReadFail(QStringLiteral("the number of measurements is missing."));
-    if (!S.CountFits(Count, TElementDataStreamer::MinRecordBytes))
-        return ReadFail(QStringLiteral("%1 measurements cannot be held by the %2 bytes left.")
-                            .arg(Count)
-                            .arg(AStream->isSequential() ? -1 : AStream->size() - AStream->pos()));
-    TElementDataStreamer Records;
-    for (qint32 i = 0; i < Count; ++i) {
-        const QString Which = QStringLiteral("measurement %1 of %2").arg(i + 1).arg(Count);
-        std::unique_ptr<TElementData> Element;
-        bool Ok = false;
-        QString Cause;
-        try {
-            Ok = Records.ReadElementData(AStream, Element);
-            Cause = Records.ErrorMessage();
-        } catch (const std::exception& E) {
-            Cause = ExceptionMessage(E);
-        }
-        if (!Ok || !Element)
-            return ReadFail(QStringLiteral("%1 cannot be read: %2").arg(Which, Cause));
-        if (Element->ElementType() != etMeasurement || !dynamic_cast<TMeasurementED*>(Element.get()))
-            return ReadFail(QStringLiteral("%1 is an element of type %2, not a measurement.")
-                                .arg(Which)
-                                .arg(Element->ElementType()));
-        auto* Meas =
-            static_cast<TMeasurementED*>(GetModelElements().AddReadElement(std::move(Element), RecordTag, i + 1));
-        FMeasurements->Add(Meas);
-        if (FForm)
-            FForm->AddRefreshItem(Meas, false);
-        if (TViewClicker* c = Clicker())
-            c->Add(Meas);
-    }
-    return true;
+    QString Cause;
+    if (ReadElementRecords(AStream, RecordTag, etMeasurement, QStringLiteral("measurement"),
+                           QStringLiteral("measurements"),
+                           [this](TElementData* e) {
+                               // The element reader makes a TMeasurementED of every element of its type.
+                               auto* Meas = dynamic_cast<TMeasurementED*>(e);
+                               if (!Meas)
+                                   return;
+                               FMeasurements->Add(Meas);
+                               if (FForm)
+                                   FForm->AddRefreshItem(Meas, false);
+                               if (TViewClicker* c = Clicker())
+                                   c->Add(Meas);
+                           },
+                           Cause))
+        return true;
+    return ReadFail(Cause);
 }
 
 bool TMeasurementSection::ReadSettings(QIODevice* AStream, int AVersion)
