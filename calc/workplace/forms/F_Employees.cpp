@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -180,6 +181,9 @@ TfrmEmployees::TfrmEmployees(QWidget* AParent)
         grdEmployeeDetails->SetCells(c, 0, QString::fromUtf8(Headers[c]));
         grdEmployeeDetails->SetColWidths(c, GridWidths[c]);
     }
+    // The first column also holds the footer's "Summa": wide enough for it in this font.
+    grdEmployeeDetails->SetColWidths(
+        0, std::max(GridWidths[0], grdEmployeeDetails->fontMetrics().horizontalAdvance(QStringLiteral("Summa")) + 12));
     grdEmployeeDetails->setMinimumHeight(100);
     Main->addWidget(grdEmployeeDetails, 3);
 
