@@ -10,6 +10,7 @@
 #include "workplace_test_support.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 
 #include <functional>
@@ -17,6 +18,7 @@
 
 namespace wptest {
 
+// A GUI application (offscreen in tests), so that labels can be drawn.
 inline QCoreApplication* EnsureCoreApp()
 {
     if (QCoreApplication::instance() != nullptr)
@@ -24,7 +26,7 @@ inline QCoreApplication* EnsureCoreApp()
     static int argc = 1;
     static char name[] = "test_contour_generator";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    static QCoreApplication* app = new QGuiApplication(argc, argv);
     return app;
 }
 
