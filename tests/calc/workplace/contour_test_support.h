@@ -76,12 +76,9 @@ struct TestModel {
     }
 };
 
-// Source levels ("LW"), smoothing on, the classes [Bounds[i], Bounds[i + 1]).
-inline void SourceSettings(TContourSettings& S, const std::vector<double>& Bounds)
+// The classes [Bounds[i], Bounds[i + 1]) in place of the settings' own.
+inline void SetClassBounds(TContourSettings& S, const std::vector<double>& Bounds)
 {
-    S.SetContourType(ctSources);
-    S.SetSourceField(QStringLiteral("LW"));
-    S.SetSmoothingOn(true);
     TContourDefinition& D = S.ClassDefs();
     D.Clear();
     for (std::size_t i = 0; i + 1 < Bounds.size(); ++i) {
@@ -89,6 +86,15 @@ inline void SourceSettings(TContourSettings& S, const std::vector<double>& Bound
         C->SetLowValue(Bounds[i]);
         C->SetHighValue(Bounds[i + 1]);
     }
+}
+
+// Source levels ("LW"), smoothing on, the classes [Bounds[i], Bounds[i + 1]).
+inline void SourceSettings(TContourSettings& S, const std::vector<double>& Bounds)
+{
+    S.SetContourType(ctSources);
+    S.SetSourceField(QStringLiteral("LW"));
+    S.SetSmoothingOn(true);
+    SetClassBounds(S, Bounds);
 }
 
 } // namespace wptest

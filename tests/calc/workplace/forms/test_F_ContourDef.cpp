@@ -10,6 +10,8 @@
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/QIRData.h"
 #include "model/UnitDefinitions.h"
+#include "tests/calc/workplace/contour_test_support.h"
+#include "tests/foundation/controls/user_input.h"
 #include "tests/model/forms/modal_support.h"
 
 #include <QBuffer>
@@ -77,16 +79,12 @@ protected:
         QLocale::setDefault(savedLocale);
     }
 
+    // The classes [Bounds[i], Bounds[i + 1]), red.
     static void SetClasses(TContourSettings& S, const std::vector<double>& Bounds)
     {
-        TContourDefinition& D = S.ClassDefs();
-        D.Clear();
-        for (std::size_t i = 0; i + 1 < Bounds.size(); ++i) {
-            TContourClass* C = D.AddContour();
-            C->SetLowValue(Bounds[i]);
-            C->SetHighValue(Bounds[i + 1]);
-            C->SetFillColor(0x0000FF);
-        }
+        wptest::SetClassBounds(S, Bounds);
+        for (int i = 0; i < S.ClassDefs().Count(); ++i)
+            S.ClassDefs().ContourClass(i)->SetFillColor(0x0000FF);
     }
     // The classes as [low, high) pairs.
     std::vector<std::pair<double, double>> Classes() const
@@ -97,31 +95,9 @@ protected:
             R.emplace_back(D.ContourClass(i)->LowValue(), D.ContourClass(i)->HighValue());
         return R;
     }
-    // Types into a class cell as a user does: the first key opens the cell
-    // editor, Tab stores the value.
     void TypeIntoCell(int ACol, int ARow, const QString& AText)
     {
-        TpelkGrid* g = form->grdContours;
-        g->setFocus();
-        g->FocusCell(ACol, ARow);
-        QTest::keyClicks(g, AText.left(1));
-        QTest::keyClicks(QApplication::focusWidget(), AText.mid(1));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ProcessEvents();
-    }
-    void TypeIntoEdit(QLineEdit* AEdit, const QString& AText)
-    {
-        QTest::mouseClick(AEdit, Qt::LeftButton);
-        AEdit->selectAll();
-        QTest::keyClick(AEdit, Qt::Key_Delete);
-        QTest::keyClicks(AEdit, AText);
-        QTest::keyClick(AEdit, Qt::Key_Tab);
-        ProcessEvents();
-    }
-    void Click(QAbstractButton* AButton)
-    {
-        QTest::mouseClick(AButton, Qt::LeftButton, {}, QPoint(6, AButton->height() / 2));
-        ProcessEvents();
+        ::TypeIntoCell(form->grdContours, ACol, ARow, AText);
     }
     void ClickStyleCell(int ARow, Qt::MouseButton AButton)
     {
