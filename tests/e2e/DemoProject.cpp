@@ -2,6 +2,7 @@
 
 #include "calc/ContourSettings.h"
 #include "calc/workplace/Employees.h"
+#include "foundation/L_BinStreamer.h"
 #include "foundation/L_Color.h"
 #include "foundation/L_Decibel.h"
 #include "geometry/L_GeoInfo.h"
@@ -283,7 +284,7 @@ QByteArray PlanPngBytes()
     return Bytes;
 }
 
-void Fill(const TTarget& T, const QString& APlanFile)
+void Fill(const TTarget& T)
 {
     FillIndicators();
 
@@ -299,9 +300,22 @@ void Fill(const TTarget& T, const QString& APlanFile)
         QString::fromUtf8("Mätdatum=2024-03-05"),
     };
 
-    // The plan at 20 pixels per metre, as the scale typed in the side form.
-    T.Backgrounds.LoadBackgroundFile(APlanFile);
-    T.Backgrounds.IMGFile()->SetScale(PlanScale);
+    // The plan at 20 pixels per metre, named by its file name alone: the
+    // picture is then looked for in the project's own folder, wherever the
+    // demo files are copied. (Chosen in the side form, it would be named by
+    // the full path where it was found.)
+    QBuffer Record;
+    Record.open(QIODevice::ReadWrite);
+    {
+        TBinaryStreamer S(&Record);
+        S.WriteHeader(QStringLiteral("BGIMAGE"), 3);
+        S.SetStreamString(QLatin1String(PlanFileName));
+        S.SetStreamDouble(PlanScale);
+        S.SetStreamInteger(0);  // page (of a PDF document)
+        S.SetStreamInteger(0);  // resolution (of a PDF page)
+    }
+    Record.seek(0);
+    T.Backgrounds.IMGFile()->ReadSettingsFromStream(&Record);
 
     AddWorkArea(T.WorkAreas, Rectangle(2, 2, 42, 27), QString::fromUtf8("Verkstadshall"), 6.0, 0.15);
     AddWorkArea(T.WorkAreas, Rectangle(31, 17, 39, 23), QString::fromUtf8("Kontrollrum"), 3.0, 0.4);

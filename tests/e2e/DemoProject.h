@@ -56,12 +56,13 @@ struct TTarget {
     TPrintSettings& PrintSettings;
 };
 
-// Fills an empty project: the plan at APlanFile as background at its scale,
-// the hall and the control room, one barrier, five sources with spectra,
-// three measurements, two employees with their work positions and hours,
-// one named view, and the project's name, memo and information lines. The
-// indicators are set to their defaults with the first one contoured from the
-// sources.
-void Fill(const TTarget& ATarget, const QString& APlanFile);
+// Fills an empty project: the plan (by its file name alone, at its scale) as
+// background, the hall and the control room, one barrier, five sources with
+// spectra, three measurements, two employees with their work positions and
+// hours, one named view, and the project's name, memo and information lines.
+// The indicators are set to their defaults with the first one contoured from
+// the sources. The plan is loaded when it lies in the open project's folder
+// (ProjectFileName); elsewhere the background keeps only its name and scale.
+void Fill(const TTarget& ATarget);
 
 } // namespace DemoProject

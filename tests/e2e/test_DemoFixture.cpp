@@ -11,6 +11,7 @@
 #include "model/Observer.h"
 #include "model/ProjectInfo.h"
 #include "model/QIRData.h"
+#include "model/QIRGlobalVar.h"
 #include "print/PrintTypes.h"
 #include "project/BG_Image.h"
 #include "project/Backgrounds.h"
@@ -104,13 +105,15 @@ TEST_F(demo_fixture, PlanPictureEqualsTheCommittedOne)
 
 TEST_F(demo_fixture, DemoHoldsWhatItPromises)
 {
+    // The plan beside the project: the background finds it by its name.
     QTemporaryDir Folder;
-    const QString PlanFile = Folder.filePath(QLatin1String(DemoProject::PlanFileName));
     {
-        QFile F(PlanFile);
+        QFile F(Folder.filePath(QLatin1String(DemoProject::PlanFileName)));
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         F.write(DemoProject::PlanPngBytes());
     }
+    const QString OldProject = ProjectFileName;
+    ProjectFileName = Folder.filePath(QLatin1String(DemoProject::ProjectFileName));
     TProjectInfo Info;
     TBackgrounds Backgrounds;
     TWorkArea WorkAreas;
@@ -118,7 +121,8 @@ TEST_F(demo_fixture, DemoHoldsWhatItPromises)
     TMeasurementSection Measurements;
     TEmployeeSection Employees;
     TPrintSettings PrintSettings;
-    DemoProject::Fill({Info, Backgrounds, WorkAreas, Sources, Measurements, Employees, PrintSettings}, PlanFile);
+    DemoProject::Fill({Info, Backgrounds, WorkAreas, Sources, Measurements, Employees, PrintSettings});
+    ProjectFileName = OldProject;
 
     ASSERT_TRUE(Backgrounds.IMGFile()->Loaded());
     const TRRect R = Backgrounds.IMGFile()->ScaledRect();
