@@ -18,6 +18,7 @@
 #include "project/Measurements.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
+#include "tests/foundation/file_limit_test_support.h"
 #include "tests/model/forms/modal_support.h"
 #include "tests/print/print_test_support.h"
 #include "tests/project/project_test_support.h"
@@ -413,6 +414,24 @@ TEST_F(ProjectReport, FailedWritesAreToldAndLeaveFilesAsTheyWere)
         ASSERT_EQ(Dialogs->Boxes.size(), 1u);
         EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(TempPath(QStringLiteral("plan.isf"))));
         EXPECT_TRUE(QFileInfo(TempPath(QStringLiteral("ok.jpg"))).isFile());
+    }
+    // A write that fails midway (a full disk): the earlier file stays.
+    {
+        const QString Old = TempPath(QStringLiteral("old.jpg"));
+        QFile F(Old);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("OLD");
+        F.close();
+        TScopedQueuedDialogs Dialogs;
+        Dialogs->FileAnswers.push_back(Old);
+        {
+            TFileSizeLimit Limit(2000);
+            EXPECT_FALSE(Report.ExportModelPicture(800, 600, false, TPictureTarget::JpegFile));
+        }
+        ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Old)) << Dialogs->Boxes[0].Text.toStdString();
+        ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+        EXPECT_EQ(F.readAll(), QByteArray("OLD"));
     }
     // A picture too large to be made.
     {
