@@ -299,6 +299,35 @@ TEST_F(ProjectReport, PrintToFileWritesTheReportAsPdf)
     EXPECT_EQ(CountPixels(Corner, IsNotWhite, Body), 0);
 }
 
+// On a printer the model is drawn straight onto the page, framed left and
+// right, with the legend in the model part's font.
+TEST_F(ProjectReport, PrintOnAPrinterDrawsTheModelOnThePage)
+{
+    Settings->ProjectInfo().SetPrint(false);
+    Settings->Measurements().SetPrint(false);
+    Settings->Sources().SetPrint(false);
+    Settings->NoiseDose().SetPrint(false);
+    Settings->Model().Views() = QStringList{TPrintModel::CurrentViewEntry()};
+    const QString File = TempPath(QStringLiteral("printer.pdf"));
+    auto Printer = PdfPrinter(File);
+    {
+        TMetaFileJob Job(Printer.get());
+        TProjectReport(Parts()).Print(&Job, false);
+        Job.SaveToPdf(File);
+    }
+    ASSERT_EQ(PdfPages(File), 1);
+    EXPECT_EQ(Passes, 1);
+    EXPECT_TRUE(PdfPageText(File, 1).contains(QStringLiteral("Acme")));
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                                         QStringLiteral("-singlefile"), File, TempPath(QStringLiteral("printer"))});
+    const QImage Page(TempPath(QStringLiteral("printer.png")));
+    ASSERT_FALSE(Page.isNull());
+    Page.save(BuildPath(QStringLiteral("project_report_printer_page.png")));
+    const QRect Body(Page.width() / 10, Page.height() / 8, Page.width() * 4 / 10, Page.height() / 3);
+    EXPECT_GT(CountPixels(Page, IsDark, Body), 20);
+    EXPECT_GT(CountPixels(Page, IsRed), 0);
+}
+
 // The model on a picture: scale and world rectangle, symbols on a picture
 // narrower than the screen view, the legend only when asked for.
 TEST_F(ProjectReport, ModelPictureScaleSymbolsAndLegend)
