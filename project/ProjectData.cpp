@@ -51,12 +51,6 @@ constexpr int UnitsItemFileVersion = 160;
 // Files before this version get the indicator upgrade.
 constexpr int UpgradeUnitsFileVersion = 170;
 
-TProjectInfoFormFactory& InfoFormFactory()
-{
-    static TProjectInfoFormFactory Factory;
-    return Factory;
-}
-
 // The contour section writes and reads its own item once it has a record;
 // until then the project file carries no "CONTOURS".
 template <class TSection>
@@ -156,11 +150,6 @@ struct TProjectSnapLink {
     QPointer<TViewForm> View;
 };
 
-void SetProjectInfoFormFactory(TProjectInfoFormFactory AFactory)
-{
-    InfoFormFactory() = std::move(AFactory);
-}
-
 TProjectData::TProjectData()
 {
     ResetElementIDs();
@@ -214,10 +203,12 @@ TProjectData::~TProjectData()
 
 void TProjectData::Initialize(QWidget* DockSite)
 {
-    if (InfoFormFactory() && DockSite) {
-        FForm = InfoFormFactory()(DockSite);
-        if (FForm)
-            FForm->SetProjectInfo(FInfo.get());
+    FForm = NewProjectInfoForm(DockSite);
+    if (FForm) {
+        // A dock site freed before the project takes the form with it.
+        QObject::connect(FForm->Widget(), &QObject::destroyed, [this] { (void)FForm.release(); });
+        FForm->Initialize([](TProjectActionType, int) {});
+        FForm->SetProjectInfo(FInfo.get());
     }
     if (ViewForm) {
         TBackgrounds* BG = FBackgrounds.get();

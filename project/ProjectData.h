@@ -31,6 +31,7 @@
 // requests came. A printing pass refuses every request and never restarts.
 
 #include "foundation/L_GeoTypes.h"
+#include "project/ProjectInfoForm.h"
 
 #include <QByteArray>
 #include <QString>
@@ -54,27 +55,6 @@ struct TProjectSnapLink;
 class TSourceSection;
 class TViewDrawer;
 class TWorkArea;
-
-// What the project needs of the side form that shows its information (the
-// form lives in the forms library above this one, which installs the
-// factory).
-class TProjectInfoSideForm {
-public:
-    virtual ~TProjectInfoSideForm() = default;
-
-    // Shows AInfo; the form keeps the pointer (the project owns the object
-    // and outlives the form).
-    virtual void SetProjectInfo(TProjectInfo* AInfo) = 0;
-    // Takes the user's edits into the shown information and returns it.
-    virtual TProjectInfo* GetProjectInfo() = 0;
-    // The form's widget (docked in the dock site).
-    virtual QWidget* Widget() = 0;
-};
-
-// Makes the side form docked into the dock site (filling it, visible).
-using TProjectInfoFormFactory = std::function<std::unique_ptr<TProjectInfoSideForm>(QWidget* DockSite)>;
-// Installs the factory; the project has no side form while none is installed.
-void SetProjectInfoFormFactory(TProjectInfoFormFactory AFactory);
 
 // What reading a project file gave.
 struct TProjectReadResult {
