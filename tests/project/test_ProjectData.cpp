@@ -162,19 +162,8 @@ struct ProjectData : ::testing::Test {
     }
 };
 
-const QStringList WrittenOrder = {
-    "VERSION", "INFO", "BACKGROUND", "WORKAREAS", "SOURCES", "MEASUREMENTS",
-    "EMPLOYEE", "PRINTSETTINGS", "VIEWSETTINGS", "UNITCONFIG"};
-
-// The order of the items written, with "CONTOURS" where the contour section
-// writes it.
-QStringList ExpectedOrder(const QStringList& AWritten)
-{
-    QStringList Expected = WrittenOrder;
-    if (AWritten.contains(QStringLiteral("CONTOURS")))
-        Expected.insert(Expected.indexOf(QStringLiteral("EMPLOYEE")), QStringLiteral("CONTOURS"));
-    return Expected;
-}
+const QStringList WrittenOrder = {"VERSION",  "INFO",     "BACKGROUND",    "WORKAREAS",    "SOURCES",   "MEASUREMENTS",
+                                  "CONTOURS", "EMPLOYEE", "PRINTSETTINGS", "VIEWSETTINGS", "UNITCONFIG"};
 
 // The smallest files open to an empty project showing the default world;
 // the indicators stay as they were.
@@ -220,8 +209,7 @@ TEST_F(ProjectData, SavedReadAndSavedAgainIsByteForByteTheSame)
     BuildModel();
     const QByteArray First = Save();
     EXPECT_EQ(Save(), First) << "saving twice";
-    const QStringList Names = NamesOf(ItemsOf(First));
-    EXPECT_EQ(Names, ExpectedOrder(Names));
+    EXPECT_EQ(NamesOf(ItemsOf(First)), WrittenOrder);
 
     NewProject();
     const TProjectReadResult R = Read(First);
