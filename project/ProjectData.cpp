@@ -167,6 +167,8 @@ TProjectData::TProjectData()
     FRedrawTimer = std::make_unique<QTimer>();
     FRedrawTimer->setSingleShot(true);
     FRedrawTimer->setInterval(RedrawDelay);
+    // Never earlier than the delay.
+    FRedrawTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(FRedrawTimer.get(), &QTimer::timeout, FRedrawTimer.get(), [this] { TryRedraw(); });
 
     TObserver& Observer = GetObserver();
@@ -325,10 +327,6 @@ void TProjectData::ReadItems(TProjectReadResult& AResult)
                        QStringLiteral("Projekt skapad med nyare programversion. Vissa data har kanske inte lästs in"),
                        QMessageBox::Ok);
 
-    if (ProjectFileVersion < UnitsItemFileVersion)
-        ReadItem(ItemUnits, AResult, [](QIODevice* D, QString&) {
-            return ProjectUnitDefs().Data(0)->TUnitDefinition::ReadFromStream(D);
-        });
     ReadItem(ItemUnitConfig, AResult, [](QIODevice* D, QString&) {
         const bool bRead = ProjectUnitDefs().ReadFromStream(D);
         ActiveUnitDefIndex = std::max(0, ProjectUnitDefs().RealIndex(0));
@@ -346,6 +344,13 @@ void TProjectData::ReadItems(TProjectReadResult& AResult)
                                        CaughtMessage(std::current_exception()));
         }
     }
+
+    // The one indicator of a file before 160 goes into the first indicator
+    // after the upgrade, which would otherwise overwrite it.
+    if (ProjectFileVersion < UnitsItemFileVersion)
+        ReadItem(ItemUnits, AResult, [](QIODevice* D, QString&) {
+            return ProjectUnitDefs().Data(0)->TUnitDefinition::ReadFromStream(D);
+        });
 
     if (ReadItem(ItemInfo, AResult, [this](QIODevice* D, QString&) { return FInfo->ReadFromStream(D); }) || FForm)
         UpdateProjectInfo();
@@ -504,6 +509,23 @@ void TProjectData::ScaleModel(double AFactor)
 }
 
 // ---- drawing ---------------------------------------------------------------
+
+TReportParts TProjectData::ReportParts()
+{
+    TReportParts Parts;
+    Parts.Name = FName;
+    Parts.Info = [this]() -> TProjectInfo& { return *GetInfo(); };
+    Parts.PrintSettings = FPrintSettings.get();
+    Parts.Backgrounds = FBackgrounds.get();
+    Parts.WorkingArea = FWorkingArea.get();
+    Parts.Measurements = FMeasurements.get();
+    Parts.Sources = FSources.get();
+    Parts.Employees = FEmployees.get();
+    Parts.Contours = FContours.get();
+    Parts.ViewScaler = ViewForm ? ViewForm->Scaler() : nullptr;
+    Parts.DrawPrinting = [this] { DrawPrinting(PrinterDrawer); };
+    return Parts;
+}
 
 bool TProjectData::RedrawPending() const
 {

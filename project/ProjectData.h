@@ -32,6 +32,7 @@
 
 #include "foundation/L_GeoTypes.h"
 #include "project/ProjectInfoForm.h"
+#include "project/ProjectReport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -160,11 +161,9 @@ public:
     // A fresh pass is due once the timer fires.
     bool RedrawPending() const;
 
-    // The picture export being drawn (its legend choice).
-    bool BMPPrinting() const { return FBMPPrinting; }
-    void SetBMPPrinting(bool Value) { FBMPPrinting = Value; }
-    bool BMPLegend() const { return FBMPLegend; }
-    void SetBMPLegend(bool Value) { FBMPLegend = Value; }
+    // What the report and the picture export read of the project; its
+    // printing pass is DrawPrinting with the global PrinterDrawer.
+    TReportParts ReportParts();
 
     // Called in every drawing pass after the view was cleared, before the
     // model is drawn.
@@ -204,8 +203,6 @@ private:
     bool FDrawingBG = false;
     bool FRedrawRequested = false;
     std::unique_ptr<QTimer> FRedrawTimer;
-    bool FBMPLegend = false;
-    bool FBMPPrinting = false;
     TOnDrawPass FOnDrawPass;
     std::unique_ptr<TProjectSnapLink> FSnapLink;
     std::unique_ptr<TObserverMethod> FOnCalculateAll, FOnCalculateDose, FOnZoomExtents, FOnScaleModel;
