@@ -8,6 +8,7 @@
 #include "model/L_ElementAttributes.h"
 #include "model/L_ElementIDs.h"
 #include "model/L_ElementKinds.h"
+#include "model/Observer.h"
 #include "model/ProjectInfo.h"
 #include "model/QIRData.h"
 #include "print/PrintJob.h"
@@ -15,6 +16,7 @@
 #include "foundation/controls/C_PELKButton.h"
 #include "print/forms/F_PrintToBMP.h"
 #include "project/Backgrounds.h"
+#include "project/ProjectData.h"
 #include "project/Measurements.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
@@ -147,8 +149,9 @@ TEST(ModelLegendBlocks, TextBlockAndScaleBarLayout)
 }
 
 // ---------------------------------------------------------------------------
-// A small project: a work area, a source and a screen view of 1000 x 750
-// pixels over the world (0, 0)-(100, 75).
+// A small project read from its file: a work area and a source, the report
+// texts, and a screen view of 1000 x 750 pixels over the world (0, 0)-(100,
+// 75).
 
 class ProjectReport : public ::testing::Test {
 protected:
@@ -157,66 +160,49 @@ protected:
         KeepSettingsInTemp();
         EnsureApp();
         GetModelElements().Clear();
-        ResetElementIDs();
         ASSERT_TRUE(Dir.isValid());
         Screen = std::make_unique<TViewScaler>(QRect(QPoint(0, 0), QPoint(1000, 750)), TRRect{0, 0, 100, 75});
-        Backgrounds = std::make_unique<TBackgrounds>();
-        WorkArea = std::make_unique<TWorkArea>();
-        Sources = std::make_unique<TSourceSection>();
-        Measurements = std::make_unique<TMeasurementSection>();
-        Employees = std::make_unique<TEmployeeSection>();
-        Contours = std::make_unique<TContourSection>();
-        Settings = std::make_unique<TPrintSettings>();
-        Info = std::make_unique<TProjectInfo>();
-        Info->MetaInfo() = QStringList{QStringLiteral("Kund=Acme"), QStringLiteral("Ort=Lund")};
-        Info->Memo() = QStringList{QStringLiteral("Mätt i maj.")};
 
-        auto Area = std::make_unique<TWorkAreaED>(0);
+        Project = std::make_unique<TProjectData>();
+        auto* Area = new TWorkAreaED(0);
         Area->SetShortName(QStringLiteral("Verkstad"));
         Area->Geometry()->SetShape(gsPolygon);
         for (auto [x, y] : {std::pair{20.0, 10.0}, {80.0, 10.0}, {80.0, 60.0}, {20.0, 60.0}})
             Area->Geometry()->Add(x, y, 0, 0);
         Area->SetAttrRec(TWorkAreaAttr{false, 0.3, 4.5});
-        WorkArea->AddItem(Area.release());
-        auto Source = std::make_unique<TSourceED>(0);
+        GetObserver().NotifyAddElementData(Area);
+        auto* Source = new TSourceED(0);
         Source->SetShortName(QStringLiteral("Fläkt"));
         Source->Geometry()->SetShape(gsPoint);
         Source->Geometry()->Add(50, 37.5, 0, 0);
-        Sources->AddItem(Source.release());
-        Sources->SetAllowDraw(true);
+        GetObserver().NotifyAddElementData(Source);
+        Project->Sources()->SetAllowDraw(true);
+        Project->Info()->MetaInfo() = QStringList{QStringLiteral("Kund=Acme"), QStringLiteral("Ort=Lund")};
+        Project->Info()->Memo() = QStringList{QStringLiteral("Mätt i maj.")};
+        const QByteArray File = WrittenBytes([this](QIODevice* D) { Project->SaveToStream(D); });
+
+        Project.reset();
+        GetModelElements().Clear();
+        Project = std::make_unique<TProjectData>();
+        Project->SetName(QStringLiteral("/projekt/Verkstad.qir"));
+        ASSERT_TRUE(ReadFromBytes(File, [this](QIODevice* D) { return Project->ReadFromStream(D).Complete(); }));
+        ASSERT_EQ(Project->WorkingArea()->AreaList()->Count(), 1);
+        ASSERT_EQ(Project->Sources()->Sources()->Count(), 1);
+        Project->SetOnDrawPass([this](bool bPrinting) { Passes += bPrinting; });
     }
     void TearDown() override
     {
-        Sources.reset();
-        WorkArea.reset();
-        Measurements.reset();
-        Employees.reset();
+        Project.reset();
         GetModelElements().Clear();
     }
 
+    TPrintSettings* Settings() const { return Project->PrintSettings(); }
+
+    // The project's parts with the test's screen view.
     TReportParts Parts()
     {
-        TReportParts P;
-        P.Name = QStringLiteral("/projekt/Verkstad.qir");
-        P.Info = [this]() -> TProjectInfo& { return *Info; };
-        P.PrintSettings = Settings.get();
-        P.Backgrounds = Backgrounds.get();
-        P.WorkingArea = WorkArea.get();
-        P.Measurements = Measurements.get();
-        P.Sources = Sources.get();
-        P.Employees = Employees.get();
-        P.Contours = Contours.get();
+        TReportParts P = Project->ReportParts();
         P.ViewScaler = Screen.get();
-        P.DrawPrinting = [this] {
-            ++Passes;
-            Backgrounds->DrawBeforeContours(true);
-            Contours->Draw(true);
-            Backgrounds->Draw(true);
-            WorkArea->Draw(true);
-            Sources->Draw(true);
-            Measurements->Draw(true);
-            Employees->Draw(true);
-        };
         return P;
     }
 
@@ -228,21 +214,14 @@ protected:
         QImage Bg(200, 150, QImage::Format_RGB32);
         Bg.fill(Qt::yellow);
         ASSERT_TRUE(Bg.save(TempPath(AName)));
-        ASSERT_TRUE(Backgrounds->LoadBackgroundFile(TempPath(AName)));
-        ASSERT_TRUE(Backgrounds->BGLoaded());
+        ASSERT_TRUE(Project->Backgrounds()->LoadBackgroundFile(TempPath(AName)));
+        ASSERT_TRUE(Project->Backgrounds()->BGLoaded());
     }
 
     QTemporaryDir Dir;
     int Passes = 0;
     std::unique_ptr<TViewScaler> Screen;
-    std::unique_ptr<TBackgrounds> Backgrounds;
-    std::unique_ptr<TWorkArea> WorkArea;
-    std::unique_ptr<TSourceSection> Sources;
-    std::unique_ptr<TMeasurementSection> Measurements;
-    std::unique_ptr<TEmployeeSection> Employees;
-    std::unique_ptr<TContourSection> Contours;
-    std::unique_ptr<TPrintSettings> Settings;
-    std::unique_ptr<TProjectInfo> Info;
+    std::unique_ptr<TProjectData> Project;
 };
 
 // The report as a PDF: the project information with its tables, the footer,
@@ -250,10 +229,10 @@ protected:
 // showing the screen's view.
 TEST_F(ProjectReport, PrintToFileWritesTheReportAsPdf)
 {
-    Settings->Measurements().SetPrint(false);
-    Settings->NoiseDose().SetPrint(false);
-    Settings->Model().Views() = QStringList{QStringLiteral("Saknas"), QStringLiteral("Hörn")};
-    Settings->Views().New(QStringLiteral("hörn"))->SetRect(TRRect{0, 0, 8, 6});
+    Settings()->Measurements().SetPrint(false);
+    Settings()->NoiseDose().SetPrint(false);
+    Settings()->Model().Views() = QStringList{QStringLiteral("Saknas"), QStringLiteral("Hörn")};
+    Settings()->Views().New(QStringLiteral("hörn"))->SetRect(TRRect{0, 0, 8, 6});
     const double ScaleBefore = Screen->Scale();
     const TRPoint OriginBefore = Screen->Origin();
 
@@ -303,11 +282,11 @@ TEST_F(ProjectReport, PrintToFileWritesTheReportAsPdf)
 // right, with the legend in the model part's font.
 TEST_F(ProjectReport, PrintOnAPrinterDrawsTheModelOnThePage)
 {
-    Settings->ProjectInfo().SetPrint(false);
-    Settings->Measurements().SetPrint(false);
-    Settings->Sources().SetPrint(false);
-    Settings->NoiseDose().SetPrint(false);
-    Settings->Model().Views() = QStringList{TPrintModel::CurrentViewEntry()};
+    Settings()->ProjectInfo().SetPrint(false);
+    Settings()->Measurements().SetPrint(false);
+    Settings()->Sources().SetPrint(false);
+    Settings()->NoiseDose().SetPrint(false);
+    Settings()->Model().Views() = QStringList{TPrintModel::CurrentViewEntry()};
     const QString File = TempPath(QStringLiteral("printer.pdf"));
     auto Printer = PdfPrinter(File);
     {
@@ -469,6 +448,29 @@ TEST_F(ProjectReport, FailedWritesAreToldAndLeaveFilesAsTheyWere)
         ASSERT_EQ(Dialogs->Boxes.size(), 1u);
         EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("20000 x 20000")));
     }
+}
+
+// A picture asked for from within a drawing pass is refused with a message,
+// never drawn into a pass that is not its own; afterwards it is made.
+TEST_F(ProjectReport, APictureIsNeverDrawnInsideAnotherPass)
+{
+    TProjectReport Report(Parts());
+    QGuiApplication::clipboard()->clear();
+    TScopedQueuedDialogs Dialogs;
+    bool Result = true;
+    Project->SetOnDrawPass([&](bool bPrinting) {
+        if (!bPrinting)
+            Result = Report.ExportModelPicture(400, 300, false, TPictureTarget::Clipboard);
+    });
+    Project->Draw(false);
+    EXPECT_FALSE(Result);
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("being drawn")));
+    EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_EQ(PrinterDrawer, nullptr);
+
+    EXPECT_TRUE(Report.ExportModelPicture(400, 300, false, TPictureTarget::Clipboard));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(400, 300));
 }
 
 // The export command through its dialog, answered with OK: the picture of
