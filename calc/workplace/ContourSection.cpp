@@ -9,13 +9,17 @@
 #include "geometry/L_GDI_ShapeFile.h"
 #include "foundation/Timer.h"
 #include "geometry/L_GeoInfo.h"
+#include "foundation/L_BinStreamer.h"
 #include "model/Observer.h"
 #include "model/QIRData.h"
+#include "model/QIRGlobalVar.h"
 #include "model/UnitDefinitions.h"
 #include "print/DxfExporter.h"
 #include "view/forms/F_Viewer.h"
 
+#include <QObject>
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -58,7 +62,20 @@ TIsoLineList& NoLines()
     return L;
 }
 
+const QString RecordTag = QStringLiteral("Contours");
+
+TContourFormFactory& FormFactory()
+{
+    static TContourFormFactory Factory;
+    return Factory;
+}
+
 } // namespace
+
+void SetContourFormFactory(TContourFormFactory AFactory)
+{
+    FormFactory() = std::move(AFactory);
+}
 
 TContourSection::TContourSection()
     : FContourSettings(std::make_unique<TContourSettings>()),
@@ -78,6 +95,10 @@ TContourSection::TContourSection()
 
 TContourSection::~TContourSection()
 {
+    if (FForm) {
+        FForm->DeInitialize();
+        FForm.reset();
+    }
     if (FTimerProgress)
         FTimerProgress->Terminate();
     // No report reaches this section any more; the runner waits for its
@@ -112,11 +133,123 @@ void TContourSection::InvalidateView()
         ViewForm->Invalidate();
 }
 
+void TContourSection::Initialize(QWidget* DockSite)
+{
+    TProjectSection::Initialize(DockSite);
+    if (FForm || !FormFactory())
+        return;
+    FForm = FormFactory()(DockSite);
+    if (!FForm)
+        return;
+    // A dock site freed before the section takes the form with it.
+    QObject::connect(FForm->Widget(), &QObject::destroyed, [this] { (void)FForm.release(); });
+    InitializeForm();
+}
+
+void TContourSection::InitializeForm()
+{
+    if (FForm)
+        FForm->Initialize([this](TContourActionType A, int I) { OnContourAction(A, I); }, FContourSettings.get());
+}
+
+void TContourSection::GetPrintLegendTexts(QStringList& TextList)
+{
+    if (FForm)
+        FForm->GetPrintLegendTexts(TextList);
+}
+
+void TContourSection::OnContourAction(TContourActionType ActionType, int /*AIndex*/)
+{
+    if (!FForm)
+        return;
+    if (TProjectUnitDefinition* Unit = GetActiveUnitDefinition())
+        Unit->ContourSettings().Assign(*FContourSettings);
+    if (ActionType == catDefChanged) {
+        GetObserver().ExecuteCalculateAll();
+    } else {
+        const TContourSettings& S = *FContourSettings;
+        FAllowDraw = S.ShowContours() || S.ShowIsoLines() || S.ShowPoints();
+        InvalidateView();
+        GetObserver().ExecuteUpdateStatus();
+    }
+}
+
 void TContourSection::UpdateSelectedUnit()
 {
+    if (FForm)
+        FForm->DeInitialize();
     if (TProjectUnitDefinition* Unit = GetActiveUnitDefinition())
         FContourSettings->Assign(Unit->ContourSettings());
+    InitializeForm();
     GetObserver().ExecuteCalculateAll();
+}
+
+void TContourSection::SaveToStream(QIODevice* AStream)
+{
+    TBinaryStreamer BS(AStream);
+    BS.WriteHeader(RecordTag, RecordVersion);
+    BS.WriteEndMarker();
+}
+
+bool TContourSection::ReadFail(const QString& ACause)
+{
+    FReadError = QStringLiteral("\"%1\": %2").arg(RecordTag, ACause);
+    return false;
+}
+
+bool TContourSection::ReadFromStream(QIODevice* AStream)
+{
+    FReadError.clear();
+    if (FForm)
+        FForm->DeInitialize();
+    bool Result = true;
+    try {
+        if (!AStream)
+            Result = ReadFail(QStringLiteral("no stream."));
+        else {
+            TBinaryStreamer BS(AStream);
+            TAnsiStringsScope Ansi(BS);
+            qint32 Version = -1;
+            const bool bHeader = BS.ReadHeader(RecordTag, Version);
+            BS.ErrorMessage();
+            // An old project keeps the contour settings in this record: they
+            // become every indicator's. They are read into a copy and taken
+            // over only when the whole record could be read, so that a
+            // damaged record changes no indicator.
+            std::unique_ptr<TContourSettings> Read;
+            if (!bHeader || Version < RecordVersion) {
+                Read = std::make_unique<TContourSettings>();
+                Read->Assign(*FContourSettings);
+                if (!Read->ReadFromStream(AStream, ReadAnsiStrings))
+                    Result = ReadFail(bHeader ? QStringLiteral("the contour settings of version %1 cannot be read.")
+                                                    .arg(Version)
+                                              : QStringLiteral("the record begins neither with its tag nor with "
+                                                               "readable contour settings."));
+            }
+            if (bHeader && Result && !BS.ReadEndMarker())
+                Result = ReadFail(QStringLiteral("the end marker is missing."));
+            if (Result && Read) {
+                FContourSettings->Assign(*Read);
+                TProjectUnitDefinitionList& Units = ProjectUnitDefs();
+                for (int i = 0; i < Units.Count(); ++i) {
+                    TContourSettings& U = Units.Data(i)->ContourSettings();
+                    const QString Field = U.MeasurementField();
+                    U.Assign(*Read);
+                    U.SetMeasurementField(Field);
+                }
+            }
+        }
+    } catch (const std::exception& E) {
+        Result = ReadFail(ExceptionMessage(E));
+    }
+    try {
+        if (TProjectUnitDefinition* Unit = GetActiveUnitDefinition())
+            FContourSettings->Assign(Unit->ContourSettings());
+    } catch (const std::exception&) {
+        // No indicator is selected: the section keeps its own settings.
+    }
+    InitializeForm();
+    return Result;
 }
 
 void TContourSection::CalculateContours(double CalcHeight)

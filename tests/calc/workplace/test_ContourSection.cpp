@@ -5,6 +5,9 @@
 #include "calc/workplace/ContourSection.h"
 
 #include "contour_test_support.h"
+#include "foundation/L_BinStreamer.h"
+#include "model/QIRGlobalVar.h"
+#include "tests/calc/contour_records.h"
 #include "model/Observer.h"
 #include "model/UnitDefinitions.h"
 #include "view/ViewScaler.h"
@@ -13,6 +16,7 @@
 
 #include "foundation/controls/F_StandardDialogs.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -117,7 +121,112 @@ protected:
     double LevelAtDose = 0;
 };
 
+// The indicators as the project file stores them.
+QByteArray IndicatorBytes()
+{
+    QBuffer B;
+    B.open(QIODevice::ReadWrite);
+    ProjectUnitDefs().SaveToSteam(&B);
+    return B.data();
+}
+
+// A "Contours" record: header with AVersion, ABody, end marker.
+QByteArray ContoursItem(qint32 AVersion, const QByteArray& ABody = {})
+{
+    QBuffer B;
+    B.open(QIODevice::ReadWrite);
+    TBinaryStreamer BS(&B);
+    BS.WriteHeader("Contours", AVersion);
+    BS.WriteBytes(ABody.constData(), ABody.size());
+    BS.WriteEndMarker();
+    return B.data();
+}
+
 } // namespace
+
+// The "CONTOURS" item is the header of version 2 and the end marker. Reading
+// it leaves the indicators as they are and the section on a copy of the
+// active indicator's settings. An old item carries settings of its own (with
+// a header of version 1, or without any header in 8-bit strings): they go
+// into every indicator, each keeping its own measurement field.
+TEST_F(ContourSectionTest, ContoursItemRoundTripAndOldItems)
+{
+    QBuffer B;
+    B.open(QIODevice::ReadWrite);
+    Section->SaveToStream(&B);
+    EXPECT_EQ(B.data(), ContoursItem(2));
+    const QByteArray Indicators = IndicatorBytes();
+    Section->Settings().SetTransparency(50);
+    B.seek(0);
+    EXPECT_TRUE(Section->ReadFromStream(&B));
+    EXPECT_TRUE(Section->ReadError().isEmpty());
+    EXPECT_EQ(B.pos(), B.size());
+    EXPECT_EQ(IndicatorBytes(), Indicators);
+    EXPECT_EQ(Section->Settings().Transparency(), 0);
+    EXPECT_EQ(Section->Settings().ClassDefs().Count(), 4);
+
+    struct Case {
+        const char* name;
+        QByteArray item;
+        TContourType type;
+    };
+    const Case Cases[] = {
+        {"version 1 with a version 3 settings record", ContoursItem(1, OldRecord(3, ctCumulated)), ctCumulated},
+        {"no header, 8-bit settings", OldRecord(0, ctSources, false), ctMeasurments},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.name);
+        ResetProjectUnitDefs();
+        QBuffer Item;
+        Item.setData(C.item);
+        Item.open(QIODevice::ReadOnly);
+        EXPECT_TRUE(Section->ReadFromStream(&Item)) << Section->ReadError().toStdString();
+        EXPECT_EQ(Item.pos(), Item.size());
+        TProjectUnitDefinitionList& Units = ProjectUnitDefs();
+        for (int i = 0; i < Units.Count(); ++i) {
+            TContourSettings& U = Units.Data(i)->ContourSettings();
+            EXPECT_EQ(U.MeasurementField(), QStringLiteral("VALUE%1").arg(i + 1));
+            ASSERT_EQ(U.ClassDefs().Count(), 1);
+            EXPECT_EQ(U.ClassDefs().ContourClass(0)->LowValue(), 50);
+            EXPECT_EQ(U.ContourType(), C.type);
+            EXPECT_EQ(U.Transparency(), 75);
+        }
+        EXPECT_EQ(Section->Settings().MeasurementField(), "VALUE1");
+        EXPECT_EQ(Section->Settings().ClassDefs().Count(), 1);
+        EXPECT_EQ(Section->Settings().ContourType(), C.type);
+    }
+}
+
+// A cut or damaged "CONTOURS" item reads as false with the cause named, and
+// no indicator changes: not even by the part of old settings read before the
+// damage.
+TEST_F(ContourSectionTest, DamagedContoursItemChangesNoIndicator)
+{
+    const QByteArray Old = ContoursItem(1, OldRecord(3, ctCumulated));
+    QByteArray HugeCount = OldRecord(0, ctSources, false);
+    const qint32 Huge = 0x7FFFFFFF;
+    HugeCount.replace(4, 4, reinterpret_cast<const char*>(&Huge), 4);
+    std::vector<std::pair<std::string, QByteArray>> Items = {
+        {"huge class count", HugeCount},
+        {"garbage", QByteArray(64, '\xA5')},
+        {"version 2 without end marker", ContoursItem(2).chopped(2) + "xx"},
+    };
+    for (const QByteArray& Full : {ContoursItem(2), Old, OldRecord(0, ctSources, false)})
+        for (int n = 0; n < Full.size(); ++n)
+            Items.emplace_back("cut to " + std::to_string(n) + " of " + std::to_string(Full.size()), Full.left(n));
+
+    const QByteArray Indicators = IndicatorBytes();
+    for (const auto& [Name, Bytes] : Items) {
+        SCOPED_TRACE(Name);
+        QBuffer Item;
+        Item.setData(Bytes);
+        Item.open(QIODevice::ReadOnly);
+        EXPECT_FALSE(Section->ReadFromStream(&Item));
+        EXPECT_TRUE(Section->ReadError().startsWith("\"Contours\": ")) << Section->ReadError().toStdString();
+        EXPECT_EQ(IndicatorBytes(), Indicators);
+        EXPECT_EQ(Section->Settings().ClassDefs().Count(), 4);
+    }
+}
 
 // Before any result, and while the first calculation runs, the level is
 // no-value (never 0 dB); after completion it is the source's level, and a
