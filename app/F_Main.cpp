@@ -12,6 +12,7 @@
 #include "app/RecentFiles.h"
 #include "calc/workplace/ContourSection.h"
 #include "calc/workplace/Employees.h"
+#include "foundation/L_Clock.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_INI.h"
@@ -34,6 +35,8 @@
 #include "print/forms/F_PPREV.h"
 #include "project/forms/BackgroundDialogs.h"
 #include "project/forms/F_Background.h"
+#include "project/forms/F_Measurements.h"
+#include "project/forms/F_ProjectInfo.h"
 #include "project/forms/F_Sources.h"
 #include "project/forms/F_WorkArea.h"
 #include "view/forms/ViewQuestions.h"
@@ -66,7 +69,9 @@
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPrinter>
+#include <QMainWindow>
 #include <QSplitter>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -136,7 +141,9 @@ void InstallProgramForms()
     InstallBackgroundForm();
     InstallWorkAreaForm();
     InstallSourceForm();
+    InstallMeasurementForm();
     InstallEmployeesForm();
+    InstallProjectInfoForm();
 }
 
 // ---------------------------------------------------------------- creation
@@ -337,6 +344,10 @@ void TfrmMain::CreateToolBars()
 {
     tbarGeneral = addToolBar(QStringLiteral("Arkiv"));
     tbarGeneral->setObjectName(QStringLiteral("tbarGeneral"));
+    actFileNew->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    actFileOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    actFileSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    tbarGeneral->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tbarGeneral->addAction(actFileNew);
     tbarGeneral->addAction(actFileOpen);
     tbarGeneral->addAction(actFileSave);
@@ -354,6 +365,7 @@ void TfrmMain::CreateToolBars()
     connect(cbUnits, &QComboBox::activated, this, [this](int AIndex) { cbUnitsSelect(AIndex); });
     tbarGeneral->addWidget(cbUnits);
 
+    MainWindow()->addToolBarBreak();
     tbarZoom = addToolBar(QStringLiteral("Zoom"));
     tbarZoom->setObjectName(QStringLiteral("tbarZoom"));
     tbarZoom->addAction(actZoomIn);
@@ -590,6 +602,7 @@ bool TfrmMain::OpenProject(const QString& AFile, bool bAskClose)
         return false;
     }
     const QString file = QFileInfo(AFile).absoluteFilePath();
+    const QString previousFile = ProjectFileName;
     if (bAskClose && !CloseProject(true))
         return false;
 
@@ -601,6 +614,9 @@ bool TfrmMain::OpenProject(const QString& AFile, bool bAskClose)
         lock = std::make_unique<TLockFile>();
         lock->SetFile(file);
         if (!lock->Lock()) {
+            // The project open before stays open, with its file and its lock.
+            ProjectFileName = previousFile;
+            FOMUpdateStatus->SetActive(true);
             GetObserver().ExecuteCalculateAll();
             RedrawView();
             return false;
@@ -772,7 +788,7 @@ bool TfrmMain::SaveProject(bool bSaveAs)
     const bool go = bSaveAs || ProjectModified() || (!FProtectedFile.isEmpty() && !FNewProject);
     if (!go)
         return true;
-    const bool ask = bSaveAs || SaveAsksForName();
+    const bool ask = bSaveAs || SaveAsksForName() || ProjectFileName.isEmpty();
     QString target = ProjectFileName;
     if (ask) {
         const QString start = DemoProjectOpen ? TPreferences::GetInstance().ProjectFolder() : FProjFolder;
@@ -1112,7 +1128,7 @@ void TfrmMain::mnuImportTallyfernClick()
     if (!memo.isEmpty())
         memo.append(QString());
     memo.append(mnuImportTallyfern->text() + QStringLiteral(" - ")
-                + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+                + QLocale().toString(CurrentDateTime(), QLocale::ShortFormat));
     memo.append(importer.Memo().split(QLatin1Char('\n')));
     FProject->UpdateProjectInfo();
     FProject->Measurements()->AddTallyfernData(importer);

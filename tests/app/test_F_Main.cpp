@@ -3,6 +3,7 @@
 #include "app/F_Splash.h"
 #include "app/F_StartOpen.h"
 #include "app/GroupBar.h"
+#include "app/L_WebLinks.h"
 #include "app/QIRUtils.h"
 #include "app/RecentFiles.h"
 #include "app_test_support.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QSplitter>
 #include <QToolButton>
 #include <QtEndian>
@@ -420,6 +422,7 @@ TEST_F(MainForm, ProjectRoad)
              EXPECT_TRUE(T.Dialogs->Boxes[0].Text.startsWith(QStringLiteral("This file is already in use.")))
                  << T.Dialogs->Boxes[0].Text.toStdString();
              EXPECT_EQ(F->Project()->Name(), fixture);
+             EXPECT_EQ(ProjectFileName, fixture);
              EXPECT_EQ(F->windowTitle(), T.Caption(fixture));
              EXPECT_FALSE(LockFree(fixture));
          }},
@@ -628,6 +631,106 @@ TEST_F(MainForm, ElevenClicksOnTheSecondPaneOpenTheTimerList)
     }
 }
 
+// ---------------------------------------------------------------- demo and help
+
+// Files beside the program for the time of a test.
+class ProgramFolderFiles {
+public:
+    void Add(const QString& AName, const QByteArray& ABytes)
+    {
+        const QString file = GetProgramFolder() + AName;
+        WriteBytes(file, ABytes);
+        FFiles << file;
+    }
+    ~ProgramFolderFiles()
+    {
+        for (const QString& file : FFiles)
+            QFile::remove(file);
+    }
+
+private:
+    QStringList FFiles;
+};
+
+TEST_F(MainForm, DemoCopiesOnlyDemoFilesAndStaysOutOfTheRecentFiles)
+{
+    const QString fixture = Path(QStringLiteral("fixture.qir"));
+    MakeFixture(fixture);
+    ProgramFolderFiles beside;
+    beside.Add(QStringLiteral("demo.qir"), FileBytes(fixture));
+    beside.Add(QStringLiteral("demoplan.png"), QByteArray("picture"));
+    beside.Add(QStringLiteral("Demo-other.qir"), QByteArray("not copied"));
+    beside.Add(QStringLiteral("xdemo.qir"), QByteArray("not copied"));
+    QFile::remove(GetTempFolder() + QStringLiteral("Demo-other.qir"));
+    QFile::remove(GetTempFolder() + QStringLiteral("xdemo.qir"));
+
+    TfrmMain* form = MakeForm();
+    const int recent = form->RecentFiles()->Count();
+    form->actDemo->trigger();
+    const QString copy = GetTempFolder() + QStringLiteral("demo.qir");
+    EXPECT_TRUE(DemoProjectOpen);
+    EXPECT_EQ(form->Project()->Name(), copy);
+    EXPECT_EQ(FileBytes(GetTempFolder() + QStringLiteral("demoplan.png")), QByteArray("picture"));
+    EXPECT_FALSE(QFileInfo::exists(GetTempFolder() + QStringLiteral("Demo-other.qir")));
+    EXPECT_FALSE(QFileInfo::exists(GetTempFolder() + QStringLiteral("xdemo.qir")));
+    EXPECT_EQ(form->RecentFiles()->Count(), recent);
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+
+    // The first save asks for a name; the copy is not written.
+    const QByteArray copyBytes = FileBytes(copy);
+    form->actZoomIn->trigger();
+    form->actFileSave->trigger();
+    EXPECT_EQ(Dialogs->Choosers.size(), 1u);
+    EXPECT_EQ(FileBytes(copy), copyBytes);
+    EXPECT_TRUE(DemoProjectOpen);
+}
+
+TEST_F(MainForm, HelpMenuOpensDocumentsBesideTheProgramAndWebPages)
+{
+    QList<QUrl> opened;
+    const TUrlOpener old = SetUrlOpener([&](const QUrl& AUrl) {
+        opened << AUrl;
+        return true;
+    });
+    ProgramFolderFiles beside;
+    beside.Add(QStringLiteral("WhatsNew.pdf"), QByteArray("%PDF-1.4"));
+    QFile::remove(GetProgramFolder() + QStringLiteral("Training.pdf"));
+    TfrmMain* form = MakeForm();
+
+    struct Case {
+        const char* what;
+        QAction* action;
+        QString url;     // the address handed to the opener, empty: none
+        QString message; // a part of the one message, empty: none
+    };
+    const Case cases[] = {
+        {"a document beside the program", form->mnuWhatsNew,
+         QUrl::fromLocalFile(GetProgramFolder() + QStringLiteral("WhatsNew.pdf")).toString(), QString()},
+        {"a missing document is named", form->mnuTraining, QString(),
+         GetProgramFolder() + QStringLiteral("Training.pdf")},
+        {"the price page", form->mnuPrices, PriceInfoWebAddress, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        Dialogs->Boxes.clear();
+        c.action->trigger();
+        if (c.url.isEmpty()) {
+            EXPECT_TRUE(opened.isEmpty());
+        } else {
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_EQ(opened[0].toString(), c.url);
+        }
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(Dialogs->Boxes.empty());
+        } else {
+            ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+            EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(c.message)) << Dialogs->Boxes[0].Text.toStdString();
+        }
+    }
+    SetUrlOpener(old);
+}
+
 // ---------------------------------------------------------------- the picture
 
 TEST_F(MainForm, ScreenshotOfAFixtureProject)
@@ -642,7 +745,16 @@ TEST_F(MainForm, ScreenshotOfAFixtureProject)
     form->View()->ForceRedraw();
     ProcessEvents();
     EXPECT_EQ(form->windowTitle(), Caption(fixture));
-    EXPECT_TRUE(form->grab().save(ScreenshotPath(QStringLiteral("main_form.png"))));
+    // The window's caption belongs to the frame, which a grab leaves out:
+    // it is drawn above the grab as the title bar shows it.
+    const QPixmap window = form->grab();
+    QImage shot(window.width(), window.height() + 28, QImage::Format_RGB32);
+    shot.fill(QColor(0xDD, 0xDD, 0xE4));
+    QPainter painter(&shot);
+    painter.drawText(QRect(0, 0, shot.width(), 28), Qt::AlignCenter, form->windowTitle());
+    painter.drawPixmap(0, 28, window);
+    painter.end();
+    EXPECT_TRUE(shot.save(ScreenshotPath(QStringLiteral("main_form.png"))));
 }
 
 } // namespace
