@@ -31,6 +31,7 @@
 #include "model/UnitDefinitions.h"
 #include "model/forms/F_ConfigIndicators.h"
 #include "model/forms/F_ModelQuestions.h"
+#include "calc/workplace/forms/F_ContourDef.h"
 #include "calc/workplace/forms/F_Employees.h"
 #include "print/forms/F_PPREV.h"
 #include "project/forms/BackgroundDialogs.h"
@@ -46,6 +47,7 @@
 #include "project/Measurements.h"
 #include "project/MonitorMeasurementFile.h"
 #include "project/ProjectData.h"
+#include "project/ProjectReport.h"
 #include "project/Sources.h"
 #include "project/TallyfernImporter.h"
 #include "project/WorkArea.h"
@@ -143,6 +145,7 @@ void InstallProgramForms()
     InstallSourceForm();
     InstallMeasurementForm();
     InstallEmployeesForm();
+    InstallContourForm();
     InstallProjectInfoForm();
 }
 
@@ -1118,12 +1121,9 @@ void TfrmMain::mnuImportTallyfernClick()
         if (scale.LoadFromFile(TImageScaleFile::FileNameFor(backgrounds->BGFilename())))
             importer.SetScaleReference(scale.Origin(), scale.Scale());
     }
-    if (!importer.LoadFile()) {
-        if (!importer.Cancelled())
-            ShowMessageBox(TBoxIcon::Warning, ProgramName, QStringLiteral("File is not a valid Map Tallyfern file or is empty"),
-                           QMessageBox::Ok, QMessageBox::Ok, this);
+    // The importer asks for the file and names a file it cannot read.
+    if (!importer.LoadFile())
         return;
-    }
     QStringList& memo = FProject->Info()->Memo();
     if (!memo.isEmpty())
         memo.append(QString());
@@ -1216,18 +1216,32 @@ void TfrmMain::PrintToPdf()
     }
 }
 
+TReportParts TfrmMain::ReportParts() const
+{
+    TReportParts parts;
+    TProjectData* project = FProject.get();
+    parts.Name = project->Name();
+    parts.Info = [project]() -> TProjectInfo& { return *project->Info(); };
+    parts.PrintSettings = project->PrintSettings();
+    parts.Backgrounds = project->Backgrounds();
+    parts.WorkingArea = project->WorkingArea();
+    parts.Measurements = project->Measurements();
+    parts.Sources = project->Sources();
+    parts.Employees = project->Employees();
+    parts.Contours = project->Contours();
+    parts.ViewScaler = FView->Scaler();
+    parts.DrawPrinting = [project] { project->DrawPrinting(PrinterDrawer); };
+    return parts;
+}
+
 void TfrmMain::PrintReport(TPrintJob* AJob, bool bToFile)
 {
-    // The project's report joins here once it exists.
-    (void)AJob;
-    (void)bToFile;
-    throw EInvalidOperation(QStringLiteral("Rapporten kan inte skrivas ut i denna version."));
+    TProjectReport(ReportParts()).Print(AJob, bToFile);
 }
 
 void TfrmMain::ExportModelPicture()
 {
-    ShowMessageBox(TBoxIcon::Information, ProgramName, QStringLiteral("Bildexporten finns inte i denna version."),
-                   QMessageBox::Ok, QMessageBox::Ok, this);
+    TProjectReport(ReportParts()).PrintModelToBMP();
 }
 
 void TfrmMain::actPrintToClipboardExecute()

@@ -19,8 +19,12 @@
 #include "model/Observer.h"
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
+#include "print/PrintJob.h"
 #include "print/PrintTypes.h"
+#include "print/forms/F_PPREV.h"
 #include "project/ProjectData.h"
+#include "project/Measurements.h"
+#include "model/ProjectInfo.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
 #include "tests/foundation/settings_test_support.h"
@@ -34,6 +38,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QSplitter>
 #include <QToolButton>
 #include <QtEndian>
@@ -232,13 +237,20 @@ TEST_F(MainForm, CommandLineOpensTheFirstExistingFileAndShowsNoStartDialog)
 
 TEST_F(MainForm, WithoutParametersTheStartDialogFollowsTheSplash)
 {
+    TfrmSplash::SetSplashCondition([] { return true; });
+    QElapsedTimer clock;
+    clock.start();
     bool shown = false;
     WhenModal<TfrmOpenProject>([&](TfrmOpenProject* d) {
         shown = true;
         EXPECT_FALSE(TfrmSplash::SplashVisible());
+        EXPECT_GE(clock.elapsed(), 2500) << "the splash shows for 3 s first";
         QTest::mouseClick(d->btnNew, Qt::LeftButton);
     });
-    TfrmMain* form = MakeForm(QStringList());
+    Form = std::make_unique<TfrmMain>(QStringList());
+    EXPECT_TRUE(TfrmSplash::SplashVisible());
+    Form->show();
+    TfrmMain* form = Form.get();
     for (int i = 0; i < 100 && !shown; ++i)
         ProcessEvents(1);
     EXPECT_TRUE(shown);
@@ -629,6 +641,115 @@ TEST_F(MainForm, ElevenClicksOnTheSecondPaneOpenTheTimerList)
         click();
         EXPECT_EQ(opened, i + 1);
     }
+}
+
+// ---------------------------------------------------------------- printing
+
+int PdfPages(const QString& AFile)
+{
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), {AFile});
+    EXPECT_TRUE(pdfinfo.waitForFinished(30000));
+    const QString out = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+    EXPECT_EQ(pdfinfo.exitCode(), 0) << pdfinfo.readAllStandardError().toStdString();
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+// The print dialog answered "preview", then file output: the dialog came
+// back once, and the PDF has as many pages as the preview showed.
+TEST_F(MainForm, PrintLoopPreviewThenPdf)
+{
+    const QString fixture = Path(QStringLiteral("fixture.qir"));
+    MakeFixture(fixture);
+    TfrmMain* form = MakeForm({fixture});
+    form->Project()->PrintSettings()->Views().New(QStringLiteral("Hallen"))->SetRect(TRRect{0, 0, 40, 25});
+
+    std::vector<TPrintOption> answers = {poPreview, poFile};
+    int asked = 0;
+    const TPrintDialogRunner oldRunner = SetPrintDialogRunner([&](TPrintSettings&, TPrintOption& AOption) {
+        if (asked >= int(answers.size()))
+            return false;
+        AOption = answers[size_t(asked++)];
+        return true;
+    });
+    int previewPages = -1;
+    SetPreviewHook([&](const TPreviewPages& APages) {
+        previewPages = int(APages.Pages.size());
+        return false;
+    });
+    const QString pdf = Path(QStringLiteral("report.pdf"));
+    Dialogs->FileAnswers.push_back(pdf);
+    Key(form, Qt::Key_P);
+    SetPrintDialogRunner(oldRunner);
+    InstallPrintForms();
+
+    EXPECT_EQ(asked, 2);
+    EXPECT_GT(previewPages, 0);
+    ASSERT_TRUE(QFileInfo(pdf).isFile());
+    EXPECT_EQ(PdfPages(pdf), previewPages);
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+}
+
+// ---------------------------------------------------------------- imports and exit
+
+TEST_F(MainForm, TallyfernImportAddsPointsAndAProjectInfoLine)
+{
+    TfrmMain* form = MakeForm();
+    const QString good = Path(QStringLiteral("points.txt"));
+    WriteBytes(good, R"({"map": {"picWidth": 1000, "picHeight": 500, "orgPicWidth": 4000, "orgPicHeight": 2000,)"
+                     R"( "Memo": "Hall 3"}, "points": [{"x": 10, "y": 20, "num": 7, "value": 85.5}]})");
+    const QString bad = Path(QStringLiteral("bad.txt"));
+    WriteBytes(bad, "no points here");
+
+    Dialogs->FileAnswers.push_back(bad);
+    form->mnuImportTallyfern->trigger();
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.startsWith(QStringLiteral("File is not a valid Map Tallyfern file or is empty")));
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(bad));
+    EXPECT_EQ(form->Project()->Measurements()->Measurements()->Count(), 0);
+    EXPECT_TRUE(form->Project()->Info()->Memo().isEmpty());
+
+    Dialogs->Boxes.clear();
+    Dialogs->FileAnswers.push_back(good);
+    form->mnuImportTallyfern->trigger();
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+    EXPECT_EQ(form->Project()->Measurements()->Measurements()->Count(), 1);
+    const QStringList memo = form->Project()->Info()->Memo();
+    ASSERT_GE(memo.size(), 2);
+    EXPECT_TRUE(memo[0].startsWith(QStringLiteral("Import Tallyfern File - "))) << memo[0].toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Hall 3"))) << memo.join('|').toStdString();
+    EXPECT_TRUE(form->ProjectModified());
+}
+
+// Exit with a modified project answered No asks once more as the window
+// closes; a second No closes it, and nothing is written.
+TEST_F(MainForm, ExitAsksAgainWhileTheProjectIsModified)
+{
+    const QString fixture = Path(QStringLiteral("fixture.qir"));
+    MakeFixture(fixture);
+    const QByteArray bytes = FileBytes(fixture);
+    TfrmMain* form = MakeForm({fixture});
+    form->actZoomIn->trigger();
+    Dialogs->BoxAnswers = {QMessageBox::No, QMessageBox::No};
+    form->actExit->trigger();
+    ProcessEvents();
+    EXPECT_EQ(Dialogs->Boxes.size(), 2u);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(FileBytes(fixture), bytes);
+
+    // Cancel keeps the window open.
+    form = MakeForm({fixture});
+    form->actZoomIn->trigger();
+    Dialogs->Boxes.clear();
+    Dialogs->BoxAnswers = {QMessageBox::Cancel};
+    form->actExit->trigger();
+    ProcessEvents();
+    EXPECT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_TRUE(form->isVisible());
+    Dialogs->BoxAnswers.assign(2, QMessageBox::No);
 }
 
 // ---------------------------------------------------------------- demo and help
