@@ -27,6 +27,7 @@
 #include "model/Preferences.h"
 #include "model/ProjectInfo.h"
 #include "model/QIRData.h"
+#include "model/SectionBase.h"
 #include "model/QIRGlobalVar.h"
 #include "model/UnitDefinitions.h"
 #include "model/forms/F_ConfigIndicators.h"
@@ -295,42 +296,28 @@ void TfrmMain::CreateMenus()
 {
     QMenuBar* bar = menuBar();
     mnuFile = bar->addMenu(QStringLiteral("Fil"));
-    mnuFile->addAction(actFileNew);
-    mnuFile->addAction(actFileOpen);
-    mnuFile->addAction(actFileSave);
-    mnuFile->addAction(actFileSaveAs);
-    mnuFile->addSeparator();
-    mnuFile->addAction(actDemo);
-    mnuFile->addSeparator();
-    mnuFile->addAction(mnuImportTallyfern);
-    mnuFile->addAction(mnuBDLImport);
-    mnuFile->addSeparator();
-    mnuFile->addAction(mnuExportShape);
-    mnuFile->addAction(mnuExportCAD);
-    mnuFile->addSeparator();
-    mnuFile->addAction(actPrint);
-    mnuFile->addAction(actPrintToClipboard);
-    mnuFile->addSeparator();
+    // A null entry stands for a separator.
+    const auto fill = [](QMenu* AMenu, std::initializer_list<QAction*> AItems) {
+        for (QAction* item : AItems) {
+            if (item)
+                AMenu->addAction(item);
+            else
+                AMenu->addSeparator();
+        }
+    };
+    fill(mnuFile, {actFileNew, actFileOpen, actFileSave, actFileSaveAs, nullptr, actDemo, nullptr, mnuImportTallyfern,
+                   mnuBDLImport, nullptr, mnuExportShape, mnuExportCAD, nullptr, actPrint, actPrintToClipboard,
+                   nullptr});
     for (QAction* item : mnuRecentFiles)
         mnuFile->addAction(item);
-    mnuFile->addSeparator();
-    mnuFile->addAction(actExit);
+    fill(mnuFile, {nullptr, actExit});
 
     mnuOptions = bar->addMenu(QStringLiteral("Alternativ"));
     mnuOptions->addAction(mnuIndicatorConfig);
 
     mnuHelp = bar->addMenu(QStringLiteral("Hjälp"));
-    mnuHelp->addAction(actHelpContents);
-    mnuHelp->addAction(mnuTraining);
-    mnuHelp->addAction(mnuWhatsNew);
-    mnuHelp->addSeparator();
-    mnuHelp->addAction(actCheckUpdates);
-    mnuHelp->addAction(mnuMailHelpdesk);
-    mnuHelp->addSeparator();
-    mnuHelp->addAction(mnuPrices);
-    mnuHelp->addAction(mnuQuoteRequest);
-    mnuHelp->addSeparator();
-    mnuHelp->addAction(actAbout);
+    fill(mnuHelp, {actHelpContents, mnuTraining, mnuWhatsNew, nullptr, actCheckUpdates, mnuMailHelpdesk, nullptr,
+                   mnuPrices, mnuQuoteRequest, nullptr, actAbout});
     for (QMenu* menu : {mnuFile, mnuOptions, mnuHelp})
         menu->setToolTipsVisible(true);
 
@@ -351,11 +338,7 @@ void TfrmMain::CreateToolBars()
     actFileOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     actFileSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     tbarGeneral->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tbarGeneral->addAction(actFileNew);
-    tbarGeneral->addAction(actFileOpen);
-    tbarGeneral->addAction(actFileSave);
-    tbarGeneral->addAction(actPrint);
-    tbarGeneral->addAction(actPrintToClipboard);
+    tbarGeneral->addActions({actFileNew, actFileOpen, actFileSave, actPrint, actPrintToClipboard});
     btnCapture = new QToolButton(tbarGeneral);
     btnCapture->setText(QStringLiteral("Monitor"));
     btnCapture->setCheckable(true);
@@ -371,11 +354,7 @@ void TfrmMain::CreateToolBars()
     MainWindow()->addToolBarBreak();
     tbarZoom = addToolBar(QStringLiteral("Zoom"));
     tbarZoom->setObjectName(QStringLiteral("tbarZoom"));
-    tbarZoom->addAction(actZoomIn);
-    tbarZoom->addAction(actZoomOut);
-    tbarZoom->addAction(actZoomAll);
-    tbarZoom->addAction(actZoomWindow);
-    tbarZoom->addAction(actZoomPan);
+    tbarZoom->addActions({actZoomIn, actZoomOut, actZoomAll, actZoomWindow, actZoomPan});
     btnViews = new QToolButton(tbarZoom);
     btnViews->setText(QStringLiteral("Vyer"));
     btnViews->setToolTip(QStringLiteral("Vyer"));
@@ -560,16 +539,15 @@ void TfrmMain::InitializeProject()
         return;
     FOMUpdateStatus->SetActive(false);
     FProject->Initialize(rzgProject->Panel());
-    FProject->Backgrounds()->Initialize(rzgBackground->Panel());
-    FProject->WorkingArea()->Initialize(rzgArea->Panel());
-    FProject->Measurements()->Initialize(rzgMeasurements->Panel());
-    FProject->Sources()->Initialize(rzgSources->Panel());
-    FProject->Contours()->Initialize(rzgContours->Panel());
-    FProject->Employees()->Initialize(rzgEmployees->Panel());
-    // The groups open now get their sections switched on.
-    for (TGroup* group : rzgbLeft->Groups())
-        if (group->Opened())
-            SetSectionActive(group, true);
+    // Each section's side form docks into its group; the groups open now get
+    // their sections switched on.
+    for (TGroup* group : rzgbLeft->Groups()) {
+        if (TProjectSection* section = SectionOf(group)) {
+            section->Initialize(group->Panel());
+            if (group->Opened())
+                section->SetActive(true);
+        }
+    }
     FOMUpdateStatus->SetActive(true);
 }
 
@@ -1013,22 +991,29 @@ void TfrmMain::btnExpandClick()
 
 // ---------------------------------------------------------------- group bar
 
-void TfrmMain::SetSectionActive(TGroup* AGroup, bool bActive)
+TProjectSection* TfrmMain::SectionOf(TGroup* AGroup) const
 {
     if (!FProject)
-        return;
+        return nullptr;
     if (AGroup == rzgBackground)
-        FProject->Backgrounds()->SetActive(bActive);
-    else if (AGroup == rzgArea)
-        FProject->WorkingArea()->SetActive(bActive);
-    else if (AGroup == rzgMeasurements)
-        FProject->Measurements()->SetActive(bActive);
-    else if (AGroup == rzgSources)
-        FProject->Sources()->SetActive(bActive);
-    else if (AGroup == rzgContours)
-        FProject->Contours()->SetActive(bActive);
-    else if (AGroup == rzgEmployees)
-        FProject->Employees()->SetActive(bActive);
+        return FProject->Backgrounds();
+    if (AGroup == rzgArea)
+        return FProject->WorkingArea();
+    if (AGroup == rzgMeasurements)
+        return FProject->Measurements();
+    if (AGroup == rzgSources)
+        return FProject->Sources();
+    if (AGroup == rzgContours)
+        return FProject->Contours();
+    if (AGroup == rzgEmployees)
+        return FProject->Employees();
+    return nullptr; // "Projekt Info" has no section
+}
+
+void TfrmMain::SetSectionActive(TGroup* AGroup, bool bActive)
+{
+    if (TProjectSection* section = SectionOf(AGroup))
+        section->SetActive(bActive);
 }
 
 void TfrmMain::GroupOpen(TGroup* AGroup)

@@ -54,6 +54,7 @@ class TGroupBar;
 class TLockFile;
 class TObserverMethod;
 class TPrintJob;
+class TProjectSection;
 class TPrintSettings;
 class TProjectData;
 class TRecentFiles;
@@ -216,6 +217,8 @@ private:
 
     void GroupOpen(TGroup* AGroup);
     void GroupClose(TGroup* AGroup);
+    // The section whose side form lives in the group; null for none.
+    TProjectSection* SectionOf(TGroup* AGroup) const;
     void SetSectionActive(TGroup* AGroup, bool bActive);
     void ShowSelection();
     void cbUnitsSelect(int AIndex);
