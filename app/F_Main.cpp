@@ -575,7 +575,9 @@ void TfrmMain::DiscardProject()
     GetModelElements().Clear();
 }
 
-bool TfrmMain::OpenProject(const QString& AFile, bool bAskClose)
+bool TfrmMain::OpenProject(const QString& AFile, bool bAskClose) { return OpenProjectFile(AFile, bAskClose, false); }
+
+bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
 {
     if (!QFileInfo(AFile).isFile()) {
         ShowMessageBox(TBoxIcon::Information, ProgramName, QStringLiteral("Projekt fil (%1) hittades inte").arg(AFile),
@@ -667,6 +669,7 @@ bool TfrmMain::OpenProject(const QString& AFile, bool bAskClose)
     if (QFileInfo(file).suffix().compare(QStringLiteral("bdl"), Qt::CaseInsensitive) == 0)
         FProtectedFile = file;
 
+    DemoProjectOpen = bDemo;
     FProjFolder = QFileInfo(file).absolutePath();
     if (!DemoProjectOpen)
         TPreferences::GetInstance().SetProjectFolder(FProjFolder);
@@ -836,6 +839,8 @@ void TfrmMain::NewProject()
     if (!CloseProject(true))
         return;
     DemoProjectOpen = false;
+    // The closed project's file is free for others again.
+    FLockFile->Unlock();
     ReplaceByNewProject();
 }
 
@@ -850,8 +855,9 @@ void TfrmMain::OpenDemoProject()
             continue;
         CopyFileOver(info.absoluteFilePath(), temp + info.fileName());
     }
-    DemoProjectOpen = true;
-    DemoProjectOpen = OpenProject(temp + QStringLiteral("demo") + ProjectFileExtension, true);
+    // The open road asks the close question again while the project is
+    // still modified.
+    OpenProjectFile(temp + QStringLiteral("demo") + ProjectFileExtension, true, true);
     btnCapture->setEnabled(btnCapture->isVisible());
     UpdateCaption();
 }

@@ -194,6 +194,8 @@ private:
     void CreatePanels();
     void LoadLayout();
     void PadGroupCaptions();
+    // The open road; bDemo: AFile is the demo project's copy.
+    bool OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo);
     void CreateInitialProject();
     // A new empty project replaces the open one (after the caller closed it).
     void ReplaceByNewProject();

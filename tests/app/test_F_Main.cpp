@@ -286,6 +286,7 @@ TEST_F(MainForm, ProjectRoad)
              Key(F, Qt::Key_N);
              EXPECT_TRUE(T.Dialogs->Boxes.empty());
              EXPECT_TRUE(F->NewProjectOpen());
+             EXPECT_TRUE(LockFree(fixture)) << "a closed project's file is free";
              EXPECT_EQ(FileBytes(fixture), fixtureBytes);
          }},
         {"zoom in, close: the save question",
@@ -804,6 +805,12 @@ TEST_F(MainForm, DemoCopiesOnlyDemoFilesAndStaysOutOfTheRecentFiles)
     EXPECT_EQ(Dialogs->Choosers.size(), 1u);
     EXPECT_EQ(FileBytes(copy), copyBytes);
     EXPECT_TRUE(DemoProjectOpen);
+
+    // The next open is no demo: it joins the recent files.
+    Dialogs->BoxAnswers.push_back(QMessageBox::No);
+    ASSERT_TRUE(form->OpenProject(fixture, true));
+    EXPECT_FALSE(DemoProjectOpen);
+    EXPECT_EQ(form->RecentFiles()->GetFile(0), fixture);
 }
 
 TEST_F(MainForm, HelpMenuOpensDocumentsBesideTheProgramAndWebPages)
