@@ -439,6 +439,20 @@ TEST_F(MainForm, ProjectRoad)
              EXPECT_EQ(F->windowTitle(), T.Caption(fixture));
              EXPECT_FALSE(LockFree(fixture));
          }},
+        {"Save As onto a file another program holds: refused, nothing written",
+         [&](MainForm& T, TfrmMain* F) {
+             ASSERT_TRUE(F->OpenProject(fixture, true));
+             Holder holder(other);
+             ASSERT_EQ(holder.FirstLine(), QStringLiteral("locked"));
+             F->actZoomIn->trigger();
+             T.Dialogs->FileAnswers.push_back(other);
+             EXPECT_FALSE(F->SaveProject(true));
+             ASSERT_EQ(T.Dialogs->Boxes.size(), 1u);
+             EXPECT_TRUE(T.Dialogs->Boxes[0].Text.startsWith(QStringLiteral("This file is already in use.")));
+             EXPECT_EQ(FileBytes(other), fixtureBytes);
+             EXPECT_EQ(F->windowTitle(), T.Caption(fixture));
+             EXPECT_FALSE(LockFree(fixture));
+         }},
         {"a \".bdl\": the first Save asks for a name, the \".bdl\" unchanged",
          [&](MainForm& T, TfrmMain* F) {
              const QString bdl = T.Path(QStringLiteral("sibling.bdl"));
