@@ -1207,32 +1207,14 @@ void TfrmMain::PrintToPdf()
     }
 }
 
-TReportParts TfrmMain::ReportParts() const
-{
-    TReportParts parts;
-    TProjectData* project = FProject.get();
-    parts.Name = project->Name();
-    parts.Info = [project]() -> TProjectInfo& { return *project->Info(); };
-    parts.PrintSettings = project->PrintSettings();
-    parts.Backgrounds = project->Backgrounds();
-    parts.WorkingArea = project->WorkingArea();
-    parts.Measurements = project->Measurements();
-    parts.Sources = project->Sources();
-    parts.Employees = project->Employees();
-    parts.Contours = project->Contours();
-    parts.ViewScaler = FView->Scaler();
-    parts.DrawPrinting = [project] { project->DrawPrinting(PrinterDrawer); };
-    return parts;
-}
-
 void TfrmMain::PrintReport(TPrintJob* AJob, bool bToFile)
 {
-    TProjectReport(ReportParts()).Print(AJob, bToFile);
+    TProjectReport(FProject->ReportParts()).Print(AJob, bToFile);
 }
 
 void TfrmMain::ExportModelPicture()
 {
-    TProjectReport(ReportParts()).PrintModelToBMP();
+    TProjectReport(FProject->ReportParts()).PrintModelToBMP();
 }
 
 void TfrmMain::actPrintToClipboardExecute()

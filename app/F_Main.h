@@ -58,7 +58,6 @@ class TProjectSection;
 class TPrintSettings;
 class TProjectData;
 class TRecentFiles;
-struct TReportParts;
 class TUnitDefinitionList;
 class TViewDrawer;
 class TViewForm;
@@ -237,8 +236,6 @@ private:
     // The project's report into the job (bToFile: for the PDF output).
     void PrintReport(TPrintJob* AJob, bool bToFile);
     void ExportModelPicture();
-    // The open project's parts, for its report and pictures.
-    TReportParts ReportParts() const;
     void actPrintToClipboardExecute();
     void RecentFileClick(int AIndex);
     void mnuIndicatorConfigClick();
