@@ -23,6 +23,9 @@
 #include "print/PrintTypes.h"
 #include "print/forms/F_PPREV.h"
 #include "project/ProjectData.h"
+#include "calc/workplace/ContourSection.h"
+#include "calc/workplace/Employees.h"
+#include "project/Backgrounds.h"
 #include "project/Measurements.h"
 #include "model/ProjectInfo.h"
 #include "project/Sources.h"
@@ -598,6 +601,36 @@ TEST_F(MainForm, SplitterCollapsesTheSidePanelAndGBWidthKeepsTheWidth)
     Form.reset();
     TRegistrySection section(QStringLiteral("TfrmMain"));
     EXPECT_EQ(section.ReadInteger(QStringLiteral("GB_WIDTH"), -1), 450);
+}
+
+// Each display switch sets its section's drawing, and the update-status
+// command shows the sections' state on the switches.
+TEST_F(MainForm, DisplaySwitchesFollowTheSections)
+{
+    TfrmMain* form = MakeForm();
+    TProjectData* p = form->Project();
+    struct Case {
+        QToolButton* button;
+        std::function<bool()> draws;
+    };
+    const Case cases[] = {
+        {form->btnMeasurementDisplay, [p] { return p->Measurements()->AllowDraw(); }},
+        {form->btnWorkspaceDisplay, [p] { return p->WorkingArea()->AllowDraw(); }},
+        {form->btnContourDisplay, [p] { return p->Contours()->AllowDraw(); }},
+        {form->btnDrawingDisplay, [p] { return p->Backgrounds()->AllowDisplay(); }},
+        {form->btnSourceDisplay, [p] { return p->Sources()->AllowDraw(); }},
+        {form->btnPersonnelDisplay, [p] { return p->Employees()->AllowDraw(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button->toolTip().toStdString());
+        EXPECT_TRUE(c.button->isChecked());
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_FALSE(c.draws());
+        GetObserver().ExecuteUpdateStatus();
+        EXPECT_FALSE(c.button->isChecked());
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_TRUE(c.draws());
+    }
 }
 
 // ---------------------------------------------------------------- named views and the timer list
