@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -237,18 +238,18 @@ TfrmContourDef::TfrmContourDef(QWidget* AParent) : QWidget(AParent)
                 TypeChanged();
         });
     connect(cbSource, &QComboBox::currentIndexChanged, this, [this] { SourceChanged(); });
-    auto ShowSwitch = [this](QCheckBox* Box, void (TContourSettings::*Set)(bool)) {
-        connect(Box, &QCheckBox::toggled, this, [this, Set](bool bOn) {
+    auto ShowSwitch = [this](QCheckBox* Box, std::function<void(TContourSettings&, bool)> Set) {
+        connect(Box, &QCheckBox::toggled, this, [this, Set = std::move(Set)](bool bOn) {
             UpdateEnabled();
             if (FDontReact || !FContourSettings)
                 return;
-            (FContourSettings->*Set)(bOn);
+            Set(*FContourSettings, bOn);
             DoAction(catDisplayChanged);
         });
     };
-    ShowSwitch(grpContours, &TContourSettings::SetShowContours);
-    ShowSwitch(grpIsolines, &TContourSettings::SetShowIsoLines);
-    ShowSwitch(grpPoints, &TContourSettings::SetShowPoints);
+    ShowSwitch(grpContours, [](TContourSettings& S, bool bOn) { S.SetShowContours(bOn); });
+    ShowSwitch(grpIsolines, [](TContourSettings& S, bool bOn) { S.SetShowIsoLines(bOn); });
+    ShowSwitch(grpPoints, [](TContourSettings& S, bool bOn) { S.SetShowPoints(bOn); });
     connect(cbTransparency, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
         if (FDontReact || !FContourSettings || AIndex < 0)
             return;

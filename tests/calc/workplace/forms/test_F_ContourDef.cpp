@@ -10,6 +10,7 @@
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/QIRData.h"
 #include "model/UnitDefinitions.h"
+#include "print/FontDialog.h"
 #include "tests/calc/workplace/contour_test_support.h"
 #include "tests/foundation/controls/user_input.h"
 #include "tests/model/forms/modal_support.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -258,9 +260,27 @@ TEST_F(ContourForm, TypeAndDisplaySettings)
     TypeIntoEdit(form->edSizeMax, "");
     EXPECT_EQ(section->Settings().PointSizeMax(), 10);
 
+    // The label font: a cancelled dialog changes nothing.
+    sent.clear();
+    OnModal<QDialog>([](QDialog* D) {
+        EXPECT_NE(dynamic_cast<TFontDialog*>(D), nullptr);
+        D->reject();
+    });
+    Click(form->btnFont);
+    ProcessEvents(10);
+    EXPECT_EQ(Count(catDisplayChanged), 0);
+    OnModal<QDialog>([](QDialog* D) { D->accept(); });
+    Click(form->btnFont);
+    ProcessEvents(10);
+    EXPECT_EQ(Count(catDisplayChanged), 1);
+
     Click(form->grpContours);
     EXPECT_FALSE(section->Settings().ShowContours());
     EXPECT_FALSE(form->cbTransparency->isEnabled());
+    EXPECT_TRUE(section->AllowDraw());
+    Click(form->grpIsolines);
+    EXPECT_FALSE(section->AllowDraw()) << "nothing is shown";
+    EXPECT_FALSE(GetActiveUnitDefinition()->ContourSettings().ShowIsoLines());
     Click(form->chkSmoothing);
     EXPECT_FALSE(section->Settings().SmoothContours());
     EXPECT_FALSE(GetActiveUnitDefinition()->ContourSettings().SmoothIsoLines());
