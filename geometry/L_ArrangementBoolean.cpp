@@ -160,13 +160,20 @@ private:
     // Cuts along each side, in order (CSR by side): crossing c as c, the
     // vertex of touch j as crossings + j.
     std::vector<u32> FOccStart, FOcc;
-    // Pieces: the stretches of the sides between nodes. Half-edge 2p runs
-    // along piece p in its side's direction, 2p + 1 against it.
-    std::vector<u32> FFirstPiece, FFrom, FTo, FPieceSide;
+    // The nodes are numbered along a space-filling curve, so that what lies
+    // close together is stored close together.
+    u32 FNodes = 0;
+    std::vector<TIntXY> FNodeXY;   // by node, crossings rounded to the grid
+    std::vector<u32> FVertexNode;  // by vertex
+    // Pieces: the stretches of the sides between nodes.
+    std::vector<u32> FFirstPiece, FFrom, FTo;
     std::vector<u32> FPieceAfter; // by cut: the piece of its side that follows it
-    // Outgoing half-edges of each node, counter-clockwise (CSR by node).
-    std::vector<u32> FNodeStart, FNodeList;
-    std::vector<u32> FNext; // by half-edge: the next one round its face
+    // Half-edges, numbered by the node they leave and round it counter-
+    // clockwise (CSR by node): the other half of their piece, their side
+    // (with Backward where they run against it) and the next one round the
+    // face on their left.
+    static constexpr u32 Backward = u32(1) << 31;
+    std::vector<u32> FNodeStart, FTwin, FHalfSide, FOrigin, FNext;
     std::vector<u32> FFace;
     u32 FFaces = 0;
     std::vector<u32> FFaceFirst;   // by face: a half-edge of it
@@ -176,11 +183,12 @@ private:
     std::vector<std::pair<u32, u32>> FLinks;
     u32 FRoot = NoId; // the unbounded face
 
+    // Vertices and crossings before cuts at one point are merged.
     u32 Nodes() const noexcept { return u32(FVertices.size() + FCrossings.size()); }
-    u32 Origin(u32 h) const noexcept { return h & 1 ? FTo[h >> 1] : FFrom[h >> 1]; }
+    const TSide& SideOf(u32 h) const noexcept { return FSides[FHalfSide[h] & ~Backward]; }
     // Direction of a half-edge.
-    i128 HDx(u32 h) const noexcept { return h & 1 ? -FSides[FPieceSide[h >> 1]].Dx() : FSides[FPieceSide[h >> 1]].Dx(); }
-    i128 HDy(u32 h) const noexcept { return h & 1 ? -FSides[FPieceSide[h >> 1]].Dy() : FSides[FPieceSide[h >> 1]].Dy(); }
+    i128 HDx(u32 h) const noexcept { return FHalfSide[h] & Backward ? -SideOf(h).Dx() : SideOf(h).Dx(); }
+    i128 HDy(u32 h) const noexcept { return FHalfSide[h] & Backward ? -SideOf(h).Dy() : SideOf(h).Dy(); }
 
     void AddSides(const TIntRingList& Rings, std::uint8_t Operand)
     {
@@ -383,9 +391,39 @@ private:
         return {Num, Den};
     }
 
+    // The position of crossing c along side s in doubles, and a bound of its
+    // error; a bound of infinity where the doubles cannot tell.
+    double ApproxParam(u32 s, u32 c, double& Error) const noexcept
+    {
+        constexpr double U = 4 * std::numeric_limits<double>::epsilon();
+        const TSide &S = FSides[FCrossings[c].first], &T = FSides[FCrossings[c].second];
+        const double qx = double(T.A.X - S.A.X), qy = double(T.A.Y - S.A.Y);
+        const double sx = double(S.B.X - S.A.X), sy = double(S.B.Y - S.A.Y);
+        const double tx = double(T.B.X - T.A.X), ty = double(T.B.Y - T.A.Y);
+        const double Den = sx * ty - sy * tx, DenError = U * (std::fabs(sx * ty) + std::fabs(sy * tx));
+        const bool bFirst = s == FCrossings[c].first;
+        const double a = qx * (bFirst ? ty : sy), b = qy * (bFirst ? tx : sx);
+        const double Num = a - b, NumError = U * (std::fabs(a) + std::fabs(b));
+        if (!(std::fabs(Den) > 2 * DenError)) {
+            Error = std::numeric_limits<double>::infinity();
+            return 0;
+        }
+        const double t = Num / Den;
+        Error = (NumError + std::fabs(t) * DenError) / (std::fabs(Den) - DenError) + U * std::fabs(t);
+        return t;
+    }
+
     TIntXY CrossingPoint(u32 c) const noexcept
     {
         const u32 s = FCrossings[c].first;
+        {
+            const TSide& S = FSides[s];
+            double Error = 0;
+            const double t = ApproxParam(s, c, Error);
+            const double dx = double(S.B.X - S.A.X), dy = double(S.B.Y - S.A.Y);
+            if ((std::fabs(dx) + std::fabs(dy)) * Error < 0.25)
+                return {S.A.X + std::int64_t(std::floor(dx * t + 0.5)), S.A.Y + std::int64_t(std::floor(dy * t + 0.5))};
+        }
         const TFraction F = Param(s, c);
         const TSide& S = FSides[s];
         const long double t = static_cast<long double>(F.Num) / static_cast<long double>(F.Den);
@@ -442,9 +480,16 @@ private:
         std::vector<TOccurrence> Occ(Cuts);
         {
             std::vector<u32> Fill(FOccStart.begin(), FOccStart.end() - 1);
+            // Keys within 1e-12 are ordered exactly below: a key from doubles
+            // serves where it is known to 1e-14.
             auto Add = [&](u32 s, u32 c) {
-                const TFraction F = Param(s, c);
-                Occ[Fill[s]++] = {double(static_cast<long double>(F.Num) / static_cast<long double>(F.Den)), c};
+                double Error = 1;
+                double Key = c < k ? ApproxParam(s, c, Error) : 0;
+                if (!(Error < 1e-14)) {
+                    const TFraction F = Param(s, c);
+                    Key = double(static_cast<long double>(F.Num) / static_cast<long double>(F.Den));
+                }
+                Occ[Fill[s]++] = {Key, c};
             };
             for (u32 c = 0; c < k; ++c) {
                 Add(FCrossings[c].first, c);
@@ -479,74 +524,120 @@ private:
     }
     TUnionFind FMerged{0}; // nodes at one point
 
-    // The pieces and the order of the half-edges round every node; false
-    // where two sides leave a node in one direction (they overlap).
+    // The nodes in the order of a space-filling curve: the cells of a grid
+    // over them, each with a few nodes, in Morton order.
+    void NumberNodes()
+    {
+        const u32 V = u32(FVertices.size()), N0 = Nodes();
+        std::vector<u32> Root(N0);
+        std::vector<TIntXY> XY(N0);
+        std::int64_t X0 = std::numeric_limits<std::int64_t>::max(), Y0 = X0, X1 = -X0, Y1 = -X0;
+        for (u32 v = 0; v < N0; ++v) {
+            Root[v] = FMerged.Find(v);
+            if (Root[v] != v)
+                continue;
+            XY[v] = v < V ? FVertices[v] : CrossingPoint(v - V);
+            X0 = std::min(X0, XY[v].X);
+            X1 = std::max(X1, XY[v].X);
+            Y0 = std::min(Y0, XY[v].Y);
+            Y1 = std::max(Y1, XY[v].Y);
+        }
+        int Bits = 1;
+        while (Bits < 15 && (std::size_t(1) << (2 * Bits + 2)) < N0)
+            ++Bits;
+        int Shift = 0;
+        while (((std::max(X1 - X0, Y1 - Y0)) >> Shift) >= (std::int64_t(1) << Bits))
+            ++Shift;
+        auto Spread = [](u32 x) {
+            x = (x | (x << 8)) & 0x00FF00FFu;
+            x = (x | (x << 4)) & 0x0F0F0F0Fu;
+            x = (x | (x << 2)) & 0x33333333u;
+            return (x | (x << 1)) & 0x55555555u;
+        };
+        std::vector<u32> Keys(N0);
+        std::vector<u32> Count((std::size_t(1) << (2 * Bits)) + 1, 0);
+        for (u32 v = 0; v < N0; ++v)
+            if (Root[v] == v) {
+                Keys[v] = Spread(u32((XY[v].X - X0) >> Shift)) | Spread(u32((XY[v].Y - Y0) >> Shift)) << 1;
+                ++Count[Keys[v] + 1];
+            }
+        std::partial_sum(Count.begin(), Count.end(), Count.begin());
+        FNodes = Count.back();
+        FNodeXY.resize(FNodes);
+        std::vector<u32> NewId(N0);
+        for (u32 v = 0; v < N0; ++v)
+            if (Root[v] == v) {
+                NewId[v] = Count[Keys[v]]++;
+                FNodeXY[NewId[v]] = XY[v];
+            }
+        for (u32 v = 0; v < N0; ++v)
+            Root[v] = NewId[Root[v]];
+        FVertexNode.assign(Root.begin(), Root.begin() + V);
+        FNodeOf = std::move(Root);
+    }
+    std::vector<u32> FNodeOf; // by vertex or crossing: its node
+
+    // The pieces and the half-edges round every node; false where two sides
+    // leave a node in one direction (they overlap).
     bool BuildGraph()
     {
+        NumberNodes();
         const std::size_t n = FSides.size();
-        const u32 N = Nodes();
-        std::vector<u32> Node(N);
-        for (u32 v = 0; v < N; ++v)
-            Node[v] = FMerged.Find(v);
+        auto NodeAt = [&](u32 c) {
+            return c < FCrossings.size() ? FNodeOf[FVertices.size() + c]
+                                         : FVertexNode[VertexOf(FTouches[c - FCrossings.size()].P)];
+        };
 
         // Pieces; cuts at one point leave none between them.
+        std::vector<u32> PieceSide;
         FFirstPiece.resize(n + 1);
         FFrom.reserve(FOcc.size() + n);
         FTo.reserve(FOcc.size() + n);
-        FPieceSide.reserve(FOcc.size() + n);
+        PieceSide.reserve(FOcc.size() + n);
         FPieceAfter.resize(FOcc.size());
         for (u32 s = 0; s < n; ++s) {
             FFirstPiece[s] = u32(FFrom.size());
-            u32 At = Node[FSides[s].NodeA];
+            u32 At = FVertexNode[FSides[s].NodeA];
             for (u32 o = FOccStart[s]; o < FOccStart[s + 1]; ++o) {
-                const u32 X = Node[CutNode(FOcc[o])];
+                const u32 X = NodeAt(FOcc[o]);
                 if (X != At) {
                     FFrom.push_back(At);
                     FTo.push_back(X);
-                    FPieceSide.push_back(s);
+                    PieceSide.push_back(s);
                     At = X;
                 }
                 FPieceAfter[o] = u32(FFrom.size());
             }
             FFrom.push_back(At);
-            FTo.push_back(Node[FSides[s].NodeB]);
-            FPieceSide.push_back(s);
+            FTo.push_back(FVertexNode[FSides[s].NodeB]);
+            PieceSide.push_back(s);
         }
         FFirstPiece[n] = u32(FFrom.size());
         const std::size_t Pieces = FFrom.size(), H = 2 * Pieces;
 
-        FNodeStart.assign(N + 1, 0);
+        FNodeStart.assign(FNodes + 1, 0);
         for (u32 q = 0; q < Pieces; ++q) {
             ++FNodeStart[FFrom[q] + 1];
             ++FNodeStart[FTo[q] + 1];
         }
         std::partial_sum(FNodeStart.begin(), FNodeStart.end(), FNodeStart.begin());
-        FNodeList.resize(H);
-        // Round a crossing of two sides: along the first, then along the
-        // second the way that turns left, back along the first, back along
-        // the second. Round other nodes: sorted by direction below.
-        const u32 V = u32(FVertices.size());
-        auto Simple = [&](u32 v) { return v >= V && FNodeStart[v + 1] - FNodeStart[v] == 4; };
+        FTwin.resize(H);
+        FHalfSide.resize(H);
+        FOrigin.resize(H);
         {
             std::vector<u32> Fill(FNodeStart.begin(), FNodeStart.end() - 1);
-            for (u32 h = 0; h < H; ++h) {
-                const u32 q = h >> 1, v = h & 1 ? FTo[q] : FFrom[q];
-                if (!Simple(v)) {
-                    FNodeList[Fill[v]++] = h;
-                    continue;
-                }
-                const auto& [First, Second] = FCrossings[v - V];
-                const bool bForward = !(h & 1);
-                u32 Pos = bForward ? 0 : 2;
-                if (FPieceSide[q] != First) {
-                    const TSide &S = FSides[First], &T = FSides[Second];
-                    const bool bLeft = Cross(S.Dx(), S.Dy(), T.Dx(), T.Dy()) > 0;
-                    Pos = bLeft == bForward ? 1 : 3;
-                }
-                FNodeList[FNodeStart[v] + Pos] = h;
+            for (u32 q = 0; q < Pieces; ++q) {
+                const u32 a = Fill[FFrom[q]]++, b = Fill[FTo[q]]++;
+                FTwin[a] = b;
+                FTwin[b] = a;
+                FHalfSide[a] = PieceSide[q];
+                FHalfSide[b] = PieceSide[q] | Backward;
+                FOrigin[a] = FFrom[q];
+                FOrigin[b] = FTo[q];
             }
         }
-        // Round a node: counter-clockwise from the direction of +x.
+        // Round a node: counter-clockwise from the direction of +x. The
+        // half-edges move to their places and their twins follow them.
         bool bSame = false;
         auto Upper = [](i128 dx, i128 dy) { return dy > 0 || (dy == 0 && dx > 0); };
         auto Less = [&](u32 a, u32 b) {
@@ -558,17 +649,32 @@ private:
             bSame = bSame || (c == 0 && a != b);
             return c > 0;
         };
-        for (u32 v = 0; v < N; ++v)
-            if (!Simple(v))
-                std::sort(FNodeList.begin() + FNodeStart[v], FNodeList.begin() + FNodeStart[v + 1], Less);
+        std::vector<u32> Order, Twins, Sides;
+        for (u32 v = 0; v < FNodes; ++v) {
+            const u32 First = FNodeStart[v], Last = FNodeStart[v + 1];
+            Order.resize(Last - First);
+            std::iota(Order.begin(), Order.end(), First);
+            std::sort(Order.begin(), Order.end(), Less);
+            Twins.clear();
+            Sides.clear();
+            for (const u32 h : Order) {
+                Twins.push_back(FTwin[h]);
+                Sides.push_back(FHalfSide[h]);
+            }
+            for (u32 i = 0; i < Order.size(); ++i) {
+                FTwin[First + i] = Twins[i];
+                FHalfSide[First + i] = Sides[i];
+                FTwin[Twins[i]] = First + i;
+            }
+        }
         if (bSame)
             return false;
         // The half-edge after h round the face on its left leaves h's end
         // next clockwise from h's twin.
         FNext.resize(H);
-        for (u32 v = 0; v < N; ++v)
+        for (u32 v = 0; v < FNodes; ++v)
             for (u32 i = FNodeStart[v], Last = FNodeStart[v + 1]; i < Last; ++i)
-                FNext[FNodeList[i] ^ 1] = FNodeList[i == FNodeStart[v] ? Last - 1 : i - 1];
+                FNext[FTwin[i]] = i == FNodeStart[v] ? Last - 1 : i - 1;
 
         // The faces: the cycles of Next.
         FFace.assign(H, NoId);
@@ -593,13 +699,14 @@ private:
     // a crossing.
     bool LinkComponents()
     {
-        const u32 N = Nodes(), V = u32(FVertices.size());
-        TUnionFind Parts(N);
+        const u32 V = u32(FVertices.size());
+        TUnionFind Parts(FNodes);
         for (u32 q = 0; q < FFrom.size(); ++q)
             Parts.Unite(FFrom[q], FTo[q]);
         u32 Unbounded = NoId;
-        std::vector<std::uint8_t> Seen(N, 0);
-        for (u32 v = 0; v < V; ++v) {
+        std::vector<std::uint8_t> Seen(FNodes, 0);
+        for (u32 Vertex = 0; Vertex < V; ++Vertex) {
+            const u32 v = FVertexNode[Vertex];
             const u32 Part = Parts.Find(v);
             if (Seen[Part] || FNodeStart[v] == FNodeStart[v + 1])
                 continue;
@@ -607,21 +714,19 @@ private:
             // The lowest leftmost vertex of a part (the vertices are sorted):
             // every side leaves it towards +x or straight up. Left of the
             // most counter-clockwise of them lies the outer face.
-            u32 Best = FNodeList[FNodeStart[v]];
-            for (u32 i = FNodeStart[v] + 1; i < FNodeStart[v + 1]; ++i) {
-                const u32 h = FNodeList[i];
+            u32 Best = FNodeStart[v];
+            for (u32 h = FNodeStart[v] + 1; h < FNodeStart[v + 1]; ++h)
                 if (Cross(HDx(Best), HDy(Best), HDx(h), HDy(h)) > 0)
                     Best = h;
-            }
             const u32 Outer = FFace[Best];
-            const TIntXY P = FVertices[v];
+            const TIntXY P = FVertices[Vertex];
             u32 Hit = NoId;
             TFraction HitX{0, 1};
             bool bBad = false;
             const TItemBox Ray{-std::numeric_limits<double>::max(), double(P.Y), double(P.X), double(P.Y)};
             FTree.Query(Ray, [&](int Id) {
                 const TSide& s = FSides[std::size_t(Id)];
-                if (Parts.Find(s.NodeA) == Part)
+                if (Parts.Find(FVertexNode[s.NodeA]) == Part)
                     return false;
                 if ((s.A.Y == P.Y && s.A.X < P.X) || (s.B.Y == P.Y && s.B.X < P.X)) {
                     bBad = true;
@@ -678,8 +783,11 @@ private:
                     Hi = Mid;
             }
             const u32 Piece = Lo == FOccStart[Hit] ? FFirstPiece[Hit] : FPieceAfter[Lo - 1];
+            u32 Along = FNodeStart[FFrom[Piece]];
+            while (FHalfSide[Along] != Hit || FOrigin[FTwin[Along]] != FTo[Piece])
+                ++Along;
             // P lies left of the half-edge that runs down the piece.
-            Link(Outer, FFace[s.Dy() < 0 ? 2 * Piece : 2 * Piece + 1]);
+            Link(Outer, FFace[s.Dy() < 0 ? Along : FTwin[Along]]);
         }
         std::sort(FLinks.begin(), FLinks.end());
         FRoot = Unbounded;
@@ -730,7 +838,7 @@ private:
             const std::uint8_t S = State[f];
             u32 e = FFaceFirst[f];
             do {
-                if (!Reach(FFace[e ^ 1], S ^ (FSides[FPieceSide[e >> 1]].Operand == 0 ? 1 : 2)))
+                if (!Reach(FFace[FTwin[e]], S ^ (SideOf(e).Operand == 0 ? 1 : 2)))
                     return false;
                 e = FNext[e];
             } while (e != FFaceFirst[f]);
@@ -748,14 +856,8 @@ private:
         return true;
     }
 
-    bool Boundary(u32 h) const noexcept { return FIn[FFace[h]] && !FIn[FFace[h ^ 1]]; }
+    bool Boundary(u32 h) const noexcept { return FIn[FFace[h]] && !FIn[FFace[FTwin[h]]]; }
 
-    TIntXY NodeXY(u32 v) const noexcept
-    {
-        const u32 V = u32(FVertices.size());
-        return v < V ? FVertices[v] : FCrossingXY[v - V];
-    }
-    std::vector<TIntXY> FCrossingXY; // the crossings, rounded to the grid
 
     // The boundary of the result, the result on its left: at every node the
     // walk turns to the next boundary half-edge clockwise, through the
@@ -769,12 +871,9 @@ private:
         for (const auto& [a, b] : FLinks)
             Regions.Unite(a, b);
         if (FMode == cmUnion || FMode == cmXOR) // elsewhere no two faces of the result share a piece
-            for (u32 h = 0; h < H; h += 2)
-                if (FIn[FFace[h]] && FIn[FFace[h + 1]])
-                    Regions.Unite(FFace[h], FFace[h + 1]);
-        FCrossingXY.resize(FCrossings.size());
-        for (u32 c = 0; c < FCrossings.size(); ++c)
-            FCrossingXY[c] = CrossingPoint(c);
+            for (u32 h = 0; h < H; ++h)
+                if (FIn[FFace[h]] && FIn[FFace[FTwin[h]]])
+                    Regions.Unite(FFace[h], FFace[FTwin[h]]);
 
         std::vector<TIntXY> Points;
         std::vector<std::size_t> CycleStart{0};
@@ -787,12 +886,12 @@ private:
             u32 e = h;
             do {
                 Used[e] = 1;
-                const TIntXY P = NodeXY(Origin(e));
+                const TIntXY P = FNodeXY[FOrigin[e]];
                 if (Points.size() == First || !(Points.back() == P))
                     Points.push_back(P);
                 e = FNext[e];
                 while (!Boundary(e))
-                    e = FNext[e ^ 1];
+                    e = FNext[FTwin[e]];
             } while (e != h);
             while (Points.size() > First + 1 && Points.back() == Points[First])
                 Points.pop_back();

@@ -288,6 +288,10 @@ TEST(ArrangementBoolean, DenselySelfCrossingRingsClipAndDivideInNearLinearTime)
     for (const TGeometry* Piece : Clipper.Clippings().ItemValues())
         EXPECT_FALSE(Piece->HasCrossingLines());
     EXPECT_GT(Halves->Count(), 1000);
+    // A piece of the last clip as the argument of the next.
+    const double PieceArea = Clipper.Clippings().Items(0)->Area();
+    ASSERT_TRUE(Clipper.Clip(*Clipper.Clippings().Items(0), *Middle(Large), cmIntersect));
+    EXPECT_NEAR(TotalArea(Clipper.Clippings()), PieceArea, 1e-6 * PieceArea);
 }
 
 } // namespace
