@@ -799,22 +799,6 @@ private:
         FLinks.push_back({b, a});
     }
 
-    bool InResult(std::uint8_t State) const noexcept
-    {
-        const bool a = State & 1, b = State & 2;
-        switch (FMode) {
-        case cmIntersect:
-            return a && b;
-        case cmDifference:
-            return a && !b;
-        case cmXOR:
-            return a != b;
-        case cmUnion:
-            return a || b;
-        }
-        return false;
-    }
-
     // The even-odd state of every face in both operands, from the unbounded
     // face (outside both) across the pieces: a piece of the subject changes
     // the first, one of the clip the second. Linked faces are one.
@@ -852,7 +836,7 @@ private:
             return false;
         FIn.resize(FFaces);
         for (u32 f = 0; f < FFaces; ++f)
-            FIn[f] = InResult(State[f]) ? 1 : 0;
+            FIn[f] = InClipResult(FMode, State[f] & 1, State[f] & 2) ? 1 : 0;
         return true;
     }
 

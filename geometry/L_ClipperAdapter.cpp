@@ -328,18 +328,7 @@ private:
     }
     bool Contains(long double x, long double y) const
     {
-        const bool a = Inside(FSubject, x, y), b = Inside(FClip, x, y);
-        switch (FMode) {
-        case cmIntersect:
-            return a && b;
-        case cmDifference:
-            return a && !b;
-        case cmXOR:
-            return a != b;
-        case cmUnion:
-            return a || b;
-        }
-        return false;
+        return InClipResult(FMode, Inside(FSubject, x, y), Inside(FClip, x, y));
     }
 };
 
@@ -836,11 +825,5 @@ TIntRingList OffsetIntegerPolygons(const TIntRingList& Polygons, double Delta, T
         RaiseLibraryError("OffsetIntegerPolygons", E);
     }
 
-    TIntRingList Result(Solution.size());
-    for (std::size_t i = 0; i < Solution.size(); ++i) {
-        Result[i].reserve(Solution[i].size());
-        for (const ClipperLib::IntPoint& P : Solution[i])
-            Result[i].push_back({P.X, P.Y});
-    }
-    return Result;
+    return ToIntRings(Solution);
 }

@@ -18,6 +18,23 @@
 using TXYRing = std::vector<TRPoint>;
 using TXYRingList = std::vector<TXYRing>;
 
+// Whether a position inside the subject or not (bInSubject) and inside the
+// clip or not (bInClip) lies in the result of Mode.
+constexpr bool InClipResult(TClipMode Mode, bool bInSubject, bool bInClip) noexcept
+{
+    switch (Mode) {
+    case cmIntersect:
+        return bInSubject && bInClip;
+    case cmDifference:
+        return bInSubject && !bInClip;
+    case cmXOR:
+        return bInSubject != bInClip;
+    case cmUnion:
+        return bInSubject || bInClip;
+    }
+    return false;
+}
+
 // Corner style of an offset outline.
 enum TJoinType : std::uint8_t { jtSquare, jtRound, jtMiter };
 

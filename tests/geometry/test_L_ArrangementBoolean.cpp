@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ctime>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -213,26 +212,6 @@ TEST(ArrangementBoolean, AnswersWithoutBuildingWhereItCannot)
     EXPECT_NEAR(Area, Summary(Old).Area, 1e-5);
 }
 
-// Processor time of this thread.
-template <class F>
-double Seconds(F&& Work)
-{
-    auto Now = [] {
-        timespec T{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-        return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
-    };
-    const double Start = Now();
-    Work();
-    return Now() - Start;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Timed = false;
-#else
-constexpr bool Timed = true;
-#endif
-
 double TotalArea(const TGeometryList& L)
 {
     double A = 0;
@@ -249,7 +228,7 @@ TEST(ArrangementBoolean, DenselySelfCrossingRingsClipAndDivideInNearLinearTime)
     // minutes on a ring of 10^4 random vertices). A star of 201 vertices
     // checks the areas against the library.
     const TGeometry Small = geotest::DenseStar(201, 5e5, 6.5e6);
-    const TGeometry Large = geotest::DenseStar(Timed ? 1001 : 301, 5e5, 6.5e6);
+    const TGeometry Large = geotest::DenseStar(geotest::Timed ? 1001 : 301, 5e5, 6.5e6);
     auto Middle = [](const TGeometry& G) {
         const TRRect B = G.Bounds();
         return TGeometry::CreateFromRect({B.MinX() + 200, B.MinY() + 300, B.MaxX() - 400, B.MaxY() - 100});
@@ -276,11 +255,11 @@ TEST(ArrangementBoolean, DenselySelfCrossingRingsClipAndDivideInNearLinearTime)
                 Summary(PolygonBoolean(Ring, Area, cmIntersect, 1.0 / 1024 / 1024, brLibrary)).Area, 1e-8 * SmallArea);
 
     std::unique_ptr<TGeometryList> Halves;
-    const double T = Seconds([&] {
+    const double T = geotest::ThreadSeconds([&] {
         ASSERT_TRUE(Clipper.Clip(Large, *Middle(Large), cmIntersect));
         Halves = Large.Divide();
     });
-    if (Timed) {
+    if (geotest::Timed) {
         EXPECT_LT(T, 5.0);
     }
     // Every piece is a face of the star: it meets the others at points.
