@@ -184,6 +184,8 @@ TProjectData::~TProjectData()
     // Nothing may reach the project while it goes: no pending pass, no
     // command, no snap request of the view.
     FRedrawTimer.reset();
+    // The live monitor writes into the model's measurements: it ends first.
+    FMeasurements->StopMonitor();
     FOnCalculateAll.reset();
     FOnCalculateDose.reset();
     FOnZoomExtents.reset();
