@@ -6,6 +6,7 @@
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_ProgramInfo.h"
+#include "foundation/L_ValueScope.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/L_ElementAttributes.h"
 #include "model/L_ElementIDs.h"
@@ -114,20 +115,6 @@ public:
 
 private:
     bool& FLoading;
-};
-
-// Sets a value for the lifetime of the object.
-template <class T>
-class TValueScope {
-public:
-    TValueScope(T& AVariable, T AValue) : FVariable(AVariable), FOld(AVariable) { FVariable = AValue; }
-    ~TValueScope() { FVariable = FOld; }
-    TValueScope(const TValueScope&) = delete;
-    TValueScope& operator=(const TValueScope&) = delete;
-
-private:
-    T& FVariable;
-    T FOld;
 };
 
 // The message of whatever a reader raised.
