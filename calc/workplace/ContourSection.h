@@ -28,8 +28,11 @@
 #include <functional>
 #include <memory>
 
+class QFontMetrics;
 class QIODevice;
 class QWidget;
+class TAreaUnifierList;
+class TGeometry;
 class TThreadTimer;
 
 // What the side form tells its section: the contours must be calculated
@@ -148,6 +151,14 @@ public:
 
     TContourAreaList& CurrentContourAreas() const;
     TIsoLineList& CurrentContourLines() const;
+    // The list of the current type is replaced (nothing happens for a type
+    // outside the four).
+    void SetCurrentContourAreas(std::unique_ptr<TContourAreaList> AList);
+    void SetCurrentContourLines(std::unique_ptr<TIsoLineList> AList);
+
+    // The line labels placed by the last drawing: a vertex per label at its
+    // position, the label's value as its ground level.
+    const TGeometry& LineLabels() const { return *FLineLabels; }
 
     // The progress shown in the drawing view: the running calculation's
     // (clamped to 0..100) or 100 with no text when none runs.
@@ -165,6 +176,18 @@ private:
     static void InvalidateView();
     bool ReadFail(const QString& ACause);
     void InitializeForm();
+    // The labels placed so far, by cell of a square grid.
+    class TLabelIndex;
+    // Labels for ALine (of the class value AValue) at every quarter of its
+    // vertices, away from the work-area borders and from labels placed
+    // before (found through AIndex); AMetrics: the label font on the
+    // drawer's canvas.
+    void PlaceLineLabels(const TIsoLine& ALine, double AValue, TViewDrawer& ADrawer, const QFontMetrics& AMetrics,
+                         TLabelIndex& AIndex);
+    void DrawLineLabels(TViewDrawer& ADrawer);
+    // Every measurement as a circle in the colour of the class of its value,
+    // sized between the smallest and the largest point size by the value.
+    void DrawMeasurementPoints(TViewDrawer& ADrawer);
 
     bool FAllowDraw = true;
     std::unique_ptr<TContourSettings> FContourSettings;
@@ -174,6 +197,14 @@ private:
     std::unique_ptr<TResultInterpolator> FInterpolator;
     std::unique_ptr<TIsoLineBrushAndPen> FLineBnP;
     std::unique_ptr<TContourBrushAndPen> FContourBnP;
+    // The work-area outlines the labels keep away from; rebuilt with every
+    // calculation.
+    std::unique_ptr<TAreaUnifierList> FBorders;
+    std::unique_ptr<TGeometry> FLineLabels;
+    // The view scale and the lines the labels were placed for; labels are
+    // placed again when either changes (a negative scale: not placed).
+    double FLineLabelScale = -1;
+    const TIsoLineList* FLabelledLines = nullptr;
     QPointer<TThreadTimer> FTimerProgress;
     QString FLastError;
     QString FReadError;
