@@ -16,6 +16,7 @@
 #include "project/ProjectData.h"
 #include "project/BG_Image.h"
 #include "project/Backgrounds.h"
+#include "project/CADWrapper.h"
 #include "project/Measurements.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
@@ -182,6 +183,10 @@ void FillIndicators()
     ActiveUnitDefIndex = 0;
     TContourSettings& Settings = Units.Data(0)->ContourSettings();
     Settings.SetContourType(ctSources);
+    // The sources' total sound power level ("LW") is what they radiate.
+    Settings.SetSourceField(QStringLiteral("LW"));
+    // The plan's walls and machines show through the areas.
+    Settings.SetTransparency(35);
     TContourDefinition& Defs = Settings.ClassDefs();
     Defs.Clear();
     for (const TDemoClass& C : Classes) {
@@ -317,6 +322,9 @@ void Fill(TProjectData& AProject)
     }
     Record.seek(0);
     AProject.Backgrounds()->IMGFile()->ReadSettingsFromStream(&Record);
+    // The scale typed in the side form goes to the CAD drawing's settings
+    // too, which the form shows.
+    AProject.Backgrounds()->CADFile()->SetScale(PlanScale);
 
     AddWorkArea(*AProject.WorkingArea(), Rectangle(2, 2, 42, 27), QString::fromUtf8("Verkstadshall"), 6.0, 0.15);
     AddWorkArea(*AProject.WorkingArea(), Rectangle(31, 17, 39, 23), QString::fromUtf8("Kontrollrum"), 3.0, 0.4);
@@ -371,6 +379,9 @@ void Fill(TProjectData& AProject)
             Positions->SetTimeAtPos(i, D.Positions[size_t(i)].Hours);
         GetObserver().NotifyElementDataModified(E);
     }
+
+    // Each measurement point labelled with its name and its measured value.
+    AProject.Measurements()->SetLabels(QStringLiteral("IDENT"), 0, QStringLiteral("VALUE1"), 1);
 
     TViewInfo* View = AProject.PrintSettings()->Views().New(QString::fromUtf8("Pressområdet"));
     View->SetRect(TRRect{4, 8, 16, 18});

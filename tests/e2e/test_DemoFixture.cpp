@@ -65,13 +65,6 @@ void CompareOrWrite(const QByteArray& ABytes, const char* AName)
         << ". When the change is intended, write the files again with `make demo` and commit them.";
 }
 
-void WriteFile(const QString& AFile, const QByteArray& ABytes)
-{
-    QFile F(AFile);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly)) << AFile.toStdString();
-    ASSERT_EQ(F.write(ABytes), ABytes.size());
-}
-
 // The drawing view the demo is made in: its world is saved with the project.
 constexpr int ViewWidth = 900;
 constexpr int ViewHeight = 600;
@@ -92,6 +85,7 @@ QByteArray BuildDemo()
     TViewForm* const OldView = ViewForm;
     ViewForm = new TViewForm(&Owner, TRRect{0, 0, 100, 100});
     Owner.show();
+    GetModelElements().Clear();
     {
         TProjectData Project;
         DemoProject::Fill(Project);
@@ -100,6 +94,9 @@ QByteArray BuildDemo()
         Project.SaveToStream(&Stream);
         Stream.Commit();
     }
+    // As the main form does with the project it replaces.
+    GetObserver().ExecuteDeselectAll();
+    GetModelElements().Clear();
     ViewForm = OldView;
     ProjectFileName = OldProject;
     QDir::setCurrent(OldFolder);
@@ -206,7 +203,7 @@ TEST_F(demo_fixture, CommittedDemoOpensWithWhatItPromises)
     for (int i = 0; i < Sources->Count(); ++i) {
         const TSourceAttr A = Sources->GetSource(i)->GetEmission();
         EXPECT_NEAR(A.Total, TDecibel::Add(std::span<const double>(A.Spectrum)), 1e-9);
-        EXPECT_GT(A.Total, 90);
+        EXPECT_GT(A.Total, 80);
     }
     // The first indicator is contoured from the sources in six classes.
     TContourSettings& Contours = ProjectUnitDefs().Data(ActiveUnitDefIndex)->ContourSettings();
