@@ -99,7 +99,7 @@ protected:
     }
     void TypeIntoCell(int ACol, int ARow, const QString& AText)
     {
-        ::TypeIntoCell(form->grdContours, ACol, ARow, AText);
+        TypeInGridCell(form->grdContours, ACol, ARow, AText);
     }
     void ClickStyleCell(int ARow, Qt::MouseButton AButton)
     {
@@ -144,6 +144,8 @@ TEST_F(ContourForm, ClassEditsKeepTheClassesContiguous)
          },
          C{{35, 40}, {40, 50}}},
         {"a class added", [&] { Click(form->btnAdd); }, C{{35, 40}, {40, 45}, {45, 50}, {50, 51}}},
+        {"a letter refused while typing", [&] { TypeIntoCell(TfrmContourDef::gcHigh, 2, "4x7"); },
+         C{{35, 40}, {40, 47}, {47, 50}}},
         {"a class inserted at the second",
          [&] {
              form->grdContours->FocusCell(TfrmContourDef::gcHigh, 2);
@@ -171,6 +173,21 @@ TEST_F(ContourForm, ClassEditsKeepTheClassesContiguous)
         }
         EXPECT_EQ(GetActiveUnitDefinition()->ContourSettings().ClassDefs().Count(), int(K.expected.size()));
     }
+    // A cell emptied keeps its class as it was.
+    sent.clear();
+    TpelkGrid* g = form->grdContours;
+    g->setFocus();
+    g->FocusCell(TfrmContourDef::gcHigh, 1);
+    QTest::keyClick(g, Qt::Key_F2);
+    auto* Editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(Editor, nullptr);
+    Editor->selectAll();
+    QTest::keyClick(Editor, Qt::Key_Delete);
+    QTest::keyClick(Editor, Qt::Key_Tab);
+    ProcessEvents();
+    EXPECT_EQ(Classes().front(), std::make_pair(35.0, 40.0));
+    EXPECT_DOUBLE_EQ(g->GetFloats(TfrmContourDef::gcHigh, 1), 40);
+    EXPECT_EQ(Count(catDefChanged), 0);
     // Only the first low value and the high values are edited.
     bool CanEdit = true;
     form->grdContours->OnCanEditCell(TfrmContourDef::gcLow, 2, CanEdit);
@@ -401,3 +418,4 @@ TEST_F(ContourForm, FollowsTheSection)
     EXPECT_EQ(form->grdContours->RowCount(), 4);
     EXPECT_EQ(form->Settings(), &section->Settings());
 }
+
