@@ -99,7 +99,7 @@ protected:
     }
     void TypeIntoCell(int ACol, int ARow, const QString& AText)
     {
-        ::TypeIntoCell(form->grdContours, ACol, ARow, AText);
+        TypeInGridCell(form->grdContours, ACol, ARow, AText);
     }
     void ClickStyleCell(int ARow, Qt::MouseButton AButton)
     {
