@@ -134,6 +134,8 @@ public:
             return TArrangementAnswer::Degenerate;
         if (FMode == cmIntersect && !Restrict())
             return TArrangementAnswer::Degenerate;
+        if (FSides.empty())
+            return TArrangementAnswer::Done; // nothing of either is left
         FindVertices();
         SortCuts();
         if (!BuildGraph() || !LinkComponents() || !LabelFaces())
