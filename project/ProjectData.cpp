@@ -6,6 +6,7 @@
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_ProgramInfo.h"
+#include "foundation/L_ValueScope.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/L_ElementAttributes.h"
 #include "model/L_ElementIDs.h"
@@ -116,20 +117,6 @@ private:
     bool& FLoading;
 };
 
-// Sets a value for the lifetime of the object.
-template <class T>
-class TValueScope {
-public:
-    TValueScope(T& AVariable, T AValue) : FVariable(AVariable), FOld(AVariable) { FVariable = AValue; }
-    ~TValueScope() { FVariable = FOld; }
-    TValueScope(const TValueScope&) = delete;
-    TValueScope& operator=(const TValueScope&) = delete;
-
-private:
-    T& FVariable;
-    T FOld;
-};
-
 // The message of whatever a reader raised.
 QString CaughtMessage(std::exception_ptr AException)
 {
@@ -184,6 +171,8 @@ TProjectData::~TProjectData()
     // Nothing may reach the project while it goes: no pending pass, no
     // command, no snap request of the view.
     FRedrawTimer.reset();
+    // The live monitor writes into the model's measurements: it ends first.
+    FMeasurements->StopMonitor();
     FOnCalculateAll.reset();
     FOnCalculateDose.reset();
     FOnZoomExtents.reset();
@@ -523,7 +512,7 @@ TReportParts TProjectData::ReportParts()
     Parts.Employees = FEmployees.get();
     Parts.Contours = FContours.get();
     Parts.ViewScaler = ViewForm ? ViewForm->Scaler() : nullptr;
-    Parts.DrawPrinting = [this] { DrawPrinting(PrinterDrawer); };
+    Parts.DrawPrinting = [this] { return DrawPrinting(PrinterDrawer); };
     return Parts;
 }
 
