@@ -281,8 +281,6 @@ bool TfrmMeasurements::GridKey(QKeyEvent* AEvent)
 void InstallMeasurementForm()
 {
     SetMeasurementFormFactory([](QWidget* DockSite) -> std::unique_ptr<TMeasurementSideForm> {
-        auto Form = std::make_unique<TfrmMeasurements>(DockSite);
-        DockFilling(Form.get(), DockSite);
-        return Form;
+        return NewDockedForm<TfrmMeasurements>(DockSite);
     });
 }

@@ -208,8 +208,6 @@ void TfrmSources::SetCalcHeight(double Value)
 void InstallSourceForm()
 {
     SetSourceFormFactory([](QWidget* DockSite) -> std::unique_ptr<TSourceSideForm> {
-        auto Form = std::make_unique<TfrmSources>(DockSite);
-        DockFilling(Form.get(), DockSite);
-        return Form;
+        return NewDockedForm<TfrmSources>(DockSite);
     });
 }
