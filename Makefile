@@ -1,9 +1,11 @@
 # Thin wrapper around CMake. `make run` builds and starts the program,
-# `make test` builds and runs the whole suite, then again under ASan/UBSan.
+# `make test` builds and runs the whole suite, then again under ASan/UBSan,
+# `make demo` writes the committed demo project files (app/demo) again from
+# the code that builds them.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-plain test-asan test-tsan bench clean
+.PHONY: all deps build run demo test test-plain test-asan test-tsan bench clean
 
 all: build
 
@@ -16,6 +18,10 @@ build: deps
 
 run: build
 	@echo "Quirnhollow: the libraries are built; the application window does not exist yet."
+
+demo: build
+	QIR_WRITE_DEMO=1 QT_QPA_PLATFORM=offscreen build/tests/e2e/test_e2e --gtest_filter='demo_fixture.*'
+	cmake --build build -j $(JOBS)
 
 test-plain: build
 	cd build && ctest --output-on-failure -j $(JOBS)

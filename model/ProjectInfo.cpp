@@ -1,17 +1,16 @@
 #include "model/ProjectInfo.h"
 
 #include "foundation/L_BinStreamer.h"
+#include "foundation/L_Clock.h"
 #include "foundation/L_ProgramInfo.h"
 #include "model/ConfigData.h"
 #include "model/QIRGlobalVar.h"
-
-#include <QDateTime>
 
 namespace {
 
 const QString InfoTag = QStringLiteral("PROJECT_INFO");
 
-double Now() { return TBinaryStreamer::DateTimeToDouble(QDateTime::currentDateTime()); }
+double Now() { return TBinaryStreamer::DateTimeToDouble(CurrentDateTime()); }
 
 // Whether ACount items of at least AMinBytes each can still follow.
 bool CountFits(QIODevice* AStream, qint32 ACount, qint64 AMinBytes)

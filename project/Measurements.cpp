@@ -172,6 +172,17 @@ void TMeasurementSection::ToggleMonitor()
         FForm->ToggleMonitor();
 }
 
+void TMeasurementSection::StopMonitor()
+{
+    if (FForm)
+        FForm->StopMonitor();
+}
+
+bool TMeasurementSection::MonitorRunning() const
+{
+    return FForm && FForm->MonitorRunning();
+}
+
 void TMeasurementSection::UpdateUnits()
 {
     FMeasGDI = std::make_unique<TGDI_Measurement>();
@@ -565,6 +576,8 @@ bool TMeasurementSection::ReadSettings(QIODevice* AStream, int AVersion)
 bool TMeasurementSection::ReadFromStream(QIODevice* AStream)
 {
     FReadError.clear();
+    // Another project's measurements come: the monitor of these ends.
+    StopMonitor();
     FMeasGDI = std::make_unique<TGDI_Measurement>();
     FMeasGDI->SetIgnoreErrors(true);
     if (FForm && FDockSite) {

@@ -77,6 +77,9 @@ public:
     virtual void UpdateUnits() = 0;
     // Starts or stops the live measurement monitor.
     virtual void ToggleMonitor() = 0;
+    // Ends a running monitor; nothing when none runs.
+    virtual void StopMonitor() = 0;
+    virtual bool MonitorRunning() const = 0;
 
     virtual QString FieldLabel1() const = 0;
     virtual void SetFieldLabel1(const QString& Value) = 0;
@@ -140,7 +143,14 @@ public:
     // with the point's value as the active indicator's; one calculation.
     void AddTallyfernData(const TTallyfernImporter& AImporter);
     void Refresh();
+    // The main form's monitor command: starts the live measurement monitor,
+    // or stops the one that runs.
     void ToggleMonitor();
+    // Ends a running live monitor. Called when the project closes (before
+    // the model's elements go); reading a record ends it too, and so does
+    // freeing the section or its form.
+    void StopMonitor();
+    bool MonitorRunning() const;
     void UpdateUnits();
     // The label legend: name=value lines; empty while "Visa" is off or no
     // label is chosen.

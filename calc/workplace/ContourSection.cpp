@@ -1,23 +1,34 @@
 #include "calc/workplace/ContourSection.h"
 
 #include "calc/ContourClassDefinitions.h"
+#include "calc/workplace/AreaUnifier.h"
 #include "foundation/L_Color.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_GDIFactory.h"
+#include "foundation/L_Strings.h"
 #include "foundation/L_ProgressInterface.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "geometry/L_GDI_ShapeFile.h"
 #include "foundation/Timer.h"
 #include "geometry/L_GeoInfo.h"
+#include "foundation/L_BinStreamer.h"
+#include "model/GDI_ElementData.h"
+#include "model/L_ElementKinds.h"
 #include "model/Observer.h"
 #include "model/QIRData.h"
+#include "model/QIRGlobalVar.h"
 #include "model/UnitDefinitions.h"
 #include "print/DxfExporter.h"
+#include "view/ViewScaler.h"
 #include "view/forms/F_Viewer.h"
 
+#include <QFontMetrics>
+#include <QObject>
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 void TContourBrushAndPen::SetNewBrushAndPen(QPainter* ACanvas, TColor Colour, TBrushStyle BrushStyle)
 {
@@ -58,14 +69,28 @@ TIsoLineList& NoLines()
     return L;
 }
 
+const QString RecordTag = QStringLiteral("Contours");
+
+TContourFormFactory& FormFactory()
+{
+    static TContourFormFactory Factory;
+    return Factory;
+}
+
 } // namespace
+
+void SetContourFormFactory(TContourFormFactory AFactory)
+{
+    FormFactory() = std::move(AFactory);
+}
 
 TContourSection::TContourSection()
     : FContourSettings(std::make_unique<TContourSettings>()),
       FRunner(std::make_unique<TContourRunner>()),
       FInterpolator(std::make_unique<TResultInterpolator>()),
       FLineBnP(std::make_unique<TIsoLineBrushAndPen>()),
-      FContourBnP(std::make_unique<TContourBrushAndPen>())
+      FContourBnP(std::make_unique<TContourBrushAndPen>()),
+      FLineLabels(std::make_unique<TGeometry>(gsPolyline, hdRelative))
 {
     for (int i = 0; i < ContourTypeCount; ++i) {
         FContourAreas[i] = std::make_unique<TContourAreaList>();
@@ -74,10 +99,20 @@ TContourSection::TContourSection()
     FRunner->OnComplete = [this](quint64, TContourGenerator& G) { CalculationComplete(G); };
     FRunner->OnFailed = [this](quint64, const QString& Msg) { CalculationFailed(Msg); };
     FTimerProgress = TThreadTimer::Create([this] { OnProgressTimer(); }, ProgressInterval, false);
+    try {
+        FBorders = TAreaUnifierList::CreateFromModelData();
+    } catch (const std::exception&) {
+        // No outlines: labels are then kept away from nothing; the next
+        // calculation makes them again.
+    }
 }
 
 TContourSection::~TContourSection()
 {
+    if (FForm) {
+        FForm->DeInitialize();
+        FForm.reset();
+    }
     if (FTimerProgress)
         FTimerProgress->Terminate();
     // No report reaches this section any more; the runner waits for its
@@ -106,22 +141,157 @@ TIsoLineList& TContourSection::CurrentContourLines() const
     return T < 0 ? NoLines() : *FContourLines[T];
 }
 
+void TContourSection::SetCurrentContourAreas(std::unique_ptr<TContourAreaList> AList)
+{
+    const int T = TypeIndex(*FContourSettings);
+    if (T >= 0 && AList)
+        FContourAreas[T] = std::move(AList);
+}
+
+void TContourSection::SetCurrentContourLines(std::unique_ptr<TIsoLineList> AList)
+{
+    const int T = TypeIndex(*FContourSettings);
+    if (T >= 0 && AList)
+        FContourLines[T] = std::move(AList);
+    FLineLabelScale = -1;
+}
+
 void TContourSection::InvalidateView()
 {
     if (ViewForm)
         ViewForm->Invalidate();
 }
 
+void TContourSection::Initialize(QWidget* DockSite)
+{
+    TProjectSection::Initialize(DockSite);
+    if (FForm || !FormFactory())
+        return;
+    FForm = FormFactory()(DockSite);
+    if (!FForm)
+        return;
+    // A dock site freed before the section takes the form with it.
+    QObject::connect(FForm->Widget(), &QObject::destroyed, [this] { (void)FForm.release(); });
+    InitializeForm();
+}
+
+void TContourSection::InitializeForm()
+{
+    if (FForm)
+        FForm->Initialize([this](TContourActionType A, int I) { OnContourAction(A, I); }, FContourSettings.get());
+}
+
+void TContourSection::GetPrintLegendTexts(QStringList& TextList)
+{
+    if (FForm)
+        FForm->GetPrintLegendTexts(TextList);
+}
+
+void TContourSection::OnContourAction(TContourActionType ActionType, int /*AIndex*/)
+{
+    if (!FForm)
+        return;
+    if (TProjectUnitDefinition* Unit = GetActiveUnitDefinition())
+        Unit->ContourSettings().Assign(*FContourSettings);
+    if (ActionType == catDefChanged) {
+        GetObserver().ExecuteCalculateAll();
+    } else {
+        // The label font may have changed with the display.
+        FLineLabelScale = -1;
+        const TContourSettings& S = *FContourSettings;
+        FAllowDraw = S.ShowContours() || S.ShowIsoLines() || S.ShowPoints();
+        InvalidateView();
+        GetObserver().ExecuteUpdateStatus();
+    }
+}
+
 void TContourSection::UpdateSelectedUnit()
 {
+    if (FForm)
+        FForm->DeInitialize();
     if (TProjectUnitDefinition* Unit = GetActiveUnitDefinition())
         FContourSettings->Assign(Unit->ContourSettings());
+    InitializeForm();
     GetObserver().ExecuteCalculateAll();
+}
+
+void TContourSection::SaveToStream(QIODevice* AStream)
+{
+    TBinaryStreamer BS(AStream);
+    BS.WriteHeader(RecordTag, RecordVersion);
+    BS.WriteEndMarker();
+}
+
+bool TContourSection::ReadFail(const QString& ACause)
+{
+    FReadError = QStringLiteral("\"%1\": %2").arg(RecordTag, ACause);
+    return false;
+}
+
+bool TContourSection::ReadFromStream(QIODevice* AStream)
+{
+    FReadError.clear();
+    if (FForm)
+        FForm->DeInitialize();
+    bool Result = true;
+    try {
+        if (!AStream)
+            Result = ReadFail(QStringLiteral("no stream."));
+        else {
+            TBinaryStreamer BS(AStream);
+            TAnsiStringsScope Ansi(BS);
+            qint32 Version = -1;
+            const bool bHeader = BS.ReadHeader(RecordTag, Version);
+            BS.ErrorMessage();
+            // An old project keeps the contour settings in this record: they
+            // become every indicator's. They are read into a copy and taken
+            // over only when the whole record could be read, so that a
+            // damaged record changes no indicator.
+            std::unique_ptr<TContourSettings> Read;
+            if (!bHeader || Version < RecordVersion) {
+                Read = std::make_unique<TContourSettings>();
+                Read->Assign(*FContourSettings);
+                if (!Read->ReadFromStream(AStream, ReadAnsiStrings))
+                    Result = ReadFail(bHeader ? QStringLiteral("the contour settings of version %1 cannot be read.")
+                                                    .arg(Version)
+                                              : QStringLiteral("the record begins neither with its tag nor with "
+                                                               "readable contour settings."));
+            }
+            if (bHeader && Result && !BS.ReadEndMarker())
+                Result = ReadFail(QStringLiteral("the end marker is missing."));
+            if (Result && Read) {
+                FContourSettings->Assign(*Read);
+                TProjectUnitDefinitionList& Units = ProjectUnitDefs();
+                for (int i = 0; i < Units.Count(); ++i) {
+                    TContourSettings& U = Units.Data(i)->ContourSettings();
+                    const QString Field = U.MeasurementField();
+                    U.Assign(*Read);
+                    U.SetMeasurementField(Field);
+                }
+            }
+        }
+    } catch (const std::exception& E) {
+        Result = ReadFail(ExceptionMessage(E));
+    }
+    try {
+        if (TProjectUnitDefinition* Unit = GetActiveUnitDefinition())
+            FContourSettings->Assign(Unit->ContourSettings());
+    } catch (const std::exception&) {
+        // No indicator is selected: the section keeps its own settings.
+    }
+    InitializeForm();
+    return Result;
 }
 
 void TContourSection::CalculateContours(double CalcHeight)
 {
     InvalidateView();
+    FLineLabelScale = -1;
+    try {
+        FBorders = TAreaUnifierList::CreateFromModelData();
+    } catch (const std::exception&) {
+        FBorders.reset();
+    }
     TProjectUnitDefinition* Unit = GetActiveUnitDefinition();
     TContourSettings& S = Unit ? Unit->ContourSettings() : *FContourSettings;
     // Starting cancels the running calculation: its result never arrives.
@@ -139,6 +309,8 @@ void TContourSection::CalculationComplete(TContourGenerator& AGenerator)
         FContourAreas[T] = std::move(Areas);
         FContourLines[T] = std::move(Lines);
     }
+    // The labels belong to the lines they were placed on.
+    FLineLabelScale = -1;
     FInterpolator = AGenerator.GetResultInterpolator();
     GetObserver().ExecuteCalculateNoiseDose();
     InvalidateView();
@@ -217,16 +389,124 @@ void TContourSection::Draw(TViewDrawer* ADrawer)
     }
     TIsoLineList& Lines = CurrentContourLines();
     if (S.ShowIsoLines() && Lines.Count() > 0) {
+        bool bPlaceLabels = false;
+        if (S.ShowLineLabels()) {
+            // Labels are placed again for another view scale or other lines.
+            const double Scale = ADrawer->Scaler() ? ADrawer->Scaler()->Scale() : 0.0;
+            if (Scale > 0 && (Scale != FLineLabelScale || FLabelledLines != &Lines)) {
+                FLineLabelScale = Scale;
+                FLabelledLines = &Lines;
+                FLineLabels->Clear();
+                bPlaceLabels = true;
+            }
+        }
         for (int c = 0; c < Defs.Count(); ++c) {
             TContourClass* C = Defs.ContourClass(c);
             FLineBnP->SetNewBrushAndPen(Canvas, S.LinesInColour() ? C->FillColor() : clBlack, S.LineWidth());
             for (int i = 0; i < Lines.Count(); ++i) {
                 TIsoLine* L = Lines.Lines(i);
-                if (L->ID() == c)
-                    ADrawer->DrawMultiLine(&L->Line());
+                if (L->ID() != c)
+                    continue;
+                ADrawer->DrawMultiLine(&L->Line());
+                if (bPlaceLabels)
+                    PlaceLineLabels(*L, C->HighValue(), *ADrawer);
             }
             FLineBnP->RestoreBrushAndPen(Canvas);
         }
+        // Once, over all lines.
+        if (S.ShowLineLabels())
+            DrawLineLabels(*ADrawer);
+    }
+    if (S.ShowPoints())
+        DrawMeasurementPoints(*ADrawer);
+}
+
+void TContourSection::PlaceLineLabels(const TIsoLine& ALine, double AValue, TViewDrawer& ADrawer)
+{
+    const TGeometry& G = ALine.Line();
+    const int Step = G.Count() / 4;
+    if (Step == 0 || ADrawer.Canvas() == nullptr || ADrawer.Scaler() == nullptr)
+        return;
+    QPainter* Canvas = ADrawer.Canvas();
+    const TViewScaler& Scaler = *ADrawer.Scaler();
+    TFontSettings& Font = FContourSettings->LabelFont();
+    Font.SetScaled(Canvas, &Scaler);
+    const QFontMetrics Metrics(Canvas->font(), Canvas->device());
+    Font.Restore(Canvas);
+    const QString Text = FloatToStrDigits(AValue, -1);
+    const double w = Metrics.horizontalAdvance(Text);
+    const double h = Scaler.ScaleViewDistToWorld(Metrics.height());
+    for (int k = Step; k <= G.Count() - 2; k += Step) {
+        const TGeoPoint V = G.GetPoint(k);
+        const TRPoint P{V.x, V.y};
+        if (!std::isfinite(P.x) || !std::isfinite(P.y))
+            continue;
+        bool bFree = true;
+        if (FBorders)
+            for (int b = 0; b < FBorders->Count() && bFree; ++b)
+                bFree = !FBorders->Items(b)->PointNearBorder(P, h);
+        for (int l = 0; l < FLineLabels->Count() && bFree; ++l) {
+            const TGeoPoint Q = FLineLabels->GetPoint(l);
+            bFree = Scaler.ScaleWorldDistToView(std::hypot(Q.x - P.x, Q.y - P.y)) >= 2 * w;
+        }
+        if (bFree)
+            FLineLabels->Add(P.x, P.y, 0, AValue);
+    }
+}
+
+void TContourSection::DrawLineLabels(TViewDrawer& ADrawer)
+{
+    QPainter* Canvas = ADrawer.Canvas();
+    if (Canvas == nullptr || FLineLabels->Count() == 0)
+        return;
+    TFontSettings& Font = FContourSettings->LabelFont();
+    Font.SetScaled(Canvas, ADrawer.Scaler());
+    try {
+        for (int i = 0; i < FLineLabels->Count(); ++i) {
+            const TGeoPoint V = FLineLabels->GetPoint(i);
+            ADrawer.DrawLabel(TRPoint{V.x, V.y}, FloatToStrDigits(V.g, -1), laCenter, 0);
+        }
+    } catch (...) {
+        Font.Restore(Canvas);
+        throw;
+    }
+    Font.Restore(Canvas);
+}
+
+void TContourSection::DrawMeasurementPoints(TViewDrawer& ADrawer)
+{
+    QPainter* Canvas = ADrawer.Canvas();
+    if (Canvas == nullptr || ADrawer.Scaler() == nullptr)
+        return;
+    const TContourSettings& S = *FContourSettings;
+    TContourDefinition& Defs = FContourSettings->ClassDefs();
+    if (Defs.Count() == 0)
+        return;
+    TGDI_Measurement Record;
+    TGDIField* Field = nullptr;
+    if (!Record.FindField(S.MeasurementField(), Field) || Field == nullptr)
+        return;
+    const TViewScaler& Scaler = *ADrawer.Scaler();
+    const double dMin = Scaler.ScaleViewDistToWorld(S.PointSizeMin()) * ADrawer.OneUnit();
+    const double dMax = Scaler.ScaleViewDistToWorld(S.PointSizeMax()) * ADrawer.OneUnit();
+    const double Low = Defs.ContourClass(0)->LowValue();
+    const double Range = Defs.ContourClass(Defs.Count() - 1)->HighValue() - Low;
+    const std::unique_ptr<TMeasurementList> Measurements = GetModelElements().GetMeasurements(false);
+    for (int i = 0; i < Measurements->Count(); ++i) {
+        TMeasurementED* M = Measurements->GetMeasurement(i);
+        if (M == nullptr || M->Geometry() == nullptr || M->Geometry()->Count() == 0)
+            continue;
+        Record.FromElementData(M);
+        const double v = Field->AsFloat();
+        TContourClass* C = nullptr;
+        if (!Defs.FindClass(v, C) || C == nullptr)
+            continue;
+        // Classes of no width all get the smallest size.
+        const double d = Range > 0 ? dMin + (v - Low) / Range * (dMax - dMin) : dMin;
+        const TGeoPoint P = M->Geometry()->GetPoint(0);
+        FContourBnP->SetNewBrushAndPen(Canvas, C->FillColor(), C->FillStyle());
+        ADrawer.DrawCircle(TRPoint{P.x, P.y}, d / 2);
+        FContourBnP->RestoreBrushAndPen(Canvas);
     }
 }
 

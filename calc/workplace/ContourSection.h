@@ -4,7 +4,12 @@
 // contour type) and then asks for the dose calculation, shows the
 // calculation's progress in the drawing view, answers the level at any point,
 // draws contour areas and contour lines and hands the legend to the printing
-// code.
+// code, exports the contours and writes and reads the "CONTOURS" item of
+// the project file.
+//
+// The side form lives in the forms library above this one; the section talks
+// to it through TContourSideForm, made by the factory that the forms library
+// installs (SetContourFormFactory).
 //
 // Everything here runs on the main thread; the calculation itself runs on
 // the runner's worker threads and reports back through the event loop.
@@ -17,11 +22,45 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 
+class QIODevice;
+class QWidget;
+class TAreaUnifierList;
+class TGeometry;
 class TThreadTimer;
+
+// What the side form tells its section: the contours must be calculated
+// again, or only their display changed.
+enum TContourActionType { catDefChanged, catDisplayChanged };
+
+// AIndex is always -1.
+using TOnContourActionProc = std::function<void(TContourActionType ActionType, int AIndex)>;
+
+// What the section needs of its side form.
+class TContourSideForm {
+public:
+    virtual ~TContourSideForm() = default;
+
+    // Shows and edits ContourSettings (the section's object, not owned) and
+    // reports every change through OnContourProc.
+    virtual void Initialize(TOnContourActionProc OnContourProc, TContourSettings* ContourSettings) = 0;
+    // The settings object may be about to change: the form stops showing it.
+    virtual void DeInitialize() = 0;
+    // The legend lines of the printed report.
+    virtual void GetPrintLegendTexts(QStringList& TextList) = 0;
+    // The form's window, docked into the dock site.
+    virtual QWidget* Widget() = 0;
+};
+
+// Makes the side form docked into the dock site (filling it, visible).
+using TContourFormFactory = std::function<std::unique_ptr<TContourSideForm>(QWidget* DockSite)>;
+// Installs the factory; the section has no side form while none is installed.
+void SetContourFormFactory(TContourFormFactory AFactory);
 
 // Brush and pen of contour areas: pen and brush of the class's colour, the
 // brush in the class's style (a hatch leaves its gaps transparent).
@@ -40,6 +79,7 @@ class TContourSection : public TProjectSection {
 public:
     static constexpr int ContourTypeCount = 4;
     static constexpr int ProgressInterval = 250;
+    static constexpr qint32 RecordVersion = 2;
 
     TContourSection();
     // Cancels a running calculation (waiting for its worker) and stops the
@@ -48,9 +88,31 @@ public:
 
     using TProjectSection::Draw;
     void Draw(TViewDrawer* ADrawer) override;
+    // Creates the side form in DockSite and hands it the settings.
+    void Initialize(QWidget* DockSite) override;
+    void GetPrintLegendTexts(QStringList& TextList) override;
+    TContourSideForm* Form() const { return FForm.get(); }
+
+    // The "Contours" record (version 2): header and end marker only; the
+    // contour settings are stored with the indicators.
+    void SaveToStream(QIODevice* AStream);
+    // Reads the record. An old record (no header, or a version below 2)
+    // carries contour settings of its own: they go into every indicator, each
+    // keeping its measurement field; when they cannot be read no indicator
+    // changes. Afterwards the section works on a copy of the active
+    // indicator's settings in every case. False, with the cause in
+    // ReadError, when the record is damaged. Nothing raises out of it.
+    bool ReadFromStream(QIODevice* AStream);
+    const QString& ReadError() const { return FReadError; }
+
+    // The side form's callback: the edited settings go to the active
+    // indicator; a changed definition calculates everything again, a changed
+    // display redraws.
+    void OnContourAction(TContourActionType ActionType, int AIndex);
 
     // Another indicator was selected: the section works on a copy of its
-    // contour settings and everything is calculated again.
+    // contour settings, the side form shows them and everything is
+    // calculated again.
     void UpdateSelectedUnit();
     // Cancels a running calculation and starts a new one on the global model
     // with the active indicator's contour settings (the section's own when
@@ -88,6 +150,14 @@ public:
 
     TContourAreaList& CurrentContourAreas() const;
     TIsoLineList& CurrentContourLines() const;
+    // The list of the current type is replaced (nothing happens for a type
+    // outside the four).
+    void SetCurrentContourAreas(std::unique_ptr<TContourAreaList> AList);
+    void SetCurrentContourLines(std::unique_ptr<TIsoLineList> AList);
+
+    // The line labels placed by the last drawing: a vertex per label at its
+    // position, the label's value as its ground level.
+    const TGeometry& LineLabels() const { return *FLineLabels; }
 
     // The progress shown in the drawing view: the running calculation's
     // (clamped to 0..100) or 100 with no text when none runs.
@@ -103,6 +173,16 @@ private:
     void CalculationFailed(const QString& AMessage);
     static int TypeIndex(const TContourSettings& S);
     static void InvalidateView();
+    bool ReadFail(const QString& ACause);
+    void InitializeForm();
+    // Labels for ALine (of the class value AValue) at every quarter of its
+    // vertices, away from the work-area borders and from labels placed
+    // before.
+    void PlaceLineLabels(const TIsoLine& ALine, double AValue, TViewDrawer& ADrawer);
+    void DrawLineLabels(TViewDrawer& ADrawer);
+    // Every measurement as a circle in the colour of the class of its value,
+    // sized between the smallest and the largest point size by the value.
+    void DrawMeasurementPoints(TViewDrawer& ADrawer);
 
     bool FAllowDraw = true;
     std::unique_ptr<TContourSettings> FContourSettings;
@@ -112,6 +192,16 @@ private:
     std::unique_ptr<TResultInterpolator> FInterpolator;
     std::unique_ptr<TIsoLineBrushAndPen> FLineBnP;
     std::unique_ptr<TContourBrushAndPen> FContourBnP;
+    // The work-area outlines the labels keep away from; rebuilt with every
+    // calculation.
+    std::unique_ptr<TAreaUnifierList> FBorders;
+    std::unique_ptr<TGeometry> FLineLabels;
+    // The view scale and the lines the labels were placed for; labels are
+    // placed again when either changes (a negative scale: not placed).
+    double FLineLabelScale = -1;
+    const TIsoLineList* FLabelledLines = nullptr;
     QPointer<TThreadTimer> FTimerProgress;
     QString FLastError;
+    QString FReadError;
+    std::unique_ptr<TContourSideForm> FForm;
 };

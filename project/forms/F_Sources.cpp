@@ -12,6 +12,7 @@
 #include "model/Preferences.h"
 #include "model/QIRData.h"
 #include "model/forms/F_SelectFields.h"
+#include "project/forms/GridFormTools.h"
 #include "print/PrintTypes.h"
 #include "view/L_Clipboard.h"
 #include "view/forms/F_Viewer.h"
@@ -32,26 +33,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <set>
-
-namespace {
-
-QPushButton* NewButton(const QString& ACaption, QWidget* AParent)
-{
-    auto* B = new QPushButton(ACaption, AParent);
-    B->setAutoDefault(false);
-    return B;
-}
-
-// Clears a flag when it goes out of scope, whatever happens meanwhile.
-struct TFlagScope {
-    bool& Flag;
-    bool Old;
-    explicit TFlagScope(bool& AFlag) : Flag(AFlag), Old(AFlag) { Flag = true; }
-    ~TFlagScope() { Flag = Old; }
-};
-
-} // namespace
 
 TfrmSources::TfrmSources(QWidget* AOwner)
     : QWidget(AOwner), FGDI(std::make_unique<TGDI_Source>()), FFields(std::make_unique<TGDIRecord>(true))
@@ -444,86 +425,37 @@ void TfrmSources::CellValidate(int ACol, int ARow, QString& Value, bool& Valid)
 
 void TfrmSources::CopyBlock()
 {
-    if (gridPoints->selectionModel()->selectedIndexes().isEmpty())
-        return;
-    const QRect Cells = gridPoints->Selection();
-    TClipboardGrid Block;
-    for (int r = Cells.top(); r <= Cells.bottom(); ++r)
-        for (int c = Cells.left(); c <= Cells.right(); ++c)
-            Block.SetCellText(c - Cells.left(), r - Cells.top(), gridPoints->GetCellEx(c, r));
-    Block.WriteToClipboard();
+    CopyGridSelection(gridPoints);
 }
 
 void TfrmSources::PasteBlock()
 {
     TClipboardGrid Block;
-    try {
-        if (!Block.ReadFromClipboard())
-            return;
-    } catch (const EClipboardTooLarge& E) {
-        ShowMessageBox(TBoxIcon::Warning, windowTitle(), ExceptionMessage(E), QMessageBox::Ok, QMessageBox::Ok, this);
-        return;
-    }
-    if (Block.RowCount() == 0 || gridPoints->ColCount() == 0)
+    if (!ReadClipboardTable(Block, this) || Block.RowCount() == 0 || gridPoints->ColCount() == 0)
         return;
 
     Action(satStartPaste, -1);
-    int LeftOut = 0;
-    QRect Range;
+    TGridPasteResult Pasted;
     {
         TFlagScope Pasting(FPasting);
-        const bool bEmpty = gridPoints->RowCount() == 1;
-        const int StartRow = bEmpty ? 1 : std::max(gridPoints->Row(), 1);
-        const int StartCol = bEmpty ? 0 : std::max(gridPoints->Col(), 0);
-        // The grid takes no more rows than a clipboard table may have.
-        int Rows = Block.RowCount();
-        const int Room = std::max(TClipboardGrid::MaxRows - StartRow + 1, 0);
-        if (Rows > Room) {
-            LeftOut = Rows - Room;
-            Rows = Room;
-        }
-        const int BlockCols = Block.ColCount();
-        int Done = 0;
-        for (int i = 0; i < Rows; ++i) {
-            if (int(FItems.size()) < StartRow + i)
-                Action(satAddNewItem, -1);
-            TSourceED* Source = RowSource(StartRow + i);
-            if (!Source)
-                break;
-            // A cell the field refuses leaves the field as it was, silently.
-            FGDI->SetIgnoreErrors(true);
-            FGDI->SetToDefaults();
-            FGDI->FromElementData(Source);
-            FGDI->SetModified(false);
-            for (int j = 0; j < BlockCols && StartCol + j < gridPoints->ColCount(); ++j)
-                if (TGDIField* F = ColumnField(StartCol + j))
-                    F->SetAsText(Block.GetCellText(j, i));
-            FGDI->ToElementData(Source);
-            FGDI->SetIgnoreErrors(false);
-            ++Done;
-        }
-        if (Done > 0)
-            Range = QRect(QPoint(StartCol, StartRow),
-                          QPoint(std::min(StartCol + BlockCols - 1, gridPoints->ColCount() - 1), StartRow + Done - 1));
+        Pasted = PasteTableIntoGrid(
+            Block, {gridPoints, FGDI.get(), [this] { return int(FItems.size()); },
+                    [this] { Action(satAddNewItem, -1); }, [this](int ARow) { return RowSource(ARow); },
+                    [this](int ACol) { return ColumnField(ACol); }});
         {
             TFlagScope Quiet(FDontReact);
-            gridPoints->SetSelection(Range);
+            gridPoints->SetSelection(Pasted.Range);
         }
         Action(satEndPaste, -1);
     }
     RefreshAll();
     UpdateControls();
     FitColumns();
-    if (Range.isValid()) {
+    if (Pasted.Range.isValid()) {
         TFlagScope Quiet(FDontReact);
-        gridPoints->SetSelection(Range);
+        gridPoints->SetSelection(Pasted.Range);
     }
-    if (LeftOut > 0)
-        ShowMessageBox(TBoxIcon::Information, windowTitle(),
-                       QString::fromUtf8("%1 rader i Urklipp klistrades inte in: tabellen tar högst %2 rader.")
-                           .arg(LeftOut)
-                           .arg(TClipboardGrid::MaxRows),
-                       QMessageBox::Ok, QMessageBox::Ok, this);
+    ReportRowsLeftOut(Pasted.LeftOut, windowTitle(), this);
 }
 
 // --- delete and fields ------------------------------------------------------
@@ -537,12 +469,7 @@ void TfrmSources::DeleteSelected()
     {
         TFlagScope Quiet(FDontReact);
         TopRow = gridPoints->rowAt(0) + gridPoints->FixedRows();
-        std::set<int> Rows;
-        for (const QModelIndex& I : gridPoints->selectionModel()->selectedIndexes())
-            Rows.insert(I.row() + gridPoints->FixedRows());
-        if (Rows.empty())
-            Rows.insert(gridPoints->Row());
-        for (int r : Rows)
+        for (int r : SelectedGridRows(gridPoints))
             if (TSourceED* s = RowSource(r))
                 Doomed.Add(s);
         GetObserver().ExecuteDeleteElements(&Doomed);

@@ -11,6 +11,7 @@
 #include "model/L_ElementKinds.h"
 #include "model/Observer.h"
 #include "model/QIRData.h"
+#include "project/forms/GridFormTools.h"
 #include "view/forms/F_Viewer.h"
 
 #include <QAction>
@@ -35,13 +36,6 @@ struct TfrmTerreinArea::TGridSide {
 };
 
 namespace {
-
-QPushButton* NewButton(const QString& ACaption, QWidget* AParent)
-{
-    auto* B = new QPushButton(ACaption, AParent);
-    B->setAutoDefault(false);
-    return B;
-}
 
 QComboBox* NewWidthList(QWidget* AParent)
 {

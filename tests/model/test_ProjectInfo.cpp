@@ -4,6 +4,7 @@
 #include "tests/foundation/settings_test_support.h"
 
 #include "foundation/L_BinStreamer.h"
+#include "foundation/L_Clock.h"
 #include "foundation/L_ProgramInfo.h"
 
 #include <QBuffer>
@@ -127,4 +128,24 @@ TEST_F(ProjectInfo, OtherVersionsAndDamage)
     ReadAnsiStrings = false;
     EXPECT_EQ(A.Memo(), QStringList({QString::fromUtf8("Åtgärd")}));
     EXPECT_TRUE(Read(A, Record(1, 1)));
+}
+
+// The creation and change dates come from the installed clock, so that a
+// project made under a fixed clock is the same on every run; the system's
+// clock comes back when the fixed one is removed.
+TEST_F(ProjectInfo, DatesFollowTheInstalledClock)
+{
+    const QDateTime Fixed(QDate(2024, 3, 5), QTime(14, 7));
+    const TClock Before = SetClock([Fixed] { return Fixed; });
+    TProjectInfo P;
+    EXPECT_DOUBLE_EQ(P.CreatedDate(), TBinaryStreamer::DateTimeToDouble(Fixed));
+    SetClock([Fixed] { return Fixed.addDays(1); });
+    P.SetModified();
+    EXPECT_DOUBLE_EQ(P.ChangedDate(), TBinaryStreamer::DateTimeToDouble(Fixed) + 1);
+    EXPECT_DOUBLE_EQ(P.CreatedDate(), TBinaryStreamer::DateTimeToDouble(Fixed));
+    EXPECT_FALSE(SetClock(Before) == nullptr);
+
+    const double Now = TBinaryStreamer::DateTimeToDouble(QDateTime::currentDateTime());
+    P.SetModified();
+    EXPECT_NEAR(P.ChangedDate(), Now, 1.0 / 24);
 }

@@ -10,6 +10,7 @@
 #include "workplace_test_support.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 
 #include <functional>
@@ -17,6 +18,7 @@
 
 namespace wptest {
 
+// A GUI application (offscreen in tests), so that labels can be drawn.
 inline QCoreApplication* EnsureCoreApp()
 {
     if (QCoreApplication::instance() != nullptr)
@@ -24,7 +26,7 @@ inline QCoreApplication* EnsureCoreApp()
     static int argc = 1;
     static char name[] = "test_contour_generator";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    static QCoreApplication* app = new QGuiApplication(argc, argv);
     return app;
 }
 
@@ -74,12 +76,9 @@ struct TestModel {
     }
 };
 
-// Source levels ("LW"), smoothing on, the classes [Bounds[i], Bounds[i + 1]).
-inline void SourceSettings(TContourSettings& S, const std::vector<double>& Bounds)
+// The classes [Bounds[i], Bounds[i + 1]) in place of the settings' own.
+inline void SetClassBounds(TContourSettings& S, const std::vector<double>& Bounds)
 {
-    S.SetContourType(ctSources);
-    S.SetSourceField(QStringLiteral("LW"));
-    S.SetSmoothingOn(true);
     TContourDefinition& D = S.ClassDefs();
     D.Clear();
     for (std::size_t i = 0; i + 1 < Bounds.size(); ++i) {
@@ -87,6 +86,15 @@ inline void SourceSettings(TContourSettings& S, const std::vector<double>& Bound
         C->SetLowValue(Bounds[i]);
         C->SetHighValue(Bounds[i + 1]);
     }
+}
+
+// Source levels ("LW"), smoothing on, the classes [Bounds[i], Bounds[i + 1]).
+inline void SourceSettings(TContourSettings& S, const std::vector<double>& Bounds)
+{
+    S.SetContourType(ctSources);
+    S.SetSourceField(QStringLiteral("LW"));
+    S.SetSmoothingOn(true);
+    SetClassBounds(S, Bounds);
 }
 
 } // namespace wptest

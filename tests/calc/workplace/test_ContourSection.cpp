@@ -5,6 +5,9 @@
 #include "calc/workplace/ContourSection.h"
 
 #include "contour_test_support.h"
+#include "foundation/L_BinStreamer.h"
+#include "model/QIRGlobalVar.h"
+#include "tests/calc/contour_records.h"
 #include "model/Observer.h"
 #include "model/UnitDefinitions.h"
 #include "view/ViewScaler.h"
@@ -13,6 +16,7 @@
 
 #include "foundation/controls/F_StandardDialogs.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -110,6 +114,29 @@ protected:
         GetModelElements().Add(S.release());
     }
     bool WaitIdle() { return ProcessUntil([&] { return !Section->Calculating(); }); }
+    // The section drawn on white, 200 x 100 pixels showing the world from
+    // the origin AWidth wide.
+    QImage Paint(double AWidth = 20)
+    {
+        QImage Img(200, 100, QImage::Format_ARGB32);
+        Img.fill(Qt::white);
+        QPainter P(&Img);
+        TViewScaler Scaler(QRect(0, 0, 200, 100),
+                           TRRect{MapOrigin.x, MapOrigin.y, MapOrigin.x + AWidth, MapOrigin.y + AWidth / 2});
+        TViewDrawer Drawer(&P, &Scaler);
+        Section->Draw(&Drawer);
+        P.end();
+        return Img;
+    }
+    static int Count(const QImage& Img, const std::function<bool(const QColor&)>& Pred, const QRect& R = {})
+    {
+        const QRect Box = R.isNull() ? Img.rect() : R & Img.rect();
+        int N = 0;
+        for (int y = Box.top(); y <= Box.bottom(); ++y)
+            for (int x = Box.left(); x <= Box.right(); ++x)
+                N += Pred(Img.pixelColor(x, y)) ? 1 : 0;
+        return N;
+    }
 
     std::unique_ptr<TContourSection> Section;
     std::unique_ptr<TObserverMethod> CalcDose;
@@ -117,7 +144,112 @@ protected:
     double LevelAtDose = 0;
 };
 
+// The indicators as the project file stores them.
+QByteArray IndicatorBytes()
+{
+    QBuffer B;
+    B.open(QIODevice::ReadWrite);
+    ProjectUnitDefs().SaveToSteam(&B);
+    return B.data();
+}
+
+// A "Contours" record: header with AVersion, ABody, end marker.
+QByteArray ContoursItem(qint32 AVersion, const QByteArray& ABody = {})
+{
+    QBuffer B;
+    B.open(QIODevice::ReadWrite);
+    TBinaryStreamer BS(&B);
+    BS.WriteHeader("Contours", AVersion);
+    BS.WriteBytes(ABody.constData(), ABody.size());
+    BS.WriteEndMarker();
+    return B.data();
+}
+
 } // namespace
+
+// The "CONTOURS" item is the header of version 2 and the end marker. Reading
+// it leaves the indicators as they are and the section on a copy of the
+// active indicator's settings. An old item carries settings of its own (with
+// a header of version 1, or without any header in 8-bit strings): they go
+// into every indicator, each keeping its own measurement field.
+TEST_F(ContourSectionTest, ContoursItemRoundTripAndOldItems)
+{
+    QBuffer B;
+    B.open(QIODevice::ReadWrite);
+    Section->SaveToStream(&B);
+    EXPECT_EQ(B.data(), ContoursItem(2));
+    const QByteArray Indicators = IndicatorBytes();
+    Section->Settings().SetTransparency(50);
+    B.seek(0);
+    EXPECT_TRUE(Section->ReadFromStream(&B));
+    EXPECT_TRUE(Section->ReadError().isEmpty());
+    EXPECT_EQ(B.pos(), B.size());
+    EXPECT_EQ(IndicatorBytes(), Indicators);
+    EXPECT_EQ(Section->Settings().Transparency(), 0);
+    EXPECT_EQ(Section->Settings().ClassDefs().Count(), 4);
+
+    struct Case {
+        const char* name;
+        QByteArray item;
+        TContourType type;
+    };
+    const Case Cases[] = {
+        {"version 1 with a version 3 settings record", ContoursItem(1, OldRecord(3, ctCumulated)), ctCumulated},
+        {"no header, 8-bit settings", OldRecord(0, ctSources, false), ctMeasurments},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.name);
+        ResetProjectUnitDefs();
+        QBuffer Item;
+        Item.setData(C.item);
+        Item.open(QIODevice::ReadOnly);
+        EXPECT_TRUE(Section->ReadFromStream(&Item)) << Section->ReadError().toStdString();
+        EXPECT_EQ(Item.pos(), Item.size());
+        TProjectUnitDefinitionList& Units = ProjectUnitDefs();
+        for (int i = 0; i < Units.Count(); ++i) {
+            TContourSettings& U = Units.Data(i)->ContourSettings();
+            EXPECT_EQ(U.MeasurementField(), QStringLiteral("VALUE%1").arg(i + 1));
+            ASSERT_EQ(U.ClassDefs().Count(), 1);
+            EXPECT_EQ(U.ClassDefs().ContourClass(0)->LowValue(), 50);
+            EXPECT_EQ(U.ContourType(), C.type);
+            EXPECT_EQ(U.Transparency(), 75);
+        }
+        EXPECT_EQ(Section->Settings().MeasurementField(), "VALUE1");
+        EXPECT_EQ(Section->Settings().ClassDefs().Count(), 1);
+        EXPECT_EQ(Section->Settings().ContourType(), C.type);
+    }
+}
+
+// A cut or damaged "CONTOURS" item reads as false with the cause named, and
+// no indicator changes: not even by the part of old settings read before the
+// damage.
+TEST_F(ContourSectionTest, DamagedContoursItemChangesNoIndicator)
+{
+    const QByteArray Old = ContoursItem(1, OldRecord(3, ctCumulated));
+    QByteArray HugeCount = OldRecord(0, ctSources, false);
+    const qint32 Huge = 0x7FFFFFFF;
+    HugeCount.replace(4, 4, reinterpret_cast<const char*>(&Huge), 4);
+    std::vector<std::pair<std::string, QByteArray>> Items = {
+        {"huge class count", HugeCount},
+        {"garbage", QByteArray(64, '\xA5')},
+        {"version 2 without end marker", ContoursItem(2).chopped(2) + "xx"},
+    };
+    for (const QByteArray& Full : {ContoursItem(2), Old, OldRecord(0, ctSources, false)})
+        for (int n = 0; n < Full.size(); ++n)
+            Items.emplace_back("cut to " + std::to_string(n) + " of " + std::to_string(Full.size()), Full.left(n));
+
+    const QByteArray Indicators = IndicatorBytes();
+    for (const auto& [Name, Bytes] : Items) {
+        SCOPED_TRACE(Name);
+        QBuffer Item;
+        Item.setData(Bytes);
+        Item.open(QIODevice::ReadOnly);
+        EXPECT_FALSE(Section->ReadFromStream(&Item));
+        EXPECT_TRUE(Section->ReadError().startsWith("\"Contours\": ")) << Section->ReadError().toStdString();
+        EXPECT_EQ(IndicatorBytes(), Indicators);
+        EXPECT_EQ(Section->Settings().ClassDefs().Count(), 4);
+    }
+}
 
 // Before any result, and while the first calculation runs, the level is
 // no-value (never 0 dB); after completion it is the source's level, and a
@@ -218,22 +350,7 @@ TEST_F(ContourSectionTest, DrawsAreasAndLines)
     auto Paint = [&](int Transparency, bool bLines) {
         Section->Settings().SetTransparency(Transparency);
         Section->Settings().SetShowIsoLines(bLines);
-        QImage Img(200, 100, QImage::Format_ARGB32);
-        Img.fill(Qt::white);
-        QPainter P(&Img);
-        TViewScaler Scaler(QRect(0, 0, 200, 100),
-                           TRRect{MapOrigin.x, MapOrigin.y, MapOrigin.x + 20, MapOrigin.y + 10});
-        TViewDrawer Drawer(&P, &Scaler);
-        Section->Draw(&Drawer);
-        P.end();
-        return Img;
-    };
-    auto Count = [](const QImage& Img, const std::function<bool(const QColor&)>& Pred) {
-        int N = 0;
-        for (int y = 0; y < Img.height(); ++y)
-            for (int x = 0; x < Img.width(); ++x)
-                N += Pred(Img.pixelColor(x, y)) ? 1 : 0;
-        return N;
+        return ContourSectionTest::Paint();
     };
     auto Red = [](const QColor& C) { return C.red() == 255 && C.green() < 10 && C.blue() < 10; };
     auto Pink = [](const QColor& C) { return C.red() == 255 && C.green() > 100 && C.green() < 160; };
@@ -251,6 +368,114 @@ TEST_F(ContourSectionTest, DrawsAreasAndLines)
     Section->SetAllowDraw(false);
     const QImage None = Paint(0, true);
     EXPECT_EQ(Count(None, [](const QColor& C) { return C != QColor(Qt::white); }), 0);
+}
+
+// Line labels sit at every quarter of a line's vertices (not its ends), with
+// the class's upper value, at least two label widths apart and not within a
+// label height of a work-area border. They are placed again for another
+// view scale and for new lines, and drawn over the lines in the label font.
+TEST_F(ContourSectionTest, LineLabels)
+{
+    TContourSettings& S = Section->Settings();
+    S.SetShowContours(false);
+    S.SetShowIsoLines(true);
+    S.SetShowLineLabels(true);
+    S.LabelFont().SetColour(0x0000FF);
+    auto Lines = std::make_unique<TIsoLineList>();
+    auto AddLine = [&](int AID, double y, int n) {
+        TIsoLine* L = Lines->AddLine(AID, 0);
+        for (int i = 0; i < n; ++i)
+            L->Line().Add(MapOrigin.x + 1 + i, MapOrigin.y + y, 0, 0);
+    };
+    AddLine(0, 5, 19);   // labels at x 5, 9, 13, 17
+    AddLine(1, 5.5, 19); // every candidate next to a label of the first line
+    AddLine(2, 9.5, 19); // along the border
+    AddLine(3, 2, 3);    // too short
+    AddLine(3, 2, 1);    // one vertex
+    Section->SetCurrentContourLines(std::move(Lines));
+
+    const QImage Img = Paint();
+    const TGeometry& L = Section->LineLabels();
+    ASSERT_EQ(L.Count(), 4);
+    for (int i = 0; i < L.Count(); ++i) {
+        EXPECT_EQ(L.X(i), MapOrigin.x + 5 + 4 * i);
+        EXPECT_EQ(L.Y(i), MapOrigin.y + 5);
+        EXPECT_EQ(L.GetPoint(i).g, 74);
+    }
+    auto Red = [](const QColor& C) { return C.red() > 200 && C.green() < 80 && C.blue() < 80; };
+    EXPECT_GT(Count(Img, Red, QRect(40, 40, 20, 20)), 5) << "the label at x 5 is drawn";
+    EXPECT_EQ(Count(Img, Red, QRect(0, 0, 200, 20)), 0);
+    Img.save(QStringLiteral(QIR_TEST_BINARY_DIR "/contour_section_labels.png"));
+
+    // The labels keep their world size. Larger labels crowd, but only a
+    // drawing at another scale places them again: then every second one is
+    // left out.
+    S.LabelFont().SetScaled(2.5);
+    Paint();
+    EXPECT_EQ(Section->LineLabels().Count(), 4);
+    Paint(40);
+    const TGeometry& F = Section->LineLabels();
+    ASSERT_EQ(F.Count(), 2);
+    EXPECT_EQ(F.X(0), MapOrigin.x + 5);
+    EXPECT_EQ(F.X(1), MapOrigin.x + 13);
+
+    // New lines give new labels; switched off, none are drawn.
+    auto Other = std::make_unique<TIsoLineList>();
+    Lines = std::move(Other);
+    AddLine(2, 5, 9); // step 2: x 3, 5, 7
+    Section->SetCurrentContourLines(std::move(Lines));
+    Paint();
+    ASSERT_EQ(Section->LineLabels().Count(), 1) << "x 5 and 7 are too close to x 3";
+    EXPECT_EQ(Section->LineLabels().X(0), MapOrigin.x + 3);
+    EXPECT_EQ(Section->LineLabels().GetPoint(0).g, 80);
+    S.SetShowLineLabels(false);
+    EXPECT_EQ(Count(Paint(), Red), 0);
+}
+
+// Measurement points: a circle per measurement whose value lies in a class,
+// in the class's colour, its diameter from the smallest point size at the
+// first class's low value to the largest at the last class's high value.
+// A measurement field the records do not have draws no points.
+TEST_F(ContourSectionTest, MeasurementPoints)
+{
+    auto AddMeasurement = [](double x, double y, double v) {
+        auto E = std::make_unique<TMeasurementED>(0);
+        E->Geometry()->Assign(TGeometry(gsPoint, hdRelative));
+        E->Geometry()->Add(MapOrigin.x + x, MapOrigin.y + y, 0, 0);
+        TMeasurementRec R = E->GetMeasuredValue();
+        R.FValues[0] = v;
+        E->SetMeasuredValue(R);
+        GetModelElements().Add(E.release());
+    };
+    AddMeasurement(3, 5, 70);   // the smallest, blue
+    AddMeasurement(15, 5, 90);  // at the last high value: no class
+    AddMeasurement(15, 5, 88);  // nearly the largest, green
+    AddMeasurement(9, 5, -200); // no value
+    TContourSettings& S = Section->Settings();
+    S.SetShowContours(false);
+    S.SetShowPoints(true);
+    S.SetPointSizeMin(10);
+    S.SetPointSizeMax(50);
+    ASSERT_EQ(S.MeasurementField(), "VALUE1");
+    S.ClassDefs().ContourClass(0)->SetFillColor(0xFF0000);
+    S.ClassDefs().ContourClass(3)->SetFillColor(0x00FF00);
+
+    const QImage Img = Paint();
+    Img.save(QStringLiteral(QIR_TEST_BINARY_DIR "/contour_section_points.png"));
+    auto Blue = [](const QColor& C) { return C.blue() > 200 && C.red() < 60 && C.green() < 60; };
+    auto Green = [](const QColor& C) { return C.green() > 200 && C.red() < 60 && C.blue() < 60; };
+    const double Pi = 3.14159265358979;
+    const int nBlue = Count(Img, Blue);
+    EXPECT_NEAR(nBlue, Pi * 5 * 5, 30) << "10 pixels wide";
+    // 70 + (88 - 70) / 20 x 40 = 46 pixels.
+    const int nGreen = Count(Img, Green);
+    EXPECT_NEAR(nGreen, Pi * 23 * 23, 150);
+    EXPECT_TRUE(Blue(Img.pixelColor(30, 50)));
+    EXPECT_TRUE(Green(Img.pixelColor(150, 50)));
+    EXPECT_EQ(Count(Img, [](const QColor& C) { return C != QColor(Qt::white); }, QRect(80, 40, 20, 20)), 0);
+
+    S.SetMeasurementField(QStringLiteral("NOPE"));
+    EXPECT_EQ(Count(Paint(), [](const QColor& C) { return C != QColor(Qt::white); }), 0);
 }
 
 // The areas of the current type as a shapefile: a polygon layer with the

@@ -18,6 +18,7 @@
 #include "print/L_PrintTableData.h"
 #include "print/PrintJob.h"
 #include "tests/foundation/controls/qt_app.h"
+#include "tests/foundation/controls/user_input.h"
 #include "tests/foundation/settings_test_support.h"
 #include "tests/print/print_test_support.h"
 #include "view/ViewDrawer.h"
@@ -115,32 +116,9 @@ protected:
         section->AddItem(E);
         return E;
     }
-    // Types into a position cell as a user does: the first key opens the
-    // cell editor, Enter stores the value.
     void TypeIntoCell(int ACol, int ARow, const QString& AText)
     {
-        TpelkGrid* g = form->grdEmployeeDetails;
-        g->setFocus();
-        g->FocusCell(ACol, ARow);
-        QTest::keyClicks(g, AText.left(1));
-        QTest::keyClicks(QApplication::focusWidget(), AText.mid(1));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ProcessEvents();
-    }
-    // Replaces an edit's text and leaves it with Tab.
-    void TypeIntoEdit(QLineEdit* AEdit, const QString& AText)
-    {
-        QTest::mouseClick(AEdit, Qt::LeftButton);
-        AEdit->selectAll();
-        QTest::keyClick(AEdit, Qt::Key_Delete);
-        QTest::keyClicks(AEdit, AText);
-        QTest::keyClick(AEdit, Qt::Key_Tab);
-        ProcessEvents();
-    }
-    void Click(QAbstractButton* AButton)
-    {
-        QTest::mouseClick(AButton, Qt::LeftButton, {}, QPoint(6, AButton->height() / 2));
-        ProcessEvents();
+        ::TypeIntoCell(form->grdEmployeeDetails, ACol, ARow, AText);
     }
     bool Sent(TEmployeeActionType A, int I) const
     {
