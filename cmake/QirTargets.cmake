@@ -9,7 +9,9 @@ option(QIR_PCH "Use precompiled headers" ON)
 # headers, templates and inline functions they share are compiled once per
 # batch instead of once per file. A name a file keeps to itself (anonymous
 # namespace, static) must therefore be unique within its folder.
-option(QIR_UNITY "Compile the sources of a target in batches (unity build)" ON)
+option(QIR_UNITY "Compile the sources of a target in batches (unity build)" OFF)
+# The moc step of a target needs only its own headers, not its dependencies built.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 set(QIR_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
 set(QIR_PCH_CORE <QString> <QByteArray> <QList> <QIODevice> <QBuffer> <QFile>
@@ -134,3 +136,14 @@ function(qir_benchmarks)
     target_link_libraries(${_n} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
   endforeach()
 endfunction()
+
+# lld links the test programs several times faster than the default linker,
+# most of all the debug builds under the sanitizers.
+option(QIR_LLD "Link with lld when the compiler can" ON)
+if(QIR_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QIR_HAVE_LLD)
+  if(QIR_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
