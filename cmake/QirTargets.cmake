@@ -8,8 +8,10 @@ option(QIR_PCH "Use precompiled headers" ON)
 # Unity builds: the sources of a target are compiled in batches, so that the
 # headers, templates and inline functions they share are compiled once per
 # batch instead of once per file. A name a file keeps to itself (anonymous
-# namespace, static) must therefore be unique within its folder.
-option(QIR_UNITY "Compile the sources of a target in batches (unity build)" OFF)
+# namespace, static) must therefore be unique within its folder; a file that
+# shares such a name with another is listed in its folder's CMakeLists.txt by
+# qir_compile_alone and compiled on its own.
+option(QIR_UNITY "Compile the sources of a target in batches (unity build)" ON)
 # The moc step of a target needs only its own headers, not its dependencies built.
 set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 set(QIR_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
@@ -79,8 +81,22 @@ function(_qir_pch name is_test)
   target_precompile_headers(${name} REUSE_FROM ${_holder})
 endfunction()
 
+# qir_compile_alone(<files...>): files of the current folder compiled on their
+# own, outside the unity batches, because they keep a name of their own that
+# another file of the folder also uses.
+function(qir_compile_alone)
+  foreach(_f ${ARGN})
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
 function(_qir_unity name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${QIR_UNITY} UNITY_BUILD_BATCH_SIZE ${QIR_UNITY_BATCH})
+  if(QIR_UNITY)
+    # In a batch every file but the first counts as a header to GCC, which
+    # then warns of each test fixture kept in an anonymous namespace.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # qir_library(<name> <deps...>): a static library of every .cpp/.h in the
