@@ -1,6 +1,7 @@
 #include "app/L_WebLinks.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 
 const QString MakerWebAddress = QStringLiteral("https://www.quirnhollow.se/");
 const QString PriceInfoWebAddress = QStringLiteral("https://www.quirnhollow.se/priser");
@@ -34,4 +35,13 @@ bool OpenWebAddress(const QString& AAddress)
         return false;
     const TUrlOpener opener = Installed();
     return opener(url);
+}
+
+bool OpenLocalDocument(const QString& AFile)
+{
+    const QFileInfo info(AFile);
+    if (!info.isFile())
+        return false;
+    const TUrlOpener opener = Installed();
+    return opener(QUrl::fromLocalFile(info.absoluteFilePath()));
 }

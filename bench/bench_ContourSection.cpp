@@ -5,7 +5,8 @@
 // order with the same colours, alternately in the same run. "section_ms" and
 // "qpainter_ms" are the best frame times over the rounds, "ratio" is ours
 // over plain QPainter's; "areas", "lines" and "vertices" give the size of
-// the result drawn.
+// the result drawn. "with_labels_ms" is one frame that also places and draws
+// the line labels ("labels" of them) at a new scale.
 
 #include "calc/workplace/ContourGenerator.h"
 #include "calc/workplace/ContourSection.h"
@@ -141,6 +142,19 @@ void BM_DrawContours(benchmark::State& State)
                              return Img.constBits()[0];
                          }));
     }
+    // One frame with line labels placed afresh (a new scale places them).
+    S.Section.Settings().SetShowLineLabels(true);
+    TViewScaler Other(QRect(0, 0, Width, Height), TRRect{S.World.x1, S.World.y1, S.World.x2 + 1, S.World.y2 + 1});
+    const double Labelled = SecondsOf([&] {
+        Img.fill(Qt::white);
+        QPainter P(&Img);
+        TViewDrawer Drawer(&P, &Other);
+        S.Section.Draw(&Drawer);
+        return Img.constBits()[0];
+    });
+    State.counters["labels"] = S.Section.LineLabels().Count();
+    State.counters["with_labels_ms"] = Labelled * 1e3;
+    S.Section.Settings().SetShowLineLabels(false);
     State.counters["section_ms"] = Ours * 1e3;
     State.counters["qpainter_ms"] = Plain * 1e3;
     State.counters["ratio"] = Ours / Plain;

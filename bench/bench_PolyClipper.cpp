@@ -12,6 +12,7 @@
 #include "geometry/L_GeoInfoList.h"
 #include "geometry/L_PolyClipper.h"
 #include "geometry/L_TriangleMesh.h"
+#include "tests/geometry/tangled_rings.h"
 
 #include "bench_support.h"
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <pthread.h>
 #include <random>
 #include <vector>
 
@@ -184,6 +186,143 @@ void BM_PolyClipperBandsRatioToGeos(benchmark::State& State)
     State.counters["geos_pieces"] = Reference.Pieces;
     State.counters["area_diff"] = Mine.Area - Reference.Area;
 }
+
+// Densely self-crossing rings at map coordinates, read with the even-odd
+// rule: the star of 1,001 vertices that joins every 500th (about 250,000
+// crossings) and 10^4 random vertices in a square (about 10^7 crossings).
+// Clip: the intersection with a square over the middle of the ring; Divide:
+// the two halves of its bounds. GEOS does the same on the even-odd region
+// of the ring (its linework noded and polygonized, the faces taken
+// alternately), then intersects; it runs on the star only.
+TGeometry Tangled(int Which)
+{
+    return Which == 0 ? geotest::DenseStar(1001, X0 + 5000, Y0 + 5000) : geotest::RandomRing(10000, 17);
+}
+
+TGeometry MiddleSquare(const TGeometry& G)
+{
+    const TRRect B = G.Bounds();
+    const double Cx = (B.MinX() + B.MaxX()) / 2, Cy = (B.MinY() + B.MaxY()) / 2, R = B.Width() * 0.3;
+    TGeometry S(gsPolygon, hdRelative);
+    S.Add(Cx - R, Cy - R, 0, NoGroundLevel);
+    S.Add(Cx - R, Cy + R, 0, NoGroundLevel);
+    S.Add(Cx + R, Cy + R, 0, NoGroundLevel);
+    S.Add(Cx + R, Cy - R, 0, NoGroundLevel);
+    return S;
+}
+
+void BM_TangledClip(benchmark::State& State)
+{
+    const TGeometry G = Tangled(int(State.range(0)));
+    const TGeometry Area = MiddleSquare(G);
+    TClipResult R;
+    double Vertices = 0;
+    for (auto _ : State) {
+        TPolyClipper Clipper;
+        Clipper.Clip(G, Area, cmIntersect);
+        State.PauseTiming();
+        R = {};
+        Vertices = 0;
+        for (const TGeometry* Piece : Clipper.Clippings().ItemValues()) {
+            R.Area += Piece->Area();
+            Vertices += Piece->Count();
+        }
+        R.Pieces = Clipper.Clippings().Count();
+        State.ResumeTiming();
+    }
+    State.counters["pieces"] = R.Pieces;
+    State.counters["area"] = R.Area;
+    State.counters["vertices"] = Vertices;
+}
+
+void BM_TangledDivide(benchmark::State& State)
+{
+    const TGeometry G = Tangled(int(State.range(0)));
+    TClipResult R;
+    for (auto _ : State) {
+        const std::unique_ptr<TGeometryList> Halves = G.Divide();
+        State.PauseTiming();
+        R = {};
+        for (const TGeometry* Piece : Halves->ItemValues())
+            R.Area += Piece->Area();
+        R.Pieces = Halves->Count();
+        State.ResumeTiming();
+    }
+    State.counters["pieces"] = R.Pieces;
+    State.counters["area"] = R.Area;
+}
+
+// GEOS: the even-odd region of the ring (the linework noded and
+// polygonized, the faces taken alternately), intersected with the square.
+// Its polygonizer recurses once per nested face, so it runs on a thread
+// with a large stack.
+struct TGeosTangled {
+    GEOSContextHandle_t H = nullptr;
+    const GEOSGeometry *Ring = nullptr, *Square = nullptr;
+    double Seconds = 0, Area = 0;
+    int Pieces = 0;
+    bool bFailed = false;
+
+    static void* Run(void* Arg)
+    {
+        auto& T = *static_cast<TGeosTangled*>(Arg);
+        GEOSGeometry *Noded = nullptr, *Faces = nullptr, *R = nullptr;
+        T.Seconds = SecondsOf([&] {
+            Noded = GEOSNode_r(T.H, T.Ring);
+            Faces = Noded ? GEOSPolygonize_valid_r(T.H, &Noded, 1) : nullptr;
+            R = Faces ? GEOSIntersection_r(T.H, Faces, T.Square) : nullptr;
+            return R;
+        });
+        T.bFailed = !R;
+        if (R) {
+            GEOSArea_r(T.H, R, &T.Area);
+            T.Pieces = GEOSGetNumGeometries_r(T.H, R);
+            GEOSGeom_destroy_r(T.H, R);
+        }
+        if (Faces)
+            GEOSGeom_destroy_r(T.H, Faces);
+        if (Noded)
+            GEOSGeom_destroy_r(T.H, Noded);
+        return nullptr;
+    }
+};
+
+void BM_GeosTangledClip(benchmark::State& State)
+{
+    const TGeometry G = Tangled(int(State.range(0)));
+    TGeosTangled T;
+    T.H = GEOS_init_r();
+    GEOSGeometry* Ring = GeosRing(T.H, G);
+    GEOSGeometry* Square = GeosPolygon(T.H, MiddleSquare(G));
+    T.Ring = Ring;
+    T.Square = Square;
+    for (auto _ : State) {
+        pthread_attr_t Attr;
+        pthread_attr_init(&Attr);
+        pthread_attr_setstacksize(&Attr, std::size_t(4) << 30);
+        pthread_t Thread;
+        if (pthread_create(&Thread, &Attr, &TGeosTangled::Run, &T) != 0) {
+            State.SkipWithError("no thread");
+            break;
+        }
+        pthread_join(Thread, nullptr);
+        pthread_attr_destroy(&Attr);
+        State.SetIterationTime(T.Seconds);
+        if (T.bFailed) {
+            State.SkipWithError("GEOS failed");
+            break;
+        }
+    }
+    State.counters["pieces"] = T.Pieces;
+    State.counters["area"] = T.Area;
+    GEOSGeom_destroy_r(T.H, Square);
+    GEOSGeom_destroy_r(T.H, Ring);
+    GEOS_finish_r(T.H);
+}
+
+BENCHMARK(BM_TangledClip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TangledDivide)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GeosTangledClip)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 BENCHMARK(BM_PolyClipperBands)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeosBands)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);

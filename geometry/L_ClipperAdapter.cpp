@@ -1,5 +1,7 @@
 #include "geometry/L_ClipperAdapter.h"
 
+#include "geometry/L_ArrangementBoolean.h"
+
 #include <clipper.hpp>
 
 #include <cfloat>
@@ -326,18 +328,7 @@ private:
     }
     bool Contains(long double x, long double y) const
     {
-        const bool a = Inside(FSubject, x, y), b = Inside(FClip, x, y);
-        switch (FMode) {
-        case cmIntersect:
-            return a && b;
-        case cmDifference:
-            return a && !b;
-        case cmXOR:
-            return a != b;
-        case cmUnion:
-            return a || b;
-        }
-        return false;
+        return InClipResult(FMode, Inside(FSubject, x, y), Inside(FClip, x, y));
     }
 };
 
@@ -667,14 +658,88 @@ ClipperLib::JoinType ToJoinType(TJoinType Join)
     throw EPolygonClipError(QStringLiteral("%1 - %2").arg(QLatin1String(Where), QString::fromUtf8(E.what())));
 }
 
+TIntRingList ToIntRings(const ClipperLib::Paths& Paths)
+{
+    TIntRingList Rings(Paths.size());
+    for (std::size_t i = 0; i < Paths.size(); ++i) {
+        Rings[i].reserve(Paths[i].size());
+        for (const ClipperLib::IntPoint& P : Paths[i])
+            Rings[i].push_back({P.X, P.Y});
+    }
+    return Rings;
+}
+
+ClipperLib::Path ToPath(const TIntRing& Ring)
+{
+    ClipperLib::Path Path;
+    Path.reserve(Ring.size());
+    for (const TIntXY& P : Ring)
+        Path.emplace_back(P.X, P.Y);
+    return Path;
+}
+
+// The polygons as rings with their holes joined in.
+TXYRingList JoinedRings(const std::vector<TOutPolygon>& Polygons, const TGrid& Grid, bool bSwapped)
+{
+    TXYRingList Result;
+    Result.reserve(Polygons.size());
+    std::vector<const ClipperLib::Path*> Holes;
+    for (const TOutPolygon& Polygon : Polygons) {
+        if (Polygon.Holes.empty()) {
+            Result.push_back(FromPath(Polygon.Outline, Grid, bSwapped));
+            continue;
+        }
+        Holes.clear();
+        for (const ClipperLib::Path& Hole : Polygon.Holes)
+            Holes.push_back(&Hole);
+        THoleJoiner Joiner(Polygon.Outline);
+        Joiner.Join(Holes);
+        Result.push_back(FromPath(Joiner.Ring(), Grid, bSwapped));
+    }
+    return Result;
+}
+
 } // namespace
 
-TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode, double Tolerance)
+TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode, double Tolerance,
+                           TBooleanRoute Route)
 {
     const TGrid Grid(Tolerance);
     const ClipperLib::ClipType Type = ToClipType(Mode);
     ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid);
     ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid);
+    if (Route != brLibrary) {
+        std::vector<TIntPolygon> Arranged;
+        switch (ArrangementBoolean(ToIntRings(SubjectPaths), ToIntRings(ClipPaths), Mode,
+                                   Route == brArrangement ? 0 : DenseCrossings, Arranged)) {
+        case TArrangementAnswer::Done: {
+            TXYRingList Result;
+            Result.reserve(Arranged.size());
+            std::vector<TOutPolygon> Holed(1);
+            for (TIntPolygon& Polygon : Arranged) {
+                if (Polygon.Holes.empty()) {
+                    TXYRing& Ring = Result.emplace_back();
+                    Ring.reserve(Polygon.Outline.size());
+                    for (const TIntXY& P : Polygon.Outline)
+                        Ring.push_back({Grid.FromGrid(P.X), Grid.FromGrid(P.Y)});
+                } else {
+                    Holed[0].Outline = ToPath(Polygon.Outline);
+                    Holed[0].Holes.clear();
+                    for (const TIntRing& Hole : Polygon.Holes)
+                        Holed[0].Holes.push_back(ToPath(Hole));
+                    Result.push_back(std::move(JoinedRings(Holed, Grid, false).front()));
+                }
+                Polygon = {};
+            }
+            return Result;
+        }
+        case TArrangementAnswer::TooLarge:
+            throw EPolygonClipError(QStringLiteral("PolygonBoolean - the rings cross each other too often"));
+        case TArrangementAnswer::Sparse:
+        case TArrangementAnswer::Degenerate:
+            break;
+        }
+    }
     // The library sweeps a line across y and keeps every side the line
     // meets in its working set. Sides mostly along y (the slits of a
     // comb-shaped area) keep that set large: then x and y are swapped for the
@@ -734,22 +799,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
         Polygons = CollectPolygons(Again, nullptr);
     }
 
-    TXYRingList Result;
-    Result.reserve(Polygons.size());
-    std::vector<const ClipperLib::Path*> Holes;
-    for (const TOutPolygon& Polygon : Polygons) {
-        if (Polygon.Holes.empty()) {
-            Result.push_back(FromPath(Polygon.Outline, Grid, bSwap));
-            continue;
-        }
-        Holes.clear();
-        for (const ClipperLib::Path& Hole : Polygon.Holes)
-            Holes.push_back(&Hole);
-        THoleJoiner Joiner(Polygon.Outline);
-        Joiner.Join(Holes);
-        Result.push_back(FromPath(Joiner.Ring(), Grid, bSwap));
-    }
-    return Result;
+    return JoinedRings(Polygons, Grid, bSwap);
 }
 
 TIntRingList OffsetIntegerPolygons(const TIntRingList& Polygons, double Delta, TJoinType Join, double MiterLimit)
@@ -775,11 +825,5 @@ TIntRingList OffsetIntegerPolygons(const TIntRingList& Polygons, double Delta, T
         RaiseLibraryError("OffsetIntegerPolygons", E);
     }
 
-    TIntRingList Result(Solution.size());
-    for (std::size_t i = 0; i < Solution.size(); ++i) {
-        Result[i].reserve(Solution[i].size());
-        for (const ClipperLib::IntPoint& P : Solution[i])
-            Result[i].push_back({P.X, P.Y});
-    }
-    return Result;
+    return ToIntRings(Solution);
 }

@@ -9,6 +9,7 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_GeoTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,23 @@
 // is implied.
 using TXYRing = std::vector<TRPoint>;
 using TXYRingList = std::vector<TXYRing>;
+
+// Whether a position inside the subject or not (bInSubject) and inside the
+// clip or not (bInClip) lies in the result of Mode.
+constexpr bool InClipResult(TClipMode Mode, bool bInSubject, bool bInClip) noexcept
+{
+    switch (Mode) {
+    case cmIntersect:
+        return bInSubject && bInClip;
+    case cmDifference:
+        return bInSubject && !bInClip;
+    case cmXOR:
+        return bInSubject != bInClip;
+    case cmUnion:
+        return bInSubject || bInClip;
+    }
+    return false;
+}
 
 // Corner style of an offset outline.
 enum TJoinType : std::uint8_t { jtSquare, jtRound, jtMiter };
@@ -49,8 +67,20 @@ class EPolygonClipError : public Exception {
 // island inside a hole is a polygon of its own. Operands without edges give
 // an empty result. Raises EPolygonClipError when a coordinate does not fit
 // the grid (non-finite, or beyond 4.6e18 steps) or the library fails.
+//
+// Operands that cross themselves densely (DenseCrossings crossings or more
+// within the subject or within the clip) are combined through the plane
+// graph of their sides instead of the library, which takes time quadratic
+// in the crossings there (L_ArrangementBoolean.h); the region is the same,
+// but regions of the result that meet at a point come back apart. Route
+// forces one way or the other, to compare them; where the graph does not
+// handle the input (overlapping sides, a vertex on another side), the
+// library combines it.
+enum TBooleanRoute : std::uint8_t { brAuto, brLibrary, brArrangement };
+constexpr std::size_t DenseCrossings = 1000;
+
 TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode,
-                           double Tolerance);
+                           double Tolerance, TBooleanRoute Route = brAuto);
 
 // The closed integer polygons (outlines counter-clockwise, holes clockwise)
 // offset by Delta units, positive outwards, with the given corner style; a

@@ -11,8 +11,10 @@
 
 #include "model/ObserverTypes.h"
 
+#include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -59,6 +61,19 @@ private:
     bool FPrinting = false;
 };
 
+// Makes a section's side form of kind TForm on its dock site; the forms
+// library installs it.
+template <class TForm>
+using TSideFormFactory = std::function<std::unique_ptr<TForm>(QWidget* DockSite)>;
+
+// The one factory of side forms of kind TForm; empty until installed.
+template <class TForm>
+TSideFormFactory<TForm>& SideFormFactory()
+{
+    static TSideFormFactory<TForm> Factory;
+    return Factory;
+}
+
 class TElementSection : public TProjectSection {
 public:
     // Registers the section's handlers of the element messages; the overrides
@@ -91,6 +106,33 @@ public:
 
 protected:
     bool HasType(int AElementType) const;
+
+    // Replaces the side form in AForm by one made on DockSite through the
+    // installed factory. AHandOver gives the new form the settings kept so
+    // far; it runs while the old form still stands, so that the section's
+    // getters read them there. A form whose widget goes with its dock site
+    // lets go of AForm. Returns the new form; nullptr when no factory is
+    // installed (the old form stays) or the factory made none (AForm empty).
+    template <class TForm>
+    static TForm* NewSideForm(std::unique_ptr<TForm>& AForm, QWidget* DockSite,
+                              const std::function<void(TForm& Form)>& AHandOver = {})
+    {
+        const TSideFormFactory<TForm>& Factory = SideFormFactory<TForm>();
+        if (!Factory)
+            return nullptr;
+        std::unique_ptr<TForm> Form = Factory(DockSite);
+        if (Form && AHandOver)
+            AHandOver(*Form);
+        AForm = std::move(Form);
+        // Only this form is let go of: the old one, freed above, is not
+        // AForm's any more.
+        if (TForm* Made = AForm.get())
+            QObject::connect(Made->Widget(), &QObject::destroyed, [&AForm, Made] {
+                if (AForm.get() == Made)
+                    (void)AForm.release();
+            });
+        return AForm.get();
+    }
 
     std::unique_ptr<TIDObjectList> FTypes;        // element type codes, filled by the deriving class
     std::unique_ptr<TElementDataList> FSelection;  // the selected elements of the section's types

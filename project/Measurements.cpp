@@ -30,12 +30,6 @@ namespace {
 
 const QString RecordTag = QStringLiteral("MEASUREMENTS");
 
-TMeasurementFormFactory& FormFactory()
-{
-    static TMeasurementFormFactory Factory;
-    return Factory;
-}
-
 TViewClicker* Clicker()
 {
     return ViewForm ? ViewForm->Clicker() : nullptr;
@@ -66,7 +60,7 @@ void ReEnter(TElementData* AElement)
 
 void SetMeasurementFormFactory(TMeasurementFormFactory AFactory)
 {
-    FormFactory() = std::move(AFactory);
+    SideFormFactory<TMeasurementSideForm>() = std::move(AFactory);
 }
 
 void TMeasurementBrushAndPen::SetBrushAndPen(QPainter* ACanvas)
@@ -118,14 +112,9 @@ void TMeasurementSection::InitializeForm()
 void TMeasurementSection::Initialize(QWidget* DockSite)
 {
     TElementSection::Initialize(DockSite);
-    if (!FormFactory())
+    if (!NewSideForm<TMeasurementSideForm>(FForm, DockSite,
+                                           [this](TMeasurementSideForm& Form) { Form.SetDrawPoints(AllowDraw()); }))
         return;
-    const bool Allow = AllowDraw();
-    FForm = FormFactory()(DockSite);
-    if (!FForm)
-        return;
-    QObject::connect(FForm->Widget(), &QObject::destroyed, [this] { (void)FForm.release(); });
-    FForm->SetDrawPoints(Allow);
     InitializeForm();
     for (int i = 0; i < FMeasurements->Count(); ++i)
         FForm->AddRefreshItem(FMeasurements->GetMeasurement(i), false);

@@ -32,12 +32,6 @@ namespace {
 
 const QString RecordTag = QStringLiteral("SOURCES");
 
-TSourceFormFactory& FormFactory()
-{
-    static TSourceFormFactory Factory;
-    return Factory;
-}
-
 TViewClicker* Clicker()
 {
     return ViewForm ? ViewForm->Clicker() : nullptr;
@@ -63,7 +57,7 @@ bool ValidCalcHeight(double Value)
 
 void SetSourceFormFactory(TSourceFormFactory AFactory)
 {
-    FormFactory() = std::move(AFactory);
+    SideFormFactory<TSourceSideForm>() = std::move(AFactory);
 }
 
 // ---------------------------------------------------------------------------
@@ -120,18 +114,12 @@ void TSourceSection::InitializeForm()
 void TSourceSection::Initialize(QWidget* DockSite)
 {
     TElementSection::Initialize(DockSite);
-    if (!FormFactory())
-        return;
     // The settings kept so far go over to the new form.
-    const bool Allow = AllowDraw();
-    const double Height = CalcHeight();
-    FForm = FormFactory()(DockSite);
-    if (!FForm)
+    if (!NewSideForm<TSourceSideForm>(FForm, DockSite, [this](TSourceSideForm& Form) {
+            Form.SetDrawPoints(AllowDraw());
+            Form.SetCalcHeight(CalcHeight());
+        }))
         return;
-    // A dock site freed before the section takes the form with it.
-    QObject::connect(FForm->Widget(), &QObject::destroyed, [this] { (void)FForm.release(); });
-    FForm->SetDrawPoints(Allow);
-    FForm->SetCalcHeight(Height);
     InitializeForm();
     for (int i = 0; i < FSources->Count(); ++i)
         FForm->AddRefreshItem(FSources->GetSource(i), false);

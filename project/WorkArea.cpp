@@ -23,12 +23,6 @@ namespace {
 
 const QString RecordTag = QStringLiteral("AREAS");
 
-TWorkAreaFormFactory& FormFactory()
-{
-    static TWorkAreaFormFactory Factory;
-    return Factory;
-}
-
 int ClampWidth(int Value)
 {
     return std::clamp(Value, TWorkArea::MinLineWidth, TWorkArea::MaxLineWidth);
@@ -43,7 +37,7 @@ TViewClicker* Clicker()
 
 void SetWorkAreaFormFactory(TWorkAreaFormFactory AFactory)
 {
-    FormFactory() = std::move(AFactory);
+    SideFormFactory<TWorkAreaSideForm>() = std::move(AFactory);
 }
 
 // ---------------------------------------------------------------------------
@@ -88,20 +82,15 @@ void TWorkArea::SetActive(bool Value)
 void TWorkArea::Initialize(QWidget* DockSite)
 {
     TElementSection::Initialize(DockSite);
-    if (!FormFactory())
-        return;
     // The settings kept so far go over to the new form.
-    const bool Allow = AllowDraw();
-    const TColor AreaColour = LineColour(), BarrierColour = BarrierLineColour();
-    const int AreaWidth = LineWidth(), BarrierWidth = BarrierLineWidth();
-    FForm = FormFactory()(DockSite);
-    if (!FForm)
+    if (!NewSideForm<TWorkAreaSideForm>(FForm, DockSite, [this](TWorkAreaSideForm& Form) {
+            Form.SetAllowDraw(AllowDraw());
+            Form.SetLineColour(LineColour());
+            Form.SetLineWidth(LineWidth());
+            Form.SetBarrierLineColour(BarrierLineColour());
+            Form.SetBarrierLineWidth(BarrierLineWidth());
+        }))
         return;
-    FForm->SetAllowDraw(Allow);
-    FForm->SetLineColour(AreaColour);
-    FForm->SetLineWidth(AreaWidth);
-    FForm->SetBarrierLineColour(BarrierColour);
-    FForm->SetBarrierLineWidth(BarrierWidth);
     for (int i = 0; i < FAreas->Count(); ++i)
         FForm->AddArea(FAreas->GetWorkArea(i));
     for (int i = 0; i < FBarriers->Count(); ++i)

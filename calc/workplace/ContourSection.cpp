@@ -29,6 +29,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 void TContourBrushAndPen::SetNewBrushAndPen(QPainter* ACanvas, TColor Colour, TBrushStyle BrushStyle)
 {
@@ -78,6 +81,39 @@ TContourFormFactory& FormFactory()
 }
 
 } // namespace
+
+class TContourSection::TLabelIndex {
+public:
+    // Cells of ACell world units (at least one part in a million of the
+    // coordinates, so that cell numbers stay small).
+    explicit TLabelIndex(double ACell) : FCell(std::isfinite(ACell) && ACell > 0 ? ACell : 1.0) {}
+
+    void Add(const TRPoint& P, int ALabel) { FCells[Key(Cell(P.x), Cell(P.y))].push_back(ALabel); }
+    // Calls ANear with every label in the cells within ARadius of P until it
+    // returns false; false then.
+    template <class TNear>
+    bool AllAway(const TRPoint& P, double ARadius, TNear&& ANear) const
+    {
+        const qint64 r = std::min<qint64>(qint64(std::ceil(ARadius / FCell)), 64);
+        const qint64 cx = Cell(P.x), cy = Cell(P.y);
+        for (qint64 x = cx - r; x <= cx + r; ++x)
+            for (qint64 y = cy - r; y <= cy + r; ++y) {
+                const auto It = FCells.find(Key(x, y));
+                if (It != FCells.end())
+                    for (int Label : It->second)
+                        if (!ANear(Label))
+                            return false;
+            }
+        return true;
+    }
+
+private:
+    qint64 Cell(double v) const { return qint64(std::floor(v / FCell)); }
+    static quint64 Key(qint64 x, qint64 y) { return (quint64(x) << 32) ^ quint64(quint32(y)); }
+
+    double FCell;
+    std::unordered_map<quint64, std::vector<int>> FCells;
+};
 
 void SetContourFormFactory(TContourFormFactory AFactory)
 {
@@ -389,15 +425,25 @@ void TContourSection::Draw(TViewDrawer* ADrawer)
     }
     TIsoLineList& Lines = CurrentContourLines();
     if (S.ShowIsoLines() && Lines.Count() > 0) {
-        bool bPlaceLabels = false;
+        // Labels are placed again for another view scale or other lines,
+        // measured in the label font as it is on this canvas.
+        std::optional<QFontMetrics> LabelMetrics;
+        std::optional<TLabelIndex> Placed;
         if (S.ShowLineLabels()) {
-            // Labels are placed again for another view scale or other lines.
             const double Scale = ADrawer->Scaler() ? ADrawer->Scaler()->Scale() : 0.0;
             if (Scale > 0 && (Scale != FLineLabelScale || FLabelledLines != &Lines)) {
                 FLineLabelScale = Scale;
                 FLabelledLines = &Lines;
                 FLineLabels->Clear();
-                bPlaceLabels = true;
+                S.LabelFont().SetScaled(Canvas, ADrawer->Scaler());
+                LabelMetrics.emplace(Canvas->font(), Canvas->device());
+                S.LabelFont().Restore(Canvas);
+                // Cells as wide as the widest label keeps labels apart.
+                int MaxWidth = 1;
+                for (int c = 0; c < Defs.Count(); ++c)
+                    MaxWidth = std::max(MaxWidth, LabelMetrics->horizontalAdvance(
+                                                      FloatToStrDigits(Defs.ContourClass(c)->HighValue(), -1)));
+                Placed.emplace(ADrawer->Scaler()->ScaleViewDistToWorld(2 * MaxWidth));
             }
         }
         for (int c = 0; c < Defs.Count(); ++c) {
@@ -408,8 +454,8 @@ void TContourSection::Draw(TViewDrawer* ADrawer)
                 if (L->ID() != c)
                     continue;
                 ADrawer->DrawMultiLine(&L->Line());
-                if (bPlaceLabels)
-                    PlaceLineLabels(*L, C->HighValue(), *ADrawer);
+                if (LabelMetrics)
+                    PlaceLineLabels(*L, C->HighValue(), *ADrawer, *LabelMetrics, *Placed);
             }
             FLineBnP->RestoreBrushAndPen(Canvas);
         }
@@ -421,21 +467,16 @@ void TContourSection::Draw(TViewDrawer* ADrawer)
         DrawMeasurementPoints(*ADrawer);
 }
 
-void TContourSection::PlaceLineLabels(const TIsoLine& ALine, double AValue, TViewDrawer& ADrawer)
+void TContourSection::PlaceLineLabels(const TIsoLine& ALine, double AValue, TViewDrawer& ADrawer,
+                                      const QFontMetrics& AMetrics, TLabelIndex& AIndex)
 {
     const TGeometry& G = ALine.Line();
     const int Step = G.Count() / 4;
-    if (Step == 0 || ADrawer.Canvas() == nullptr || ADrawer.Scaler() == nullptr)
+    if (Step == 0 || ADrawer.Scaler() == nullptr)
         return;
-    QPainter* Canvas = ADrawer.Canvas();
     const TViewScaler& Scaler = *ADrawer.Scaler();
-    TFontSettings& Font = FContourSettings->LabelFont();
-    Font.SetScaled(Canvas, &Scaler);
-    const QFontMetrics Metrics(Canvas->font(), Canvas->device());
-    Font.Restore(Canvas);
-    const QString Text = FloatToStrDigits(AValue, -1);
-    const double w = Metrics.horizontalAdvance(Text);
-    const double h = Scaler.ScaleViewDistToWorld(Metrics.height());
+    const double w = AMetrics.horizontalAdvance(FloatToStrDigits(AValue, -1));
+    const double h = Scaler.ScaleViewDistToWorld(AMetrics.height());
     for (int k = Step; k <= G.Count() - 2; k += Step) {
         const TGeoPoint V = G.GetPoint(k);
         const TRPoint P{V.x, V.y};
@@ -445,12 +486,15 @@ void TContourSection::PlaceLineLabels(const TIsoLine& ALine, double AValue, TVie
         if (FBorders)
             for (int b = 0; b < FBorders->Count() && bFree; ++b)
                 bFree = !FBorders->Items(b)->PointNearBorder(P, h);
-        for (int l = 0; l < FLineLabels->Count() && bFree; ++l) {
-            const TGeoPoint Q = FLineLabels->GetPoint(l);
-            bFree = Scaler.ScaleWorldDistToView(std::hypot(Q.x - P.x, Q.y - P.y)) >= 2 * w;
-        }
-        if (bFree)
+        // Two label widths on the screen from every label placed.
+        bFree = bFree && AIndex.AllAway(P, Scaler.ScaleViewDistToWorld(2 * w), [&](int l) {
+                    const TGeoPoint Q = FLineLabels->GetPoint(l);
+                    return Scaler.ScaleWorldDistToView(std::hypot(Q.x - P.x, Q.y - P.y)) >= 2 * w;
+                });
+        if (bFree) {
+            AIndex.Add(P, FLineLabels->Count());
             FLineLabels->Add(P.x, P.y, 0, AValue);
+        }
     }
 }
 

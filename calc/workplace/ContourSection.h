@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+class QFontMetrics;
 class QIODevice;
 class QWidget;
 class TAreaUnifierList;
@@ -175,10 +176,14 @@ private:
     static void InvalidateView();
     bool ReadFail(const QString& ACause);
     void InitializeForm();
+    // The labels placed so far, by cell of a square grid.
+    class TLabelIndex;
     // Labels for ALine (of the class value AValue) at every quarter of its
     // vertices, away from the work-area borders and from labels placed
-    // before.
-    void PlaceLineLabels(const TIsoLine& ALine, double AValue, TViewDrawer& ADrawer);
+    // before (found through AIndex); AMetrics: the label font on the
+    // drawer's canvas.
+    void PlaceLineLabels(const TIsoLine& ALine, double AValue, TViewDrawer& ADrawer, const QFontMetrics& AMetrics,
+                         TLabelIndex& AIndex);
     void DrawLineLabels(TViewDrawer& ADrawer);
     // Every measurement as a circle in the colour of the class of its value,
     // sized between the smallest and the largest point size by the value.

@@ -36,12 +36,6 @@ constexpr int EmployeeType = 200;
 // Hours below this do not count as time spent at a position.
 constexpr double MinHours = 0.01;
 
-TEmployeesFormFactory& FormFactory()
-{
-    static TEmployeesFormFactory Factory;
-    return Factory;
-}
-
 // The level of no value: LEX gives -200, TWA 0 (no sum at all).
 double NoLevel(int ADoseType)
 {
@@ -73,7 +67,7 @@ QImage MakeSymbol(const QColor& AFill, const QColor& AOutline)
 
 void SetEmployeesFormFactory(TEmployeesFormFactory AFactory)
 {
-    FormFactory() = std::move(AFactory);
+    SideFormFactory<TEmployeesSideForm>() = std::move(AFactory);
 }
 
 const QImage& WorkerSymbol()
@@ -217,14 +211,9 @@ void TEmployeeSection::ModelScaled(double /*aScale*/) {}
 void TEmployeeSection::Initialize(QWidget* DockSite)
 {
     TElementSection::Initialize(DockSite);
-    if (!FormFactory())
+    if (!NewSideForm<TEmployeesSideForm>(FForm, DockSite,
+                                         [this](TEmployeesSideForm& Form) { Form.SetAllowDraw(FAllowDraw); }))
         return;
-    FForm = FormFactory()(DockSite);
-    if (!FForm)
-        return;
-    // A dock site freed before the section takes the form with it.
-    QObject::connect(FForm->Widget(), &QObject::destroyed, [this] { (void)FForm.release(); });
-    FForm->SetAllowDraw(FAllowDraw);
     FForm->Initialize([this](TEmployeeActionType A, int I) { OnEmployeeAction(A, I); });
     FForm->SetWorkingHours(FWorkDayLength);
     FForm->SetValues(FCriterionLevel, FExchangeRate, FThreshold, static_cast<TNoiseDoseType>(FDoseType));

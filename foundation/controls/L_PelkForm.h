@@ -138,3 +138,13 @@ public:
 // Docks a side form into its dock site: the form fills the site's client
 // area (through the site's layout, made when it has none) and is shown.
 void DockFilling(QWidget* AForm, QWidget* ADockSite);
+
+// A side form of class TForm made on its dock site and docked to fill it:
+// what the factories of the sections' side forms make.
+template <class TForm>
+std::unique_ptr<TForm> NewDockedForm(QWidget* DockSite)
+{
+    auto Form = std::make_unique<TForm>(DockSite);
+    DockFilling(Form.get(), DockSite);
+    return Form;
+}

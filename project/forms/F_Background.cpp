@@ -494,8 +494,6 @@ void TfrmBackground::PasteFromClipboard()
 void InstallBackgroundForm()
 {
     SetBackgroundFormFactory([](QWidget* DockSite) -> std::unique_ptr<TBackgroundSideForm> {
-        auto Form = std::make_unique<TfrmBackground>(DockSite);
-        DockFilling(Form.get(), DockSite);
-        return Form;
+        return NewDockedForm<TfrmBackground>(DockSite);
     });
 }

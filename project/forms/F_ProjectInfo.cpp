@@ -224,8 +224,6 @@ void TfrmProjectInfo::resizeEvent(QResizeEvent* Event)
 void InstallProjectInfoForm()
 {
     SetProjectInfoFormFactory([](QWidget* DockSite) -> std::unique_ptr<TProjectInfoSideForm> {
-        auto Form = std::make_unique<TfrmProjectInfo>(DockSite);
-        DockFilling(Form.get(), DockSite);
-        return Form;
+        return NewDockedForm<TfrmProjectInfo>(DockSite);
     });
 }

@@ -449,8 +449,6 @@ void TfrmTerreinArea::resizeEvent(QResizeEvent* Event)
 void InstallWorkAreaForm()
 {
     SetWorkAreaFormFactory([](QWidget* DockSite) -> std::unique_ptr<TWorkAreaSideForm> {
-        auto Form = std::make_unique<TfrmTerreinArea>(DockSite);
-        DockFilling(Form.get(), DockSite);
-        return Form;
+        return NewDockedForm<TfrmTerreinArea>(DockSite);
     });
 }

@@ -6,7 +6,9 @@
 #include "model/GDI_ElementData.h"
 #include "view/L_Clipboard.h"
 
+#include <QComboBox>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -15,6 +17,46 @@ QPushButton* NewButton(const QString& ACaption, QWidget* AParent)
     auto* B = new QPushButton(ACaption, AParent);
     B->setAutoDefault(false);
     return B;
+}
+
+QToolButton* NewFontButton(QWidget* AParent)
+{
+    auto* B = new QToolButton(AParent);
+    B->setText(QStringLiteral("A"));
+    B->setAutoRaise(true);
+    return B;
+}
+
+void FillFieldList(QComboBox* AList, const TGDIRecord& ARecord)
+{
+    AList->clear();
+    AList->addItem(QStringLiteral("<inget>"), QString());
+    for (TGDIField* F : ARecord)
+        AList->addItem(F->ShortDesc(), F->FieldName());
+    AList->setCurrentIndex(0);
+}
+
+void ChooseField(QComboBox* AList, const QString& AName)
+{
+    int Index = 0;
+    if (!AName.isEmpty())
+        for (int i = 1; i < AList->count(); ++i)
+            if (AList->itemData(i).toString().compare(AName, Qt::CaseInsensitive) == 0) {
+                Index = i;
+                break;
+            }
+    AList->setCurrentIndex(Index);
+}
+
+void FillDecimalsList(QComboBox* AList)
+{
+    AList->clear();
+    AList->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
+}
+
+void ChooseDecimals(QComboBox* AList, int AValue)
+{
+    AList->setCurrentIndex(std::clamp(AValue, 0, AList->count() - 1));
 }
 
 void CopyGridSelection(TpelkGrid* AGrid)

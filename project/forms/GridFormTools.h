@@ -2,8 +2,8 @@
 // Pieces shared by the side forms whose grid lists the elements of a section,
 // one element per data row below a header row of field names: the copy of
 // the selected cells, the paste of a clipboard table into the rows (making
-// new elements past the last one), the rows a delete concerns, and two small
-// helpers of the forms' construction and filling.
+// new elements past the last one), the rows a delete concerns, the label
+// lists, and small helpers of the forms' construction and filling.
 
 #include <QRect>
 #include <QString>
@@ -11,12 +11,15 @@
 #include <functional>
 #include <set>
 
+class QComboBox;
 class QPushButton;
+class QToolButton;
 class QWidget;
 class TClipboardGrid;
 class TElementData;
 class TGDIElementDataAbstract;
 class TGDIField;
+class TGDIRecord;
 class TpelkGrid;
 
 // Sets a flag for the lifetime of the object and gives it back its former
@@ -32,6 +35,19 @@ struct TFlagScope {
 
 // A push button that never becomes the dialog's default button.
 QPushButton* NewButton(const QString& ACaption, QWidget* AParent);
+// The flat button "A" that opens a label's font dialog.
+QToolButton* NewFontButton(QWidget* AParent);
+
+// A label's field list: "<inget>" (no field) and the short description of
+// every field of the record, each item carrying its field name; "<inget>"
+// chosen.
+void FillFieldList(QComboBox* AList, const TGDIRecord& ARecord);
+// Chooses the first item whose field name equals AName without regard to
+// case; "<inget>" when none does.
+void ChooseField(QComboBox* AList, const QString& AName);
+// A label's decimals: "0", "1" and "2".
+void FillDecimalsList(QComboBox* AList);
+void ChooseDecimals(QComboBox* AList, int AValue);
 
 // The selected cells, as the grid shows them, to the clipboard as a table.
 void CopyGridSelection(TpelkGrid* AGrid);

@@ -13,8 +13,10 @@
 #include "model/QIRData.h"
 #include "model/UnitDefinitions.h"
 #include "print/PrintTypes.h"
+#include "project/ProjectData.h"
 #include "project/BG_Image.h"
 #include "project/Backgrounds.h"
+#include "project/CADWrapper.h"
 #include "project/Measurements.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
@@ -181,6 +183,10 @@ void FillIndicators()
     ActiveUnitDefIndex = 0;
     TContourSettings& Settings = Units.Data(0)->ContourSettings();
     Settings.SetContourType(ctSources);
+    // The sources' total sound power level ("LW") is what they radiate.
+    Settings.SetSourceField(QStringLiteral("LW"));
+    // The plan's walls and machines show through the areas.
+    Settings.SetTransparency(35);
     TContourDefinition& Defs = Settings.ClassDefs();
     Defs.Clear();
     for (const TDemoClass& C : Classes) {
@@ -284,17 +290,17 @@ QByteArray PlanPngBytes()
     return Bytes;
 }
 
-void Fill(const TTarget& T)
+void Fill(TProjectData& AProject)
 {
     FillIndicators();
 
-    T.Info.SetProjectName(QString::fromUtf8("Demoprojekt Verkstadshallen"));
-    T.Info.Memo() = QStringList{
+    AProject.Info()->SetProjectName(QString::fromUtf8("Demoprojekt Verkstadshallen"));
+    AProject.Info()->Memo() = QStringList{
         QString::fromUtf8("Exempelprojekt som följer med programmet."),
         QString::fromUtf8("En verkstadshall på 40 x 25 m med ett kontrollrum, en skärmvägg,"),
         QString::fromUtf8("fem bullerkällor, tre mätpunkter och två anställda."),
     };
-    T.Info.MetaInfo() = QStringList{
+    AProject.Info()->MetaInfo() = QStringList{
         QString::fromUtf8("Uppdragsgivare=Exempelverkstaden"),
         QString::fromUtf8("Handläggare=Demo"),
         QString::fromUtf8("Mätdatum=2024-03-05"),
@@ -315,22 +321,25 @@ void Fill(const TTarget& T)
         S.SetStreamInteger(0);  // resolution (of a PDF page)
     }
     Record.seek(0);
-    T.Backgrounds.IMGFile()->ReadSettingsFromStream(&Record);
+    AProject.Backgrounds()->IMGFile()->ReadSettingsFromStream(&Record);
+    // The scale typed in the side form goes to the CAD drawing's settings
+    // too, which the form shows.
+    AProject.Backgrounds()->CADFile()->SetScale(PlanScale);
 
-    AddWorkArea(T.WorkAreas, Rectangle(2, 2, 42, 27), QString::fromUtf8("Verkstadshall"), 6.0, 0.15);
-    AddWorkArea(T.WorkAreas, Rectangle(31, 17, 39, 23), QString::fromUtf8("Kontrollrum"), 3.0, 0.4);
+    AddWorkArea(*AProject.WorkingArea(), Rectangle(2, 2, 42, 27), QString::fromUtf8("Verkstadshall"), 6.0, 0.15);
+    AddWorkArea(*AProject.WorkingArea(), Rectangle(31, 17, 39, 23), QString::fromUtf8("Kontrollrum"), 3.0, 0.4);
 
     TGeometry Barrier = Shape(gsPolyline, {{12.5, 10}, {12.5, 17}});
-    T.WorkAreas.InsertBarrier(&Barrier);
-    TElementData* B = Last(T.WorkAreas.Barriers());
+    AProject.WorkingArea()->InsertBarrier(&Barrier);
+    TElementData* B = Last(AProject.WorkingArea()->Barriers());
     B->SetShortName(QString::fromUtf8("Skärmvägg"));
     B->Geometry()->SetAllHeights(2.5);
     GetObserver().NotifyElementDataModified(B);
 
     for (const TDemoSource& D : Sources) {
         TGeometry G = Shape(gsPoint, {D.Position});
-        T.Sources.InsertSource(&G);
-        auto* S = static_cast<TSourceED*>(Last(T.Sources.Sources()));
+        AProject.Sources()->InsertSource(&G);
+        auto* S = static_cast<TSourceED*>(Last(AProject.Sources()->Sources()));
         S->SetShortName(QString::fromUtf8(D.Name));
         TSourceAttr Emission = S->GetEmission();
         Emission.Spectrum = D.Spectrum;
@@ -342,8 +351,8 @@ void Fill(const TTarget& T)
 
     for (const TDemoMeasurement& D : Measurements) {
         TGeometry G = Shape(gsPoint, {D.Position});
-        T.Measurements.InsertMeasurement(&G);
-        auto* M = static_cast<TMeasurementED*>(Last(T.Measurements.Measurements()));
+        AProject.Measurements()->InsertMeasurement(&G);
+        auto* M = static_cast<TMeasurementED*>(Last(AProject.Measurements()->Measurements()));
         M->SetShortName(QString::fromUtf8(D.Name));
         TMeasurementRec Values = M->GetMeasuredValue();
         Values.FValues[0] = D.Value;
@@ -356,7 +365,7 @@ void Fill(const TTarget& T)
         G.SetShape(gsPolyline);
         for (const TDemoPosition& P : D.Positions)
             G.Add(P.Position.x, P.Position.y, 0.0, 0.0);
-        T.Employees.InsertEmployee(&G);
+        AProject.Employees()->InsertEmployee(&G);
         TEmployeeED* E = nullptr;
         for (int i = GetModelElements().Count() - 1; i >= 0 && E == nullptr; --i) {
             TElementData* Candidate = GetModelElements().GetElementData(i);
@@ -371,7 +380,10 @@ void Fill(const TTarget& T)
         GetObserver().NotifyElementDataModified(E);
     }
 
-    TViewInfo* View = T.PrintSettings.Views().New(QString::fromUtf8("Pressområdet"));
+    // Each measurement point labelled with its name and its measured value.
+    AProject.Measurements()->SetLabels(QStringLiteral("IDENT"), 0, QStringLiteral("VALUE1"), 1);
+
+    TViewInfo* View = AProject.PrintSettings()->Views().New(QString::fromUtf8("Pressområdet"));
     View->SetRect(TRRect{4, 8, 16, 18});
 }
 

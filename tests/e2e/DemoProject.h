@@ -14,13 +14,7 @@
 #include <QImage>
 #include <QString>
 
-class TBackgrounds;
-class TEmployeeSection;
-class TMeasurementSection;
-class TPrintSettings;
-class TProjectInfo;
-class TSourceSection;
-class TWorkArea;
+class TProjectData;
 
 namespace DemoProject {
 
@@ -45,24 +39,13 @@ QImage DrawPlan();
 // The plan's PNG bytes, the same on every run.
 QByteArray PlanPngBytes();
 
-// The parts of a project that the demo fills.
-struct TTarget {
-    TProjectInfo& Info;
-    TBackgrounds& Backgrounds;
-    TWorkArea& WorkAreas;
-    TSourceSection& Sources;
-    TMeasurementSection& Measurements;
-    TEmployeeSection& Employees;
-    TPrintSettings& PrintSettings;
-};
-
-// Fills an empty project: the plan (by its file name alone, at its scale) as
+// Fills a new project: the plan (by its file name alone, at its scale) as
 // background, the hall and the control room, one barrier, five sources with
 // spectra, three measurements, two employees with their work positions and
 // hours, one named view, and the project's name, memo and information lines.
 // The indicators are set to their defaults with the first one contoured from
 // the sources. The plan is loaded when it lies in the open project's folder
 // (ProjectFileName); elsewhere the background keeps only its name and scale.
-void Fill(const TTarget& ATarget);
+void Fill(TProjectData& AProject);
 
 } // namespace DemoProject

@@ -3,8 +3,11 @@
 
 #include "tests/e2e/DemoProject.h"
 
+#include "calc/ContourSettings.h"
 #include "calc/workplace/Employees.h"
 #include "foundation/L_Clock.h"
+#include "foundation/L_Decibel.h"
+#include "foundation/L_FileUtils.h"
 #include "foundation/L_ProgramInfo.h"
 #include "model/L_ElementIDs.h"
 #include "model/L_ElementKinds.h"
@@ -12,17 +15,21 @@
 #include "model/ProjectInfo.h"
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
+#include "model/UnitDefinitions.h"
 #include "print/PrintTypes.h"
 #include "project/BG_Image.h"
 #include "project/Backgrounds.h"
 #include "project/Measurements.h"
+#include "project/ProjectData.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
+#include "view/forms/F_Viewer.h"
 #include "tests/foundation/controls/qt_app.h"
 #include "tests/foundation/settings_test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -48,14 +55,52 @@ void CompareOrWrite(const QByteArray& ABytes, const char* AName)
 {
     const QString Committed = DemoFolder + QLatin1String(AName);
     if (Writing()) {
-        QFile F(Committed);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly)) << Committed.toStdString();
+        TAtomicFileStream F(Committed, false);
         ASSERT_EQ(F.write(ABytes), ABytes.size());
+        F.Commit();
         return;
     }
     EXPECT_TRUE(FileBytes(Committed) == ABytes)
         << "The demo built in code differs from " << Committed.toStdString()
         << ". When the change is intended, write the files again with `make demo` and commit them.";
+}
+
+// The drawing view the demo is made in: its world is saved with the project.
+constexpr int ViewWidth = 900;
+constexpr int ViewHeight = 600;
+
+// Makes the demo in a folder without its plan, so that the background keeps
+// the plan's name alone, and saves it there through the atomic save. The
+// project's bytes.
+QByteArray BuildDemo()
+{
+    QTemporaryDir Folder;
+    const QString File = Folder.filePath(QLatin1String(DemoProject::ProjectFileName));
+    const QString OldFolder = QDir::currentPath();
+    QDir::setCurrent(Folder.path());
+    const QString OldProject = ProjectFileName;
+    ProjectFileName = File;
+    QWidget Owner;
+    Owner.resize(ViewWidth, ViewHeight + TViewForm::StatusBarHeight);
+    TViewForm* const OldView = ViewForm;
+    ViewForm = new TViewForm(&Owner, TRRect{0, 0, 100, 100});
+    Owner.show();
+    GetModelElements().Clear();
+    {
+        TProjectData Project;
+        DemoProject::Fill(Project);
+        Project.ZoomExtents();
+        TAtomicFileStream Stream(File, false);
+        Project.SaveToStream(&Stream);
+        Stream.Commit();
+    }
+    // As the main form does with the project it replaces.
+    GetObserver().ExecuteDeselectAll();
+    GetModelElements().Clear();
+    ViewForm = OldView;
+    ProjectFileName = OldProject;
+    QDir::setCurrent(OldFolder);
+    return FileBytes(File);
 }
 
 // A fixed clock and user, isolated settings and an empty model, as the demo
@@ -103,36 +148,46 @@ TEST_F(demo_fixture, PlanPictureEqualsTheCommittedOne)
     EXPECT_EQ(Plan.pixelColor(DemoProject::PlanPixel({8, 1.75}).toPoint()), QColor(Qt::white));
 }
 
-TEST_F(demo_fixture, DemoHoldsWhatItPromises)
+TEST_F(demo_fixture, CodeBuiltDemoEqualsTheCommittedFile)
 {
-    // The plan beside the project: the background finds it by its name.
-    QTemporaryDir Folder;
-    {
-        QFile F(Folder.filePath(QLatin1String(DemoProject::PlanFileName)));
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(DemoProject::PlanPngBytes());
-    }
-    const QString OldProject = ProjectFileName;
-    ProjectFileName = Folder.filePath(QLatin1String(DemoProject::ProjectFileName));
-    TProjectInfo Info;
-    TBackgrounds Backgrounds;
-    TWorkArea WorkAreas;
-    TSourceSection Sources;
-    TMeasurementSection Measurements;
-    TEmployeeSection Employees;
-    TPrintSettings PrintSettings;
-    DemoProject::Fill({Info, Backgrounds, WorkAreas, Sources, Measurements, Employees, PrintSettings});
-    ProjectFileName = OldProject;
+    const QByteArray Bytes = BuildDemo();
+    ASSERT_FALSE(Bytes.isEmpty());
+    EXPECT_EQ(Bytes, BuildDemo()) << "the demo differs between two builds";
+    CompareOrWrite(Bytes, DemoProject::ProjectFileName);
+}
 
-    ASSERT_TRUE(Backgrounds.IMGFile()->Loaded());
-    const TRRect R = Backgrounds.IMGFile()->ScaledRect();
+// The committed demo, copied with its plan into a folder of its own, opens
+// whole with everything the demo promises.
+TEST_F(demo_fixture, CommittedDemoOpensWithWhatItPromises)
+{
+    QTemporaryDir Folder;
+    const QString File = Folder.filePath(QLatin1String(DemoProject::ProjectFileName));
+    ASSERT_TRUE(QFile::copy(DemoFolder + QLatin1String(DemoProject::ProjectFileName), File));
+    ASSERT_TRUE(QFile::copy(DemoFolder + QLatin1String(DemoProject::PlanFileName),
+                            Folder.filePath(QLatin1String(DemoProject::PlanFileName))));
+    const QString OldProject = ProjectFileName;
+    ProjectFileName = File;
+    TProjectData Project;
+    QFile Stream(File);
+    ASSERT_TRUE(Stream.open(QIODevice::ReadOnly));
+    const TProjectReadResult Result = Project.ReadFromStream(&Stream);
+    ProjectFileName = OldProject;
+    EXPECT_TRUE(Result.Complete()) << Result.Error.toStdString() << Result.FailedItems.join('\n').toStdString();
+
+    EXPECT_EQ(Project.Info()->ProjectName(), QString::fromUtf8("Demoprojekt Verkstadshallen"));
+    EXPECT_EQ(Project.Info()->CreateBy(), QStringLiteral("Demo"));
+    TBackgroundIMAGE* Plan = Project.Backgrounds()->IMGFile();
+    ASSERT_TRUE(Plan->Loaded()) << "the plan is looked for beside the project";
+    EXPECT_EQ(QFileInfo(Plan->Filename()).fileName(), QLatin1String(DemoProject::PlanFileName));
+    const TRRect R = Plan->ScaledRect();
     EXPECT_DOUBLE_EQ(R.x2 - R.x1, 44);
     EXPECT_DOUBLE_EQ(R.y2 - R.y1, 29);
-    EXPECT_EQ(WorkAreas.AreaList()->Count(), 2);
-    EXPECT_EQ(WorkAreas.Barriers()->Count(), 1);
-    EXPECT_EQ(Sources.Sources()->Count(), 5);
-    EXPECT_EQ(Measurements.Measurements()->Count(), 3);
-    EXPECT_EQ(PrintSettings.Views().Count(), 1);
+    EXPECT_EQ(Project.WorkingArea()->AreaList()->Count(), 2);
+    EXPECT_EQ(Project.WorkingArea()->Barriers()->Count(), 1);
+    EXPECT_EQ(Project.Sources()->Sources()->Count(), 5);
+    EXPECT_EQ(Project.Measurements()->Measurements()->Count(), 3);
+    ASSERT_EQ(Project.PrintSettings()->Views().Count(), 1);
+    EXPECT_EQ(Project.PrintSettings()->Views()[0]->Name(), QString::fromUtf8("Pressområdet"));
     int NrEmployees = 0;
     for (int i = 0; i < GetModelElements().Count(); ++i) {
         auto* E = dynamic_cast<TEmployeeED*>(GetModelElements().GetElementData(i));
@@ -144,8 +199,14 @@ TEST_F(demo_fixture, DemoHoldsWhatItPromises)
     }
     EXPECT_EQ(NrEmployees, 2);
     // Every source's total is the energetic sum of its bands.
-    for (int i = 0; i < Sources.Sources()->Count(); ++i) {
-        const TSourceAttr A = static_cast<TSourceED*>(Sources.Sources()->GetElementData(i))->GetEmission();
-        EXPECT_GT(A.Total, *std::max_element(A.Spectrum.begin(), A.Spectrum.end()));
+    TSourceList* Sources = Project.Sources()->Sources();
+    for (int i = 0; i < Sources->Count(); ++i) {
+        const TSourceAttr A = Sources->GetSource(i)->GetEmission();
+        EXPECT_NEAR(A.Total, TDecibel::Add(std::span<const double>(A.Spectrum)), 1e-9);
+        EXPECT_GT(A.Total, 80);
     }
+    // The first indicator is contoured from the sources in six classes.
+    TContourSettings& Contours = ProjectUnitDefs().Data(ActiveUnitDefIndex)->ContourSettings();
+    EXPECT_EQ(Contours.ContourType(), ctSources);
+    EXPECT_EQ(Contours.ClassDefs().Count(), 6);
 }

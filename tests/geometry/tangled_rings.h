@@ -4,6 +4,7 @@
 #include "geometry/L_GeoInfo.h"
 
 #include <cmath>
+#include <ctime>
 #include <numbers>
 #include <random>
 
@@ -51,5 +52,27 @@ inline TGeometry Comb(int Teeth)
     G.Add(Teeth, -10, 0, 0);
     return G;
 }
+
+// Seconds taken by F: processor time of this thread, so that other programs
+// on a busy machine do not count against the limits of the timed tests.
+template <class TF>
+double ThreadSeconds(TF&& F)
+{
+    const auto Now = [] {
+        timespec T{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+        return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+    };
+    const double Start = Now();
+    F();
+    return Now() - Start;
+}
+
+// Timed tests hold their limits only without the sanitizers.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Timed = false;
+#else
+constexpr bool Timed = true;
+#endif
 
 } // namespace geotest

@@ -140,41 +140,19 @@ TEST(GeometryCrossings, LargeStarUntanglesWithinTheMoveLimit)
     EXPECT_EQ(G.Count(), N);
 }
 
-// Seconds taken by F.
-template <class TF>
-double Seconds(TF&& F)
-{
-    // Processor time of this thread: other programs on a busy machine do not
-    // count against the limits, a rescanning repair still does.
-    const auto Now = [] {
-        timespec T{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-        return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
-    };
-    const double Start = Now();
-    F();
-    return Now() - Start;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Timed = false;
-#else
-constexpr bool Timed = true;
-#endif
-
 TEST(GeometryCrossings, LargeOutlinesAreSearchedAndRepairedInNearLinearTime)
 {
     // 20,000 teeth: no crossing. One tooth pushed over its neighbour: two
     // crossings, which the repair takes out.
     TGeometry G = Comb(20000);
-    double T = Seconds([&] { EXPECT_FALSE(G.HasCrossingLines()); });
+    double T = ThreadSeconds([&] { EXPECT_FALSE(G.HasCrossingLines()); });
     const TGeometry Before = G;
-    T += Seconds([&] { G.FixCrossingLines(); });
+    T += ThreadSeconds([&] { G.FixCrossingLines(); });
     EXPECT_TRUE(G.SameAs(Before, false));
     TGeometry Crossed = Comb(20000);
     const int Tooth = 4 * 15000 + 1;
     Crossed.SetX(Tooth + 1, 15001.2);
-    T += Seconds([&] {
+    T += ThreadSeconds([&] {
         int I = -1, J = -1;
         ASSERT_TRUE(Crossed.FindCrossingLines(I, J));
         EXPECT_EQ(I, Tooth);
@@ -199,7 +177,7 @@ TEST(GeometryCrossings, DenselyTangledRingsRepairWithoutRescanning)
     for (TGeometry* G : {&Star, &Random}) {
         const TGeometry Before = *G;
         ASSERT_TRUE(G->HasCrossingLines());
-        const double T = Seconds([&] { G->FixCrossingLines(); });
+        const double T = ThreadSeconds([&] { G->FixCrossingLines(); });
         if (Timed) {
             EXPECT_LT(T, 3.0) << G->Count();
         }

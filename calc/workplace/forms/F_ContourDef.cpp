@@ -4,6 +4,7 @@
 #include "foundation/L_Color.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"
+#include "foundation/controls/C_Edits.h"
 #include "foundation/controls/C_PELKTable.h"
 #include "foundation/controls/C_TCtrls.h"
 #include "foundation/controls/F_StandardDialogs.h"
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -237,18 +239,18 @@ TfrmContourDef::TfrmContourDef(QWidget* AParent) : QWidget(AParent)
                 TypeChanged();
         });
     connect(cbSource, &QComboBox::currentIndexChanged, this, [this] { SourceChanged(); });
-    auto ShowSwitch = [this](QCheckBox* Box, void (TContourSettings::*Set)(bool)) {
-        connect(Box, &QCheckBox::toggled, this, [this, Set](bool bOn) {
+    auto ShowSwitch = [this](QCheckBox* Box, std::function<void(TContourSettings&, bool)> Set) {
+        connect(Box, &QCheckBox::toggled, this, [this, Set = std::move(Set)](bool bOn) {
             UpdateEnabled();
             if (FDontReact || !FContourSettings)
                 return;
-            (FContourSettings->*Set)(bOn);
+            Set(*FContourSettings, bOn);
             DoAction(catDisplayChanged);
         });
     };
-    ShowSwitch(grpContours, &TContourSettings::SetShowContours);
-    ShowSwitch(grpIsolines, &TContourSettings::SetShowIsoLines);
-    ShowSwitch(grpPoints, &TContourSettings::SetShowPoints);
+    ShowSwitch(grpContours, [](TContourSettings& S, bool bOn) { S.SetShowContours(bOn); });
+    ShowSwitch(grpIsolines, [](TContourSettings& S, bool bOn) { S.SetShowIsoLines(bOn); });
+    ShowSwitch(grpPoints, [](TContourSettings& S, bool bOn) { S.SetShowPoints(bOn); });
     connect(cbTransparency, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
         if (FDontReact || !FContourSettings || AIndex < 0)
             return;
@@ -435,10 +437,16 @@ void TfrmContourDef::ValidateRow(int ARow)
     const int k = ARow - 1;
     if (k < 0 || k >= D.Count())
         return;
+    // A cell emptied is no value: the class keeps its own.
+    double Low = D.ContourClass(k)->LowValue(), High = D.ContourClass(k)->HighValue();
+    if ((ARow == 1 && !TNumberText::TryTextToFloat(grdContours->Cells(gcLow, ARow), Low)) ||
+        !TNumberText::TryTextToFloat(grdContours->Cells(gcHigh, ARow), High)) {
+        FillGrid();
+        return;
+    }
     FDontReact = true;
-    if (ARow == 1)
-        D.ContourClass(k)->SetLowValue(grdContours->GetFloats(gcLow, ARow));
-    D.ContourClass(k)->SetHighValue(grdContours->GetFloats(gcHigh, ARow));
+    D.ContourClass(k)->SetLowValue(Low);
+    D.ContourClass(k)->SetHighValue(High);
     // Upwards from the edited class: each starts where the one before ends.
     double a = std::min(D.ContourClass(k)->LowValue(), D.ContourClass(k)->HighValue());
     for (int i = k; i < D.Count(); ++i) {

@@ -69,9 +69,7 @@ QLabel* Label(const QString& AText, QWidget* AParent)
 void InstallEmployeesForm()
 {
     SetEmployeesFormFactory([](QWidget* DockSite) -> std::unique_ptr<TEmployeesSideForm> {
-        auto Form = std::make_unique<TfrmEmployees>(DockSite);
-        DockFilling(Form.get(), DockSite);
-        return Form;
+        return NewDockedForm<TfrmEmployees>(DockSite);
     });
 }
 

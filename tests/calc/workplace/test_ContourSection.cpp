@@ -392,12 +392,19 @@ TEST_F(ContourSectionTest, LineLabels)
     AddLine(2, 9.5, 19); // along the border
     AddLine(3, 2, 3);    // too short
     AddLine(3, 2, 1);    // one vertex
+    AddLine(3, 2, 0);    // none
+    // Eight times the same vertex: one label of the candidates 2, 4 and 6.
+    TIsoLine* Same = Lines->AddLine(3, 0);
+    for (int i = 0; i < 8; ++i)
+        Same->Line().Add(MapOrigin.x + 2, MapOrigin.y + 7.5, 0, 0);
     Section->SetCurrentContourLines(std::move(Lines));
 
     const QImage Img = Paint();
     const TGeometry& L = Section->LineLabels();
-    ASSERT_EQ(L.Count(), 4);
-    for (int i = 0; i < L.Count(); ++i) {
+    ASSERT_EQ(L.Count(), 5);
+    EXPECT_EQ(L.X(4), MapOrigin.x + 2);
+    EXPECT_EQ(L.GetPoint(4).g, 90);
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(L.X(i), MapOrigin.x + 5 + 4 * i);
         EXPECT_EQ(L.Y(i), MapOrigin.y + 5);
         EXPECT_EQ(L.GetPoint(i).g, 74);
@@ -409,10 +416,10 @@ TEST_F(ContourSectionTest, LineLabels)
 
     // The labels keep their world size. Larger labels crowd, but only a
     // drawing at another scale places them again: then every second one is
-    // left out.
+    // left out, and the one 2 m from the border is now too close to it.
     S.LabelFont().SetScaled(2.5);
     Paint();
-    EXPECT_EQ(Section->LineLabels().Count(), 4);
+    EXPECT_EQ(Section->LineLabels().Count(), 5);
     Paint(40);
     const TGeometry& F = Section->LineLabels();
     ASSERT_EQ(F.Count(), 2);

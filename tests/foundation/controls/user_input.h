@@ -8,15 +8,20 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 
-// Types into a grid cell: the first key opens the cell editor, Tab stores
-// the value.
-inline void TypeIntoCell(TpelkGrid* AGrid, int ACol, int ARow, const QString& AText)
+#include <gtest/gtest.h>
+
+// F2 on the cell, the keys, Enter; the editor's value is taken once the
+// events are processed.
+inline void TypeInGridCell(TpelkGrid* AGrid, int ACol, int ARow, const QString& AText)
 {
     AGrid->setFocus();
     AGrid->FocusCell(ACol, ARow);
-    QTest::keyClicks(AGrid, AText.left(1));
-    QTest::keyClicks(QApplication::focusWidget(), AText.mid(1));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(AGrid, Qt::Key_F2);
+    auto* Editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(Editor, nullptr);
+    Editor->selectAll();
+    QTest::keyClicks(Editor, AText);
+    QTest::keyClick(Editor, Qt::Key_Return);
     ProcessEvents();
 }
 

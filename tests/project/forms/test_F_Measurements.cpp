@@ -15,6 +15,7 @@
 #include "model/UnitDefinitions.h"
 #include "model/forms/F_ModelQuestions.h"
 #include "tests/foundation/settings_test_support.h"
+#include "tests/project/forms/form_test_support.h"
 #include "tests/project/project_test_support.h"
 #include "view/L_Clipboard.h"
 #include "view/ViewScaler.h"
@@ -48,8 +49,7 @@ struct MeasurementForm : FreshSettingsStore {
     TViewForm* OldView = nullptr;
     std::unique_ptr<TMeasurementSection> Section;
     TfrmMeasurements* Form = nullptr;
-    int CalculateAll = 0, ZoomExtents = 0;
-    std::vector<std::unique_ptr<TObserverMethod>> Handlers;
+    std::unique_ptr<TCommandCounts> Commands;
 
     void SetUp() override
     {
@@ -74,14 +74,11 @@ struct MeasurementForm : FreshSettingsStore {
         Renew();
         ASSERT_TRUE(ShowActive(Window.get()));
         View->Scaler()->ChangeWorldRect(TRRect{0, 0, 100, 75});
-        Handlers.push_back(
-            GetObserver().RegisterMethod(omtExecuteCalculateAll, TOnCommandMethod([this] { ++CalculateAll; })));
-        Handlers.push_back(
-            GetObserver().RegisterMethod(omtExecuteZoomExtents, TOnCommandMethod([this] { ++ZoomExtents; })));
+        Commands = std::make_unique<TCommandCounts>();
     }
     void TearDown() override
     {
-        Handlers.clear();
+        Commands.reset();
         GetObserver().ExecuteDeselectAll();
         Section.reset();
         ViewForm = OldView;
@@ -113,7 +110,7 @@ struct MeasurementForm : FreshSettingsStore {
         TMeasurementED* p = m.release();
         Section->AddItem(p);
         Grid()->HideInplaceEdit();
-        CalculateAll = ZoomExtents = 0;
+        Commands->Reset();
         return p;
     }
     double Value(TMeasurementED* M, int ASlot = 0) const
@@ -140,19 +137,7 @@ struct MeasurementForm : FreshSettingsStore {
         auto* Editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         return Editor && Grid()->isAncestorOf(Editor) ? Editor : nullptr;
     }
-    // Types into a cell as a user does: F2, the keys, Enter.
-    void TypeInCell(int ACol, int ARow, const QString& AText)
-    {
-        Grid()->setFocus();
-        Grid()->FocusCell(ACol, ARow);
-        QTest::keyClick(Grid(), Qt::Key_F2);
-        QLineEdit* Editor = OpenEditor();
-        ASSERT_NE(Editor, nullptr);
-        Editor->selectAll();
-        QTest::keyClicks(Editor, AText);
-        QTest::keyClick(Editor, Qt::Key_Return);
-        QApplication::processEvents();
-    }
+    void TypeInCell(int ACol, int ARow, const QString& AText) { TypeInGridCell(Grid(), ACol, ARow, AText); }
     void Click(QWidget* AWidget)
     {
         QTest::mouseClick(AWidget, Qt::LeftButton, Qt::NoModifier, QPoint(8, AWidget->height() / 2));
@@ -208,18 +193,18 @@ TEST_F(MeasurementForm, TypedValuesAreTakenOrSilentlyRefused)
     TypeInCell(3, 1, QStringLiteral("abc"));
     EXPECT_TRUE(Dialogs->Boxes.empty());
     EXPECT_DOUBLE_EQ(Value(m), 70);
-    EXPECT_EQ(CalculateAll, 0);
+    EXPECT_EQ(Commands->CalculateAll, 0);
     Grid()->HideInplaceEdit();
 
     TypeInCell(3, 1, QStringLiteral("83.4"));
     EXPECT_TRUE(Dialogs->Boxes.empty());
     EXPECT_DOUBLE_EQ(Value(m), 83.4);
     EXPECT_EQ(Grid()->Cells(3, 1), QStringLiteral("83.4"));
-    EXPECT_EQ(CalculateAll, 1);
+    EXPECT_EQ(Commands->CalculateAll, 1);
 
     // The same value again changes nothing and calculates nothing.
     TypeInCell(3, 1, QStringLiteral("83.4"));
-    EXPECT_EQ(CalculateAll, 1);
+    EXPECT_EQ(Commands->CalculateAll, 1);
 }
 
 // "Ny", then a click in the view: the point's new row is current with the
@@ -237,13 +222,13 @@ TEST_F(MeasurementForm, APointPlacedInTheViewOpensTheEditorInTheLastColumn)
     EXPECT_EQ(Grid()->Col(), Grid()->ColCount() - 1);
     QLineEdit* Editor = OpenEditor();
     ASSERT_NE(Editor, nullptr);
-    EXPECT_EQ(CalculateAll, 0);
+    EXPECT_EQ(Commands->CalculateAll, 0);
     Editor->selectAll();
     QTest::keyClicks(Editor, QStringLiteral("64.2"));
     QTest::keyClick(Editor, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(Value(m), 64.2);
-    EXPECT_EQ(CalculateAll, 1);
+    EXPECT_EQ(Commands->CalculateAll, 1);
     EXPECT_TRUE(GetModelElements().GetElementByID(m->ElementId()) == m);
 }
 
@@ -281,8 +266,8 @@ TEST_F(MeasurementForm, KeysOfTheGrid)
     EXPECT_DOUBLE_EQ(Value(Form->RowMeasurement(5)), 77);
     EXPECT_EQ(Form->RowMeasurement(5)->Number(), 0);
     EXPECT_EQ(Grid()->Selection(), QRect(QPoint(3, 3), QPoint(3, 5)));
-    EXPECT_EQ(CalculateAll, 1);
-    EXPECT_EQ(ZoomExtents, 1);
+    EXPECT_EQ(Commands->CalculateAll, 1);
+    EXPECT_EQ(Commands->ZoomExtents, 1);
     EXPECT_EQ(OpenEditor(), nullptr);
 
     Grid()->setFocus();
@@ -350,10 +335,10 @@ TEST_F(MeasurementForm, TheLiveMonitorBelongsToTheForm)
     EXPECT_TRUE(Section->MonitorRunning());
     EXPECT_DOUBLE_EQ(Value(a), 81.5);
     EXPECT_EQ(Grid()->Cells(3, 1), QStringLiteral("81.5"));
-    EXPECT_EQ(CalculateAll, 1);
+    EXPECT_EQ(Commands->CalculateAll, 1);
 
     RenameOnto("Namn;LAeq\nA1;82.5\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return CalculateAll == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Commands->CalculateAll == 2; }, 2000));
     EXPECT_DOUBLE_EQ(Value(a), 82.5);
     EXPECT_EQ(Grid()->Cells(3, 1), QStringLiteral("82.5"));
 
@@ -362,7 +347,7 @@ TEST_F(MeasurementForm, TheLiveMonitorBelongsToTheForm)
     RenameOnto("Namn;LAeq\nA1;70\n");
     QTest::qWait(300);
     EXPECT_DOUBLE_EQ(Value(a), 82.5);
-    EXPECT_EQ(CalculateAll, 2);
+    EXPECT_EQ(Commands->CalculateAll, 2);
 
     // Another project is read: the running monitor ends with the old form.
     Section->ToggleMonitor();
@@ -370,14 +355,14 @@ TEST_F(MeasurementForm, TheLiveMonitorBelongsToTheForm)
     EXPECT_DOUBLE_EQ(Value(a), 70);
     TMeasurementSection Other;
     const QByteArray Record = WriteSectionRecord(Other);
-    CalculateAll = 0;
+    Commands->CalculateAll = 0;
     ASSERT_TRUE(ReadSectionRecord(*Section, Record)) << Section->ReadError().toStdString();
     Form = dynamic_cast<TfrmMeasurements*>(Section->Form());
     ASSERT_NE(Form, nullptr);
     EXPECT_FALSE(Section->MonitorRunning());
     RenameOnto("Namn;LAeq\nA1;71\n");
     QTest::qWait(300);
-    EXPECT_EQ(CalculateAll, 0);
+    EXPECT_EQ(Commands->CalculateAll, 0);
 
     // A monitor running when its section is freed ends with it.
     TMeasurementED* b = AddMeasurement(QStringLiteral("A1"), 10, 10, 50);

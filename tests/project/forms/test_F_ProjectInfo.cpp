@@ -7,6 +7,7 @@
 #include "model/ConfigData.h"
 #include "model/ProjectInfo.h"
 #include "tests/foundation/settings_test_support.h"
+#include "tests/project/forms/form_test_support.h"
 #include "tests/project/project_test_support.h"
 
 #include <QApplication>
@@ -110,19 +111,7 @@ struct ProjectInfoForm : FreshSettingsStore {
         return Lines;
     }
     void Click(QPushButton* AButton) { QTest::mouseClick(AButton, Qt::LeftButton); }
-    // Types into a cell as a user does: F2, the keys, Enter.
-    void TypeInCell(int ACol, int ARow, const QString& AText)
-    {
-        Grid()->setFocus();
-        Grid()->FocusCell(ACol, ARow);
-        QTest::keyClick(Grid(), Qt::Key_F2);
-        auto* Editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        ASSERT_NE(Editor, nullptr);
-        Editor->selectAll();
-        QTest::keyClicks(Editor, AText);
-        QTest::keyClick(Editor, Qt::Key_Return);
-        QApplication::processEvents();
-    }
+    void TypeInCell(int ACol, int ARow, const QString& AText) { TypeInGridCell(Grid(), ACol, ARow, AText); }
 };
 
 // Two lines show two rows; "Lägg till" appends "Legend 3" with "xxxx" and

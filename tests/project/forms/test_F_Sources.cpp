@@ -14,6 +14,7 @@
 #include "foundation/L_GDIField.h"
 #include "foundation/controls/C_PELKButton.h"
 #include "tests/foundation/controls/qt_app.h"
+#include "tests/project/forms/form_test_support.h"
 #include "tests/model/forms/modal_support.h"
 #include "view/L_Clipboard.h"
 #include "view/forms/F_Viewer.h"
@@ -98,19 +99,7 @@ struct SourceForm : ::testing::Test {
             Names << static_cast<TGDIField*>(Grid()->Objects(c, 0))->FieldName();
         return Names;
     }
-    // Types into a cell as a user does: F2, the keys, Enter.
-    void TypeInCell(int ACol, int ARow, const QString& AText)
-    {
-        Grid()->setFocus();
-        Grid()->FocusCell(ACol, ARow);
-        QTest::keyClick(Grid(), Qt::Key_F2);
-        auto* Editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        ASSERT_NE(Editor, nullptr);
-        Editor->selectAll();
-        QTest::keyClicks(Editor, AText);
-        QTest::keyClick(Editor, Qt::Key_Return);
-        QApplication::processEvents();
-    }
+    void TypeInCell(int ACol, int ARow, const QString& AText) { TypeInGridCell(Grid(), ACol, ARow, AText); }
     void PutOnClipboard(const QString& AText)
     {
         TClipboardGrid Block;

@@ -11,6 +11,7 @@
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
 #include "project/WorkArea.h"
+#include "tests/project/forms/form_test_support.h"
 #include "tests/project/element_records.h"
 #include "tests/project/project_test_support.h"
 #include "view/forms/F_Viewer.h"
@@ -128,18 +129,7 @@ struct WorkAreaForm : ::testing::Test {
     }
 
     // Types the text into the cell as a user does: F2, the keys, Enter.
-    void Type(TpelkGrid* G, int ACol, int ARow, const QString& AText)
-    {
-        G->setFocus();
-        G->FocusCell(ACol, ARow);
-        QTest::keyClick(G, Qt::Key_F2);
-        auto* Editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        ASSERT_NE(Editor, nullptr);
-        Editor->selectAll();
-        QTest::keyClicks(Editor, AText);
-        QTest::keyClick(Editor, Qt::Key_Return);
-        QApplication::processEvents();
-    }
+    void Type(TpelkGrid* G, int ACol, int ARow, const QString& AText) { TypeInGridCell(G, ACol, ARow, AText); }
 
     std::vector<int> SelectedIDs()
     {

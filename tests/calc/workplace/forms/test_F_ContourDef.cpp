@@ -10,6 +10,7 @@
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/QIRData.h"
 #include "model/UnitDefinitions.h"
+#include "print/FontDialog.h"
 #include "tests/calc/workplace/contour_test_support.h"
 #include "tests/foundation/controls/user_input.h"
 #include "tests/model/forms/modal_support.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +99,7 @@ protected:
     }
     void TypeIntoCell(int ACol, int ARow, const QString& AText)
     {
-        ::TypeIntoCell(form->grdContours, ACol, ARow, AText);
+        TypeInGridCell(form->grdContours, ACol, ARow, AText);
     }
     void ClickStyleCell(int ARow, Qt::MouseButton AButton)
     {
@@ -142,6 +144,8 @@ TEST_F(ContourForm, ClassEditsKeepTheClassesContiguous)
          },
          C{{35, 40}, {40, 50}}},
         {"a class added", [&] { Click(form->btnAdd); }, C{{35, 40}, {40, 45}, {45, 50}, {50, 51}}},
+        {"a letter refused while typing", [&] { TypeIntoCell(TfrmContourDef::gcHigh, 2, "4x7"); },
+         C{{35, 40}, {40, 47}, {47, 50}}},
         {"a class inserted at the second",
          [&] {
              form->grdContours->FocusCell(TfrmContourDef::gcHigh, 2);
@@ -169,6 +173,21 @@ TEST_F(ContourForm, ClassEditsKeepTheClassesContiguous)
         }
         EXPECT_EQ(GetActiveUnitDefinition()->ContourSettings().ClassDefs().Count(), int(K.expected.size()));
     }
+    // A cell emptied keeps its class as it was.
+    sent.clear();
+    TpelkGrid* g = form->grdContours;
+    g->setFocus();
+    g->FocusCell(TfrmContourDef::gcHigh, 1);
+    QTest::keyClick(g, Qt::Key_F2);
+    auto* Editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(Editor, nullptr);
+    Editor->selectAll();
+    QTest::keyClick(Editor, Qt::Key_Delete);
+    QTest::keyClick(Editor, Qt::Key_Tab);
+    ProcessEvents();
+    EXPECT_EQ(Classes().front(), std::make_pair(35.0, 40.0));
+    EXPECT_DOUBLE_EQ(g->GetFloats(TfrmContourDef::gcHigh, 1), 40);
+    EXPECT_EQ(Count(catDefChanged), 0);
     // Only the first low value and the high values are edited.
     bool CanEdit = true;
     form->grdContours->OnCanEditCell(TfrmContourDef::gcLow, 2, CanEdit);
@@ -258,9 +277,27 @@ TEST_F(ContourForm, TypeAndDisplaySettings)
     TypeIntoEdit(form->edSizeMax, "");
     EXPECT_EQ(section->Settings().PointSizeMax(), 10);
 
+    // The label font: a cancelled dialog changes nothing.
+    sent.clear();
+    OnModal<QDialog>([](QDialog* D) {
+        EXPECT_NE(dynamic_cast<TFontDialog*>(D), nullptr);
+        D->reject();
+    });
+    Click(form->btnFont);
+    ProcessEvents(10);
+    EXPECT_EQ(Count(catDisplayChanged), 0);
+    OnModal<QDialog>([](QDialog* D) { D->accept(); });
+    Click(form->btnFont);
+    ProcessEvents(10);
+    EXPECT_EQ(Count(catDisplayChanged), 1);
+
     Click(form->grpContours);
     EXPECT_FALSE(section->Settings().ShowContours());
     EXPECT_FALSE(form->cbTransparency->isEnabled());
+    EXPECT_TRUE(section->AllowDraw());
+    Click(form->grpIsolines);
+    EXPECT_FALSE(section->AllowDraw()) << "nothing is shown";
+    EXPECT_FALSE(GetActiveUnitDefinition()->ContourSettings().ShowIsoLines());
     Click(form->chkSmoothing);
     EXPECT_FALSE(section->Settings().SmoothContours());
     EXPECT_FALSE(GetActiveUnitDefinition()->ContourSettings().SmoothIsoLines());
@@ -381,3 +418,4 @@ TEST_F(ContourForm, FollowsTheSection)
     EXPECT_EQ(form->grdContours->RowCount(), 4);
     EXPECT_EQ(form->Settings(), &section->Settings());
 }
+

@@ -118,7 +118,7 @@ protected:
     }
     void TypeIntoCell(int ACol, int ARow, const QString& AText)
     {
-        ::TypeIntoCell(form->grdEmployeeDetails, ACol, ARow, AText);
+        TypeInGridCell(form->grdEmployeeDetails, ACol, ARow, AText);
     }
     bool Sent(TEmployeeActionType A, int I) const
     {

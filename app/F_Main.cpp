@@ -1,0 +1,1400 @@
+#include "app/F_Main.h"
+
+#include "app/AppPictures.h"
+#include "app/FWebUpdate.h"
+#include "app/F_ABOUT.h"
+#include "app/F_MailHelpdesk.h"
+#include "app/F_Splash.h"
+#include "app/F_StartOpen.h"
+#include "app/GroupBar.h"
+#include "app/L_WebLinks.h"
+#include "app/QIRUtils.h"
+#include "app/RecentFiles.h"
+#include "calc/workplace/ContourSection.h"
+#include "calc/workplace/Employees.h"
+#include "foundation/L_Clock.h"
+#include "foundation/L_Exceptions.h"
+#include "foundation/L_FileUtils.h"
+#include "foundation/L_INI.h"
+#include "foundation/L_ProgramInfo.h"
+#include "foundation/L_Timers.h"
+#include "foundation/QIRConst.h"
+#include "foundation/controls/F_SelectListItem.h"
+#include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/controls/F_StringInput.h"
+#include "foundation/controls/F_Timers.h"
+#include "model/Observer.h"
+#include "model/Preferences.h"
+#include "model/ProjectInfo.h"
+#include "model/QIRData.h"
+#include "model/SectionBase.h"
+#include "model/QIRGlobalVar.h"
+#include "model/UnitDefinitions.h"
+#include "model/forms/F_ConfigIndicators.h"
+#include "model/forms/F_ModelQuestions.h"
+#include "calc/workplace/forms/F_ContourDef.h"
+#include "calc/workplace/forms/F_Employees.h"
+#include "print/forms/F_PPREV.h"
+#include "project/forms/BackgroundDialogs.h"
+#include "project/forms/F_Background.h"
+#include "project/forms/F_Measurements.h"
+#include "project/forms/F_ProjectInfo.h"
+#include "project/forms/F_Sources.h"
+#include "project/forms/F_WorkArea.h"
+#include "view/forms/ViewQuestions.h"
+#include "print/PrintJob.h"
+#include "print/PrintTypes.h"
+#include "project/Backgrounds.h"
+#include "project/Measurements.h"
+#include "project/MonitorMeasurementFile.h"
+#include "project/ProjectData.h"
+#include "project/ProjectReport.h"
+#include "project/Sources.h"
+#include "project/TallyfernImporter.h"
+#include "project/WorkArea.h"
+#include "view/ViewDrawer.h"
+#include "view/ViewScaler.h"
+#include "view/forms/F_Viewer.h"
+#include "view/forms/ViewClicker.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QMainWindow>
+#include <QSplitter>
+#include <QStyle>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+TPrintDialogRunner& PrintDialogRunner()
+{
+    static TPrintDialogRunner runner;
+    return runner;
+}
+
+// The print dialog, made once per print command and kept while it comes back.
+bool RunPrintDialog(std::unique_ptr<TfrmPrint>& ADialog, QWidget* AOwner, TPrintSettings& ASettings,
+                    TPrintOption& AOption)
+{
+    if (PrintDialogRunner())
+        return PrintDialogRunner()(ASettings, AOption);
+    if (!ADialog)
+        ADialog = std::make_unique<TfrmPrint>(AOwner);
+    return ADialog->Execute(ASettings, AOption);
+}
+
+const QString SaveErrorText = QStringLiteral("Följande fel påträffades vid sparande av projekt: ");
+
+QString FileNamePart(const QString& APath) { return QFileInfo(APath).fileName(); }
+
+// The lock file that TLockFile would use for a project file.
+QString LockFileFor(const QString& AFile)
+{
+    const QFileInfo info(AFile);
+    return QDir(info.absolutePath()).filePath(info.completeBaseName() + QStringLiteral(".lck"));
+}
+
+QToolButton* DisplaySwitch(QToolBar* ABar, const QString& AText, const QString& AHint)
+{
+    auto* button = new QToolButton(ABar);
+    button->setText(AText);
+    button->setToolTip(AHint);
+    button->setCheckable(true);
+    button->setChecked(true);
+    ABar->addWidget(button);
+    return button;
+}
+
+} // namespace
+
+TPrintDialogRunner SetPrintDialogRunner(TPrintDialogRunner ARunner)
+{
+    TPrintDialogRunner old = std::move(PrintDialogRunner());
+    PrintDialogRunner() = std::move(ARunner);
+    return old;
+}
+
+void InstallProgramForms()
+{
+    InstallModelQuestions();
+    InstallViewQuestions();
+    InstallPrintForms();
+    InstallBackgroundDialogs();
+    InstallBackgroundForm();
+    InstallWorkAreaForm();
+    InstallSourceForm();
+    InstallMeasurementForm();
+    InstallEmployeesForm();
+    InstallContourForm();
+    InstallProjectInfoForm();
+}
+
+// ---------------------------------------------------------------- creation
+
+TfrmMain::TfrmMain(const QStringList& AParams, QWidget* AOwner)
+    : TStorePosForm(AOwner, fkMainWindow), FParams(AParams)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    SetApplicationMainForm(this);
+    OnCloseQuery = [this](bool& CanClose) { FormCloseQuery(CanClose); };
+
+    TfrmSplash::ShowSplash(ProductPicture(150), 3000, true, false);
+
+    LoadIndicatorDefinitions();
+    FCaption = ProgramName + QLatin1Char(' ') + GetVersionString(true, false, true) + QStringLiteral(" (64-bit)");
+    setWindowTitle(FCaption);
+
+    CreateActions();
+    CreateMenus();
+    CreateToolBars();
+    CreatePanels();
+
+    FView = new TViewForm(pnlView, TRRect{0, 0, 100, 100});
+    DockFilling(FView, pnlView);
+    ViewForm = FView;
+    FScreenDrawer = std::make_unique<TViewDrawer>(nullptr, FView->Scaler());
+    ScreenDrawer = FScreenDrawer.get();
+
+    FLockFile = std::make_unique<TLockFile>();
+    FRememberedWidth = pnlInfo->width();
+    FRecentFiles = std::make_unique<TRecentFiles>(slUserRegistry, MaxRecentFiles);
+    UpdateRecentFilesMenu();
+    LoadLayout();
+    FProjFolder = TPreferences::GetInstance().ProjectFolder();
+    FView->SetOnRedraw([this](QPainter* ACanvas) { Redraw(ACanvas); });
+
+    FOMShowSelection = GetObserver().RegisterMethod(omtExecuteShowSelection, TOnCommandMethod([this] { ShowSelection(); }));
+    FOMUpdateStatus = GetObserver().RegisterMethod(omtExecuteUpdateStatus, TOnCommandMethod([this] { UpdateStatus(); }));
+    FOMUpdateStatus->SetActive(false);
+    resize(1100, 750);
+}
+
+TfrmMain::~TfrmMain()
+{
+    FOMShowSelection.reset();
+    FOMUpdateStatus.reset();
+    if (FView) {
+        FView->SetOnRedraw({});
+        FView->Cancel();
+    }
+    FProject.reset();
+    if (FView)
+        FView->Clicker()->Clear();
+    GetModelElements().Clear();
+    FRecentFiles.reset();
+    FLockFile.reset();
+    Config().WriteInteger(QStringLiteral("GB_WIDTH"), pnlInfo->isVisible() ? pnlInfo->width() : FRememberedWidth);
+    if (ScreenDrawer == FScreenDrawer.get())
+        ScreenDrawer = nullptr;
+    FScreenDrawer.reset();
+    if (ViewForm == FView)
+        ViewForm = nullptr;
+    if (ApplicationMainForm() == this)
+        SetApplicationMainForm(nullptr);
+}
+
+void TfrmMain::CreateActions()
+{
+    const auto make = [this](const QString& AText, const QString& AHint, const QKeySequence& AKey,
+                             void (TfrmMain::*AHandler)()) {
+        auto* action = new QAction(AText, this);
+        action->setToolTip(AHint.isEmpty() ? QString(AText).remove(QLatin1Char('&')) : AHint);
+        action->setStatusTip(AHint);
+        if (!AKey.isEmpty())
+            action->setShortcut(AKey);
+        connect(action, &QAction::triggered, this, [this, AHandler] { (this->*AHandler)(); });
+        return action;
+    };
+    actFileNew = make(QStringLiteral("&Ny"), QStringLiteral("Skapa nytt projekt"), QKeySequence(Qt::CTRL | Qt::Key_N),
+                      &TfrmMain::NewProject);
+    actFileOpen = make(QStringLiteral("&Öppna..."), QStringLiteral("Öppna projekt"), QKeySequence(Qt::CTRL | Qt::Key_O),
+                       &TfrmMain::actFileOpenExecute);
+    actFileSave = new QAction(QStringLiteral("&Spara"), this);
+    actFileSave->setToolTip(QStringLiteral("Spara nuvarande projekt"));
+    actFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(actFileSave, &QAction::triggered, this, [this] { SaveProject(false); });
+    actFileSaveAs = new QAction(QStringLiteral("Sp&ara som"), this);
+    actFileSaveAs->setToolTip(QStringLiteral("Spara nuvarande projekt till en ny plats"));
+    connect(actFileSaveAs, &QAction::triggered, this, [this] { SaveProject(true); });
+    actDemo = make(QStringLiteral("Demo Projekt"), QString(), {}, &TfrmMain::OpenDemoProject);
+    mnuImportTallyfern = make(QStringLiteral("Import Tallyfern File"), QString(), {}, &TfrmMain::mnuImportTallyfernClick);
+    mnuBDLImport = make(QStringLiteral("Import Brundleaf project (*.bdl)"), QString(), {}, &TfrmMain::mnuBDLImportClick);
+    mnuExportShape = make(QStringLiteral("Exportera konturer till GIS (*. shp)"), QStringLiteral("Spara konturer till formfil"),
+                          {}, &TfrmMain::mnuExportShapeClick);
+    mnuExportCAD = make(QStringLiteral("Exportera konturer till CAD (*. dxf)"),
+                        QStringLiteral("Spara konturer till AutoCAD DXF-format"), {}, &TfrmMain::mnuExportCADClick);
+    actPrint = make(QStringLiteral("Skriva ut..."), QStringLiteral("Skriv ut projekt"), QKeySequence(Qt::CTRL | Qt::Key_P),
+                    &TfrmMain::mnuPrintClick);
+    actPrintToClipboard = make(QStringLiteral("Skriv till Urklipp..."),
+                               QStringLiteral("Skriv ut model till urklipp eller spara till till BMP fil"), {},
+                               &TfrmMain::actPrintToClipboardExecute);
+    for (int k = 0; k < MaxRecentFiles; ++k) {
+        auto* item = new QAction(this);
+        connect(item, &QAction::triggered, this, [this, k] { RecentFileClick(k); });
+        mnuRecentFiles[size_t(k)] = item;
+    }
+    actExit = make(QStringLiteral("&Avsluta"), QStringLiteral("Stäng program"), {}, &TfrmMain::Exit);
+    mnuIndicatorConfig = make(QStringLiteral("Indikatorinställningar..."), QString(), {},
+                              &TfrmMain::mnuIndicatorConfigClick);
+    actHelpContents = make(QStringLiteral("&Innehåll"), QStringLiteral("Hjälpinnehåll"), QKeySequence(Qt::Key_F1),
+                           &TfrmMain::actHelpContentsExecute);
+    mnuTraining = new QAction(QStringLiteral("Training"), this);
+    connect(mnuTraining, &QAction::triggered, this, [this] { OpenProgramDocument(QStringLiteral("Training.pdf")); });
+    mnuWhatsNew = new QAction(QStringLiteral("Whats new"), this);
+    connect(mnuWhatsNew, &QAction::triggered, this, [this] { OpenProgramDocument(QStringLiteral("WhatsNew.pdf")); });
+    actCheckUpdates = make(QStringLiteral("Sök efter &uppdateringar"),
+                           QStringLiteral("Sök på internet efter ny version av Quirnhollow"), {},
+                           &TfrmMain::mnuCheckUpdatesClick);
+    mnuMailHelpdesk = make(QStringLiteral("Epost &Kundservice..."), QString(), {}, &TfrmMain::mnuMailHelpdeskClick);
+    mnuPrices = make(QStringLiteral("Configurations and prices..."), QString(), {}, &TfrmMain::mnuPricesClick);
+    mnuQuoteRequest = make(QStringLiteral("Request Quote..."), QString(), {}, &TfrmMain::QuoteRequestClick);
+    actAbout = make(QStringLiteral("&Info..."), QString(), {}, &TfrmMain::actAboutExecute);
+
+    const auto zoom = [this](const QString& AText, TZoomOption AOption) {
+        auto* action = new QAction(AText, this);
+        action->setToolTip(AText);
+        connect(action, &QAction::triggered, this, [this, AOption] {
+            if (FView)
+                FView->Zoom(AOption);
+        });
+        return action;
+    };
+    actZoomIn = zoom(QStringLiteral("Zooma in"), ztZoomIn);
+    actZoomOut = zoom(QStringLiteral("Zooma ut"), ztZoomOut);
+    actZoomWindow = zoom(QStringLiteral("Zooma fönster"), ztZoomWindow);
+    actZoomPan = zoom(QStringLiteral("Pan"), ztPan);
+    actZoomAll = new QAction(QStringLiteral("Zooma Allt"), this);
+    actZoomAll->setToolTip(QStringLiteral("Zooma Allt"));
+    connect(actZoomAll, &QAction::triggered, this, [this] {
+        if (FProject)
+            FProject->ZoomExtents();
+    });
+}
+
+void TfrmMain::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    mnuFile = bar->addMenu(QStringLiteral("Fil"));
+    // A null entry stands for a separator.
+    const auto fill = [](QMenu* AMenu, std::initializer_list<QAction*> AItems) {
+        for (QAction* item : AItems) {
+            if (item)
+                AMenu->addAction(item);
+            else
+                AMenu->addSeparator();
+        }
+    };
+    fill(mnuFile, {actFileNew, actFileOpen, actFileSave, actFileSaveAs, nullptr, actDemo, nullptr, mnuImportTallyfern,
+                   mnuBDLImport, nullptr, mnuExportShape, mnuExportCAD, nullptr, actPrint, actPrintToClipboard,
+                   nullptr});
+    for (QAction* item : mnuRecentFiles)
+        mnuFile->addAction(item);
+    fill(mnuFile, {nullptr, actExit});
+
+    mnuOptions = bar->addMenu(QStringLiteral("Alternativ"));
+    mnuOptions->addAction(mnuIndicatorConfig);
+
+    mnuHelp = bar->addMenu(QStringLiteral("Hjälp"));
+    fill(mnuHelp, {actHelpContents, mnuTraining, mnuWhatsNew, nullptr, actCheckUpdates, mnuMailHelpdesk, nullptr,
+                   mnuPrices, mnuQuoteRequest, nullptr, actAbout});
+    for (QMenu* menu : {mnuFile, mnuOptions, mnuHelp})
+        menu->setToolTipsVisible(true);
+
+    popViews = new QMenu(this);
+    mnuViewSeperator = popViews->addSeparator();
+    mnuAddView = popViews->addAction(QStringLiteral("Lägg till..."));
+    connect(mnuAddView, &QAction::triggered, this, [this] { mnuAddViewClick(); });
+    mnuDeleteView = popViews->addAction(QStringLiteral("Avlägsna..."));
+    connect(mnuDeleteView, &QAction::triggered, this, [this] { mnuDeleteViewClick(); });
+    mnuDeleteView->setVisible(false);
+}
+
+void TfrmMain::CreateToolBars()
+{
+    tbarGeneral = addToolBar(QStringLiteral("Arkiv"));
+    tbarGeneral->setObjectName(QStringLiteral("tbarGeneral"));
+    actFileNew->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    actFileOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    actFileSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    tbarGeneral->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tbarGeneral->addActions({actFileNew, actFileOpen, actFileSave, actPrint, actPrintToClipboard});
+    btnCapture = new QToolButton(tbarGeneral);
+    btnCapture->setText(QStringLiteral("Monitor"));
+    btnCapture->setCheckable(true);
+    btnCapture->setToolTip(QStringLiteral("Start monitoring measurements"));
+    connect(btnCapture, &QToolButton::clicked, this, [this] { btnCaptureClick(); });
+    tbarGeneral->addWidget(btnCapture)->setObjectName(QStringLiteral("btnCaptureAction"));
+    cbUnits = new QComboBox(tbarGeneral);
+    cbUnits->setToolTip(QStringLiteral("Välj indikator för konturer"));
+    cbUnits->setMinimumContentsLength(28);
+    connect(cbUnits, &QComboBox::activated, this, [this](int AIndex) { cbUnitsSelect(AIndex); });
+    tbarGeneral->addWidget(cbUnits);
+
+    MainWindow()->addToolBarBreak();
+    tbarZoom = addToolBar(QStringLiteral("Zoom"));
+    tbarZoom->setObjectName(QStringLiteral("tbarZoom"));
+    tbarZoom->addActions({actZoomIn, actZoomOut, actZoomAll, actZoomWindow, actZoomPan});
+    btnViews = new QToolButton(tbarZoom);
+    btnViews->setText(QStringLiteral("Vyer"));
+    btnViews->setToolTip(QStringLiteral("Vyer"));
+    btnViews->setMenu(popViews);
+    btnViews->setPopupMode(QToolButton::InstantPopup);
+    tbarZoom->addWidget(btnViews);
+
+    tbarDisplay = addToolBar(QStringLiteral("Visa"));
+    tbarDisplay->setObjectName(QStringLiteral("tbarDisplay"));
+    btnMeasurementDisplay = DisplaySwitch(tbarDisplay, QStringLiteral("Mätningar"), QStringLiteral("Mätningar"));
+    btnWorkspaceDisplay = DisplaySwitch(tbarDisplay, QStringLiteral("Arbetsstationer"), QStringLiteral("Arbetsstationer"));
+    btnContourDisplay = DisplaySwitch(tbarDisplay, QStringLiteral("Konturer"), QStringLiteral("Konturer"));
+    btnDrawingDisplay = DisplaySwitch(tbarDisplay, QStringLiteral("Ritning"), QStringLiteral("Toggle drawing display"));
+    btnSourceDisplay = DisplaySwitch(tbarDisplay, QStringLiteral("Källor"), QStringLiteral("Toggle source display"));
+    btnPersonnelDisplay = DisplaySwitch(tbarDisplay, QStringLiteral("Personal"), QStringLiteral("Toggle employee display"));
+    for (QToolButton* button : {btnMeasurementDisplay, btnWorkspaceDisplay, btnContourDisplay, btnDrawingDisplay,
+                                btnSourceDisplay, btnPersonnelDisplay})
+        connect(button, &QToolButton::clicked, this, [this] { DisplaySwitchClick(); });
+}
+
+void TfrmMain::CreatePanels()
+{
+    auto* central = new QWidget;
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    btnExpand = new QToolButton(central);
+    btnExpand->setArrowType(Qt::RightArrow);
+    btnExpand->setToolTip(QStringLiteral("Visa sidopanelen"));
+    btnExpand->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    btnExpand->setVisible(false);
+    connect(btnExpand, &QToolButton::clicked, this, [this] { btnExpandClick(); });
+    layout->addWidget(btnExpand);
+
+    Splitter = new QSplitter(Qt::Horizontal, central);
+    pnlInfo = new QWidget(Splitter);
+    pnlInfo->setMinimumWidth(MinSidePanelWidth);
+    auto* infoLayout = new QVBoxLayout(pnlInfo);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    rzgbLeft = new TGroupBar(pnlInfo);
+    infoLayout->addWidget(rzgbLeft);
+    rzgProject = rzgbLeft->AddGroup(QStringLiteral("Projekt Info"));
+    rzgBackground = rzgbLeft->AddGroup(QStringLiteral("Ritning"));
+    rzgArea = rzgbLeft->AddGroup(QStringLiteral("Arbetsstationer"));
+    rzgMeasurements = rzgbLeft->AddGroup(QStringLiteral("Mätningar"));
+    rzgSources = rzgbLeft->AddGroup(QStringLiteral("Buller Prognos"));
+    rzgContours = rzgbLeft->AddGroup(QStringLiteral("Konturer"));
+    rzgEmployees = rzgbLeft->AddGroup(QStringLiteral("Buller Dos"));
+    pnlView = new QWidget(Splitter);
+    pnlView->setAutoFillBackground(true);
+    QPalette palette = pnlView->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    pnlView->setPalette(palette);
+    Splitter->addWidget(pnlInfo);
+    Splitter->addWidget(pnlView);
+    Splitter->setCollapsible(0, true);
+    Splitter->setCollapsible(1, false);
+    Splitter->setStretchFactor(0, 0);
+    Splitter->setStretchFactor(1, 1);
+    Splitter->setSizes({MinSidePanelWidth, 700});
+    connect(Splitter, &QSplitter::splitterMoved, this, [this](int APos, int) { SplitterMoved(APos); });
+    layout->addWidget(Splitter, 1);
+    setCentralWidget(central);
+
+    rzpnlStatus = new QLabel(statusBar());
+    rzpnlStatus->setMinimumWidth(300);
+    statusBar()->addWidget(rzpnlStatus, 1);
+    rzpnlTimers = new QLabel(statusBar());
+    rzpnlTimers->setMinimumWidth(60);
+    rzpnlTimers->installEventFilter(this);
+    statusBar()->addPermanentWidget(rzpnlTimers);
+}
+
+void TfrmMain::LoadIndicatorDefinitions()
+{
+    FUnitDefs = std::make_unique<TUnitDefinitionList>();
+    const QString file = GetProgramFolder() + QStringLiteral("Indicators.ini");
+    if (QFileInfo(file).isFile())
+        FUnitDefs->Load(file);
+}
+
+void TfrmMain::LoadLayout()
+{
+    for (TGroup* group : rzgbLeft->Groups()) {
+        group->OnOpen = [this](TGroup* AGroup) { GroupOpen(AGroup); };
+        group->OnClose = [this](TGroup* AGroup) { GroupClose(AGroup); };
+    }
+    const int width = Config().ReadInteger(QStringLiteral("GB_WIDTH"), pnlInfo->width());
+    if (width >= MinSidePanelWidth) {
+        FRememberedWidth = width;
+        if (pnlInfo->isVisibleTo(this) || !btnExpand->isVisibleTo(this)) {
+            QList<int> sizes = Splitter->sizes();
+            const int total = sizes.value(0) + sizes.value(1);
+            Splitter->setSizes({width, std::max(total - width, 100)});
+        }
+    }
+    btnCapture->setVisible(TMonitorMeasurementFile::IsVisible());
+    btnCapture->setToolTip(QStringLiteral("Start monitoring measurements"));
+}
+
+void TfrmMain::showEvent(QShowEvent* e)
+{
+    TStorePosForm::showEvent(e);
+    if (!FActivated) {
+        FActivated = true;
+        QTimer::singleShot(0, this, [this] { FormActivate(); });
+    }
+}
+
+void TfrmMain::FormActivate()
+{
+    const bool wasInitialized = FInitialized;
+    CreateInitialProject();
+    if (wasInitialized)
+        return;
+    if (!FParams.isEmpty()) {
+        for (const QString& param : FParams) {
+            const QString file = param.trimmed();
+            if (!file.isEmpty() && QFileInfo(file).isFile()) {
+                OpenProject(file, true);
+                break;
+            }
+        }
+        return;
+    }
+    TfrmSplash::WaitForSplash();
+    TfrmOpenProject dialog(this);
+    QString chosen;
+    switch (dialog.Execute(*FRecentFiles, chosen)) {
+    case oprOpenExisting:
+        OpenProject(chosen, true);
+        break;
+    case oprNewProject:
+        NewProject();
+        break;
+    case oprDefaultProject:
+        OpenDemoProject();
+        break;
+    }
+}
+
+void TfrmMain::CreateInitialProject()
+{
+    if (FInitialized)
+        return;
+    FInitialized = true;
+    FNewProject = true;
+    FProject = std::make_unique<TProjectData>();
+    InitializeProject();
+    FOrigProj = Serialise();
+    rzgBackground->Open();
+    LoadLayout();
+    UpdateUIState();
+    PadGroupCaptions();
+    UpdateIndicatorCombo();
+}
+
+void TfrmMain::PadGroupCaptions()
+{
+    int widest = 0;
+    for (TGroup* group : rzgbLeft->Groups())
+        widest = std::max(widest, QFontMetrics(group->CaptionButton()->font()).horizontalAdvance(group->Caption().trimmed()));
+    for (TGroup* group : rzgbLeft->Groups()) {
+        const QFontMetrics metrics(group->CaptionButton()->font());
+        QString caption = group->Caption().trimmed();
+        if (metrics.horizontalAdvance(caption) >= widest + 30)
+            continue;
+        bool front = true;
+        while (metrics.horizontalAdvance(caption) <= widest + 10) {
+            caption = front ? QLatin1Char(' ') + caption : caption + QLatin1Char(' ');
+            front = !front;
+        }
+        while (metrics.horizontalAdvance(caption) < widest + 30)
+            caption += QLatin1Char(' ');
+        group->SetCaption(caption);
+    }
+}
+
+void TfrmMain::InitializeProject()
+{
+    if (!FProject)
+        return;
+    FOMUpdateStatus->SetActive(false);
+    FProject->Initialize(rzgProject->Panel());
+    // Each section's side form docks into its group; the groups open now get
+    // their sections switched on.
+    for (TGroup* group : rzgbLeft->Groups()) {
+        if (TProjectSection* section = SectionOf(group)) {
+            section->Initialize(group->Panel());
+            if (group->Opened())
+                section->SetActive(true);
+        }
+    }
+    FOMUpdateStatus->SetActive(true);
+}
+
+// ---------------------------------------------------------------- the project road
+
+QByteArray TfrmMain::Serialise()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    FProject->SaveToStream(&buffer);
+    return bytes;
+}
+
+bool TfrmMain::ProjectModified() { return FProject && Serialise() != FOrigProj; }
+
+bool TfrmMain::SaveAsksForName() const { return FNewProject || DemoProjectOpen || !FProtectedFile.isEmpty(); }
+
+void TfrmMain::DiscardProject()
+{
+    FProject.reset();
+    FOrigProj.clear();
+    FView->Cancel();
+    FView->Clicker()->Clear();
+    GetModelElements().Clear();
+}
+
+bool TfrmMain::OpenProject(const QString& AFile, bool bAskClose) { return OpenProjectFile(AFile, bAskClose, false); }
+
+bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
+{
+    if (!QFileInfo(AFile).isFile()) {
+        ShowMessageBox(TBoxIcon::Information, ProgramName, QStringLiteral("Projekt fil (%1) hittades inte").arg(AFile),
+                       QMessageBox::Ok, QMessageBox::Ok, this);
+        return false;
+    }
+    const QString file = QFileInfo(AFile).absoluteFilePath();
+    const QString previousFile = ProjectFileName;
+    if (bAskClose && !CloseProject(true))
+        return false;
+
+    // The new file is locked before anything of the open project goes; a
+    // refused lock leaves that project open and locked.
+    std::unique_ptr<TLockFile> lock;
+    const bool holdsLock = FLockFile->Locked() && FLockFile->FileName() == LockFileFor(file);
+    if (!holdsLock) {
+        lock = std::make_unique<TLockFile>();
+        lock->SetFile(file);
+        if (!lock->Lock()) {
+            // The project open before stays open, with its file and its lock.
+            ProjectFileName = previousFile;
+            FOMUpdateStatus->SetActive(true);
+            GetObserver().ExecuteCalculateAll();
+            RedrawView();
+            return false;
+        }
+    }
+
+    // A file that cannot be read at all leaves the open project as it was.
+    QByteArray bytes;
+    QString readError;
+    if (QFileInfo(file).size() > MaxProjectFileSize) {
+        readError = QStringLiteral("filen är större än %1 MB").arg(MaxProjectFileSize / (1024 * 1024));
+    } else {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            readError = in.errorString();
+        else {
+            bytes = in.readAll();
+            if (in.error() != QFile::NoError)
+                readError = in.errorString();
+        }
+    }
+    if (!readError.isEmpty()) {
+        ShowMessageBox(TBoxIcon::Warning, ProgramName,
+                       QStringLiteral("Projektet %1 kunde inte läsas: %2").arg(file, readError), QMessageBox::Ok,
+                       QMessageBox::Ok, this);
+        ProjectFileName = previousFile;
+        FOMUpdateStatus->SetActive(true);
+        RedrawView();
+        return false;
+    }
+
+    DiscardProject();
+    if (lock)
+        FLockFile = std::move(lock);
+    FProject = std::make_unique<TProjectData>();
+    FProject->SetName(file);
+    ProjectFileName = file;
+    InitializeProject();
+    bool ok = true;
+    TProjectReadResult result;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        try {
+            result = FProject->ReadFromStream(&buffer);
+            ok = result.Read;
+            if (!ok)
+                readError = result.Error;
+        } catch (const std::exception& e) {
+            ok = false;
+            readError = ExceptionMessage(e);
+        }
+    }
+
+    if (!ok) {
+        // Nothing half-read stays: a clean new project, no lock on the file.
+        FLockFile->Unlock();
+        ProjectFileName.clear();
+        ShowMessageBox(TBoxIcon::Warning, ProgramName,
+                       QStringLiteral("Projektet %1 kunde inte läsas: %2").arg(file, readError), QMessageBox::Ok,
+                       QMessageBox::Ok, this);
+        DemoProjectOpen = false;
+        ReplaceByNewProject();
+        return false;
+    }
+
+    FOrigProj = bytes;
+    FProtectedFile.clear();
+    const QStringList& failed = result.FailedItems;
+    if (!failed.isEmpty()) {
+        ShowMessageBox(TBoxIcon::Warning, ProgramName,
+                       QStringLiteral("Delar av projektet %1 kunde inte läsas:\n%2\n\nSpara projektet under ett nytt namn.")
+                           .arg(file, failed.join(QLatin1Char('\n'))),
+                       QMessageBox::Ok, QMessageBox::Ok, this);
+        FProtectedFile = file;
+    }
+    if (!result.Notes.isEmpty())
+        ShowMessageBox(TBoxIcon::Information, ProgramName,
+                       QStringLiteral("Följande ändrades när projektet %1 lästes in:\n%2")
+                           .arg(file, result.Notes.join(QLatin1Char('\n'))),
+                       QMessageBox::Ok, QMessageBox::Ok, this);
+    if (result.NewerFile)
+        FProtectedFile = file;
+    if (QFileInfo(file).suffix().compare(QStringLiteral("bdl"), Qt::CaseInsensitive) == 0)
+        FProtectedFile = file;
+
+    DemoProjectOpen = bDemo;
+    FProjFolder = QFileInfo(file).absolutePath();
+    if (!DemoProjectOpen)
+        TPreferences::GetInstance().SetProjectFolder(FProjFolder);
+    rzpnlStatus->setText(ProjectFileName);
+    if (!DemoProjectOpen) {
+        UpdateRecentFilesMenu();
+        FRecentFiles->AddFile(file);
+    }
+    FNewProject = false;
+    UpdateStatus();
+    rzgProject->Open();
+    UpdateIndicatorCombo();
+    UpdateViewsMenu();
+    UpdateUIState();
+    GetObserver().ExecuteCalculateAll();
+    RedrawView();
+    return true;
+}
+
+void TfrmMain::ReplaceByNewProject()
+{
+    rzpnlStatus->clear();
+    UpdateRecentFilesMenu();
+    DiscardProject();
+    FProject = std::make_unique<TProjectData>();
+    InitializeProject();
+    UpdateUIState();
+    FProject->UpdateSelectedUnit();
+    FOrigProj = Serialise();
+    FNewProject = true;
+    FProtectedFile.clear();
+    rzgBackground->Open();
+    UpdateIndicatorCombo();
+    UpdateViewsMenu();
+    GetObserver().ExecuteCalculateAll();
+    RedrawView();
+}
+
+bool TfrmMain::CloseProject(bool bCancel)
+{
+    bool result = true;
+    struct TStopMonitor {
+        TfrmMain* Form;
+        bool& Result;
+        ~TStopMonitor()
+        {
+            if (Result && Form->btnCapture->isChecked()) {
+                Form->btnCapture->setChecked(false);
+                Form->btnCaptureClick();
+            }
+        }
+    } stopMonitor{this, result};
+
+    if (ProjectModified()) {
+        QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+        if (bCancel)
+            buttons |= QMessageBox::Cancel;
+        const auto answer =
+            ShowMessageBox(TBoxIcon::Question, ProgramName,
+                           QStringLiteral("Projektet har ändrats. Spara ändringar innan avslutning?"), buttons,
+                           QMessageBox::Yes, this);
+        if (answer == QMessageBox::Yes)
+            result = SaveProject(false);
+        else if (answer == QMessageBox::No)
+            result = true;
+        else
+            result = false; // Cancel, Escape or the close box
+    }
+    if (result && !DemoProjectOpen) {
+        ProjectFileName.clear();
+        FOMUpdateStatus->SetActive(false);
+    }
+    return result;
+}
+
+void TfrmMain::WriteProjectFile(const QString& AFile, const QByteArray& ABytes)
+{
+    TAtomicFileStream stream(AFile, false);
+    if (!stream.isOpen() && !stream.open(QIODevice::ReadWrite))
+        throw EFCreateError(QStringLiteral("%1: %2").arg(AFile, stream.errorString()));
+    // Written on the descriptor, so that a failure names the system's cause
+    // (a full disk, a file-size limit).
+    const int fd = stream.handle();
+    qint64 written = 0;
+    while (written < ABytes.size()) {
+        const ssize_t n = ::write(fd, ABytes.constData() + written, size_t(ABytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EWriteError(QStringLiteral("%1: %2").arg(AFile, QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC))));
+        written += n;
+    }
+    stream.Commit();
+}
+
+bool TfrmMain::SaveProject(bool bSaveAs)
+{
+    if (!FProject)
+        return false;
+    const bool go = bSaveAs || ProjectModified() || (!FProtectedFile.isEmpty() && !FNewProject);
+    if (!go)
+        return true;
+    const bool ask = bSaveAs || SaveAsksForName() || ProjectFileName.isEmpty();
+    QString target = ProjectFileName;
+    if (ask) {
+        const QString start = DemoProjectOpen ? TPreferences::GetInstance().ProjectFolder() : FProjFolder;
+        QString chosen;
+        if (!ExecuteProjectFileDialog(true, start, QStringLiteral("Spar som"), ProjectFileExtension, chosen, this))
+            return false;
+        target = QFileInfo(chosen).absoluteFilePath();
+        if (!FProtectedFile.isEmpty() && target == FProtectedFile) {
+            ShowMessageBox(TBoxIcon::Warning, ProgramName,
+                           QStringLiteral("Projektet kan inte sparas över %1, som lästes in med fel, av en nyare "
+                                          "programversion eller från en annan produkt. Välj ett nytt namn.")
+                               .arg(target),
+                           QMessageBox::Ok, QMessageBox::Ok, this);
+            return false;
+        }
+    }
+    if (target.isEmpty())
+        return false;
+
+    // A target other than the locked file is locked before it is written; a
+    // target another program holds is refused (the lock says why).
+    std::unique_ptr<TLockFile> lock;
+    if (!(FLockFile->Locked() && FLockFile->FileName() == LockFileFor(target))) {
+        lock = std::make_unique<TLockFile>();
+        lock->SetFile(target);
+        if (!lock->Lock() && QFileInfo(LockFileFor(target)).exists())
+            return false;
+    }
+
+    FProject->Info()->SetModified();
+    const QByteArray bytes = Serialise();
+    try {
+        WriteProjectFile(target, bytes);
+    } catch (const std::exception& e) {
+        ShowMessageBox(TBoxIcon::Critical, ProgramName, SaveErrorText + ExceptionMessage(e), QMessageBox::Ok,
+                       QMessageBox::Ok, this);
+        return false;
+    }
+    if (lock && lock->Locked())
+        FLockFile = std::move(lock);
+    FOrigProj = bytes;
+    if (ask) {
+        SetProjectFile(target);
+        FRecentFiles->AddFile(target);
+        DemoProjectOpen = false;
+        FNewProject = false;
+        FProtectedFile.clear();
+        UpdateRecentFilesMenu();
+    }
+    return true;
+}
+
+void TfrmMain::SetProjectFile(const QString& AFile)
+{
+    ProjectFileName = AFile;
+    rzpnlStatus->setText(AFile);
+    FProject->SetName(AFile);
+    FProjFolder = QFileInfo(AFile).absolutePath();
+    UpdateCaption();
+}
+
+void TfrmMain::NewProject()
+{
+    if (!CloseProject(true))
+        return;
+    DemoProjectOpen = false;
+    // The closed project's file is free for others again.
+    FLockFile->Unlock();
+    ReplaceByNewProject();
+}
+
+void TfrmMain::OpenDemoProject()
+{
+    if (!CloseProject(true))
+        return;
+    const QDir programDir(GetProgramFolder());
+    const QString temp = GetTempFolder();
+    for (const QFileInfo& info : programDir.entryInfoList(QDir::Files)) {
+        if (!info.fileName().startsWith(QStringLiteral("demo")))
+            continue;
+        CopyFileOver(info.absoluteFilePath(), temp + info.fileName());
+    }
+    // The open road asks the close question again while the project is
+    // still modified.
+    OpenProjectFile(temp + QStringLiteral("demo") + ProjectFileExtension, true, true);
+    btnCapture->setEnabled(btnCapture->isVisible());
+    UpdateCaption();
+}
+
+void TfrmMain::Exit()
+{
+    if (CloseProject(true))
+        close();
+}
+
+void TfrmMain::FormCloseQuery(bool& CanClose)
+{
+    CanClose = CloseProject(true);
+    if (CanClose) {
+        FView->SetOnRedraw({});
+        FView->ShutDown();
+    }
+}
+
+// ---------------------------------------------------------------- upkeep
+
+void TfrmMain::UpdateCaption()
+{
+    QString caption = FCaption;
+    if (FProject)
+        caption += QStringLiteral(" - ") + FileNamePart(FProject->Name());
+    setWindowTitle(caption);
+}
+
+void TfrmMain::UpdateUIState()
+{
+    for (QAction* action : {actFileNew, actFileOpen, actFileSave, actFileSaveAs, actDemo, mnuImportTallyfern,
+                            mnuBDLImport, mnuExportShape, mnuExportCAD, actPrint, actPrintToClipboard,
+                            mnuMailHelpdesk})
+        action->setEnabled(true);
+    btnCapture->setEnabled(btnCapture->isVisibleTo(this));
+    rzgSources->setVisible(true);
+    rzgEmployees->setVisible(true);
+    UpdateCaption();
+}
+
+void TfrmMain::UpdateStatus()
+{
+    if (!FProject)
+        return;
+    btnMeasurementDisplay->setChecked(FProject->Measurements()->AllowDraw());
+    btnWorkspaceDisplay->setChecked(FProject->WorkingArea()->AllowDraw());
+    btnContourDisplay->setChecked(FProject->Contours()->AllowDraw());
+    btnDrawingDisplay->setChecked(FProject->Backgrounds()->AllowDisplay());
+    btnSourceDisplay->setChecked(FProject->Sources()->AllowDraw());
+    btnPersonnelDisplay->setChecked(FProject->Employees()->AllowDraw());
+    btnSourceDisplay->setVisible(true);
+    btnPersonnelDisplay->setVisible(true);
+}
+
+void TfrmMain::DisplaySwitchClick()
+{
+    if (!FProject)
+        return;
+    FProject->Measurements()->SetAllowDraw(btnMeasurementDisplay->isChecked());
+    FProject->WorkingArea()->SetAllowDraw(btnWorkspaceDisplay->isChecked());
+    FProject->Contours()->SetAllowDraw(btnContourDisplay->isChecked());
+    FProject->Backgrounds()->SetAllowDisplay(btnDrawingDisplay->isChecked());
+    FProject->Sources()->SetAllowDraw(btnSourceDisplay->isChecked());
+    FProject->Employees()->SetAllowDraw(btnPersonnelDisplay->isChecked());
+    RedrawView();
+}
+
+void TfrmMain::UpdateIndicatorCombo()
+{
+    int index = std::max(cbUnits->currentIndex(), 0);
+    cbUnits->clear();
+    TProjectUnitDefinitionList& defs = ProjectUnitDefs();
+    for (int i = 0; i < defs.Count(); ++i)
+        if (defs.IsActive(i))
+            cbUnits->addItem(defs.Data(i)->GetFullDisplayText());
+    if (index >= cbUnits->count())
+        index = 0;
+    cbUnits->setCurrentIndex(cbUnits->count() > 0 ? index : -1);
+    const int real = defs.RealIndex(std::max(cbUnits->currentIndex(), 0));
+    if (real >= 0)
+        ActiveUnitDefIndex = real;
+    if (FProject)
+        FProject->UpdateSelectedUnit();
+}
+
+void TfrmMain::cbUnitsSelect(int AIndex)
+{
+    const int real = ProjectUnitDefs().RealIndex(AIndex);
+    if (real >= 0)
+        ActiveUnitDefIndex = real;
+    if (FProject)
+        FProject->UpdateSelectedUnit();
+}
+
+void TfrmMain::Redraw(QPainter* ACanvas)
+{
+    // The painter lives for this paint only: the drawer never keeps it.
+    FScreenDrawer->SetCanvas(ACanvas);
+    FScreenDrawer->ClearView();
+    if (FProject)
+        FProject->Draw(false);
+    FScreenDrawer->SetCanvas(nullptr);
+}
+
+void TfrmMain::RedrawView()
+{
+    if (FView)
+        FView->ForceRedraw();
+}
+
+// ---------------------------------------------------------------- side panel
+
+void TfrmMain::SplitterMoved(int APos)
+{
+    // The splitter holds the panel at its smallest width down to half of it
+    // and collapses it below; the width before the drag is remembered.
+    if (APos >= MinSidePanelWidth)
+        FRememberedWidth = APos;
+    if (APos >= MinSidePanelWidth / 2)
+        return;
+    Splitter->setSizes({FRememberedWidth, std::max(Splitter->width() - FRememberedWidth, 100)});
+    pnlInfo->setVisible(false);
+    Splitter->handle(1)->setVisible(false);
+    btnExpand->setVisible(true);
+}
+
+void TfrmMain::btnExpandClick()
+{
+    pnlInfo->setVisible(true);
+    Splitter->handle(1)->setVisible(true);
+    const QList<int> sizes = Splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    Splitter->setSizes({FRememberedWidth, std::max(total - FRememberedWidth, 100)});
+    btnExpand->setVisible(false);
+}
+
+// ---------------------------------------------------------------- group bar
+
+TProjectSection* TfrmMain::SectionOf(TGroup* AGroup) const
+{
+    if (!FProject)
+        return nullptr;
+    if (AGroup == rzgBackground)
+        return FProject->Backgrounds();
+    if (AGroup == rzgArea)
+        return FProject->WorkingArea();
+    if (AGroup == rzgMeasurements)
+        return FProject->Measurements();
+    if (AGroup == rzgSources)
+        return FProject->Sources();
+    if (AGroup == rzgContours)
+        return FProject->Contours();
+    if (AGroup == rzgEmployees)
+        return FProject->Employees();
+    return nullptr; // "Projekt Info" has no section
+}
+
+void TfrmMain::SetSectionActive(TGroup* AGroup, bool bActive)
+{
+    if (TProjectSection* section = SectionOf(AGroup))
+        section->SetActive(bActive);
+}
+
+void TfrmMain::GroupOpen(TGroup* AGroup)
+{
+    QPointer<TGroup> group(AGroup);
+    QTimer::singleShot(25, this, [group] {
+        if (group && group->Opened())
+            group->Panel()->setVisible(true);
+    });
+    SetSectionActive(AGroup, true);
+}
+
+void TfrmMain::GroupClose(TGroup* AGroup) { SetSectionActive(AGroup, false); }
+
+void TfrmMain::ShowSelection()
+{
+    const auto selected = GetObserver().RequestElementsSelected();
+    if (!selected || selected->Count() != 1)
+        return;
+    switch (selected->GetElementData(0)->ElementType()) {
+    case 100:
+        rzgMeasurements->Open();
+        break;
+    case 200:
+        rzgEmployees->Open();
+        break;
+    case 300:
+    case 500:
+        rzgArea->Open();
+        break;
+    case 400:
+        rzgSources->Open();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- commands
+
+void TfrmMain::actFileOpenExecute()
+{
+    QString file;
+    if (ExecuteProjectFileDialog(false, FProjFolder, QString(), ProjectFileExtension, file, this))
+        OpenProject(file, true);
+}
+
+void TfrmMain::mnuBDLImportClick()
+{
+    QString file;
+    if (ExecuteProjectFileDialog(false, TPreferences::GetInstance().ProjectFolder(),
+                                 QStringLiteral("Select Brundleaf project"), QStringLiteral(".bdl"), file, this))
+        OpenProject(file, true);
+}
+
+void TfrmMain::UpdateRecentFilesMenu()
+{
+    const int count = FRecentFiles ? FRecentFiles->Count() : 0;
+    for (int k = 0; k < MaxRecentFiles; ++k) {
+        QAction* item = mnuRecentFiles[size_t(k)];
+        item->setEnabled(true);
+        item->setVisible(k < count);
+        item->setText(QString());
+        item->setToolTip(QString());
+        item->setData(QString());
+        if (k < count) {
+            const QString file = FRecentFiles->GetFile(k);
+            item->setText(QStringLiteral("&%1. %2").arg(k + 1).arg(file));
+            item->setToolTip(file);
+            item->setData(file);
+        }
+    }
+}
+
+void TfrmMain::RecentFileClick(int AIndex)
+{
+    const QString file = mnuRecentFiles[size_t(AIndex)]->data().toString();
+    if (!file.isEmpty())
+        OpenProject(file, true);
+}
+
+void TfrmMain::mnuImportTallyfernClick()
+{
+    if (!FProject)
+        return;
+    TTallyfernImporter importer;
+    TBackgrounds* backgrounds = FProject->Backgrounds();
+    if (backgrounds->BGLoaded()) {
+        TImageScaleFile scale;
+        if (scale.LoadFromFile(TImageScaleFile::FileNameFor(backgrounds->BGFilename())))
+            importer.SetScaleReference(scale.Origin(), scale.Scale());
+    }
+    // The importer asks for the file and names a file it cannot read.
+    if (!importer.LoadFile())
+        return;
+    QStringList& memo = FProject->Info()->Memo();
+    if (!memo.isEmpty())
+        memo.append(QString());
+    memo.append(mnuImportTallyfern->text() + QStringLiteral(" - ")
+                + QLocale().toString(CurrentDateTime(), QLocale::ShortFormat));
+    memo.append(importer.Memo().split(QLatin1Char('\n')));
+    FProject->UpdateProjectInfo();
+    FProject->Measurements()->AddTallyfernData(importer);
+    GetObserver().ExecuteZoomExtents();
+}
+
+void TfrmMain::mnuExportShapeClick()
+{
+    if (!FProject)
+        return;
+    const QString file = ChooseSaveFile(QString(), FProjFolder, QStringLiteral("Form filer (*.shp *.SHP)"), this);
+    if (file.isEmpty())
+        return;
+    FProject->Contours()->SaveContoursToShapeFile(QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".shp")
+                                                                                      : file);
+}
+
+void TfrmMain::mnuExportCADClick()
+{
+    if (FProject)
+        FProject->Contours()->SaveContoursToDXFFile();
+}
+
+void TfrmMain::mnuPrintClick()
+{
+    if (!FProject)
+        return;
+    std::unique_ptr<TfrmPrint> dialog;
+    for (;;) {
+        TPrintOption option = poPrinter;
+        if (!RunPrintDialog(dialog, this, *FProject->PrintSettings(), option))
+            break;
+        if (option == poPrinter) {
+            try {
+                TPrintJob job;
+                PrintReport(&job, false);
+            } catch (const std::exception& e) {
+                ShowMessageBox(TBoxIcon::Critical, ProgramName, ExceptionMessage(e), QMessageBox::Ok, QMessageBox::Ok,
+                               this);
+            }
+            break;
+        }
+        if (option == poFile) {
+            PrintToPdf();
+            break;
+        }
+        // The preview; printing from it prints the report once more on the
+        // printer, then the dialog comes back.
+        bool print = false;
+        {
+            TPreviewJob job;
+            PrintReport(&job, false);
+            print = job.Preview(true);
+        }
+        if (print) {
+            try {
+                TPrintJob job;
+                PrintReport(&job, false);
+            } catch (const std::exception& e) {
+                ShowMessageBox(TBoxIcon::Critical, ProgramName, ExceptionMessage(e), QMessageBox::Ok, QMessageBox::Ok,
+                               this);
+            }
+        }
+    }
+    RedrawView();
+}
+
+void TfrmMain::PrintToPdf()
+{
+    QString file = ChooseSaveFile(QString(), FProjFolder, FileFilterBothCases(QStringLiteral("PDF-filer"), {QStringLiteral("pdf")}),
+                                  this);
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".pdf");
+    try {
+        // The pages are recorded and written at 600 dots per inch.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setResolution(600);
+        TMetaFileJob job(&printer);
+        PrintReport(&job, true);
+        job.SaveToPdf(file);
+    } catch (const std::exception& e) {
+        ShowMessageBox(TBoxIcon::Critical, ProgramName, ExceptionMessage(e), QMessageBox::Ok, QMessageBox::Ok, this);
+    }
+}
+
+void TfrmMain::PrintReport(TPrintJob* AJob, bool bToFile)
+{
+    TProjectReport(FProject->ReportParts()).Print(AJob, bToFile);
+}
+
+void TfrmMain::ExportModelPicture()
+{
+    TProjectReport(FProject->ReportParts()).PrintModelToBMP();
+}
+
+void TfrmMain::actPrintToClipboardExecute()
+{
+    if (!FProject)
+        return;
+    ExportModelPicture();
+    RedrawView();
+}
+
+void TfrmMain::mnuIndicatorConfigClick()
+{
+    if (!TfrmConfigIndicators::ConfigUnits(FUnitDefs.get()))
+        return;
+    if (FProject)
+        FProject->UpdateUnits();
+    UpdateIndicatorCombo();
+    if (FProject)
+        FProject->UpdateSelectedUnit();
+}
+
+void TfrmMain::OpenProgramDocument(const QString& AName)
+{
+    const QString file = GetProgramFolder() + AName;
+    if (!QFileInfo(file).isFile()) {
+        ShowMessageBox(TBoxIcon::Information, ProgramName, QStringLiteral("Filen %1 hittades inte.").arg(file),
+                       QMessageBox::Ok, QMessageBox::Ok, this);
+        return;
+    }
+    if (!OpenLocalDocument(file))
+        ShowMessageBox(TBoxIcon::Warning, ProgramName, QStringLiteral("Filen %1 kunde inte öppnas.").arg(file),
+                       QMessageBox::Ok, QMessageBox::Ok, this);
+}
+
+void TfrmMain::actHelpContentsExecute() { OpenProgramDocument(QStringLiteral("help/index.html")); }
+
+void TfrmMain::mnuCheckUpdatesClick()
+{
+    TfrmWebUpdate dialog(this);
+    dialog.exec();
+}
+
+void TfrmMain::mnuMailHelpdeskClick()
+{
+    TfrmMailHelpdesk dialog;
+    if (FProject) {
+        dialog.Onzip = [this](QString& AZipArchive) {
+            AZipArchive = MakeMailProjectArchive(ProjectFileName, [this](QIODevice* AStream) {
+                FProject->SaveToStream(AStream);
+            });
+        };
+    }
+    dialog.Execute(false);
+}
+
+void TfrmMain::QuoteRequestClick()
+{
+    TfrmMailHelpdesk dialog;
+    dialog.Execute(true);
+}
+
+void TfrmMain::mnuPricesClick()
+{
+    if (!OpenWebAddress(PriceInfoWebAddress))
+        ShowMessageBox(TBoxIcon::Warning, ProgramName,
+                       QStringLiteral("Webbsidan %1 kunde inte öppnas.").arg(PriceInfoWebAddress), QMessageBox::Ok,
+                       QMessageBox::Ok, this);
+}
+
+void TfrmMain::actAboutExecute()
+{
+    bool quote = false;
+    {
+        TfrmAbout about(this);
+        quote = !about.Execute();
+    }
+    if (quote)
+        QuoteRequestClick();
+}
+
+void TfrmMain::btnCaptureClick()
+{
+    btnCapture->setToolTip(btnCapture->isChecked() ? QStringLiteral("Stop monitoring")
+                                                   : QStringLiteral("Start monitoring measurements"));
+    if (FProject)
+        FProject->Measurements()->ToggleMonitor();
+}
+
+// ---------------------------------------------------------------- named views
+
+void TfrmMain::UpdateViewsMenu()
+{
+    for (QAction* action : popViews->actions()) {
+        if (action == mnuViewSeperator)
+            break;
+        popViews->removeAction(action);
+        action->deleteLater();
+    }
+    TViewList* views = FProject ? &FProject->PrintSettings()->Views() : nullptr;
+    const int count = views ? views->Count() : 0;
+    for (int i = 0; i < count; ++i) {
+        auto* item = new QAction(views->Items(i)->Name(), popViews);
+        item->setData(i);
+        connect(item, &QAction::triggered, this, [this, i] { ViewItemClick(i); });
+        popViews->insertAction(mnuViewSeperator, item);
+    }
+    mnuDeleteView->setVisible(count > 0);
+}
+
+void TfrmMain::ViewItemClick(int AIndex)
+{
+    if (!FProject)
+        return;
+    TViewList& views = FProject->PrintSettings()->Views();
+    if (AIndex < 0 || AIndex >= views.Count())
+        return;
+    TViewScaler* scaler = FView->Scaler();
+    scaler->ZoomRect(scaler->ScaleRectToView(views.Items(AIndex)->Rect()));
+    FView->ForceRedraw();
+}
+
+void TfrmMain::mnuAddViewClick()
+{
+    if (!FProject)
+        return;
+    QString name;
+    if (!InputString(name, QStringLiteral("Visa namn"), this))
+        return;
+    TViewInfo* view = FProject->PrintSettings()->Views().New(name);
+    view->SetRect(FView->Scaler()->ScaleRectToWorld(FView->Scaler()->View()));
+    UpdateViewsMenu();
+}
+
+void TfrmMain::mnuDeleteViewClick()
+{
+    if (!FProject)
+        return;
+    TViewList& views = FProject->PrintSettings()->Views();
+    QStringList names;
+    for (int i = 0; i < views.Count(); ++i)
+        names << views.Items(i)->Name();
+    int index = -1;
+    TfrmSelectListItem dialog(this);
+    if (dialog.Execute(QStringLiteral("Ta bort vy"), names, index) && index >= 0 && index < views.Count()) {
+        views.Delete(index);
+        UpdateViewsMenu();
+    }
+}
+
+// ---------------------------------------------------------------- timer list
+
+void TfrmMain::TimerPaneClick()
+{
+    ++FTimerClicks;
+    if (FTimerClicks >= TimerListClicks)
+        ShowTimers(TimerSetInstance());
+}
+
+bool TfrmMain::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == rzpnlTimers && AEvent->type() == QEvent::MouseButtonRelease) {
+        TimerPaneClick();
+        return true;
+    }
+    return TStorePosForm::eventFilter(AWatched, AEvent);
+}

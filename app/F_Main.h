@@ -1,0 +1,280 @@
+#pragma once
+// The main window: the owner of the open project and of the drawing view.
+//
+// It holds the menus and the three tool bars (file commands with the
+// indicator selector and the live monitor button; zoom with the named views;
+// six display switches), the side panel with the group bar of the sections'
+// side forms, the drawing view and the status bar, whose first pane names
+// the project file.
+//
+// One project is open at every moment from the first activation on: new,
+// opened from a file, or the copy of the demo project. The project road
+// (open, close, save, save as, new, demo, exit) keeps these rules:
+// - A project counts as modified when a fresh serialisation differs from the
+//   bytes loaded or last saved; closing a modified project asks whether to
+//   save it first.
+// - An open project file is locked (a ".lck" beside it) for as long as it is
+//   open; a file another program holds is not opened, and a save under a new
+//   name locks its target before writing and refuses a target another
+//   program holds.
+// - Saving replaces the file only when the whole project was written; a
+//   failed save names the file and the cause and leaves the old file and the
+//   modified state as they were.
+// - A file that cannot be read leaves a clean new project open and names the
+//   file and the cause. A file read with damaged items, a file of a newer
+//   program version and a sibling product's ".bdl" stay open, but their
+//   first save asks for a new name and never writes over the file read.
+//
+// Every question, file chooser and message goes through the standard dialogs'
+// answerer (foundation/controls/F_StandardDialogs.h), every web page and
+// document through the URL opener (app/L_WebLinks.h), and the print dialog
+// through SetPrintDialogRunner, so that the whole road can run offscreen.
+
+#include "foundation/controls/L_PelkForm.h"
+#include "print/forms/F_Print.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class TGroup;
+class TGroupBar;
+class TLockFile;
+class TObserverMethod;
+class TPrintJob;
+class TProjectSection;
+class TPrintSettings;
+class TProjectData;
+class TRecentFiles;
+class TUnitDefinitionList;
+class TViewDrawer;
+class TViewForm;
+
+// Runs the print dialog over the settings: true and the output chosen, or
+// false when it was closed.
+using TPrintDialogRunner = std::function<bool(TPrintSettings& ASettings, TPrintOption& AOption)>;
+// Installs a runner (an empty one: the print dialog again) and returns the
+// one installed before.
+TPrintDialogRunner SetPrintDialogRunner(TPrintDialogRunner ARunner);
+
+class TfrmMain : public TStorePosForm {
+    Q_OBJECT
+
+public:
+    // The smallest width of the side panel; a panel dragged below half of it
+    // collapses.
+    static constexpr int MinSidePanelWidth = 375;
+    static constexpr int MaxRecentFiles = 10;
+    // Clicks on the second status pane before the timer list opens.
+    static constexpr int TimerListClicks = 11;
+    // A project file larger than this is not read.
+    static constexpr qint64 MaxProjectFileSize = qint64(1) << 30;
+
+    // AParams: the program's command-line parameters (without the program).
+    explicit TfrmMain(const QStringList& AParams = QStringList(), QWidget* AOwner = nullptr);
+    ~TfrmMain() override;
+
+    // The first activation: the initial empty project, then the first
+    // parameter that names an existing file is opened, or, without
+    // parameters, the start dialog is shown once the splash screen has
+    // closed. Runs once; showing the form runs it.
+    void FormActivate();
+
+    // The project road.
+    bool OpenProject(const QString& AFile, bool bAskClose);
+    bool CloseProject(bool bCancel);
+    bool SaveProject(bool bSaveAs);
+    bool ProjectModified();
+    void NewProject();
+    void OpenDemoProject();
+    void Exit();
+
+    TProjectData* Project() const { return FProject.get(); }
+    TLockFile* LockFile() const { return FLockFile.get(); }
+    TRecentFiles* RecentFiles() const { return FRecentFiles.get(); }
+    TViewForm* View() const { return FView; }
+    bool NewProjectOpen() const { return FNewProject; }
+    // The next save asks for a name (a new, imported, newer or damaged file).
+    bool SaveAsksForName() const;
+    // The base caption: program name, version, " (64-bit)".
+    const QString& BaseCaption() const { return FCaption; }
+    // The width the side panel gets back from the expand button.
+    int RememberedSideWidth() const { return FRememberedWidth; }
+
+    // Actions of the menus and tool bars.
+    QAction* actFileNew = nullptr;
+    QAction* actFileOpen = nullptr;
+    QAction* actFileSave = nullptr;
+    QAction* actFileSaveAs = nullptr;
+    QAction* actDemo = nullptr;
+    QAction* mnuImportTallyfern = nullptr;
+    QAction* mnuBDLImport = nullptr;
+    QAction* mnuExportShape = nullptr;
+    QAction* mnuExportCAD = nullptr;
+    QAction* actPrint = nullptr;
+    QAction* actPrintToClipboard = nullptr;
+    std::array<QAction*, MaxRecentFiles> mnuRecentFiles{};
+    QAction* actExit = nullptr;
+    QAction* mnuIndicatorConfig = nullptr;
+    QAction* actHelpContents = nullptr;
+    QAction* mnuTraining = nullptr;
+    QAction* mnuWhatsNew = nullptr;
+    QAction* actCheckUpdates = nullptr;
+    QAction* mnuMailHelpdesk = nullptr;
+    QAction* mnuPrices = nullptr;
+    QAction* mnuQuoteRequest = nullptr;
+    QAction* actAbout = nullptr;
+    QAction* actZoomIn = nullptr;
+    QAction* actZoomOut = nullptr;
+    QAction* actZoomAll = nullptr;
+    QAction* actZoomWindow = nullptr;
+    QAction* actZoomPan = nullptr;
+    QAction* mnuViewSeperator = nullptr;
+    QAction* mnuAddView = nullptr;
+    QAction* mnuDeleteView = nullptr;
+
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuOptions = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QMenu* popViews = nullptr;
+    QToolBar* tbarGeneral = nullptr;
+    QToolBar* tbarZoom = nullptr;
+    QToolBar* tbarDisplay = nullptr;
+    QToolButton* btnCapture = nullptr;
+    QComboBox* cbUnits = nullptr;
+    QToolButton* btnViews = nullptr;
+    QToolButton* btnMeasurementDisplay = nullptr;
+    QToolButton* btnWorkspaceDisplay = nullptr;
+    QToolButton* btnContourDisplay = nullptr;
+    QToolButton* btnDrawingDisplay = nullptr;
+    QToolButton* btnSourceDisplay = nullptr;
+    QToolButton* btnPersonnelDisplay = nullptr;
+
+    QWidget* pnlInfo = nullptr;
+    TGroupBar* rzgbLeft = nullptr;
+    TGroup* rzgProject = nullptr;
+    TGroup* rzgBackground = nullptr;
+    TGroup* rzgArea = nullptr;
+    TGroup* rzgMeasurements = nullptr;
+    TGroup* rzgSources = nullptr;
+    TGroup* rzgContours = nullptr;
+    TGroup* rzgEmployees = nullptr;
+    QSplitter* Splitter = nullptr;
+    QToolButton* btnExpand = nullptr;
+    QWidget* pnlView = nullptr;
+    QLabel* rzpnlStatus = nullptr;
+    QLabel* rzpnlTimers = nullptr;
+
+    // The side panel's splitter moved: collapses the panel when it was
+    // dragged below half of its smallest width.
+    void SplitterMoved(int APos);
+    void btnExpandClick();
+    // A click on the second status pane.
+    void TimerPaneClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBars();
+    void CreatePanels();
+    void LoadLayout();
+    void PadGroupCaptions();
+    // The open road; bDemo: AFile is the demo project's copy.
+    bool OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo);
+    void CreateInitialProject();
+    // A new empty project replaces the open one (after the caller closed it).
+    void ReplaceByNewProject();
+    // Frees the open project and empties the model and the view.
+    void DiscardProject();
+    void InitializeProject();
+    void LoadIndicatorDefinitions();
+    void UpdateUIState();
+    void UpdateStatus();
+    void UpdateIndicatorCombo();
+    void UpdateRecentFilesMenu();
+    void UpdateViewsMenu();
+    void UpdateCaption();
+    void Redraw(QPainter* ACanvas);
+    void RedrawView();
+    QByteArray Serialise();
+    // Writes the project to AFile through the atomic save; raises on failure.
+    void WriteProjectFile(const QString& AFile, const QByteArray& ABytes);
+    void SetProjectFile(const QString& AFile);
+    void FormCloseQuery(bool& CanClose);
+
+    void GroupOpen(TGroup* AGroup);
+    void GroupClose(TGroup* AGroup);
+    // The section whose side form lives in the group; null for none.
+    TProjectSection* SectionOf(TGroup* AGroup) const;
+    void SetSectionActive(TGroup* AGroup, bool bActive);
+    void ShowSelection();
+    void cbUnitsSelect(int AIndex);
+    void DisplaySwitchClick();
+    void btnCaptureClick();
+
+    void actFileOpenExecute();
+    void mnuBDLImportClick();
+    void mnuImportTallyfernClick();
+    void mnuExportShapeClick();
+    void mnuExportCADClick();
+    void mnuPrintClick();
+    void PrintToPdf();
+    // The project's report into the job (bToFile: for the PDF output).
+    void PrintReport(TPrintJob* AJob, bool bToFile);
+    void ExportModelPicture();
+    void actPrintToClipboardExecute();
+    void RecentFileClick(int AIndex);
+    void mnuIndicatorConfigClick();
+    void actHelpContentsExecute();
+    void OpenProgramDocument(const QString& AName);
+    void mnuCheckUpdatesClick();
+    void mnuMailHelpdeskClick();
+    void QuoteRequestClick();
+    void mnuPricesClick();
+    void actAboutExecute();
+    void ViewItemClick(int AIndex);
+    void mnuAddViewClick();
+    void mnuDeleteViewClick();
+
+    QStringList FParams;
+    bool FNewProject = true;
+    // The file read last, which a save never writes over without asking for
+    // a name (empty: none).
+    QString FProtectedFile;
+    std::unique_ptr<TProjectData> FProject;
+    QByteArray FOrigProj;
+    std::unique_ptr<TLockFile> FLockFile;
+    std::unique_ptr<TUnitDefinitionList> FUnitDefs;
+    std::unique_ptr<TRecentFiles> FRecentFiles;
+    bool FInitialized = false;
+    bool FActivated = false;
+    QString FCaption;
+    QString FProjFolder;
+    int FRememberedWidth = MinSidePanelWidth;
+    int FTimerClicks = 0;
+    TViewForm* FView = nullptr;
+    std::unique_ptr<TViewDrawer> FScreenDrawer;
+    std::unique_ptr<TObserverMethod> FOMShowSelection;
+    std::unique_ptr<TObserverMethod> FOMUpdateStatus;
+};
+
+// Installs the program's dialogs and side forms behind the seams of the
+// libraries: the questions of the model and the view, the print preview, the
+// background's dialogs and the side forms of the sections.
+void InstallProgramForms();

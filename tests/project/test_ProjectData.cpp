@@ -1,0 +1,637 @@
+#include "project/ProjectData.h"
+
+#include "foundation/DataList.h"
+#include "foundation/L_BinStreamer.h"
+#include "foundation/L_Exceptions.h"
+#include "foundation/controls/F_StandardDialogs.h"
+#include "geometry/L_GeoInfo.h"
+#include "model/L_ElementIDs.h"
+#include "model/L_ElementKinds.h"
+#include "model/ProjectInfo.h"
+#include "model/QIRData.h"
+#include "model/QIRGlobalVar.h"
+#include "model/UnitDefinitions.h"
+#include "print/PrintTypes.h"
+#include "calc/workplace/ContourSection.h"
+#include "project/Backgrounds.h"
+#include "project/Measurements.h"
+#include "project/Sources.h"
+#include "project/WorkArea.h"
+#include "calc/workplace/Employees.h"
+#include "tests/project/project_test_support.h"
+#include "view/ViewDrawer.h"
+#include "view/ViewScaler.h"
+#include "view/forms/ViewClicker.h"
+#include "view/forms/F_Viewer.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using TItems = std::vector<std::pair<QString, QByteArray>>;
+
+// A container written by hand: version 10 (Unicode) or 1 (8-bit strings).
+QByteArray Container(const TItems& AItems, int AVersion = 10)
+{
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    TBinaryStreamer S(&B);
+    S.SetANSI(AVersion == 1);
+    S.WriteHeader(QStringLiteral("DATALIST"), AVersion);
+    S.SetStreamInteger(int(AItems.size()));
+    for (const auto& [Name, Bytes] : AItems) {
+        S.SetStreamString(Name);
+        QByteArray Copy = Bytes;
+        QBuffer Item(&Copy);
+        Item.open(QIODevice::ReadOnly);
+        S.WriteBlob(&Item);
+    }
+    S.WriteEndMarker();
+    return B.data();
+}
+
+QByteArray Int32s(std::initializer_list<qint32> AValues)
+{
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    TBinaryStreamer S(&B);
+    for (qint32 v : AValues)
+        S.SetStreamInteger(v);
+    return B.data();
+}
+
+// The items of a container in file order.
+TItems ItemsOf(const QByteArray& ABytes)
+{
+    TDataList L;
+    QBuffer B;
+    B.setData(ABytes);
+    B.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(L.ReadFromStream(&B)) << L.ErrorMessage().toStdString();
+    TItems Items;
+    for (int i = 0; i < L.Count(); ++i) {
+        IDataItem It = L.GetData(i);
+        Items.emplace_back(It.ID(), It.Contents()->data());
+    }
+    return Items;
+}
+
+QStringList NamesOf(const TItems& AItems)
+{
+    QStringList Names;
+    for (const auto& Item : AItems)
+        Names << Item.first;
+    return Names;
+}
+
+QByteArray IndicatorBytes()
+{
+    return WrittenBytes([](QIODevice* D) { ProjectUnitDefs().SaveToSteam(D); });
+}
+
+TGeometry Geo(TGeoShape AShape, std::initializer_list<std::pair<double, double>> APoints)
+{
+    TGeometry G(AShape, hdRelative);
+    for (const auto& [x, y] : APoints)
+        G.Add(TGeoPoint{x, y});
+    return G;
+}
+
+// A project over a drawing view, an empty model and default indicators, with
+// the user's settings in a temporary folder.
+struct ProjectData : ::testing::Test {
+    QTemporaryDir Config;
+    std::unique_ptr<QWidget> Owner;
+    TViewForm* OldView = nullptr;
+    std::unique_ptr<TProjectData> Project;
+
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
+        EnsureApp();
+        GetModelElements().Clear();
+        ProjectReadNotes.clear();
+        ResetProjectUnitDefs();
+        Owner = std::make_unique<QWidget>();
+        Owner->resize(400, 300 + TViewForm::StatusBarHeight);
+        OldView = ViewForm;
+        ViewForm = new TViewForm(Owner.get(), TRRect{0, 0, 100, 75});
+        Project = std::make_unique<TProjectData>();
+    }
+    void TearDown() override
+    {
+        Project.reset();
+        GetModelElements().Clear();
+        ViewForm = OldView;
+        Owner.reset();
+        ResetProjectUnitDefs();
+        ProjectReadNotes.clear();
+    }
+
+    // A fresh project (as the main form makes one per file).
+    void NewProject()
+    {
+        Project.reset();
+        GetModelElements().Clear();
+        Project = std::make_unique<TProjectData>();
+    }
+
+    QByteArray Save() { return WrittenBytes([this](QIODevice* D) { Project->SaveToStream(D); }); }
+
+    TProjectReadResult Read(const QByteArray& ABytes)
+    {
+        QBuffer B;
+        B.setData(ABytes);
+        B.open(QIODevice::ReadOnly);
+        return Project->ReadFromStream(&B);
+    }
+
+    // One element of each kind, a named view and a history line.
+    void BuildModel()
+    {
+        auto Add = [](TElementData* E, const TGeometry& G) {
+            E->Geometry()->Assign(G);
+            GetObserver().NotifyAddElementData(E);
+            ASSERT_EQ(GetModelElements().GetElementByID(E->ElementId()), E);
+        };
+        Add(new TWorkAreaED(0), Geo(gsPolygon, {{0, 0}, {0, 20}, {30, 20}, {30, 0}}));
+        Add(new TElementData(500, 0), Geo(gsPolyline, {{10, 0}, {10, 10}}));
+        Add(new TSourceED(0), Geo(gsPoint, {{5, 5}}));
+        Add(new TMeasurementED(0), Geo(gsPoint, {{20, 10}}));
+        Add(new TEmployeeED(0), Geo(gsPolyline, {{25, 15}, {26, 16}}));
+        Project->PrintSettings()->Views().New(QStringLiteral("Hall"))->SetRect(TRRect{0, 0, 30, 20});
+        Project->Info()->MetaInfo() = QStringList{QStringLiteral("Kund=Kvarn AB")};
+    }
+};
+
+const QStringList WrittenOrder = {"VERSION",  "INFO",     "BACKGROUND",    "WORKAREAS",    "SOURCES",   "MEASUREMENTS",
+                                  "CONTOURS", "EMPLOYEE", "PRINTSETTINGS", "VIEWSETTINGS", "UNITCONFIG"};
+
+// The smallest files open to an empty project showing the default world;
+// the indicators stay as they were.
+TEST_F(ProjectData, TheSmallestFilesOpenAnEmptyProject)
+{
+    const QByteArray Indicators = IndicatorBytes();
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        int Size;
+    } Cases[] = {
+        {"empty file", QByteArray(), 0},
+        {"container without items", Container({}), 44},
+        {"only VERSION", Container({{QStringLiteral("VERSION"), Int32s({200, 0})}}), 78},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        NewProject();
+        ASSERT_EQ(C.Bytes.size(), C.Size);
+        ViewForm->Scaler()->SetWorldRect(TRRect{5, 5, 7, 7});
+        const TProjectReadResult R = Read(C.Bytes);
+        EXPECT_TRUE(R.Complete()) << R.FailedItems.join('\n').toStdString();
+        EXPECT_EQ(GetModelElements().Count(), 0);
+        EXPECT_FALSE(R.NewerFile);
+        EXPECT_FALSE(R.ViewSettingsRead);
+        const TRRect W = ViewForm->Scaler()->World();
+        EXPECT_DOUBLE_EQ(W.MinX(), 0);
+        EXPECT_DOUBLE_EQ(W.MinY(), 0);
+        EXPECT_DOUBLE_EQ(W.MaxX(), 400);
+        EXPECT_DOUBLE_EQ(W.MaxY(), 400);
+        EXPECT_EQ(IndicatorBytes(), Indicators);
+        EXPECT_EQ(ProjectFileVersion, CurrentProjectFileVersion);
+        EXPECT_FALSE(ReadAnsiStrings);
+        EXPECT_FALSE(Project->Loading());
+    }
+}
+
+// A project with one element of each kind: items in their order; read into a
+// new project and written again gives the same bytes, and the project just
+// read does not count as modified.
+TEST_F(ProjectData, SavedReadAndSavedAgainIsByteForByteTheSame)
+{
+    BuildModel();
+    const QByteArray First = Save();
+    EXPECT_EQ(Save(), First) << "saving twice";
+    EXPECT_EQ(NamesOf(ItemsOf(First)), WrittenOrder);
+
+    NewProject();
+    const TProjectReadResult R = Read(First);
+    EXPECT_TRUE(R.Complete()) << R.FailedItems.join('\n').toStdString();
+    EXPECT_TRUE(R.ViewSettingsRead);
+    EXPECT_EQ(GetModelElements().Count(), 5);
+    EXPECT_EQ(Project->WorkingArea()->AreaList()->Count(), 1);
+    EXPECT_EQ(Project->WorkingArea()->Barriers()->Count(), 1);
+    EXPECT_EQ(Project->Sources()->Sources()->Count(), 1);
+    EXPECT_EQ(Project->Measurements()->Measurements()->Count(), 1);
+    EXPECT_EQ(Project->PrintSettings()->Views().Count(), 1);
+    EXPECT_EQ(Project->Info()->MetaInfo(), QStringList{QStringLiteral("Kund=Kvarn AB")});
+    EXPECT_EQ(Save(), First);
+}
+
+
+// Replaces the bytes of one item (or, with an empty name, adds nothing).
+QByteArray WithItem(TItems Items, const QString& AName, const QByteArray& ABytes)
+{
+    for (auto& Item : Items)
+        if (Item.first == AName)
+            Item.second = ABytes;
+    return Container(Items);
+}
+
+QByteArray WithItem(const QByteArray& AFile, const QString& AName, const QByteArray& ABytes)
+{
+    return WithItem(ItemsOf(AFile), AName, ABytes);
+}
+
+QByteArray WithoutItem(const QByteArray& AFile, const QString& AName)
+{
+    TItems Items = ItemsOf(AFile);
+    std::erase_if(Items, [&](const auto& Item) { return Item.first == AName; });
+    return Container(Items);
+}
+
+QByteArray ItemIn(const TItems& AItems, const QString& AName)
+{
+    for (const auto& Item : AItems)
+        if (Item.first == AName)
+            return Item.second;
+    return QByteArray();
+}
+
+// The format versions: a newer file warns once and is flagged; a file
+// without "VERSION" is read with 8-bit strings; "UNITS" counts only before
+// 160; unknown items are kept; a short "VERSION" is a failed item.
+TEST_F(ProjectData, VersionTable)
+{
+    TScopedQueuedDialogs Dialogs;
+    BuildModel();
+    const QByteArray Saved = Save();
+
+    {
+        SCOPED_TRACE("version 201");
+        NewProject();
+        const TProjectReadResult R = Read(WithItem(Saved, QStringLiteral("VERSION"), Int32s({201, 0})));
+        ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+        EXPECT_EQ(Dialogs->Boxes[0].Text,
+                  QStringLiteral("Projekt skapad med nyare programversion. Vissa data har kanske inte lästs in"));
+        EXPECT_TRUE(R.Complete()) << R.FailedItems.join('\n').toStdString();
+        EXPECT_TRUE(R.NewerFile);
+        EXPECT_TRUE(Project->NewerFile());
+        EXPECT_EQ(R.FileVersion, 201);
+        EXPECT_EQ(GetModelElements().Count(), 5);
+        EXPECT_EQ(ProjectFileVersion, CurrentProjectFileVersion);
+        Dialogs->Boxes.clear();
+    }
+    {
+        SCOPED_TRACE("no VERSION: a container of 8-bit strings");
+        QBuffer B;
+        B.open(QIODevice::WriteOnly);
+        TBinaryStreamer S(&B);
+        S.SetANSI(true);
+        S.WriteHeader(QStringLiteral("PROJECT_INFO"), 1);
+        S.SetStreamString(QString::fromUtf8("Kvarnö"));
+        S.SetStreamString(QStringLiteral("Per"));
+        S.SetStreamDouble(45000);
+        S.SetStreamString(QStringLiteral("Per"));
+        S.SetStreamDouble(45001);
+        S.SetStreamInteger(1);
+        S.SetStreamString(QString::fromUtf8("Rökrum"));
+        S.WriteEndMarker();
+        const QByteArray File = Container({{QStringLiteral("INFO"), B.data()}}, 1);
+        ASSERT_TRUE(File.contains("Kvarn\xF6")) << "one byte per character";
+        NewProject();
+        const TProjectReadResult R = Read(File);
+        EXPECT_TRUE(R.Complete()) << R.FailedItems.join('\n').toStdString();
+        EXPECT_EQ(R.FileVersion, -1);
+        EXPECT_EQ(Project->Info()->ProjectName(), QString::fromUtf8("Kvarnö"));
+        EXPECT_EQ(Project->Info()->Memo(), QStringList{QString::fromUtf8("Rökrum")});
+        EXPECT_EQ(ProjectFileVersion, CurrentProjectFileVersion);
+        EXPECT_FALSE(ReadAnsiStrings);
+        EXPECT_TRUE(Dialogs->Boxes.empty());
+    }
+    {
+        SCOPED_TRACE("UNITS before and from version 160");
+        TUnitDefinition Old;
+        Old.FShortDesc = QStringLiteral("LAeq");
+        Old.FUnit = QStringLiteral("dB");
+        const QByteArray Units = WrittenBytes([&](QIODevice* D) { Old.WriteToStream(D); });
+        for (const int Version : {150, 165}) {
+            ResetProjectUnitDefs();
+            NewProject();
+            const TProjectReadResult R = Read(
+                Container({{QStringLiteral("UNITS"), Units}, {QStringLiteral("VERSION"), Int32s({Version, 0})}}));
+            EXPECT_TRUE(R.Complete()) << Version << R.FailedItems.join('\n').toStdString();
+            EXPECT_EQ(ProjectUnitDefs().Data(0)->FShortDesc == QStringLiteral("LAeq"), Version == 150) << Version;
+        }
+    }
+    {
+        SCOPED_TRACE("an unknown item");
+        NewProject();
+        TItems Items = ItemsOf(Saved);
+        Items.emplace_back(QStringLiteral("FUTURE"), QByteArray("\x01\x02\x03", 3));
+        EXPECT_TRUE(Read(Container(Items)).Complete());
+        const TItems Again = ItemsOf(Save());
+        ASSERT_FALSE(Again.empty());
+        EXPECT_EQ(Again.front().first, QStringLiteral("FUTURE"));
+        EXPECT_EQ(Again.front().second, QByteArray("\x01\x02\x03", 3));
+        EXPECT_EQ(Again[1].first, QStringLiteral("VERSION"));
+    }
+    {
+        SCOPED_TRACE("a VERSION of 4 bytes");
+        NewProject();
+        const TProjectReadResult R = Read(WithItem(Saved, QStringLiteral("VERSION"), Int32s({200})));
+        ASSERT_EQ(R.FailedItems.size(), 1);
+        EXPECT_TRUE(R.FailedItems[0].startsWith(QStringLiteral("VERSION: "))) << R.FailedItems[0].toStdString();
+        EXPECT_EQ(R.FileVersion, CurrentProjectFileVersion);
+        EXPECT_EQ(GetModelElements().Count(), 5);
+        EXPECT_EQ(Project->Info()->MetaInfo(), QStringList{QStringLiteral("Kund=Kvarn AB")});
+    }
+}
+
+// Every item cut at several points and with single bytes flipped: the read
+// never raises, a cut item is named with its cause, the items read before
+// it are whole and the reading flags are back.
+TEST_F(ProjectData, DamagedItems)
+{
+    BuildModel();
+    const QByteArray Saved = Save();
+    const TItems Items = ItemsOf(Saved);
+    const QStringList ReadOrder = {"UNITCONFIG", "INFO", "BACKGROUND", "WORKAREAS", "SOURCES", "MEASUREMENTS",
+                                   "CONTOURS", "EMPLOYEE", "PRINTSETTINGS", "VIEWSETTINGS"};
+    for (const QString& Name : ReadOrder) {
+        const QByteArray Whole = ItemIn(Items, Name);
+        ASSERT_FALSE(Whole.isEmpty()) << Name.toStdString();
+        std::vector<std::pair<QByteArray, bool>> Damaged;  // bytes, must fail
+        for (const qsizetype Cut : {qsizetype(1), Whole.size() / 2, Whole.size() - 1})
+            Damaged.emplace_back(Whole.left(Cut), true);
+        for (const qsizetype At : {qsizetype(4), Whole.size() / 2 + 1}) {
+            QByteArray Flipped = Whole;
+            Flipped[At] = char(Flipped[At] ^ 0xFF);
+            Damaged.emplace_back(Flipped, false);
+        }
+        for (const auto& [Bytes, bMustFail] : Damaged) {
+            SCOPED_TRACE(Name.toStdString() + " of " + std::to_string(Bytes.size()) + " bytes");
+            ResetProjectUnitDefs();
+            NewProject();
+            TProjectReadResult R;
+            EXPECT_NO_THROW(R = Read(WithItem(Items, Name, Bytes)));
+            EXPECT_TRUE(R.Read);
+            if (bMustFail) {
+                ASSERT_FALSE(R.FailedItems.isEmpty());
+                EXPECT_TRUE(R.FailedItems[0].startsWith(Name + QStringLiteral(": "))) << R.FailedItems[0].toStdString();
+                EXPECT_GT(R.FailedItems[0].size(), Name.size() + 2);
+            }
+            EXPECT_EQ(ProjectFileVersion, CurrentProjectFileVersion);
+            EXPECT_FALSE(ReadAnsiStrings);
+            EXPECT_FALSE(Project->Loading());
+            const TItems Again = ItemsOf(Save());
+            for (const QString& Before : ReadOrder.mid(0, ReadOrder.indexOf(Name)))
+                EXPECT_EQ(ItemIn(Again, Before), ItemIn(Items, Before)) << Before.toStdString();
+        }
+    }
+    // A damaged container gives nothing, and keeps nothing for the next save.
+    for (const qsizetype Cut : {qsizetype(10), Saved.size() / 2, Saved.size() - 1}) {
+        NewProject();
+        const TProjectReadResult R = Read(Saved.left(Cut));
+        EXPECT_FALSE(R.Read) << Cut;
+        EXPECT_FALSE(R.Error.isEmpty()) << Cut;
+        EXPECT_EQ(GetModelElements().Count(), 0);
+        EXPECT_EQ(NamesOf(ItemsOf(Save())), WrittenOrder);
+    }
+}
+
+// The world of a file without view settings: the model's extents (at least
+// 10 wide and high, 5 % more on every side), else (0,0)-(400,400); a
+// background picture alone gives its rectangle so widened.
+TEST_F(ProjectData, ExtentsWithoutViewSettings)
+{
+    auto World = [] {
+        TRRect W = ViewForm->Scaler()->World();
+        W.Normalize();
+        return W;
+    };
+    auto* Point = new TMeasurementED(0);
+    Point->Geometry()->Assign(Geo(gsPoint, {{10, 20}}));
+    GetObserver().NotifyAddElementData(Point);
+    const QByteArray File = WithoutItem(Save(), QStringLiteral("VIEWSETTINGS"));
+    NewProject();
+    EXPECT_TRUE(Read(File).Complete());
+    EXPECT_DOUBLE_EQ(World().x1, 9.5);
+    EXPECT_DOUBLE_EQ(World().y1, 19.5);
+    EXPECT_DOUBLE_EQ(World().x2, 20.5);
+    EXPECT_DOUBLE_EQ(World().y2, 30.5);
+
+    NewProject();
+    TRRect R;
+    EXPECT_FALSE(Project->GetModelExtents(R));
+
+    QTemporaryDir Dir;
+    const QString Picture = Dir.filePath(QStringLiteral("plan.png"));
+    QImage Image(200, 100, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    ASSERT_TRUE(Image.save(Picture));
+    ASSERT_TRUE(Project->Backgrounds()->LoadBackgroundFile(Picture));
+    TRRect B;
+    ASSERT_TRUE(Project->Backgrounds()->GetBounds(B));
+    B.Normalize();
+    ASSERT_TRUE(Project->GetModelExtents(R));
+    const double Grow = std::max(B.Width(), B.Height()) * 0.05;
+    EXPECT_DOUBLE_EQ(R.x1, B.x1 - Grow);
+    EXPECT_DOUBLE_EQ(R.y1, B.y1 - Grow);
+    EXPECT_DOUBLE_EQ(R.x2, B.x2 + Grow);
+    EXPECT_DOUBLE_EQ(R.y2, B.y2 + Grow);
+    GetObserver().ExecuteZoomExtents();
+    EXPECT_DOUBLE_EQ(World().x1, R.x1);
+    EXPECT_DOUBLE_EQ(World().y2, R.y2);
+}
+
+// Calculate-all while a file is read does nothing; afterwards it starts the
+// contour calculation.
+TEST_F(ProjectData, CalculateAllIsIgnoredWhileAFileIsRead)
+{
+    // The newer-file warning comes while the file is read.
+    struct TCalculatingDialogs : TQueuedDialogs {
+        TProjectData** Project = nullptr;
+        bool Calculating = true;
+        QMessageBox::StandardButton MessageBox(const TMessageBoxCall& ACall, QWidget* AParent) override
+        {
+            GetObserver().ExecuteCalculateAll();
+            Calculating = (*Project)->Contours()->Calculating();
+            return TQueuedDialogs::MessageBox(ACall, AParent);
+        }
+    };
+    BuildModel();
+    const QByteArray File = WithItem(Save(), QStringLiteral("VERSION"), Int32s({201, 0}));
+    NewProject();
+    auto Dialogs = std::make_shared<TCalculatingDialogs>();
+    TProjectData* Current = Project.get();
+    Dialogs->Project = &Current;
+    const auto Previous = SetStandardDialogs(Dialogs);
+    Read(File);
+    SetStandardDialogs(Previous);
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_FALSE(Dialogs->Calculating);
+    EXPECT_FALSE(Project->Loading());
+    GetObserver().ExecuteCalculateAll();
+    EXPECT_TRUE(Project->Contours()->Calculating());
+}
+
+// Scaling the model scales every element, every named view and the
+// sections' label fonts.
+TEST_F(ProjectData, ScaleModelScalesElementsViewsAndSections)
+{
+    BuildModel();
+    std::vector<TRRect> Before;
+    for (int i = 0; i < GetModelElements().Count(); ++i)
+        Before.push_back(GetModelElements().GetElementData(i)->Geometry()->Bounds());
+    Project->Sources()->LabelFont()->SetScaled(2.0);
+    Project->Measurements()->LabelFont1()->SetScaled(3.0);
+    GetObserver().ExecuteScaleModel(0.5);
+    for (int i = 0; i < GetModelElements().Count(); ++i) {
+        const TRRect After = GetModelElements().GetElementData(i)->Geometry()->Bounds();
+        EXPECT_DOUBLE_EQ(After.x1, Before[size_t(i)].x1 * 0.5) << i;
+        EXPECT_DOUBLE_EQ(After.y2, Before[size_t(i)].y2 * 0.5) << i;
+    }
+    const TRRect View = Project->PrintSettings()->Views().Items(0)->Rect();
+    EXPECT_DOUBLE_EQ(View.x2, 15);
+    EXPECT_DOUBLE_EQ(View.y2, 10);
+    EXPECT_DOUBLE_EQ(Project->Sources()->LabelFont()->Scaled(), 1.0);
+    EXPECT_DOUBLE_EQ(Project->Measurements()->LabelFont1()->Scaled(), 1.5);
+    EXPECT_EQ(ViewForm->Clicker()->Count(), GetModelElements().Count());
+}
+
+// The project information form: shown at Initialize, its edits taken over
+// when saving, and a dock site freed first takes the form with it.
+TEST_F(ProjectData, TheInformationFormIsShownAndItsEditsAreSaved)
+{
+    struct TFakeForm : QWidget, TProjectInfoSideForm {
+        TProjectInfo* Shown = nullptr;
+        explicit TFakeForm(QWidget* ADock) : QWidget(ADock) {}
+        void Initialize(TOnProjectActionProc) override {}
+        void SetProjectInfo(TProjectInfo* Value) override { Shown = Value; }
+        TProjectInfo* GetProjectInfo() override
+        {
+            Shown->Memo() = QStringList{QStringLiteral("edited")};
+            return Shown;
+        }
+        QWidget* Widget() override { return this; }
+    };
+    TFakeForm* Made = nullptr;
+    SetProjectInfoFormFactory([&](QWidget* ADock) {
+        auto F = std::make_unique<TFakeForm>(ADock);
+        Made = F.get();
+        return F;
+    });
+    auto Dock = std::make_unique<QWidget>();
+    Project->Initialize(Dock.get());
+    SetProjectInfoFormFactory({});
+    ASSERT_NE(Made, nullptr);
+    EXPECT_EQ(Made->Shown, Project->Info());
+    const QByteArray File = Save();
+    // A dock site freed first takes the form with it; the project goes later.
+    Dock.reset();
+    EXPECT_EQ(Project->Form(), nullptr);
+    NewProject();
+    Read(File);
+    EXPECT_EQ(Project->Info()->Memo(), QStringList{QStringLiteral("edited")});
+}
+
+// Redraws: requests during a pass give one further pass, not earlier than
+// the delay after the pass ended; a printing pass takes none; a pending
+// redraw dies with its project.
+TEST_F(ProjectData, RedrawRequestsDuringAPass)
+{
+    ViewForm = nullptr;  // the fresh pass is drawn at once, not through a paint
+    std::vector<bool> Passes;
+    QElapsedTimer Clock;
+    qint64 FirstEnded = -1, SecondStarted = -1;
+    Project->SetOnDrawPass([&](bool bPrinting) {
+        Passes.push_back(bPrinting);
+        if (Passes.size() == 1) {
+            Project->Draw(false);
+            Project->Draw(false);
+            EXPECT_TRUE(Project->Drawing());
+        } else if (Passes.size() == 2) {
+            SecondStarted = Clock.elapsed();
+        }
+    });
+    Clock.start();
+    Project->Draw(false);
+    FirstEnded = Clock.elapsed();
+    EXPECT_EQ(Passes.size(), 1u);
+    EXPECT_FALSE(Project->Drawing());
+    EXPECT_TRUE(Project->RedrawPending());
+    QTest::qWait(TProjectData::RedrawDelay + 250);
+    ASSERT_EQ(Passes.size(), 2u);
+    EXPECT_GE(SecondStarted - FirstEnded, TProjectData::RedrawDelay);
+    EXPECT_FALSE(Project->RedrawPending());
+
+    // A printing pass refuses every request.
+    Passes.clear();
+    QImage Page(100, 100, QImage::Format_RGB32);
+    QPainter P(&Page);
+    TViewScaler Scaler(QRect(0, 0, 100, 100), TRRect{0, 0, 100, 100});
+    TViewDrawer Printer(&P, &Scaler);
+    Project->SetOnDrawPass([&](bool bPrinting) {
+        Passes.push_back(bPrinting);
+        Project->Draw(false);
+        Project->Draw(true);
+        EXPECT_FALSE(Project->DrawPrinting(&Printer));
+    });
+    EXPECT_TRUE(Project->DrawPrinting(&Printer));
+    EXPECT_EQ(PrinterDrawer, nullptr);
+    EXPECT_FALSE(Project->RedrawPending());
+    QTest::qWait(TProjectData::RedrawDelay + 100);
+    EXPECT_EQ(Passes, std::vector<bool>{true});
+
+    // A failing pass: the message, the flags back, no restart.
+    TScopedQueuedDialogs Dialogs;
+    Project->SetOnDrawPass([&](bool) {
+        Project->Draw(false);
+        throw EInvalidOperation(QStringLiteral("no canvas"));
+    });
+    Project->Draw(false);
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs->Boxes[0].Text, QStringLiteral("Drawing model error: no canvas"));
+    EXPECT_FALSE(Project->Drawing());
+    EXPECT_FALSE(Project->RedrawPending());
+
+    // Freed with a redraw pending: no pass afterwards.
+    int Late = 0;
+    Project->SetOnDrawPass([&](bool) {
+        ++Late;
+        Project->Draw(false);
+    });
+    Project->Draw(false);
+    EXPECT_TRUE(Project->RedrawPending());
+    Project.reset();
+    QTest::qWait(TProjectData::RedrawDelay + 100);
+    EXPECT_EQ(Late, 1);
+}
+
+// The report draws its model pictures through the project's printing pass.
+TEST_F(ProjectData, TheReportDrawsThroughAPrintingPass)
+{
+    BuildModel();
+    std::vector<bool> Passes;
+    Project->SetOnDrawPass([&](bool bPrinting) { Passes.push_back(bPrinting); });
+    TProjectReport Report(Project->ReportParts());
+    double Scale = 0;
+    TRRect Rect;
+    const QImage Picture = Report.ModelPicture(300, 200, true, Scale, Rect);
+    EXPECT_FALSE(Picture.isNull());
+    EXPECT_EQ(Passes, std::vector<bool>{true});
+    EXPECT_GT(Scale, 0);
+    EXPECT_EQ(PrinterDrawer, nullptr);
+}
+
+}  // namespace
