@@ -512,7 +512,7 @@ TReportParts TProjectData::ReportParts()
     Parts.Employees = FEmployees.get();
     Parts.Contours = FContours.get();
     Parts.ViewScaler = ViewForm ? ViewForm->Scaler() : nullptr;
-    Parts.DrawPrinting = [this] { DrawPrinting(PrinterDrawer); };
+    Parts.DrawPrinting = [this] { return DrawPrinting(PrinterDrawer); };
     return Parts;
 }
 

@@ -111,7 +111,20 @@ private:
     TViewDrawer* FPrevious;
 };
 
-// Sets a flag for a scope and clears it on every way out.
+// Saves a painter's state for a scope and puts it back on every way out.
+class TPainterStateScope {
+public:
+    explicit TPainterStateScope(QPainter& APainter) : FPainter(APainter) { FPainter.save(); }
+    ~TPainterStateScope() { FPainter.restore(); }
+    TPainterStateScope(const TPainterStateScope&) = delete;
+    TPainterStateScope& operator=(const TPainterStateScope&) = delete;
+
+private:
+    QPainter& FPainter;
+};
+
+// Sets a flag for a scope (a caller may change it meanwhile) and clears it
+// on every way out.
 class TFlagScope {
 public:
     explicit TFlagScope(bool& AFlag) : FFlag(AFlag) { FFlag = true; }
@@ -171,7 +184,7 @@ void ModelLegend::DrawTextBlock(QPainter& ACanvas, const QRect& AArea, QPoint& P
 {
     if (ALines.isEmpty())
         return;
-    ACanvas.save();
+    TPainterStateScope CanvasState(ACanvas);
     const QFontMetrics Metrics(ACanvas.font(), ACanvas.device());
     const int r = RoundToInt(Metrics.height() * 1.2);
     const int Height = RoundToInt(r * (ALines.size() + 0.5));
@@ -198,14 +211,13 @@ void ModelLegend::DrawTextBlock(QPainter& ACanvas, const QRect& AArea, QPoint& P
         TextOut(ACanvas, NameX, Y, Names[i], bToBitmap);
         TextOut(ACanvas, ValueX, Y, Values[i], bToBitmap);
     }
-    ACanvas.restore();
     P.setY(Bottom);
 }
 
 void ModelLegend::DrawScaleBar(QPainter& ACanvas, const QRect& AArea, const TViewScaler& AScaler, QPoint& P,
                                bool bToBitmap)
 {
-    ACanvas.save();
+    TPainterStateScope CanvasState(ACanvas);
     const QFontMetrics Metrics(ACanvas.font(), ACanvas.device());
     const int h = Metrics.height();
     const int Left = P.x();
@@ -240,7 +252,6 @@ void ModelLegend::DrawScaleBar(QPainter& ACanvas, const QRect& AArea, const TVie
             TextOut(ACanvas, x - Metrics.horizontalAdvance(Text) / 2, TextY, Text, bToBitmap);
         }
     }
-    ACanvas.restore();
 }
 
 // --- TProjectReport --------------------------------------------------------
@@ -445,14 +456,14 @@ void TProjectReport::PrintModel(QPainter* ACanvas, bool bToBitmap, double& Print
     PrintScale = Scaler.Scale();
     PrintRect = Scaler.ScaleRectToWorld(Scaler.View());
 
-    ACanvas->save();
+    TPainterStateScope CanvasState(*ACanvas);
     QFont Small = ACanvas->font();
     Small.setPointSize(6);
     ACanvas->setFont(CanvasFont(Small, bToBitmap, ADpi));
     {
         TPrinterDrawerScope DrawerScope(&Drawer);
-        if (FParts.DrawPrinting)
-            FParts.DrawPrinting();
+        if (FParts.DrawPrinting && !FParts.DrawPrinting())
+            throw EPrintError(QStringLiteral("The model cannot be printed while it is being drawn."));
     }
 
     ACanvas->setPen(QPen(Qt::black, 1, Qt::SolidLine));
@@ -465,7 +476,6 @@ void TProjectReport::PrintModel(QPainter* ACanvas, bool bToBitmap, double& Print
     const bool Legend = FBMPPrinting ? FBMPLegend : FParts.PrintSettings->Model().ContourLegend();
     if (Legend)
         DrawLegend(*ACanvas, Area, Scaler, bToBitmap, ADpi);
-    ACanvas->restore();
 }
 
 void TProjectReport::DrawLegend(QPainter& ACanvas, const QRect& AArea, TViewScaler& AScaler, bool bToBitmap,
@@ -519,12 +529,12 @@ QImage TProjectReport::ModelPicture(int AWidth, int AHeight, bool bLegend, doubl
     if (Picture.isNull())
         return Picture;
     Picture.fill(Qt::white);
-    FBMPLegend = bLegend;
     TFlagScope Printing(FBMPPrinting);
+    TFlagScope Legend(FBMPLegend);
+    FBMPLegend = bLegend;
     QPainter Painter(&Picture);
     PrintModel(&Painter, true, PrintScale, PrintRect);
     Painter.end();
-    FBMPLegend = false;
     return Picture;
 }
 
@@ -561,7 +571,13 @@ bool TProjectReport::ExportModelPicture(int AWidth, int AHeight, bool bLegend, T
 {
     double Scale = 0;
     TRRect Rect;
-    const QImage Picture = ModelPicture(AWidth, AHeight, bLegend, Scale, Rect);
+    QImage Picture;
+    try {
+        Picture = ModelPicture(AWidth, AHeight, bLegend, Scale, Rect);
+    } catch (const Exception& E) {
+        ShowMessageBox(TBoxIcon::Warning, QString(), E.Message());
+        return false;
+    }
     if (Picture.isNull()) {
         ShowMessageBox(TBoxIcon::Warning, QString(),
                        QStringLiteral("A picture of %1 x %2 pixels cannot be made: not enough memory.")
