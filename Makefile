@@ -1,7 +1,8 @@
-# Thin wrapper around CMake. `make run` builds and starts the program,
-# `make test` builds and runs the whole suite, then again under ASan/UBSan,
-# `make demo` writes the committed demo project files (app/demo) again from
-# the code that builds them.
+# Thin wrapper around CMake. `make run` builds the program and starts it on
+# the user's copy of the demo project (scripts/run-demo), `make test` builds
+# and runs the whole suite, then again under ASan/UBSan, `make demo` writes
+# the committed demo project files (app/demo) again from the code that
+# builds them.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -17,7 +18,7 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 run: build
-	@echo "Quirnhollow: the libraries are built; the application window does not exist yet."
+	./scripts/run-demo build
 
 demo: build
 	QIR_WRITE_DEMO=1 QT_QPA_PLATFORM=offscreen build/tests/e2e/test_e2e --gtest_filter='demo_fixture.*'

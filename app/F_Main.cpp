@@ -606,9 +606,12 @@ bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
         }
     }
 
+    // A file that cannot be read at all leaves the open project as it was.
     QByteArray bytes;
     QString readError;
-    {
+    if (QFileInfo(file).size() > MaxProjectFileSize) {
+        readError = QStringLiteral("filen är större än %1 MB").arg(MaxProjectFileSize / (1024 * 1024));
+    } else {
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
             readError = in.errorString();
@@ -618,6 +621,15 @@ bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
                 readError = in.errorString();
         }
     }
+    if (!readError.isEmpty()) {
+        ShowMessageBox(TBoxIcon::Warning, ProgramName,
+                       QStringLiteral("Projektet %1 kunde inte läsas: %2").arg(file, readError), QMessageBox::Ok,
+                       QMessageBox::Ok, this);
+        ProjectFileName = previousFile;
+        FOMUpdateStatus->SetActive(true);
+        RedrawView();
+        return false;
+    }
 
     DiscardProject();
     if (lock)
@@ -626,9 +638,9 @@ bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
     FProject->SetName(file);
     ProjectFileName = file;
     InitializeProject();
-    bool ok = readError.isEmpty();
+    bool ok = true;
     TProjectReadResult result;
-    if (ok) {
+    {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         try {
@@ -664,6 +676,11 @@ bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
                        QMessageBox::Ok, QMessageBox::Ok, this);
         FProtectedFile = file;
     }
+    if (!result.Notes.isEmpty())
+        ShowMessageBox(TBoxIcon::Information, ProgramName,
+                       QStringLiteral("Följande ändrades när projektet %1 lästes in:\n%2")
+                           .arg(file, result.Notes.join(QLatin1Char('\n'))),
+                       QMessageBox::Ok, QMessageBox::Ok, this);
     if (result.NewerFile)
         FProtectedFile = file;
     if (QFileInfo(file).suffix().compare(QStringLiteral("bdl"), Qt::CaseInsensitive) == 0)

@@ -79,6 +79,8 @@ public:
     static constexpr int MaxRecentFiles = 10;
     // Clicks on the second status pane before the timer list opens.
     static constexpr int TimerListClicks = 11;
+    // A project file larger than this is not read.
+    static constexpr qint64 MaxProjectFileSize = qint64(1) << 30;
 
     // AParams: the program's command-line parameters (without the program).
     explicit TfrmMain(const QStringList& AParams = QStringList(), QWidget* AOwner = nullptr);

@@ -7,6 +7,7 @@
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/L_Round.h"
 #include "foundation/L_Strings.h"
+#include "foundation/L_ValueScope.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/ConfigData.h"
 #include "model/L_ElementAttributes.h"
@@ -98,29 +99,16 @@ QFont CanvasFont(const QFont& AFont, bool bToBitmap, int ADpi)
     return bToBitmap ? AFont : DeviceFont(AFont, ADpi);
 }
 
-// Sets the global printer drawer for one picture and puts the previous one
-// back on every way out.
-class TPrinterDrawerScope {
+// Saves a painter's state for a scope and puts it back on every way out.
+class TPainterStateScope {
 public:
-    explicit TPrinterDrawerScope(TViewDrawer* ADrawer) : FPrevious(PrinterDrawer) { PrinterDrawer = ADrawer; }
-    ~TPrinterDrawerScope() { PrinterDrawer = FPrevious; }
-    TPrinterDrawerScope(const TPrinterDrawerScope&) = delete;
-    TPrinterDrawerScope& operator=(const TPrinterDrawerScope&) = delete;
+    explicit TPainterStateScope(QPainter& APainter) : FPainter(APainter) { FPainter.save(); }
+    ~TPainterStateScope() { FPainter.restore(); }
+    TPainterStateScope(const TPainterStateScope&) = delete;
+    TPainterStateScope& operator=(const TPainterStateScope&) = delete;
 
 private:
-    TViewDrawer* FPrevious;
-};
-
-// Sets a flag for a scope and clears it on every way out.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& AFlag) : FFlag(AFlag) { FFlag = true; }
-    ~TFlagScope() { FFlag = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& FFlag;
+    QPainter& FPainter;
 };
 
 // The world that a view of the screen shows after zooming to AView: the
@@ -171,7 +159,7 @@ void ModelLegend::DrawTextBlock(QPainter& ACanvas, const QRect& AArea, QPoint& P
 {
     if (ALines.isEmpty())
         return;
-    ACanvas.save();
+    TPainterStateScope CanvasState(ACanvas);
     const QFontMetrics Metrics(ACanvas.font(), ACanvas.device());
     const int r = RoundToInt(Metrics.height() * 1.2);
     const int Height = RoundToInt(r * (ALines.size() + 0.5));
@@ -198,14 +186,13 @@ void ModelLegend::DrawTextBlock(QPainter& ACanvas, const QRect& AArea, QPoint& P
         TextOut(ACanvas, NameX, Y, Names[i], bToBitmap);
         TextOut(ACanvas, ValueX, Y, Values[i], bToBitmap);
     }
-    ACanvas.restore();
     P.setY(Bottom);
 }
 
 void ModelLegend::DrawScaleBar(QPainter& ACanvas, const QRect& AArea, const TViewScaler& AScaler, QPoint& P,
                                bool bToBitmap)
 {
-    ACanvas.save();
+    TPainterStateScope CanvasState(ACanvas);
     const QFontMetrics Metrics(ACanvas.font(), ACanvas.device());
     const int h = Metrics.height();
     const int Left = P.x();
@@ -240,7 +227,6 @@ void ModelLegend::DrawScaleBar(QPainter& ACanvas, const QRect& AArea, const TVie
             TextOut(ACanvas, x - Metrics.horizontalAdvance(Text) / 2, TextY, Text, bToBitmap);
         }
     }
-    ACanvas.restore();
 }
 
 // --- TProjectReport --------------------------------------------------------
@@ -445,14 +431,14 @@ void TProjectReport::PrintModel(QPainter* ACanvas, bool bToBitmap, double& Print
     PrintScale = Scaler.Scale();
     PrintRect = Scaler.ScaleRectToWorld(Scaler.View());
 
-    ACanvas->save();
+    TPainterStateScope CanvasState(*ACanvas);
     QFont Small = ACanvas->font();
     Small.setPointSize(6);
     ACanvas->setFont(CanvasFont(Small, bToBitmap, ADpi));
     {
-        TPrinterDrawerScope DrawerScope(&Drawer);
-        if (FParts.DrawPrinting)
-            FParts.DrawPrinting();
+        TValueScope<TViewDrawer*> DrawerScope(PrinterDrawer, &Drawer);
+        if (FParts.DrawPrinting && !FParts.DrawPrinting())
+            throw EPrintError(QStringLiteral("The model cannot be printed while it is being drawn."));
     }
 
     ACanvas->setPen(QPen(Qt::black, 1, Qt::SolidLine));
@@ -465,7 +451,6 @@ void TProjectReport::PrintModel(QPainter* ACanvas, bool bToBitmap, double& Print
     const bool Legend = FBMPPrinting ? FBMPLegend : FParts.PrintSettings->Model().ContourLegend();
     if (Legend)
         DrawLegend(*ACanvas, Area, Scaler, bToBitmap, ADpi);
-    ACanvas->restore();
 }
 
 void TProjectReport::DrawLegend(QPainter& ACanvas, const QRect& AArea, TViewScaler& AScaler, bool bToBitmap,
@@ -519,12 +504,11 @@ QImage TProjectReport::ModelPicture(int AWidth, int AHeight, bool bLegend, doubl
     if (Picture.isNull())
         return Picture;
     Picture.fill(Qt::white);
-    FBMPLegend = bLegend;
-    TFlagScope Printing(FBMPPrinting);
+    TValueScope<bool> Printing(FBMPPrinting, true);
+    TValueScope<bool> Legend(FBMPLegend, bLegend);
     QPainter Painter(&Picture);
     PrintModel(&Painter, true, PrintScale, PrintRect);
     Painter.end();
-    FBMPLegend = false;
     return Picture;
 }
 
@@ -561,7 +545,13 @@ bool TProjectReport::ExportModelPicture(int AWidth, int AHeight, bool bLegend, T
 {
     double Scale = 0;
     TRRect Rect;
-    const QImage Picture = ModelPicture(AWidth, AHeight, bLegend, Scale, Rect);
+    QImage Picture;
+    try {
+        Picture = ModelPicture(AWidth, AHeight, bLegend, Scale, Rect);
+    } catch (const Exception& E) {
+        ShowMessageBox(TBoxIcon::Warning, QString(), E.Message());
+        return false;
+    }
     if (Picture.isNull()) {
         ShowMessageBox(TBoxIcon::Warning, QString(),
                        QStringLiteral("A picture of %1 x %2 pixels cannot be made: not enough memory.")

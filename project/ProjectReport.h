@@ -81,8 +81,9 @@ struct TReportParts {
     TViewScaler* ViewScaler = nullptr;
     // One complete printing pass of the model onto the global PrinterDrawer,
     // synchronous: it returns when the picture is drawn and never leaves a
-    // pass behind that could reach the drawer later.
-    std::function<void()> DrawPrinting;
+    // pass behind that could reach the drawer later. False when it cannot
+    // run now (another pass is running); nothing is drawn then.
+    std::function<bool()> DrawPrinting;
 };
 
 // What the picture export does with its picture.
@@ -109,7 +110,8 @@ public:
     // shows (AVisibleWorld when given). PrintScale: world units per pixel
     // of the picture; PrintRect: the world rectangle of the whole picture.
     // ADpi: the resolution a printed page's fonts are sized for (0: the
-    // canvas's device).
+    // canvas's device). Raises EPrintError when the model cannot be drawn
+    // now (called from within a drawing pass).
     void PrintModel(QPainter* ACanvas, bool bToBitmap, double& PrintScale, TRRect& PrintRect, int ADpi = 0);
     void PrintModel(QPainter* ACanvas, bool bToBitmap, double& PrintScale, TRRect& PrintRect,
                     const TRRect& AVisibleWorld, int ADpi);
@@ -127,7 +129,7 @@ public:
     bool ExportModelPicture(int AWidth, int AHeight, bool bLegend, TPictureTarget ATarget);
 
     // The picture that the export makes; a null image when it cannot be
-    // allocated.
+    // allocated. Raises EPrintError as PrintModel does.
     QImage ModelPicture(int AWidth, int AHeight, bool bLegend, double& PrintScale, TRRect& PrintRect);
     // Writes the picture as a JPEG file and, when a background is loaded,
     // the image scale file beside the background file (origin the lower-left

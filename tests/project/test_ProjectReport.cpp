@@ -8,6 +8,7 @@
 #include "model/L_ElementAttributes.h"
 #include "model/L_ElementIDs.h"
 #include "model/L_ElementKinds.h"
+#include "model/Observer.h"
 #include "model/ProjectInfo.h"
 #include "model/QIRData.h"
 #include "print/PrintJob.h"
@@ -15,9 +16,11 @@
 #include "foundation/controls/C_PELKButton.h"
 #include "print/forms/F_PrintToBMP.h"
 #include "project/Backgrounds.h"
+#include "project/ProjectData.h"
 #include "project/Measurements.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
+#include "tests/foundation/file_limit_test_support.h"
 #include "tests/model/forms/modal_support.h"
 #include "tests/print/print_test_support.h"
 #include "tests/project/project_test_support.h"
@@ -146,8 +149,9 @@ TEST(ModelLegendBlocks, TextBlockAndScaleBarLayout)
 }
 
 // ---------------------------------------------------------------------------
-// A small project: a work area, a source and a screen view of 1000 x 750
-// pixels over the world (0, 0)-(100, 75).
+// A small project read from its file: a work area and a source, the report
+// texts, and a screen view of 1000 x 750 pixels over the world (0, 0)-(100,
+// 75).
 
 class ProjectReport : public ::testing::Test {
 protected:
@@ -156,66 +160,49 @@ protected:
         KeepSettingsInTemp();
         EnsureApp();
         GetModelElements().Clear();
-        ResetElementIDs();
         ASSERT_TRUE(Dir.isValid());
         Screen = std::make_unique<TViewScaler>(QRect(QPoint(0, 0), QPoint(1000, 750)), TRRect{0, 0, 100, 75});
-        Backgrounds = std::make_unique<TBackgrounds>();
-        WorkArea = std::make_unique<TWorkArea>();
-        Sources = std::make_unique<TSourceSection>();
-        Measurements = std::make_unique<TMeasurementSection>();
-        Employees = std::make_unique<TEmployeeSection>();
-        Contours = std::make_unique<TContourSection>();
-        Settings = std::make_unique<TPrintSettings>();
-        Info = std::make_unique<TProjectInfo>();
-        Info->MetaInfo() = QStringList{QStringLiteral("Kund=Acme"), QStringLiteral("Ort=Lund")};
-        Info->Memo() = QStringList{QStringLiteral("Mätt i maj.")};
 
-        auto Area = std::make_unique<TWorkAreaED>(0);
+        Project = std::make_unique<TProjectData>();
+        auto* Area = new TWorkAreaED(0);
         Area->SetShortName(QStringLiteral("Verkstad"));
         Area->Geometry()->SetShape(gsPolygon);
         for (auto [x, y] : {std::pair{20.0, 10.0}, {80.0, 10.0}, {80.0, 60.0}, {20.0, 60.0}})
             Area->Geometry()->Add(x, y, 0, 0);
         Area->SetAttrRec(TWorkAreaAttr{false, 0.3, 4.5});
-        WorkArea->AddItem(Area.release());
-        auto Source = std::make_unique<TSourceED>(0);
+        GetObserver().NotifyAddElementData(Area);
+        auto* Source = new TSourceED(0);
         Source->SetShortName(QStringLiteral("Fläkt"));
         Source->Geometry()->SetShape(gsPoint);
         Source->Geometry()->Add(50, 37.5, 0, 0);
-        Sources->AddItem(Source.release());
-        Sources->SetAllowDraw(true);
+        GetObserver().NotifyAddElementData(Source);
+        Project->Sources()->SetAllowDraw(true);
+        Project->Info()->MetaInfo() = QStringList{QStringLiteral("Kund=Acme"), QStringLiteral("Ort=Lund")};
+        Project->Info()->Memo() = QStringList{QStringLiteral("Mätt i maj.")};
+        const QByteArray File = WrittenBytes([this](QIODevice* D) { Project->SaveToStream(D); });
+
+        Project.reset();
+        GetModelElements().Clear();
+        Project = std::make_unique<TProjectData>();
+        Project->SetName(QStringLiteral("/projekt/Verkstad.qir"));
+        ASSERT_TRUE(ReadFromBytes(File, [this](QIODevice* D) { return Project->ReadFromStream(D).Complete(); }));
+        ASSERT_EQ(Project->WorkingArea()->AreaList()->Count(), 1);
+        ASSERT_EQ(Project->Sources()->Sources()->Count(), 1);
+        Project->SetOnDrawPass([this](bool bPrinting) { Passes += bPrinting; });
     }
     void TearDown() override
     {
-        Sources.reset();
-        WorkArea.reset();
-        Measurements.reset();
-        Employees.reset();
+        Project.reset();
         GetModelElements().Clear();
     }
 
+    TPrintSettings* Settings() const { return Project->PrintSettings(); }
+
+    // The project's parts with the test's screen view.
     TReportParts Parts()
     {
-        TReportParts P;
-        P.Name = QStringLiteral("/projekt/Verkstad.qir");
-        P.Info = [this]() -> TProjectInfo& { return *Info; };
-        P.PrintSettings = Settings.get();
-        P.Backgrounds = Backgrounds.get();
-        P.WorkingArea = WorkArea.get();
-        P.Measurements = Measurements.get();
-        P.Sources = Sources.get();
-        P.Employees = Employees.get();
-        P.Contours = Contours.get();
+        TReportParts P = Project->ReportParts();
         P.ViewScaler = Screen.get();
-        P.DrawPrinting = [this] {
-            ++Passes;
-            Backgrounds->DrawBeforeContours(true);
-            Contours->Draw(true);
-            Backgrounds->Draw(true);
-            WorkArea->Draw(true);
-            Sources->Draw(true);
-            Measurements->Draw(true);
-            Employees->Draw(true);
-        };
         return P;
     }
 
@@ -227,21 +214,14 @@ protected:
         QImage Bg(200, 150, QImage::Format_RGB32);
         Bg.fill(Qt::yellow);
         ASSERT_TRUE(Bg.save(TempPath(AName)));
-        ASSERT_TRUE(Backgrounds->LoadBackgroundFile(TempPath(AName)));
-        ASSERT_TRUE(Backgrounds->BGLoaded());
+        ASSERT_TRUE(Project->Backgrounds()->LoadBackgroundFile(TempPath(AName)));
+        ASSERT_TRUE(Project->Backgrounds()->BGLoaded());
     }
 
     QTemporaryDir Dir;
     int Passes = 0;
     std::unique_ptr<TViewScaler> Screen;
-    std::unique_ptr<TBackgrounds> Backgrounds;
-    std::unique_ptr<TWorkArea> WorkArea;
-    std::unique_ptr<TSourceSection> Sources;
-    std::unique_ptr<TMeasurementSection> Measurements;
-    std::unique_ptr<TEmployeeSection> Employees;
-    std::unique_ptr<TContourSection> Contours;
-    std::unique_ptr<TPrintSettings> Settings;
-    std::unique_ptr<TProjectInfo> Info;
+    std::unique_ptr<TProjectData> Project;
 };
 
 // The report as a PDF: the project information with its tables, the footer,
@@ -249,10 +229,12 @@ protected:
 // showing the screen's view.
 TEST_F(ProjectReport, PrintToFileWritesTheReportAsPdf)
 {
-    Settings->Measurements().SetPrint(false);
-    Settings->NoiseDose().SetPrint(false);
-    Settings->Model().Views() = QStringList{QStringLiteral("Saknas"), QStringLiteral("Hörn")};
-    Settings->Views().New(QStringLiteral("hörn"))->SetRect(TRRect{0, 0, 8, 6});
+    Settings()->Measurements().SetPrint(false);
+    Settings()->NoiseDose().SetPrint(false);
+    Settings()->Model().Views() = QStringList{QStringLiteral("Saknas"), QStringLiteral("Hörn")};
+    Settings()->Views().New(QStringLiteral("hörn"))->SetRect(TRRect{0, 0, 8, 6});
+    Settings()->Headers().Left() = QStringList{QStringLiteral("Pelk AB"), QStringLiteral("Bullerrapport")};
+    Settings()->Headers().Right() = QStringList{QStringLiteral("Lund")};
     const double ScaleBefore = Screen->Scale();
     const TRPoint OriginBefore = Screen->Origin();
 
@@ -278,6 +260,17 @@ TEST_F(ProjectReport, PrintToFileWritesTheReportAsPdf)
           QStringLiteral("Kommentarer:"), QStringLiteral("Mätt i maj."), ProgramName})
         EXPECT_TRUE(Text.contains(Want)) << Want.toStdString() << "\n" << Text.toStdString();
     EXPECT_TRUE(PdfPageText(File, 4).contains(ProgramName));
+    // The header lines: left and right text of each line on one line.
+    const QStringList Lines = Text.split(QLatin1Char('\n'));
+    const auto LineWith = [&Lines](const QString& AText) {
+        for (const QString& L : Lines)
+            if (L.contains(AText))
+                return L;
+        return QString();
+    };
+    EXPECT_TRUE(LineWith(QStringLiteral("Pelk AB")).contains(QStringLiteral("Lund")));
+    EXPECT_FALSE(LineWith(QStringLiteral("Bullerrapport")).isEmpty());
+    EXPECT_FALSE(LineWith(QStringLiteral("Bullerrapport")).contains(QStringLiteral("Lund")));
 
     // The model pages at 50 dpi: the picture fills the body below the header
     // (left of the legend, which sits at the top right).
@@ -296,6 +289,35 @@ TEST_F(ProjectReport, PrintToFileWritesTheReportAsPdf)
     // corner view (0, 0)-(8, 6) shows neither.
     EXPECT_GT(CountPixels(Current, IsNotWhite, Body), 20);
     EXPECT_EQ(CountPixels(Corner, IsNotWhite, Body), 0);
+}
+
+// On a printer the model is drawn straight onto the page, framed left and
+// right, with the legend in the model part's font.
+TEST_F(ProjectReport, PrintOnAPrinterDrawsTheModelOnThePage)
+{
+    Settings()->ProjectInfo().SetPrint(false);
+    Settings()->Measurements().SetPrint(false);
+    Settings()->Sources().SetPrint(false);
+    Settings()->NoiseDose().SetPrint(false);
+    Settings()->Model().Views() = QStringList{TPrintModel::CurrentViewEntry()};
+    const QString File = TempPath(QStringLiteral("printer.pdf"));
+    auto Printer = PdfPrinter(File);
+    {
+        TMetaFileJob Job(Printer.get());
+        TProjectReport(Parts()).Print(&Job, false);
+        Job.SaveToPdf(File);
+    }
+    ASSERT_EQ(PdfPages(File), 1);
+    EXPECT_EQ(Passes, 1);
+    EXPECT_TRUE(PdfPageText(File, 1).contains(QStringLiteral("Acme")));
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                                         QStringLiteral("-singlefile"), File, TempPath(QStringLiteral("printer"))});
+    const QImage Page(TempPath(QStringLiteral("printer.png")));
+    ASSERT_FALSE(Page.isNull());
+    Page.save(BuildPath(QStringLiteral("project_report_printer_page.png")));
+    const QRect Body(Page.width() / 10, Page.height() / 8, Page.width() * 4 / 10, Page.height() / 3);
+    EXPECT_GT(CountPixels(Page, IsDark, Body), 20);
+    EXPECT_GT(CountPixels(Page, IsRed), 0);
 }
 
 // The model on a picture: scale and world rectangle, symbols on a picture
@@ -414,6 +436,24 @@ TEST_F(ProjectReport, FailedWritesAreToldAndLeaveFilesAsTheyWere)
         EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(TempPath(QStringLiteral("plan.isf"))));
         EXPECT_TRUE(QFileInfo(TempPath(QStringLiteral("ok.jpg"))).isFile());
     }
+    // A write that fails midway (a full disk): the earlier file stays.
+    {
+        const QString Old = TempPath(QStringLiteral("old.jpg"));
+        QFile F(Old);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("OLD");
+        F.close();
+        TScopedQueuedDialogs Dialogs;
+        Dialogs->FileAnswers.push_back(Old);
+        {
+            TFileSizeLimit Limit(2000);
+            EXPECT_FALSE(Report.ExportModelPicture(800, 600, false, TPictureTarget::JpegFile));
+        }
+        ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Old)) << Dialogs->Boxes[0].Text.toStdString();
+        ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+        EXPECT_EQ(F.readAll(), QByteArray("OLD"));
+    }
     // A picture too large to be made.
     {
         TScopedQueuedDialogs Dialogs;
@@ -421,6 +461,29 @@ TEST_F(ProjectReport, FailedWritesAreToldAndLeaveFilesAsTheyWere)
         ASSERT_EQ(Dialogs->Boxes.size(), 1u);
         EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("20000 x 20000")));
     }
+}
+
+// A picture asked for from within a drawing pass is refused with a message,
+// never drawn into a pass that is not its own; afterwards it is made.
+TEST_F(ProjectReport, APictureIsNeverDrawnInsideAnotherPass)
+{
+    TProjectReport Report(Parts());
+    QGuiApplication::clipboard()->clear();
+    TScopedQueuedDialogs Dialogs;
+    bool Result = true;
+    Project->SetOnDrawPass([&](bool bPrinting) {
+        if (!bPrinting)
+            Result = Report.ExportModelPicture(400, 300, false, TPictureTarget::Clipboard);
+    });
+    Project->Draw(false);
+    EXPECT_FALSE(Result);
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("being drawn")));
+    EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_EQ(PrinterDrawer, nullptr);
+
+    EXPECT_TRUE(Report.ExportModelPicture(400, 300, false, TPictureTarget::Clipboard));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(400, 300));
 }
 
 // The export command through its dialog, answered with OK: the picture of
@@ -439,3 +502,4 @@ TEST_F(ProjectReport, ExportCommandThroughTheDialog)
 }
 
 }  // namespace
+

@@ -1,0 +1,89 @@
+// The program on its demo project, as `make run` starts it: the main window
+// built offscreen with the copy's path as its command-line parameter, and the
+// real program under xvfb-run through scripts/run-demo.
+
+#include "tests/e2e/e2e_support.h"
+
+#include "app/F_Main.h"
+#include "app/GroupBar.h"
+#include "calc/ContourDataLists.h"
+#include "calc/workplace/ContourSection.h"
+#include "project/ProjectData.h"
+#include "view/forms/F_Viewer.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DemoWindow : public TProgramTest {};
+
+// The number of distinct colours of the view's area in the window's grab.
+int ViewColours(TfrmMain* AForm, const QImage& AGrab)
+{
+    TViewForm* View = AForm->View();
+    const QRect Area(View->mapTo(AForm, QPoint(0, 0)), View->size() - QSize(0, TViewForm::StatusBarHeight));
+    return DistinctColours(AGrab.copy(Area));
+}
+
+} // namespace
+
+// The demo copy given as the parameter opens without the start dialog, its
+// first calculation finishes, and the view shows the contours over the plan.
+TEST_F(DemoWindow, OpensTheDemoCopyAndDrawsItsContours)
+{
+    const QString Copy = CopyDemo(Dir.path());
+    TfrmMain* Form = MakeForm({Copy});
+    ASSERT_TRUE(WaitForCalculation(Form, 60000)) << "the first calculation did not finish within 60 s";
+    EXPECT_GT(Form->Project()->Contours()->CurrentContourAreas().Count(), 0);
+    EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+
+    EXPECT_TRUE(Form->windowTitle().endsWith(QStringLiteral(" - demo.qir"))) << Form->windowTitle().toStdString();
+    EXPECT_TRUE(Form->pnlInfo->isVisible());
+    int Groups = 0;
+    for (TGroup* G : Form->rzgbLeft->Groups())
+        Groups += G->CaptionButton()->isVisible() ? 1 : 0;
+    EXPECT_EQ(Groups, 7) << "the side groups are shown";
+
+    const QImage Grab = GrabWindow(Form, QStringLiteral("demo.png"));
+    const int WithContours = ViewColours(Form, Grab);
+    // The same view with the contours switched off: the plan and the model
+    // alone give fewer colours.
+    Form->btnContourDisplay->click();
+    ProcessEvents(5);
+    const int WithoutContours = ViewColours(Form, Form->grab().toImage());
+    EXPECT_GT(WithContours, WithoutContours);
+    EXPECT_GT(WithContours, DistinctColours(QImage(DemoFile(QStringLiteral("demo_plan.png")))));
+    Form->btnContourDisplay->click();
+}
+
+// `make run`'s own road: scripts/run-demo copies the demo into the user's
+// data folder and starts the real program on it, which shows its window
+// under xvfb-run; the test ends it.
+TEST_F(DemoWindow, TheProgramShowsItsWindowUnderXvfb)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "xvfb-run and xwininfo are needed (scripts/install-deps installs xvfb and x11-utils)";
+    QProcess P;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    Env.insert(QStringLiteral("XDG_DATA_HOME"), Dir.filePath(QStringLiteral("share")));
+    Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Dir.filePath(QStringLiteral("config")));
+    P.setProcessEnvironment(Env);
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.start(QStringLiteral("xvfb-run"),
+            {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+             QStringLiteral("/bin/bash"), QStringLiteral(QIR_TEST_SOURCE_DIR "/tests/e2e/await_window.sh"),
+             QStringLiteral(" - demo.qir"), QStringLiteral("60"), QStringLiteral("/bin/bash"),
+             QStringLiteral(QIR_TEST_SOURCE_DIR "/scripts/run-demo"), QStringLiteral(QIR_TEST_BINARY_DIR)});
+    ASSERT_TRUE(P.waitForFinished(120000)) << "xvfb-run did not end";
+    const QString Output = QString::fromUtf8(P.readAll());
+    EXPECT_EQ(P.exitCode(), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains(QStringLiteral(" - demo.qir"))) << Output.toStdString();
+    EXPECT_TRUE(QFileInfo(Dir.filePath(QStringLiteral("share/Pelk/Quirnhollow/demo.qir"))).isFile());
+}

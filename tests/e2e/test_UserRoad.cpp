@@ -1,0 +1,400 @@
+// The user's road through the whole program, offscreen, by clicks and keys:
+// a new project over a floor plan, a work area, a barrier and three sources
+// drawn in the view and typed into the side forms, the contours calculated,
+// two employees placed and their doses read, saved and opened again, and the
+// contours exported. File choosers and questions are answered through the
+// standard dialogs' queues. The dose is checked by the properties the
+// calculation promises, not by numbers copied from elsewhere.
+
+#include "tests/e2e/e2e_support.h"
+
+#include "app/GroupBar.h"
+#include "calc/ContourDataLists.h"
+#include "calc/ContourSettings.h"
+#include "calc/workplace/Employees.h"
+#include "calc/workplace/forms/F_ContourDef.h"
+#include "calc/workplace/forms/F_Employees.h"
+#include "foundation/L_GDIField.h"
+#include "foundation/controls/C_PELKTable.h"
+#include "print/PrintTypes.h"
+#include "model/L_ElementDataList.h"
+#include "model/L_ElementKinds.h"
+#include "project/BG_Image.h"
+#include "project/Backgrounds.h"
+#include "project/Sources.h"
+#include "project/WorkArea.h"
+#include "project/forms/F_Background.h"
+#include "project/forms/F_Sources.h"
+#include "project/forms/F_WorkArea.h"
+#include "tests/foundation/controls/user_input.h"
+#include "tests/foundation/file_limit_test_support.h"
+#include "view/ViewScaler.h"
+#include "view/forms/F_Viewer.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QByteArray FileBytes(const QString& AFile)
+{
+    QFile F(AFile);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// Runs an independent reader; its output, or the test fails with the
+// reader's own message.
+QString RunReader(const QString& AProgram, const QStringList& AArguments)
+{
+    QProcess P;
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.start(AProgram, AArguments);
+    if (!P.waitForFinished(60000)) {
+        ADD_FAILURE() << AProgram.toStdString() << " did not finish: " << P.errorString().toStdString();
+        return QString();
+    }
+    const QString Output = QString::fromUtf8(P.readAll());
+    EXPECT_EQ(P.exitCode(), 0) << AProgram.toStdString() << ": " << Output.toStdString();
+    return Output;
+}
+
+// The column of a side form's grid whose header reads AHeader.
+int ColumnOf(TpelkGrid* AGrid, const QString& AHeader)
+{
+    for (int c = 0; c < AGrid->ColCount(); ++c)
+        if (AGrid->Cells(c, 0) == AHeader)
+            return c;
+    ADD_FAILURE() << "no column " << AHeader.toStdString();
+    return -1;
+}
+
+struct TDoses {
+    double Near = 0, Far = 0;
+};
+
+class UserRoad : public TProgramTest {
+protected:
+    TfrmMain* F = nullptr;
+
+    TViewForm* View() const { return F->View(); }
+    TProjectData* Project() const { return F->Project(); }
+
+    void Key(int AKey, Qt::KeyboardModifiers AModifiers = Qt::ControlModifier)
+    {
+        QTest::keyClick(F, Qt::Key(AKey), AModifiers);
+        ProcessEvents(2);
+    }
+    QPoint Pixel(const TRPoint& AWorld) const { return View()->Scaler()->ScalePointToView(AWorld); }
+    void ClickAt(const TRPoint& AWorld, Qt::MouseButton AButton = Qt::LeftButton)
+    {
+        QTest::mouseMove(View(), Pixel(AWorld));
+        QTest::mouseClick(View(), AButton, Qt::NoModifier, Pixel(AWorld));
+        ProcessEvents(1);
+    }
+    // Clicks the vertices and ends the shape with a right click.
+    void DrawShape(std::initializer_list<TRPoint> APoints)
+    {
+        for (const TRPoint& P : APoints)
+            ClickAt(P);
+        ClickAt(*APoints.begin(), Qt::RightButton);
+    }
+    static void Open(TGroup* AGroup)
+    {
+        if (!AGroup->Opened())
+            QTest::mouseClick(AGroup->CaptionButton(), Qt::LeftButton);
+        // The group shows its panel a moment later.
+        EXPECT_TRUE(QTest::qWaitFor([AGroup] { return AGroup->Panel()->isVisible(); }, 2000));
+    }
+    // A click on a button of a side form, once the user can see it.
+    static void Press(QAbstractButton* AButton)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([AButton] { return AButton->isVisible(); }, 2000))
+            << AButton->text().toStdString() << " is not shown";
+        Click(AButton);
+    }
+    template <class TForm, class TSection>
+    static TForm* FormOf(TSection* ASection)
+    {
+        auto* Form = dynamic_cast<TForm*>(ASection->Form());
+        EXPECT_NE(Form, nullptr);
+        return Form;
+    }
+    std::unique_ptr<TEmployeeList> Employees() const { return GetModelElements().GetEmployees(false); }
+    // LEX,8h of the employee near the first source and of the one far from
+    // every source.
+    TDoses Doses() const
+    {
+        const auto List = Employees();
+        EXPECT_EQ(List->Count(), 2);
+        if (List->Count() != 2)
+            return {};
+        return {List->GetEmployee(0)->Positions()->TotalDoseNoiseLevel(),
+                List->GetEmployee(1)->Positions()->TotalDoseNoiseLevel()};
+    }
+    void WaitForCalculation()
+    {
+        ASSERT_TRUE(TProgramTest::WaitForCalculation(F, 60000)) << "the calculation did not finish within 60 s";
+    }
+    // The last message box's text, or empty.
+    QString LastBox() const { return Dialogs->Boxes.empty() ? QString() : Dialogs->Boxes.back().Text; }
+};
+
+} // namespace
+
+TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
+{
+    const QString Plan = Dir.filePath(QStringLiteral("plan.png"));
+    ASSERT_TRUE(QFile::copy(DemoFile(QStringLiteral("demo_plan.png")), Plan));
+    const QString Damaged = Dir.filePath(QStringLiteral("damaged.png"));
+    {
+        QByteArray Bytes = FileBytes(Plan).left(200);
+        QFile D(Damaged);
+        ASSERT_TRUE(D.open(QIODevice::WriteOnly));
+        D.write(Bytes);
+    }
+    const QString ProjectFile = Dir.filePath(QStringLiteral("verkstad.qir"));
+    F = MakeForm({QStringLiteral("/no/such/start.qir")});
+
+    // A new project.
+    Key(Qt::Key_N);
+    ASSERT_TRUE(F->NewProjectOpen());
+
+    // The background: a damaged picture first, which is refused with its
+    // message, then the plan, and its scale typed.
+    Open(F->rzgBackground);
+    auto* Background = FormOf<TfrmBackground>(Project()->Backgrounds());
+    ASSERT_NE(Background, nullptr);
+    Dialogs->FileAnswers.push_back(Damaged);
+    Press(Background->OpenButton());
+    ASSERT_FALSE(Dialogs->Boxes.empty()) << "a damaged picture is reported";
+    EXPECT_TRUE(LastBox().contains(Damaged)) << LastBox().toStdString();
+    EXPECT_FALSE(Project()->Backgrounds()->BGLoaded());
+    Dialogs->Boxes.clear();
+    Dialogs->FileAnswers.push_back(Plan);
+    Press(Background->OpenButton());
+    ASSERT_TRUE(Project()->Backgrounds()->IMGFile()->Loaded()) << LastBox().toStdString();
+    TypeIntoEdit(Background->ScaleEdit(), QStringLiteral("20"));
+    EXPECT_DOUBLE_EQ(Project()->Backgrounds()->IMGFile()->Scale(), 20);
+    F->actZoomAll->trigger();
+    ProcessEvents(3);
+    EXPECT_TRUE(Dialogs->Boxes.empty()) << LastBox().toStdString();
+
+    // The hall drawn along its walls, its room height typed; a barrier.
+    Open(F->rzgArea);
+    auto* Areas = FormOf<TfrmTerreinArea>(Project()->WorkingArea());
+    ASSERT_NE(Areas, nullptr);
+    Press(Areas->InputAreaButton());
+    DrawShape({{2, 2}, {2, 27}, {42, 27}, {42, 2}});
+    ASSERT_EQ(Project()->WorkingArea()->AreaList()->Count(), 1);
+    TypeInGridCell(Areas->AreaGrid(), ColumnOf(Areas->AreaGrid(), QStringLiteral("Namn")), 1,
+                 QStringLiteral("Verkstadshall"));
+    TypeInGridCell(Areas->AreaGrid(), ColumnOf(Areas->AreaGrid(), QStringLiteral("H [m]")), 1, QStringLiteral("5"));
+    auto* Hall = static_cast<TWorkAreaED*>(Project()->WorkingArea()->AreaList()->GetElementData(0));
+    EXPECT_DOUBLE_EQ(Hall->GetAttrRec().FHeight, 5);
+    EXPECT_EQ(Hall->ShortName(), QStringLiteral("Verkstadshall"));
+    const TRRect HallBounds = Hall->Geometry()->Bounds();
+    EXPECT_NEAR(HallBounds.x2 - HallBounds.x1, 40, 0.2);
+    EXPECT_NEAR(HallBounds.y2 - HallBounds.y1, 25, 0.2);
+    Press(Areas->InputBarrierButton());
+    // A line is done with its second point.
+    ClickAt({14, 4});
+    ClickAt({14, 14});
+    EXPECT_EQ(Project()->WorkingArea()->Barriers()->Count(), 1);
+
+    // The contours from the sources' total level, with the classes of a
+    // contour settings file the user has.
+    Open(F->rzgContours);
+    auto* Contours = FormOf<TfrmContourDef>(Project()->Contours());
+    ASSERT_NE(Contours, nullptr);
+    Press(Contours->rbSources);
+    for (int i = 0; i < Contours->cbSource->count(); ++i)
+        if (static_cast<const TGDIField*>(Contours->cbSource->itemData(i).value<void*>())->FieldName() == "LW")
+            Contours->cbSource->setCurrentIndex(i);
+    const QString Classes = Dir.filePath(QStringLiteral("klasser.csf"));
+    {
+        TContourSettings S;
+        for (int Low = 60; Low < 110; Low += 5) {
+            TContourClass* C = S.ClassDefs().AddContour();
+            C->SetLowValue(Low);
+            C->SetHighValue(Low + 5);
+            C->SetFillColor(ComposeColor(uint8_t(Low * 2), uint8_t(250 - Low * 2), 80));
+        }
+        S.SaveToFile(Classes);
+    }
+    Dialogs->FileAnswers.push_back(Classes);
+    Press(Contours->btnLoad);
+    EXPECT_EQ(Project()->Contours()->Settings().ClassDefs().Count(), 10);
+    EXPECT_EQ(Project()->Contours()->Settings().ContourType(), ctSources);
+    EXPECT_EQ(Project()->Contours()->Settings().SourceField(), QStringLiteral("LW"));
+
+    // Three sources placed and their levels typed.
+    Open(F->rzgSources);
+    auto* Sources = FormOf<TfrmSources>(Project()->Sources());
+    ASSERT_NE(Sources, nullptr);
+    Press(Sources->InputButton());
+    for (const TRPoint& P : {TRPoint{10, 10}, TRPoint{22, 8}, TRPoint{30, 12}})
+        ClickAt(P);
+    QTest::keyClick(View(), Qt::Key_Escape);
+    ProcessEvents(2);
+    ASSERT_EQ(Project()->Sources()->Sources()->Count(), 3);
+    int LwColumn = -1;
+    for (int c = 0; c < Sources->Grid()->ColCount(); ++c) {
+        const auto* Field = static_cast<const TGDIField*>(Sources->Grid()->Objects(c, 0));
+        if (Field && Field->FieldName() == QLatin1String("LW"))
+            LwColumn = c;
+    }
+    ASSERT_GE(LwColumn, 0);
+    const char* Levels[] = {"102", "96", "94"};
+    for (int r = 1; r <= 3; ++r)
+        TypeInGridCell(Sources->Grid(), LwColumn, r, QLatin1String(Levels[r - 1]));
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_NEAR(Sources->RowSource(r)->GetEmission().Total, std::atof(Levels[r - 1]), 1e-9);
+    WaitForCalculation();
+    EXPECT_GT(Project()->Contours()->CurrentContourAreas().Count(), 0) << Project()->Contours()->LastError().toStdString();
+
+    // Two employees: one a metre from the loudest source, one in the far
+    // corner; each works the whole day at its one position.
+    Open(F->rzgEmployees);
+    auto* Staff = FormOf<TfrmEmployees>(Project()->Employees());
+    ASSERT_NE(Staff, nullptr);
+    Press(Staff->btnEmployeeAdd);
+    DrawShape({{11, 10}});
+    Press(Staff->btnEmployeeAdd);
+    DrawShape({{40, 25}});
+    QTest::keyClick(View(), Qt::Key_Escape);
+    ProcessEvents(2);
+    ASSERT_EQ(Employees()->Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QTreeWidgetItem* Row = Staff->lvEmployeeList->topLevelItem(i);
+        QTest::mouseClick(Staff->lvEmployeeList->viewport(), Qt::LeftButton, {},
+                          Staff->lvEmployeeList->visualItemRect(Row).center());
+        ProcessEvents(2);
+        TypeInGridCell(Staff->grdEmployeeDetails, TfrmEmployees::gcHours, 1, QStringLiteral("8"));
+    }
+    WaitForCalculation();
+    const TDoses Before = Doses();
+    EXPECT_GT(Before.Near, Before.Far + 3) << "next to a source is louder than far from every source";
+    EXPECT_GT(Before.Far, 0);
+    // Hearing protection of 10 dB at the near employee's position.
+    QTest::mouseClick(Staff->lvEmployeeList->viewport(), Qt::LeftButton, {},
+                      Staff->lvEmployeeList->visualItemRect(Staff->lvEmployeeList->topLevelItem(0)).center());
+    ProcessEvents(2);
+    TypeInGridCell(Staff->grdEmployeeDetails, TfrmEmployees::gcReduction, 1, QStringLiteral("10"));
+    WaitForCalculation();
+    const TDoses Protected = Doses();
+    EXPECT_NEAR(Protected.Near, Before.Near - 10, 0.01);
+    EXPECT_NEAR(Protected.Far, Before.Far, 1e-9);
+
+    // Saved under a name; a save made to fail leaves that file whole.
+    Dialogs->FileAnswers.push_back(ProjectFile);
+    Key(Qt::Key_S);
+    ASSERT_TRUE(QFileInfo(ProjectFile).isFile()) << LastBox().toStdString();
+    EXPECT_TRUE(F->windowTitle().endsWith(QStringLiteral(" - verkstad.qir")));
+    const QByteArray Saved = FileBytes(ProjectFile);
+    F->actZoomIn->trigger();
+    ProcessEvents(2);
+    ASSERT_TRUE(F->ProjectModified());
+    Dialogs->Boxes.clear();
+    {
+        TFileSizeLimit Limit(rlim_t(Saved.size() / 2));
+        Key(Qt::Key_S);
+    }
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_TRUE(LastBox().contains(ProjectFile)) << LastBox().toStdString();
+    EXPECT_EQ(FileBytes(ProjectFile), Saved) << "the earlier file stays whole";
+    EXPECT_TRUE(F->ProjectModified());
+    Key(Qt::Key_S);
+    EXPECT_EQ(Dialogs->Boxes.size(), 1u) << LastBox().toStdString();
+    const QByteArray Resaved = FileBytes(ProjectFile);
+    EXPECT_NE(Resaved, Saved);
+    EXPECT_FALSE(F->ProjectModified());
+    Dialogs->Boxes.clear();
+
+    // Opened again: the same bytes, counts and doses.
+    Key(Qt::Key_N);
+    Dialogs->FileAnswers.push_back(ProjectFile);
+    Key(Qt::Key_O);
+    ASSERT_EQ(Project()->Name(), ProjectFile);
+    WaitForCalculation();
+    EXPECT_FALSE(F->ProjectModified()) << "a fresh serialisation equals the file";
+    EXPECT_EQ(FileBytes(ProjectFile), Resaved);
+    EXPECT_EQ(Project()->WorkingArea()->AreaList()->Count(), 1);
+    EXPECT_EQ(Project()->WorkingArea()->Barriers()->Count(), 1);
+    EXPECT_EQ(Project()->Sources()->Sources()->Count(), 3);
+    const TDoses Reopened = Doses();
+    EXPECT_NEAR(Reopened.Near, Protected.Near, 1e-9);
+    EXPECT_NEAR(Reopened.Far, Protected.Far, 1e-9);
+    F->actZoomAll->trigger();
+    GrabWindow(F, QStringLiteral("UserRoad.png"));
+
+    // Printed to PDF through the print dialog's file output.
+    const QString Pdf = Dir.filePath(QStringLiteral("rapport.pdf"));
+    const TPrintDialogRunner OldRunner = SetPrintDialogRunner([](TPrintSettings&, TPrintOption& AOption) {
+        AOption = poFile;
+        return true;
+    });
+    Dialogs->FileAnswers.push_back(Pdf);
+    F->actPrint->trigger();
+    ProcessEvents(2);
+    SetPrintDialogRunner(OldRunner);
+    EXPECT_TRUE(Dialogs->Boxes.empty()) << LastBox().toStdString();
+    const QString PdfInfo = RunReader(QStringLiteral("pdfinfo"), {Pdf});
+    const QRegularExpressionMatch Pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(PdfInfo);
+    ASSERT_TRUE(Pages.hasMatch()) << PdfInfo.toStdString();
+    EXPECT_GE(Pages.captured(1).toInt(), 1);
+    const QString PdfText = RunReader(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+    EXPECT_TRUE(PdfText.contains(QStringLiteral("verkstad.qir"))) << PdfText.toStdString();
+    EXPECT_TRUE(PdfText.contains(QStringLiteral("Verkstadshall"))) << PdfText.toStdString();
+
+    // The contours exported as a polygon shapefile and as DXF lines.
+    const QString Shape = Dir.filePath(QStringLiteral("konturer.shp"));
+    Dialogs->FileAnswers.push_back(Shape);
+    F->mnuExportShape->trigger();
+    ProcessEvents(2);
+    EXPECT_TRUE(Dialogs->Boxes.empty()) << LastBox().toStdString();
+    const QString Info = RunReader(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-so"), Shape});
+    EXPECT_TRUE(Info.contains(QStringLiteral("Geometry: Polygon"))) << Info.toStdString();
+    for (const char* Field : {"FROM:", "TO:", "AREA:"})
+        EXPECT_TRUE(Info.contains(QLatin1String(Field))) << Field << "\n" << Info.toStdString();
+    const QRegularExpressionMatch Count = QRegularExpression(QStringLiteral("Feature Count: (\\d+)")).match(Info);
+    ASSERT_TRUE(Count.hasMatch()) << Info.toStdString();
+    EXPECT_GE(Count.captured(1).toInt(), 1);
+
+    const QString Dxf = Dir.filePath(QStringLiteral("konturer.dxf"));
+    Dialogs->FileAnswers.push_back(Dxf);
+    F->mnuExportCAD->trigger();
+    ProcessEvents(2);
+    EXPECT_TRUE(Dialogs->Boxes.empty()) << LastBox().toStdString();
+    // Every polyline's layer, as ezdxf reads them.
+    const QString Layers = RunReader(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, ezdxf\n"
+                        "doc = ezdxf.readfile(sys.argv[1])\n"
+                        "names = sorted({e.dxf.layer for e in doc.modelspace() if e.dxftype() in ('POLYLINE', "
+                        "'LWPOLYLINE')})\n"
+                        "print(len([e for e in doc.modelspace() if e.dxftype() in ('POLYLINE', 'LWPOLYLINE')]))\n"
+                        "print('\\n'.join(names))\n"),
+         Dxf});
+    const QStringList Lines = Layers.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(Lines.size(), 2) << Layers.toStdString();
+    EXPECT_GE(Lines[0].toInt(), 1);
+    // Each layer is named after its class's upper value ("85_00": the
+    // writer keeps layer names to letters, digits and "_").
+    for (int i = 1; i < Lines.size(); ++i) {
+        bool bNumber = false;
+        const double High = QString(Lines[i].trimmed()).replace(QLatin1Char('_'), QLatin1Char('.')).toDouble(&bNumber);
+        EXPECT_TRUE(bNumber && High >= 65 && High <= 110 && std::fmod(High, 5) == 0) << "layer " << Lines[i].toStdString();
+    }
+}
