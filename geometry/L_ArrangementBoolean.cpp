@@ -111,7 +111,7 @@ private:
 class TArrangement {
 public:
     TArrangement(const TIntRingList& Subject, const TIntRingList& Clip, TClipMode Mode)
-        : FMode(Mode)
+        : FMode(Mode), FSubject(Subject), FClip(Clip)
     {
         AddSides(Subject, 0);
         FSubjectSides = FSides.size();
@@ -132,6 +132,10 @@ public:
             return TArrangementAnswer::TooLarge;
         if (FDegenerate)
             return TArrangementAnswer::Degenerate;
+        if (FMode == cmIntersect && !Restrict())
+            return TArrangementAnswer::Degenerate;
+        if (FSides.empty())
+            return TArrangementAnswer::Done; // nothing of either is left
         FindVertices();
         SortCuts();
         if (!BuildGraph() || !LinkComponents() || !LabelFaces())
@@ -142,6 +146,7 @@ public:
 
 private:
     TClipMode FMode;
+    const TIntRingList &FSubject, &FClip;
     std::vector<TSide> FSides;
     std::size_t FSubjectSides = 0; // the subject's sides come first
     std::vector<TIntXY> FVertices; // vertex node positions, sorted
@@ -209,6 +214,130 @@ private:
                 if (A == B)
                     continue;
                 FSides.push_back({A, B, NoId, NoId, Operand});
+            }
+        }
+    }
+
+    struct TIntBox {
+        std::int64_t X0, Y0, X1, Y1;
+    };
+    TIntBox BoxOf(std::size_t First, std::size_t Last) const noexcept
+    {
+        TIntBox B{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(),
+                  std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()};
+        for (std::size_t i = First; i < Last; ++i)
+            for (const TIntXY& P : {FSides[i].A, FSides[i].B}) {
+                B = {std::min(B.X0, P.X), std::min(B.Y0, P.Y), std::max(B.X1, P.X), std::max(B.Y1, P.Y)};
+            }
+        return B;
+    }
+
+    // An intersection lies within the box of each operand: each operand is
+    // cut down to a box a little larger than the other's, which leaves out
+    // the crossings beyond it. The parts of a ring outside the box are
+    // moved onto the box's border (each point to the nearest point of the
+    // box, after the ring is cut at the lines of the box's sides), which
+    // keeps the even-odd state of every point inside the box; where those
+    // stretches along the border overlap, they are replaced by the stretches
+    // covered an odd number of times. False where the result is degenerate.
+    bool Restrict()
+    {
+        if (FSubjectSides == 0 || FSubjectSides == FSides.size())
+            return true;
+        constexpr std::int64_t Margin = 16;
+        TIntBox Boxes[2] = {BoxOf(FSubjectSides, FSides.size()), BoxOf(0, FSubjectSides)};
+        for (TIntBox& B : Boxes) {
+            B = {B.X0 - Margin, B.Y0 - Margin, B.X1 + Margin, B.Y1 + Margin};
+            if (std::max({-B.X0, -B.Y0, B.X1, B.Y1}) >= MaxCoordinate)
+                return true;
+        }
+        FSides.clear();
+        FCrossings.clear();
+        FTouches.clear();
+        FOwnCrossings = 0;
+        AddSidesWithin(FSubject, 0, Boxes[0]);
+        FSubjectSides = FSides.size();
+        AddSidesWithin(FClip, 1, Boxes[1]);
+        FindCrossings();
+        return !FDegenerate && !FTooMany;
+    }
+
+    void AddSidesWithin(const TIntRingList& Rings, std::uint8_t Operand, const TIntBox& Box)
+    {
+        auto Clamp = [&Box](TIntXY P) {
+            return TIntXY{std::clamp(P.X, Box.X0, Box.X1), std::clamp(P.Y, Box.Y0, Box.Y1)};
+        };
+        // Stretches along the border: by side of the box (x = X0, x = X1,
+        // y = Y0, y = Y1), their ends along it.
+        std::vector<std::int64_t> Border[4];
+        std::vector<TIntXY> Points;
+        for (const TIntRing& Ring : Rings) {
+            const std::size_t n = Ring.size();
+            if (n < 2)
+                continue;
+            Points.clear();
+            for (std::size_t i = 0; i < n; ++i) {
+                const TIntXY &A = Ring[i], &B = Ring[(i + 1) % n];
+                Points.push_back(Clamp(A));
+                // Where the side crosses the lines of the box's sides.
+                struct TCut {
+                    long double t;
+                    int Line;
+                } Cuts[4];
+                int k = 0;
+                const std::int64_t Lines[4] = {Box.X0, Box.X1, Box.Y0, Box.Y1};
+                for (int l = 0; l < 4; ++l) {
+                    const std::int64_t a = l < 2 ? A.X : A.Y, b = l < 2 ? B.X : B.Y;
+                    if ((a < Lines[l] && b > Lines[l]) || (a > Lines[l] && b < Lines[l]))
+                        Cuts[k++] = {static_cast<long double>(Lines[l] - a) / static_cast<long double>(b - a), l};
+                }
+                for (int c = 1; c < k; ++c) // at most four, in order along the side
+                    for (int d = c; d > 0 && Cuts[d].t < Cuts[d - 1].t; --d)
+                        std::swap(Cuts[d], Cuts[d - 1]);
+                for (int c = 0; c < k; ++c) {
+                    const long double t = Cuts[c].t;
+                    TIntXY P{A.X + std::llroundl(static_cast<long double>(B.X - A.X) * t),
+                             A.Y + std::llroundl(static_cast<long double>(B.Y - A.Y) * t)};
+                    (Cuts[c].Line < 2 ? P.X : P.Y) = Lines[Cuts[c].Line];
+                    Points.push_back(Clamp(P));
+                }
+            }
+            for (std::size_t i = 0, m = Points.size(); i < m; ++i) {
+                const TIntXY &A = Points[i], &B = Points[(i + 1) % m];
+                if (A == B)
+                    continue;
+                const int Line = A.X == B.X && (A.X == Box.X0 || A.X == Box.X1) ? (A.X == Box.X0 ? 0 : 1)
+                                 : A.Y == B.Y && (A.Y == Box.Y0 || A.Y == Box.Y1) ? (A.Y == Box.Y0 ? 2 : 3)
+                                                                                  : -1;
+                if (Line < 0) {
+                    FSides.push_back({A, B, NoId, NoId, Operand});
+                    continue;
+                }
+                Border[Line].push_back(Line < 2 ? A.Y : A.X);
+                Border[Line].push_back(Line < 2 ? B.Y : B.X);
+            }
+        }
+        // A point of the border lies under an odd number of stretches where
+        // an odd number of their ends lie at or before it.
+        for (int Line = 0; Line < 4; ++Line) {
+            std::vector<std::int64_t>& Ends = Border[Line];
+            std::sort(Ends.begin(), Ends.end());
+            const std::int64_t At = Line == 0 ? Box.X0 : Line == 1 ? Box.X1 : Line == 2 ? Box.Y0 : Box.Y1;
+            auto Point = [&](std::int64_t v) { return Line < 2 ? TIntXY{At, v} : TIntXY{v, At}; };
+            bool bOdd = false;
+            std::int64_t From = 0;
+            for (std::size_t i = 0; i < Ends.size();) {
+                std::size_t j = i;
+                while (j < Ends.size() && Ends[j] == Ends[i])
+                    ++j;
+                if ((j - i) % 2) {
+                    if (bOdd)
+                        FSides.push_back({Point(From), Point(Ends[i]), NoId, NoId, Operand});
+                    else
+                        From = Ends[i];
+                    bOdd = !bOdd;
+                }
+                i = j;
             }
         }
     }

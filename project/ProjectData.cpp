@@ -26,7 +26,6 @@
 #include "view/forms/ViewClicker.h"
 
 #include <QBuffer>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,48 +51,18 @@ constexpr int UnitsItemFileVersion = 160;
 // Files before this version get the indicator upgrade.
 constexpr int UpgradeUnitsFileVersion = 170;
 
-// The contour section writes and reads its own item once it has a record;
-// until then the project file carries no "CONTOURS".
-template <class TSection>
-constexpr bool HasStreaming = requires(TSection& S, QIODevice* D) {
-    S.SaveToStream(D);
-    { S.ReadFromStream(D) } -> std::convertible_to<bool>;
-};
-
-template <class TSection>
-QString SectionReadError(const TSection& S)
-{
-    if constexpr (requires { { S.ReadError() } -> std::convertible_to<QString>; })
-        return S.ReadError();
-    else
-        return QString();
-}
-
-// A section's record written through its SaveToStream; empty for a section
-// without a record.
-template <class TSection>
-std::function<void(QIODevice*)> SectionWriter(TSection* ASection)
-{
-    if constexpr (HasStreaming<TSection>)
-        return [ASection](QIODevice* D) { ASection->SaveToStream(D); };
-    else
-        return {};
-}
-
 // A section's record read through its ReadFromStream, the cause from its
-// ReadError when it has one; empty for a section without a record.
+// ReadError where the section keeps one.
 template <class TSection>
 std::function<bool(QIODevice*, QString&)> SectionReader(TSection* ASection)
 {
-    if constexpr (HasStreaming<TSection>)
-        return [ASection](QIODevice* D, QString& ACause) {
-            const bool bRead = ASection->ReadFromStream(D);
+    return [ASection](QIODevice* D, QString& ACause) {
+        const bool bRead = ASection->ReadFromStream(D);
+        if constexpr (requires { ASection->ReadError(); })
             if (!bRead)
-                ACause = SectionReadError(*ASection);
-            return bRead;
-        };
-    else
-        return {};
+                ACause = ASection->ReadError();
+        return bRead;
+    };
 }
 
 // Puts the program-wide reading flags back however a read ends.
@@ -131,12 +100,6 @@ QString CaughtMessage(std::exception_ptr AException)
 
 }  // namespace
 
-// The view form whose snap-point handler the project set; the handler is
-// taken away again when the project goes.
-struct TProjectSnapLink {
-    QPointer<TViewForm> View;
-};
-
 TProjectData::TProjectData()
 {
     ResetElementIDs();
@@ -169,20 +132,19 @@ TProjectData::TProjectData()
 TProjectData::~TProjectData()
 {
     // Nothing may reach the project while it goes: no pending pass, no
-    // command, no snap request of the view.
+    // command, no snap request of the view (its handler finds nothing once
+    // the snap target is gone).
     FRedrawTimer.reset();
+    FSnapTarget.reset();
     // The live monitor writes into the model's measurements: it ends first.
     FMeasurements->StopMonitor();
     FOnCalculateAll.reset();
     FOnCalculateDose.reset();
     FOnZoomExtents.reset();
     FOnScaleModel.reset();
-    if (FSnapLink && FSnapLink->View)
-        FSnapLink->View->SetOnGetSnapPoint({});
     FForm.reset();
     FBackgrounds.reset();
     FWorkingArea.reset();
-    // Ends the live monitor of the measurements with the section.
     FMeasurements.reset();
     FSources.reset();
     FEmployees.reset();
@@ -202,11 +164,12 @@ void TProjectData::Initialize(QWidget* DockSite)
         FForm->SetProjectInfo(FInfo.get());
     }
     if (ViewForm) {
-        TBackgrounds* BG = FBackgrounds.get();
+        FSnapTarget = std::make_shared<TBackgrounds*>(FBackgrounds.get());
         ViewForm->SetOnGetSnapPoint(
-            [BG](const TRPoint& APoint, TRPoint& SnapPoint) { return BG->GetSnapPoint(APoint, SnapPoint); });
-        FSnapLink = std::make_unique<TProjectSnapLink>();
-        FSnapLink->View = ViewForm;
+            [Target = std::weak_ptr<TBackgrounds*>(FSnapTarget)](const TRPoint& APoint, TRPoint& SnapPoint) {
+                const std::shared_ptr<TBackgrounds*> BG = Target.lock();
+                return BG && (*BG)->GetSnapPoint(APoint, SnapPoint);
+            });
     }
 }
 
@@ -255,8 +218,7 @@ void TProjectData::SaveToStream(QIODevice* AStream)
     SaveItem(ItemWorkAreas, [this](QIODevice* D) { FWorkingArea->SaveToStream(D); });
     SaveItem(ItemSources, [this](QIODevice* D) { FSources->SaveToStream(D); });
     SaveItem(ItemMeasurements, [this](QIODevice* D) { FMeasurements->SaveToStream(D); });
-    if (const auto Writer = SectionWriter(FContours.get()))
-        SaveItem(ItemContours, Writer);
+    SaveItem(ItemContours, [this](QIODevice* D) { FContours->SaveToStream(D); });
     SaveItem(ItemEmployee, [this](QIODevice* D) { FEmployees->SaveToStream(D); });
     SaveItem(ItemPrintSettings, [this](QIODevice* D) { FPrintSettings->WriteToStream(D); });
     if (ViewForm && ViewForm->Scaler())
@@ -347,8 +309,7 @@ void TProjectData::ReadItems(TProjectReadResult& AResult)
     ReadItem(ItemWorkAreas, AResult, SectionReader(FWorkingArea.get()));
     ReadItem(ItemSources, AResult, SectionReader(FSources.get()));
     ReadItem(ItemMeasurements, AResult, SectionReader(FMeasurements.get()));
-    if (const auto Reader = SectionReader(FContours.get()))
-        ReadItem(ItemContours, AResult, Reader);
+    ReadItem(ItemContours, AResult, SectionReader(FContours.get()));
     ReadItem(ItemEmployee, AResult, SectionReader(FEmployees.get()));
     ReadItem(ItemPrintSettings, AResult,
              [this](QIODevice* D, QString&) { return FPrintSettings->ReadFromStream(D, ReadAnsiStrings); });

@@ -52,7 +52,6 @@ class TMeasurementSection;
 class TObserverMethod;
 class TPrintSettings;
 class TProjectInfo;
-struct TProjectSnapLink;
 class TSourceSection;
 class TViewDrawer;
 class TWorkArea;
@@ -151,7 +150,9 @@ public:
     // or the printer drawer. Called while a pass runs, a screen request
     // interrupts it and asks for one fresh pass later; during a printing
     // pass every call does nothing. Any exception ends the pass with a
-    // message box.
+    // message box. The fresh pass is asked of the drawing view (ForceRedraw),
+    // whose paint runs Draw(false) through the main form's redraw handler;
+    // without a view it is drawn at once.
     void Draw(bool bPrinting);
     // A printing pass with ADrawer as the printer drawer (for this pass
     // only). False, with nothing drawn, while another pass runs.
@@ -204,6 +205,8 @@ private:
     bool FRedrawRequested = false;
     std::unique_ptr<QTimer> FRedrawTimer;
     TOnDrawPass FOnDrawPass;
-    std::unique_ptr<TProjectSnapLink> FSnapLink;
+    // The background that answers the view's snap requests; the view's
+    // handler holds it weakly.
+    std::shared_ptr<TBackgrounds*> FSnapTarget;
     std::unique_ptr<TObserverMethod> FOnCalculateAll, FOnCalculateDose, FOnZoomExtents, FOnScaleModel;
 };

@@ -634,4 +634,60 @@ TEST_F(ProjectData, TheReportDrawsThroughAPrintingPass)
     EXPECT_EQ(PrinterDrawer, nullptr);
 }
 
+
+// Calculate-all runs the contour calculation; its completion sends the
+// dose command, which gives every work position of an employee the level at
+// its vertex.
+TEST_F(ProjectData, TheCalculationGivesTheEmployeesTheirLevels)
+{
+    BuildModel();
+    TSourceED* Source = GetModelElements().GetSources(false)->GetSource(0);
+    TSourceAttr E{};
+    E.Spectrum.fill(-200);
+    E.Total = 95;
+    E.Q = 2;
+    Source->SetEmission(E);
+    Project->WorkingArea()->AreaList()->GetWorkArea(0)->SetAttrRec({false, 0.25, 5});
+    TEmployeeED* Employee = GetModelElements().GetEmployees(false)->GetEmployee(0);
+    ASSERT_EQ(Employee->Positions()->Count(), 2);
+    Employee->Positions()->SetNoiseAtPos(0, 1);
+    Employee->Positions()->SetNoiseAtPos(1, 1);
+    GetActiveUnitDefinition()->ContourSettings().SetContourType(ctSources);
+    GetActiveUnitDefinition()->ContourSettings().SetSourceField(QStringLiteral("LW"));
+    Project->UpdateSelectedUnit();
+    GetObserver().ExecuteCalculateAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Project->Contours()->Calculating(); }, 20000));
+    for (int i = 0; i < 2; ++i) {
+        const double Level = Employee->Positions()->GetNoiseAtPos(i);
+        EXPECT_DOUBLE_EQ(Level, Project->Contours()->GetResultAtPoint(Employee->Geometry()->GetPoint(i).Pos())) << i;
+        EXPECT_GT(Level, 40) << i;
+        EXPECT_LT(Level, 95) << i;
+    }
+}
+
+
+// Whatever raises while a file is read stays inside: the read names it and
+// puts the reading flags back.
+TEST_F(ProjectData, AnExceptionWhileReadingStaysInside)
+{
+    struct TRaisingDialogs : TQueuedDialogs {
+        QMessageBox::StandardButton MessageBox(const TMessageBoxCall&, QWidget*) override
+        {
+            throw EInvalidOperation(QStringLiteral("no screen"));
+        }
+    };
+    BuildModel();
+    const QByteArray File = WithItem(Save(), QStringLiteral("VERSION"), Int32s({201, 0}));
+    NewProject();
+    const auto Previous = SetStandardDialogs(std::make_shared<TRaisingDialogs>());
+    TProjectReadResult R;
+    EXPECT_NO_THROW(R = Read(File));
+    SetStandardDialogs(Previous);
+    EXPECT_TRUE(R.Read);
+    EXPECT_EQ(R.FailedItems, QStringList{QStringLiteral("no screen")});
+    EXPECT_EQ(ProjectFileVersion, CurrentProjectFileVersion);
+    EXPECT_FALSE(ReadAnsiStrings);
+    EXPECT_FALSE(Project->Loading());
+}
+
 }  // namespace
