@@ -75,6 +75,7 @@
 #include <QMainWindow>
 #include <QSplitter>
 #include <QStyle>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -187,7 +188,9 @@ TfrmMain::TfrmMain(const QStringList& AParams, QWidget* AOwner)
     FOMShowSelection = GetObserver().RegisterMethod(omtExecuteShowSelection, TOnCommandMethod([this] { ShowSelection(); }));
     FOMUpdateStatus = GetObserver().RegisterMethod(omtExecuteUpdateStatus, TOnCommandMethod([this] { UpdateStatus(); }));
     FOMUpdateStatus->SetActive(false);
-    resize(1100, 750);
+    // Most of the screen until a placement is stored.
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 900);
+    resize(std::min(1500, screen.width() * 9 / 10), std::min(1000, screen.height() * 9 / 10));
 }
 
 TfrmMain::~TfrmMain()

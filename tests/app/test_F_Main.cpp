@@ -728,7 +728,8 @@ TEST_F(MainForm, PrintLoopPreviewThenPdf)
         previewPages = int(APages.Pages.size());
         return false;
     });
-    const QString pdf = Path(QStringLiteral("report.pdf"));
+    const QString pdf = ScreenshotPath(QStringLiteral("main_form_report.pdf"));
+    QFile::remove(pdf);
     Dialogs->FileAnswers.push_back(pdf);
     Key(form, Qt::Key_P);
     SetPrintDialogRunner(oldRunner);
