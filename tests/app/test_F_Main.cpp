@@ -22,6 +22,7 @@
 #include "model/Observer.h"
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
+#include "model/UnitDefinitions.h"
 #include "print/PrintJob.h"
 #include "print/PrintTypes.h"
 #include "print/forms/F_PPREV.h"
@@ -39,6 +40,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -634,6 +636,24 @@ TEST_F(MainForm, DisplaySwitchesFollowTheSections)
         QTest::mouseClick(c.button, Qt::LeftButton);
         EXPECT_TRUE(c.draws());
     }
+}
+
+// The selector lists the active indicators; choosing one makes it the
+// indicator whose contours are calculated.
+TEST_F(MainForm, IndicatorSelectorListsTheActiveIndicators)
+{
+    ResetProjectUnitDefs();
+    ProjectUnitDefs().SetActive(2, true);
+    TfrmMain* form = MakeForm();
+    ASSERT_EQ(form->cbUnits->count(), 2);
+    EXPECT_EQ(form->cbUnits->itemText(1), ProjectUnitDefs().Data(2)->GetFullDisplayText());
+    EXPECT_EQ(ActiveUnitDefIndex, 0);
+    form->cbUnits->setFocus();
+    QTest::keyClick(form->cbUnits, Qt::Key_Down);
+    EXPECT_EQ(form->cbUnits->currentIndex(), 1);
+    EXPECT_EQ(ActiveUnitDefIndex, 2);
+    Form.reset();
+    ResetProjectUnitDefs();
 }
 
 // ---------------------------------------------------------------- named views and the timer list
