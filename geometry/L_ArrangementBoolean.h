@@ -14,7 +14,8 @@
 // crossings are decided and ordered exactly (128-bit orientation tests,
 // 256-bit comparisons of the crossings' positions along a side); a crossing
 // point is rounded to the grid only when it is written out. O((n + k) log n)
-// for n sides and k crossings.
+// for n sides and k crossings; an intersection first cuts each operand down
+// to the other's box, so that only the crossings there are built.
 //
 // The regions of the result that meet only at a point come back as
 // polygons of their own (the library joins some of them into one ring that
