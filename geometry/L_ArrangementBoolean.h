@@ -42,6 +42,12 @@ enum class TArrangementAnswer : std::uint8_t {
     TooLarge    // more crossings than a clip may hold in memory
 };
 
+// Whether the sides of the rings (ring r ends before point RingEnds[r])
+// cross each other fewer than Limit times: a quick look, O(n) for the usual
+// outline whose sides are short beside its extent, that answers false
+// (not known) where long sides or crowded places would make it slow.
+bool FewSelfCrossings(const TIntXY* Points, const std::size_t* RingEnds, std::size_t Rings, std::size_t Limit);
+
 // Subject combined with Clip by Mode, both read with the even-odd rule.
 // Rings are closed implicitly; rings may share vertices, sides of no
 // length are left out. With fewer than MinCrossings crossings of sides
