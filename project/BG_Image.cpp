@@ -79,7 +79,17 @@ bool TBackgroundIMAGE::Load(const QString& AFilename)
     } else {
         return false;
     }
-    FFilename = Found;
+    // A picture named without a folder, found beside the project, keeps that
+    // name: a project and its picture copied together elsewhere (the demo
+    // project) then read and save the same name, and the project does not
+    // count as modified just for being opened. (AFilename may be FFilename
+    // itself, so the name is decided before FFilename changes.)
+    const bool bKeepName = BackgroundFileNamePart(AFilename) == AFilename && !ProjectFileName.isEmpty() &&
+                           QFileInfo(Found).absolutePath() == QFileInfo(ProjectFileName).absolutePath();
+    if (bKeepName)
+        FFilename = QString(AFilename);
+    else
+        FFilename = Found;
     FRect = TRRect{0, 0, double(FImage.width()), double(FImage.height())};
     FLoaded = true;
     return true;
