@@ -75,6 +75,7 @@
 #include <QMainWindow>
 #include <QSplitter>
 #include <QStyle>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -187,7 +188,9 @@ TfrmMain::TfrmMain(const QStringList& AParams, QWidget* AOwner)
     FOMShowSelection = GetObserver().RegisterMethod(omtExecuteShowSelection, TOnCommandMethod([this] { ShowSelection(); }));
     FOMUpdateStatus = GetObserver().RegisterMethod(omtExecuteUpdateStatus, TOnCommandMethod([this] { UpdateStatus(); }));
     FOMUpdateStatus->SetActive(false);
-    resize(1100, 750);
+    // Most of the screen until a placement is stored.
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 900);
+    resize(std::min(1500, screen.width() * 9 / 10), std::min(1000, screen.height() * 9 / 10));
 }
 
 TfrmMain::~TfrmMain()
@@ -1018,18 +1021,14 @@ TProjectSection* TfrmMain::SectionOf(TGroup* AGroup) const
 {
     if (!FProject)
         return nullptr;
-    if (AGroup == rzgBackground)
-        return FProject->Backgrounds();
-    if (AGroup == rzgArea)
-        return FProject->WorkingArea();
-    if (AGroup == rzgMeasurements)
-        return FProject->Measurements();
-    if (AGroup == rzgSources)
-        return FProject->Sources();
-    if (AGroup == rzgContours)
-        return FProject->Contours();
-    if (AGroup == rzgEmployees)
-        return FProject->Employees();
+    const std::pair<TGroup*, TProjectSection*> groups[] = {
+        {rzgBackground, FProject->Backgrounds()}, {rzgArea, FProject->WorkingArea()},
+        {rzgMeasurements, FProject->Measurements()}, {rzgSources, FProject->Sources()},
+        {rzgContours, FProject->Contours()}, {rzgEmployees, FProject->Employees()},
+    };
+    for (const auto& [group, section] : groups)
+        if (group == AGroup)
+            return section;
     return nullptr; // "Projekt Info" has no section
 }
 

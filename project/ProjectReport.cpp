@@ -7,6 +7,7 @@
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/L_Round.h"
 #include "foundation/L_Strings.h"
+#include "foundation/L_ValueScope.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/ConfigData.h"
 #include "model/L_ElementAttributes.h"
@@ -98,19 +99,6 @@ QFont CanvasFont(const QFont& AFont, bool bToBitmap, int ADpi)
     return bToBitmap ? AFont : DeviceFont(AFont, ADpi);
 }
 
-// Sets the global printer drawer for one picture and puts the previous one
-// back on every way out.
-class TPrinterDrawerScope {
-public:
-    explicit TPrinterDrawerScope(TViewDrawer* ADrawer) : FPrevious(PrinterDrawer) { PrinterDrawer = ADrawer; }
-    ~TPrinterDrawerScope() { PrinterDrawer = FPrevious; }
-    TPrinterDrawerScope(const TPrinterDrawerScope&) = delete;
-    TPrinterDrawerScope& operator=(const TPrinterDrawerScope&) = delete;
-
-private:
-    TViewDrawer* FPrevious;
-};
-
 // Saves a painter's state for a scope and puts it back on every way out.
 class TPainterStateScope {
 public:
@@ -121,19 +109,6 @@ public:
 
 private:
     QPainter& FPainter;
-};
-
-// Sets a flag for a scope (a caller may change it meanwhile) and clears it
-// on every way out.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& AFlag) : FFlag(AFlag) { FFlag = true; }
-    ~TFlagScope() { FFlag = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& FFlag;
 };
 
 // The world that a view of the screen shows after zooming to AView: the
@@ -347,9 +322,16 @@ void TProjectReport::PrintProjectInfo(TPrintJob* APrinter)
     }
 }
 
+const TViewScaler& TProjectReport::DrawingView() const
+{
+    if (FParts.ViewScaler == nullptr)
+        throw EPrintError(QStringLiteral("The model cannot be printed: there is no drawing view."));
+    return *FParts.ViewScaler;
+}
+
 TRRect TProjectReport::ScreenVisibleWorld() const
 {
-    const TViewScaler& Screen = *FParts.ViewScaler;
+    const TViewScaler& Screen = DrawingView();
     return Screen.ScaleRectToWorld(Screen.View());
 }
 
@@ -385,7 +367,7 @@ void TProjectReport::Print(TPrintJob* APrinter, bool bToFile)
             TRRect Visible = ScreenVisibleWorld();
             int Index = -1;
             if (Settings.Views().FindByName(ViewName, Index))
-                Visible = ZoomedWorld(*FParts.ViewScaler, Settings.Views()[Index]->Rect());
+                Visible = ZoomedWorld(DrawingView(), Settings.Views()[Index]->Rect());
             PrintModelView(APrinter, bToFile, Visible);
         }
     }
@@ -438,7 +420,7 @@ void TProjectReport::PrintModel(QPainter* ACanvas, bool bToBitmap, double& Print
     if (ADpi <= 0)
         ADpi = ACanvas->device() != nullptr && ACanvas->device()->logicalDpiY() > 0 ? ACanvas->device()->logicalDpiY()
                                                                                     : 96;
-    const TViewScaler& Screen = *FParts.ViewScaler;
+    const TViewScaler& Screen = DrawingView();
     const QRect Area = CanvasArea(*ACanvas);
     TViewScaler Scaler(QRect(Area.topLeft(), QPoint(Area.left() + Area.width(), Area.top() + Area.height())),
                        Screen.World());
@@ -461,7 +443,7 @@ void TProjectReport::PrintModel(QPainter* ACanvas, bool bToBitmap, double& Print
     Small.setPointSize(6);
     ACanvas->setFont(CanvasFont(Small, bToBitmap, ADpi));
     {
-        TPrinterDrawerScope DrawerScope(&Drawer);
+        TValueScope<TViewDrawer*> DrawerScope(PrinterDrawer, &Drawer);
         if (FParts.DrawPrinting && !FParts.DrawPrinting())
             throw EPrintError(QStringLiteral("The model cannot be printed while it is being drawn."));
     }
@@ -529,9 +511,8 @@ QImage TProjectReport::ModelPicture(int AWidth, int AHeight, bool bLegend, doubl
     if (Picture.isNull())
         return Picture;
     Picture.fill(Qt::white);
-    TFlagScope Printing(FBMPPrinting);
-    TFlagScope Legend(FBMPLegend);
-    FBMPLegend = bLegend;
+    TValueScope<bool> Printing(FBMPPrinting, true);
+    TValueScope<bool> Legend(FBMPLegend, bLegend);
     QPainter Painter(&Picture);
     PrintModel(&Painter, true, PrintScale, PrintRect);
     Painter.end();
@@ -607,6 +588,8 @@ bool TProjectReport::ExportModelPicture(int AWidth, int AHeight, bool bLegend, T
 
 void TProjectReport::PrintModelToBMP()
 {
+    if (FParts.ViewScaler == nullptr)
+        return;
     const TViewScaler& Screen = *FParts.ViewScaler;
     TfrmExportToBMP Dialog;
     const TExportOption Answer = Dialog.Execute(Screen.View().right() - Screen.View().left(),

@@ -1,6 +1,7 @@
 #include "project/forms/F_ProjectInfo.h"
 
 #include "foundation/L_BinStreamer.h"
+#include "foundation/L_Exceptions.h"
 #include "foundation/controls/C_Memo.h"
 #include "foundation/controls/C_PELKTable.h"
 #include "foundation/controls/F_StandardDialogs.h"
@@ -211,7 +212,14 @@ void TfrmProjectInfo::btnDefaultClick()
     if (!FProjectInfo)
         return;
     ConfigFile().MetaInfo() = FProjectInfo->MetaInfo();
-    ConfigFile().Save();
+    try {
+        ConfigFile().Save();
+    } catch (const Exception& E) {
+        ShowMessageBox(TBoxIcon::Warning, windowTitle(),
+                       QString::fromUtf8("Historikens rader kunde inte sparas som standard för nya projekt: %1")
+                           .arg(ExceptionMessage(E)),
+                       QMessageBox::Ok, QMessageBox::Ok, this);
+    }
 }
 
 void TfrmProjectInfo::resizeEvent(QResizeEvent* Event)

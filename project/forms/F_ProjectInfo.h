@@ -44,7 +44,8 @@ public:
     void btnAddClick();
     // "Radera": deletes the current row's line.
     void btnDeleteClick();
-    // Makes the shown lines the default lines of new projects.
+    // Makes the shown lines the default lines of new projects; a failure to
+    // store them is told to the user.
     void btnDefaultClick();
 
     // The controls, for tests.

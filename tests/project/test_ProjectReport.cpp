@@ -233,6 +233,8 @@ TEST_F(ProjectReport, PrintToFileWritesTheReportAsPdf)
     Settings()->NoiseDose().SetPrint(false);
     Settings()->Model().Views() = QStringList{QStringLiteral("Saknas"), QStringLiteral("Hörn")};
     Settings()->Views().New(QStringLiteral("hörn"))->SetRect(TRRect{0, 0, 8, 6});
+    Settings()->Headers().Left() = QStringList{QStringLiteral("Pelk AB"), QStringLiteral("Bullerrapport")};
+    Settings()->Headers().Right() = QStringList{QStringLiteral("Lund")};
     const double ScaleBefore = Screen->Scale();
     const TRPoint OriginBefore = Screen->Origin();
 
@@ -258,6 +260,17 @@ TEST_F(ProjectReport, PrintToFileWritesTheReportAsPdf)
           QStringLiteral("Kommentarer:"), QStringLiteral("Mätt i maj."), ProgramName})
         EXPECT_TRUE(Text.contains(Want)) << Want.toStdString() << "\n" << Text.toStdString();
     EXPECT_TRUE(PdfPageText(File, 4).contains(ProgramName));
+    // The header lines: left and right text of each line on one line.
+    const QStringList Lines = Text.split(QLatin1Char('\n'));
+    const auto LineWith = [&Lines](const QString& AText) {
+        for (const QString& L : Lines)
+            if (L.contains(AText))
+                return L;
+        return QString();
+    };
+    EXPECT_TRUE(LineWith(QStringLiteral("Pelk AB")).contains(QStringLiteral("Lund")));
+    EXPECT_FALSE(LineWith(QStringLiteral("Bullerrapport")).isEmpty());
+    EXPECT_FALSE(LineWith(QStringLiteral("Bullerrapport")).contains(QStringLiteral("Lund")));
 
     // The model pages at 50 dpi: the picture fills the body below the header
     // (left of the legend, which sits at the top right).
@@ -448,6 +461,17 @@ TEST_F(ProjectReport, FailedWritesAreToldAndLeaveFilesAsTheyWere)
         ASSERT_EQ(Dialogs->Boxes.size(), 1u);
         EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("20000 x 20000")));
     }
+    // No drawing view to take the picture's world from.
+    {
+        TReportParts NoView = Parts();
+        NoView.ViewScaler = nullptr;
+        const int Before = Passes;
+        TScopedQueuedDialogs Dialogs;
+        EXPECT_FALSE(TProjectReport(NoView).ExportModelPicture(400, 300, false, TPictureTarget::Clipboard));
+        ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("no drawing view")));
+        EXPECT_EQ(Passes, Before);
+    }
 }
 
 // A picture asked for from within a drawing pass is refused with a message,
@@ -489,3 +513,4 @@ TEST_F(ProjectReport, ExportCommandThroughTheDialog)
 }
 
 }  // namespace
+
