@@ -1,5 +1,7 @@
 #include "app/F_Main.h"
 
+#include "app/F_ABOUT.h"
+#include "app/F_MailHelpdesk.h"
 #include "app/F_Splash.h"
 #include "app/F_StartOpen.h"
 #include "app/GroupBar.h"
@@ -12,6 +14,7 @@
 #include "foundation/L_INI.h"
 #include "foundation/controls/F_SelectListItem.h"
 #include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/controls/C_Check.h"
 #include "foundation/controls/C_PELKButton.h"
 #include "foundation/controls/F_StringInput.h"
 #include "foundation/controls/F_Timers.h"
@@ -905,6 +908,32 @@ TEST_F(MainForm, HelpMenuOpensDocumentsBesideTheProgramAndWebPages)
         }
     }
     SetUrlOpener(old);
+}
+
+// The help-desk mail offers the open project as attachment; the about box's
+// "Request Quote..." leads to the mail form in its quote mode.
+TEST_F(MainForm, HelpDeskMailAndQuoteRequest)
+{
+    TfrmMain* form = MakeForm();
+    QString address;
+    bool attachable = false;
+    WhenModal<TfrmMailHelpdesk>([&](TfrmMailHelpdesk* d) {
+        address = d->ToAddress();
+        attachable = d->chkAddZippedProject->isEnabled();
+        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    });
+    form->mnuMailHelpdesk->trigger();
+    EXPECT_EQ(address, HelpdeskMailAddress);
+    EXPECT_TRUE(attachable);
+
+    address.clear();
+    WhenModal<TfrmAbout>([](TfrmAbout* d) { QTest::mouseClick(d->btnQuote, Qt::LeftButton); });
+    WhenModal<TfrmMailHelpdesk>([&](TfrmMailHelpdesk* d) {
+        address = d->ToAddress();
+        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    });
+    form->actAbout->trigger();
+    EXPECT_EQ(address, SalesMailAddress);
 }
 
 // ---------------------------------------------------------------- the picture
