@@ -5,6 +5,11 @@
 # builds them.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# A new build folder is generated for Ninja when it is installed: it starts
+# the files of a target while the targets it links are still being built.
+# An existing folder keeps the generator it was made with.
+NINJA := $(shell command -v ninja 2>/dev/null)
+generator = $(if $(NINJA),$(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja))
 
 .PHONY: all deps build run demo test test-plain test-asan test-tsan bench clean
 
@@ -14,7 +19,7 @@ deps:
 	./scripts/install-deps
 
 build: deps
-	cmake -S . -B build $(CMAKE_FLAGS)
+	cmake -S . -B build $(call generator,build) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
 run: build
@@ -28,14 +33,14 @@ test-plain: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQIR_SANITIZE=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build-asan $(call generator,build-asan) -DCMAKE_BUILD_TYPE=Debug -DQIR_SANITIZE=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 test: test-plain test-asan
 
 test-tsan: deps
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQIR_TSAN=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build-tsan $(call generator,build-tsan) -DCMAKE_BUILD_TYPE=Debug -DQIR_TSAN=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L tsan
 

@@ -1,18 +1,102 @@
-# Precompiled headers: the Qt and GoogleTest headers dominate the build time.
+# Build cost. The Qt and GoogleTest headers dominate the time of each file, so
+# each build tree has four precompiled headers, each shared by every target of
+# its group (REUSE_FROM): program code without widgets, program code with
+# widgets, test code without widgets and test code with widgets. A group's
+# targets are compiled with the same flags as its precompiled header; GCC
+# checks this (-Winvalid-pch) and warns when a header cannot be used.
 option(QIR_PCH "Use precompiled headers" ON)
+# Unity builds: the sources of a target are compiled in batches, so that the
+# headers, templates and inline functions they share are compiled once per
+# batch instead of once per file. A name a file keeps to itself (anonymous
+# namespace, static) must therefore be unique within its folder; a file that
+# shares such a name with another is listed in its folder's CMakeLists.txt by
+# qir_compile_alone and compiled on its own.
+option(QIR_UNITY "Compile the sources of a target in batches (unity build)" ON)
+# The moc step of a target needs only its own headers, not its dependencies built.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+set(QIR_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+
 set(QIR_PCH_CORE <QString> <QByteArray> <QList> <QIODevice> <QBuffer> <QFile>
                  <memory> <vector> <functional> <string> <cmath>)
 set(QIR_PCH_WIDGETS <QWidget> <QLineEdit> <QTableWidget> <QDialog> <QApplication>)
 
-function(qir_pch name)
+# Test programs are compiled with less optimisation than the program: they
+# test the program's code, which keeps the flags of the build type. Under the
+# sanitizers the program's code carries both address and undefined-behaviour
+# checks; the test programs themselves carry the address checks only.
+# Undefined-behaviour instrumentation of the assertion macros doubles the
+# compile time of a test file and checks no program code.
+function(_qir_test_flags name)
+  target_compile_definitions(${name} PRIVATE
+    QIR_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QIR_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-O1>)
+  if(QIR_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
+# _qir_pch_holder(<holder> <test?> <libs...>): a target that builds only the
+# precompiled header of one group.
+function(_qir_pch_holder holder is_test)
+  if(TARGET ${holder})
+    return()
+  endif()
+  set(_src ${CMAKE_BINARY_DIR}/qir_pch_holder.cpp)
+  if(NOT EXISTS ${_src})
+    file(WRITE ${_src} "// Compiles a shared precompiled header; holds no code.\n")
+  endif()
+  add_library(${holder} OBJECT ${_src})
+  set_target_properties(${holder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD OFF)
+  target_include_directories(${holder} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${holder} PRIVATE ${ARGN})
+  set(_headers ${QIR_PCH_CORE})
+  if("Qt6::Widgets" IN_LIST ARGN)
+    list(APPEND _headers ${QIR_PCH_WIDGETS})
+  endif()
+  if(is_test)
+    _qir_test_flags(${holder})
+    list(PREPEND _headers <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${holder} PRIVATE ${_headers})
+endfunction()
+
+# _qir_pch(<name> <test?> <deps...>): <name> reuses the precompiled header of
+# its group: with widgets when it links Qt6::Widgets itself.
+function(_qir_pch name is_test)
   if(NOT QIR_PCH)
     return()
   endif()
-  get_target_property(_type ${name} TYPE)
-  if(_type STREQUAL "INTERFACE_LIBRARY")
-    return()
+  if(is_test)
+    set(_holder qir_pch_tests)
+    set(_libs Qt6::Core Qt6::Gui GTest::gtest)
+  else()
+    set(_holder qir_pch)
+    set(_libs Qt6::Core Qt6::Gui)
   endif()
-  target_precompile_headers(${name} PRIVATE ${ARGN})
+  if("Qt6::Widgets" IN_LIST ARGN)
+    string(APPEND _holder _widgets)
+    list(APPEND _libs Qt6::Widgets)
+  endif()
+  _qir_pch_holder(${_holder} ${is_test} ${_libs})
+  target_precompile_headers(${name} REUSE_FROM ${_holder})
+endfunction()
+
+# qir_compile_alone(<files...>): files of the current folder compiled on their
+# own, outside the unity batches, because they keep a name of their own that
+# another file of the folder also uses.
+function(qir_compile_alone)
+  foreach(_f ${ARGN})
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${_f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+function(_qir_unity name)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QIR_UNITY} UNITY_BUILD_BATCH_SIZE ${QIR_UNITY_BATCH})
+  if(QIR_UNITY)
+    # In a batch every file but the first counts as a header to GCC, which
+    # then warns of each test fixture kept in an anonymous namespace.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # qir_library(<name> <deps...>): a static library of every .cpp/.h in the
@@ -27,11 +111,8 @@ function(qir_library name)
     add_library(${name} STATIC ${_all})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARGN})
-    if("Qt6::Widgets" IN_LIST ARGN)
-      qir_pch(${name} ${QIR_PCH_CORE} ${QIR_PCH_WIDGETS})
-    else()
-      qir_pch(${name} ${QIR_PCH_CORE})
-    endif()
+    _qir_pch(${name} FALSE ${ARGN})
+    _qir_unity(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -48,20 +129,9 @@ function(qir_tests name)
   endif()
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-  if("Qt6::Widgets" IN_LIST ARGN)
-    qir_pch(${name} <gtest/gtest.h> ${QIR_PCH_CORE} ${QIR_PCH_WIDGETS})
-  else()
-    qir_pch(${name} <gtest/gtest.h> ${QIR_PCH_CORE})
-  endif()
-  target_compile_definitions(${name} PRIVATE
-    QIR_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QIR_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  # Under the sanitizers the program's code carries both address and
-  # undefined-behaviour checks; the test programs themselves carry the address
-  # checks only. Undefined-behaviour instrumentation of the assertion macros
-  # doubles the compile time of a test file and checks no program code.
-  if(QIR_SANITIZE)
-    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
-  endif()
+  _qir_test_flags(${name})
+  _qir_pch(${name} TRUE ${ARGN})
+  _qir_unity(${name})
   set(_env "QT_QPA_PLATFORM=offscreen"
            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
            "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
@@ -82,3 +152,14 @@ function(qir_benchmarks)
     target_link_libraries(${_n} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
   endforeach()
 endfunction()
+
+# lld links the test programs several times faster than the default linker,
+# most of all the debug builds under the sanitizers.
+option(QIR_LLD "Link with lld when the compiler can" ON)
+if(QIR_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QIR_HAVE_LLD)
+  if(QIR_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()

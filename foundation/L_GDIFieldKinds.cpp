@@ -21,7 +21,7 @@ constexpr double kIntMin = -2147483648.0;
 constexpr double kIntMax = 2147483647.0;
 
 // Nearest integer, ties to even, whatever the floating-point rounding mode.
-double RoundHalfEven(double X)
+double RoundTiesToEven(double X)
 {
     const double R = std::round(X);
     if (std::fabs(X - std::trunc(X)) == 0.5)
@@ -351,7 +351,7 @@ double RoundToPrecision(double Value, int Precision)
     const double Scaled = Value * Pow10(D);
     if (!(std::fabs(Scaled) < 4503599627370496.0))
         return Value;
-    return RoundHalfEven(Scaled) * Pow10(-D);
+    return RoundTiesToEven(Scaled) * Pow10(-D);
 }
 
 bool InFloatRange(double Value, double Min, double Max, int Precision)
@@ -399,7 +399,7 @@ std::int32_t TGDIStringField::GetAsInteger() const
         return V;
     double X = 0;
     if (TryParseFloat(FString, DecimalChar(), X)) {
-        const double R = RoundHalfEven(X);
+        const double R = RoundTiesToEven(X);
         if (!FitsInteger(R)) {
             Error(geConvertOutOfBounds, BoundsMsgInt(X));
             return 0;
@@ -560,7 +560,7 @@ void TGDIIntegerField::SetAsText(const QString& Value)
 
 void TGDIIntegerField::SetAsFloat(double Value)
 {
-    const double R = RoundHalfEven(Value);
+    const double R = RoundTiesToEven(Value);
     if (!FitsInteger(R)) {
         Error(geConvertOutOfBounds, BoundsMsgInt(Value));
         return;
@@ -744,7 +744,7 @@ void TGDIFloatField::SetAsText(const QString& Value)
 
 std::int32_t TGDIFloatField::GetAsInteger() const
 {
-    const double R = RoundHalfEven(FFloat);
+    const double R = RoundTiesToEven(FFloat);
     if (!FitsInteger(R)) {
         Error(geConvertOutOfBounds, BoundsMsgInt(FFloat));
         return 0;
@@ -778,8 +778,8 @@ QString TGDIFloatField::GetSettingsAsString() const
         // Both bounds strictly inside the Integer range (an inverted pair set
         // by a program must not convert a huge bound either).
         if (Lo > kIntMin && Lo < kIntMax && Hi > kIntMin && Hi < kIntMax) {
-            W.WriteInteger(QStringLiteral("IMIN"), std::int32_t(RoundHalfEven(Lo)));
-            W.WriteInteger(QStringLiteral("IMAX"), std::int32_t(RoundHalfEven(Hi)));
+            W.WriteInteger(QStringLiteral("IMIN"), std::int32_t(RoundTiesToEven(Lo)));
+            W.WriteInteger(QStringLiteral("IMAX"), std::int32_t(RoundTiesToEven(Hi)));
         }
     }
     W.WriteInteger(QStringLiteral("MAXLENGTH"), GetFieldLength());

@@ -30,7 +30,7 @@ int NibbleOf(QChar C)
     return 0;
 }
 
-const qint64 CopyChunk = 1048576;
+const qint64 StreamCopyChunk = 1048576;
 
 } // namespace
 
@@ -61,7 +61,7 @@ QString TStringBinConverter::StreamToString(QIODevice* Value)
     QByteArray Chunk;
     qint64 Left = Size;
     while (Left > 0) {
-        Chunk = Value->read(qMin(Left, CopyChunk));
+        Chunk = Value->read(qMin(Left, StreamCopyChunk));
         if (Chunk.isEmpty())
             break;
         Result += BlobToString(Chunk.constData(), qint32(Chunk.size()));

@@ -10,7 +10,7 @@
 
 namespace {
 
-const qint64 CopyChunk = 1048576;
+const qint64 BinaryCopyChunk = 1048576;
 
 template <typename T>
 void ToLittle(T Value, unsigned char* Out)
@@ -169,7 +169,7 @@ void TBinWriter::WriteStream(QIODevice* Value, const QString&)
     WriteInteger(qint32(Size), QString());
     qint64 Left = Size;
     while (Left > 0) {
-        const QByteArray Chunk = Value->read(qMin(Left, CopyChunk));
+        const QByteArray Chunk = Value->read(qMin(Left, BinaryCopyChunk));
         if (Chunk.isEmpty())
             throw EReadError(QStringLiteral("TBinWriter.WriteStream - source stream read error"));
         Put(Chunk.constData(), Chunk.size());
@@ -407,7 +407,7 @@ void TBinReader::ReadStream(QIODevice* Value, const QString&)
     qint64 Left = n;
     QByteArray Chunk;
     while (Left > 0) {
-        const qint64 Part = qMin(Left, CopyChunk);
+        const qint64 Part = qMin(Left, BinaryCopyChunk);
         Chunk.resize(Part);
         Get(Chunk.data(), Part);
         RWWriteBytes(Value, Chunk.constData(), Part);

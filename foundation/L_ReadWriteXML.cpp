@@ -57,13 +57,13 @@ bool IsXmlText(const QString& Text)
     return true;
 }
 
-void CheckName(const QString& Name)
+void CheckXmlName(const QString& Name)
 {
     if (!IsXmlName(Name))
         throw ERWFormatError(QStringLiteral("\"%1\" is not a valid XML element name").arg(Name));
 }
 
-void CheckText(const QString& Name, const QString& Text)
+void CheckXmlText(const QString& Name, const QString& Text)
 {
     if (!IsXmlText(Text))
         throw ERWFormatError(QStringLiteral("The value of \"%1\" holds a character XML does not allow").arg(Name));
@@ -119,8 +119,8 @@ void TXMLWriter::PutValue(const QString& Name, const QString& Text)
 {
     if (FClosed)
         throw EInvalidOpException(QStringLiteral("TXMLWriter - writer is closed"));
-    CheckName(Name);
-    CheckText(Name, Text);
+    CheckXmlName(Name);
+    CheckXmlText(Name, Text);
     FXml->writeStartElement(Name);
     WriteText(Text);
     FXml->writeEndElement();
@@ -135,8 +135,8 @@ void TXMLWriter::StartSection(const QString& SectionHead, const QString& Section
 {
     if (FClosed)
         throw EInvalidOpException(QStringLiteral("TXMLWriter - writer is closed"));
-    CheckName(SectionHead);
-    CheckText(SectionHead, SectionName);
+    CheckXmlName(SectionHead);
+    CheckXmlText(SectionHead, SectionName);
     FXml->writeStartElement(SectionHead);
     FXml->writeAttribute(QStringLiteral("Description"), SectionName);
     FSectionStack.push_back(FItemNameCounter);

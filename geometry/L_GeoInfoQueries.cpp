@@ -8,7 +8,7 @@
 
 namespace {
 
-TGeoPoint ClearedPoint() noexcept
+TGeoPoint NoPoint() noexcept
 {
     TGeoPoint P;
     P.Clear();
@@ -145,7 +145,7 @@ TGeoPoint TGeometry::NearestPoint(const TGeoPoint& AGeoPoint, double& Distance) 
 {
     if (FPoints.empty()) {
         Distance = -1;
-        return ClearedPoint();
+        return NoPoint();
     }
     const TRPoint Pos = AGeoPoint.Pos();
     double SideDistance;
@@ -210,7 +210,7 @@ TGeoPoint TGeometry::GetLeftMostPoint(int& AIndex) const noexcept
 {
     AIndex = -1;
     if (FPoints.empty())
-        return ClearedPoint();
+        return NoPoint();
     AIndex = 0;
     for (int i = 1, n = Count(); i < n; ++i) {
         if (FPoints[std::size_t(i)].x < FPoints[std::size_t(AIndex)].x)
@@ -227,7 +227,7 @@ TGeoPoint TGeometry::GetPointAtDistFromFirstVertex(double ADistance, int& Index)
     const int Lines = LineCount();
     if (Lines < 1) {
         Index = -1;
-        return ClearedPoint();
+        return NoPoint();
     }
     Index = 0;
     if (ADistance < 0)
@@ -252,7 +252,7 @@ TGeoPoint TGeometry::GetPointAtDistFromFirstVertex3D(double ADistance, int& Inde
     Index = -1;
     const int Lines = LineCount();
     if (Lines < 1 || ADistance < 0)
-        return ClearedPoint();
+        return NoPoint();
     double Remaining = ADistance;
     for (int i = 0; i < Lines; ++i) {
         const TGeoLine L = LineAt(i);
@@ -265,7 +265,7 @@ TGeoPoint TGeometry::GetPointAtDistFromFirstVertex3D(double ADistance, int& Inde
         }
         Remaining -= Len;
     }
-    return ClearedPoint();
+    return NoPoint();
 }
 
 namespace {

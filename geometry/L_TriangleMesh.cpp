@@ -15,7 +15,7 @@
 
 namespace {
 // Room reserved ahead from a triangle count read from a file.
-constexpr qint32 MaxReservedOnRead = 65536;
+constexpr qint32 MaxTrianglesReservedOnRead = 65536;
 } // namespace
 
 // ---- Triangle storage ----
@@ -427,7 +427,7 @@ bool TTriangleMesh::Read(IReader& Reader)
         Reader.ReadInteger(n, QStringLiteral("NrTriangles"));
         if (n < 0)
             throw EInOutError(QStringLiteral("Invalid triangle count TriMesh"));
-        FTriangles->SetCapacity(std::min(n, MaxReservedOnRead));
+        FTriangles->SetCapacity(std::min(n, MaxTrianglesReservedOnRead));
         for (qint32 i = 0; i < n; ++i) {
             qint32 a = 0, b = 0, c = 0;
             Reader.ReadInteger(a, QStringLiteral("P1"));

@@ -15,7 +15,7 @@ TMeasurementRec MakeDefaultMeasurementRec()
 
 // Integer count + end marker (Integer 2, Integer 2, CR LF in UTF-16).
 constexpr qint64 PositionBytes = 16;
-constexpr qint64 EndMarkerBytes = 12;
+constexpr qint64 AttributesEndMarkerBytes = 12;
 
 } // namespace
 
@@ -112,7 +112,7 @@ bool TEmployeePositions::ReadFromStream(QIODevice* AStream)
     bool result = false;
     const qint64 left = AStream->isSequential() ? -1 : AStream->size() - AStream->pos();
     if (!streamer.ErrorEncountered() && n >= 0
-        && (left < 0 || qint64(n) * PositionBytes + EndMarkerBytes <= left)) {
+        && (left < 0 || qint64(n) * PositionBytes + AttributesEndMarkerBytes <= left)) {
         // Entries are collected as they arrive, so a stream of unknown size
         // cannot make the count allocate more than it delivers.
         std::vector<std::array<double, 2>> entries;

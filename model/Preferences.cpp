@@ -16,7 +16,7 @@ const QString Section = QStringLiteral("Preferences");
 
 // Never freed by a static destructor: the save at process end must run
 // while Qt is whole.
-TPreferences* Instance = nullptr;
+TPreferences* ThePreferences = nullptr;
 
 void ReleaseAtProcessEnd()
 {
@@ -33,23 +33,23 @@ bool IsFolder(const QString& APath) { return !APath.isEmpty() && QFileInfo(APath
 
 TPreferences& TPreferences::GetInstance()
 {
-    if (Instance == nullptr) {
-        Instance = new TPreferences;
+    if (ThePreferences == nullptr) {
+        ThePreferences = new TPreferences;
         RunAtProcessEnd(ReleaseAtProcessEnd);
     }
-    return *Instance;
+    return *ThePreferences;
 }
 
 void TPreferences::ReleaseInstance()
 {
-    std::unique_ptr<TPreferences> P(std::exchange(Instance, nullptr));
+    std::unique_ptr<TPreferences> P(std::exchange(ThePreferences, nullptr));
     if (P)
         P->Save();
 }
 
 bool TPreferences::InstanceExists()
 {
-    return Instance != nullptr;
+    return ThePreferences != nullptr;
 }
 
 TPreferences::TPreferences()

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString InfoTag = QStringLiteral("PROJECT_INFO");
+const QString ProjectInfoTag = QStringLiteral("PROJECT_INFO");
 
 double Now() { return TBinaryStreamer::DateTimeToDouble(CurrentDateTime()); }
 
@@ -46,7 +46,7 @@ void TProjectInfo::SetToDefaultMetaInfo()
 void TProjectInfo::SaveToStream(QIODevice* AStream) const
 {
     TBinaryStreamer BS(AStream);
-    BS.WriteHeader(InfoTag, RecordVersion);
+    BS.WriteHeader(ProjectInfoTag, RecordVersion);
     BS.SetStreamString(FProjectName);
     BS.SetStreamString(FCreatedBy);
     BS.SetStreamDouble(FCreatedDate);
@@ -73,7 +73,7 @@ bool TProjectInfo::ReadFromStream(QIODevice* AStream)
     TBinaryStreamer BS(AStream);
     TAnsiStringsScope Ansi(BS);
     qint32 Version = -1;
-    if (!BS.ReadHeader(InfoTag, Version) || (Version != 1 && Version != 2))
+    if (!BS.ReadHeader(ProjectInfoTag, Version) || (Version != 1 && Version != 2))
         return false;
     FProjectName = BS.GetStreamString();
     FCreatedBy = BS.GetStreamString();

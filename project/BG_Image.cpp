@@ -2,6 +2,7 @@
 
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_ProgramInfo.h"
+#include "foundation/L_ValueScope.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/QIRGlobalVar.h"
 #include "project/BackgroundFiles.h"
@@ -21,13 +22,6 @@ TPdfOptionsQuestion& PdfOptionsQuestion()
     static TPdfOptionsQuestion Question;
     return Question;
 }
-
-// Clears FLoadInternal on every way out.
-struct TFlagScope {
-    bool& Flag;
-    explicit TFlagScope(bool& AFlag) : Flag(AFlag) { Flag = true; }
-    ~TFlagScope() { Flag = false; }
-};
 
 } // namespace
 
@@ -85,7 +79,17 @@ bool TBackgroundIMAGE::Load(const QString& AFilename)
     } else {
         return false;
     }
-    FFilename = Found;
+    // A picture named without a folder, found beside the project, keeps that
+    // name: a project and its picture copied together elsewhere (the demo
+    // project) then read and save the same name, and the project does not
+    // count as modified just for being opened. (AFilename may be FFilename
+    // itself, so the name is decided before FFilename changes.)
+    const bool bKeepName = BackgroundFileNamePart(AFilename) == AFilename && !ProjectFileName.isEmpty() &&
+                           QFileInfo(Found).absolutePath() == QFileInfo(ProjectFileName).absolutePath();
+    if (bKeepName)
+        FFilename = QString(AFilename);
+    else
+        FFilename = Found;
     FRect = TRRect{0, 0, double(FImage.width()), double(FImage.height())};
     FLoaded = true;
     return true;
@@ -193,7 +197,7 @@ void TBackgroundIMAGE::WriteSettingsToStream(QIODevice* AStream) const
 
 bool TBackgroundIMAGE::ReadSettingsFromStream(QIODevice* AStream)
 {
-    TFlagScope Internal(FLoadInternal);
+    TValueScope<bool> Internal(FLoadInternal, true);
     Unload();
     FFilename = QString::fromLatin1(NoFile);
     bool bResult;

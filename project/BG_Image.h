@@ -40,7 +40,9 @@ public:
     // Loads the picture: the file at AFilename, else the file of that name
     // in the open project's folder. False without a message when neither
     // exists; false with a message naming the file and the cause when it
-    // cannot be read. Filename follows only a successful load.
+    // cannot be read. Filename follows only a successful load: the path where
+    // the picture was found, except that a name without a folder found in
+    // the project's folder stays as it was given.
     bool Load(const QString& AFilename);
     // Forgets the picture (the file name stays).
     void Unload();

@@ -322,9 +322,16 @@ void TProjectReport::PrintProjectInfo(TPrintJob* APrinter)
     }
 }
 
+const TViewScaler& TProjectReport::DrawingView() const
+{
+    if (FParts.ViewScaler == nullptr)
+        throw EPrintError(QStringLiteral("The model cannot be printed: there is no drawing view."));
+    return *FParts.ViewScaler;
+}
+
 TRRect TProjectReport::ScreenVisibleWorld() const
 {
-    const TViewScaler& Screen = *FParts.ViewScaler;
+    const TViewScaler& Screen = DrawingView();
     return Screen.ScaleRectToWorld(Screen.View());
 }
 
@@ -360,7 +367,7 @@ void TProjectReport::Print(TPrintJob* APrinter, bool bToFile)
             TRRect Visible = ScreenVisibleWorld();
             int Index = -1;
             if (Settings.Views().FindByName(ViewName, Index))
-                Visible = ZoomedWorld(*FParts.ViewScaler, Settings.Views()[Index]->Rect());
+                Visible = ZoomedWorld(DrawingView(), Settings.Views()[Index]->Rect());
             PrintModelView(APrinter, bToFile, Visible);
         }
     }
@@ -413,7 +420,7 @@ void TProjectReport::PrintModel(QPainter* ACanvas, bool bToBitmap, double& Print
     if (ADpi <= 0)
         ADpi = ACanvas->device() != nullptr && ACanvas->device()->logicalDpiY() > 0 ? ACanvas->device()->logicalDpiY()
                                                                                     : 96;
-    const TViewScaler& Screen = *FParts.ViewScaler;
+    const TViewScaler& Screen = DrawingView();
     const QRect Area = CanvasArea(*ACanvas);
     TViewScaler Scaler(QRect(Area.topLeft(), QPoint(Area.left() + Area.width(), Area.top() + Area.height())),
                        Screen.World());
@@ -581,6 +588,8 @@ bool TProjectReport::ExportModelPicture(int AWidth, int AHeight, bool bLegend, T
 
 void TProjectReport::PrintModelToBMP()
 {
+    if (FParts.ViewScaler == nullptr)
+        return;
     const TViewScaler& Screen = *FParts.ViewScaler;
     TfrmExportToBMP Dialog;
     const TExportOption Answer = Dialog.Execute(Screen.View().right() - Screen.View().left(),

@@ -111,7 +111,7 @@ public:
     // of the picture; PrintRect: the world rectangle of the whole picture.
     // ADpi: the resolution a printed page's fonts are sized for (0: the
     // canvas's device). Raises EPrintError when the model cannot be drawn
-    // now (called from within a drawing pass).
+    // now (called from within a drawing pass) or there is no drawing view.
     void PrintModel(QPainter* ACanvas, bool bToBitmap, double& PrintScale, TRRect& PrintRect, int ADpi = 0);
     void PrintModel(QPainter* ACanvas, bool bToBitmap, double& PrintScale, TRRect& PrintRect,
                     const TRRect& AVisibleWorld, int ADpi);
@@ -143,6 +143,8 @@ private:
     void PrintProjectInfo(TPrintJob* APrinter);
     void PrintModelView(TPrintJob* APrinter, bool bToFile, const TRRect& AVisibleWorld);
     void DrawLegend(QPainter& ACanvas, const QRect& AArea, TViewScaler& AScaler, bool bToBitmap, int ADpi);
+    // The drawing view's scaler; raises EPrintError without one.
+    const TViewScaler& DrawingView() const;
     TRRect ScreenVisibleWorld() const;
 
     TReportParts FParts;

@@ -294,17 +294,21 @@ void Fill(TProjectData& AProject)
 {
     FillIndicators();
 
-    AProject.Info()->SetProjectName(QString::fromUtf8("Demoprojekt Verkstadshallen"));
-    AProject.Info()->Memo() = QStringList{
+    // The information as typed into its form: taken from the form once, then
+    // shown in it again.
+    TProjectInfo& Info = *AProject.Info();
+    Info.SetProjectName(QString::fromUtf8("Demoprojekt Verkstadshallen"));
+    Info.Memo() = QStringList{
         QString::fromUtf8("Exempelprojekt som följer med programmet."),
         QString::fromUtf8("En verkstadshall på 40 x 25 m med ett kontrollrum, en skärmvägg,"),
         QString::fromUtf8("fem bullerkällor, tre mätpunkter och två anställda."),
     };
-    AProject.Info()->MetaInfo() = QStringList{
+    Info.MetaInfo() = QStringList{
         QString::fromUtf8("Uppdragsgivare=Exempelverkstaden"),
         QString::fromUtf8("Handläggare=Demo"),
         QString::fromUtf8("Mätdatum=2024-03-05"),
     };
+    AProject.UpdateProjectInfo();
 
     // The plan at 20 pixels per metre, named by its file name alone: the
     // picture is then looked for in the project's own folder, wherever the

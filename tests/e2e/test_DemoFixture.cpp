@@ -3,7 +3,9 @@
 
 #include "tests/e2e/DemoProject.h"
 
+#include "app/F_Main.h"
 #include "calc/ContourSettings.h"
+#include "calc/workplace/ContourSection.h"
 #include "calc/workplace/Employees.h"
 #include "foundation/L_Clock.h"
 #include "foundation/L_Decibel.h"
@@ -23,13 +25,17 @@
 #include "project/ProjectData.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
+#include "view/ViewDrawer.h"
 #include "view/forms/F_Viewer.h"
+#include "tests/app/app_test_support.h"
 #include "tests/foundation/controls/qt_app.h"
 #include "tests/foundation/settings_test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,6 +86,10 @@ QByteArray BuildDemo()
     QDir::setCurrent(Folder.path());
     const QString OldProject = ProjectFileName;
     ProjectFileName = File;
+    // The fonts of the project's texts start as the program's font: one
+    // fixed family and size, not the platform's default.
+    const QFont OldFont = QGuiApplication::font();
+    QGuiApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 9));
     QWidget Owner;
     Owner.resize(ViewWidth, ViewHeight + TViewForm::StatusBarHeight);
     TViewForm* const OldView = ViewForm;
@@ -87,9 +97,26 @@ QByteArray BuildDemo()
     Owner.show();
     GetModelElements().Clear();
     {
+        // The project with the side forms docked as the main window docks
+        // them: a section writes what its form shows (the grids' columns).
+        QWidget Docks;
         TProjectData Project;
+        Project.Initialize(new QWidget(&Docks));
+        for (TProjectSection* Section : std::initializer_list<TProjectSection*>{
+                 Project.Backgrounds(), Project.WorkingArea(), Project.Measurements(), Project.Sources(),
+                 Project.Contours(), Project.Employees()})
+            Section->Initialize(new QWidget(&Docks));
         DemoProject::Fill(Project);
         Project.ZoomExtents();
+        // Drawn once, as the program shows a project: the labels' fonts take
+        // their height in the world then, and keep it.
+        QImage Canvas(ViewWidth, ViewHeight, QImage::Format_RGB32);
+        QPainter Painter(&Canvas);
+        TViewDrawer Drawer(&Painter, ViewForm->Scaler());
+        TViewDrawer* const OldDrawer = ScreenDrawer;
+        ScreenDrawer = &Drawer;
+        Project.Draw(false);
+        ScreenDrawer = OldDrawer;
         TAtomicFileStream Stream(File, false);
         Project.SaveToStream(&Stream);
         Stream.Commit();
@@ -98,6 +125,7 @@ QByteArray BuildDemo()
     GetObserver().ExecuteDeselectAll();
     GetModelElements().Clear();
     ViewForm = OldView;
+    QGuiApplication::setFont(OldFont);
     ProjectFileName = OldProject;
     QDir::setCurrent(OldFolder);
     return FileBytes(File);
@@ -113,7 +141,12 @@ protected:
     void SetUp() override
     {
         FreshSettingsStore::SetUp();
-        EnsureApp();
+        SetUpProgramIdentity();
+        static const bool Installed = [] {
+            InstallProgramForms();
+            return true;
+        }();
+        (void)Installed;
         OldClock = SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 30)); });
         OldUser = UserName;
         UserName = QStringLiteral("Demo");

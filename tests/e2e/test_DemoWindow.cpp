@@ -41,6 +41,7 @@ TEST_F(DemoWindow, OpensTheDemoCopyAndDrawsItsContours)
     ASSERT_TRUE(WaitForCalculation(Form, 60000)) << "the first calculation did not finish within 60 s";
     EXPECT_GT(Form->Project()->Contours()->CurrentContourAreas().Count(), 0);
     EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+    EXPECT_FALSE(Form->ProjectModified()) << "the demo as opened is what the program would save";
 
     EXPECT_TRUE(Form->windowTitle().endsWith(QStringLiteral(" - demo.qir"))) << Form->windowTitle().toStdString();
     EXPECT_TRUE(Form->pnlInfo->isVisible());

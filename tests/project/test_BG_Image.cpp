@@ -150,6 +150,41 @@ TEST(BackgroundImage, PictureMovedBesideTheProjectIsFoundAndFilenameFollows)
     }
 }
 
+// A picture named without a folder is found beside the project and keeps
+// that name, so that the project and its picture can be copied together and
+// saved again with the same bytes. Found elsewhere (the working folder), the
+// picture is named by its full path.
+TEST(BackgroundImage, PictureNamedWithoutAFolderKeepsItsNameBesideTheProject)
+{
+    EnsureApp();
+    QTemporaryDir Dir, Elsewhere;
+    const QString Png = MakePng(Dir.filePath("plan.png"), 20, 10);
+    const QString Other = MakePng(Elsewhere.filePath("other.png"), 20, 10);
+    TScopedQueuedDialogs Dialogs;
+    {
+        TProjectFileScope Project(Dir.filePath("project.qir"));
+        TBackgroundIMAGE I;
+        const QByteArray Record = ImageRecord(3, QStringLiteral("plan.png"), 2.0);
+        EXPECT_TRUE(ReadRecord(I, Record));
+        EXPECT_TRUE(I.Loaded());
+        EXPECT_EQ(I.Filename(), QStringLiteral("plan.png"));
+        EXPECT_EQ(SaveRecord(I), Record);
+        // Chosen by its full path, it keeps the full path.
+        ASSERT_TRUE(I.Load(Png));
+        EXPECT_EQ(I.Filename(), Png);
+    }
+    {
+        TProjectFileScope Project(Dir.filePath("project.qir"));
+        const QString OldFolder = QDir::currentPath();
+        QDir::setCurrent(Elsewhere.path());
+        TBackgroundIMAGE I;
+        EXPECT_TRUE(I.Load(QStringLiteral("other.png")));
+        QDir::setCurrent(OldFolder);
+        EXPECT_EQ(I.Filename(), Other);
+    }
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+}
+
 TEST(BackgroundImage, FilesThatCannotBeShownKeepTheRecordAsRead)
 {
     EnsureApp();

@@ -665,4 +665,29 @@ TEST_F(ProjectData, TheCalculationGivesTheEmployeesTheirLevels)
     }
 }
 
+
+// Whatever raises while a file is read stays inside: the read names it and
+// puts the reading flags back.
+TEST_F(ProjectData, AnExceptionWhileReadingStaysInside)
+{
+    struct TRaisingDialogs : TQueuedDialogs {
+        QMessageBox::StandardButton MessageBox(const TMessageBoxCall&, QWidget*) override
+        {
+            throw EInvalidOperation(QStringLiteral("no screen"));
+        }
+    };
+    BuildModel();
+    const QByteArray File = WithItem(Save(), QStringLiteral("VERSION"), Int32s({201, 0}));
+    NewProject();
+    const auto Previous = SetStandardDialogs(std::make_shared<TRaisingDialogs>());
+    TProjectReadResult R;
+    EXPECT_NO_THROW(R = Read(File));
+    SetStandardDialogs(Previous);
+    EXPECT_TRUE(R.Read);
+    EXPECT_EQ(R.FailedItems, QStringList{QStringLiteral("no screen")});
+    EXPECT_EQ(ProjectFileVersion, CurrentProjectFileVersion);
+    EXPECT_FALSE(ReadAnsiStrings);
+    EXPECT_FALSE(Project->Loading());
+}
+
 }  // namespace

@@ -461,6 +461,17 @@ TEST_F(ProjectReport, FailedWritesAreToldAndLeaveFilesAsTheyWere)
         ASSERT_EQ(Dialogs->Boxes.size(), 1u);
         EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("20000 x 20000")));
     }
+    // No drawing view to take the picture's world from.
+    {
+        TReportParts NoView = Parts();
+        NoView.ViewScaler = nullptr;
+        const int Before = Passes;
+        TScopedQueuedDialogs Dialogs;
+        EXPECT_FALSE(TProjectReport(NoView).ExportModelPicture(400, 300, false, TPictureTarget::Clipboard));
+        ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("no drawing view")));
+        EXPECT_EQ(Passes, Before);
+    }
 }
 
 // A picture asked for from within a drawing pass is refused with a message,
