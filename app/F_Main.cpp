@@ -1021,18 +1021,14 @@ TProjectSection* TfrmMain::SectionOf(TGroup* AGroup) const
 {
     if (!FProject)
         return nullptr;
-    if (AGroup == rzgBackground)
-        return FProject->Backgrounds();
-    if (AGroup == rzgArea)
-        return FProject->WorkingArea();
-    if (AGroup == rzgMeasurements)
-        return FProject->Measurements();
-    if (AGroup == rzgSources)
-        return FProject->Sources();
-    if (AGroup == rzgContours)
-        return FProject->Contours();
-    if (AGroup == rzgEmployees)
-        return FProject->Employees();
+    const std::pair<TGroup*, TProjectSection*> groups[] = {
+        {rzgBackground, FProject->Backgrounds()}, {rzgArea, FProject->WorkingArea()},
+        {rzgMeasurements, FProject->Measurements()}, {rzgSources, FProject->Sources()},
+        {rzgContours, FProject->Contours()}, {rzgEmployees, FProject->Employees()},
+    };
+    for (const auto& [group, section] : groups)
+        if (group == AGroup)
+            return section;
     return nullptr; // "Projekt Info" has no section
 }
 

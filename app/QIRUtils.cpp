@@ -23,11 +23,6 @@
 
 namespace {
 
-QString ErrnoText(int AErrno)
-{
-    return QString::fromLocal8Bit(std::strerror(AErrno));
-}
-
 QString NfoName(const QString& ALockFile)
 {
     const QFileInfo info(ALockFile);

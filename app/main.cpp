@@ -3,14 +3,13 @@
 // without parameters the start dialog follows the splash screen.
 
 #include "app/F_Main.h"
+#include "app/QIRApplication.h"
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/QIRConst.h"
 
-#include <QApplication>
-
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TQIRApplication app(argc, argv);
     SetProgramInfoDefaults();
     InitProductConstants();
     QApplication::setApplicationName(ProgramName);

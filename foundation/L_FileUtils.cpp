@@ -65,11 +65,6 @@ bool CopyAll(QIODevice& ASource, QIODevice& ATarget)
     }
 }
 
-QString ErrnoText(int AErrno)
-{
-    return QString::fromLocal8Bit(std::strerror(AErrno));
-}
-
 // Whether APath names a folder itself (not a link to one).
 bool IsFolderEntry(const QString& APath)
 {
@@ -229,6 +224,11 @@ std::unique_ptr<QFile> OpenWithRetries(const QString& AFileName, quint16 AMode, 
 }
 
 } // namespace
+
+QString ErrnoText(int AErrno)
+{
+    return QString::fromLocal8Bit(std::strerror(AErrno));
+}
 
 bool ReadRegularFile(const QString& AFileName, qint64 AMaxSize, QByteArray& AContents)
 {

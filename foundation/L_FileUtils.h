@@ -59,6 +59,9 @@ void ClearFolder(const QString& AFolder, bool bSubFolders);
 // Whether a probe file can be created and deleted in the existing folder.
 bool IsFolderWritable(const QString& AFolder);
 
+// The system's text for an errno value ("No space left on device").
+QString ErrnoText(int AErrno);
+
 // Reads the whole of AFileName into AContents when it is a regular file (a
 // link to one is followed) of at most AMaxSize bytes; false otherwise. A
 // FIFO, a device or a folder at the name is never read, and opening never

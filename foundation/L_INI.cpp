@@ -12,10 +12,13 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,22 +86,59 @@ qint32 ToInteger(const QString& AText, qint32 ADefault)
     return static_cast<qint32>(value);
 }
 
-// Whether AFileName can be written, or created with the folders it needs.
-bool CanWritePath(const QString& AFileName)
+// Why AFileName cannot be written, or created with the folders it needs:
+// the cause, naming the file or folder; empty when it can.
+QString WriteProblem(const QString& AFileName)
 {
+    const auto denied = [](const QString& APath) {
+        errno = 0;
+        if (::access(QFile::encodeName(APath).constData(), W_OK | X_OK) == 0)
+            return QString();
+        return QStringLiteral("%1 cannot be written: %2").arg(APath, ErrnoText(errno != 0 ? errno : EACCES));
+    };
     QFileInfo info(AFileName);
-    if (info.exists())
-        return info.isFile() && ::access(QFile::encodeName(AFileName).constData(), W_OK) == 0
-               && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) == 0;
+    if (info.exists()) {
+        if (!info.isFile())
+            return QStringLiteral("%1 is not a regular file").arg(AFileName);
+        errno = 0;
+        if (::access(QFile::encodeName(AFileName).constData(), W_OK) != 0)
+            return QStringLiteral("%1 cannot be written: %2").arg(AFileName, ErrnoText(errno != 0 ? errno : EACCES));
+        return denied(info.absolutePath());
+    }
     QString folder = info.absolutePath();
     while (!QFileInfo::exists(folder)) {
         const QString parent = QFileInfo(folder).absolutePath();
         if (parent == folder)
-            return false;
+            return QStringLiteral("%1 has no folder to be made in").arg(AFileName);
         folder = parent;
     }
-    return QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("%1 is not a folder").arg(folder);
+    return denied(folder);
 }
+
+// The key lines of a file that QSettings wrote: every key is one line of
+// its own ("key=value", line breaks in values escaped), apart from section
+// lines ("[...]") and the empty lines between sections; -1 when the file
+// does not end with a line break (a write cut short).
+qsizetype KeyLines(const QByteArray& AText)
+{
+    if (AText.isEmpty())
+        return 0;
+    if (!AText.endsWith('\n'))
+        return -1;
+    qsizetype keys = 0;
+    for (qsizetype start = 0; start < AText.size();) {
+        const qsizetype end = AText.indexOf('\n', start);
+        if (end > start && AText.at(start) != '[')
+            ++keys;
+        start = end + 1;
+    }
+    return keys;
+}
+
+// A settings file is read whole at most this large.
+constexpr qint64 MaxSettingsFile = qint64(1) << 30;
 
 } // namespace
 
@@ -124,13 +164,21 @@ bool TSettingsFile::Open()
 
 void TSettingsFile::PrepareWrite(const QString& AWhat)
 {
-    if (!CanWrite() || !Open())
-        RaiseWriteError(AWhat);
+    const QString problem = WriteProblem(FFileName);
+    if (problem.isEmpty() && Open())
+        return;
+    // A file that has gone (or was replaced by something else) since it was
+    // read no longer holds what was read: reads follow the disk again.
+    if (FSettings && FUpdateDepth == 0 && !QFileInfo(FFileName).isFile()) {
+        FSettings.reset();
+        FIndexed = false;
+    }
+    RaiseWriteError(AWhat, problem);
 }
 
 bool TSettingsFile::CanWrite() const
 {
-    return CanWritePath(FFileName);
+    return WriteProblem(FFileName).isEmpty();
 }
 
 bool TSettingsFile::IndexIsCurrent() const
@@ -260,14 +308,16 @@ bool TSettingsFile::SectionExists(const QString& ASection) const
     return !ActualGroup(ASection).isEmpty();
 }
 
-void TSettingsFile::RaiseWriteError(const QString& AWhat) const
+void TSettingsFile::RaiseWriteError(const QString& AWhat, const QString& ACause) const
 {
-    const QFileInfo info(FFileName);
-    const QString why =
-        info.exists() && !info.isFile() ? QStringLiteral(": %1 is not a regular file").arg(FFileName) : QString();
+    QString why = ACause;
+    if (why.isEmpty())
+        why = WriteProblem(FFileName);
+    if (why.isEmpty())
+        why = QStringLiteral("%1 could not be written").arg(FFileName);
     if (FKind == skRegistry)
-        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(AWhat) + why);
-    throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FFileName) + why);
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1': %2").arg(AWhat, why));
+    throw EIniFileException(QStringLiteral("Unable to write to %1: %2").arg(FFileName, why));
 }
 
 void TSettingsFile::Save(const QString& AWhat)
@@ -278,20 +328,65 @@ void TSettingsFile::Save(const QString& AWhat)
         FPending = true;
         return;
     }
+    // What the file held, put back should the write be cut short.
+    QByteArray before;
+    const bool existed = ReadRegularFile(FFileName, MaxSettingsFile, before);
     // A sync also takes in what others changed in the file.
     FSettings->sync();
     NextGeneration(FFileName);
-    if (FSettings->status() == QSettings::NoError)
+    if (FSettings->status() != QSettings::NoError) {
+        // The status keeps the first error for good: a file found damaged
+        // when it was read (kept as far as it could be read) fails every
+        // later sync, although each write rewrites the file whole. A fresh
+        // reading of the file tells whether this write took.
+        if (FSettings->status() != QSettings::FormatError)
+            RaiseWriteError(AWhat);
+        FSettings.reset();
+        if (!Open() || FSettings->status() != QSettings::NoError)
+            RaiseWriteError(AWhat);
+    }
+    CheckWrittenWhole(AWhat, existed ? &before : nullptr);
+}
+
+void TSettingsFile::CheckWrittenWhole(const QString& AWhat, const QByteArray* ABefore)
+{
+    // QSettings reports a sync as done when the last of the file could not
+    // be written (a full disk, a file size limit) and puts the cut file in
+    // place of the old one.
+    QByteArray written;
+    const qsizetype keys = FSettings->allKeys().size();
+    if (ReadRegularFile(FFileName, MaxSettingsFile, written) ? KeyLines(written) == keys
+                                                              : keys == 0 && !QFileInfo::exists(FFileName))
         return;
-    // The status keeps the first error for good: a file found damaged when
-    // it was read (kept as far as it could be read) fails every later sync,
-    // although each write rewrites the file whole. A fresh reading of the
-    // file tells whether this write took.
-    if (FSettings->status() != QSettings::FormatError)
-        RaiseWriteError(AWhat);
+    QString why = QStringLiteral("%1 was cut short when it was written (the disk may be full)").arg(FFileName);
+    struct stat cut {};
+    const bool stamped = ::stat(QFile::encodeName(FFileName).constData(), &cut) == 0;
+    try {
+        if (ABefore == nullptr) {
+            QFile::remove(FFileName);
+        } else {
+            TAtomicFileStream restore(FFileName, false);
+            if (restore.write(*ABefore) != ABefore->size())
+                throw EWriteError(restore.errorString());
+            restore.Commit();
+        }
+        why += QStringLiteral("; its previous contents were put back");
+    } catch (const Exception& E) {
+        why += QStringLiteral("; its previous contents could not be put back: ") + E.Message();
+    }
+    // What is kept in memory follows the file again. QSettings keeps what it
+    // wrote for the process and reads the file again only when its size or
+    // time has changed: the time is set apart from that of the cut file.
+    if (stamped) {
+        timespec times[2] = {{0, UTIME_OMIT}, cut.st_mtim};
+        times[1].tv_sec -= 1;
+        ::utimensat(AT_FDCWD, QFile::encodeName(FFileName).constData(), times, 0);
+    }
     FSettings.reset();
-    if (!Open() || FSettings->status() != QSettings::NoError)
-        RaiseWriteError(AWhat);
+    FIndexed = false;
+    NextGeneration(FFileName);
+    Open();
+    RaiseWriteError(AWhat, why);
 }
 
 void TSettingsFile::WriteString(const QString& ASection, const QString& AIdent, const QString& AValue)
@@ -304,7 +399,7 @@ void TSettingsFile::WriteString(const QString& ASection, const QString& AIdent, 
     if (key.isEmpty())
         key = AIdent;
     if (group.isEmpty() || key.isEmpty())
-        RaiseWriteError(AIdent);
+        RaiseWriteError(AIdent, QStringLiteral("a section and a key are needed"));
     if (!IndexIsCurrent())
         BuildIndex();
     FSettings->setValue(group + QLatin1Char('/') + key, AValue);
@@ -420,8 +515,19 @@ void TRegIniFiles::WriteString(const QString& Sectie, const QString& Ident, TWel
     }
     try {
         UserIni->WriteString(Sectie, Ident, Waarde);
-    } catch (const Exception&) {
-        ProgIni->WriteString(Sectie, Ident, Waarde);
+    } catch (const Exception& UserFailure) {
+        try {
+            ProgIni->WriteString(Sectie, Ident, Waarde);
+        } catch (const Exception& ProgFailure) {
+            // The program part's failure, told with why the user part failed
+            // first: that is the part the value belongs in.
+            const QString Both = UserFailure.Message() + QStringLiteral("; ") + ProgFailure.Message();
+            if (dynamic_cast<const ERegistryException*>(&ProgFailure) != nullptr)
+                throw ERegistryException(Both);
+            if (dynamic_cast<const EIniFileException*>(&ProgFailure) != nullptr)
+                throw EIniFileException(Both);
+            throw;
+        }
     }
 }
 

@@ -2,7 +2,8 @@
 // The settings store: a user part, private to the signed-in user, and a
 // program part shared by every user of the installation. Reads with wifUP
 // take the user part when it has the key, else the program part; writes go
-// to the user part (to the program part when the user part refuses).
+// to the user part (to the program part when the user part refuses; when that
+// fails too, the error tells both causes).
 //
 // The registry form keeps both parts as settings files of the organisation
 // "Pelk" and the application ProgramName: the user part in the user's config
@@ -45,8 +46,10 @@ public:
     bool SectionExists(const QString& ASection) const;
 
     // Each write is saved at once; a failure raises EIniFileException or
-    // ERegistryException and leaves the file as it was. A damaged file is
-    // read as far as it goes, and the next write rewrites it whole.
+    // ERegistryException naming the file (or folder) and the cause, and
+    // leaves the file as it was: a save that the disk took only in part is
+    // undone. A damaged file is read as far as it goes, and the next write
+    // rewrites it whole.
     void WriteString(const QString& ASection, const QString& AIdent, const QString& AValue);
     void DeleteKey(const QString& ASection, const QString& AIdent);
     void EraseSection(const QString& ASection);
@@ -75,7 +78,13 @@ private:
     QString ActualKey(const QString& AGroup, const QString& AIdent) const;
     QStringList ChildKeys(const QString& AGroup) const;
     void Save(const QString& AWhat);
-    [[noreturn]] void RaiseWriteError(const QString& AWhat) const;
+    // After a sync that reported no error: raises, with the previous
+    // contents (ABefore; nullptr: there was no file) put back, when the file
+    // on disk is not whole.
+    void CheckWrittenWhole(const QString& AWhat, const QByteArray* ABefore);
+    // Raises the error of a write of AWhat, with ACause or, when that is
+    // empty, what keeps the file from being written.
+    [[noreturn]] void RaiseWriteError(const QString& AWhat, const QString& ACause = QString()) const;
     // Opens the file when it is a regular file or missing: something else
     // (a FIFO, a device, a folder) is never opened, and reads as empty.
     bool Open();

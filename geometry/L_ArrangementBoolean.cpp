@@ -37,6 +37,14 @@ i128 Orient(const TIntXY& a, const TIntXY& b, const TIntXY& c) noexcept
     return Cross(i128(b.X) - a.X, i128(b.Y) - a.Y, i128(c.X) - a.X, i128(c.Y) - a.Y);
 }
 
+// Segments ab and cd cross at an inner point of both.
+bool ProperlyCross(const TIntXY& a, const TIntXY& b, const TIntXY& c, const TIntXY& d) noexcept
+{
+    const int o1 = Sign(Orient(a, b, c)), o2 = Sign(Orient(a, b, d));
+    const int o3 = Sign(Orient(c, d, a)), o4 = Sign(Orient(c, d, b));
+    return o1 && o2 && o3 && o4 && o1 != o2 && o3 != o4;
+}
+
 // The 256-bit product of two unsigned 128-bit numbers, as (high, low).
 struct TU256 {
     u128 Hi, Lo;
@@ -122,9 +130,6 @@ public:
     {
         if (FDegenerate)
             return TArrangementAnswer::Degenerate;
-        if (MinCrossings > 0 && FewOwnCrossings(0, FSubjectSides, MinCrossings) &&
-            FewOwnCrossings(FSubjectSides, FSides.size(), MinCrossings))
-            return TArrangementAnswer::Sparse;
         FindCrossings();
         if (FOwnCrossings < MinCrossings)
             return TArrangementAnswer::Sparse;
@@ -388,97 +393,6 @@ private:
             FTouches.push_back({j, s.A});
         if (bInT[1])
             FTouches.push_back({j, s.B});
-    }
-
-    // Two sides cross at an inner point of both.
-    static bool ProperlyCross(const TSide& s, const TSide& t) noexcept
-    {
-        const int o1 = Sign(Orient(s.A, s.B, t.A)), o2 = Sign(Orient(s.A, s.B, t.B));
-        const int o3 = Sign(Orient(t.A, t.B, s.A)), o4 = Sign(Orient(t.A, t.B, s.B));
-        return o1 && o2 && o3 && o4 && o1 != o2 && o3 != o4;
-    }
-
-    // Whether sides First..Last cross each other fewer than Limit times:
-    // a quick look for the usual outline that does not cross itself. The
-    // sides go into a uniform grid of cells about their size and only
-    // sides in one cell are tested, each pair in the first cell both meet.
-    // Long sides over many cells (the dense case) or crowded cells make it
-    // give up: false, and the full search decides.
-    bool FewOwnCrossings(std::size_t First, std::size_t Last, std::size_t Limit) const
-    {
-        const std::size_t n = Last - First;
-        if (n * (n - 1) / 2 < Limit)
-            return true;
-        double X0 = std::numeric_limits<double>::max(), Y0 = X0, X1 = -X0, Y1 = -X0, Extent = 0;
-        for (std::size_t i = First; i < Last; ++i) {
-            const TSide& s = FSides[i];
-            const double ax = double(s.A.X), ay = double(s.A.Y), bx = double(s.B.X), by = double(s.B.Y);
-            X0 = std::min({X0, ax, bx});
-            X1 = std::max({X1, ax, bx});
-            Y0 = std::min({Y0, ay, by});
-            Y1 = std::max({Y1, ay, by});
-            Extent += std::fabs(bx - ax) + std::fabs(by - ay);
-        }
-        const double Cell = std::max({Extent / double(n), std::sqrt((X1 - X0) * (Y1 - Y0) / double(4 * n)), 1.0});
-        const double Inv = 1 / Cell;
-        const auto Columns = u32((X1 - X0) * Inv) + 1, Rows = u32((Y1 - Y0) * Inv) + 1;
-        if (double(Columns) * double(Rows) > double(8 * n + 64))
-            return false;
-        struct TRange {
-            u32 C0, R0, C1, R1;
-        };
-        thread_local std::vector<TRange> Ranges;
-        thread_local std::vector<u32> Start, In;
-        Ranges.resize(n);
-        Start.assign(std::size_t(Columns) * Rows + 1, 0);
-        std::size_t Entries = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const TSide& s = FSides[First + i];
-            TRange& R = Ranges[i];
-            R.C0 = std::min(Columns - 1, u32((double(std::min(s.A.X, s.B.X)) - X0) * Inv));
-            R.C1 = std::min(Columns - 1, u32((double(std::max(s.A.X, s.B.X)) - X0) * Inv));
-            R.R0 = std::min(Rows - 1, u32((double(std::min(s.A.Y, s.B.Y)) - Y0) * Inv));
-            R.R1 = std::min(Rows - 1, u32((double(std::max(s.A.Y, s.B.Y)) - Y0) * Inv));
-            Entries += std::size_t(R.C1 - R.C0 + 1) * (R.R1 - R.R0 + 1);
-            if (Entries > 8 * n)
-                return false;
-            for (u32 r = R.R0; r <= R.R1; ++r)
-                for (u32 c = R.C0; c <= R.C1; ++c)
-                    ++Start[std::size_t(r) * Columns + c + 1];
-        }
-        std::partial_sum(Start.begin(), Start.end(), Start.begin());
-        In.resize(Entries);
-        for (std::size_t i = 0; i < n; ++i) {
-            const TRange& R = Ranges[i];
-            for (u32 r = R.R0; r <= R.R1; ++r)
-                for (u32 c = R.C0; c <= R.C1; ++c)
-                    In[Start[std::size_t(r) * Columns + c]++] = u32(i);
-        }
-        // Start[c] is now the end of cell c.
-        std::size_t Tests = 0, Crossings = 0;
-        u32 From = 0;
-        for (std::size_t Cell = 0; Cell + 1 < Start.size(); ++Cell) {
-            const u32 To = Start[Cell];
-            for (u32 a = From; a < To; ++a)
-                for (u32 b = a + 1; b < To; ++b) {
-                    const TSide &s = FSides[First + In[a]], &t = FSides[First + In[b]];
-                    if (std::max(s.A.X, s.B.X) < std::min(t.A.X, t.B.X) ||
-                        std::max(t.A.X, t.B.X) < std::min(s.A.X, s.B.X) ||
-                        std::max(s.A.Y, s.B.Y) < std::min(t.A.Y, t.B.Y) ||
-                        std::max(t.A.Y, t.B.Y) < std::min(s.A.Y, s.B.Y) || s.A == t.B || s.B == t.A ||
-                        s.A == t.A || s.B == t.B)
-                        continue;
-                    if (++Tests > 32 * n)
-                        return false;
-                    // Each pair is tested in the first cell both meet.
-                    const TRange &Ra = Ranges[In[a]], &Rb = Ranges[In[b]];
-                    const u32 c = std::max(Ra.C0, Rb.C0), r = std::max(Ra.R0, Rb.R0);
-                    if (std::size_t(r) * Columns + c == Cell && ProperlyCross(s, t) && ++Crossings >= Limit)
-                        return false;
-                }
-            From = To;
-        }
-        return true;
     }
 
     void FindCrossings()
@@ -1074,6 +988,92 @@ private:
 };
 
 } // namespace
+
+bool FewSelfCrossings(const TIntXY* Points, const std::size_t* RingEnds, std::size_t Rings, std::size_t Limit)
+{
+    const std::size_t n = Rings ? RingEnds[Rings - 1] : 0;
+    if (n * (n - 1) / 2 < Limit)
+        return true;
+    // Side i runs from point i to the next point of its ring.
+    thread_local std::vector<u32> Next;
+    Next.resize(n);
+    for (std::size_t r = 0, First = 0; r < Rings; First = RingEnds[r++])
+        for (std::size_t i = First; i < RingEnds[r]; ++i)
+            Next[i] = u32(i + 1 < RingEnds[r] ? i + 1 : First);
+    double X0 = std::numeric_limits<double>::max(), Y0 = X0, X1 = -X0, Y1 = -X0, Extent = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TIntXY &A = Points[i], &B = Points[Next[i]];
+        const double ax = double(A.X), ay = double(A.Y);
+        X0 = std::min(X0, ax);
+        X1 = std::max(X1, ax);
+        Y0 = std::min(Y0, ay);
+        Y1 = std::max(Y1, ay);
+        Extent += std::fabs(double(B.X) - ax) + std::fabs(double(B.Y) - ay);
+    }
+    const double Cell = std::max({Extent / double(n), std::sqrt((X1 - X0) * (Y1 - Y0) / double(4 * n)), 1.0});
+    const double Inv = 1 / Cell;
+    const auto Columns = u32((X1 - X0) * Inv) + 1, Rows = u32((Y1 - Y0) * Inv) + 1;
+    if (double(Columns) * double(Rows) > double(8 * n + 64))
+        return false;
+    struct TRange {
+        u32 C0, R0, C1, R1;
+    };
+    thread_local std::vector<TRange> Ranges;
+    thread_local std::vector<u32> Start, In;
+    Ranges.resize(n);
+    Start.assign(std::size_t(Columns) * Rows + 1, 0);
+    std::size_t Entries = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TIntXY &A = Points[i], &B = Points[Next[i]];
+        TRange& R = Ranges[i];
+        R.C0 = std::min(Columns - 1, u32((double(std::min(A.X, B.X)) - X0) * Inv));
+        R.C1 = std::min(Columns - 1, u32((double(std::max(A.X, B.X)) - X0) * Inv));
+        R.R0 = std::min(Rows - 1, u32((double(std::min(A.Y, B.Y)) - Y0) * Inv));
+        R.R1 = std::min(Rows - 1, u32((double(std::max(A.Y, B.Y)) - Y0) * Inv));
+        Entries += std::size_t(R.C1 - R.C0 + 1) * (R.R1 - R.R0 + 1);
+        if (Entries > 8 * n)
+            return false;
+        for (u32 r = R.R0; r <= R.R1; ++r)
+            for (u32 c = R.C0; c <= R.C1; ++c)
+                ++Start[std::size_t(r) * Columns + c + 1];
+    }
+    std::partial_sum(Start.begin(), Start.end(), Start.begin());
+    In.resize(Entries);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TRange& R = Ranges[i];
+        for (u32 r = R.R0; r <= R.R1; ++r)
+            for (u32 c = R.C0; c <= R.C1; ++c)
+                In[Start[std::size_t(r) * Columns + c]++] = u32(i);
+    }
+    // Start[c] is now the end of cell c. Each pair is tested in the first
+    // cell both meet; neighbouring sides of a ring are not tested.
+    std::size_t Tests = 0, Crossings = 0;
+    u32 From = 0;
+    for (std::size_t c = 0; c + 1 < Start.size(); ++c) {
+        const u32 To = Start[c];
+        for (u32 a = From; a < To; ++a) {
+            const u32 i = In[a];
+            const TRange& Ra = Ranges[i];
+            for (u32 b = a + 1; b < To; ++b) {
+                const u32 j = In[b];
+                const TRange& Rb = Ranges[j];
+                if (std::size_t(std::max(Ra.R0, Rb.R0)) * Columns + std::max(Ra.C0, Rb.C0) != c || Next[i] == j ||
+                    Next[j] == i)
+                    continue;
+                const TIntXY &A = Points[i], &B = Points[Next[i]], &C = Points[j], &D = Points[Next[j]];
+                if (std::max(A.X, B.X) < std::min(C.X, D.X) || std::max(C.X, D.X) < std::min(A.X, B.X) ||
+                    std::max(A.Y, B.Y) < std::min(C.Y, D.Y) || std::max(C.Y, D.Y) < std::min(A.Y, B.Y))
+                    continue;
+                if (++Tests > 32 * n)
+                    return false;
+                if (ProperlyCross(A, B, C, D) && ++Crossings >= Limit)
+                    return false;
+            }
+        }
+        From = To;
+    }
+    return true;
+}
 
 TArrangementAnswer ArrangementBoolean(const TIntRingList& Subject, const TIntRingList& Clip, TClipMode Mode,
                                       std::size_t MinCrossings, std::vector<TIntPolygon>& Result)

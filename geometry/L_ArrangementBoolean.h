@@ -14,7 +14,8 @@
 // crossings are decided and ordered exactly (128-bit orientation tests,
 // 256-bit comparisons of the crossings' positions along a side); a crossing
 // point is rounded to the grid only when it is written out. O((n + k) log n)
-// for n sides and k crossings.
+// for n sides and k crossings; an intersection first cuts each operand down
+// to the other's box, so that only the crossings there are built.
 //
 // The regions of the result that meet only at a point come back as
 // polygons of their own (the library joins some of them into one ring that
@@ -40,6 +41,12 @@ enum class TArrangementAnswer : std::uint8_t {
                 // through one point, or coordinates beyond 2^60: not handled
     TooLarge    // more crossings than a clip may hold in memory
 };
+
+// Whether the sides of the rings (ring r ends before point RingEnds[r])
+// cross each other fewer than Limit times: a quick look, O(n) for the usual
+// outline whose sides are short beside its extent, that answers false
+// (not known) where long sides or crowded places would make it slow.
+bool FewSelfCrossings(const TIntXY* Points, const std::size_t* RingEnds, std::size_t Rings, std::size_t Limit);
 
 // Subject combined with Clip by Mode, both read with the even-odd rule.
 // Rings are closed implicitly; rings may share vertices, sides of no

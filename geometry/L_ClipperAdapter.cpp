@@ -658,6 +658,49 @@ ClipperLib::JoinType ToJoinType(TJoinType Join)
     throw EPolygonClipError(QStringLiteral("%1 - %2").arg(QLatin1String(Where), QString::fromUtf8(E.what())));
 }
 
+// Whether the sides of the paths cross each other fewer times than make the
+// library slow (a quick look that may not know). Rings that cross
+// themselves densely are made of long sides: an outline whose sides are on
+// average shorter than a 32nd of its extent is taken for an ordinary one
+// without a closer look (which would cost a tenth of the clip).
+bool FewSelfCrossings(const ClipperLib::Paths& Paths)
+{
+    std::size_t n = 0;
+    double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0, Length = 0;
+    for (const ClipperLib::Path& Path : Paths) {
+        if (Path.empty())
+            continue;
+        if (n == 0) {
+            X0 = X1 = double(Path[0].X);
+            Y0 = Y1 = double(Path[0].Y);
+        }
+        n += Path.size();
+        double px = double(Path.back().X), py = double(Path.back().Y);
+        for (const ClipperLib::IntPoint& P : Path) {
+            const double x = double(P.X), y = double(P.Y);
+            X0 = std::min(X0, x);
+            X1 = std::max(X1, x);
+            Y0 = std::min(Y0, y);
+            Y1 = std::max(Y1, y);
+            Length += std::fabs(x - px) + std::fabs(y - py);
+            px = x;
+            py = y;
+        }
+    }
+    if (n * (n - 1) / 2 < DenseCrossings || 32 * Length < double(n) * std::max(X1 - X0, Y1 - Y0))
+        return true;
+    thread_local std::vector<TIntXY> Points;
+    thread_local std::vector<std::size_t> Ends;
+    Points.clear();
+    Ends.clear();
+    for (const ClipperLib::Path& Path : Paths) {
+        for (const ClipperLib::IntPoint& P : Path)
+            Points.push_back({P.X, P.Y});
+        Ends.push_back(Points.size());
+    }
+    return FewSelfCrossings(Points.data(), Ends.data(), Ends.size(), DenseCrossings);
+}
+
 TIntRingList ToIntRings(const ClipperLib::Paths& Paths)
 {
     TIntRingList Rings(Paths.size());
@@ -708,7 +751,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
     const ClipperLib::ClipType Type = ToClipType(Mode);
     ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid);
     ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid);
-    if (Route != brLibrary) {
+    if (Route == brArrangement || (Route == brAuto && !(FewSelfCrossings(SubjectPaths) && FewSelfCrossings(ClipPaths)))) {
         std::vector<TIntPolygon> Arranged;
         switch (ArrangementBoolean(ToIntRings(SubjectPaths), ToIntRings(ClipPaths), Mode,
                                    Route == brArrangement ? 0 : DenseCrossings, Arranged)) {

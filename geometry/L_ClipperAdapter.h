@@ -77,7 +77,7 @@ class EPolygonClipError : public Exception {
 // handle the input (overlapping sides, a vertex on another side), the
 // library combines it.
 enum TBooleanRoute : std::uint8_t { brAuto, brLibrary, brArrangement };
-constexpr std::size_t DenseCrossings = 1000;
+constexpr std::size_t DenseCrossings = 5000;
 
 TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode,
                            double Tolerance, TBooleanRoute Route = brAuto);

@@ -2,6 +2,7 @@
 
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_ProgramInfo.h"
+#include "foundation/L_ValueScope.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/QIRGlobalVar.h"
 #include "project/BackgroundFiles.h"
@@ -21,13 +22,6 @@ TPdfOptionsQuestion& PdfOptionsQuestion()
     static TPdfOptionsQuestion Question;
     return Question;
 }
-
-// Clears FLoadInternal on every way out.
-struct TFlagScope {
-    bool& Flag;
-    explicit TFlagScope(bool& AFlag) : Flag(AFlag) { Flag = true; }
-    ~TFlagScope() { Flag = false; }
-};
 
 } // namespace
 
@@ -203,7 +197,7 @@ void TBackgroundIMAGE::WriteSettingsToStream(QIODevice* AStream) const
 
 bool TBackgroundIMAGE::ReadSettingsFromStream(QIODevice* AStream)
 {
-    TFlagScope Internal(FLoadInternal);
+    TValueScope<bool> Internal(FLoadInternal, true);
     Unload();
     FFilename = QString::fromLatin1(NoFile);
     bool bResult;

@@ -273,10 +273,13 @@ void TProjectData::ReadItems(TProjectReadResult& AResult)
     AResult.FileVersion = ProjectFileVersion;
     AResult.NewerFile = ProjectFileVersion > CurrentProjectFileVersion;
     FNewerFile = AResult.NewerFile;
-    if (AResult.NewerFile)
-        ShowMessageBox(TBoxIcon::Warning, ProgramTitle,
-                       QStringLiteral("Projekt skapad med nyare programversion. Vissa data har kanske inte lästs in"),
-                       QMessageBox::Ok);
+    if (AResult.NewerFile) {
+        // The file's name, when the project has one, goes below the warning.
+        QString Text = QStringLiteral("Projekt skapad med nyare programversion. Vissa data har kanske inte lästs in");
+        if (!FName.isEmpty())
+            Text += QStringLiteral("\n\n") + FName;
+        ShowMessageBox(TBoxIcon::Warning, ProgramTitle, Text, QMessageBox::Ok);
+    }
 
     ReadItem(ItemUnitConfig, AResult, [](QIODevice* D, QString&) {
         const bool bRead = ProjectUnitDefs().ReadFromStream(D);

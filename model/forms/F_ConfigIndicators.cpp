@@ -1,6 +1,7 @@
 #include "model/forms/F_ConfigIndicators.h"
 
 #include "foundation/L_FileUtils.h"
+#include "foundation/L_ValueScope.h"
 #include "foundation/controls/C_Edits.h"
 #include "foundation/controls/C_PELKButton.h"
 #include "foundation/controls/C_Panel.h"
@@ -20,19 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Sets a flag for its lifetime and puts the old value back on every way out.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& AFlag) : FFlag(AFlag), FOld(AFlag) { FFlag = true; }
-    ~TFlagScope() { FFlag = FOld; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& FFlag;
-    bool FOld;
-};
 
 TpelkStringEdit* AddEdit(QFormLayout* ALayout, const QString& ALabel, const QString& AName, QWidget* AParent)
 {
@@ -162,7 +150,7 @@ bool TfrmConfigIndicators::Execute(TUnitDefinitionList* UnitDef)
         }
 
     {
-        TFlagScope Quiet(FDontReact);
+        TValueScope<bool> Quiet(FDontReact, true);
         lvIndicators->clear();
         for (int I = 0; I < Defs.Count(); ++I) {
             const TProjectUnitDefinition* D = Defs.Data(I);
@@ -189,7 +177,7 @@ bool TfrmConfigIndicators::Execute(TUnitDefinitionList* UnitDef)
 
 void TfrmConfigIndicators::ShowIndicator()
 {
-    TFlagScope Quiet(FDontReact);
+    TValueScope<bool> Quiet(FDontReact, true);
     if (FSelected < 0 || FSelected >= ProjectUnitDefs().Count())
         return;
     const TProjectUnitDefinition* D = ProjectUnitDefs().Data(FSelected);
@@ -202,7 +190,7 @@ void TfrmConfigIndicators::ShowIndicator()
 
 void TfrmConfigIndicators::StoreIndicator(bool bLoadContours)
 {
-    TFlagScope Quiet(FDontReact);
+    TValueScope<bool> Quiet(FDontReact, true);
     if (FSelected < 0 || FSelected >= ProjectUnitDefs().Count())
         return;
     TProjectUnitDefinition* D = ProjectUnitDefs().Data(FSelected);

@@ -1,5 +1,7 @@
 #include "app/F_Main.h"
 
+#include "app/F_ABOUT.h"
+#include "app/F_MailHelpdesk.h"
 #include "app/F_Splash.h"
 #include "app/F_StartOpen.h"
 #include "app/GroupBar.h"
@@ -12,6 +14,7 @@
 #include "foundation/L_INI.h"
 #include "foundation/controls/F_SelectListItem.h"
 #include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/controls/C_Check.h"
 #include "foundation/controls/C_PELKButton.h"
 #include "foundation/controls/F_StringInput.h"
 #include "foundation/controls/F_Timers.h"
@@ -19,6 +22,7 @@
 #include "model/Observer.h"
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
+#include "model/UnitDefinitions.h"
 #include "print/PrintJob.h"
 #include "print/PrintTypes.h"
 #include "print/forms/F_PPREV.h"
@@ -36,6 +40,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -633,6 +638,24 @@ TEST_F(MainForm, DisplaySwitchesFollowTheSections)
     }
 }
 
+// The selector lists the active indicators; choosing one makes it the
+// indicator whose contours are calculated.
+TEST_F(MainForm, IndicatorSelectorListsTheActiveIndicators)
+{
+    ResetProjectUnitDefs();
+    ProjectUnitDefs().SetActive(2, true);
+    TfrmMain* form = MakeForm();
+    ASSERT_EQ(form->cbUnits->count(), 2);
+    EXPECT_EQ(form->cbUnits->itemText(1), ProjectUnitDefs().Data(2)->GetFullDisplayText());
+    EXPECT_EQ(ActiveUnitDefIndex, 0);
+    form->cbUnits->setFocus();
+    QTest::keyClick(form->cbUnits, Qt::Key_Down);
+    EXPECT_EQ(form->cbUnits->currentIndex(), 1);
+    EXPECT_EQ(ActiveUnitDefIndex, 2);
+    Form.reset();
+    ResetProjectUnitDefs();
+}
+
 // ---------------------------------------------------------------- named views and the timer list
 
 TEST_F(MainForm, NamedViewsMenu)
@@ -905,6 +928,32 @@ TEST_F(MainForm, HelpMenuOpensDocumentsBesideTheProgramAndWebPages)
         }
     }
     SetUrlOpener(old);
+}
+
+// The help-desk mail offers the open project as attachment; the about box's
+// "Request Quote..." leads to the mail form in its quote mode.
+TEST_F(MainForm, HelpDeskMailAndQuoteRequest)
+{
+    TfrmMain* form = MakeForm();
+    QString address;
+    bool attachable = false;
+    WhenModal<TfrmMailHelpdesk>([&](TfrmMailHelpdesk* d) {
+        address = d->ToAddress();
+        attachable = d->chkAddZippedProject->isEnabled();
+        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    });
+    form->mnuMailHelpdesk->trigger();
+    EXPECT_EQ(address, HelpdeskMailAddress);
+    EXPECT_TRUE(attachable);
+
+    address.clear();
+    WhenModal<TfrmAbout>([](TfrmAbout* d) { QTest::mouseClick(d->btnQuote, Qt::LeftButton); });
+    WhenModal<TfrmMailHelpdesk>([&](TfrmMailHelpdesk* d) {
+        address = d->ToAddress();
+        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    });
+    form->actAbout->trigger();
+    EXPECT_EQ(address, SalesMailAddress);
 }
 
 // ---------------------------------------------------------------- the picture

@@ -284,6 +284,12 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
     }
     WaitForCalculation();
     const TDoses Before = Doses();
+    // The form shows what the model holds, to one decimal.
+    for (int i = 0; i < 2; ++i) {
+        QString Shown = Staff->lvEmployeeList->topLevelItem(i)->text(TfrmEmployees::lcLevel);
+        EXPECT_NEAR(Shown.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(), i == 0 ? Before.Near : Before.Far,
+                    0.051);
+    }
     EXPECT_GT(Before.Near, Before.Far + 3) << "next to a source is louder than far from every source";
     EXPECT_GT(Before.Far, 0);
     // Hearing protection of 10 dB at the near employee's position.

@@ -1,6 +1,7 @@
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_INI.h"
 #include "foundation/L_ProgramInfo.h"
+#include "tests/foundation/file_limit_test_support.h"
 #include "tests/foundation/settings_test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -228,4 +231,149 @@ TEST_F(Settings, PathThatIsNoRegularFileGivesAnErrorNotAHang)
     store.WriteString("S", "K", "v");
     EXPECT_EQ(store.ReadString("S", "K", "-"), "v");
     QFile::remove(file);
+}
+
+// A part whose file was replaced by a folder, or whose folder by a plain
+// file, after it was read: a write raises with the file or folder and the
+// cause; with wifUP the value goes to the program part and is read back from
+// there (not the user part's old value); when that fails too, both causes
+// are told. For the registry and the INI form alike.
+TEST_F(Settings, WritesToAReplacedFileOrFolderRaiseWithTheCause)
+{
+    const struct {
+        const char* name;
+        bool ini;
+        bool folderAsFile;
+    } cases[] = {
+        {"registry, folder is a plain file", false, true},
+        {"registry, file is a folder", false, false},
+        {"INI, folder is a plain file", true, true},
+        {"INI, file is a folder", true, false},
+    };
+    const QString programIni = GetProgramFolder() + ProgramName + ".INI";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(user.path()).removeRecursively();
+        QDir().mkpath(user.path());
+        std::unique_ptr<TRegIniFiles> store;
+        if (c.ini)
+            store = std::make_unique<TIniFiles>();
+        else
+            store = std::make_unique<TRegistryFiles>();
+        store->WriteString("S", "K", wifU, "old");
+        const QString file = store->UserIni->FileName();
+        const QString folder = QFileInfo(file).path();
+        ASSERT_NE(store->UserIni, store->ProgIni);
+        if (c.folderAsFile) {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            QFile plain(folder);
+            ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        } else {
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QDir().mkpath(file));
+        }
+        const QString cause = c.folderAsFile ? folder + " is not a folder" : file + " is not a regular file";
+        const QString expected = c.ini ? "Unable to write to " + file + ": " + cause
+                                       : "Failed to set data for 'K': " + cause;
+        try {
+            store->WriteString("S", "K", wifU, "new");
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), expected);
+            EXPECT_EQ(dynamic_cast<const EIniFileException*>(&e) != nullptr, c.ini);
+        }
+        store->WriteString("S", "K", "new");
+        EXPECT_EQ(store->ReadString("S", "K", "-"), "new");
+        EXPECT_EQ(store->ReadString("S", "K", "-", wifP), "new");
+        store->DeleteKey("S", "K", wifP);
+
+        if (!c.ini) {
+            // Neither part can be written.
+            qputenv("XDG_CONFIG_DIRS", Blocked(system).toLocal8Bit());
+            TRegistryFiles blocked;
+            try {
+                blocked.WriteString("S", "K", "v");
+                ADD_FAILURE() << "no error";
+            } catch (const ERegistryException& e) {
+                EXPECT_EQ(e.Message(), expected + "; Failed to set data for 'K': " + system.filePath("plain")
+                                           + " is not a folder");
+            }
+            qputenv("XDG_CONFIG_DIRS", system.path().toLocal8Bit());
+        }
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+    }
+    QFile::remove(programIni);
+}
+
+// A save that the disk cannot take whole (here a file size limit; a full
+// disk is the same) is reported by QSettings as done, with the cut file in
+// place of the old one. The write raises instead and the previous file is
+// put back; a file that did not exist before does not exist afterwards.
+TEST_F(Settings, WriteCutShortRaisesAndKeepsThePreviousFile)
+{
+    const QString file = RegistryUserFileName();
+    for (const bool existed : {true, false}) {
+        SCOPED_TRACE(existed ? "file existed" : "new file");
+        QFile::remove(file);
+        QByteArray before;
+        if (existed) {
+            TRegistryFiles store;
+            store.WriteString("Keep", "A", "1");
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        {
+            TRegistryFiles store;
+            store.BeginUpdate();
+            for (int i = 0; i < 200; ++i)
+                store.WriteString("Long", QStringLiteral("Line%1").arg(i), QString(40, QLatin1Char('x')));
+            TFileSizeLimit limit(before.size() + 100);
+            try {
+                store.EndUpdate();
+                ADD_FAILURE() << "no error";
+            } catch (const ERegistryException& e) {
+                EXPECT_TRUE(e.Message().startsWith("Failed to set data for 'Line0': " + file
+                                                   + " was cut short when it was written"))
+                    << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().endsWith("its previous contents were put back")) << e.Message().toStdString();
+            }
+            EXPECT_FALSE(store.SectionExists("Long"));
+        }
+        if (existed) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), before);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(file));
+        }
+        TRegistryFiles store;
+        EXPECT_FALSE(store.SectionExists("Long"));
+        EXPECT_EQ(store.ReadString("Keep", "A", "-"), existed ? "1" : "-");
+        // Nothing left over: the next write goes through.
+        store.WriteString("Keep", "B", "2");
+        EXPECT_EQ(TRegistryFiles().ReadString("Keep", "B", "-"), "2");
+    }
+
+    // One write of the INI form outside an update, and a limit that the
+    // previous file does not fit in either.
+    TIniFiles ini;
+    ini.WriteString("Keep", "A", wifU, QString(300, QLatin1Char('a')));
+    const QString userIni = ini.UserIni->FileName();
+    {
+        TFileSizeLimit limit(100);
+        try {
+            ini.WriteString("Keep", "B", wifU, "b");
+            ADD_FAILURE() << "no error";
+        } catch (const EIniFileException& e) {
+            EXPECT_TRUE(e.Message().contains(userIni + " was cut short")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("could not be put back")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("File too large")) << e.Message().toStdString();
+        }
+    }
+    // What is read follows the cut file, not what was meant to be written.
+    EXPECT_EQ(ini.ReadString("Keep", "B", "-", wifU), "-");
+    EXPECT_EQ(TIniFiles().ReadString("Keep", "B", "-", wifU), "-");
+    QFile::remove(GetProgramFolder() + ProgramName + ".INI");
 }

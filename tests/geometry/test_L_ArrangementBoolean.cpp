@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,53 @@ TEST(ArrangementBoolean, SameRegionsAsTheLibrary)
                         << What;
                 }
             }
+}
+
+TEST(ArrangementBoolean, RandomTangledRingsAgreeWithTheLibrary)
+{
+    // Random rings of 20 to 80 vertices (up to about 600 crossings) against
+    // a square, a random ring or a holed square, in all four modes, at the
+    // origin and at map coordinates; some vertices snapped to a coarse grid
+    // so that vertices fall on sides and sides share ends.
+    std::mt19937 Rng(5);
+    std::uniform_real_distribution<double> U(0, 100);
+    std::uniform_int_distribution<int> Count(20, 80), Coarse(0, 10);
+    auto Random = [&](int n, const TRPoint& O) {
+        TXYRing R;
+        for (int i = 0; i < n; ++i) {
+            const bool bSnap = Coarse(Rng) == 0;
+            double x = U(Rng), y = U(Rng);
+            if (bSnap) {
+                x = std::round(x / 10) * 10;
+                y = std::round(y / 10) * 10;
+            }
+            R.push_back({O.x + x, O.y + y});
+        }
+        return R;
+    };
+    for (int Trial = 0; Trial < 60; ++Trial) {
+        const TRPoint O = Trial % 2 ? TRPoint{5e5, 6.5e6} : TRPoint{0, 0};
+        const TXYRingList S{Random(Count(Rng), O)};
+        TXYRingList K;
+        switch (Trial % 3) {
+        case 0:
+            K = {Shifted(Square(20, 25, 50), O)};
+            break;
+        case 1:
+            K = {Random(Count(Rng), O)};
+            break;
+        default:
+            K = {Shifted(Square(10, 10, 80), O), Shifted(Square(30, 30, 20), O)};
+            break;
+        }
+        const double Tolerance = 1.0 / 1024 / 1024;
+        for (const TClipMode Mode : Modes) {
+            const TSummary Old = Summary(PolygonBoolean(S, K, Mode, Tolerance, brLibrary));
+            const TSummary New = Summary(PolygonBoolean(S, K, Mode, Tolerance, brArrangement));
+            EXPECT_NEAR(New.Area, Old.Area, 1e-9 * Old.Area + Tolerance * (Perimeter(S) + Perimeter(K)))
+                << "trial " << Trial << " mode " << int(Mode);
+        }
+    }
 }
 
 TEST(ArrangementBoolean, RegionsOfSelfCrossingRingsComeApart)

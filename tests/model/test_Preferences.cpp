@@ -1,12 +1,15 @@
 #include "model/ConfigData.h"
 #include "model/Preferences.h"
+#include "tests/foundation/file_limit_test_support.h"
 #include "tests/foundation/settings_test_support.h"
 
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_INI.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 class Preferences : public FreshSettingsStore {};
@@ -155,4 +158,52 @@ TEST_F(ReportTexts, LongListsStayFast)
     EXPECT_LT(Timer.elapsed(), 15000) << "loading 100,000 keys";
     EXPECT_EQ(Many.HeaderLeft(), QStringList({"a", "b", "c"}));
     Many.HeaderLeft().clear();
+}
+
+// A save that cannot be stored raises with the file and the cause and keeps
+// what was stored: the user's folder replaced by a plain file while the
+// program part cannot be written either, and a disk that takes only part of
+// the file. The destructor and the release swallow the failure.
+TEST_F(ReportTexts, SaveThatCannotBeStoredRaisesWithTheCause)
+{
+    {
+        TConfigFile C;
+        C.MetaInfo() = QStringList({"Kund=Pelk"});
+        C.Save();
+    }
+    {
+        const TFileSizeLimit Limit(QFileInfo(RegistryUserFileName()).size() + 200);
+        TConfigFile C; // saved again, in vain, by its destructor
+        C.HeaderLeft() = QStringList(300, QStringLiteral("A header line long enough to fill the file"));
+        try {
+            C.Save();
+            ADD_FAILURE() << "no error";
+        } catch (const ERegistryException& E) {
+            EXPECT_TRUE(E.Message().contains(RegistryUserFileName() + " was cut short")) << E.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(TConfigFile().MetaInfo(), QStringList({"Kund=Pelk"}));
+    EXPECT_TRUE(TConfigFile().HeaderLeft().isEmpty());
+
+    const QString Folder = QFileInfo(RegistryUserFileName()).path();
+    ASSERT_TRUE(QDir(Folder).removeRecursively());
+    QFile Plain(Folder);
+    ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+    Plain.close();
+    QFile(system.filePath("plain")).open(QIODevice::WriteOnly);
+    qputenv("XDG_CONFIG_DIRS", system.filePath("plain/below").toLocal8Bit());
+    ConfigFile().MetaInfo() = QStringList({"Kund=Ny"});
+    try {
+        ConfigFile().Save();
+        ADD_FAILURE() << "no error";
+    } catch (const ERegistryException& E) {
+        EXPECT_EQ(E.Message(), "Failed to set data for 'InfoField0': " + Folder + " is not a folder"
+                                   + "; Failed to set data for 'InfoField0': " + system.filePath("plain")
+                                   + " is not a folder");
+    }
+    EXPECT_NO_THROW(ReleaseConfigFile());
+    EXPECT_NO_THROW({
+        TConfigFile C;
+        C.MetaInfo() << "x";
+    });
 }

@@ -281,14 +281,25 @@ TEST_F(ProjectData, VersionTable)
         NewProject();
         const TProjectReadResult R = Read(WithItem(Saved, QStringLiteral("VERSION"), Int32s({201, 0})));
         ASSERT_EQ(Dialogs->Boxes.size(), 1u);
-        EXPECT_EQ(Dialogs->Boxes[0].Text,
-                  QStringLiteral("Projekt skapad med nyare programversion. Vissa data har kanske inte lästs in"));
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.startsWith(
+            QStringLiteral("Projekt skapad med nyare programversion. Vissa data har kanske inte lästs in")))
+            << Dialogs->Boxes[0].Text.toStdString();
         EXPECT_TRUE(R.Complete()) << R.FailedItems.join('\n').toStdString();
         EXPECT_TRUE(R.NewerFile);
         EXPECT_TRUE(Project->NewerFile());
         EXPECT_EQ(R.FileVersion, 201);
         EXPECT_EQ(GetModelElements().Count(), 5);
         EXPECT_EQ(ProjectFileVersion, CurrentProjectFileVersion);
+        Dialogs->Boxes.clear();
+    }
+    {
+        SCOPED_TRACE("version 201 of a named project: the warning names the file");
+        NewProject();
+        Project->SetName(QStringLiteral("/work/Verkstad.qir"));
+        Read(WithItem(Saved, QStringLiteral("VERSION"), Int32s({201, 0})));
+        ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.endsWith(QStringLiteral("\n\n/work/Verkstad.qir")))
+            << Dialogs->Boxes[0].Text.toStdString();
         Dialogs->Boxes.clear();
     }
     {

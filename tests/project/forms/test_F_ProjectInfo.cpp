@@ -1,6 +1,7 @@
 #include "project/forms/F_ProjectInfo.h"
 
 #include "foundation/L_BinStreamer.h"
+#include "foundation/L_INI.h"
 #include "foundation/controls/C_Memo.h"
 #include "foundation/controls/C_PELKTable.h"
 #include "foundation/controls/F_StandardDialogs.h"
@@ -12,6 +13,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -191,6 +195,30 @@ TEST_F(ProjectInfoForm, DatesShowInTheUsersLocale)
     EXPECT_EQ(Form->CreatedByEdit()->text(), QStringLiteral("anna"));
     EXPECT_EQ(Form->ModifiedByEdit()->text(), QStringLiteral("bo"));
     EXPECT_TRUE(Form->CreatedOnEdit()->isReadOnly());
+}
+
+// When the default lines cannot be stored (the settings folder is a plain
+// file and the program part cannot be written either), adding a line still
+// adds it to the project and warns, naming the folder and the cause.
+TEST_F(ProjectInfoForm, DefaultsThatCannotBeStoredGiveAWarning)
+{
+    const QString Folder = QFileInfo(RegistryUserFileName()).path();
+    QDir(Folder).removeRecursively();
+    QFile Plain(Folder);
+    ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+    Plain.close();
+    QFile(system.filePath("plain")).open(QIODevice::WriteOnly);
+    qputenv("XDG_CONFIG_DIRS", system.filePath("plain/below").toLocal8Bit());
+
+    Click(Form->AddButton());
+    EXPECT_EQ(Rows(), QStringList({"Plats=Verkstad", "Ansvarig=Anna", "Legend 3=xxxx"}));
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    const TMessageBoxCall& Box = Dialogs->Boxes[0];
+    EXPECT_EQ(Box.Icon, TBoxIcon::Warning);
+    EXPECT_EQ(Box.Caption, QStringLiteral("Projekt Info"));
+    EXPECT_TRUE(Box.Text.startsWith(
+        QString::fromUtf8("Historikens rader kunde inte sparas som standard för nya projekt: ")));
+    EXPECT_TRUE(Box.Text.contains(Folder + " is not a folder")) << Box.Text.toStdString();
 }
 
 TEST_F(ProjectInfoForm, Screenshot)
