@@ -2,9 +2,9 @@
 // Large rings for the crossing search and its repair, shared by the tests and
 // the benchmark.
 #include "geometry/L_GeoInfo.h"
+#include "tests/foundation/thread_time_test_support.h"
 
 #include <cmath>
-#include <ctime>
 #include <numbers>
 #include <random>
 
@@ -53,20 +53,7 @@ inline TGeometry Comb(int Teeth)
     return G;
 }
 
-// Seconds taken by F: processor time of this thread, so that other programs
-// on a busy machine do not count against the limits of the timed tests.
-template <class TF>
-double ThreadSeconds(TF&& F)
-{
-    const auto Now = [] {
-        timespec T{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-        return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
-    };
-    const double Start = Now();
-    F();
-    return Now() - Start;
-}
+using ::ThreadSeconds;
 
 // Timed tests hold their limits only without the sanitizers.
 #if defined(__SANITIZE_ADDRESS__)

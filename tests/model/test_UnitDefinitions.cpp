@@ -5,12 +5,12 @@
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_GDIFieldKinds.h"
+#include "tests/foundation/thread_time_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QFile>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -386,11 +386,12 @@ TEST(UnitDefinitions, PresetsFileIsReadSafely)
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         F.write(Text);
     }
-    QElapsedTimer Timer;
-    Timer.start();
+    // Processor time of this thread: a busy machine does not count, a
+    // quadratic merge of the repeats (billions of steps) still does.
     TUnitDefinitionList L;
-    ASSERT_TRUE(L.Load(Many));
-    EXPECT_LT(Timer.elapsed(), 5000);
+    bool Loaded = false;
+    EXPECT_LT(ThreadSeconds([&] { Loaded = L.Load(Many); }), 5.0);
+    ASSERT_TRUE(Loaded);
     ASSERT_EQ(L.size(), 90000u);
     EXPECT_EQ(L[9]->FShortDesc, "N10"); // S9 is never a section of its own
 }
