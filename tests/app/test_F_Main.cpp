@@ -126,11 +126,7 @@ public:
     {
         FreshSettingsStore::SetUp();
         SetUpProgramIdentity();
-        static const bool installed = [] {
-            InstallProgramForms();
-            return true;
-        }();
-        (void)installed;
+        InstallProgramForms();
         FOldSplash = TfrmSplash::SetSplashCondition([] { return false; });
         ASSERT_TRUE(Dir.isValid());
         ProjectFileName.clear();

@@ -68,11 +68,7 @@ protected:
     {
         FreshSettingsStore::SetUp();
         SetUpProgramIdentity();
-        static const bool Installed = [] {
-            InstallProgramForms();
-            return true;
-        }();
-        (void)Installed;
+        InstallProgramForms();
         OldSplash = TfrmSplash::SetSplashCondition([] { return false; });
         ASSERT_TRUE(Dir.isValid());
         ProjectFileName.clear();

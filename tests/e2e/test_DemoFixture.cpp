@@ -142,11 +142,7 @@ protected:
     {
         FreshSettingsStore::SetUp();
         SetUpProgramIdentity();
-        static const bool Installed = [] {
-            InstallProgramForms();
-            return true;
-        }();
-        (void)Installed;
+        InstallProgramForms();
         OldClock = SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 30)); });
         OldUser = UserName;
         UserName = QStringLiteral("Demo");

@@ -66,9 +66,7 @@ TProjectUnitDefinition* ActiveUnit()
 void InstallContourForm()
 {
     SetContourFormFactory([](QWidget* DockSite) -> std::unique_ptr<TContourSideForm> {
-        auto Form = std::make_unique<TfrmContourDef>(DockSite);
-        DockFilling(Form.get(), DockSite);
-        return Form;
+        return NewDockedForm<TfrmContourDef>(DockSite);
     });
 }
 
