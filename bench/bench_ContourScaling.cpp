@@ -66,21 +66,40 @@ double PeakMemoryMB()
     return 0;
 }
 
-// Milliseconds per step of one calculation of S, and its peak memory.
+// The calculation with the peak memory reached by the end of the work
+// areas' steps (before islands and border lines).
+class TProbe : public TContourGenerator {
+public:
+    using TContourGenerator::TContourGenerator;
+    double AreasPeakMB = 0;
+
+protected:
+    void ClipContours(int AIndex) override
+    {
+        TContourGenerator::ClipContours(AIndex);
+        AreasPeakMB = PeakMemoryMB();
+    }
+};
+
+// Milliseconds per step of one calculation of S, its peak memory, and the
+// peak by the end of the work areas' steps.
 std::map<std::string, double> Run(TScene& S)
 {
     TimerSetInstance().ResetAll();
     ResetPeakMemory();
+    double AreasPeak = 0;
     {
-        TContourGenerator G(S.Model);
+        TProbe G(S.Model);
         G.Initialize(CalcHeight, S.Settings);
         G.Execute();
         benchmark::DoNotOptimize(G.ContourAreas().Count());
+        AreasPeak = G.AreasPeakMB;
     }
     std::map<std::string, double> R;
     for (const auto& [Counter, Name] : Steps)
         R[Counter] = TimerSeconds(QString::fromLatin1(Name)) * 1e3;
     R["peak_MB"] = PeakMemoryMB();
+    R["areas_peak_MB"] = AreasPeak;
     return R;
 }
 
@@ -121,7 +140,7 @@ void BM_Hall(benchmark::State& State)
     for (auto _ : State)
         R = Run(S);
     for (const auto& [k, v] : R)
-        State.counters[k + (k == "peak_MB" ? "" : "_ms")] = v;
+        State.counters[k + (k.find("MB") != std::string::npos ? "" : "_ms")] = v;
 }
 BENCHMARK(BM_Hall)->Arg(0)->Arg(1)->ArgName("large")->Unit(benchmark::kMillisecond)->Iterations(1);
 
