@@ -279,6 +279,10 @@ double PseudoAngle(double dx, double dy) noexcept
 // line of the source; the others only in the sectors of directions they
 // cover as seen from it.
 constexpr double NearSource = 0.1;
+// A segment that covers more sectors than this (seen from close by) is
+// tried for every sight line of the source instead: the lists stay within
+// this many entries per source and segment.
+constexpr int WideSpan = 128;
 // Beyond every tolerance with which the crossing test accepts a crossing
 // point off one of the two segments (its tolerance grows as the square root
 // of the coordinates' spacing, some 2e-4 at 10^7).
@@ -286,12 +290,19 @@ constexpr double CrossingSlack = 1e-3;
 
 } // namespace
 
+TSourceCalculator::TEdgeBox TSourceCalculator::BoxOf(const TRLine& L) noexcept
+{
+    return {std::min(L.P1.x, L.P2.x), std::min(L.P1.y, L.P2.y), std::max(L.P1.x, L.P2.x), std::max(L.P1.y, L.P2.y)};
+}
+
 void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
 {
     FEdges.clear();
     FEdgeBoxes.clear();
     FSectorFirst.clear();
     FSectorEdges.clear();
+    FWideFirst.assign(1, 0);
+    FWideEdges.clear();
     for (int i = 0; i < ABarriers.Count(); ++i) {
         const TGeometry* G = ABarriers.Get(i);
         if (G->Count() < 2 || G->Shape() == gsPoint)
@@ -300,8 +311,7 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
         for (int s = 0; s < G->LineCount(); ++s) {
             const TGeoLine L = G->GetLine(s);
             FEdges.push_back({L, TopZ});
-            FEdgeBoxes.push_back({std::min(L.P1.x, L.P2.x), std::min(L.P1.y, L.P2.y), std::max(L.P1.x, L.P2.x),
-                                  std::max(L.P1.y, L.P2.y)});
+            FEdgeBoxes.push_back(BoxOf(L.ToRLine()));
         }
     }
     if (FEdges.empty())
@@ -337,10 +347,18 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
                     Last = int(std::floor((From + Span + Margin) * (Sectors / 4.0)));
                 }
             }
+            if (Last - First >= WideSpan) {
+                // Tried for every sight line of the source rather than
+                // listed in many sectors.
+                FWideEdges.push_back(std::uint32_t(e));
+                First = 1;
+                Last = 0;
+            }
             Spans[e] = {First, Last};
             for (int k = First; k <= Last; ++k)
                 ++Count[std::size_t((k % Sectors + Sectors) % Sectors)];
         }
+        FWideFirst.push_back(std::uint32_t(FWideEdges.size()));
         const auto Base = std::uint32_t(FSectorEdges.size());
         std::uint32_t Sum = Base;
         for (int k = 0; k < Sectors; ++k) {
@@ -365,8 +383,7 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
 // next to the source).
 double TSourceCalculator::Screening(std::size_t ATerm, const TGeoLine& ASightLine) const
 {
-    const TEdgeBox Sight{std::min(ASightLine.P1.x, ASightLine.P2.x), std::min(ASightLine.P1.y, ASightLine.P2.y),
-                         std::max(ASightLine.P1.x, ASightLine.P2.x), std::max(ASightLine.P1.y, ASightLine.P2.y)};
+    const TEdgeBox Sight = BoxOf(ASightLine.ToRLine());
     const auto Try = [&](std::size_t e, double& Dbar) {
         const TEdgeBox& B = FEdgeBoxes[e];
         if (B.MinX <= Sight.MaxX && Sight.MinX <= B.MaxX && B.MinY <= Sight.MaxY && Sight.MinY <= B.MaxY)
@@ -384,6 +401,8 @@ double TSourceCalculator::Screening(std::size_t ATerm, const TGeoLine& ASightLin
     const std::uint32_t* First = &FSectorFirst[ATerm * (Sectors + 1) + std::size_t(k)];
     for (std::uint32_t i = First[0]; i < First[1]; ++i)
         Try(FSectorEdges[i], Dbar);
+    for (std::uint32_t i = FWideFirst[ATerm]; i < FWideFirst[ATerm + 1]; ++i)
+        Try(FWideEdges[i], Dbar);
     return Dbar;
 }
 

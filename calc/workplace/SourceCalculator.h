@@ -123,6 +123,7 @@ private:
     struct TEdgeBox {
         double MinX, MinY, MaxX, MaxY;
     };
+    static TEdgeBox BoxOf(const TRLine& L) noexcept;
     std::vector<TEdge> FEdges;
     std::vector<TEdgeBox> FEdgeBoxes;
     // Per source t and sector k of directions from it, the segments
@@ -130,6 +131,10 @@ private:
     static constexpr int Sectors = 512;
     std::vector<std::uint32_t> FSectorFirst;
     std::vector<std::uint32_t> FSectorEdges;
+    // Per source t, the segments that cover many sectors:
+    // FWideEdges[FWideFirst[t] .. FWideFirst[t + 1]).
+    std::vector<std::uint32_t> FWideFirst;
+    std::vector<std::uint32_t> FWideEdges;
     double FRoomLevel = -200;
     const std::atomic<bool>* FCancelFlag = nullptr;
 };
