@@ -27,6 +27,7 @@
 #include "model/L_ElementDataList.h"
 #include "model/L_ElementAttributes.h"
 #include "model/L_ElementKinds.h"
+#include "model/UnitDefinitions.h"
 #include "project/BG_Image.h"
 #include "project/Backgrounds.h"
 #include "project/Sources.h"
@@ -227,6 +228,8 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
         D.write(Bytes);
     }
     const QString ProjectFile = Dir.filePath(QStringLiteral("verkstad.qir"));
+    // The program starts with the indicators it installs.
+    ResetProjectUnitDefs();
     F = MakeForm({QStringLiteral("/no/such/start.qir")});
 
     // A new project.
@@ -401,7 +404,7 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
     ASSERT_TRUE(QFileInfo(ProjectFile).isFile()) << LastBox().toStdString();
     EXPECT_TRUE(F->windowTitle().endsWith(QStringLiteral(" - verkstad.qir")));
     const QByteArray Saved = FileBytes(ProjectFile);
-    F->actZoomIn->trigger();
+    F->actZoomOut->trigger();
     ProcessEvents(2);
     ASSERT_TRUE(F->ProjectModified());
     Dialogs->Boxes.clear();
@@ -413,8 +416,6 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
     EXPECT_TRUE(LastBox().contains(ProjectFile)) << LastBox().toStdString();
     EXPECT_EQ(FileBytes(ProjectFile), Saved) << "the earlier file stays whole";
     EXPECT_TRUE(F->ProjectModified());
-    F->actZoomAll->trigger();
-    ProcessEvents(2);
     Key(Qt::Key_S);
     EXPECT_EQ(Dialogs->Boxes.size(), 1u) << LastBox().toStdString();
     const QByteArray Resaved = FileBytes(ProjectFile);
