@@ -142,7 +142,10 @@ void TfrmWebUpdate::CheckForUpdate()
 {
     FFailed = false;
     if (!WebUpdate->Connected()) {
-        Failure(QStringLiteral("Programmet kan inte öppna säkra förbindelser (TLS saknas)."));
+        Failure(WebUpdate->URL.scheme() == QLatin1String("https")
+                    ? QStringLiteral("Programmet kan inte öppna säkra förbindelser (TLS saknas).")
+                    : QStringLiteral("Uppdateringsserverns adress kan inte användas (%1).")
+                          .arg(WebUpdate->URL.toDisplayString()));
         return;
     }
     SetBusy(true);
