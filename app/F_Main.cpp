@@ -838,7 +838,7 @@ bool TfrmMain::SaveProject(bool bSaveAs)
         lock = std::make_unique<TLockFile>();
         lock->SetFile(target);
         QString cannotCreate;
-        if (!lock->Lock(&cannotCreate) && cannotCreate.isEmpty())
+        if (!lock->Lock(&cannotCreate) && QFileInfo::exists(LockFileFor(target)))
             return false;
     }
 

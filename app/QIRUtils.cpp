@@ -159,7 +159,8 @@ bool TLockFile::DoLock(QString* ACannotCreate)
     const QByteArray path = QFile::encodeName(FFile);
     const QString caption = ProgramName;
     auto cannotCreate = [&](const QString& ACause) {
-        if (ACannotCreate) {
+        struct stat existing {};
+        if (ACannotCreate && ::lstat(path.constData(), &existing) != 0 && errno == ENOENT) {
             *ACannotCreate = ACause;
             return false;
         }

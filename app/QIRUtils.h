@@ -40,7 +40,8 @@ public:
     // another program gives false, with "This file is already in use. Opened
     // by %s at %s." when its ".nfo" can be read; a lock file that cannot be
     // made gives false with "Unable to create lock file (%s)", or, when
-    // ACannotCreate is given, false with the cause put there and no message.
+    // ACannotCreate is given and no lock file is there (a folder we may not
+    // write), false with the cause put there and no message.
     bool Lock(QString* ACannotCreate = nullptr);
     // Closes and deletes the lock file when it is held; the ".nfo" stays.
     void Unlock();

@@ -354,27 +354,24 @@ TEST_F(MainForm, ProjectRoad)
              EXPECT_EQ(QDir(T.Dir.path()).entryList({QStringLiteral(".*qirsave")}, QDir::Files | QDir::Hidden),
                        QStringList());
          }},
-        {"Save As where neither lock nor file can be made: one message naming the file and the cause, "
+        {"Save As into a folder that takes no file: one message naming the file and the cause, "
          "the project as modified as before",
          [&](MainForm& T, TfrmMain* F) {
              ASSERT_TRUE(F->OpenProject(fixture, true));
-             // Folders at the names of the lock and of the file, as a
-             // folder we may not write refuses both.
-             const QString target = T.Path(QStringLiteral("blocked.qir"));
-             ASSERT_TRUE(QDir().mkpath(target));
-             ASSERT_TRUE(QDir().mkpath(T.Path(QStringLiteral("blocked.lck"))));
+             // A folder where nobody, root included, may make a file.
+             const QString target = QStringLiteral("/sys/blocked.qir");
              T.Dialogs->FileAnswers.push_back(target);
              EXPECT_FALSE(F->SaveProject(true));
              ASSERT_EQ(T.Dialogs->Boxes.size(), 1u);
              EXPECT_TRUE(T.Dialogs->Boxes[0].Text.startsWith(
                  QStringLiteral("Följande fel påträffades vid sparande av projekt: ")));
              EXPECT_TRUE(T.Dialogs->Boxes[0].Text.contains(target)) << T.Dialogs->Boxes[0].Text.toStdString();
-             EXPECT_TRUE(T.Dialogs->Boxes[0].Text.contains(QString::fromLocal8Bit(std::strerror(EISDIR))))
+             EXPECT_TRUE(T.Dialogs->Boxes[0].Text.contains(QString::fromLocal8Bit(std::strerror(EACCES)))
+                         || T.Dialogs->Boxes[0].Text.contains(QString::fromLocal8Bit(std::strerror(EROFS))))
                  << T.Dialogs->Boxes[0].Text.toStdString();
              EXPECT_FALSE(F->ProjectModified()) << "a failed save changes nothing of the project";
              EXPECT_EQ(F->windowTitle(), T.Caption(fixture));
-             QDir(target).removeRecursively();
-             QDir(T.Path(QStringLiteral("blocked.lck"))).removeRecursively();
+             EXPECT_FALSE(QFileInfo::exists(target));
          }},
         {"Save As, reopen: identical bytes, not modified",
          [&](MainForm& T, TfrmMain* F) {
