@@ -834,10 +834,10 @@ bool TfrmMain::SaveProject(bool bSaveAs)
     // A lock file that cannot be made (a folder we may not write) is no
     // message of its own: the write names the cause.
     std::unique_ptr<TLockFile> lock;
+    QString cannotCreate;
     if (!(FLockFile->Locked() && FLockFile->FileName() == LockFileFor(target))) {
         lock = std::make_unique<TLockFile>();
         lock->SetFile(target);
-        QString cannotCreate;
         if (!lock->Lock(&cannotCreate) && QFileInfo::exists(LockFileFor(target)))
             return false;
     }
@@ -853,8 +853,11 @@ bool TfrmMain::SaveProject(bool bSaveAs)
         WriteProjectFile(target, bytes);
     } catch (const std::exception& e) {
         info->SetChanged(changedBy, changedDate);
-        ShowMessageBox(TBoxIcon::Critical, ProgramName, SaveErrorText + ExceptionMessage(e), QMessageBox::Ok,
-                       QMessageBox::Ok, this);
+        const QString cause = cannotCreate.isEmpty()
+                                  ? ExceptionMessage(e)
+                                  : QStringLiteral("%1 kan inte skapas: mappen %2 går inte att skriva i (%3).")
+                                        .arg(target, QFileInfo(target).absolutePath(), cannotCreate);
+        ShowMessageBox(TBoxIcon::Critical, ProgramName, SaveErrorText + cause, QMessageBox::Ok, QMessageBox::Ok, this);
         return false;
     }
     if (lock && lock->Locked())

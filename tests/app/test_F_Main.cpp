@@ -366,6 +366,8 @@ TEST_F(MainForm, ProjectRoad)
              EXPECT_TRUE(T.Dialogs->Boxes[0].Text.startsWith(
                  QStringLiteral("Följande fel påträffades vid sparande av projekt: ")));
              EXPECT_TRUE(T.Dialogs->Boxes[0].Text.contains(target)) << T.Dialogs->Boxes[0].Text.toStdString();
+             EXPECT_TRUE(T.Dialogs->Boxes[0].Text.contains(QStringLiteral("mappen /sys ")))
+                 << T.Dialogs->Boxes[0].Text.toStdString();
              EXPECT_TRUE(T.Dialogs->Boxes[0].Text.contains(QString::fromLocal8Bit(std::strerror(EACCES)))
                          || T.Dialogs->Boxes[0].Text.contains(QString::fromLocal8Bit(std::strerror(EROFS))))
                  << T.Dialogs->Boxes[0].Text.toStdString();
