@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -131,16 +132,68 @@ void TResultInterpolator::AddAreaMesh(const TTriangleMesh& AMesh, const TAreaUni
     E.Interpolator = std::make_unique<TTriInterpolator>();
     E.Interpolator->Prepare(FMeshes.back().get(), nullptr);
     E.Area = AArea.Copy();
+    for (int b = 0; b < AArea.Border().Count(); ++b)
+        E.Border.push_back(*AArea.Border().Items(b));
+    E.bHasTriangles = FMeshes.back()->begin() != FMeshes.back()->end();
+    if (E.bHasTriangles) {
+        E.MeshBounds = FMeshes.back()->Bounds();
+        E.MeshBounds.Normalize();
+    }
     FAreas.push_back(std::move(E));
+}
+
+bool TResultInterpolator::NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue)
+{
+    if (!E.bHasTriangles)
+        return false;
+    const TRRect& MeshBounds = E.MeshBounds;
+    const double Reach = std::max({MeshBounds.Width(), MeshBounds.Height(), 1e-3}) * 4 +
+                         std::fabs(APoint.x - MeshBounds.MinX()) + std::fabs(APoint.y - MeshBounds.MinY());
+    // Triangles nearer than r have bounds within r: widen until one is.
+    for (double r = 0.125;; r *= 4) {
+        const auto Found = E.Interpolator->Quad().ItemsInRect({APoint.x - r, APoint.y - r, APoint.x + r, APoint.y + r});
+        double Best = std::numeric_limits<double>::infinity();
+        TRPoint BestPoint{};
+        const TTriangleMesh::TTriangle* BestTri = nullptr;
+        for (int f = 0; f < Found->Count(); ++f) {
+            const TTriangleMesh::TTriangle* T = Found->Items(f);
+            for (const TGeoLine& L : T->Lines()) {
+                const TRLine Side{L.P1.Pos(), L.P2.Pos()};
+                TRPoint Q{}, Foot{};
+                Side.Projection(APoint, Q, Foot);
+                const double d = std::hypot(Q.x - APoint.x, Q.y - APoint.y);
+                if (d < Best) {
+                    Best = d;
+                    BestPoint = Q;
+                    BestTri = T;
+                }
+            }
+        }
+        if (BestTri != nullptr && Best <= r) {
+            AValue = TTriInterpolator::ValueInTriangle(*BestTri, BestPoint);
+            return true;
+        }
+        if (r > Reach)
+            return false;
+    }
 }
 
 double TResultInterpolator::GetPointValue(const TRPoint& APoint)
 {
     double Result = NoValue;
     for (TAreaEntry& E : FAreas) {
+        if (!E.Area->PointInside(APoint))
+            continue;
         double v = 0;
-        if (E.Area->PointInside(APoint) && E.Interpolator->GetValueAt(APoint, v))
+        if (E.Interpolator->GetValueAt(APoint, v)) {
             Result = v;
+            continue;
+        }
+        const bool bOwn = std::any_of(E.Border.begin(), E.Border.end(),
+                                      [&APoint](const TGeometry& B) { return B.IsPointInside(APoint); });
+        if (!bOwn)
+            continue;
+        Result = NearestMeshValue(E, APoint, v) ? v : NoLevel;
     }
     return Result;
 }
