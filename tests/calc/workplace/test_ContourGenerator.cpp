@@ -228,6 +228,43 @@ TEST_P(ContourGeneratorAt, LevelsAtTheWallsAndClassAreasCoverTheRooms)
     }
 }
 
+// A mesh that stops short of the outline: in the gap a point takes the value
+// at the nearest point of the mesh (the linear field on its edge); a work
+// area with an empty mesh answers -200; outside every work area -1000000.
+TEST_P(ContourGeneratorAt, GapBetweenMeshAndOutlineTakesTheNearestMeshValue)
+{
+    const TRPoint O = GetParam();
+    const auto Field = [&O](double x, double y) { return 60 + 2 * (x - O.x) + 0.5 * (y - O.y); };
+    TestModel M;
+    TWorkAreaED& A = M.AddArea(Rect(O, 0, 0, 10, 10));
+    TWorkAreaED& Empty = M.AddArea(Rect(O, 20, 0, 30, 10));
+    TAreaUnifier UA(A), UEmpty(Empty);
+    // The mesh covers x from 0.5 to 8 only.
+    TPointValueList Points;
+    for (const double x : {0.5, 4.0, 8.0})
+        for (const double y : {0.0, 5.0, 10.0})
+            Points.AddPoint(At(O, x, y), Field(O.x + x, O.y + y), 0, 0);
+    const std::unique_ptr<TTriangleMesh> Mesh = TTriangleMesh::Generate(Points, nullptr);
+    const TTriangleMesh None;
+    TResultInterpolator I;
+    I.AddAreaMesh(*Mesh, UA);
+    I.AddAreaMesh(None, UEmpty);
+
+    struct TCase {
+        double x, y, NearX, NearY;
+    };
+    for (const TCase& C : {TCase{9, 5, 8, 5}, TCase{9.995, 3.3, 8, 3.3}, TCase{10, 10, 8, 10}, TCase{0.2, 7, 0.5, 7},
+                           TCase{0, 0, 0.5, 0}, TCase{8.001, 9.999, 8, 9.999}}) {
+        EXPECT_NEAR(I.GetPointValue(At(O, C.x, C.y)), Field(O.x + C.NearX, O.y + C.NearY), 1e-6)
+            << C.x << " " << C.y;
+    }
+    EXPECT_NEAR(I.GetPointValue(At(O, 3, 3)), Field(O.x + 3, O.y + 3), 1e-6) << "inside the mesh: interpolated";
+    for (const TRPoint& P : {At(O, 25, 5), At(O, 20, 0), At(O, 30, 10)})
+        EXPECT_EQ(I.GetPointValue(P), -200.0);
+    for (const TRPoint& P : {At(O, 15, 5), At(O, 10.001, 5), At(O, -0.001, 5), At(O, 5, 10.01)})
+        EXPECT_EQ(I.GetPointValue(P), -1000000.0);
+}
+
 TEST(ContourGenerator, EmptyModelCompletesEmpty)
 {
     // No work areas, no sources, no classes: each alone completes empty.
