@@ -73,6 +73,91 @@ bool BoundsMeet(const TRRect& A, const TRRect& B) noexcept
     return A.MinX() <= B.MaxX() && B.MinX() <= A.MaxX() && A.MinY() <= B.MaxY() && B.MinY() <= A.MaxY();
 }
 
+// Vertices of a class area closer than this are one position.
+constexpr double SnapDistance = 1e-6;
+
+bool IsSpike(const TRPoint& A, const TRPoint& B, const TRPoint& C) noexcept
+{
+    const double ux = B.x - A.x, uy = B.y - A.y, vx = C.x - B.x, vy = C.y - B.y;
+    if (ux * vx + uy * vy >= 0)
+        return false;
+    const double Longer = std::max(std::hypot(ux, uy), std::hypot(vx, vy));
+    return std::fabs(ux * vy - uy * vx) <= SnapDistance * Longer;
+}
+
+// A class area as the clipper leaves it may hold positions a grid step apart
+// where a hole nearly touches its outline, and spikes (the ring running out
+// and straight back); split into outline and holes, those would cross. Here
+// positions closer than SnapDistance take the position of the first of them
+// in the ring, and spikes and repeated positions go. False when fewer than
+// three vertices are left.
+bool CleanPolygon(TGeometry& G)
+{
+    const int n = G.Count();
+    std::vector<TRPoint> P(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        P[std::size_t(i)] = G.GetPoint(i).Pos();
+    // Near positions, found along x; each takes the position of the lowest
+    // index of its group.
+    std::vector<int> Order(static_cast<std::size_t>(n)), Root(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        Order[std::size_t(i)] = Root[std::size_t(i)] = i;
+    std::sort(Order.begin(), Order.end(), [&P](int a, int b) { return P[std::size_t(a)].x < P[std::size_t(b)].x; });
+    const auto Find = [&Root](int a) {
+        while (Root[std::size_t(a)] != a)
+            a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
+        return a;
+    };
+    for (std::size_t a = 0; a < Order.size(); ++a) {
+        const TRPoint& Pa = P[std::size_t(Order[a])];
+        for (std::size_t b = a + 1; b < Order.size() && P[std::size_t(Order[b])].x - Pa.x <= SnapDistance; ++b) {
+            const TRPoint& Pb = P[std::size_t(Order[b])];
+            if (std::fabs(Pb.y - Pa.y) <= SnapDistance && std::hypot(Pb.x - Pa.x, Pb.y - Pa.y) <= SnapDistance) {
+                const int ra = Find(Order[a]), rb = Find(Order[b]);
+                if (ra != rb)
+                    Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        P[std::size_t(i)] = P[std::size_t(Find(i))];
+    std::vector<TRPoint> S;
+    S.reserve(P.size());
+    for (const TRPoint& q : P) {
+        while (S.size() >= 2 && IsSpike(S[S.size() - 2], S.back(), q))
+            S.pop_back();
+        if (!S.empty() && S.back().x == q.x && S.back().y == q.y)
+            continue;
+        S.push_back(q);
+    }
+    // Where the ring closes.
+    for (bool bChanged = true; bChanged && S.size() >= 3;) {
+        bChanged = false;
+        if (S.back().x == S.front().x && S.back().y == S.front().y) {
+            S.pop_back();
+            bChanged = true;
+        } else if (IsSpike(S[S.size() - 2], S.back(), S.front())) {
+            S.pop_back();
+            bChanged = true;
+        } else if (IsSpike(S.back(), S.front(), S[1])) {
+            S.erase(S.begin());
+            bChanged = true;
+        }
+    }
+    if (S.size() < 3)
+        return false;
+    bool bSame = int(S.size()) == n;
+    for (int i = 0; i < n && bSame; ++i)
+        bSame = S[std::size_t(i)].x == G.GetPoint(i).x && S[std::size_t(i)].y == G.GetPoint(i).y;
+    if (bSame)
+        return true;
+    const TGeoPoint First = G.GetPoint(0);
+    G.Clear();
+    for (const TRPoint& Q : S)
+        G.Add(Q, First.z, First.g);
+    return true;
+}
+
 // The report of a worker's end, posted to its wrapper.
 class TWorkerEndedEvent : public QEvent {
 public:
@@ -263,6 +348,7 @@ void TContourGenerator::Execute()
 {
     TScopedTimer T(TimerExecute);
     FAreaList = std::make_unique<TAreaUnifierList>();
+    FAreaRanges.clear();
     CreateAreaUnifiers();
     AddProgress(10, QStringLiteral("areas processed"));
 
@@ -282,7 +368,9 @@ void TContourGenerator::Execute()
             AddProgress(0.3 * s, Index + QStringLiteral(" smoothing contours"));
             SmoothContours(i);
             AddProgress(0.2 * s, Index + QStringLiteral(" clipping contours"));
+            const int First = FContourAreas->Count();
             ClipContours(i);
+            FAreaRanges.emplace_back(First, FContourAreas->Count());
         }
     }
     FProgressPos.store(50, std::memory_order_relaxed);
@@ -577,64 +665,140 @@ void TContourGenerator::RegenerateIslands()
     SetProgressMsg(QStringLiteral("regenerating islands - preprocessing"));
     FContourAreas->WriteToDebug(QStringLiteral("ContoursGenIslands_Before"));
 
-    // The areas by their lower value, ascending.
-    std::map<double, std::vector<TContourArea*>> ByFrom;
     double Sum = 0;
     const int Total = FContourAreas->Count();
     for (int i = 0; i < Total; ++i) {
-        TContourArea* A = FContourAreas->Areas(i);
-        if (std::isnan(A->FromVal()))
-            continue;
-        ByFrom[A->FromVal()].push_back(A);
-        Sum += A->Contour().Area();
+        const TContourArea* A = FContourAreas->Areas(i);
+        if (!std::isnan(A->FromVal()))
+            Sum += A->Contour().Area();
     }
     const double Mean = Sum / Total;
-    std::vector<std::vector<TContourArea*>*> Groups;
-    for (auto& [From, List] : ByFrom)
-        Groups.push_back(&List);
-    const int G = int(Groups.size());
 
+    // Work area by work area, from the highest class down: a class keeps
+    // what no higher class covers. Upper holds the union of the classes
+    // above, so a class is cut by all of them at once, not only by the next
+    // one up, and no two classes overlap whatever smoothing did to them.
+    auto Result = std::make_unique<TContourAreaList>();
+    TGeometryList Loops(true);
+    const auto Keep = [&Result, &Loops](const TContourArea& A, const TGeometry& AContour) {
+        TGeometry C(AContour);
+        if (!CleanPolygon(C))
+            return;
+        // A ring that touches itself may hold two outlines side by side
+        // (turning the same way); those become polygons of their own.
+        TGeometry Outline(C);
+        Loops.Clear();
+        bool bLobes = false;
+        if (Outline.ExtractHoles(&Loops)) {
+            const bool bClockwise = Outline.IsClockwise();
+            for (int l = 0; l < Loops.Count() && !bLobes; ++l)
+                bLobes = Loops.Items(l)->IsClockwise() == bClockwise;
+        }
+        if (!bLobes) {
+            Result->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(C);
+            return;
+        }
+        TMultiPartMerger Merger;
+        const bool bClockwise = Outline.IsClockwise();
+        Merger.Add(Outline, TMultiPartMerger::rrOutline);
+        for (int l = 0; l < Loops.Count(); ++l)
+            Merger.Add(*Loops.Items(l), Loops.Items(l)->IsClockwise() == bClockwise ? TMultiPartMerger::rrOutline
+                                                                                  : TMultiPartMerger::rrHole);
+        Merger.MergeParts();
+        for (int m = 0; m < Merger.Count(); ++m) {
+            if (Merger.Polygon(m).Count() >= 3)
+                Result->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(Merger.Polygon(m));
+        }
+    };
     TPolyClipper Clipper;
-    std::vector<TContourArea*> Working;
-    std::vector<TGeometry> Kept;
-    for (int k = 0; k + 1 < G; ++k) {
-        SetProgressMsg(QStringLiteral("regenerating islands - area %1/%2").arg(k).arg(G));
-        AddProgress(25.0 / G, QString());
-        const std::vector<TContourArea*>& Upper = *Groups[std::size_t(k) + 1];
-        for (TContourArea* L : *Groups[std::size_t(k)]) {
+    TGeometryList Upper(true), Own(true);
+    std::vector<const TGeometry*> Subject, Clip;
+    const int W = int(FAreaRanges.size());
+    for (int w = 0; w < W; ++w) {
+        SetProgressMsg(QStringLiteral("regenerating islands - area %1/%2").arg(w).arg(W));
+        AddProgress(25.0 / W, QString());
+        // The classes of this work area by their lower value, and within one
+        // lower value by class (the same lower value may start two classes).
+        std::map<double, std::map<std::pair<int, double>, std::vector<const TContourArea*>>> ByFrom;
+        for (int i = FAreaRanges[std::size_t(w)].first; i < FAreaRanges[std::size_t(w)].second; ++i) {
+            const TContourArea* A = FContourAreas->Areas(i);
+            if (std::isnan(A->FromVal()))
+                Keep(*A, A->Contour());
+            else
+                ByFrom[A->FromVal()][{A->ID(), A->ToVal()}].push_back(A);
+        }
+        Upper.Clear();
+        TRRect UpperBounds{};
+        for (auto Group = ByFrom.rbegin(); Group != ByFrom.rend(); ++Group) {
             if (Terminated())
                 return;
-            Working.assign(1, L);
-            for (TContourArea* U : Upper) {
-                const TGeometry& UC = U->Contour();
-                const double UArea = UC.Area();
-                const TRRect UBounds = UC.Bounds();
-                const std::size_t Pieces = Working.size();
-                for (std::size_t p = 0; p < Pieces; ++p) {
-                    TContourArea* P = Working[p];
-                    TGeometry& PC = P->Contour();
-                    if (PC.Area() < UArea || !BoundsMeet(PC.Bounds(), UBounds) || !PC.IntersectsWith(UC))
-                        continue;
-                    if (!Clipper.Clip(PC, UC, cmDifference))
-                        continue;
-                    Kept.clear();
-                    const TGeometryList& R = Clipper.Clippings();
-                    for (int c = 0; c < R.Count(); ++c) {
-                        if (R.Items(c)->Area() / Mean >= MinIslandShare)
-                            Kept.push_back(*R.Items(c));
-                    }
-                    if (Kept.empty())
-                        continue;
-                    PC.Assign(Kept[0]);
-                    for (std::size_t c = 1; c < Kept.size(); ++c) {
-                        TContourArea* N = FContourAreas->AddContour(P->ID(), P->FromVal(), P->ToVal());
-                        N->Contour().Assign(Kept[c]);
-                        Working.push_back(N);
+            const bool bLowest = std::next(Group) == ByFrom.rend();
+            for (const auto& [Class, Pieces] : Group->second) {
+                // The pieces of a class as disjoint polygons (smoothing may
+                // have made them overlap).
+                Own.Clear();
+                Subject.clear();
+                if (Pieces.size() == 1) {
+                    Subject.push_back(&Pieces.front()->Contour());
+                } else {
+                    for (const TContourArea* A : Pieces) {
+                        if (Terminated())
+                            return;
+                        Clip.assign(Subject.begin(), Subject.end());
+                        if (!Clipper.Clip({&A->Contour()}, Clip, cmUnion))
+                            continue;
+                        Own.Clear();
+                        Subject.clear();
+                        for (int c = 0; c < Clipper.Clippings().Count(); ++c)
+                            Subject.push_back(Own.Items(Own.Add(Clipper.Clippings().Items(c)->Clone().release())));
                     }
                 }
+                // Those that reach the classes above are cut by them
+                // together; the others stay as they are.
+                std::vector<const TGeometry*> Cut;
+                for (const TGeometry* G : Subject) {
+                    if (Upper.Count() > 0 && BoundsMeet(G->Bounds(), UpperBounds))
+                        Cut.push_back(G);
+                    else
+                        Keep(*Pieces.front(), *G);
+                }
+                if (!Cut.empty()) {
+                    if (Terminated())
+                        return;
+                    Clip.clear();
+                    for (const TGeometry* G : Upper.ItemValues())
+                        Clip.push_back(G);
+                    if (Clipper.Clip(Cut, Clip, cmDifference)) {
+                        const TGeometryList& R = Clipper.Clippings();
+                        for (int c = 0; c < R.Count(); ++c) {
+                            // Slivers along the borders of the classes above.
+                            if (R.Items(c)->Area() / Mean >= MinIslandShare)
+                                Keep(*Pieces.front(), *R.Items(c));
+                        }
+                    }
+                }
+                if (bLowest || Terminated())
+                    continue;
+                // The union of this class with those above, for the classes below.
+                if (Upper.Count() == 0) {
+                    for (const TGeometry* G : Subject)
+                        Upper.Add(G->Clone().release());
+                } else {
+                    Clip.clear();
+                    for (const TGeometry* G : Upper.ItemValues())
+                        Clip.push_back(G);
+                    if (Clipper.Clip(Subject, Clip, cmUnion)) {
+                        Upper.Clear();
+                        for (int c = 0; c < Clipper.Clippings().Count(); ++c)
+                            Upper.Add(Clipper.Clippings().Items(c)->Clone().release());
+                    }
+                }
+                UpperBounds = Upper.GetBounds();
+                UpperBounds.Normalize();
             }
         }
     }
+    FContourAreas = std::move(Result);
     FContourAreas->WriteToDebug(QStringLiteral("ContoursGenIslands_After"));
 }
 

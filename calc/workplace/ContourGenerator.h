@@ -163,6 +163,8 @@ private:
     mutable std::mutex FMsgLock;
     QString FProgressMsg;
     std::atomic<bool> FTerminated{false};
+    // The result areas of each work area: [first, end) in FContourAreas.
+    std::vector<std::pair<int, int>> FAreaRanges;
     std::unique_ptr<TContourAreaList> FNewContours;
     std::unique_ptr<TContourAreaList> FContourAreas;
     std::unique_ptr<TIsoLineList> FContourLines;
