@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <memory>
 
 using namespace wptest;
@@ -197,6 +198,84 @@ TEST(ContourHall, ClassAreasAreDisjointAndCoverTheirWorkAreas)
                                THallCase{"more barriers", 30, 6, 5, 200, 250, true, false},
                                THallCase{"more sources", 30, 6, 5, 800, 50, true, true}})
         CheckHall(C);
+}
+
+} // namespace
+
+namespace {
+
+// The hall's contour result as text: per work area (the bay holding the
+// area) and class the summed area, then every line in order with its class,
+// value, vertex count, ends and length.
+QStringList HallResultRows()
+{
+    benchhall::TScene& S = benchhall::Hall();
+    TContourGenerator G(S.Model);
+    G.Initialize(HallCalcHeight, S.Settings);
+    G.Execute();
+    const auto Bays = S.Model.GetAreas(false);
+    std::map<std::pair<int, int>, double> Sums;
+    const TContourAreaList& Areas = G.ContourAreas();
+    for (int i = 0; i < Areas.Count(); ++i) {
+        const TRRect B = Areas.Areas(i)->Contour().Bounds();
+        int Bay = -1;
+        for (int b = 0; b < Bays->Count() && Bay < 0; ++b) {
+            const TRRect R = Bays->GetWorkArea(b)->Geometry()->Bounds();
+            if (B.MinX() >= R.MinX() - 1e-6 && B.MaxX() <= R.MaxX() + 1e-6 && B.MinY() >= R.MinY() - 1e-6 &&
+                B.MaxY() <= R.MaxY() + 1e-6)
+                Bay = b;
+        }
+        Sums[{Bay, Areas.Areas(i)->ID()}] += Areas.Areas(i)->Contour().Area();
+    }
+    QStringList Rows;
+    for (const auto& [Key, Sum] : Sums)
+        Rows << QStringLiteral("area %1 %2 %3").arg(Key.first).arg(Key.second).arg(Sum, 0, 'g', 17);
+    const TIsoLineList& Lines = G.ContourLines();
+    for (int i = 0; i < Lines.Count(); ++i) {
+        const TGeometry& L = Lines.Lines(i)->Line();
+        Rows << QStringLiteral("line %1 %2 %3 %4 %5 %6 %7 %8")
+                    .arg(Lines.Lines(i)->ID())
+                    .arg(Lines.Lines(i)->Value(), 0, 'g', 17)
+                    .arg(L.Count())
+                    .arg(L.First().x, 0, 'f', 6)
+                    .arg(L.First().y, 0, 'f', 6)
+                    .arg(L.Last().x, 0, 'f', 6)
+                    .arg(L.Last().y, 0, 'f', 6)
+                    .arg(L.Length(), 0, 'g', 17);
+    }
+    return Rows;
+}
+
+// The hall's result equals the one recorded: class areas per work area and
+// class within 1e-9 of their area, lines the same pieces (ends and length to
+// 1e-6). QIR_WRITE_HALL_RESULT=1 records the result anew.
+TEST(ContourHall, ResultEqualsTheRecordedOne)
+{
+    const QString Path = QStringLiteral(QIR_TEST_SOURCE_DIR "/tests/calc/workplace/data/hall_contours.txt");
+    const QStringList Rows = HallResultRows();
+    if (qEnvironmentVariableIsSet("QIR_WRITE_HALL_RESULT")) {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Text)) << Path.toStdString();
+        F.write(Rows.join(QLatin1Char('\n')).toUtf8() + '\n');
+        GTEST_SKIP() << "recorded " << Path.toStdString();
+    }
+    QFile F(Path);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly | QIODevice::Text)) << Path.toStdString();
+    const QStringList Recorded = QString::fromUtf8(F.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(Rows.size(), Recorded.size());
+    for (int i = 0; i < Rows.size(); ++i) {
+        const QStringList A = Rows[i].split(QLatin1Char(' ')), B = Recorded[i].split(QLatin1Char(' '));
+        ASSERT_EQ(A.size(), B.size()) << i;
+        if (A[0] == QLatin1String("area")) {
+            EXPECT_EQ(A.mid(0, 3), B.mid(0, 3)) << Recorded[i].toStdString();
+            EXPECT_NEAR(A[3].toDouble(), B[3].toDouble(), 1e-9 * std::max(1.0, B[3].toDouble()))
+                << Recorded[i].toStdString();
+        } else {
+            EXPECT_EQ(A.mid(0, 4), B.mid(0, 4)) << Recorded[i].toStdString();
+            for (int k = 4; k < A.size(); ++k)
+                EXPECT_NEAR(A[k].toDouble(), B[k].toDouble(), 1e-6) << Recorded[i].toStdString();
+        }
+    }
 }
 
 } // namespace
