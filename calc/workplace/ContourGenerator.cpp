@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <map>
 
 namespace {
@@ -56,8 +57,9 @@ constexpr double DuplicateEndDistance = 0.001;
 // Line ends are looked for within this radius and joined closer than JoinDistance.
 constexpr double JoinSearchRadius = 0.01;
 constexpr double JoinDistance = 1e-4;
-constexpr int LineQuadItems = 32;
-// Wider than the distance at which a point counts as on a work-area border.
+// A point this close to a work-area border lies on it.
+constexpr double BorderDistance = 0.0001;
+// Wider than that.
 constexpr double BorderMargin = 0.001;
 
 // The same polygon in the sense of TGeometry::SameAs, with cheap tests first.
@@ -158,6 +160,149 @@ bool CleanPolygon(TGeometry& G)
     return true;
 }
 
+// Whether a cleaned class area holds more than one outline (loops that turn
+// the same way as its largest one, side by side where the ring touches
+// itself). The ring is split into its loops at repeated positions.
+bool HasOutlineLobes(const TGeometry& G)
+{
+    struct THash {
+        std::size_t operator()(const std::pair<double, double>& P) const noexcept
+        {
+            return std::hash<double>()(P.first) * 31 + std::hash<double>()(P.second);
+        }
+    };
+    std::unordered_map<std::pair<double, double>, std::size_t, THash> At;
+    std::vector<TRPoint> Path;
+    std::vector<double> Loops;
+    const auto LoopArea = [&Path](std::size_t From) {
+        double Sum = 0;
+        const TRPoint& O = Path[From];
+        for (std::size_t i = From + 1; i + 1 < Path.size(); ++i)
+            Sum += (Path[i].x - O.x) * (Path[i + 1].y - O.y) - (Path[i + 1].x - O.x) * (Path[i].y - O.y);
+        return Sum / 2;
+    };
+    const int n = G.Count();
+    Path.reserve(std::size_t(n));
+    At.reserve(std::size_t(n));
+    for (int i = 0; i <= n; ++i) {
+        const TRPoint P = G.GetPoint(i % n).Pos();
+        const auto Found = At.find({P.x, P.y});
+        if (Found == At.end()) {
+            At.emplace(std::pair{P.x, P.y}, Path.size());
+            Path.push_back(P);
+            continue;
+        }
+        const std::size_t From = Found->second;
+        Loops.push_back(LoopArea(From));
+        for (std::size_t k = From + 1; k < Path.size(); ++k)
+            At.erase({Path[k].x, Path[k].y});
+        Path.resize(From + 1);
+    }
+    if (Loops.size() < 2)
+        return false;
+    const double Largest = *std::max_element(Loops.begin(), Loops.end(),
+                                             [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    int Same = 0;
+    for (const double A : Loops)
+        Same += (A > 0) == (Largest > 0) && std::fabs(A) > SnapDistance * SnapDistance;
+    return Same > 1;
+}
+
+// Rectangles (by ID, as entered) in a uniform grid of cells; a query gives
+// the IDs, ascending, of the rectangles that meet it by the tests of
+// TGenericQuad: a rectangle query, the rectangles overlap or touch; a circle
+// query, that with the circle's square and the circle reaching the
+// rectangle (TGenericQuadItem::CircleMeetsRect).
+class TRectGrid {
+public:
+    explicit TRectGrid(std::vector<TRRect> ARects) : FRects(std::move(ARects))
+    {
+        FMark.assign(FRects.size(), 0);
+        if (FRects.empty())
+            return;
+        FBounds = FRects.front();
+        for (const TRRect& R : FRects) {
+            FBounds.IncludePoint({R.MinX(), R.MinY()});
+            FBounds.IncludePoint({R.MaxX(), R.MaxY()});
+        }
+        FBounds.Normalize();
+        const int n = std::clamp(int(std::sqrt(double(FRects.size()))), 1, 1024);
+        FCellW = std::max(FBounds.Width() / n, 1e-9);
+        FCellH = std::max(FBounds.Height() / n, 1e-9);
+        FNX = std::clamp(int(FBounds.Width() / FCellW) + 1, 1, 1025);
+        FNY = std::clamp(int(FBounds.Height() / FCellH) + 1, 1, 1025);
+        std::vector<int> Count(std::size_t(FNX) * std::size_t(FNY) + 1, 0);
+        ForCells(FRects, [&Count](std::size_t c, int) { ++Count[c + 1]; });
+        for (std::size_t c = 1; c < Count.size(); ++c)
+            Count[c] += Count[c - 1];
+        FStart = Count;
+        FItems.resize(std::size_t(Count.back()));
+        ForCells(FRects, [this, &Count](std::size_t c, int id) { FItems[std::size_t(Count[c]++)] = id; });
+    }
+
+    void InRect(const TRRect& ARect, std::vector<int>& AOut)
+    {
+        TRRect A = ARect;
+        A.Normalize();
+        Query(A, [&A](const TRRect& R) { return RectsMeet(R, A); }, AOut);
+    }
+    void InCircle(const TRPoint& C, double Radius, std::vector<int>& AOut)
+    {
+        TRRect Square{C.x - Radius, C.y - Radius, C.x + Radius, C.y + Radius};
+        Square.Normalize();
+        Query(Square,
+              [&](const TRRect& R) { return RectsMeet(R, Square) && TGenericQuadItem::CircleMeetsRect(R, C, Radius); },
+              AOut);
+    }
+
+private:
+    static bool RectsMeet(const TRRect& A, const TRRect& B) noexcept
+    {
+        return !(A.x2 < B.x1 || A.x1 > B.x2 || A.y2 < B.y1 || A.y1 > B.y2);
+    }
+    int CellX(double x) const { return std::clamp(int(std::floor((x - FBounds.MinX()) / FCellW)), 0, FNX - 1); }
+    int CellY(double y) const { return std::clamp(int(std::floor((y - FBounds.MinY()) / FCellH)), 0, FNY - 1); }
+    template <typename F>
+    void ForCells(const std::vector<TRRect>& ARects, F AVisit) const
+    {
+        for (std::size_t i = 0; i < ARects.size(); ++i) {
+            const TRRect& R = ARects[i];
+            for (int x = CellX(R.MinX()); x <= CellX(R.MaxX()); ++x)
+                for (int y = CellY(R.MinY()); y <= CellY(R.MaxY()); ++y)
+                    AVisit(std::size_t(x) * std::size_t(FNY) + std::size_t(y), int(i));
+        }
+    }
+    template <typename F>
+    void Query(const TRRect& A, F AMeets, std::vector<int>& AOut)
+    {
+        AOut.clear();
+        if (FRects.empty())
+            return;
+        ++FStamp;
+        for (int x = CellX(A.MinX()); x <= CellX(A.MaxX()); ++x)
+            for (int y = CellY(A.MinY()); y <= CellY(A.MaxY()); ++y) {
+                const std::size_t c = std::size_t(x) * std::size_t(FNY) + std::size_t(y);
+                for (int k = FStart[c]; k < FStart[c + 1]; ++k) {
+                    const int id = FItems[std::size_t(k)];
+                    if (FMark[std::size_t(id)] == FStamp)
+                        continue;
+                    FMark[std::size_t(id)] = FStamp;
+                    if (AMeets(FRects[std::size_t(id)]))
+                        AOut.push_back(id);
+                }
+            }
+        std::sort(AOut.begin(), AOut.end());
+    }
+
+    std::vector<TRRect> FRects;
+    TRRect FBounds{};
+    double FCellW = 1, FCellH = 1;
+    int FNX = 1, FNY = 1;
+    std::vector<int> FStart, FItems;
+    std::vector<unsigned> FMark;
+    unsigned FStamp = 0;
+};
+
 // The report of a worker's end, posted to its wrapper.
 class TWorkerEndedEvent : public QEvent {
 public:
@@ -186,15 +331,6 @@ void AnnotateTakeOver([[maybe_unused]] const void* AEvent)
 #ifdef __SANITIZE_THREAD__
     __tsan_acquire(const_cast<void*>(AEvent));
 #endif
-}
-
-// The IDs of a query's result, ascending.
-void SortedIDs(const TGenericQuad<TGeometry*>::TResultList& AFound, std::vector<int>& AIDs)
-{
-    AIDs.clear();
-    for (int f = 0; f < AFound.Count(); ++f)
-        AIDs.push_back(int(AFound.Data(f)));
-    std::sort(AIDs.begin(), AIDs.end());
 }
 
 } // namespace
@@ -686,18 +822,13 @@ void TContourGenerator::RegenerateIslands()
             return;
         // A ring that touches itself may hold two outlines side by side
         // (turning the same way); those become polygons of their own.
-        TGeometry Outline(C);
-        Loops.Clear();
-        bool bLobes = false;
-        if (Outline.ExtractHoles(&Loops)) {
-            const bool bClockwise = Outline.IsClockwise();
-            for (int l = 0; l < Loops.Count() && !bLobes; ++l)
-                bLobes = Loops.Items(l)->IsClockwise() == bClockwise;
-        }
-        if (!bLobes) {
+        if (!HasOutlineLobes(C)) {
             Result->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(C);
             return;
         }
+        TGeometry Outline(C);
+        Loops.Clear();
+        Outline.ExtractHoles(&Loops);
         TMultiPartMerger Merger;
         const bool bClockwise = Outline.IsClockwise();
         Merger.Add(Outline, TMultiPartMerger::rrOutline);
@@ -813,22 +944,30 @@ void TContourGenerator::CreateClassBorderLines()
     // Every edge of every area that does not lie on a work-area border.
     auto TPieces = std::make_unique<TScopedTimer>(TimerPieces);
     TGeometryList Rings(true);
-    // Only outlines whose bounds (of border and hole polygons) come near the
-    // point are asked.
-    std::vector<TRRect> OutlineBounds;
-    for (int a = 0; a < FAreaList->Count(); ++a) {
-        TRRect B = FAreaList->Items(a)->Border().GetBounds();
-        if (FAreaList->Items(a)->Holes().Count() > 0)
-            B.IncludeRect(FAreaList->Items(a)->Holes().GetBounds());
-        OutlineBounds.push_back({B.MinX() - BorderMargin, B.MinY() - BorderMargin, B.MaxX() + BorderMargin,
-                                 B.MaxY() + BorderMargin});
-    }
-    const auto OnAnyBorder = [this, &OutlineBounds](const TRPoint& P) {
-        for (int a = 0; a < FAreaList->Count(); ++a) {
-            const TRRect& B = OutlineBounds[std::size_t(a)];
-            if (P.x < B.x1 || P.x > B.x2 || P.y < B.y1 || P.y > B.y2)
-                continue;
-            if (FAreaList->Items(a)->PointOnBorder(P))
+    // A point is on a work-area border when some segment of a border or
+    // hole polygon of any outline passes closer than BorderDistance (as
+    // TAreaUnifier::PointOnBorder tests); the segments are found through a
+    // grid of their bounds.
+    std::vector<TRLine> Segments;
+    std::vector<TRRect> SegmentBounds;
+    for (int a = 0; a < FAreaList->Count(); ++a)
+        for (const TGeometryList* L : {&FAreaList->Items(a)->Border(), &FAreaList->Items(a)->Holes()})
+            for (int g = 0; g < L->Count(); ++g) {
+                const TGeometry& Poly = *L->Items(g);
+                for (int v = 0; v < Poly.LineCount(); ++v) {
+                    const TGeoLine Seg = Poly.GetLine(v);
+                    Segments.push_back({Seg.P1.Pos(), Seg.P2.Pos()});
+                    TRRect B{Seg.P1.x, Seg.P1.y, Seg.P2.x, Seg.P2.y};
+                    B.Normalize();
+                    SegmentBounds.push_back(B);
+                }
+            }
+    TRectGrid SegmentGrid(std::move(SegmentBounds));
+    std::vector<int> Near;
+    const auto OnAnyBorder = [&](const TRPoint& P) {
+        SegmentGrid.InCircle(P, BorderMargin, Near);
+        for (const int k : Near) {
+            if (Segments[std::size_t(k)].DistanceTo(P) < BorderDistance)
                 return true;
         }
         return false;
@@ -865,12 +1004,16 @@ void TContourGenerator::CreateClassBorderLines()
 
     auto TDoubles = std::make_unique<TScopedTimer>(TimerDoubles);
     const int n = FContourLines->Count();
-    const std::unique_ptr<TGenericQuad<TGeometry*>> Quad = TGenericQuad<TGeometry*>::New(false, LineQuadItems);
+    // The pieces by their bounds as they are now (the index is not told when
+    // a line grows in the join).
+    std::vector<TRRect> PieceBounds(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         TGeometry& L = FContourLines->Lines(i)->Line();
         L.SetPrecision(3);
-        Quad->Add(&L, L.Bounds(), i);
+        PieceBounds[std::size_t(i)] = L.Bounds();
+        PieceBounds[std::size_t(i)].Normalize();
     }
+    TRectGrid Quad(std::move(PieceBounds));
 
     // Candidates are taken in line order, so that the result does not depend
     // on where the lines lie in memory.
@@ -883,7 +1026,7 @@ void TContourGenerator::CreateClassBorderLines()
         TIsoLine* Li = FContourLines->Lines(i);
         if (Li->Line().Count() == 0)
             continue;
-        SortedIDs(*Quad->ItemsInRect(Li->Line().Bounds()), Found);
+        Quad.InRect(Li->Line().Bounds(), Found);
         for (const int g : Found) {
             if (g == i)
                 continue;
@@ -923,7 +1066,7 @@ void TContourGenerator::CreateClassBorderLines()
         bool bGrew = false;
         for (int End = 0; End < 2; ++End) {
             const TRPoint P = End == 0 ? Li.First().Pos() : Li.Last().Pos();
-            SortedIDs(*Quad->ItemsInCircle(P, JoinSearchRadius), Found);
+            Quad.InCircle(P, JoinSearchRadius, Found);
             for (const int g : Found) {
                 if (g == i)
                     continue;
