@@ -972,11 +972,19 @@ void TContourGenerator::CreateClassBorderLines()
         }
         return false;
     };
+    std::vector<std::pair<double, double>> Positions;
     for (int i = 0; i < FContourAreas->Count() && !Terminated(); ++i) {
         const TContourArea* A = FContourAreas->Areas(i);
         TGeometry Outline(A->Contour());
         Rings.Clear();
-        Outline.ExtractHoles(&Rings);
+        // The class areas are cleaned (positions closer than SnapDistance
+        // are one): a ring without a repeated position has nothing to split.
+        Positions.clear();
+        for (const TGeoPoint& P : Outline)
+            Positions.emplace_back(P.x, P.y);
+        std::sort(Positions.begin(), Positions.end());
+        if (std::adjacent_find(Positions.begin(), Positions.end()) != Positions.end())
+            Outline.ExtractHoles(&Rings);
         Rings.Add(new TGeometry(std::move(Outline)));
         for (int r = 0; r < Rings.Count(); ++r) {
             const TGeometry& Ring = *Rings.Items(r);
