@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <thread>
@@ -114,12 +115,14 @@ void BM_CancelToRestart(benchmark::State& State)
     std::uniform_real_distribution<double> Moment(0, Whole);
     std::vector<double> Stops;
     double MaxStart = 0, WorstMoment = 0;
+    QString WorstStep;
     for (auto _ : State) {
         for (int Sample = 0; Sample < 200; ++Sample) {
             const double At = Moment(Rng);
             TContourRunner R;
             R.Start(S.Model, CalcHeight, S.Settings);
             std::this_thread::sleep_for(std::chrono::duration<double>(At));
+            const QString Step = R.ProgressMsg();
             const auto t0 = std::chrono::steady_clock::now();
             R.Start(S.Model, CalcHeight, S.Settings);
             const auto t1 = std::chrono::steady_clock::now();
@@ -129,9 +132,14 @@ void BM_CancelToRestart(benchmark::State& State)
             const auto t2 = std::chrono::steady_clock::now();
             MaxStart = std::max(MaxStart, std::chrono::duration<double>(t1 - t0).count());
             const double Stop = std::chrono::duration<double>(t2 - t0).count();
-            if (Stops.empty() || Stop > *std::max_element(Stops.begin(), Stops.end()))
+            if (Stops.empty() || Stop > *std::max_element(Stops.begin(), Stops.end())) {
                 WorstMoment = At;
+                WorstStep = Step;
+            }
             Stops.push_back(Stop);
+            if (Stop > 0.05)
+                std::fprintf(stderr, "slow stop %.1f ms at %.0f ms, during %s\n", Stop * 1e3, At * 1e3,
+                             qPrintable(Step));
             R.Cancel();
             R.WaitForWorkers();
         }
@@ -144,6 +152,7 @@ void BM_CancelToRestart(benchmark::State& State)
     State.counters["stop_p99_ms"] = Stops[Stops.size() * 99 / 100] * 1e3;
     State.counters["stop_median_ms"] = Stops[Stops.size() / 2] * 1e3;
     State.counters["worst_at_ms"] = WorstMoment * 1e3;
+    State.SetLabel(("worst during: " + WorstStep).toStdString());
 }
 BENCHMARK(BM_CancelToRestart)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -57,6 +57,8 @@ constexpr double DuplicateEndDistance = 0.001;
 // Line ends are looked for within this radius and joined closer than JoinDistance.
 constexpr double JoinSearchRadius = 0.01;
 constexpr double JoinDistance = 1e-4;
+// Far wider than the grid of a clip at map coordinates.
+constexpr double ClipMargin = 1e-3;
 // A point this close to a work-area border lies on it.
 constexpr double BorderDistance = 0.0001;
 // Wider than that.
@@ -246,13 +248,14 @@ public:
         A.Normalize();
         Query(A, [&A](const TRRect& R) { return RectsMeet(R, A); }, AOut);
     }
-    void InCircle(const TRPoint& C, double Radius, std::vector<int>& AOut)
+    // bSorted false: in no particular order.
+    void InCircle(const TRPoint& C, double Radius, std::vector<int>& AOut, bool bSorted = true)
     {
         TRRect Square{C.x - Radius, C.y - Radius, C.x + Radius, C.y + Radius};
         Square.Normalize();
         Query(Square,
               [&](const TRRect& R) { return RectsMeet(R, Square) && TGenericQuadItem::CircleMeetsRect(R, C, Radius); },
-              AOut);
+              AOut, bSorted);
     }
 
 private:
@@ -273,7 +276,7 @@ private:
         }
     }
     template <typename F>
-    void Query(const TRRect& A, F AMeets, std::vector<int>& AOut)
+    void Query(const TRRect& A, F AMeets, std::vector<int>& AOut, bool bSorted = true)
     {
         AOut.clear();
         if (FRects.empty())
@@ -291,7 +294,8 @@ private:
                         AOut.push_back(id);
                 }
             }
-        std::sort(AOut.begin(), AOut.end());
+        if (bSorted)
+            std::sort(AOut.begin(), AOut.end());
     }
 
     std::vector<TRRect> FRects;
@@ -743,9 +747,22 @@ void TContourGenerator::ClipContours(int AIndex)
     TPolyClipper Clipper;
     TGeometryList Scratch(true);
     std::vector<char> Dropped;
+    // The bounds of the holes, once; per area the holes near it.
+    std::vector<TRRect> HoleBounds(static_cast<std::size_t>(Holes.Count()));
+    for (int h = 0; h < Holes.Count(); ++h)
+        HoleBounds[std::size_t(h)] = Holes.Items(h)->Bounds();
+    std::vector<int> NearHoles;
     for (int a = 0; a < FNewContours->Count() && !Terminated(); ++a) {
         const TContourArea* A = FNewContours->Areas(a);
         const TRRect ABounds = A->Contour().Bounds();
+        // Wider than the clipper's grid, so that no piece of the area meets
+        // a hole the area does not.
+        const TRRect Reach{ABounds.MinX() - ClipMargin, ABounds.MinY() - ClipMargin, ABounds.MaxX() + ClipMargin,
+                           ABounds.MaxY() + ClipMargin};
+        NearHoles.clear();
+        for (int h = 0; h < Holes.Count(); ++h)
+            if (BoundsMeet(Reach, HoleBounds[std::size_t(h)]))
+                NearHoles.push_back(h);
         for (int b = 0; b < Border.Count(); ++b) {
             const TGeometry& B = *Border.Items(b);
             if (!BoundsMeet(ABounds, B.Bounds()))
@@ -758,9 +775,11 @@ void TContourGenerator::ClipContours(int AIndex)
             if (Scratch.Count() == 0)
                 continue;
             Dropped.assign(std::size_t(Scratch.Count()), 0);
-            for (int h = 0; h < Holes.Count(); ++h) {
+            for (const int h : NearHoles) {
+                if (Terminated())
+                    return;
                 const TGeometry& H = *Holes.Items(h);
-                const TRRect HBounds = H.Bounds();
+                const TRRect& HBounds = HoleBounds[std::size_t(h)];
                 const int Pieces = Scratch.Count();
                 for (int p = 0; p < Pieces; ++p) {
                     if (Dropped[std::size_t(p)])
@@ -965,7 +984,7 @@ void TContourGenerator::CreateClassBorderLines()
     TRectGrid SegmentGrid(std::move(SegmentBounds));
     std::vector<int> Near;
     const auto OnAnyBorder = [&](const TRPoint& P) {
-        SegmentGrid.InCircle(P, BorderMargin, Near);
+        SegmentGrid.InCircle(P, BorderMargin, Near, false);
         for (const int k : Near) {
             if (Segments[std::size_t(k)].DistanceTo(P) < BorderDistance)
                 return true;
