@@ -962,6 +962,7 @@ void TContourGenerator::CreateClassBorderLines()
 
     // Every edge of every area that does not lie on a work-area border.
     auto TPieces = std::make_unique<TScopedTimer>(TimerPieces);
+    SetProgressMsg(QStringLiteral("class border lines - pieces"));
     TGeometryList Rings(true);
     // A point is on a work-area border when some segment of a border or
     // hole polygon of any outline passes closer than BorderDistance (as
@@ -1030,6 +1031,7 @@ void TContourGenerator::CreateClassBorderLines()
         return;
 
     auto TDoubles = std::make_unique<TScopedTimer>(TimerDoubles);
+    SetProgressMsg(QStringLiteral("class border lines - doubles"));
     const int n = FContourLines->Count();
     // The pieces by their bounds as they are now (the index is not told when
     // a line grows in the join).
@@ -1078,6 +1080,7 @@ void TContourGenerator::CreateClassBorderLines()
     TDoubles.reset();
     FContourLines->WriteToDebug(QStringLiteral("IsoLines_BeforeMerge"));
     TScopedTimer TJoin(TimerJoin);
+    SetProgressMsg(QStringLiteral("class border lines - joining"));
 
     // Pieces whose ends meet are joined into one line.
     int i = 0;
