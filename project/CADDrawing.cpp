@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <functional>
+#include <istream>
+#include <streambuf>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -173,7 +175,8 @@ std::uint32_t AciColour(int AIndex)
 
 class TDxfReader : public DL_CreationAdapter {
 public:
-    explicit TDxfReader(TCADDrawing& ADrawing) : FD(ADrawing)
+    // ATick is called every so many entities while the file is parsed.
+    TDxfReader(TCADDrawing& ADrawing, std::function<void()> ATick) : FD(ADrawing), FTick(std::move(ATick))
     {
         FBlocks.emplace_back();  // the entities section
         FCurrent = 0;
@@ -558,7 +561,8 @@ private:
     TEnt& NewEnt(TKind AKind)
     {
         FinishSpline();
-        ++FEntityCount;
+        if ((++FEntityCount & 4095) == 0 && FTick)
+            FTick();
         TEnt E;
         E.Kind = AKind;
         E.Layer = LayerIndex(attributes.getLayer());
@@ -870,6 +874,7 @@ private:
     }
 
     TCADDrawing& FD;
+    std::function<void()> FTick;
     std::vector<TBlock> FBlocks;
     std::unordered_map<std::string, std::size_t> FBlockIndex;
     std::unordered_map<std::string, int> FLayerIndex;
@@ -966,6 +971,31 @@ bool CountsFit(const QByteArray& Data, QString& ACause)
     return true;
 }
 
+// The file's bytes as a stream for the parser, which tells how far it got.
+class TMemoryBuffer : public std::streambuf {
+public:
+    explicit TMemoryBuffer(const QByteArray& AData)
+    {
+        char* Begin = const_cast<char*>(AData.constData());
+        setg(Begin, Begin, Begin + AData.size());
+    }
+    std::size_t Position() const { return std::size_t(gptr() - eback()); }
+
+protected:
+    pos_type seekoff(off_type AOff, std::ios_base::seekdir ADir, std::ios_base::openmode) override
+    {
+        const off_type Base = ADir == std::ios_base::beg ? 0 : ADir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+        return seekpos(pos_type(Base + AOff), std::ios_base::in);
+    }
+    pos_type seekpos(pos_type APos, std::ios_base::openmode) override
+    {
+        if (APos < 0 || off_type(APos) > egptr() - eback())
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + off_type(APos), egptr());
+        return APos;
+    }
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -986,9 +1016,14 @@ void TCADDrawing::Clear()
     FSnapQuad.reset();
 }
 
-bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause)
+bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause, const TOnLoadProgress& AProgress)
 {
     Clear();
+    const auto Report = [&AProgress](int APercent) {
+        if (AProgress)
+            AProgress(APercent);
+    };
+    Report(0);
     QFile F(AFileName);
     if (!F.open(QIODevice::ReadOnly)) {
         ACause = F.errorString();
@@ -996,14 +1031,19 @@ bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause)
     }
     const QByteArray Data = F.readAll();
     F.close();
+    Report(5);
     if (!CountsFit(Data, ACause))
         return false;
-    TDxfReader Reader(*this);
+    Report(10);
+    // The parser reads the bytes just checked, not the file again.
+    TMemoryBuffer Buffer(Data);
+    const double Size = std::max<double>(double(Data.size()), 1.0);
+    TDxfReader Reader(*this, [&] { Report(10 + int(75.0 * double(Buffer.Position()) / Size)); });
     bool bRead = false;
     try {
         DL_Dxf Dxf;
-        std::string Path = QFile::encodeName(AFileName).toStdString();
-        bRead = Dxf.in(Path, &Reader);
+        std::istream Stream(&Buffer);
+        bRead = Dxf.in(Stream, &Reader);
     } catch (const std::exception& E) {
         ACause = QStringLiteral("the DXF reader failed: %1").arg(QString::fromLocal8Bit(E.what()));
         Clear();
@@ -1014,6 +1054,7 @@ bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause)
         Clear();
         return false;
     }
+    Report(85);
     if (!Reader.Expand(ACause)) {
         Clear();
         return false;

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,9 +47,14 @@ public:
     TCADDrawing(const TCADDrawing&) = delete;
     TCADDrawing& operator=(const TCADDrawing&) = delete;
 
+    // Called with the share of a reading done so far (0 .. 100), on the
+    // reading's thread.
+    using TOnLoadProgress = std::function<void(int APercent)>;
+
     // Reads the file; false with the cause when it cannot be read, is no DXF
-    // drawing or yields no entity.
-    bool LoadFromFile(const QString& AFileName, QString& ACause);
+    // drawing or yields no entity. Touches nothing but this drawing: it may
+    // run on a worker thread.
+    bool LoadFromFile(const QString& AFileName, QString& ACause, const TOnLoadProgress& AProgress = {});
 
     int LayerCount() const { return int(FLayers.size()); }
     const QString& LayerName(int AIndex) const { return FLayers[std::size_t(AIndex)].Name; }

@@ -9,8 +9,12 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -493,4 +497,44 @@ TEST(CADWrapper, DrawsEllipsesSplinesSolidsHatchBoundariesAndPoints)
     };
     for (const auto& C : Cases)
         EXPECT_EQ(DrawnAt(D, C.At), C.Colour) << C.What;
+}
+
+// A large drawing is read on a worker: the interface thread keeps running
+// its event loop (its timers fire) and is told the progress, rising from 0
+// to 100.
+TEST(CADWrapper, LargeDrawingIsReadWhileTheInterfaceRuns)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("large.dxf");
+    const int Lines = 30000;
+    {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        QByteArray Text = "0\nSECTION\n2\nENTITIES\n";
+        for (int i = 0; i < Lines; ++i)
+            Text += QStringLiteral("0\nLINE\n8\n0\n10\n%1\n20\n0\n11\n%1\n21\n50\n").arg(i % 100).toLatin1();
+        Text += "0\nENDSEC\n0\nEOF\n";
+        F.write(Text);
+    }
+    int Ticks = 0;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&Ticks] { ++Ticks; });
+    Ticker.start(5);
+    std::vector<int> Progress;
+    bool bOnInterfaceThread = true;
+    TCADWrapper W;
+    W.OnProgress = [&](int P) {
+        Progress.push_back(P);
+        bOnInterfaceThread = bOnInterfaceThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
+    ASSERT_TRUE(W.OpenFile(Path));
+    Ticker.stop();
+    EXPECT_EQ(W.Drawing()->EntityCount(), Lines);
+    EXPECT_GT(Ticks, 0);
+    EXPECT_TRUE(bOnInterfaceThread);
+    ASSERT_GE(Progress.size(), 2u);
+    EXPECT_EQ(Progress.front(), 0);
+    EXPECT_EQ(Progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(Progress.begin(), Progress.end()));
 }
