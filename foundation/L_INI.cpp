@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
+#include <list>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -296,12 +298,21 @@ QByteArray FileStamp(const QString& AFileName)
 
 // --- TIniText ---------------------------------------------------------------
 
-// The bytes of one INI file with the place of every section and key.
+// The lines of one INI file, each with its own line break, and where every
+// section and key is. Lines are kept in a list, so that a write touches its
+// own line only and the places of the others stay valid.
 class TIniText {
 public:
-    explicit TIniText(QByteArray ABytes) : FBytes(std::move(ABytes)) { Parse(); }
+    explicit TIniText(const QByteArray& ABytes) { Parse(ABytes); }
 
-    const QByteArray& Bytes() const { return FBytes; }
+    QByteArray Bytes() const
+    {
+        QByteArray result;
+        result.reserve(FSize);
+        for (const TLine& line : FLines)
+            result += line.Text;
+        return result;
+    }
 
     // A section counts when it holds a key.
     bool SectionExists(const QString& ASection) const
@@ -309,14 +320,11 @@ public:
         const TSection* section = FindSection(ASection);
         return section != nullptr && !section->Names.isEmpty();
     }
-    bool ValueExists(const QString& ASection, const QString& AIdent) const { return FindKey(ASection, AIdent) >= 0; }
+    bool ValueExists(const QString& ASection, const QString& AIdent) const { return FindKey(ASection, AIdent) != nullptr; }
     QString Value(const QString& ASection, const QString& AIdent, const QString& ADefault) const
     {
-        const qsizetype line = FindKey(ASection, AIdent);
-        if (line < 0)
-            return ADefault;
-        const TLine& l = FLines[size_t(line)];
-        return DecodeValue(FBytes.mid(l.ValueStart, l.ValueEnd - l.ValueStart));
+        const TLine* line = FindKey(ASection, AIdent);
+        return line == nullptr ? ADefault : DecodeValue(line->Value());
     }
     QStringList Keys(const QString& ASection) const
     {
@@ -326,115 +334,171 @@ public:
 
     void Write(const QString& ASection, const QString& AIdent, const QString& AValue)
     {
-        const QByteArray value = EncodeValue(AValue);
-        const qsizetype line = FindKey(ASection, AIdent);
-        if (line >= 0) {
-            const TLine& l = FLines[size_t(line)];
-            if (DecodeValue(FBytes.mid(l.ValueStart, l.ValueEnd - l.ValueStart)) == AValue)
+        if (TLine* line = FindKey(ASection, AIdent)) {
+            if (DecodeValue(line->Value()) == AValue)
                 return;
-            Splice(l.ValueStart, l.ValueEnd - l.ValueStart, value);
+            const QByteArray value = EncodeValue(AValue);
+            FSize += value.size() - (line->ValueEnd - line->ValueStart);
+            line->Text.replace(line->ValueStart, line->ValueEnd - line->ValueStart, value);
+            line->ValueEnd = line->ValueStart + value.size();
             return;
         }
-        const QByteArray keyLine = EncodeName(AIdent, false) + '=' + value + LineBreak();
-        if (const TSection* section = FindSection(ASection)) {
-            // After the section's last key, or its header when it has none.
-            const TLine& after = FLines[size_t(section->LastKey)];
-            qsizetype at = after.End;
-            if (after.Break == after.End) { // the file's last line, without a break
-                Splice(at, 0, LineBreak());
-                at += LineBreak().size();
+        const QString name = AIdent.trimmed();
+        const QByteArray encoded = EncodeName(name, false);
+        TLine key;
+        key.Text = encoded + '=' + EncodeValue(AValue) + FLineBreak;
+        key.Kind = lkKey;
+        key.ValueStart = encoded.size() + 1;
+        key.ValueEnd = key.Text.size() - FLineBreak.size();
+        TSection* section = FindSection(ASection);
+        if (section == nullptr) {
+            // A new section at the end, after a blank line.
+            if (!FLines.empty()) {
+                EndLine(FLines.back());
+                if (FLines.back().Kind != lkBlank)
+                    Append(FLines.end(), Plain(FLineBreak, lkBlank));
             }
-            Splice(at, 0, keyLine);
-            return;
+            const auto header =
+                Append(FLines.end(), Plain('[' + EncodeName(ASection.trimmed(), true) + ']' + FLineBreak, lkSection));
+            section = &AddSection(ASection.trimmed(), header);
         }
-        QByteArray tail;
-        if (!FBytes.isEmpty()) {
-            if (!FLines.empty() && FLines.back().Break == FLines.back().End)
-                tail += LineBreak();
-            if (!FLines.empty() && FLines.back().Kind != lkBlank)
-                tail += LineBreak();
-        }
-        tail += '[' + EncodeName(ASection, true) + ']' + LineBreak() + keyLine;
-        Splice(FBytes.size(), 0, tail);
+        // After the section's last key, or its header when it has none.
+        EndLine(*section->LastKey);
+        const auto at = Append(std::next(section->LastKey), std::move(key));
+        AddKey(*section, name, at);
     }
 
     void Delete(const QString& ASection, const QString& AIdent)
     {
-        const qsizetype line = FindKey(ASection, AIdent);
-        if (line >= 0)
-            Splice(FLines[size_t(line)].Start, FLines[size_t(line)].End - FLines[size_t(line)].Start, QByteArray());
+        TSection* section = FindSection(ASection);
+        if (section == nullptr)
+            return;
+        const auto found = section->Keys.constFind(AIdent.trimmed().toCaseFolded());
+        if (found == section->Keys.constEnd())
+            return;
+        FSize -= (*found)->Text.size();
+        FLines.erase(*found);
+        // A later line of the same key (written by hand) counts now.
+        section->Keys.clear();
+        section->Names.clear();
+        section->LastKey = section->Header;
+        for (auto it = std::next(section->Header); it != FLines.end() && it->Kind != lkSection; ++it)
+            if (it->Kind == lkKey && !it->Name.isEmpty())
+                AddKey(*section, it->Name, it);
     }
 
     // The section's header and every line up to the next section.
     void Erase(const QString& ASection)
     {
-        const TSection* section = FindSection(ASection);
-        if (section == nullptr)
+        const QString folded = ASection.trimmed().toCaseFolded();
+        const auto found = FSectionIndex.find(folded);
+        if (found == FSectionIndex.end())
             return;
-        const qsizetype start = FLines[size_t(section->Header)].Start;
-        qsizetype end = FBytes.size();
-        for (size_t i = size_t(section->Header) + 1; i < FLines.size(); ++i)
-            if (FLines[i].Kind == lkSection) {
-                end = FLines[i].Start;
-                break;
-            }
-        Splice(start, end - start, QByteArray());
+        auto it = found->Header;
+        do {
+            FSize -= it->Text.size();
+            it = FLines.erase(it);
+        } while (it != FLines.end() && it->Kind != lkSection);
+        FSectionIndex.erase(found);
     }
 
 private:
     enum TLineKind { lkBlank, lkComment, lkSection, lkKey, lkOther };
     struct TLine {
-        qsizetype Start, Break, End; // Break: where the line break starts; End: after it
-        TLineKind Kind;
+        QByteArray Text; // with its line break, if it has one
+        TLineKind Kind = lkOther;
         qsizetype ValueStart = 0, ValueEnd = 0;
+        QString Name; // of a key
+        QByteArray Value() const { return Text.mid(ValueStart, ValueEnd - ValueStart); }
     };
+    using TLineList = std::list<TLine>;
+    static TLine Plain(const QByteArray& AText, TLineKind AKind)
+    {
+        TLine line;
+        line.Text = AText;
+        line.Kind = AKind;
+        return line;
+    }
     struct TSection {
-        qsizetype Header;
-        qsizetype LastKey;
-        QStringList Names;              // the first spelling of each key, in file order
-        QHash<QString, qsizetype> Keys; // case-folded key -> its first line
+        TLineList::iterator Header, LastKey;
+        QStringList Names;                          // the first spelling of each key, in file order
+        QHash<QString, TLineList::iterator> Keys;   // case-folded key -> its first line
     };
 
     const TSection* FindSection(const QString& ASection) const
     {
         const auto found = FSectionIndex.constFind(ASection.trimmed().toCaseFolded());
-        return found == FSectionIndex.constEnd() ? nullptr : &FSections[size_t(*found)];
+        return found == FSectionIndex.constEnd() ? nullptr : &*found;
     }
-    qsizetype FindKey(const QString& ASection, const QString& AIdent) const
+    TSection* FindSection(const QString& ASection)
+    {
+        const auto found = FSectionIndex.find(ASection.trimmed().toCaseFolded());
+        return found == FSectionIndex.end() ? nullptr : &*found;
+    }
+    const TLine* FindKey(const QString& ASection, const QString& AIdent) const
     {
         const TSection* section = FindSection(ASection);
-        return section == nullptr ? -1 : section->Keys.value(AIdent.trimmed().toCaseFolded(), -1);
+        if (section == nullptr)
+            return nullptr;
+        const auto found = section->Keys.constFind(AIdent.trimmed().toCaseFolded());
+        return found == section->Keys.constEnd() ? nullptr : &**found;
+    }
+    TLine* FindKey(const QString& ASection, const QString& AIdent)
+    {
+        return const_cast<TLine*>(std::as_const(*this).FindKey(ASection, AIdent));
     }
 
-    const QByteArray& LineBreak() const { return FLineBreak; }
-
-    void Splice(qsizetype AAt, qsizetype ALength, const QByteArray& AWith)
+    TSection& AddSection(const QString& AName, TLineList::iterator AHeader)
     {
-        FBytes.replace(AAt, ALength, AWith);
-        Parse();
+        return *FSectionIndex.insert(AName.toCaseFolded(), TSection{AHeader, AHeader, {}, {}});
+    }
+    static void AddKey(TSection& ASection, const QString& AName, TLineList::iterator ALine)
+    {
+        const QString folded = AName.toCaseFolded();
+        if (!ASection.Keys.contains(folded)) {
+            ASection.Keys.insert(folded, ALine);
+            ASection.Names.append(AName);
+        }
+        ASection.LastKey = ALine;
+    }
+    TLineList::iterator Append(TLineList::iterator ABefore, TLine ALine)
+    {
+        FSize += ALine.Text.size();
+        return FLines.insert(ABefore, std::move(ALine));
+    }
+    // A line without its break (the file's last) gets one before another
+    // follows.
+    void EndLine(TLine& ALine)
+    {
+        if (ALine.Text.endsWith('\n'))
+            return;
+        ALine.Text += FLineBreak;
+        FSize += FLineBreak.size();
     }
 
-    void Parse()
+    void Parse(const QByteArray& ABytes)
     {
-        FLines.clear();
-        FSections.clear();
-        FSectionIndex.clear();
-        const char* data = FBytes.constData();
-        const qsizetype size = FBytes.size();
-        qsizetype current = -1;
+        FSize = ABytes.size();
+        const char* data = ABytes.constData();
+        const qsizetype size = ABytes.size();
+        TSection* current = nullptr;
         for (qsizetype start = 0; start < size;) {
-            qsizetype end = FBytes.indexOf('\n', start);
-            TLine line{start, end < 0 ? size : end, end < 0 ? size : end + 1, lkOther};
-            if (line.Break > start && data[line.Break - 1] == '\r')
-                --line.Break;
+            const qsizetype newline = ABytes.indexOf('\n', start);
+            const qsizetype end = newline < 0 ? size : newline + 1;
+            qsizetype brk = newline < 0 ? size : newline;
+            if (brk > start && data[brk - 1] == '\r')
+                --brk;
             if (FLines.empty())
-                FLineBreak = line.Break < line.End && data[line.Break] == '\r' ? QByteArray("\r\n") : QByteArray("\n");
+                FLineBreak = newline >= 0 && brk < newline ? QByteArray("\r\n") : QByteArray("\n");
+            TLine line;
+            line.Text = ABytes.mid(start, end - start);
             qsizetype first = start;
-            while (first < line.Break && IsBlank(data[first]))
+            while (first < brk && IsBlank(data[first]))
                 ++first;
-            qsizetype last = line.Break;
+            qsizetype last = brk;
             while (last > first && IsBlank(data[last - 1]))
                 --last;
+            const auto at = FLines.insert(FLines.end(), TLine{});
             if (first == last) {
                 line.Kind = lkBlank;
             } else if (data[first] == ';' || data[first] == '#') {
@@ -444,50 +508,35 @@ private:
                 qsizetype close = first + 1;
                 while (close < last && data[close] != ']')
                     ++close;
-                const QString name = DecodeName(FBytes.mid(first + 1, close - first - 1));
-                current = -1;
-                if (!name.isEmpty()) {
-                    const QString folded = name.toCaseFolded();
-                    // A second section of a name already met is kept, but
-                    // only the first one counts.
-                    if (!FSectionIndex.contains(folded)) {
-                        current = qsizetype(FSections.size());
-                        FSections.push_back(TSection{qsizetype(FLines.size()), qsizetype(FLines.size()), {}, {}});
-                        FSectionIndex.insert(folded, current);
-                    }
-                }
+                const QString name = DecodeName(ABytes.mid(first + 1, close - first - 1));
+                current = nullptr;
+                // A second section of a name already met is kept, but only
+                // the first one counts.
+                if (!name.isEmpty() && !FSectionIndex.contains(name.toCaseFolded()))
+                    current = &AddSection(name, at);
             } else {
-                const qsizetype equals = FBytes.indexOf('=', first);
+                const qsizetype equals = ABytes.indexOf('=', first);
                 if (equals >= 0 && equals < last) {
                     line.Kind = lkKey;
-                    line.ValueStart = equals + 1;
-                    while (line.ValueStart < last && IsBlank(data[line.ValueStart]))
-                        ++line.ValueStart;
-                    line.ValueEnd = std::max(line.ValueStart, last);
-                    const QString name = DecodeName(FBytes.mid(first, equals - first));
-                    if (current >= 0 && !name.isEmpty()) {
-                        TSection& section = FSections[size_t(current)];
-                        const QString folded = name.toCaseFolded();
-                        if (!section.Keys.contains(folded)) {
-                            section.Keys.insert(folded, qsizetype(FLines.size()));
-                            section.Names.append(name);
-                        }
-                        section.LastKey = qsizetype(FLines.size());
-                    }
+                    qsizetype value = equals + 1;
+                    while (value < last && IsBlank(data[value]))
+                        ++value;
+                    line.ValueStart = value - start;
+                    line.ValueEnd = std::max(value, last) - start;
+                    line.Name = DecodeName(ABytes.mid(first, equals - first));
+                    if (current != nullptr && !line.Name.isEmpty())
+                        AddKey(*current, line.Name, at);
                 }
             }
-            FLines.push_back(line);
-            start = line.End;
+            *at = std::move(line);
+            start = end;
         }
-        if (FLines.empty())
-            FLineBreak = QByteArray("\n");
     }
 
-    QByteArray FBytes;
+    TLineList FLines;
+    QHash<QString, TSection> FSectionIndex;
     QByteArray FLineBreak = QByteArray("\n");
-    std::vector<TLine> FLines;
-    std::vector<TSection> FSections;
-    QHash<QString, qsizetype> FSectionIndex;
+    qsizetype FSize = 0;
 };
 
 // --- TSettingsFile ----------------------------------------------------------

@@ -522,8 +522,9 @@ TEST_F(Settings, FilesOfEarlierVersionsReadTheSameValues)
             store->WriteString(c.section, QString(c.key) + "2", wifU, c.value);
         QSettings check(file, QSettings::IniFormat);
         for (const auto& c : cases) {
-            if (!c.value.contains(QRegularExpression("[;,=\"]")))
+            if (!c.value.contains(QRegularExpression("[;,=\"]"))) {
                 EXPECT_EQ(check.value(QString(c.section) + "/" + c.key + "2").toString(), c.value) << c.key;
+            }
         }
     }
     QFile::remove(GetProgramFolder() + ProgramName + ".INI");
