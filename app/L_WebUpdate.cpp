@@ -56,11 +56,11 @@ QUrl UpdateManifestUrl()
 QString ParseUpdateManifest(const QByteArray& ABody)
 {
     if (ABody.contains('\0'))
-        throw EConvertError(QStringLiteral("The update manifest is not text."));
+        throw EConvertError(QStringLiteral("Uppdateringsbeskrivningen är inte text."));
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder(ABody);
     if (decoder.hasError())
-        throw EConvertError(QStringLiteral("The update manifest is not text."));
+        throw EConvertError(QStringLiteral("Uppdateringsbeskrivningen är inte text."));
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     QString version;
@@ -74,7 +74,7 @@ QString ParseUpdateManifest(const QByteArray& ABody)
     }
     static const QRegularExpression valid(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9}){0,3}$"));
     if (found != 1 || !valid.match(version).hasMatch())
-        throw EConvertError(QStringLiteral("The update manifest holds no valid version."));
+        throw EConvertError(QStringLiteral("Uppdateringsbeskrivningen innehåller ingen giltig version."));
     return version;
 }
 
@@ -140,13 +140,13 @@ void TWebUpdate::DoThreadUpdate()
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > MaxManifestSize)
-            Fail(QStringLiteral("The update manifest is too large."));
+            Fail(QStringLiteral("Uppdateringsbeskrivningen är för stor."));
     });
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& ATarget) {
         if (SameOrigin(reply->url(), ATarget))
             emit reply->redirectAllowed();
         else
-            Fail(QStringLiteral("The update server redirects to another server."));
+            Fail(QStringLiteral("Uppdateringsservern hänvisar till en annan server."));
     });
 }
 
@@ -167,7 +167,7 @@ void TWebUpdate::ReadyRead()
         return;
     FBody += FReply->read(MaxManifestSize + 1 - FBody.size());
     if (FBody.size() > MaxManifestSize)
-        Fail(QStringLiteral("The update manifest is too large."));
+        Fail(QStringLiteral("Uppdateringsbeskrivningen är för stor."));
 }
 
 void TWebUpdate::Finished()
@@ -180,7 +180,7 @@ void TWebUpdate::Finished()
     }
     const int status = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
-        Fail(QStringLiteral("The update server answered %1.").arg(status));
+        Fail(QStringLiteral("Uppdateringsservern svarade %1.").arg(status));
         return;
     }
     ReadyRead();
