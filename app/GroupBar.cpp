@@ -8,8 +8,9 @@
 namespace {
 
 // A group's caption bar: the arrow and the caption start at the same place in
-// every group, whatever the caption's length; a caption wider than the bar is
-// cut with an ellipsis, and the whole caption is the tooltip.
+// every group, whatever the caption's length and the blanks it is padded with;
+// a caption wider than the bar is cut with an ellipsis, and the whole caption
+// is the tooltip.
 class TGroupCaptionButton : public QToolButton {
 public:
     using QToolButton::QToolButton;
@@ -43,7 +44,7 @@ protected:
         const QRect textRect = rect().adjusted(2 * pad + arrow, 0, -pad, 0);
         painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+                         fontMetrics().elidedText(text().trimmed(), Qt::ElideRight, textRect.width()));
     }
 };
 
@@ -56,7 +57,7 @@ TGroup::TGroup(const QString& ACaption, TGroupBar* ABar) : QWidget(ABar)
     layout->setSpacing(0);
     FButton = new TGroupCaptionButton(this);
     FButton->setText(ACaption);
-    FButton->setToolTip(ACaption);
+    FButton->setToolTip(ACaption.trimmed());
     FButton->setCheckable(true);
     FButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FButton->setArrowType(Qt::RightArrow);
@@ -83,7 +84,7 @@ QString TGroup::Caption() const { return FButton->text(); }
 void TGroup::SetCaption(const QString& Value)
 {
     FButton->setText(Value);
-    FButton->setToolTip(Value);
+    FButton->setToolTip(Value.trimmed());
 }
 
 void TGroup::SetOpenedState(bool Value)

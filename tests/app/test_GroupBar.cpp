@@ -29,15 +29,15 @@ int CaptionStart(const QImage& AButton)
 }
 
 // The captions of a side bar start at one place in every group, whatever
-// their length; one too long for the bar ends in an ellipsis and shows
-// whole as its tooltip.
+// their length and the blanks the main window pads them with; one too long
+// for the bar ends in an ellipsis and shows whole as its tooltip.
 TEST(GroupBar, CaptionsStartAlikeAndALongOneIsElidedWithItsTooltip)
 {
     EnsureApp();
     TGroupBar Bar;
     Bar.resize(190, 400);
-    const QStringList Captions = {QStringLiteral("Projekt"), QStringLiteral("Bakgrund"),
-                                  QString::fromUtf8("Buller Prognos"), QStringLiteral("Buller Dos"),
+    const QStringList Captions = {QStringLiteral("  Projekt Info    "), QStringLiteral("    Ritning      "),
+                                  QString::fromUtf8("Buller Prognos"), QStringLiteral("   Buller Dos     "),
                                   QString::fromUtf8("Mätpunkter med en mycket lång beskrivning i gruppen")};
     for (const QString& C : Captions)
         Bar.AddGroup(C);
@@ -47,7 +47,7 @@ TEST(GroupBar, CaptionsStartAlikeAndALongOneIsElidedWithItsTooltip)
     QList<int> Starts;
     for (TGroup* G : Bar.Groups()) {
         QToolButton* B = G->CaptionButton();
-        EXPECT_EQ(B->toolTip(), G->Caption());
+        EXPECT_EQ(B->toolTip(), G->Caption().trimmed());
         Starts << CaptionStart(B->grab().toImage());
     }
     for (int S : Starts)
