@@ -17,6 +17,7 @@
 #include "view/forms/F_Viewer.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QBuffer>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -198,11 +199,14 @@ TEST(SwedishQtTexts, ThePrintPreviewIsSwedish)
     WhenModal<TFrmPrintPreview>([&](TFrmPrintPreview* D) {
         Texts = VisibleTexts(D);
         Texts << D->StatusText();
+        for (QAction* A : D->findChildren<QAction*>())
+            Texts << A->toolTip();
         D->grab().save(ScreenshotPath(QStringLiteral("swedish_print_preview.png")));
         D->close();
     });
     Preview.Execute();
-    EXPECT_TRUE(Texts.contains(QStringLiteral("Sida 1 av 1"))) << Texts.join(" | ").toStdString();
+    for (const QString& T : {QStringLiteral("Sida 1 av 1"), QString::fromUtf8("Första sidan"), QStringLiteral("Visa hela sidan")})
+        EXPECT_TRUE(Texts.contains(T)) << T.toStdString() << " not in: " << Texts.join(" | ").toStdString();
     for (const QString& T : Texts)
         EXPECT_TRUE(EnglishIn(T).isEmpty()) << "English: " << T.toStdString();
 }
