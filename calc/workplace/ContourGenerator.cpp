@@ -1183,7 +1183,7 @@ void TContourGeneratorWrapper::Run()
         Message = ExceptionMessage(E);
     } catch (...) {
         bFailed = true;
-        Message = QStringLiteral("Unknown error in the contour calculation");
+        Message = QStringLiteral("Okänt fel i konturberäkningen");
     }
     // Queued: the worker never waits for the owner's thread. A report that
     // arrives after the wrapper is gone is dropped with it.

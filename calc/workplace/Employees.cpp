@@ -126,7 +126,7 @@ void TEmployeeSection::ReadSettings()
         FDoseType = Ini.ReadInteger(SettingsSection, QStringLiteral("DoseType"), ndLEX);
         FCriterionLevel = Ini.ReadInteger(SettingsSection, QStringLiteral("CritL"), FCriterionLevel);
         if (FDoseType == ndTWA) {
-            const QString Where = QObject::tr("the settings file %1").arg(Ini.UserIni->FileName());
+            const QString Where = QObject::tr("inställningsfilen %1").arg(Ini.UserIni->FileName());
             FExchangeRate =
                 CheckedExchangeRate(Ini.ReadInteger(SettingsSection, QStringLiteral("ExRate"), FExchangeRate), Where);
             FWorkDayLength =
