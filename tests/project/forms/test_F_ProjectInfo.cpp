@@ -217,7 +217,7 @@ TEST_F(ProjectInfoForm, DefaultsThatCannotBeStoredGiveAWarning)
     EXPECT_EQ(Box.Caption, QStringLiteral("Projekt Info"));
     EXPECT_TRUE(Box.Text.startsWith(
         QString::fromUtf8("Historikens rader kunde inte sparas som standard för nya projekt: ")));
-    EXPECT_TRUE(Box.Text.contains(Folder + " is not a folder")) << Box.Text.toStdString();
+    EXPECT_TRUE(Box.Text.contains(Folder + " är ingen mapp")) << Box.Text.toStdString();
 }
 
 TEST_F(ProjectInfoForm, Screenshot)
