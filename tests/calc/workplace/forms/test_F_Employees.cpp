@@ -452,7 +452,7 @@ TEST_F(EmployeesForm, SumRowStandsUnderItsOwnColumns)
     ASSERT_EQ(Sum, 3);
     QTableView* Footer = G->findChild<QTableView*>();
     ASSERT_NE(Footer, nullptr);
-    QTRY_VERIFY(Footer->isVisible());
+    ASSERT_TRUE(Footer->isVisible());
     EXPECT_TRUE(Footer->verticalHeader()->isVisible());
     EXPECT_EQ(Footer->verticalHeader()->width(), G->verticalHeader()->width());
     EXPECT_EQ(G->Cells(TfrmEmployees::gcPos, Sum), QStringLiteral("Summa"));
