@@ -303,7 +303,7 @@ void Fill(TProjectData& AProject)
     Info.Memo() = QStringList{
         QString::fromUtf8("Exempelprojekt som följer med programmet."),
         QString::fromUtf8("En verkstadshall på 40 x 25 m med ett kontrollrum, en skärmvägg,"),
-        QString::fromUtf8("fem bullerkällor, tre mätpunkter och två anställda."),
+        QString::fromUtf8("sex bullerkällor, tre mätpunkter och två anställda."),
     };
     Info.MetaInfo() = QStringList{
         QString::fromUtf8("Uppdragsgivare=Exempelverkstaden"),

@@ -13,7 +13,10 @@
 #include "tests/e2e/e2e_support.h"
 
 #include "app/F_Main.h"
+#include "app/GroupBar.h"
 #include "calc/workplace/Employees.h"
+#include "calc/workplace/forms/F_Employees.h"
+#include "foundation/controls/C_PELKTable.h"
 #include "geometry/L_GeoInfo.h"
 #include "model/L_ElementDataList.h"
 #include "model/L_ElementKinds.h"
@@ -21,7 +24,9 @@
 #include "project/ProjectData.h"
 
 #include <QProcess>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +133,24 @@ TEST_F(DemoDoses, DosesFollowTheFormulasAndThePrintedReportShowsThem)
     }
     EXPECT_EQ(InRoom, 2) << "each employee has one position in the control room";
 
+    // The employees' panel, closed while the demo opened: its sum row stands
+    // under the columns of the positions.
+    Form->rzgEmployees->Open();
+    auto* Side = dynamic_cast<TfrmEmployees*>(Section->Form());
+    ASSERT_NE(Side, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([Side] { return Side->isVisible(); }, 5000));
+    ProcessEvents(3);
+    TpelkGrid* G = Side->grdEmployeeDetails;
+    ASSERT_EQ(G->RowCount(), 5);
+    EXPECT_EQ(G->Cells(TfrmEmployees::gcPos, 4), QStringLiteral("Summa"));
+    for (int c = TfrmEmployees::gcHours; c <= TfrmEmployees::gcDose; ++c) {
+        const QRect Body = G->CellRect(c, 1), Foot = G->CellRect(c, 4);
+        EXPECT_EQ(Foot.left(), Body.left()) << c;
+        EXPECT_EQ(Foot.width(), Body.width()) << c;
+    }
+    EXPECT_FALSE(Side->lblIncomplete->isVisible());
+    EXPECT_TRUE(Side->grab().save(QStringLiteral(QIR_TEST_BINARY_DIR "/demo_employees.png")));
+
     // The report printed to PDF through the print dialog's file output, with
     // the dose tables.
     Project->PrintSettings()->NoiseDose().SetPrint(true);
@@ -141,6 +164,8 @@ TEST_F(DemoDoses, DosesFollowTheFormulasAndThePrintedReportShowsThem)
     ProcessEvents(2);
     SetPrintDialogRunner(OldRunner);
     const QString Text = PdfLayoutText(Pdf);
+    QFile::remove(QStringLiteral(QIR_TEST_BINARY_DIR "/demo_report.pdf"));
+    QFile::copy(Pdf, QStringLiteral(QIR_TEST_BINARY_DIR "/demo_report.pdf"));
     for (const TExpectedDose& X : Expected) {
         // The overview row: name, hours, LEX,8h and dose with one decimal.
         const QRegularExpression Row(QStringLiteral("^\\s*%1\\s+8\\s+(-?[0-9.,]+)\\s+(-?[0-9.,]+)\\s*$")
