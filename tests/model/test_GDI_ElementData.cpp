@@ -99,7 +99,8 @@ TEST(GDIWorkArea, ReverberationTimeFollowsTheRoom)
 
 // A reverberation time is turned into the absorption V / (6 S T) without the
 // absorption's own 0.05 guard; one the absorption field refuses (outside
-// 0.05 .. 1, or none for T = 0) raises the field's error and stores nothing.
+// 0.05 .. 1, or none for T = 0) is reported through the record's error
+// handler, as a form handles it, and stores nothing.
 TEST(GDIWorkArea, RefusedReverberationTimeStoresNothing)
 {
     TWorkAreaED W(0);
@@ -113,17 +114,27 @@ TEST(GDIWorkArea, RefusedReverberationTimeStoresNothing)
         R.FromElementData(&W);
         R.SetModified(false);
         R.FReverbTime->SetAsFloat(c.T);
+        QStringList Errors;
+        R.SetOnError([&Errors](TGDIError, const QString& Msg, bool& Handled) {
+            Errors << Msg;
+            Handled = true;
+        });
         const double Expected = 500.0 / (6 * 400 * c.T);
         if (c.T > 0) {
             EXPECT_NEAR(TGDI_WorkArea::AbsorptionFromReverb(c.T, &W), Expected, 1e-12) << c.T;
         } else {
             EXPECT_TRUE(std::isnan(TGDI_WorkArea::AbsorptionFromReverb(c.T, &W)));
         }
-        if (c.stored) {
-            R.ToElementData(&W);
-            EXPECT_NEAR(W.GetAttrRec().FAbsorption, Expected, 1e-12) << c.T;
-        } else {
-            EXPECT_THROW(R.ToElementData(&W), Exception) << c.T;
+        R.ToElementData(&W);
+        EXPECT_EQ(Errors.size(), c.stored ? 0 : 1) << c.T;
+        EXPECT_NEAR(W.GetAttrRec().FAbsorption, c.stored ? Expected : 0.25, 1e-12) << c.T;
+        // Without a handler the refusal is raised.
+        if (!c.stored) {
+            TGDI_WorkArea Plain;
+            Plain.FromElementData(&W);
+            Plain.SetModified(false);
+            Plain.FReverbTime->SetAsFloat(c.T);
+            EXPECT_THROW(Plain.ToElementData(&W), Exception) << c.T;
             EXPECT_DOUBLE_EQ(W.GetAttrRec().FAbsorption, 0.25) << c.T;
         }
         TWorkAreaAttr A = W.GetAttrRec();
