@@ -250,15 +250,7 @@ void TContourGenerator::CreateAreaUnifiers()
     TScopedTimer T(TimerUnifiers);
     const std::unique_ptr<TWorkAreaList> Areas = FModelData->GetAreas(false);
     const std::unique_ptr<TElementDataList> Barriers = FModelData->GetBarriers(false);
-    for (int i = 0; i < Areas->Count() && !Terminated(); ++i) {
-        TAreaUnifier* U = FAreaList->Add(*Areas->GetWorkArea(i));
-        for (int j = 0; j < Areas->Count() && !Terminated(); ++j) {
-            if (j != i)
-                U->AddSubArea(*Areas->GetWorkArea(j)->Geometry());
-        }
-        for (int b = 0; b < Barriers->Count(); ++b)
-            U->AddBarrier(*Barriers->GetElementData(b)->Geometry());
-    }
+    FAreaList->AddOutlines(*Areas, *Barriers, [this] { return Terminated(); });
     FAreaList->WriteToDebug(QStringLiteral("AreaU"));
 }
 
