@@ -23,6 +23,7 @@
 #include "view/forms/F_Viewer.h"
 
 #include <QFontMetrics>
+#include <QMetaObject>
 #include <QObject>
 #include <QPainter>
 #include <QWidget>
@@ -350,6 +351,18 @@ void TContourSection::CalculationComplete(TContourGenerator& AGenerator)
     FInterpolator = AGenerator.GetResultInterpolator();
     GetObserver().ExecuteCalculateNoiseDose();
     InvalidateView();
+    FMessages = AGenerator.Messages();
+    if (FMessages != FToldMessages) {
+        FToldMessages = FMessages;
+        // After this report has been handled, not inside it.
+        if (!FMessages.isEmpty())
+            QMetaObject::invokeMethod(
+                FRunner.get(),
+                [Text = FMessages.join(QLatin1Char('\n'))] {
+                    ShowMessageBox(TBoxIcon::Warning, QString::fromUtf8("Beräkning"), Text);
+                },
+                Qt::QueuedConnection);
+    }
 }
 
 void TContourSection::CalculationFailed(const QString& AMessage)
