@@ -341,19 +341,21 @@ bool TPointValueList::FindPoint(const TRPoint& aPosition, TPointValue*& aPoint) 
     return true;
 }
 
-void TPointValueList::ResolveDuplicates(TCumulatorAbstract& DuplicateCumulator)
+void TPointValueList::ResolveDuplicates(TCumulatorAbstract& DuplicateCumulator, bool bSortByPosition)
 {
-    ResolveDuplicates([&DuplicateCumulator](const std::vector<double>& Values) {
+    ResolveDuplicates(
+        [&DuplicateCumulator](const std::vector<double>& Values) {
         DuplicateCumulator.Clear();
         for (double V : Values)
             DuplicateCumulator.AddValue(V);
         double Result = Values.front();
         DuplicateCumulator.Calculate(Result);
         return Result;
-    });
+        },
+        bSortByPosition);
 }
 
-void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& DuplicateResolver)
+void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& DuplicateResolver, bool bSortByPosition)
 {
     TScopedTimer Timer(QStringLiteral("TPointValueList.ResolveDuplicates"));
     TProgressStep Step(*FProgress);
@@ -363,20 +365,24 @@ void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& Duplica
         return;
 
     // Positions in (x, y) order; ties by list index.
-    std::vector<std::pair<TRPoint, int>> Entries(n);
+    std::vector<std::pair<TRPoint, int>> Entries;
+    Entries.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-        Entries[i] = {FItems[i]->Pos(), int(i)};
+        Entries.emplace_back(FItems[i]->Pos(), int(i));
     std::sort(Entries.begin(), Entries.end(), [](const auto& A, const auto& B) {
         if (PositionLess(A.first, B.first))
             return true;
         return !PositionLess(B.first, A.first) && A.second < B.second;
     });
-    std::vector<TRPoint> Sorted(n);
-    std::vector<int> Order(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        Sorted[k] = Entries[k].first;
-        Order[k] = Entries[k].second;
+    std::vector<TRPoint> Sorted;
+    std::vector<int> Order;
+    Sorted.reserve(n);
+    Order.reserve(n);
+    for (const auto& [Pos, Index] : Entries) {
+        Sorted.push_back(Pos);
+        Order.push_back(Index);
     }
+    std::vector<std::pair<TRPoint, int>>().swap(Entries);
     FProgress->SetPos(0.2);
 
     // A point belongs to the group of the kept point it lies within the
@@ -386,8 +392,18 @@ void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& Duplica
     for (std::size_t k = 0; k < n && !AnyDuplicate; ++k)
         AnyDuplicate = Group[k] != int(k);
     FProgress->SetPos(0.4);
-    if (!AnyDuplicate)
+    if (!AnyDuplicate) {
+        if (bSortByPosition) {
+            // Positions are distinct: the order of Sorted is the only one.
+            std::vector<TPointValue*> Items;
+            Items.reserve(n);
+            for (const int i : Order)
+                Items.push_back(FItems[std::size_t(i)]);
+            FItems.swap(Items);
+            Changed();
+        }
         return;
+    }
 
     // Members of each group in list order: (group, list index).
     std::vector<std::pair<int, int>> Members;
@@ -415,16 +431,25 @@ void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& Duplica
     }
     FProgress->SetPos(0.6);
 
-    // Keep the order of the kept points; release the others.
+    // Keep the kept points, in list order or in position order (no two of
+    // them share a position); release the others.
     std::vector<TPointValue*> Removed;
-    std::size_t Out = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (Drop[i])
-            Removed.push_back(FItems[i]);
-        else
-            FItems[Out++] = FItems[i];
+    if (bSortByPosition) {
+        std::vector<TPointValue*> Items;
+        Items.reserve(n);
+        for (const int i : Order)
+            (Drop[std::size_t(i)] ? Removed : Items).push_back(FItems[std::size_t(i)]);
+        FItems.swap(Items);
+    } else {
+        std::size_t Out = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (Drop[i])
+                Removed.push_back(FItems[i]);
+            else
+                FItems[Out++] = FItems[i];
+        }
+        FItems.resize(Out);
     }
-    FItems.resize(Out);
     Changed();
     for (TPointValue* P : Removed)
         Release(P);

@@ -143,9 +143,10 @@ public:
     // the list, whose value becomes the cumulated value of the group (values
     // in list order); the others are deleted and the order of the kept
     // points may change. A cumulator without a result leaves the kept
-    // point's own value.
-    void ResolveDuplicates(TCumulatorAbstract& DuplicateCumulator);
-    void ResolveDuplicates(const TResolveDuplicateFunction& DuplicateResolver);
+    // point's own value. With bSortByPosition the kept points end up in
+    // (x, y) order, as Sort leaves them, from the same single sort.
+    void ResolveDuplicates(TCumulatorAbstract& DuplicateCumulator, bool bSortByPosition = false);
+    void ResolveDuplicates(const TResolveDuplicateFunction& DuplicateResolver, bool bSortByPosition = false);
 
     // The clockwise convex outline of all positions (a new gsPolygon).
     std::unique_ptr<TGeometry> GetBoundary() const;

@@ -393,24 +393,27 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
 
     LeaveOutNonFinitePoints();
     if (FDuplicateCheck) {
+        // One sort both merges the duplicates and orders the points.
         TCumulatorMaximum Max;
         FPoints->Progress().SetSubscriber(FProgress.get());
-        FPoints->ResolveDuplicates(Max);
+        FPoints->ResolveDuplicates(Max, true);
+    } else {
+        FPoints->Sort();
     }
-    FPoints->Sort();
 
     // Positions in list order; the working order skips exact repeats (there
     // are none after the duplicate check), so that coinciding points never
     // reach the recursion.
     const int Count = FPoints->Count();
-    FCoords.resize(std::size_t(Count));
+    FCoords.clear();
+    FCoords.reserve(std::size_t(Count));
     FOrder.clear();
     FOrder.reserve(std::size_t(Count));
-    for (int i = 0; i < Count; ++i) {
-        FCoords[std::size_t(i)] = FPoints->Items(i)->Pos();
-        if (i == 0 || FCoords[std::size_t(i)].x != FCoords[std::size_t(i) - 1].x ||
-            FCoords[std::size_t(i)].y != FCoords[std::size_t(i) - 1].y)
-            FOrder.push_back(i);
+    for (const TPointValue* P : *FPoints) {
+        const TRPoint Pos = P->Pos();
+        if (FCoords.empty() || Pos.x != FCoords.back().x || Pos.y != FCoords.back().y)
+            FOrder.push_back(std::int32_t(FCoords.size()));
+        FCoords.push_back(Pos);
     }
     const int n = int(FOrder.size());
 
@@ -423,11 +426,16 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
         TOTri FarLeft, FarRight;
         Recurse(0, n - 1, FarLeft, FarRight);
     }
+    // Only the records are needed from here on: the mesh is built in the
+    // room the positions took.
+    const std::int32_t First3[3] = {n == 3 ? FOrder[0] : 0, n == 3 ? FOrder[1] : 0, n == 3 ? FOrder[2] : 0};
+    std::vector<std::int32_t>().swap(FOrder);
+    std::vector<TRPoint>().swap(FCoords);
 
     TProgressStep Step(*FProgress);
     auto Mesh = std::make_unique<TTriangleMesh>(*FPoints);
     if (n == 3) {
-        Mesh->AddTriangle(FOrder[0], FOrder[1], FOrder[2]);
+        Mesh->AddTriangle(First3[0], First3[1], First3[2]);
     } else if (n > 3) {
         std::size_t Real = 0;
         for (const TRecord& R : FTriangles)
@@ -444,8 +452,6 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
         }
     }
     std::vector<TRecord>().swap(FTriangles);
-    std::vector<std::int32_t>().swap(FOrder);
-    std::vector<TRPoint>().swap(FCoords);
     return Mesh;
 }
 

@@ -93,6 +93,48 @@ TEST(PointValues, ResolveDuplicatesKeepsTheFirstWithTheCumulatedValue)
     EXPECT_DOUBLE_EQ(M->Items(0)->Value(), 7);
 }
 
+// Asked to sort as well, the kept points (the first of each group, with
+// the group's largest value) come back in (x, y) order, near (5e5, 6.5e6)
+// too, with and without coinciding points.
+TEST(PointValues, ResolveDuplicatesCanLeaveThePointsSorted)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<std::array<double, 3>> Points; // x, y, value
+        std::vector<std::array<double, 3>> Expected;
+    };
+    const TCase Cases[] = {
+        {"no duplicates", {{3, 0, 1}, {1, 5, 2}, {1, 2, 3}, {0, 9, 4}}, {{0, 9, 4}, {1, 2, 3}, {1, 5, 2}, {3, 0, 1}}},
+        {"duplicates", {{3, 0, 1}, {1, 5, 2}, {3, 5e-7, 7}, {1, 2, 3}, {1 + 5e-7, 5, 0}, {1, 2, 9}},
+         {{1, 2, 9}, {1, 5, 2}, {3, 0, 7}}},
+        {"one point", {{2, 2, 1}}, {{2, 2, 1}}},
+    };
+    for (const double Ox : {0.0, 5e5})
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(C.Name);
+            const double Oy = Ox == 0 ? 0 : 6.5e6;
+            TPointValueList L;
+            for (const auto& P : C.Points)
+                L.AddPoint(Ox + P[0], Oy + P[1], P[2], 0, 0);
+            std::vector<TPointValue*> Firsts;
+            for (const auto& E : C.Expected)
+                for (TPointValue* P : L)
+                    if (P->X() == Ox + E[0] && P->Y() == Oy + E[1]) {
+                        Firsts.push_back(P);
+                        break;
+                    }
+            TCumulatorMaximum Max;
+            L.ResolveDuplicates(Max, true);
+            ASSERT_EQ(L.Count(), int(C.Expected.size()));
+            for (int i = 0; i < L.Count(); ++i) {
+                EXPECT_EQ(L.Items(i), Firsts[std::size_t(i)]) << i;
+                EXPECT_EQ(L.Items(i)->X(), Ox + C.Expected[std::size_t(i)][0]) << i;
+                EXPECT_EQ(L.Items(i)->Y(), Oy + C.Expected[std::size_t(i)][1]) << i;
+                EXPECT_EQ(L.Items(i)->Value(), C.Expected[std::size_t(i)][2]) << i;
+            }
+        }
+}
+
 // A group is the points within the tolerance of the point kept for it, so
 // a chain of points closer than the tolerance to their neighbours does not
 // collapse into one.
