@@ -860,9 +860,11 @@ TEST(ShapeFile, KilledExportLeavesOneWholeSet)
     auto Keep = [&](const QString& ALayer) {
         if (!QFileInfo::exists(Path))
             return false;
-        for (const QString& E : Exts)
-            if (QFileInfo::exists(Dir.filePath(QStringLiteral("set.") + E)))
+        for (const QString& E : Exts) {
+            if (QFileInfo::exists(Dir.filePath(QStringLiteral("set.") + E))) {
                 EXPECT_TRUE(QFile::copy(Dir.filePath(QStringLiteral("set.") + E), Seen.filePath(ALayer + u'.' + E)));
+            }
+        }
         return true;
     };
 
