@@ -1,6 +1,6 @@
 # Thin wrapper around CMake. `make run` builds the program and starts it on
 # the user's copy of the demo project (scripts/run-demo), `make test` builds
-# and runs the whole suite, then again under ASan/UBSan (built with clang),
+# (with clang) and runs the whole suite, then again under ASan/UBSan (GCC),
 # `make demo` writes the committed demo project files (app/demo) again from
 # the code that builds them.
 JOBS ?= $(shell nproc)
@@ -10,9 +10,9 @@ CMAKE_FLAGS ?=
 # An existing folder keeps the generator it was made with.
 NINJA := $(shell command -v ninja 2>/dev/null)
 generator = $(if $(NINJA),$(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja))
-# The sanitizer build is compiled with clang, so that every source is
-# compiled by both compilers (GCC in the plain build). An existing folder
-# keeps the compiler it was made with.
+# The plain build is compiled with clang where it is installed, so that every
+# source is compiled by both compilers (GCC in the sanitizer build). An
+# existing folder keeps the compiler it was made with.
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 with_clang = $(if $(CLANGXX),$(if $(wildcard $(1)/CMakeCache.txt),,-DCMAKE_CXX_COMPILER=$(CLANGXX)))
 
@@ -24,7 +24,7 @@ deps:
 	./scripts/install-deps
 
 build: deps
-	cmake -S . -B build $(call generator,build) $(CMAKE_FLAGS)
+	cmake -S . -B build $(call generator,build) $(call with_clang,build) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
 run: build
@@ -38,7 +38,7 @@ test-plain: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B build-asan $(call generator,build-asan) $(call with_clang,build-asan) -DCMAKE_BUILD_TYPE=Debug -DQIR_SANITIZE=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build-asan $(call generator,build-asan) -DCMAKE_BUILD_TYPE=Debug -DQIR_SANITIZE=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
