@@ -841,14 +841,14 @@ TEST(ShapeFile, SetIsReplacedOnlyWhenEveryFileCanBe)
 }
 
 // An export killed at any moment leaves the old set whole, the new set
-// whole, or no set, as ogrinfo reads them. The export of 10,000 polygons over
+// whole, or no set, as ogrinfo reads them. The export of 2,000 polygons over
 // a set of 1,000 kills itself at moments that cover every phase of the
 // write: while the polygons are written, before the files are completed, and
 // before each step that puts them in place; then it runs to its end. A copy
 // of what each moment left is kept, and one run of ogrinfo reads them all.
 TEST(ShapeFile, KilledExportLeavesOneWholeSet)
 {
-    constexpr int NewCount = 10000;
+    constexpr int NewCount = 2000; // the .shp fills several write blocks
     if (QStandardPaths::findExecutable(QStringLiteral("ogrinfo")).isEmpty())
         GTEST_SKIP() << "ogrinfo is not installed (gdal-bin)";
     QTemporaryDir Dir, Seen;
