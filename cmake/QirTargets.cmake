@@ -95,7 +95,7 @@ function(_qir_unity name)
   if(QIR_UNITY)
     # In a batch every file but the first counts as a header to GCC, which
     # then warns of each test fixture kept in an anonymous namespace.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 

@@ -639,10 +639,29 @@ void RollBack(std::vector<TSetMember>& AMembers)
     }
 }
 
+TCommitStepObserver& CommitStepObserver()
+{
+    static TCommitStepObserver observer;
+    return observer;
+}
+
 } // namespace
+
+TCommitStepObserver SetCommitStepObserver(TCommitStepObserver AObserver)
+{
+    TCommitStepObserver previous = std::move(CommitStepObserver());
+    CommitStepObserver() = std::move(AObserver);
+    return previous;
+}
 
 void CommitStreamSet(const std::vector<QIODevice*>& AStreams)
 {
+    int stepCount = 0;
+    const auto step = [&stepCount] {
+        if (const TCommitStepObserver& observer = CommitStepObserver())
+            observer(stepCount);
+        ++stepCount;
+    };
     std::vector<TSetMember> members;
     for (QIODevice* stream : AStreams) {
         TAtomicFileStream* atomic = AtomicStreamOf(stream);
@@ -661,26 +680,34 @@ void CommitStreamSet(const std::vector<QIODevice*>& AStreams)
         if (!readOnly.isEmpty())
             throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(target, readOnly));
     }
-    for (const TSetMember& m : members)
+    for (const TSetMember& m : members) {
+        step();
         m.Stream->PrepareCommit();
+    }
 
-    for (TSetMember& m : members)
+    for (TSetMember& m : members) {
+        step();
         m.Backup = MakeBackup(m.Target);
+    }
     auto fail = [&](const TSetMember& AAt, int AErrno) {
         RollBack(members);
         throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(QFile::decodeName(AAt.Target), ErrnoText(AErrno)));
     };
     // From here until the last rename readers find no set.
+    step();
     if (::unlink(members[0].Target.constData()) != 0 && errno != ENOENT)
         fail(members[0], errno);
     for (std::size_t i = 1; i < members.size(); ++i) {
+        step();
         if (::rename(members[i].Written.constData(), members[i].Target.constData()) != 0)
             fail(members[i], errno);
         members[i].Replaced = true;
     }
+    step();
     if (::rename(members[0].Written.constData(), members[0].Target.constData()) != 0)
         fail(members[0], errno);
     for (TSetMember& m : members) {
+        step();
         if (!m.Backup.isEmpty())
             ::unlink(m.Backup.constData());
         m.Stream->FinishCommit();

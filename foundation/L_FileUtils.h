@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -129,6 +130,12 @@ std::unique_ptr<TBufferedStream> CreateSetFileStream(const QString& ATarget);
 // On a failure the previous files are put back where the file system allows,
 // and EWriteError names the file and the cause.
 void CommitStreamSet(const std::vector<QIODevice*>& AStreams);
+// Called, when installed, before each step of CommitStreamSet that changes
+// the file system, with the step's number counted from 0 in each call, so
+// that a test can end a save at every one of them. Returns the observer
+// installed before; an empty one removes it.
+using TCommitStepObserver = std::function<void(int AStep)>;
+TCommitStepObserver SetCommitStepObserver(TCommitStepObserver AObserver);
 
 // Copies every source over its target, the targets put in place as one set
 // (CommitStreamSet; the first pair's target is the one readers open). Raises

@@ -11,8 +11,16 @@ namespace {
 
 using TTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
 
+TTickClock& InstalledTickClock()
+{
+    static TTickClock clock;
+    return clock;
+}
+
 std::int64_t NowTicks()
 {
+    if (const TTickClock& clock = InstalledTickClock())
+        return clock();
     return std::chrono::duration_cast<TTicks>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -44,6 +52,13 @@ QString FormatLine(bool busy, double seconds, int count, double max, const QStri
 }
 
 } // namespace
+
+TTickClock SetTickClock(TTickClock AClock)
+{
+    TTickClock previous = std::move(InstalledTickClock());
+    InstalledTickClock() = std::move(AClock);
+    return previous;
+}
 
 // ---- TStopwatch ----
 

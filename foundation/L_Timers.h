@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -41,7 +42,14 @@ public:
     virtual void ResetAll() = 0;
 };
 
-// A stopwatch on the steady high-resolution clock, in ticks of 100 ns.
+// The stopwatches' clock, in ticks of 100 ns: the steady high-resolution
+// clock unless another is installed (tests install one that moves only when
+// they move it). Returns the clock installed before; an empty one brings the
+// steady clock back.
+using TTickClock = std::function<std::int64_t()>;
+TTickClock SetTickClock(TTickClock AClock);
+
+// A stopwatch on the stopwatches' clock, in ticks of 100 ns.
 class TStopwatch {
 public:
     void Reset();

@@ -4,6 +4,20 @@
 
 #include <vector>
 
+// During a merge every stored line is a piece of some chain, the joined line
+// in the making. A line that has not been absorbed owns a chain: it starts at
+// the line's own first vertex and ends at Tail. Pieces are linked end to end;
+// the link at an end names the end of the neighbouring piece, so a chain can
+// be walked in either direction and an absorbed chain is never reversed. Of
+// the two vertices at a link, the absorbed line's is the one kept.
+struct TPolylineJoiner::TChain {
+    TEnd Link[2] = {-1, -1};
+    bool Kept[2] = {true, true};   // the vertex at this end survives its link
+    TEnd Tail = -1;                // for a chain owner: the chain's last end
+    int Count = 0;                 // for a chain owner: the chain's vertices
+    bool Owner = false;
+};
+
 TPolylineJoiner::TPolylineJoiner(int MaxVerticesPerPolyline) : FMaxVertices(MaxVerticesPerPolyline)
 {
     Clear();
@@ -42,20 +56,6 @@ void TPolylineJoiner::AddList(const TGeometryList& Lines)
             AddCopy(G->Clone());
     }
 }
-
-// During a merge every stored line is a piece of some chain, the joined line
-// in the making. A line that has not been absorbed owns a chain: it starts at
-// the line's own first vertex and ends at Tail. Pieces are linked end to end;
-// the link at an end names the end of the neighbouring piece, so a chain can
-// be walked in either direction and an absorbed chain is never reversed. Of
-// the two vertices at a link, the absorbed line's is the one kept.
-struct TPolylineJoiner::TChain {
-    TEnd Link[2] = {-1, -1};
-    bool Kept[2] = {true, true};   // the vertex at this end survives its link
-    TEnd Tail = -1;                // for a chain owner: the chain's last end
-    int Count = 0;                 // for a chain owner: the chain's vertices
-    bool Owner = false;
-};
 
 TGeometryList* TPolylineJoiner::Lines()
 {

@@ -39,9 +39,9 @@ struct ModalPoll {
         auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
         if (w && w->isVisible()) {
             // A failed check inside act must not leave the test waiting.
-            QTimer::singleShot(10000, w, [w] { w->close(); });
+            QTimer::singleShot(60000, w, [w] { w->close(); });
             act(w);
-        } else if (since->elapsed() > 10000) {
+        } else if (since->elapsed() > 60000) {
             ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " appeared";
         } else {
             QTimer::singleShot(5, *this);

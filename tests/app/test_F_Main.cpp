@@ -399,8 +399,13 @@ TEST_F(MainForm, ProjectRoad)
         {"\"Spara\" unmodified: nothing written",
          [&](MainForm& T, TfrmMain* F) {
              ASSERT_TRUE(F->OpenProject(fixture, true));
-             const QDateTime before = QFileInfo(fixture).lastModified();
-             QTest::qWait(20);
+             // An hour back: a write now would show in the time.
+             const QDateTime before = QFileInfo(fixture).lastModified().addSecs(-3600);
+             {
+                 QFile file(fixture);
+                 ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                 ASSERT_TRUE(file.setFileTime(before, QFileDevice::FileModificationTime));
+             }
              Key(F, Qt::Key_S);
              EXPECT_TRUE(T.Dialogs->Choosers.empty());
              EXPECT_TRUE(T.Dialogs->Boxes.empty());
@@ -580,8 +585,8 @@ TEST_F(MainForm, OneSelectedSourceOpensItsGroup)
     GetObserver().ExecuteSelectElement(sources->GetElementData(0)->ElementId());
     GetObserver().ExecuteShowSelection();
     EXPECT_TRUE(form->rzgSources->Opened());
-    QTest::qWait(60);
-    EXPECT_TRUE(form->rzgSources->Panel()->isVisible());
+    // The group shows its panel a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([form] { return form->rzgSources->Panel()->isVisible(); }, 60000));
     GetObserver().ExecuteDeselectAll();
 }
 
@@ -1007,7 +1012,7 @@ TEST_F(MainForm, ScreenshotOfAFixtureProject)
     form->resize(1200, 800);
     ASSERT_TRUE(ShowActive(form));
     form->rzgSources->Open();
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([form] { return form->rzgSources->Panel()->isVisible(); }, 60000));
     form->View()->ForceRedraw();
     ProcessEvents();
     EXPECT_EQ(form->windowTitle(), Caption(fixture));

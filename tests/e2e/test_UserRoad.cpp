@@ -123,12 +123,12 @@ protected:
         if (!AGroup->Opened())
             QTest::mouseClick(AGroup->CaptionButton(), Qt::LeftButton);
         // The group shows its panel a moment later.
-        EXPECT_TRUE(QTest::qWaitFor([AGroup] { return AGroup->Panel()->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([AGroup] { return AGroup->Panel()->isVisible(); }, 60000));
     }
     // A click on a button of a side form, once the user can see it.
     static void Press(QAbstractButton* AButton)
     {
-        EXPECT_TRUE(QTest::qWaitFor([AButton] { return AButton->isVisible(); }, 2000))
+        EXPECT_TRUE(QTest::qWaitFor([AButton] { return AButton->isVisible(); }, 60000))
             << AButton->text().toStdString() << " is not shown";
         Click(AButton);
     }

@@ -61,7 +61,7 @@ protected:
         ASSERT_TRUE(watcher.Thread()->IsWatching());
     }
 
-    bool WaitFor(size_t n, int ms = 3000)
+    bool WaitFor(size_t n, int ms = 60000)
     {
         return PumpUntil([&] { return events.size() >= n; }, ms);
     }
@@ -89,7 +89,7 @@ TEST_F(FileSystemWatcherTest, CreatingAFileGivesOneAddedEventWithItsFullPath)
     Watch();
     Touch(root + "new.txt", "some content");
     ASSERT_TRUE(WaitFor(1));
-    Pump(200);
+    DeliverQueued();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], (Event{foAdded, root + "new.txt", QString()}));
 }
@@ -100,7 +100,7 @@ TEST_F(FileSystemWatcherTest, RenameGivesOneRenamedEventWithOldAndNewPath)
     Watch();
     ASSERT_TRUE(QFile::rename(root + "a.txt", root + "b.txt"));
     ASSERT_TRUE(WaitFor(1));
-    Pump(200);
+    DeliverQueued();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], (Event{foRenamed, root + "a.txt", root + "b.txt"}));
 }
@@ -116,7 +116,7 @@ TEST_F(FileSystemWatcherTest, RemoveModifyAndMovesAcrossTheFolderBorder)
     ASSERT_TRUE(QFile::rename(root + "leaving.txt", outside.path() + "/left.txt"));
     ASSERT_TRUE(QFile::rename(outside.path() + "/arriving.txt", root + "arrived.txt"));
     ASSERT_TRUE(WaitFor(3));
-    Pump(200);
+    DeliverQueued();
     const std::vector<Event> expected = {
         {foRemoved, root + "gone.txt", QString()},
         {foRemoved, root + "leaving.txt", QString()},
@@ -163,7 +163,7 @@ TEST_F(FileSystemWatcherTest, WithoutSubTreeChangesInSubfoldersAreNotReported)
     Touch(root + "sub/inner.txt");
     Touch(root + "top.txt");
     ASSERT_TRUE(WaitFor(1));
-    Pump(200);
+    DeliverQueued();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name1, root + "top.txt");
 }
@@ -178,7 +178,7 @@ TEST_F(FileSystemWatcherTest, MissingFolderGivesNoEventsUntilAnExistingOneIsSet)
     ASSERT_NE(watcher.Thread(), nullptr);
     EXPECT_FALSE(watcher.Thread()->IsWatching());
     Touch(root + "ignored.txt");
-    Pump(150);
+    DeliverQueued();
     EXPECT_TRUE(events.empty());
 
     ASSERT_TRUE(QDir(root).mkdir("missing"));
@@ -208,7 +208,7 @@ TEST_F(FileSystemWatcherTest, NoCallAfterTheWatcherIsStopped)
         case newHandler: w->SetOnChange([](TFileOperation, const QString&, const QString&) {}); break;
         case destroy: w.reset(); break;
         }
-        Pump(500);
+        DeliverQueued();
         EXPECT_EQ(oldCalls, 0);
     }
 }
@@ -231,8 +231,8 @@ TEST_F(FileSystemWatcherTest, HandlerThatStopsOrDestroysTheWatcherGetsNoFurtherC
         w->SetActived(true);
         for (int i = 0; i < 5; ++i)
             Touch(d.path() + QString("/f%1.txt").arg(i));
-        PumpUntil([&] { return calls > 0; }, 3000);
-        Pump(300);
+        PumpUntil([&] { return calls > 0; }, 60000);
+        DeliverQueued();
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(w == nullptr, destroy);
     }

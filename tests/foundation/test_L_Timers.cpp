@@ -9,12 +9,22 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <cstdint>
 
 namespace {
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// The stopwatches' clock for as long as it lives: it moves only when the
+// test moves it.
+class TTestClock {
+public:
+    TTestClock() : FPrevious(SetTickClock([this] { return FTicks; })) {}
+    ~TTestClock() { SetTickClock(std::move(FPrevious)); }
+    void AdvanceMs(int ms) { FTicks += std::int64_t(ms) * 10000; }
+
+private:
+    std::int64_t FTicks = 123456789;
+    TTickClock FPrevious;
+};
 
 int IndexOf(const TTimerSet& set, const QString& name)
 {
@@ -26,35 +36,37 @@ int IndexOf(const TTimerSet& set, const QString& name)
 
 TEST(TTimerSet, NestedStartsOfOneNameMakeOneInterval)
 {
+    TTestClock clock;
     TTimerSet set;
     set.Start("A");
-    SleepMs(5);
+    clock.AdvanceMs(5);
     set.Start("A");
     const double inner = set.Stop("A");
     const int a = IndexOf(set, "A");
     ASSERT_GE(a, 0);
-    EXPECT_GE(inner, 0.004);   // the open interval so far
-    EXPECT_TRUE(set.Busy(a));  // an inner Stop ends nothing
+    EXPECT_DOUBLE_EQ(inner, 0.005); // the open interval so far
+    EXPECT_TRUE(set.Busy(a));       // an inner Stop ends nothing
     EXPECT_EQ(set.Intervals(a), 0);
-    SleepMs(5);
+    clock.AdvanceMs(5);
     const double outer = set.Stop("A");
     EXPECT_FALSE(set.Busy(a));
     EXPECT_EQ(set.Intervals(a), 1);
-    EXPECT_GE(outer, inner + 0.004);
-    EXPECT_GE(set.TimeSpent(a), 0.009);
-    EXPECT_NEAR(set.MaxInterval(a), set.TimeSpent(a), 1e-4); // two stopwatches, one interval
+    EXPECT_DOUBLE_EQ(outer, 0.010);
+    EXPECT_DOUBLE_EQ(set.TimeSpent(a), 0.010);
+    EXPECT_DOUBLE_EQ(set.MaxInterval(a), 0.010); // two stopwatches, one interval
 
     // A second, shorter interval adds to the total but keeps the maximum.
-    const double max1 = set.MaxInterval(a);
     set.Start("A");
+    clock.AdvanceMs(2);
     set.Stop("A");
     EXPECT_EQ(set.Intervals(a), 2);
-    EXPECT_EQ(set.MaxInterval(a), max1);
-    EXPECT_GT(set.TimeSpent(a), max1);
+    EXPECT_DOUBLE_EQ(set.MaxInterval(a), 0.010);
+    EXPECT_DOUBLE_EQ(set.TimeSpent(a), 0.012);
 }
 
 TEST(TTimerSet, UnmatchedStopAndResetOfABusyTimer)
 {
+    TTestClock clock;
     TTimerSet set;
     std::shared_ptr<ITimer> t = set.New("B");
     EXPECT_EQ(set.New("B"), t); // one timer per name, not started by New
@@ -67,19 +79,18 @@ TEST(TTimerSet, UnmatchedStopAndResetOfABusyTimer)
     EXPECT_EQ(set.Intervals(b), 1);
 
     t->Start();
-    SleepMs(3);
+    clock.AdvanceMs(3);
     const double len = t->Stop();
+    EXPECT_DOUBLE_EQ(len, 0.003);
     EXPECT_EQ(set.Intervals(b), 2);
-    // Again unmatched: the whole last interval (the closing Stop read it just
-    // before the stopwatch stopped).
-    const double again = t->Stop();
-    EXPECT_GE(again, len);
-    EXPECT_LT(again, len + 0.001);
+    // Again unmatched, later: the whole last interval, not the time since.
+    clock.AdvanceMs(4);
+    EXPECT_DOUBLE_EQ(t->Stop(), len);
     EXPECT_EQ(set.Intervals(b), 3);
 
     // Reset keeps a busy timer busy; its closing Stop counts an interval of 0.
     t->Start();
-    SleepMs(3);
+    clock.AdvanceMs(3);
     t->Reset();
     EXPECT_TRUE(set.Busy(b));
     EXPECT_EQ(set.Intervals(b), 0);

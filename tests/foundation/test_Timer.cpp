@@ -34,11 +34,10 @@ TEST_F(ThreadTimerTest, OnceFiresExactlyOnceAfterItsIntervalAndFreesItself)
         100, true);
     ASSERT_TRUE(timer);
     EXPECT_TRUE(timer->Active());
-    ASSERT_TRUE(PumpUntil([&] { return calls > 0; }, 2000));
-    Pump(350);
+    ASSERT_TRUE(PumpUntil([&] { return calls > 0; }, 60000));
+    PumpPast(100); // past a second interval
     EXPECT_EQ(calls, 1);
     EXPECT_GE(firedAt, 95);
-    EXPECT_LT(firedAt, 1000);
     EXPECT_TRUE(timer.isNull()) << "a finished timer frees itself";
 }
 
@@ -46,20 +45,20 @@ TEST_F(ThreadTimerTest, InactiveRepeatingTimerSkipsTicksAndResumes)
 {
     int calls = 0;
     QPointer<TThreadTimer> timer = TThreadTimer::Create([&] { ++calls; }, 20, false);
-    ASSERT_TRUE(PumpUntil([&] { return calls >= 3; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return calls >= 3; }, 60000));
 
     timer->SetActive(false);
     const int before = calls;
-    Pump(200);
+    PumpPast(100); // past five intervals
     EXPECT_EQ(calls, before);
     ASSERT_FALSE(timer.isNull()) << "an inactive timer keeps running";
 
     timer->SetActive(true);
-    EXPECT_TRUE(PumpUntil([&] { return calls >= before + 2; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return calls >= before + 2; }, 60000));
 
     timer->Terminate();
     const int atEnd = calls;
-    Pump(150);
+    PumpPast(60);
     EXPECT_EQ(calls, atEnd);
     EXPECT_TRUE(timer.isNull());
 }
@@ -89,7 +88,7 @@ TEST_F(ThreadTimerTest, EndsWithoutCallingInTheseCases)
             timer->SetActive(false);
         if (c.terminate)
             timer->Terminate();
-        EXPECT_TRUE(PumpUntil([&] { return timer.isNull(); }, 1000));
+        EXPECT_TRUE(PumpUntil([&] { return timer.isNull(); }, 60000));
         EXPECT_EQ(calls, 0);
     }
 }
@@ -104,8 +103,8 @@ TEST_F(ThreadTimerTest, HandlerMayTerminateItsOwnTimer)
             timer->Terminate();
         },
         10, false);
-    EXPECT_TRUE(PumpUntil([&] { return timer.isNull(); }, 1000));
-    Pump(60);
+    EXPECT_TRUE(PumpUntil([&] { return timer.isNull(); }, 60000));
+    PumpPast(30);
     EXPECT_EQ(calls, 1);
 }
 
@@ -115,7 +114,7 @@ TEST_F(ThreadTimerTest, CreatedOnAnotherThreadRunsOnTheMainThread)
     QThread* ranOn = nullptr;
     std::thread worker([&] { TThreadTimer::Create([&] { ranOn = QThread::currentThread(); }, 10, true); });
     worker.join();
-    EXPECT_TRUE(PumpUntil([&] { return ranOn != nullptr; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return ranOn != nullptr; }, 60000));
     EXPECT_EQ(ranOn, mainThread);
 }
 

@@ -1,6 +1,7 @@
 #include "geometry/L_GDI_ShapeFile.h"
 
 #include "foundation/L_GDIFactory.h"
+#include "foundation/L_FileUtils.h"
 #include "foundation/L_GDIFieldKinds.h"
 #include "geometry/L_GeoInfo.h"
 #include "shapefile_test_support.h"
@@ -11,9 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -22,7 +21,9 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -777,7 +778,8 @@ namespace {
 
 // Writes ACount quadrilaterals with one integer field AField; false when
 // anything failed.
-bool WriteQuads(const QString& Path, int ACount, const QString& AField, double AOffset)
+bool WriteQuads(const QString& Path, int ACount, const QString& AField, double AOffset,
+                const std::function<void(int)>& AfterItem = {})
 {
     auto File = TGDI_ShapeFile::CreateShapeFile(Path);
     File->Attributes()->AddField(CreateIntegerField(AField, AField, AField, 0, gftNormal));
@@ -789,19 +791,10 @@ bool WriteQuads(const QString& Path, int ACount, const QString& AField, double A
         File->Geometry().Assign(Polygon({{X, Y}, {X, Y + 1}, {X + 1, Y + 1}, {X + 1, Y}}));
         File->Attributes()->SetValue(AField, i);
         Ok = File->WriteItem() && Ok;
+        if (AfterItem)
+            AfterItem(i + 1);
     }
     return File->Close() && Ok;
-}
-
-// What ogrinfo says of a set; empty when it cannot open it.
-QString OgrSummary(const QString& Path)
-{
-    QProcess P;
-    P.start(QStandardPaths::findExecutable(QStringLiteral("ogrinfo")),
-            {QStringLiteral("-ro"), QStringLiteral("-so"), QStringLiteral("-al"), Path});
-    if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(P.readAllStandardOutput());
 }
 
 } // namespace
@@ -848,84 +841,136 @@ TEST(ShapeFile, SetIsReplacedOnlyWhenEveryFileCanBe)
 }
 
 // An export killed at any moment leaves the old set whole, the new set
-// whole, or no set, as ogrinfo reads them: 25 kills at random moments of an
-// export of 200,000 polygons over a set of 1,000 (50,000 polygons under the
-// sanitizers, which slow the export down).
+// whole, or no set, as ogrinfo reads them. The export of 2,000 polygons over
+// a set of 1,000 kills itself at moments that cover every phase of the
+// write: while the polygons are written, before the files are completed, and
+// before each step that puts them in place; then it runs to its end. A copy
+// of what each moment left is kept, and one run of ogrinfo reads them all.
 TEST(ShapeFile, KilledExportLeavesOneWholeSet)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr int NewCount = 50000;
-#else
-    constexpr int NewCount = 200000;
-#endif
-    constexpr int Kills = 25;
+    constexpr int NewCount = 2000; // the .shp fills several write blocks
     if (QStandardPaths::findExecutable(QStringLiteral("ogrinfo")).isEmpty())
         GTEST_SKIP() << "ogrinfo is not installed (gdal-bin)";
-    QTemporaryDir Dir;
+    QTemporaryDir Dir, Seen;
     const QString Path = Dir.filePath(QStringLiteral("set.shp"));
-    const QStringList Names = {QStringLiteral("set.shp"), QStringLiteral("set.shx"), QStringLiteral("set.dbf")};
-    auto Export = [&]() -> pid_t {
-        const pid_t Child = fork();
-        if (Child == 0)
-            _exit(WriteQuads(Path, NewCount, QStringLiteral("NEW"), 5e5) ? 0 : 1);
-        return Child;
+    const QStringList Exts = {QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf")};
+
+    // The set as it is now, kept in Seen as the layer ALayer; false when
+    // there is no set (no .shp, by which readers open it).
+    auto Keep = [&](const QString& ALayer) {
+        if (!QFileInfo::exists(Path))
+            return false;
+        for (const QString& E : Exts) {
+            if (QFileInfo::exists(Dir.filePath(QStringLiteral("set.") + E))) {
+                EXPECT_TRUE(QFile::copy(Dir.filePath(QStringLiteral("set.") + E), Seen.filePath(ALayer + u'.' + E)));
+            }
+        }
+        return true;
     };
 
     ASSERT_TRUE(WriteQuads(Path, 1000, QStringLiteral("OLD"), 0));
     std::vector<QByteArray> OldFiles;
-    for (const QString& N : Names)
-        OldFiles.push_back(ReadFile(Dir.filePath(N)));
-    const QString OldSet = OgrSummary(Path);
-    ASSERT_TRUE(OldSet.contains(QStringLiteral("Feature Count: 1000"))) << OldSet.toStdString();
+    for (const QString& E : Exts)
+        OldFiles.push_back(ReadFile(Dir.filePath(QStringLiteral("set.") + E)));
+    ASSERT_TRUE(Keep(QStringLiteral("old")));
     auto RestoreOldSet = [&] {
         for (const QString& N : QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden))
             QFile::remove(Dir.filePath(N));
         for (int i = 0; i < 3; ++i)
-            WriteFile(Dir.filePath(Names[i]), OldFiles[std::size_t(i)]);
+            WriteFile(Dir.filePath(QStringLiteral("set.") + Exts[i]), OldFiles[std::size_t(i)]);
     };
 
-    // Two exports to their end: the longer time, and the new set.
-    qint64 Duration = 0;
-    int Status = 0;
-    for (int Run = 0; Run < 2; ++Run) {
+    // An export in a child process over the old set, killed after the given
+    // number of polygons or before the given step of putting the files in
+    // place (-1: never). Killed tells whether it was killed or ran to its end.
+    auto Export = [&](int KillAfterItem, int KillAtStep, bool& Killed) {
+        Killed = false;
         RestoreOldSet();
-        QElapsedTimer Timer;
-        Timer.start();
-        const pid_t Whole = Export();
-        ASSERT_GT(Whole, 0);
-        ASSERT_EQ(waitpid(Whole, &Status, 0), Whole);
-        Duration = std::max(Duration, Timer.elapsed());
-        ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
-    }
-    const QString NewSet = OgrSummary(Path);
-    ASSERT_TRUE(NewSet.contains(QStringLiteral("Feature Count: %1").arg(NewCount))) << NewSet.toStdString();
-
-    int Old = 0, New = 0, None = 0;
-    for (int k = 0; k < Kills; ++k) {
-        RestoreOldSet();
-        // Every other kill falls in the last part of the export, where the
-        // files are completed and put in place.
-        const qint64 From = k % 2 == 0 ? 0 : Duration * 7 / 10;
-        const qint64 Delay = From + QRandomGenerator::global()->bounded(Duration * 13 / 10 - From + 1);
-        const pid_t Child = Export();
-        ASSERT_GT(Child, 0);
-        usleep(useconds_t(Delay * 1000));
-        kill(Child, SIGKILL);
-        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
-        const QString Now = OgrSummary(Path);
-        if (Now.isEmpty()) {
-            EXPECT_FALSE(QFileInfo::exists(Path)) << "kill " << k << " after " << Delay << " ms: unreadable set";
-            ++None;
-        } else if (Now == OldSet) {
-            ++Old;
-        } else if (Now == NewSet) {
-            ++New;
-        } else {
-            ADD_FAILURE() << "kill " << k << " after " << Delay << " ms: mixed set\n" << Now.toStdString();
+        const pid_t Child = fork();
+        if (Child == 0) {
+            SetCommitStepObserver([KillAtStep](int AStep) {
+                if (AStep == KillAtStep)
+                    raise(SIGKILL);
+            });
+            _exit(WriteQuads(Path, NewCount, QStringLiteral("NEW"), 5e5,
+                             [KillAfterItem](int AItem) {
+                                 if (AItem == KillAfterItem)
+                                     raise(SIGKILL);
+                             })
+                      ? 0
+                      : 1);
         }
+        ASSERT_GT(Child, 0);
+        int Status = 0;
+        ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+        Killed = WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL;
+        ASSERT_TRUE(Killed || (WIFEXITED(Status) && WEXITSTATUS(Status) == 0)) << "status " << Status;
+    };
+
+    // The moments in their order, each with the layer it left (empty: no set).
+    std::vector<std::pair<QString, QString>> Moments;
+    auto Look = [&](const QString& AMoment) {
+        const QString Layer = QStringLiteral("m%1").arg(Moments.size());
+        Moments.emplace_back(AMoment, Keep(Layer) ? Layer : QString());
+    };
+
+    // The export run to its end gives the new set.
+    bool Killed = false;
+    Export(-1, -1, Killed);
+    ASSERT_FALSE(Killed);
+    ASSERT_TRUE(Keep(QStringLiteral("new")));
+    // While the polygons are written, and once all are written.
+    for (const int Item : {1, NewCount / 2, NewCount}) {
+        Export(Item, -1, Killed);
+        ASSERT_TRUE(Killed);
+        Look(QStringLiteral("after polygon %1").arg(Item));
     }
-    std::printf("export %lld ms; after %d kills: old set %d, new set %d, no set %d\n", qlonglong(Duration), Kills,
-                Old, New, None);
+    // Before each step of putting the files in place, until there is none.
+    for (int Step = 0;; ++Step) {
+        ASSERT_LT(Step, 100) << "the export never ends";
+        Export(-1, Step, Killed);
+        Look(Killed ? QStringLiteral("before step %1").arg(Step) : QStringLiteral("at the end"));
+        if (!Killed)
+            break;
+    }
+
+    // What ogrinfo reads of each kept set: the lines of its layer.
+    QProcess Ogr;
+    Ogr.start(QStandardPaths::findExecutable(QStringLiteral("ogrinfo")),
+              {QStringLiteral("-ro"), QStringLiteral("-so"), QStringLiteral("-al"), Seen.path()});
+    ASSERT_TRUE(Ogr.waitForFinished(300000));
+    const QString Out = QString::fromUtf8(Ogr.readAllStandardOutput());
+    std::map<QString, QString> Layers;
+    const QStringList Blocks = Out.split(QStringLiteral("Layer name: "));
+    for (qsizetype i = 1; i < Blocks.size(); ++i) {
+        const qsizetype Eol = Blocks[i].indexOf(u'\n');
+        Layers[Blocks[i].left(Eol).trimmed()] = Blocks[i].mid(Eol + 1).trimmed();
+    }
+    const QString OldSet = Layers[QStringLiteral("old")], NewSet = Layers[QStringLiteral("new")];
+    ASSERT_TRUE(OldSet.contains(QStringLiteral("Feature Count: 1000"))) << Out.toStdString();
+    ASSERT_TRUE(NewSet.contains(QStringLiteral("Feature Count: %1").arg(NewCount))) << Out.toStdString();
+
+    // The old set until the new one is put in place; in between no set,
+    // never a mix; the new set from then on.
+    enum TFound { fOld, fNone, fNew, fMixed };
+    std::vector<TFound> Found;
+    for (const auto& [Moment, Layer] : Moments) {
+        TFound F = fNone;
+        if (!Layer.isEmpty()) {
+            const QString Now = Layers[Layer];
+            F = Now == OldSet ? fOld : Now == NewSet ? fNew : fMixed;
+            EXPECT_NE(F, fMixed) << Moment.toStdString() << ": neither set whole\n" << Now.toStdString();
+        }
+        Found.push_back(F);
+    }
+    std::printf("%zu moments: old set %td, no set %td, new set %td\n", Found.size(),
+                std::count(Found.begin(), Found.end(), fOld), std::count(Found.begin(), Found.end(), fNone),
+                std::count(Found.begin(), Found.end(), fNew));
+    EXPECT_EQ(Found.front(), fOld);
+    EXPECT_EQ(Found.back(), fNew);
+    for (std::size_t i = 1; i < Found.size(); ++i)
+        EXPECT_LE(Found[i - 1], Found[i]) << Moments[i - 1].first.toStdString() << " then "
+                                          << Moments[i].first.toStdString();
 }
 
 // A set that outgrows the file-size limit while its blocks are written

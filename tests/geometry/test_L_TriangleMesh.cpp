@@ -209,7 +209,9 @@ TEST(TriangleMesh, SectionRoundTripAndRefusals)
         EXPECT_EQ(N.Points()[4]->Value(), 4);
     }
     // Another head or version: False, the reader after the section.
-    for (const auto& [Head, Version] : {std::pair{QStringLiteral("Other"), 1}, std::pair{QStringLiteral("TriMesh"), 2}}) {
+    for (const auto& Case : {std::pair{QStringLiteral("Other"), 1}, std::pair{QStringLiteral("TriMesh"), 2}}) {
+        const QString& Head = Case.first;
+        const int Version = Case.second;
         const QByteArray Other = WriteToBytes([&](IWriter& W) {
             W.StartSection(Head, QStringLiteral("TriMesh"));
             W.WriteInteger(Version, QStringLiteral("Version"));

@@ -122,7 +122,9 @@ TEST(ElementKinds, NewRecordsAndCloneKeepTheClass)
     EXPECT_NE(dynamic_cast<TWorkAreaED*>(kinds[2].get()), nullptr);
     EXPECT_NE(dynamic_cast<TEmployeeED*>(kinds[3].get()), nullptr);
     EXPECT_EQ(CreateElementOfType(etBarrier, 0)->ElementType(), etBarrier);
-    EXPECT_EQ(typeid(*CreateElementOfType(999, 0)), typeid(TElementData));
+    const auto unknown = CreateElementOfType(999, 0);
+    const TElementData& unknownElement = *unknown;
+    EXPECT_EQ(typeid(unknownElement), typeid(TElementData));
 }
 
 TEST(ElementKinds, ShortLongAndOddRecordsReadWithDefaults)

@@ -97,7 +97,8 @@ TEST(TElementDataList, OwningAndReferringListsAndTheirClones)
         TWorkAreaList typed(true);
         typed.Add(new TWorkAreaED(0));
         std::unique_ptr<TElementDataList> plain = typed.Clone(false);
-        EXPECT_EQ(typeid(*plain), typeid(TElementDataList));
+        const TElementDataList& plainList = *plain;
+        EXPECT_EQ(typeid(plainList), typeid(TElementDataList));
         EXPECT_NE(dynamic_cast<TWorkAreaED*>(plain->ElementData(0)), nullptr);
         EXPECT_EQ(double(typed.GetWorkArea(0)->GetAttrRec().FHeight), 5.0);
 

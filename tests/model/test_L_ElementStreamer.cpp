@@ -152,7 +152,8 @@ TEST(TElementDataStreamer, RoundTripKeepsClassIDNamesAttributesAndGeometry)
         plain.SetAttributes(nullptr);
         QByteArray plainBytes = Written(plain);
         ASSERT_TRUE(ReadBack(plainBytes, back));
-        EXPECT_EQ(typeid(*back), typeid(TElementData));
+        const TElementData& backElement = *back;
+        EXPECT_EQ(typeid(backElement), typeid(TElementData));
         EXPECT_EQ(back->ElementType(), type);
     }
 }

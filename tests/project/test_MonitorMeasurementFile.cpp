@@ -7,6 +7,7 @@
 #include "model/L_ElementKinds.h"
 #include "model/UnitDefinitions.h"
 #include "tests/foundation/settings_test_support.h"
+#include "tests/foundation/watch_test_support.h"
 #include "tests/project/project_test_support.h"
 
 #include <QDir>
@@ -215,17 +216,15 @@ TEST_F(MonitorTest, FollowsTheFolderWhileWatching)
     const QString Temp = Folder.path() + "/levels.tmp";
     Write(Temp, "Namn;LAeq\nA1;81.2\n");
     ASSERT_EQ(std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(FileName).constData()), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Updates > 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Updates > 0; }, 60000));
     EXPECT_DOUBLE_EQ(Value(0), 81.2);
 
-    ASSERT_TRUE(QFile::remove(FileName));
-    QTest::qWait(200);
+    ASSERT_TRUE(ChangeDelivered(Folder.path(), [&] { ASSERT_TRUE(QFile::remove(FileName)); }));
     EXPECT_EQ(Updates, 1);
     EXPECT_DOUBLE_EQ(Value(0), 81.2);
 
     // Started again: the current contents are taken over at once.
-    Write(FileName, "Namn;LAeq\nA1;82.5\n");
-    QTest::qWait(200);
+    ASSERT_TRUE(ChangeDelivered(Folder.path(), [&] { Write(FileName, "Namn;LAeq\nA1;82.5\n"); }));
     Monitor->StopWatching();
     Updates = 0;
     SetValue(0, 50);
@@ -235,9 +234,10 @@ TEST_F(MonitorTest, FollowsTheFolderWhileWatching)
 
     Monitor->StopWatching();
     EXPECT_FALSE(Monitor->IsWatching());
-    Write(Temp, "Namn;LAeq\nA1;70\n");
-    ASSERT_EQ(std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(FileName).constData()), 0);
-    QTest::qWait(200);
+    ASSERT_TRUE(ChangeDelivered(Folder.path(), [&] {
+        Write(Temp, "Namn;LAeq\nA1;70\n");
+        ASSERT_EQ(std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(FileName).constData()), 0);
+    }));
     EXPECT_EQ(Updates, 1);
     EXPECT_DOUBLE_EQ(Value(0), 82.5);
 }

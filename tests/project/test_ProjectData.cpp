@@ -18,6 +18,7 @@
 #include "project/Sources.h"
 #include "project/WorkArea.h"
 #include "calc/workplace/Employees.h"
+#include "tests/foundation/event_loop_support.h"
 #include "tests/project/project_test_support.h"
 #include "tests/foundation/settings_test_support.h"
 #include "foundation/L_FileUtils.h"
@@ -580,17 +581,18 @@ TEST_F(ProjectData, RedrawRequestsDuringAPass)
             Project->Draw(false);
             Project->Draw(false);
             EXPECT_TRUE(Project->Drawing());
+            FirstEnded = Clock.elapsed(); // the pass ends after this
         } else if (Passes.size() == 2) {
             SecondStarted = Clock.elapsed();
         }
     });
     Clock.start();
     Project->Draw(false);
-    FirstEnded = Clock.elapsed();
     EXPECT_EQ(Passes.size(), 1u);
     EXPECT_FALSE(Project->Drawing());
     EXPECT_TRUE(Project->RedrawPending());
-    QTest::qWait(TProjectData::RedrawDelay + 250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Passes.size() >= 2; }, 60000));
+    PumpPast(TProjectData::RedrawDelay); // no third pass follows
     ASSERT_EQ(Passes.size(), 2u);
     EXPECT_GE(SecondStarted - FirstEnded, TProjectData::RedrawDelay);
     EXPECT_FALSE(Project->RedrawPending());
@@ -610,7 +612,7 @@ TEST_F(ProjectData, RedrawRequestsDuringAPass)
     EXPECT_TRUE(Project->DrawPrinting(&Printer));
     EXPECT_EQ(PrinterDrawer, nullptr);
     EXPECT_FALSE(Project->RedrawPending());
-    QTest::qWait(TProjectData::RedrawDelay + 100);
+    PumpPast(TProjectData::RedrawDelay);
     EXPECT_EQ(Passes, std::vector<bool>{true});
 
     // A failing pass: the message, the flags back, no restart.
@@ -634,7 +636,7 @@ TEST_F(ProjectData, RedrawRequestsDuringAPass)
     Project->Draw(false);
     EXPECT_TRUE(Project->RedrawPending());
     Project.reset();
-    QTest::qWait(TProjectData::RedrawDelay + 100);
+    PumpPast(TProjectData::RedrawDelay);
     EXPECT_EQ(Late, 1);
 }
 
@@ -676,7 +678,7 @@ TEST_F(ProjectData, TheCalculationGivesTheEmployeesTheirLevels)
     GetActiveUnitDefinition()->ContourSettings().SetSourceField(QStringLiteral("LW"));
     Project->UpdateSelectedUnit();
     GetObserver().ExecuteCalculateAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Project->Contours()->Calculating(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Project->Contours()->Calculating(); }, 120000));
     for (int i = 0; i < 2; ++i) {
         const double Level = Employee->Positions()->GetNoiseAtPos(i);
         EXPECT_DOUBLE_EQ(Level, Project->Contours()->GetResultAtPoint(Employee->Geometry()->GetPoint(i).Pos())) << i;

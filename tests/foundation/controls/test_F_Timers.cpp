@@ -87,8 +87,8 @@ TEST_F(FTimers, LayoutAsDesigned)
     EXPECT_EQ(f.btnClose->text(), QString::fromUtf8("Stäng"));
 
     f.resize(600, 300); // the close button keeps to the right edge
-    QTest::qWait(1);
-    EXPECT_EQ(f.btnClose->geometry(), QRect(600 - 82, 5, 75, 23));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.btnClose->geometry() == QRect(600 - 82, 5, 75, 23); }, 60000))
+        << "the close button is at " << f.btnClose->geometry().x();
 }
 
 TEST_F(FTimers, ListsCopiesAndResetsTheSet)

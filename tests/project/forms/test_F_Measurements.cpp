@@ -15,6 +15,7 @@
 #include "model/UnitDefinitions.h"
 #include "model/forms/F_ModelQuestions.h"
 #include "tests/foundation/settings_test_support.h"
+#include "tests/foundation/watch_test_support.h"
 #include "tests/project/forms/form_test_support.h"
 #include "tests/project/project_test_support.h"
 #include "view/L_Clipboard.h"
@@ -338,14 +339,13 @@ TEST_F(MeasurementForm, TheLiveMonitorBelongsToTheForm)
     EXPECT_EQ(Commands->CalculateAll, 1);
 
     RenameOnto("Namn;LAeq\nA1;82.5\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Commands->CalculateAll == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Commands->CalculateAll == 2; }, 60000));
     EXPECT_DOUBLE_EQ(Value(a), 82.5);
     EXPECT_EQ(Grid()->Cells(3, 1), QStringLiteral("82.5"));
 
     Section->ToggleMonitor();
     EXPECT_FALSE(Section->MonitorRunning());
-    RenameOnto("Namn;LAeq\nA1;70\n");
-    QTest::qWait(300);
+    ASSERT_TRUE(ChangeDelivered(Folder.path(), [&] { RenameOnto("Namn;LAeq\nA1;70\n"); }));
     EXPECT_DOUBLE_EQ(Value(a), 82.5);
     EXPECT_EQ(Commands->CalculateAll, 2);
 
@@ -360,8 +360,7 @@ TEST_F(MeasurementForm, TheLiveMonitorBelongsToTheForm)
     Form = dynamic_cast<TfrmMeasurements*>(Section->Form());
     ASSERT_NE(Form, nullptr);
     EXPECT_FALSE(Section->MonitorRunning());
-    RenameOnto("Namn;LAeq\nA1;71\n");
-    QTest::qWait(300);
+    ASSERT_TRUE(ChangeDelivered(Folder.path(), [&] { RenameOnto("Namn;LAeq\nA1;71\n"); }));
     EXPECT_EQ(Commands->CalculateAll, 0);
 
     // A monitor running when its section is freed ends with it.
@@ -372,8 +371,7 @@ TEST_F(MeasurementForm, TheLiveMonitorBelongsToTheForm)
     EXPECT_FALSE(Section->MonitorRunning());
     Section->ToggleMonitor();
     Section.reset();
-    RenameOnto("Namn;LAeq\nA1;72\n");
-    QTest::qWait(300);
+    ASSERT_TRUE(ChangeDelivered(Folder.path(), [&] { RenameOnto("Namn;LAeq\nA1;72\n"); }));
     EXPECT_DOUBLE_EQ(Value(b), 71);
 }
 

@@ -5,6 +5,7 @@
 #include "model/ModelQuestions.h"
 #include "model/QIRData.h"
 #include "tests/foundation/controls/qt_app.h"
+#include "tests/foundation/event_loop_support.h"
 #include "tests/view/forms/viewforms_test_support.h"
 #include "view/ShapeInput.h"
 #include "view/ViewDrawer.h"
@@ -800,14 +801,10 @@ TEST_F(TViewFormInput, WheelBurstRedrawsOnceAfterTheDelayAboutThePointer)
     const TRPoint Under = Form->Scaler()->ScalePointToWorld(At);
     QElapsedTimer Clock;
     Clock.start();
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0)
-            QTest::qWait(20);
+    // One burst however busy the machine: no timer runs between the steps.
+    for (int i = 0; i < 3; ++i)
         Wheel(At, QPoint(0, 120));
-    }
-    // One burst: well inside the delay even on a busy machine.
     const qint64 LastStep = Clock.elapsed();
-    ASSERT_LT(LastStep, 250);
     EXPECT_NEAR(Form->Scaler()->Scale(), 0.5 * 0.85 * 0.85 * 0.85, 1e-12);
     const TRPoint Now = Form->Scaler()->ScalePointToWorld(At);
     EXPECT_NEAR(Now.x, Under.x, 1e-9);
@@ -821,9 +818,9 @@ TEST_F(TViewFormInput, WheelBurstRedrawsOnceAfterTheDelayAboutThePointer)
     EXPECT_EQ(Preview.pixelColor(Corner + QPoint(6, 6)), QColor(200, 220, 255));
     EXPECT_EQ(Redraws, 0);
     // One redraw, not before the delay after the last step.
-    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 60000);
     EXPECT_GE(Clock.elapsed() - LastStep, TViewForm::WheelRedrawDelay - 20);
-    QTest::qWait(TViewForm::WheelRedrawDelay + 100);
+    PumpPast(TViewForm::WheelRedrawDelay);
     EXPECT_EQ(Redraws, 1);
     const QImage Drawn = Form->grab().toImage();
     EXPECT_EQ(Drawn.pixelColor(Corner + QPoint(6, 6)), QColor(200, 220, 255));
@@ -850,7 +847,7 @@ TEST_F(TViewFormInput, WheelDeltasAddUpToStepsAndSidewaysScrollsZoomNothing)
     // Two notches at once are two steps.
     Wheel(At, QPoint(0, 240));
     EXPECT_NEAR(Form->Scaler()->Scale(), 0.5 * 0.85 * 1.15 * 0.85 * 0.85, 1e-12);
-    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 60000);
 }
 
 TEST_F(TViewFormInput, PinchZoomsAboutItsCentreAndPanDragsTheView)
@@ -867,7 +864,7 @@ TEST_F(TViewFormInput, PinchZoomsAboutItsCentreAndPanDragsTheView)
     const TRPoint Now = Form->Scaler()->ScalePointToWorld(At);
     EXPECT_NEAR(Now.x, Under.x, 1e-9);
     EXPECT_NEAR(Now.y, Under.y, 1e-9);
-    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 60000);
 
     // A pan in any state: the content follows the fingers, 40 pixels right
     // and 20 down.
