@@ -52,18 +52,30 @@ private:
 };
 
 // White background, transparent mode (no box behind the text), put back at
-// the end.
+// the end. A painter already so is left alone: a label is drawn thousands of
+// times a frame, and every setting changed costs a state update.
 class TTextBackground {
 public:
-    explicit TTextBackground(QPainter* P) : FP(P), FBackground(P->background()), FMode(P->backgroundMode())
+    explicit TTextBackground(QPainter* P) : FP(P)
     {
-        P->setBackground(Qt::white);
-        P->setBackgroundMode(Qt::TransparentMode);
+        if (P->backgroundMode() != Qt::TransparentMode) {
+            FMode = P->backgroundMode();
+            FModeChanged = true;
+            P->setBackgroundMode(Qt::TransparentMode);
+        }
+        const QBrush& b = P->background();
+        if (b.style() != Qt::SolidPattern || b.color() != QColor(Qt::white) || !b.transform().isIdentity()) {
+            FBackground = b;
+            FBackgroundChanged = true;
+            P->setBackground(Qt::white);
+        }
     }
     ~TTextBackground()
     {
-        FP->setBackground(FBackground);
-        FP->setBackgroundMode(FMode);
+        if (FBackgroundChanged)
+            FP->setBackground(FBackground);
+        if (FModeChanged)
+            FP->setBackgroundMode(FMode);
     }
     TTextBackground(const TTextBackground&) = delete;
     TTextBackground& operator=(const TTextBackground&) = delete;
@@ -71,7 +83,9 @@ public:
 private:
     QPainter* FP;
     QBrush FBackground;
-    Qt::BGMode FMode;
+    Qt::BGMode FMode = Qt::TransparentMode;
+    bool FBackgroundChanged = false;
+    bool FModeChanged = false;
 };
 
 }  // namespace
@@ -116,7 +130,9 @@ bool TViewDrawer::OutsideCanvas(const QRect& APixels, int AMargin) const
     // ratio) only makes this larger than what is seen: nothing seen is left
     // out.
     QRectF Seen(0, 0, Device->width(), Device->height());
-    const QTransform T = FCanvas->combinedTransform();
+    // Without a view transform the combined one is the world's; that one is
+    // read without building a product for every item.
+    const QTransform T = !FCanvas->viewTransformEnabled() ? FCanvas->worldTransform() : FCanvas->combinedTransform();
     if (!T.isIdentity()) {
         if (!T.isInvertible())
             return false;
@@ -257,7 +273,10 @@ void TViewDrawer::DrawPoint(const TRPoint& APoint, TPointStyle APointStyle)
     if (OutsideCanvas(QRect(c, c), 6 * FOneUnit + 2 + int(std::min(1e6, std::ceil(2 * FCanvas->pen().widthF())))))
         return;
     const int x = c.x(), y = c.y(), u = FOneUnit;
-    const QBrush brush = FCanvas->brush();
+    // Only the styles that fill change the brush; the others leave the
+    // painter's state alone (a plant draws thousands of symbols a frame).
+    const bool fills = APointStyle != ptReceiver && APointStyle != ptStar;
+    const QBrush brush = fills ? FCanvas->brush() : QBrush();
     const QColor penColour = FCanvas->pen().color();
     switch (APointStyle) {
     case ptPoint:
@@ -271,12 +290,14 @@ void TViewDrawer::DrawPoint(const TRPoint& APoint, TPointStyle APointStyle)
         if (u > 1)
             DeviceRect(x - 1, y - 1, x + 1, y + 1);
         break;
-    case ptStar:
-        FCanvas->drawLine(x - 5 * u, y, x + 6 * u, y);
-        FCanvas->drawLine(x - 4 * u, y - 4 * u, x + 5 * u, y + 5 * u);
-        FCanvas->drawLine(x - 4 * u, y + 4 * u, x + 5 * u, y - 5 * u);
-        FCanvas->drawLine(x, y - 5 * u, x, y + 6 * u);
+    case ptStar: {
+        const QLine star[4] = {{x - 5 * u, y, x + 6 * u, y},
+                               {x - 4 * u, y - 4 * u, x + 5 * u, y + 5 * u},
+                               {x - 4 * u, y + 4 * u, x + 5 * u, y - 5 * u},
+                               {x, y - 5 * u, x, y + 6 * u}};
+        FCanvas->drawLines(star, 4);
         break;
+    }
     case ptCircle:
         FCanvas->setBrush(Qt::NoBrush);
         DeviceEllipse(x - 3 * u, y - 3 * u, x + 3 * u, y + 3 * u);
@@ -294,7 +315,8 @@ void TViewDrawer::DrawPoint(const TRPoint& APoint, TPointStyle APointStyle)
     default:
         break;
     }
-    FCanvas->setBrush(brush);
+    if (fills)
+        FCanvas->setBrush(brush);
 }
 
 const QImage& TViewDrawer::MaskedSymbol(const QImage& APicture)

@@ -506,4 +506,63 @@ TEST(TViewDrawer, WhatLiesOutsideTheCanvasIsLeftOutWithTheSamePicture)
     EXPECT_TRUE(Large.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_left_out_large.png")));
 }
 
+// Stars equal the four plain QPainter lines they stand for, pixel for pixel,
+// for thin and thick pens, every unit and stars cut by the canvas's edges;
+// and a label leaves the painter's background settings as they were while
+// never drawing a box behind its text.
+TEST(TViewDrawer, StarsMatchPlainLinesAndLabelsKeepTheBackgroundSettings)
+{
+    EnsureApp();
+    const QPoint centres[] = {{30, 30}, {2, 3}, {58, 57}, {-4, 30}, {30, 64}};
+    for (int u : {1, 2, 3})
+        for (qreal width : {0.0, 1.0, 3.0})
+            for (const QPoint& c : centres) {
+                SCOPED_TRACE(QStringLiteral("unit %1 width %2 at %3,%4").arg(u).arg(width).arg(c.x()).arg(c.y()).toStdString());
+                Page drawn(60, 60), plain(60, 60);
+                {
+                    QPainter p(&drawn.Image);
+                    p.setPen(QPen(Qt::darkRed, width));
+                    TViewDrawer d(&p, &drawn.Scaler);
+                    d.SetOneUnit(u);
+                    d.DrawPoint(drawn.World(c.x(), c.y()), ptStar);
+                }
+                {
+                    QPainter p(&plain.Image);
+                    p.setPen(QPen(Qt::darkRed, width));
+                    const int x = c.x(), y = c.y();
+                    p.drawLine(x - 5 * u, y, x + 6 * u, y);
+                    p.drawLine(x - 4 * u, y - 4 * u, x + 5 * u, y + 5 * u);
+                    p.drawLine(x - 4 * u, y + 4 * u, x + 5 * u, y - 5 * u);
+                    p.drawLine(x, y - 5 * u, x, y + 6 * u);
+                }
+                EXPECT_EQ(drawn.Image, plain.Image);
+            }
+
+    struct Setting {
+        Qt::BGMode Mode;
+        QBrush Background;
+    };
+    const Setting settings[] = {{Qt::OpaqueMode, QBrush(Qt::red)},
+                                {Qt::TransparentMode, QBrush(Qt::red)},
+                                {Qt::OpaqueMode, QBrush(Qt::white)},
+                                {Qt::TransparentMode, QBrush(Qt::white)},
+                                {Qt::OpaqueMode, QBrush(Qt::red, Qt::Dense4Pattern)}};
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(int(s.Mode));
+        Page pg(120, 40);
+        QPainter p(&pg.Image);
+        UseArial(p, 14);
+        p.setBackgroundMode(s.Mode);
+        p.setBackground(s.Background);
+        TViewDrawer d(&p, &pg.Scaler);
+        d.DrawLabel(pg.World(60, 20), QStringLiteral("Label"), laCenter, 0);
+        d.DrawLabel(pg.World(10, 30), QStringLiteral("Turned"), laLeftBottom, 300);
+        EXPECT_EQ(p.backgroundMode(), s.Mode);
+        EXPECT_EQ(p.background(), s.Background);
+        p.end();
+        EXPECT_FALSE(pg.Ink().isEmpty());
+        EXPECT_EQ(pg.Count(qRgb(255, 0, 0)), 0);
+    }
+}
+
 }  // namespace
