@@ -8,6 +8,7 @@
 
 #include <QFontMetrics>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPolygonF>
 #include <QTransform>
 
@@ -291,6 +292,8 @@ void TViewDrawer::DrawPoint(const TRPoint& APoint, TPointStyle APointStyle)
             DeviceRect(x - 1, y - 1, x + 1, y + 1);
         break;
     case ptStar: {
+        if (DrawCachedStar(x, y))
+            break;
         const QLine star[4] = {{x - 5 * u, y, x + 6 * u, y},
                                {x - 4 * u, y - 4 * u, x + 5 * u, y + 5 * u},
                                {x - 4 * u, y + 4 * u, x + 5 * u, y - 5 * u},
@@ -317,6 +320,42 @@ void TViewDrawer::DrawPoint(const TRPoint& APoint, TPointStyle APointStyle)
     }
     if (fills)
         FCanvas->setBrush(brush);
+}
+
+bool TViewDrawer::DrawCachedStar(int X, int Y)
+{
+    // The copy gives the lines' pixels where both are drawn by the raster
+    // engine without antialiasing, in whole pixels, with a pen of one colour
+    // that covers what it paints.
+    const QPen& pen = FCanvas->pen();
+    const QPaintEngine* engine = FCanvas->paintEngine();
+    const QTransform& world = FCanvas->worldTransform();
+    if (!engine || engine->type() != QPaintEngine::Raster || pen.style() != Qt::SolidLine || pen.widthF() > 1 ||
+        pen.brush().style() != Qt::SolidPattern || !pen.brush().transform().isIdentity() || pen.color().alpha() != 255 ||
+        FCanvas->compositionMode() != QPainter::CompositionMode_SourceOver ||
+        FCanvas->testRenderHint(QPainter::Antialiasing) || FCanvas->viewTransformEnabled() ||
+        world.type() > QTransform::TxTranslate || world.dx() != std::floor(world.dx()) ||
+        world.dy() != std::floor(world.dy()))
+        return false;
+    const int u = FOneUnit;
+    const int o = 5 * u + 1;
+    if (FStar.isNull() || FStarUnit != u || FStarPen != pen) {
+        FStar = QImage(o + 6 * u + 2, o + 6 * u + 2, QImage::Format_ARGB32_Premultiplied);
+        if (FStar.isNull())
+            return false;
+        FStar.fill(Qt::transparent);
+        QPainter p(&FStar);
+        p.setPen(pen);
+        const QLine star[4] = {{o - 5 * u, o, o + 6 * u, o},
+                               {o - 4 * u, o - 4 * u, o + 5 * u, o + 5 * u},
+                               {o - 4 * u, o + 4 * u, o + 5 * u, o - 5 * u},
+                               {o, o - 5 * u, o, o + 6 * u}};
+        p.drawLines(star, 4);
+        FStarUnit = u;
+        FStarPen = pen;
+    }
+    FCanvas->drawImage(QPoint(X - o, Y - o), FStar);
+    return true;
 }
 
 const QImage& TViewDrawer::MaskedSymbol(const QImage& APicture)
