@@ -327,6 +327,11 @@ bool TViewDrawer::DrawCachedStar(int X, int Y)
     // The copy gives the lines' pixels where both are drawn by the raster
     // engine without antialiasing, in whole pixels, with a pen of one colour
     // that covers what it paints.
+    // Large units (a picture of many pixels per unit) are drawn as lines,
+    // so that the kept image stays small.
+    const int u = FOneUnit;
+    if (u > 16)
+        return false;
     const QPen& pen = FCanvas->pen();
     const QPaintEngine* engine = FCanvas->paintEngine();
     const QTransform& world = FCanvas->worldTransform();
@@ -337,7 +342,6 @@ bool TViewDrawer::DrawCachedStar(int X, int Y)
         world.type() > QTransform::TxTranslate || world.dx() != std::floor(world.dx()) ||
         world.dy() != std::floor(world.dy()))
         return false;
-    const int u = FOneUnit;
     const int o = 5 * u + 1;
     if (FStar.isNull() || FStarUnit != u || FStarPen != pen) {
         FStar = QImage(o + 6 * u + 2, o + 6 * u + 2, QImage::Format_ARGB32_Premultiplied);

@@ -525,7 +525,7 @@ TEST(TViewDrawer, StarsMatchPlainLinesAndLabelsKeepTheBackgroundSettings)
                                 {{0, 0}, true, Qt::darkRed},
                                 {{0, 0}, false, QColor(0, 0, 255, 100)}};
     for (const Painter& setup : painters)
-        for (int u : {1, 2, 3})
+        for (int u : {1, 2, 3, 20})
             for (qreal width : {0.0, 1.0, 3.0})
                 for (const QPoint& c : centres) {
                     SCOPED_TRACE(QStringLiteral("shift %1 antialiased %2 alpha %3 unit %4 width %5 at %6,%7")
