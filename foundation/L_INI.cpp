@@ -72,26 +72,26 @@ QString WriteProblem(const QString& AFileName)
         errno = 0;
         if (::access(QFile::encodeName(APath).constData(), W_OK | X_OK) == 0)
             return QString();
-        return QStringLiteral("%1 cannot be written: %2").arg(APath, ErrnoText(errno != 0 ? errno : EACCES));
+        return QStringLiteral("%1 går inte att skriva: %2").arg(APath, ErrnoText(errno != 0 ? errno : EACCES));
     };
     QFileInfo info(AFileName);
     if (info.exists()) {
         if (!info.isFile())
-            return QStringLiteral("%1 is not a regular file").arg(AFileName);
+            return QStringLiteral("%1 är ingen vanlig fil").arg(AFileName);
         errno = 0;
         if (::access(QFile::encodeName(AFileName).constData(), W_OK) != 0)
-            return QStringLiteral("%1 cannot be written: %2").arg(AFileName, ErrnoText(errno != 0 ? errno : EACCES));
+            return QStringLiteral("%1 går inte att skriva: %2").arg(AFileName, ErrnoText(errno != 0 ? errno : EACCES));
         return denied(info.absolutePath());
     }
     QString folder = info.absolutePath();
     while (!QFileInfo::exists(folder)) {
         const QString parent = QFileInfo(folder).absolutePath();
         if (parent == folder)
-            return QStringLiteral("%1 has no folder to be made in").arg(AFileName);
+            return QStringLiteral("%1 har ingen mapp att skapas i").arg(AFileName);
         folder = parent;
     }
     if (!QFileInfo(folder).isDir())
-        return QStringLiteral("%1 is not a folder").arg(folder);
+        return QStringLiteral("%1 är ingen mapp").arg(folder);
     return denied(folder);
 }
 
@@ -616,10 +616,10 @@ void TSettingsFile::RaiseWriteError(const QString& AWhat, const QString& ACause)
     if (why.isEmpty())
         why = WriteProblem(FFileName);
     if (why.isEmpty())
-        why = QStringLiteral("%1 could not be written").arg(FFileName);
+        why = QStringLiteral("%1 kunde inte skrivas").arg(FFileName);
     if (FKind == skRegistry)
-        throw ERegistryException(QStringLiteral("Failed to set data for '%1': %2").arg(AWhat, why));
-    throw EIniFileException(QStringLiteral("Unable to write to %1: %2").arg(FFileName, why));
+        throw ERegistryException(QStringLiteral("Inställningen '%1' kunde inte sparas: %2").arg(AWhat, why));
+    throw EIniFileException(QStringLiteral("Det går inte att skriva till %1: %2").arg(FFileName, why));
 }
 
 void TSettingsFile::Change(const TChange& AChange, const QString& AWhat)
@@ -720,7 +720,7 @@ void TSettingsFile::Save(const QString& AWhat)
 void TSettingsFile::WriteString(const QString& ASection, const QString& AIdent, const QString& AValue)
 {
     if (ASection.trimmed().isEmpty() || AIdent.trimmed().isEmpty())
-        RaiseWriteError(AIdent, QStringLiteral("a section and a key are needed"));
+        RaiseWriteError(AIdent, QStringLiteral("en sektion och en nyckel behövs"));
     Change({TChange::ckWrite, ASection.trimmed(), AIdent.trimmed(), AValue}, AIdent);
 }
 

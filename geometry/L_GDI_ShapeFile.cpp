@@ -557,7 +557,7 @@ bool TShapefile::CloseWrite()
     Table.reset();
     DiscardWrite();
     if (!Ok)
-        Error(QStringLiteral("Shapefile \"%1\" could not be saved").arg(FMainFilename));
+        Error(QStringLiteral("Shapefilen \"%1\" kunde inte sparas").arg(FMainFilename));
     return Ok;
 }
 
@@ -639,7 +639,7 @@ bool TShapefile::WriteItem()
     if (!FOpened || FReadMode)
         return false;
     if (FWriteFailed) {
-        Error(QStringLiteral("Shapefile \"%1\" could not be written").arg(FMainFilename));
+        Error(QStringLiteral("Shapefilen \"%1\" kunde inte skrivas").arg(FMainFilename));
         return false;
     }
     const int N = FGeometry->Count();

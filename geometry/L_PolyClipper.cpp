@@ -60,7 +60,7 @@ double ClipTolerance(const TMagnitudes& Largest)
 {
     constexpr double MaxExtent = 1e15;
     if (Largest.Moved > MaxExtent)
-        throw EPolygonClipError(QStringLiteral("TPolyClipper.Clip - coordinate %1 outside the clipping range")
+        throw EPolygonClipError(QStringLiteral("TPolyClipper.Clip - koordinaten %1 ligger utanför klippningens område")
                                     .arg(Largest.Moved, 0, 'g', 17));
     return std::max(std::sqrt(::ULP(Largest.Moved)) / 1024, ::ULP(Largest.Given));
 }

@@ -4,6 +4,9 @@
 #include "model/L_ElementData.h"
 #include "model/L_ElementKinds.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 TGDIStringField* IdentField(TGDIFieldType AType)
@@ -230,20 +233,56 @@ void TGDI_WorkArea::FromElementData(TElementData* AElmData)
     FReverbTime->SetModified(false);
 }
 
+double TGDI_WorkArea::AbsorptionFromReverb(double T, TElementData* AElmData)
+{
+    auto* W = dynamic_cast<TWorkAreaED*>(AElmData);
+    if (W == nullptr || W->Geometry() == nullptr)
+        return std::numeric_limits<double>::quiet_NaN();
+    const double A = W->Geometry()->Area();
+    const double P = W->Geometry()->Perimeter();
+    const double H = W->GetAttrRec().FHeight;
+    const double S = 2 * A + P * H;
+    if (!(S > 1 && T > 0))
+        return std::numeric_limits<double>::quiet_NaN();
+    return A * H / (6 * S * T);
+}
+
 void TGDI_WorkArea::ToElementData(TElementData* AElmData)
 {
     auto* W = dynamic_cast<TWorkAreaED*>(AElmData);
     if (W == nullptr)
         return;
-    W->SetShortName(FIDField->AsString());
     TWorkAreaAttr Rec = W->GetAttrRec();
     Rec.FHeight = FHeight->AsFloat();
     Rec.FAbsorption = FAbsorption->AsFloat();
     if (FReverbTime->Modified()) {
-        const double Absorption = ReverbFromAbsorption(FReverbTime->AsFloat(), W);
+        // The absorption that gives the reverberation time must be one the
+        // absorption field takes; otherwise the element stays as it is.
+        const double Absorption = AbsorptionFromReverb(FReverbTime->AsFloat(), W);
+        if (!std::isfinite(Absorption)) {
+            FReverbTime->Error(geConvertOutOfBounds,
+                               QStringLiteral("Value (%1) gives no absorption").arg(FReverbTime->AsString()));
+            return;
+        }
+        bool Refused = false;
+        TOnGDIError Outer = FAbsorption->OnError;
+        FAbsorption->OnError = [&Refused, &Outer](TGDIError E, const QString& Msg, bool& Handled) {
+            Refused = true;
+            if (Outer)
+                Outer(E, Msg, Handled);
+        };
+        try {
+            FAbsorption->SetAsFloat(Absorption);
+        } catch (...) {
+            FAbsorption->OnError = Outer;
+            throw;
+        }
+        FAbsorption->OnError = Outer;
+        if (Refused)
+            return;
         Rec.FAbsorption = Absorption;
-        FAbsorption->SetAsFloat(Absorption);
     }
+    W->SetShortName(FIDField->AsString());
     W->SetAttrRec(Rec);
     FReverbTime->SetAsFloat(ReverbFromAbsorption(FAbsorption->AsFloat(), W));
 }

@@ -64,13 +64,20 @@ class TGDI_WorkArea : public TGDIElementDataAbstract {
 public:
     TGDI_WorkArea();
     void FromElementData(TElementData* AElmData) override;
-    void ToElementData(TElementData* AElmData) override;
 
-    // The reverberation time of absorption x in the work area, or the
-    // absorption of reverberation time x: V / (6 S x), 0 when S <= 1 or
-    // x <= 0.05, at most 10; V and S from the area, perimeter and the room
-    // height stored in the element.
+    // The reverberation time of absorption x in the work area: V / (6 S x),
+    // 0 when S <= 1 or x <= 0.05, at most 10; V and S from the area,
+    // perimeter and the room height stored in the element.
     static double ReverbFromAbsorption(double x, TElementData* AElmData);
+    // The absorption that gives reverberation time T there: V / (6 S T),
+    // unbounded; not a number when S <= 1 or T <= 0.
+    static double AbsorptionFromReverb(double T, TElementData* AElmData);
+
+    // Writes name, height and absorption; a modified reverberation time
+    // becomes the absorption that gives it. When the absorption field
+    // refuses that absorption (or there is none), the field reports it and
+    // the element is left unchanged.
+    void ToElementData(TElementData* AElmData) override;
 
     TGDIStringField* FIDField = nullptr;
     TGDIFloatField* FHeight = nullptr;

@@ -214,7 +214,7 @@ bool TDxfExporter::Save() const
     const QByteArray Bytes = FileBytes();
     TAtomicFileStream File(FFilename, false);
     if (File.write(Bytes) != Bytes.size())
-        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FFilename, File.errorString()));
+        throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(FFilename, File.errorString()));
     File.Commit();
     return true;
 }

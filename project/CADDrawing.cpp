@@ -413,13 +413,13 @@ public:
     {
         FinishSpline();
         if (FTooLarge) {
-            ACause = QStringLiteral("the drawing holds more than %1 vertices").arg(TCADDrawing::MaxVertices);
+            ACause = QStringLiteral("ritningen innehåller mer än %1 hörn").arg(TCADDrawing::MaxVertices);
             return false;
         }
         FD.FEntityCount = FEntityCount;
         FExpandLayer = -1;
         if (!ExpandBlock(0, TXform(), -1, 0, 0)) {
-            ACause = QStringLiteral("the drawing expands to more than %1 vertices").arg(TCADDrawing::MaxVertices);
+            ACause = QStringLiteral("ritningen växer till mer än %1 hörn").arg(TCADDrawing::MaxVertices);
             return false;
         }
         return true;
@@ -955,17 +955,17 @@ bool CountsFit(const QByteArray& Data, QString& ACause)
         const double N = std::atof(std::string(vs, std::size_t(ve - vs)).c_str());
         // Every counted item takes at least two lines of a few bytes each.
         if (!(N >= 0) || N * 4 > double(End - p) + 16) {
-            ACause = QStringLiteral("a count in the file (%1) exceeds what the rest of the file can hold")
+            ACause = QStringLiteral("ett antal i filen (%1) överstiger vad resten av filen kan rymma")
                          .arg(QString::fromLatin1(vs, int(ve - vs)));
             return false;
         }
     }
     if (!bSection) {
-        ACause = QStringLiteral("the file is not a DXF drawing");
+        ACause = QStringLiteral("filen är ingen DXF-ritning");
         return false;
     }
     if (!bEof) {
-        ACause = QStringLiteral("the file is cut short (it has no end-of-file mark)");
+        ACause = QStringLiteral("filen är avkortad (den saknar filslutsmarkering)");
         return false;
     }
     return true;
@@ -1045,12 +1045,12 @@ bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause, const 
         std::istream Stream(&Buffer);
         bRead = Dxf.in(Stream, &Reader);
     } catch (const std::exception& E) {
-        ACause = QStringLiteral("the DXF reader failed: %1").arg(QString::fromLocal8Bit(E.what()));
+        ACause = QStringLiteral("DXF-läsaren misslyckades: %1").arg(QString::fromLocal8Bit(E.what()));
         Clear();
         return false;
     }
     if (!bRead) {
-        ACause = QStringLiteral("the file cannot be read as a DXF drawing");
+        ACause = QStringLiteral("filen kan inte läsas som en DXF-ritning");
         Clear();
         return false;
     }
@@ -1060,7 +1060,7 @@ bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause, const 
         return false;
     }
     if (FPrims.empty()) {
-        ACause = QStringLiteral("the file holds no drawing entity");
+        ACause = QStringLiteral("filen innehåller inga ritobjekt");
         Clear();
         return false;
     }

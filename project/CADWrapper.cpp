@@ -67,8 +67,8 @@ bool TCADWrapper::OpenFile(const QString& AFile)
     if (Suffix != QLatin1String("dxf") && Suffix != QLatin1String("dwg"))
         return false;
     if (Suffix == QLatin1String("dwg")) {
-        ShowMessage(QStringLiteral("The drawing \"%1\" is a DWG file.\n"
-                                   "DWG drawings cannot be shown; convert the drawing to DXF")
+        ShowMessage(QStringLiteral("Ritningen \"%1\" är en DWG-fil.\n"
+                                   "DWG-ritningar kan inte visas; konvertera ritningen till DXF")
                         .arg(AFile));
         return false;
     }
@@ -121,7 +121,7 @@ bool TCADWrapper::OpenFile(const QString& AFile)
     if (OnProgress)
         OnProgress(100);
     if (!bRead) {
-        ShowMessage(QStringLiteral("The drawing \"%1\" cannot be shown: %2.").arg(Found, Cause));
+        ShowMessage(QStringLiteral("Ritningen \"%1\" kan inte visas: %2.").arg(Found, Cause));
         return false;
     }
     FDrawing = std::move(Drawing);
@@ -253,9 +253,9 @@ bool TCADWrapper::ReadSettingsFromStream(QIODevice* AStream)
     const bool bResult = bLayersOk && BS.ReadEndMarker();
     FErrorMessage.clear();
     if (!bLayersOk)
-        FErrorMessage = QStringLiteral("CAD_SET - read error: the layer list is broken");
+        FErrorMessage = QStringLiteral("CAD_SET - läsfel: lagerlistan är trasig");
     else if (!bResult)
-        FErrorMessage = QStringLiteral("CAD_SET - read error: record incomplete");
+        FErrorMessage = QStringLiteral("CAD_SET - läsfel: posten är ofullständig");
 
     CloseFile();
     FMonochrome = bMonochrome;

@@ -519,6 +519,9 @@ void TContourGenerator::Execute()
     if (!Terminated())
         CreateClassBorderLines();
     FAreaList.reset();
+    if (!FLeftOut.isEmpty())
+        FMessages << QString::fromUtf8("Källor utan värde i fältet \"%1\" räknas inte med: %2")
+                         .arg(FContourDef.SourceField(), FLeftOut.join(QStringLiteral(", ")));
 }
 
 void TContourGenerator::CreateAreaUnifiers()
@@ -618,6 +621,12 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateSourceMesh(TAreaUnifier& AAr
     Calculator.SetCancelFlag(&FTerminated);
     std::unique_ptr<TAreaMesh> Mesh;
     Calculator.Execute(AArea, PointInterval, Mesh);
+    for (TElementData* S : Calculator.LeftOut()) {
+        if (std::find(FLeftOutIDs.begin(), FLeftOutIDs.end(), S->ElementId()) != FLeftOutIDs.end())
+            continue;
+        FLeftOutIDs.push_back(S->ElementId());
+        FLeftOut << QStringLiteral("nr %1 \"%2\"").arg(S->Number()).arg(S->ShortName());
+    }
     return Mesh;
 }
 
@@ -1183,7 +1192,7 @@ void TContourGeneratorWrapper::Run()
         Message = ExceptionMessage(E);
     } catch (...) {
         bFailed = true;
-        Message = QStringLiteral("Unknown error in the contour calculation");
+        Message = QStringLiteral("Okänt fel i konturberäkningen");
     }
     // Queued: the worker never waits for the owner's thread. A report that
     // arrives after the wrapper is gone is dropped with it.

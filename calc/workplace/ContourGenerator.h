@@ -26,6 +26,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -123,6 +124,10 @@ public:
     std::unique_ptr<TIsoLineList> GetContourLines();
     std::unique_ptr<TResultInterpolator> GetResultInterpolator();
 
+    // What the calculation tells the user (sources left out for want of a
+    // value), one text per cause; after Execute has ended.
+    const QStringList& Messages() const noexcept { return FMessages; }
+
     const TContourAreaList& ContourAreas() const noexcept { return *FContourAreas; }
     const TIsoLineList& ContourLines() const noexcept { return *FContourLines; }
     TContourSettings& Settings() noexcept { return FContourDef; }
@@ -169,6 +174,10 @@ private:
     std::unique_ptr<TContourAreaList> FContourAreas;
     std::unique_ptr<TIsoLineList> FContourLines;
     std::unique_ptr<TResultInterpolator> FInterpolator;
+    // The sources left out so far (IDs, and number and name as told).
+    std::vector<int> FLeftOutIDs;
+    QStringList FLeftOut;
+    QStringList FMessages;
 };
 
 // One generator on a worker thread of its own. Made, started, asked and

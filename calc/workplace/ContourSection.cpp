@@ -23,6 +23,7 @@
 #include "view/forms/F_Viewer.h"
 
 #include <QFontMetrics>
+#include <QMetaObject>
 #include <QObject>
 #include <QPainter>
 #include <QWidget>
@@ -272,7 +273,7 @@ bool TContourSection::ReadFromStream(QIODevice* AStream)
     bool Result = true;
     try {
         if (!AStream)
-            Result = ReadFail(QStringLiteral("no stream."));
+            Result = ReadFail(QStringLiteral("ingen ström."));
         else {
             TBinaryStreamer BS(AStream);
             TAnsiStringsScope Ansi(BS);
@@ -288,13 +289,13 @@ bool TContourSection::ReadFromStream(QIODevice* AStream)
                 Read = std::make_unique<TContourSettings>();
                 Read->Assign(*FContourSettings);
                 if (!Read->ReadFromStream(AStream, ReadAnsiStrings))
-                    Result = ReadFail(bHeader ? QStringLiteral("the contour settings of version %1 cannot be read.")
+                    Result = ReadFail(bHeader ? QStringLiteral("konturinställningarna av version %1 kan inte läsas.")
                                                     .arg(Version)
-                                              : QStringLiteral("the record begins neither with its tag nor with "
-                                                               "readable contour settings."));
+                                              : QStringLiteral("posten börjar varken med sin tagg eller med "
+                                                               "läsbara konturinställningar."));
             }
             if (bHeader && Result && !BS.ReadEndMarker())
-                Result = ReadFail(QStringLiteral("the end marker is missing."));
+                Result = ReadFail(QStringLiteral("slutmarkören saknas."));
             if (Result && Read) {
                 FContourSettings->Assign(*Read);
                 TProjectUnitDefinitionList& Units = ProjectUnitDefs();
@@ -350,6 +351,18 @@ void TContourSection::CalculationComplete(TContourGenerator& AGenerator)
     FInterpolator = AGenerator.GetResultInterpolator();
     GetObserver().ExecuteCalculateNoiseDose();
     InvalidateView();
+    FMessages = AGenerator.Messages();
+    if (FMessages != FToldMessages) {
+        FToldMessages = FMessages;
+        // After this report has been handled, not inside it.
+        if (!FMessages.isEmpty())
+            QMetaObject::invokeMethod(
+                FRunner.get(),
+                [Text = FMessages.join(QLatin1Char('\n'))] {
+                    ShowMessageBox(TBoxIcon::Warning, QString::fromUtf8("Beräkning"), Text);
+                },
+                Qt::QueuedConnection);
+    }
 }
 
 void TContourSection::CalculationFailed(const QString& AMessage)
@@ -596,7 +609,7 @@ bool TContourSection::SaveContoursToShapeFile(const QString& AFilename)
     }
     try {
         if (!File->OpenWrite(stPolygon))
-            return Failed(QStringLiteral("the files could not be created"));
+            return Failed(QStringLiteral("filerna kunde inte skapas"));
         TContourAreaList& Areas = CurrentContourAreas();
         for (int i = 0; i < Areas.Count(); ++i) {
             TContourArea* A = Areas.Areas(i);
@@ -606,10 +619,10 @@ bool TContourSection::SaveContoursToShapeFile(const QString& AFilename)
             Fields[1]->SetAsFloat(A->ToVal());
             Fields[2]->SetAsFloat(A->Contour().Area());
             if (!File->WriteItem())
-                return Failed(QStringLiteral("an area could not be written"));
+                return Failed(QStringLiteral("ett område kunde inte skrivas"));
         }
         if (!File->Close())
-            return Failed(QStringLiteral("the files could not be completed"));
+            return Failed(QStringLiteral("filerna kunde inte slutföras"));
     } catch (const std::exception& E) {
         return Failed(ExceptionMessage(E));
     }
@@ -667,7 +680,7 @@ bool TContourSection::SaveContoursToDXFFile(const QString& AFilename)
         }
         Dxf.DXFendentities();
         if (!Dxf.Save()) {
-            ExportFailed(AFilename, QStringLiteral("no file name"));
+            ExportFailed(AFilename, QStringLiteral("inget filnamn"));
             return false;
         }
     } catch (const std::exception& E) {

@@ -168,6 +168,10 @@ public:
 
     // The last failure of a calculation (empty after a completion).
     const QString& LastError() const { return FLastError; }
+    // The messages of the last completed calculation (sources left out for
+    // want of a value). They are shown to the user in a message box after
+    // the calculation, unless the calculation before told the same.
+    const QStringList& Messages() const { return FMessages; }
 
 private:
     void CalculationComplete(TContourGenerator& AGenerator);
@@ -207,6 +211,8 @@ private:
     const TIsoLineList* FLabelledLines = nullptr;
     QPointer<TThreadTimer> FTimerProgress;
     QString FLastError;
+    QStringList FMessages;
+    QStringList FToldMessages;
     QString FReadError;
     std::unique_ptr<TContourSideForm> FForm;
 };

@@ -126,7 +126,7 @@ void TEmployeeSection::ReadSettings()
         FDoseType = Ini.ReadInteger(SettingsSection, QStringLiteral("DoseType"), ndLEX);
         FCriterionLevel = Ini.ReadInteger(SettingsSection, QStringLiteral("CritL"), FCriterionLevel);
         if (FDoseType == ndTWA) {
-            const QString Where = QObject::tr("the settings file %1").arg(Ini.UserIni->FileName());
+            const QString Where = QObject::tr("inställningsfilen %1").arg(Ini.UserIni->FileName());
             FExchangeRate =
                 CheckedExchangeRate(Ini.ReadInteger(SettingsSection, QStringLiteral("ExRate"), FExchangeRate), Where);
             FWorkDayLength =
@@ -229,9 +229,47 @@ void TEmployeeSection::Initialize(QWidget* DockSite)
 // ---------------------------------------------------------------------------
 // Dose
 
+bool TEmployeeSection::HasLevel(double L)
+{
+    return L > TDecibel::NoValue;
+}
+
+QString TEmployeeSection::LevelText(double L, int ADecimals)
+{
+    if (!HasLevel(L))
+        return QStringLiteral("--");
+    if (ADecimals <= 0)
+        return QString::number(RoundToInt(L));
+    const double F = std::pow(10.0, ADecimals);
+    return FloatToStrDigits(RoundHalfEven(L * F) / F, ADecimals);
+}
+
+std::vector<int> TEmployeeSection::PositionsWithoutLevel(TEmployeeED* AEmployee)
+{
+    std::vector<int> Result;
+    if (!AEmployee)
+        return Result;
+    const TEmployeePositions* Pos = AEmployee->Positions();
+    for (int i = 0; i < Pos->Count(); ++i)
+        if (Pos->GetTimeAtPos(i) >= MinHours && !HasLevel(Pos->GetNoiseAtPos(i)))
+            Result.push_back(i);
+    return Result;
+}
+
+QString TEmployeeSection::IncompleteText(TEmployeeED* AEmployee)
+{
+    const std::vector<int> Missing = PositionsWithoutLevel(AEmployee);
+    if (Missing.empty())
+        return QString();
+    QStringList Numbers;
+    for (const int i : Missing)
+        Numbers << QString::number(i + 1);
+    return QString::fromUtf8("Ofullständig: pos %1 har ingen nivå och räknas inte").arg(Numbers.join(QStringLiteral(", ")));
+}
+
 double TEmployeeSection::CalcDoseAtPosition(double t, double L, double T) const
 {
-    const bool Counts = L > TDecibel::NoValue && (FDoseType == ndLEX || FThreshold < 0 || L > double(FThreshold));
+    const bool Counts = HasLevel(L) && (FDoseType == ndLEX || FThreshold < 0 || L > double(FThreshold));
     if (!Counts || T <= 0 || FExchangeRate <= 0)
         return 0.0;
     return t / T * 100.0 * std::pow(2.0, (L - FCriterionLevel) / FExchangeRate);
@@ -259,6 +297,9 @@ void TEmployeeSection::CalculateLEX()
             if (t < MinHours)
                 continue;
             const double L = Pos->GetNoiseAtPos(i);
+            // A position without a level counts in no sum, as in the dose.
+            if (!HasLevel(L))
+                continue;
             const double Dose = CalcDoseAtPosition(t, L, 8.0);
             Pos->SetDoseAtPos(i, Dose);
             D += Dose;
@@ -557,10 +598,12 @@ void TEmployeeSection::FillOverviewTable(TPrintTableData& ATable, TEmployeeList&
     for (int k = 0; k < AEmployees.Count(); ++k) {
         TEmployeeED* E = AEmployees.GetEmployee(k);
         const TEmployeePositions* P = E->Positions();
-        QStringList Row{E->ShortName(), FloatToStrDigits(P->TotalTime(), -1), OneDecimal(P->TotalDoseNoiseLevel())};
+        // As in the form's list: no level computed, no level and no dose.
+        const bool NoResult = P->TotalDoseNoiseLevel() < 0;
+        QStringList Row{E->ShortName(), FloatToStrDigits(P->TotalTime(), -1), LevelText(P->TotalDoseNoiseLevel(), 1)};
         if (TWA)
-            Row << OneDecimal(P->AverageNoiseLevel());
-        Row << OneDecimal(P->TotalDose());
+            Row << LevelText(P->AverageNoiseLevel(), 1);
+        Row << (NoResult ? QStringLiteral("--") : OneDecimal(P->TotalDose()));
         ATable.AddRow(Row);
     }
     ATable.SetHeadRowLines({0});
@@ -581,10 +624,10 @@ void TEmployeeSection::FillPositionsTable(TPrintTableData& ATable, TEmployeeED* 
     const int n = P->Count();
     for (int i = 0; i < n; ++i)
         ATable.AddRow({QString::number(i + 1), FloatToStrDigits(P->GetTimeAtPos(i), 2),
-                       FloatToStrDigits(P->GetReductionAtPos(i), 2), QString::number(RoundToInt(P->GetNoiseAtPos(i))),
+                       FloatToStrDigits(P->GetReductionAtPos(i), 2), LevelText(P->GetNoiseAtPos(i), 0),
                        QString::number(RoundToInt(P->GetDoseAtPos(i)))});
     ATable.AddRow({QStringLiteral("Summa"), FloatToStrDigits(P->TotalTime(), 2), QString(),
-                   QString::number(RoundToInt(P->AverageNoiseLevel())), QString::number(RoundToInt(P->TotalDose()))});
+                   LevelText(P->AverageNoiseLevel(), 0), QString::number(RoundToInt(P->TotalDose()))});
     ATable.SetHeadRowLines({0});
     ATable.SetBodyRowLines({0, n, n + 1});
     ATable.SetHeadColLines({0, 5});
@@ -620,6 +663,9 @@ void TEmployeeSection::Print(TPrintJob* APrinter)
         TPrintTableData Positions;
         FillPositionsTable(Positions, E);
         APrinter->PrintTable(Positions);
+        const QString Incomplete = IncompleteText(E);
+        if (!Incomplete.isEmpty())
+            APrinter->WriteLn(Incomplete);
     }
 }
 

@@ -142,6 +142,18 @@ public:
     // position that does not count.
     double CalcDoseAtPosition(double t, double L, double T) const;
 
+    // A level at a position: above the no-value level -200 (so neither
+    // -200, the sum code -250 nor -1000000, outside every work area).
+    static bool HasLevel(double L);
+    // The level as a table shows it: rounded to ADecimals, "--" without one.
+    static QString LevelText(double L, int ADecimals);
+    // The positions (from 0) of 0.01 h or more that have no level: they count
+    // in no dose and no sum, so the employee's results are incomplete.
+    static std::vector<int> PositionsWithoutLevel(TEmployeeED* AEmployee);
+    // What tells the user so ("Ofullständig: ..." naming the positions from
+    // 1), empty when every counted position has a level.
+    static QString IncompleteText(TEmployeeED* AEmployee);
+
     // The report's parts: the settings lines, the overview table and the
     // table of one employee's positions.
     QStringList ReportSettingsLines() const;

@@ -101,6 +101,7 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
 {
     FArea = &AnArea;
     FTerms.clear();
+    FLeftOut.clear();
     TRRect Bounds = AnArea.Border().GetBounds();
     Bounds.Normalize();
     for (int i = 0; i < FSources.Count(); ++i) {
@@ -113,6 +114,10 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
         const int Q = S->GetEmission().Q;
         FSourceGDI->FromElementData(S);
         const double Lw = FSourceField != nullptr ? FSourceField->AsFloat() : TDecibel::NoValue;
+        if (TDecibel::ValueStatus(Lw) != dvsLevel) {
+            FLeftOut.push_back(S);
+            continue;
+        }
         FTerms.push_back({Pos, Lw, 10 * std::log10(double(Q))});
     }
 

@@ -18,8 +18,9 @@
 //   room:    LwSum + 6 - 10 lg R with the room constant R = S a / (1 - a),
 //            S = 2 A + P H of the area's size A, perimeter P and room height
 //            H, only for an absorption 0.0001 < a < 1.
-// A level that is not a number, or outside -200 .. 200 dB, makes the sum -250
-// (so a source without a value, -200, gives -250 everywhere in its area).
+// A source whose value holds no level (the no-value level -200, not a
+// number, or outside -200 .. 200 dB) is left out of both sums, and named in
+// LeftOut(), so that it does not blank its whole area.
 //
 // A calculator runs on one thread and touches nothing shared: the sources,
 // the outline and its barriers belong to the caller's copy of the model.
@@ -46,7 +47,7 @@ public:
     // calculator); CalcHeight: the receiver height in metres; SrcValField:
     // the source record's field whose value is the sound power level ("LW"
     // or a band field such as "DB_125HZ", any letter case). A name the
-    // record lacks leaves no value field: every level is then -250.
+    // record lacks leaves no value field: every source is then left out.
     TSourceCalculator(TElementDataList& Sources, double CalcHeight, const QString& SrcValField);
     ~TSourceCalculator() override;
     TSourceCalculator(const TSourceCalculator&) = delete;
@@ -73,6 +74,11 @@ public:
     // once it is set, Execute stops and gives no mesh. The mesh's boundary
     // extrapolation polls it too. It must outlive the calculator.
     void SetCancelFlag(const std::atomic<bool>* AFlag) noexcept { FCancelFlag = AFlag; }
+
+    // The sources inside the area of the last Execute, LevelAt or CalcLevels
+    // that were left out because their value holds no level, in the order of
+    // the source list.
+    const std::vector<TElementData*>& LeftOut() const noexcept { return FLeftOut; }
 
     // The wavelength used for screening: 340 / f, f the value field's long
     // description read as a whole number (1000 when it is not one).
@@ -114,6 +120,7 @@ private:
 
     // Set by Prepare for the current area.
     std::vector<TSourceTerm> FTerms;
+    std::vector<TElementData*> FLeftOut;
     // The barrier segments, each with its barrier's top height, and their
     // bounds.
     struct TEdge {

@@ -245,7 +245,9 @@ void TpelkGrid::UpdateFooter()
         return;
     FFooter->setVisible(footerRow >= 0);
     if (footerRow >= 0) {
-        FFooter->verticalHeader()->setVisible(verticalHeader()->isVisible());
+        // Whether the row headers are shown, not whether the grid is: a grid
+        // filled before it is first shown keeps its footer's row header.
+        FFooter->verticalHeader()->setVisible(!verticalHeader()->isHidden());
         FFooter->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
         for (int c = 0; c < columnCount(); ++c) {
             FFooter->setColumnWidth(c, columnWidth(c));
@@ -269,7 +271,7 @@ void TpelkGrid::updateGeometries()
     if (h == 0)
         return;
     const QRect body = viewport()->geometry();
-    const int headerWidth = verticalHeader()->isVisible() ? verticalHeader()->width() : 0;
+    const int headerWidth = !verticalHeader()->isHidden() ? verticalHeader()->width() : 0;
     FFooter->verticalHeader()->setFixedWidth(headerWidth);
     FFooter->setGeometry(body.left() - headerWidth, body.bottom() + 1, body.width() + headerWidth, h);
     FFooter->scrollToBottom();

@@ -307,7 +307,14 @@ void TfrmTerreinArea::CellValidate(TGridSide& ASide, int ACol, int ARow, QString
     if (!Valid)
         return;
     if (Field->Modified()) {
+        // A value that the write-back refuses (a reverberation time whose
+        // absorption is out of bounds) leaves the element and the cell as
+        // they were.
         Rec->ToElementData(Element);
+        if (FValidateError) {
+            Valid = false;
+            return;
+        }
         // A changed absorption shows its reverberation time and the other
         // way round; a barrier row has no derived column.
         for (int c = 0; c < ASide.Grid->ColCount(); ++c) {

@@ -90,13 +90,15 @@ struct TDemoSource {
     TRealSpectrum Spectrum;
 };
 
-// Press and saw are the loud ones; the lathe is the quiet one.
+// Press and saw are the loud ones; the lathe is the quiet one. The control
+// room's ventilation unit, against its wall, gives the room its level.
 const TDemoSource Sources[] = {
     {"Excenterpress", {9.5, 13.5}, 2, {62, 74, 83, 89, 94, 96, 95, 92, 86}},
     {"Bandsåg", {17.5, 6.75}, 2, {55, 66, 76, 84, 90, 94, 95, 93, 88}},
     {"Kompressor", {38.25, 4.75}, 4, {68, 80, 86, 88, 88, 86, 83, 78, 70}},
     {"Bänkslip", {22.75, 14.5}, 2, {50, 61, 71, 79, 86, 90, 91, 89, 84}},
     {"Svarv", {26, 6.6}, 2, {52, 63, 71, 77, 80, 81, 79, 75, 68}},
+    {"Ventilationsaggregat", {38.25, 22.25}, 4, {52, 60, 66, 69, 70, 69, 66, 61, 54}},
 };
 
 struct TDemoMeasurement {
@@ -308,7 +310,7 @@ void Fill(TProjectData& AProject)
     Info.Memo() = QStringList{
         QString::fromUtf8("Exempelprojekt som följer med programmet."),
         QString::fromUtf8("En verkstadshall på 40 x 25 m med ett kontrollrum, en skärmvägg,"),
-        QString::fromUtf8("fem bullerkällor, tre mätpunkter och två anställda."),
+        QString::fromUtf8("sex bullerkällor, tre mätpunkter och två anställda."),
     };
     Info.MetaInfo() = QStringList{
         QString::fromUtf8("Uppdragsgivare=Exempelverkstaden"),

@@ -40,9 +40,10 @@ QImage DrawPlan();
 QByteArray PlanPngBytes();
 
 // Fills a new project: the plan (by its file name alone, at its scale) as
-// background, the hall and the control room, one barrier, five sources with
-// spectra, three measurements, two employees with their work positions and
-// hours, one named view, and the project's name, memo and information lines.
+// background, the hall and the control room, one barrier, six sources with
+// spectra (five machines and the control room's ventilation unit), three
+// measurements, two employees with their work positions and hours, one named
+// view, and the project's name, memo and information lines.
 // The indicators are set to their defaults with the first one contoured from
 // the sources. The plan is loaded when it lies in the open project's folder
 // (ProjectFileName); elsewhere the background keeps only its name and scale.

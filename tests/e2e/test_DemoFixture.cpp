@@ -213,7 +213,7 @@ TEST_F(demo_fixture, CommittedDemoOpensWithWhatItPromises)
     EXPECT_DOUBLE_EQ(R.y2 - R.y1, 29);
     EXPECT_EQ(Project.WorkingArea()->AreaList()->Count(), 2);
     EXPECT_EQ(Project.WorkingArea()->Barriers()->Count(), 1);
-    EXPECT_EQ(Project.Sources()->Sources()->Count(), 5);
+    EXPECT_EQ(Project.Sources()->Sources()->Count(), 6);
     EXPECT_EQ(Project.Measurements()->Measurements()->Count(), 3);
     ASSERT_EQ(Project.PrintSettings()->Views().Count(), 1);
     EXPECT_EQ(Project.PrintSettings()->Views()[0]->Name(), QString::fromUtf8("Pressområdet"));
@@ -232,7 +232,7 @@ TEST_F(demo_fixture, CommittedDemoOpensWithWhatItPromises)
     for (int i = 0; i < Sources->Count(); ++i) {
         const TSourceAttr A = Sources->GetSource(i)->GetEmission();
         EXPECT_NEAR(A.Total, TDecibel::Add(std::span<const double>(A.Spectrum)), 1e-9);
-        EXPECT_GT(A.Total, 80);
+        EXPECT_GT(A.Total, 75);
     }
     // The first indicator is contoured from the sources in six classes.
     TContourSettings& Contours = ProjectUnitDefs().Data(ActiveUnitDefIndex)->ContourSettings();

@@ -227,7 +227,7 @@ TEST_F(Settings, PathThatIsNoRegularFileGivesAnErrorNotAHang)
         store.WriteString("S", "K", wifU, "v");
         ADD_FAILURE() << "no error";
     } catch (const ERegistryException& e) {
-        EXPECT_EQ(e.Message(), "Failed to set data for 'K': " + file + " is not a regular file");
+        EXPECT_EQ(e.Message(), "Inställningen 'K' kunde inte sparas: " + file + " är ingen vanlig fil");
     }
     // With wifUP the program part takes the value.
     store.WriteString("S", "K", "v");
@@ -274,9 +274,9 @@ TEST_F(Settings, WritesToAReplacedFileOrFolderRaiseWithTheCause)
             ASSERT_TRUE(QFile::remove(file));
             ASSERT_TRUE(QDir().mkpath(file));
         }
-        const QString cause = c.folderAsFile ? folder + " is not a folder" : file + " is not a regular file";
-        const QString expected = c.ini ? "Unable to write to " + file + ": " + cause
-                                       : "Failed to set data for 'K': " + cause;
+        const QString cause = c.folderAsFile ? folder + " är ingen mapp" : file + " är ingen vanlig fil";
+        const QString expected = c.ini ? "Det går inte att skriva till " + file + ": " + cause
+                                       : "Inställningen 'K' kunde inte sparas: " + cause;
         try {
             store->WriteString("S", "K", wifU, "new");
             ADD_FAILURE() << "no error";
@@ -297,8 +297,8 @@ TEST_F(Settings, WritesToAReplacedFileOrFolderRaiseWithTheCause)
                 blocked.WriteString("S", "K", "v");
                 ADD_FAILURE() << "no error";
             } catch (const ERegistryException& e) {
-                EXPECT_EQ(e.Message(), expected + "; Failed to set data for 'K': " + system.filePath("plain")
-                                           + " is not a folder");
+                EXPECT_EQ(e.Message(), expected + "; Inställningen 'K' kunde inte sparas: " + system.filePath("plain")
+                                           + " är ingen mapp");
             }
             qputenv("XDG_CONFIG_DIRS", system.path().toLocal8Bit());
         }
@@ -336,7 +336,7 @@ TEST_F(Settings, WriteCutShortRaisesAndKeepsThePreviousFile)
                 store.EndUpdate();
                 ADD_FAILURE() << "no error";
             } catch (const ERegistryException& e) {
-                EXPECT_TRUE(e.Message().startsWith("Failed to set data for 'Line0': ")) << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().startsWith("Inställningen 'Line0' kunde inte sparas: ")) << e.Message().toStdString();
                 EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
                 EXPECT_TRUE(e.Message().contains("File too large")) << e.Message().toStdString();
             }
@@ -370,7 +370,7 @@ TEST_F(Settings, WriteCutShortRaisesAndKeepsThePreviousFile)
             ini.WriteString("Keep", "B", wifU, "b");
             ADD_FAILURE() << "no error";
         } catch (const EIniFileException& e) {
-            EXPECT_TRUE(e.Message().startsWith("Unable to write to " + userIni)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().startsWith("Det går inte att skriva till " + userIni)) << e.Message().toStdString();
             EXPECT_TRUE(e.Message().contains("File too large")) << e.Message().toStdString();
         }
     }

@@ -97,6 +97,52 @@ TEST(GDIWorkArea, ReverberationTimeFollowsTheRoom)
     EXPECT_EQ(TGDI_WorkArea::ReverbFromAbsorption(0.5, &Tiny), 0);
 }
 
+// A reverberation time is turned into the absorption V / (6 S T) without the
+// absorption's own 0.05 guard; one the absorption field refuses (outside
+// 0.05 .. 1, or none for T = 0) is reported through the record's error
+// handler, as a form handles it, and stores nothing.
+TEST(GDIWorkArea, RefusedReverberationTimeStoresNothing)
+{
+    TWorkAreaED W(0);
+    MakeRoom(W); // V = 500, S = 400
+    const struct {
+        double T;
+        bool stored;
+    } Cases[] = {{8, false}, {10, false}, {0.01, false}, {0, false}, {4, true}, {0.21, true}};
+    for (const auto& c : Cases) {
+        TGDI_WorkArea R;
+        R.FromElementData(&W);
+        R.SetModified(false);
+        R.FReverbTime->SetAsFloat(c.T);
+        QStringList Errors;
+        R.SetOnError([&Errors](TGDIError, const QString& Msg, bool& Handled) {
+            Errors << Msg;
+            Handled = true;
+        });
+        const double Expected = 500.0 / (6 * 400 * c.T);
+        if (c.T > 0) {
+            EXPECT_NEAR(TGDI_WorkArea::AbsorptionFromReverb(c.T, &W), Expected, 1e-12) << c.T;
+        } else {
+            EXPECT_TRUE(std::isnan(TGDI_WorkArea::AbsorptionFromReverb(c.T, &W)));
+        }
+        R.ToElementData(&W);
+        EXPECT_EQ(Errors.size(), c.stored ? 0 : 1) << c.T;
+        EXPECT_NEAR(W.GetAttrRec().FAbsorption, c.stored ? Expected : 0.25, 1e-12) << c.T;
+        // Without a handler the refusal is raised.
+        if (!c.stored) {
+            TGDI_WorkArea Plain;
+            Plain.FromElementData(&W);
+            Plain.SetModified(false);
+            Plain.FReverbTime->SetAsFloat(c.T);
+            EXPECT_THROW(Plain.ToElementData(&W), Exception) << c.T;
+            EXPECT_DOUBLE_EQ(W.GetAttrRec().FAbsorption, 0.25) << c.T;
+        }
+        TWorkAreaAttr A = W.GetAttrRec();
+        A.FAbsorption = 0.25;
+        W.SetAttrRec(A);
+    }
+}
+
 TEST(GDIMeasurement, ValueFieldsFollowTheActiveIndicators)
 {
     ResetProjectUnitDefs();

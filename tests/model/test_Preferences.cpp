@@ -198,9 +198,9 @@ TEST_F(ReportTexts, SaveThatCannotBeStoredRaisesWithTheCause)
         ConfigFile().Save();
         ADD_FAILURE() << "no error";
     } catch (const ERegistryException& E) {
-        EXPECT_EQ(E.Message(), "Failed to set data for 'InfoField0': " + Folder + " is not a folder"
-                                   + "; Failed to set data for 'InfoField0': " + system.filePath("plain")
-                                   + " is not a folder");
+        EXPECT_EQ(E.Message(), "Inställningen 'InfoField0' kunde inte sparas: " + Folder + " är ingen mapp"
+                                   + "; Inställningen 'InfoField0' kunde inte sparas: " + system.filePath("plain")
+                                   + " är ingen mapp");
     }
     EXPECT_NO_THROW(ReleaseConfigFile());
     EXPECT_NO_THROW({

@@ -92,10 +92,10 @@ TEST(CADWrapper, UnreadableDrawingsGiveFalseAndOneMessageNamingFileAndCause)
         const char* File;
         const char* Cause;
     } Cases[] = {
-        {"truncated.dxf", "cut short"},
-        {"garbage.dxf", "not a DXF drawing"},
-        {"empty.dxf", "no drawing entity"},
-        {"hugecount.dxf", "exceeds"},
+        {"truncated.dxf", "avkortad"},
+        {"garbage.dxf", "ingen DXF-ritning"},
+        {"empty.dxf", "inga ritobjekt"},
+        {"hugecount.dxf", "överstiger"},
     };
     for (const Case& C : Cases) {
         TScopedQueuedDialogs Dialogs;
@@ -105,7 +105,7 @@ TEST(CADWrapper, UnreadableDrawingsGiveFalseAndOneMessageNamingFileAndCause)
         EXPECT_EQ(W.LayerCount(), 0);
         ASSERT_EQ(Dialogs->Boxes.size(), 1u) << C.File;
         EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QLatin1String(C.File))) << Dialogs->Boxes[0].Text.toStdString();
-        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QLatin1String(C.Cause))) << Dialogs->Boxes[0].Text.toStdString();
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QString::fromUtf8(C.Cause))) << Dialogs->Boxes[0].Text.toStdString();
     }
     // Missing files and other extensions give false without a message.
     TScopedQueuedDialogs Dialogs;
@@ -215,7 +215,7 @@ TEST(CADWrapper, DwgIsNotOpenedAndItsRecordIsWrittenBackUnchanged)
         ASSERT_EQ(Dialogs->Boxes.size(), 1u);
         EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Name));
         EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(
-            QLatin1String("DWG drawings cannot be shown; convert the drawing to DXF")));
+            QString::fromUtf8("DWG-ritningar kan inte visas; konvertera ritningen till DXF")));
         EXPECT_EQ(SaveRecord(W), Record);
     }
 }

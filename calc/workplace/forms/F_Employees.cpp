@@ -18,10 +18,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -184,6 +186,15 @@ TfrmEmployees::TfrmEmployees(QWidget* AParent)
         0, std::max(GridWidths[0], grdEmployeeDetails->fontMetrics().horizontalAdvance(QStringLiteral("Summa")) + 12));
     grdEmployeeDetails->setMinimumHeight(100);
     Main->addWidget(grdEmployeeDetails, 3);
+    lblIncomplete = new QLabel(this);
+    lblIncomplete->setWordWrap(true);
+    {
+        QPalette Pal = lblIncomplete->palette();
+        Pal.setColor(QPalette::WindowText, QColor(192, 0, 0));
+        lblIncomplete->setPalette(Pal);
+    }
+    lblIncomplete->hide();
+    Main->addWidget(lblIncomplete);
 
     // Button panel.
     actInputEmployee = new QAction(QStringLiteral("Ny Medarbetare"), this);
@@ -426,6 +437,8 @@ void TfrmEmployees::ClearGrid()
     for (int c = 0; c < 5; ++c)
         grdEmployeeDetails->SetCells(c, 1, QString());
     grdEmployeeDetails->SetCells(gcPos, 1, QStringLiteral("Summa"));
+    lblIncomplete->clear();
+    lblIncomplete->hide();
 }
 
 void TfrmEmployees::ClearAll()
@@ -482,6 +495,10 @@ void TfrmEmployees::FillRow(int AIndex)
     }
     for (int c = lcHours; c <= lcAverage; ++c)
         I->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    // An employee with a position without a level is marked.
+    const QString Incomplete = TEmployeeSection::IncompleteText(E);
+    I->setIcon(lcName, Incomplete.isEmpty() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    I->setToolTip(lcName, Incomplete);
     I->setData(lcName, Qt::UserRole, AIndex);
     FDontReact = Saved;
 }
@@ -523,6 +540,9 @@ void TfrmEmployees::ShowPositions(int AIndex)
     G->SetCells(gcReduction, Sum, QString());
     G->SetFloats(gcLevel, Sum, RoundTo(P->AverageNoiseLevel(), 2));
     G->SetFloats(gcDose, Sum, RoundHalfEven(P->TotalDose()));
+    const QString Incomplete = TEmployeeSection::IncompleteText(E);
+    lblIncomplete->setText(Incomplete);
+    lblIncomplete->setVisible(!Incomplete.isEmpty());
     FDontReact = Saved;
 }
 

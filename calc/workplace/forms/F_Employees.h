@@ -62,6 +62,8 @@ public:
     QCheckBox* chkThreshold = nullptr;
     TPelkIntegerEdit* edThreshold = nullptr;
     TpelkGrid* grdEmployeeDetails = nullptr;
+    // Under the positions: which of them have no level (hidden when all have).
+    QLabel* lblIncomplete = nullptr;
     QPushButton* btnEmployeeAdd = nullptr;
     QPushButton* btnEmployeeDelete = nullptr;
     QAction* actInputEmployee = nullptr;

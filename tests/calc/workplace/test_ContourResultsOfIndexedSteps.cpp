@@ -1,7 +1,8 @@
 // The contour result of a generated project (10 work areas at map
 // coordinates, 50 sources, 20 barriers across walls, 10 classes, smoothing
 // on) against figures taken from the calculation before its outlines and
-// source levels found their neighbours through spatial indexes: per class
+// source levels found their neighbours through spatial indexes (with the
+// class areas already cut free of every class above them): per class
 // the number of areas and their summed area, the number of lines and their
 // summed length.
 #include "calc/workplace/ContourGenerator.h"
@@ -38,17 +39,17 @@ TEST(ContourResultsOfIndexedSteps, EqualThoseBeforeTheIndexes)
         double Area;
     };
     const TClass Expected[] = {
-        {3, 18, 533.36698816374326}, {4, 24, 869.3503304530019},  {5, 33, 2682.5270480073928},
-        {6, 17, 1617.2647991427857}, {7, 15, 222.93729922208425}, {8, 8, 39.759826577830665},
-        {9, 3, 0.82027228941969388},
+        {3, 2, 534.59441905039751}, {4, 10, 866.15579278131236}, {5, 19, 2686.4055752764443},
+        {6, 19, 1621.2994251107066}, {7, 15, 222.28048034432948}, {8, 8, 39.763069508976933},
+        {9, 3, 0.82179343751103906},
     };
     ASSERT_EQ(Classes.size(), std::size(Expected));
     for (const TClass& C : Expected) {
         EXPECT_EQ(Classes[C.ID].first, C.Count) << C.ID;
         EXPECT_NEAR(Classes[C.ID].second, C.Area, 1e-9 * C.Area) << C.ID;
     }
-    EXPECT_EQ(G.ContourLines().Count(), 278);
-    EXPECT_NEAR(Length, 1188.3272671429443, 1e-9 * 1188.3272671429443);
+    EXPECT_EQ(G.ContourLines().Count(), 73);
+    EXPECT_NEAR(Length, 623.90322511989814, 1e-9 * 623.90322511989814);
 }
 
 } // namespace

@@ -276,6 +276,63 @@ TEST_F(ContourSectionTest, LevelAtPointAroundCalculations)
     EXPECT_EQ(DoseCommands, 2);
 }
 
+// A source whose field holds no value is left out (its area keeps the
+// levels of the other sources, no -250) and told once: one message naming
+// every such source of every area with the field, one message box, not
+// again for a calculation that finds the same, and gone once it has a value.
+TEST_F(ContourSectionTest, SourcesWithoutAValueAreLeftOutAndToldOnce)
+{
+    TScopedQueuedDialogs Dialogs;
+    AddSource(At(MapOrigin, 10, 5), -200);
+    auto B = std::make_unique<TWorkAreaED>(0);
+    B->Geometry()->Assign(Rect(MapOrigin, 30, 0, 40, 10));
+    B->SetAttrRec({false, 0.25, 5});
+    GetModelElements().Add(B.release());
+    AddSource(At(MapOrigin, 35, 5), -200);
+    std::vector<TSourceED*> Empty;
+    const auto Sources = GetModelElements().GetSources(false);
+    for (int i = 0; i < Sources->Count(); ++i) {
+        auto* S = static_cast<TSourceED*>(Sources->GetElementData(i));
+        if (S->GetEmission().Total == -200) {
+            S->SetShortName(QStringLiteral("Tom %1").arg(Empty.size() + 1));
+            Empty.push_back(S);
+        }
+    }
+    ASSERT_EQ(Empty.size(), 2u);
+
+    Section->CalculateContours(CalcHeight);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_GT(Section->GetResultAtPoint(At(MapOrigin, 5, 5)), 70);
+    EXPECT_GT(Section->GetResultAtPoint(At(MapOrigin, 10, 5)), 70);
+    ASSERT_EQ(Section->Messages().size(), 1);
+    const QString Text = Section->Messages()[0];
+    EXPECT_TRUE(Text.contains(QStringLiteral("\"LW\""))) << Text.toStdString();
+    for (TSourceED* S : Empty)
+        EXPECT_TRUE(Text.contains(QStringLiteral("nr %1 \"%2\"").arg(S->Number()).arg(S->ShortName())))
+            << Text.toStdString();
+    ASSERT_TRUE(ProcessUntil([&] { return !Dialogs->Boxes.empty(); }));
+    EXPECT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs->Boxes[0].Text, Text);
+    EXPECT_EQ(Dialogs->Boxes[0].Icon, TBoxIcon::Warning);
+
+    Section->CalculateContours(CalcHeight);
+    ASSERT_TRUE(WaitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Section->Messages(), QStringList{Text});
+    EXPECT_EQ(Dialogs->Boxes.size(), 1u);
+
+    for (TSourceED* S : Empty) {
+        TSourceAttr E = S->GetEmission();
+        E.Total = 80;
+        S->SetEmission(E);
+    }
+    Section->CalculateContours(CalcHeight);
+    ASSERT_TRUE(WaitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Section->Messages().isEmpty());
+    EXPECT_EQ(Dialogs->Boxes.size(), 1u);
+}
+
 // Two starts in quick succession: only the second result arrives, followed
 // by exactly one dose command.
 TEST_F(ContourSectionTest, TwoQuickStartsGiveOneCompletion)

@@ -12,6 +12,7 @@
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
+#include "print/L_PrintTableData.h"
 #include "tests/foundation/settings_test_support.h"
 
 #include <QBuffer>
@@ -165,21 +166,56 @@ TEST_F(EmployeeSection, DoseTableOfLexAndTwaCases)
     }
 }
 
+// A position without a level (no value -200, the sum code -250, -1000000
+// outside every work area) counts in no sum, as in the dose: 7 h at 90 dB
+// and 1 h without a level give LEX,8h = 10 lg(7/8 x 10^9) = 89.42, the
+// average over the 7 h counted 90 and the dose 7/8 x 100 x 2^(5/3) = 277.78;
+// the position is named as the one without a level.
+TEST_F(EmployeeSection, PositionsWithoutALevelCountInNoSum)
+{
+    const double Lex = 10 * std::log10(7.0 / 8.0 * std::pow(10.0, 9.0));
+    const double Dose = 7.0 / 8.0 * 100.0 * std::pow(2.0, 5.0 / 3.0);
+    for (const double NoLevel : {TDecibel::NoValue, TDecibel::Minus250, -1000000.0}) {
+        GetModelElements().Clear();
+        TEmployeeSection S;
+        TEmployeeED* E = AddEmployee("A", {{7, 90, 0}, {1, NoLevel, 0}, {0.005, NoLevel, 0}});
+        S.Calculate();
+        const TEmployeePositions* P = E->Positions();
+        EXPECT_NEAR(P->TotalDoseNoiseLevel(), Lex, 1e-9) << NoLevel;
+        EXPECT_NEAR(Lex, 89.42, 0.005);
+        EXPECT_NEAR(P->AverageNoiseLevel(), 90.0, 1e-9) << NoLevel;
+        EXPECT_NEAR(P->TotalDose(), Dose, 1e-9) << NoLevel;
+        EXPECT_DOUBLE_EQ(P->GetDoseAtPos(1), 0.0) << NoLevel;
+        // The stay under 0.01 h does not count at all, so it is not missing.
+        EXPECT_EQ(TEmployeeSection::PositionsWithoutLevel(E), std::vector<int>{1}) << NoLevel;
+        EXPECT_TRUE(TEmployeeSection::IncompleteText(E).contains(QStringLiteral("pos 2 "))) << NoLevel;
+        EXPECT_EQ(TEmployeeSection::LevelText(P->GetNoiseAtPos(1), 0), QStringLiteral("--")) << NoLevel;
+    }
+}
+
 TEST_F(EmployeeSection, PositionsThatDoNotCount)
 {
     TEmployeeSection S;
-    // A position with no level makes LEX no value (-250 from the energetic
-    // sum) while the dose of the other positions still counts.
-    TEmployeeED* NoLevel = AddEmployee("no level", {{4, TDecibel::NoValue, 0}, {4, 85, 0}});
-    // Outside every work area.
+    // Outside every work area only: no level and no dose at all.
     TEmployeeED* Outside = AddEmployee("outside", {{2, -1000000, 0}});
     TEmployeeED* Short = AddEmployee("short", {{6, 90, 0}});
     S.Calculate();
-    EXPECT_LT(NoLevel->Positions()->TotalDoseNoiseLevel(), 0);
-    EXPECT_NEAR(NoLevel->Positions()->TotalDose(), 50.0, 1e-9);
-    EXPECT_DOUBLE_EQ(Outside->Positions()->TotalDoseNoiseLevel(), TDecibel::Minus250);
+    EXPECT_DOUBLE_EQ(Outside->Positions()->TotalDoseNoiseLevel(), TDecibel::NoValue);
     EXPECT_DOUBLE_EQ(Outside->Positions()->TotalDose(), 0.0);
     EXPECT_GT(Short->Positions()->TotalDose(), 0);
+    EXPECT_TRUE(TEmployeeSection::IncompleteText(Short).isEmpty());
+    // The report shows no code as a level: "--" in the overview and in the
+    // position and sum rows.
+    {
+        TPrintTableData T;
+        S.FillOverviewTable(T, *GetModelElements().GetEmployees(false));
+        EXPECT_EQ(T.GetCell(0, 2), QStringLiteral("--"));
+        EXPECT_EQ(T.GetCell(0, 3), QStringLiteral("--"));
+        TPrintTableData Positions;
+        TEmployeeSection::FillPositionsTable(Positions, Outside);
+        EXPECT_EQ(Positions.GetCell(0, 3), QStringLiteral("--"));
+        EXPECT_EQ(Positions.GetCell(1, 3), QStringLiteral("--"));
+    }
 
     // Every position under 0.01 h: the results are reset, not kept from the
     // hours before.

@@ -235,23 +235,21 @@ TEST_P(SourceCalculator, SourcesInHolesAndSlitsDoNotCount)
     EXPECT_NEAR(W.LevelAt(14, 9, QStringLiteral("LW")), 69.0, 1e-9);
 }
 
-// A source without a value, or with a directivity that is not positive (only
-// possible from a file), makes every level of its area -250; no NaN reaches a
-// level.
+// A directivity that is not positive (only possible from a file) makes every
+// level of its area -250; no NaN reaches a level.
 TEST_P(SourceCalculator, InvalidSourcesGiveTheInvalidLevel)
 {
     const struct {
         const char* Name;
-        double Lw;
         int Q;
-    } Cases[] = {{"NoValue", -200, 2}, {"QZero", 100, 0}, {"QNegative", 100, -4}};
+    } Cases[] = {{"QZero", 0}, {"QNegative", -4}};
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         for (double a : {0.25, 1.0}) {
             Workplace W(O);
             W.SetArea(10, 10, a, 5);
             W.AddSource({5, 5, 1, 90, 2});
-            W.AddSource({2, 2, 1, C.Lw, C.Q});
+            W.AddSource({2, 2, 1, 100, C.Q});
             EXPECT_EQ(W.LevelAt(8, 8), -250);
 
             TSourceCalculator Calc(W.FList, 1, QStringLiteral("LW"));
@@ -263,6 +261,54 @@ TEST_P(SourceCalculator, InvalidSourcesGiveTheInvalidLevel)
             for (int i = 0; i < Mesh->BoundaryPointCount(); ++i)
                 EXPECT_EQ(Mesh->BoundaryPoint(i)->Value(), -250);
         }
+    }
+}
+
+// A source whose field holds no value (-200: "--", e.g. an empty band) is
+// left out of the direct sum and of the room term and named; the level is
+// that of the other sources alone, worked from the formulas: at (8, 8) the
+// 90 dB source at (5, 5) (Q 2) gives 90 - 20 lg sqrt(18) - 11 + 10 lg 2, and
+// the room (10 x 10 x 5 m, a = 0.25: S = 400, R = 133.33) 90 + 6 - 10 lg R.
+// With no other source the area has no source mesh and its level is -200.
+TEST_P(SourceCalculator, SourcesWithoutAValueAreLeftOut)
+{
+    const double Direct = 90 - 20 * std::log10(std::sqrt(18.0)) - 11 + 10 * std::log10(2.0);
+    const double Room = 90 + 6 - 10 * std::log10(400 * 0.25 / 0.75);
+    const double Expected = 10 * std::log10(std::pow(10.0, Direct / 10) + std::pow(10.0, Room / 10));
+    const struct {
+        const char* Field;
+        double Lw, Band125; // of the source without a value
+    } Cases[] = {{"LW", -200, 80}, {"DB_125HZ", 100, -200}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Field);
+        Workplace W(O);
+        W.SetArea(10, 10, 0.25, 5);
+        TSourceSpec Good{5, 5, 1, 90, 2};
+        Good.Band125 = 90;
+        W.AddSource(Good);
+        TSourceSpec Empty{2, 2, 1, C.Lw, 2};
+        Empty.Band125 = C.Band125;
+        W.AddSource(Empty);
+        TSourceCalculator Calc(W.FList, 1, QString::fromUtf8(C.Field));
+        EXPECT_NEAR(Calc.LevelAt(W.Outline(), At(O, 8, 8)), Expected, 1e-9);
+        ASSERT_EQ(Calc.LeftOut().size(), 1u);
+        EXPECT_EQ(Calc.LeftOut()[0], W.FSources[1].get());
+
+        std::unique_ptr<TAreaMesh> Mesh;
+        ASSERT_TRUE(Calc.Execute(W.Outline(), -1, Mesh));
+        EXPECT_EQ(Calc.LeftOut().size(), 1u);
+        for (TPointValue* P : Mesh->PointValues())
+            EXPECT_GT(P->Value(), 0);
+
+        // The source without a value alone.
+        Workplace Alone(O);
+        Alone.SetArea(10, 10, 0.25, 5);
+        Alone.AddSource(Empty);
+        TSourceCalculator AloneCalc(Alone.FList, 1, QString::fromUtf8(C.Field));
+        EXPECT_FALSE(AloneCalc.Execute(Alone.Outline(), -1, Mesh));
+        EXPECT_EQ(Mesh, nullptr);
+        EXPECT_EQ(AloneCalc.LeftOut().size(), 1u);
+        EXPECT_EQ(AloneCalc.LevelAt(Alone.Outline(), At(O, 8, 8)), -200);
     }
 }
 

@@ -183,7 +183,7 @@ TEST_F(WorkAreaForm, RecordsAreReadIntoSectionFormModelAndHitTester)
              WriteHandElement(S, HandArea(1, QStringLiteral("A")));
          },
          false, 1, 0,
-         [&] { EXPECT_TRUE(Section->ReadError().contains(QStringLiteral("work area 2 of 2"))); }},
+         [&] { EXPECT_TRUE(Section->ReadError().contains(QStringLiteral("arbetsområde 2 av 2"))); }},
         {"repeated ID: the second gets a fresh one everywhere",
          [](TBinaryStreamer& S) {
              S.WriteHeader(QStringLiteral("AREAS"), 2);
@@ -313,6 +313,47 @@ TEST_F(WorkAreaForm, ReverberationTimeAndAbsorptionFollowEachOther)
     EXPECT_EQ(G->Cells(colReverb, 1), QStringLiteral("0.42"));
     EXPECT_EQ(CalculateAll, 2);
     EXPECT_TRUE(Dialogs->Boxes.empty());
+}
+
+// A reverberation time whose absorption the absorption field refuses
+// (a = 500 / (2400 T) outside 0.05 .. 1, or none for T = 0) is refused with
+// a message and changes nothing: not the model, not the row, no calculation.
+TEST_F(WorkAreaForm, ReverberationTimeWithAnAbsorptionOutOfBoundsChangesNothing)
+{
+    ASSERT_TRUE(Read(ThreeAndThree()));
+    TpelkGrid* G = Form->AreaGrid();
+    TWorkAreaED* Hall = Section->AreaList()->GetWorkArea(0);
+    const double Absorption = Hall->GetAttrRec().FAbsorption;
+    ASSERT_DOUBLE_EQ(Absorption, 0.25);
+    const QString AbsBefore = G->Cells(colAbs, 1);
+    const QString ReverbBefore = G->Cells(colReverb, 1);
+    ASSERT_EQ(ReverbBefore, QStringLiteral("0.83"));
+    const struct {
+        const char* typed;
+        const char* message;
+    } Cases[] = {
+        {"8", "Upptagande [-] - "},      // a = 0.026
+        {"10", "Upptagande [-] - "},     // a = 0.021
+        {"0.01", "Upptagande [-] - "},   // a = 20.8
+        {"0", "Reverbation Tid [s] - "}, // no absorption gives it
+    };
+    std::size_t Boxes = 0;
+    for (const auto& c : Cases) {
+        Type(G, colReverb, 1, QString::fromUtf8(c.typed));
+        ASSERT_EQ(Dialogs->Boxes.size(), ++Boxes) << c.typed;
+        EXPECT_TRUE(Dialogs->Boxes.back().Text.startsWith(QString::fromUtf8(c.message)))
+            << c.typed << ": " << Dialogs->Boxes.back().Text.toStdString();
+        EXPECT_DOUBLE_EQ(Hall->GetAttrRec().FAbsorption, Absorption) << c.typed;
+        EXPECT_EQ(G->Cells(colAbs, 1), AbsBefore) << c.typed;
+        EXPECT_EQ(G->Cells(colReverb, 1), ReverbBefore) << c.typed;
+        EXPECT_EQ(CalculateAll, 0) << c.typed;
+    }
+    // A time within reach still goes through: T = 2 gives a = 0.104.
+    Type(G, colReverb, 1, QStringLiteral("2"));
+    EXPECT_EQ(Dialogs->Boxes.size(), Boxes);
+    EXPECT_NEAR(Hall->GetAttrRec().FAbsorption, 500.0 / 2400.0 / 2.0, 1e-9);
+    EXPECT_EQ(G->Cells(colAbs, 1), QStringLiteral("0.10"));
+    EXPECT_EQ(CalculateAll, 1);
 }
 
 TEST_F(WorkAreaForm, BarrierNameCalculatesNothingHeightSetsEveryVertex)

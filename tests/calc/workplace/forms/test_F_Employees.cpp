@@ -30,6 +30,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
@@ -432,6 +434,55 @@ TEST_F(EmployeesForm, DoseReportHasTheColumnsOfTheDoseType)
     for (const char* Expected : {"Kriteriumnivå: 85 [dB]", "Varaktighet: 8 [h]", "Tröskel: 80 [dB]",
                                  "Anställda översikt", "TWA,x", "Summa", "SPL [d", "Anna", "Bo"})
         EXPECT_TRUE(Text.contains(QString::fromUtf8(Expected))) << Expected << "\n" << Text.toStdString();
+}
+
+// The positions filled while the form is not shown yet (as in the main
+// window, where the employees' panel is closed when a project opens): once
+// shown, the sum row keeps its label "Summa" and stands under its own
+// columns. A position without a level shows "--" and the form names it.
+TEST_F(EmployeesForm, SumRowStandsUnderItsOwnColumns)
+{
+    dock->hide();
+    Add("Dora", {{7, 90}, {1, -1000000}});
+    section->Calculate();
+    ASSERT_EQ(form->LastSelected(), 0);
+    ASSERT_TRUE(ShowActive(dock.get()));
+    TpelkGrid* G = form->grdEmployeeDetails;
+    const int Sum = G->RowCount() - 1;
+    ASSERT_EQ(Sum, 3);
+    QTableView* Footer = G->findChild<QTableView*>();
+    ASSERT_NE(Footer, nullptr);
+    ASSERT_TRUE(Footer->isVisible());
+    EXPECT_TRUE(Footer->verticalHeader()->isVisible());
+    EXPECT_EQ(Footer->verticalHeader()->width(), G->verticalHeader()->width());
+    EXPECT_EQ(G->Cells(TfrmEmployees::gcPos, Sum), QStringLiteral("Summa"));
+    // Each cell of the sum row has the left edge and width of the same
+    // column in a position row.
+    for (int c = TfrmEmployees::gcHours; c <= TfrmEmployees::gcDose; ++c) {
+        const QRect Body = G->CellRect(c, 1);
+        const QRect Foot = G->CellRect(c, Sum);
+        ASSERT_FALSE(Foot.isEmpty()) << c;
+        EXPECT_EQ(Foot.left(), Body.left()) << c;
+        EXPECT_EQ(Foot.width(), Body.width()) << c;
+    }
+    // 7 h at 90 dB and 1 h without a level: the level, the average and the
+    // dose count the 7 h only.
+    EXPECT_EQ(ListText(0, TfrmEmployees::lcLevel), QStringLiteral("89.4"));
+    EXPECT_EQ(G->GetCellEx(TfrmEmployees::gcLevel, 2), QStringLiteral("--"));
+    EXPECT_NEAR(G->GetFloats(TfrmEmployees::gcLevel, Sum), 90.0, 1e-9);
+    EXPECT_NEAR(G->GetFloats(TfrmEmployees::gcDose, Sum), 278.0, 1e-9);
+    EXPECT_TRUE(form->lblIncomplete->isVisible());
+    EXPECT_TRUE(form->lblIncomplete->text().contains(QStringLiteral("pos 2 "))) << form->lblIncomplete->text().toStdString();
+    EXPECT_FALSE(form->lvEmployeeList->topLevelItem(0)->icon(TfrmEmployees::lcName).isNull());
+
+    const QImage Shot = dock->grab().toImage();
+    EXPECT_TRUE(Shot.save(QStringLiteral(QIR_TEST_BINARY_DIR "/F_Employees_sum.png")));
+
+    // With a level at every position the mark goes.
+    form->Item(0)->Positions()->SetNoiseAtPos(1, 80);
+    section->Calculate();
+    EXPECT_FALSE(form->lblIncomplete->isVisible());
+    EXPECT_TRUE(form->lvEmployeeList->topLevelItem(0)->icon(TfrmEmployees::lcName).isNull());
 }
 
 TEST_F(EmployeesForm, DockSiteFreedFirstTakesTheFormWithIt)
