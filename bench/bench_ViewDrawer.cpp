@@ -153,7 +153,8 @@ BENCHMARK(BM_PlainQPainterFrame)->Unit(benchmark::kMillisecond);
 // A plant: 3,000 areas, 4,000 sources and 3,000 polylines, each with a
 // label (10,000 labels), over the same 1920 x 1080 picture; drawn whole
 // (everything in the window) and zoomed in to a quarter of the plant each
-// way (most of it outside the window).
+// way (most of it outside the window). Its "ratio" is the drawer's time over
+// that of plain QPainter calls drawing the same items (labels by drawText).
 struct Plant {
     std::vector<TGeometry> Areas, Lines;
     std::vector<TRPoint> Sources, AreaCentres, LineStarts;
@@ -219,6 +220,53 @@ int PlantFrame(Frame& f, TViewDrawer& d)
     return f.Image.pixel(Width / 2, Height / 2);
 }
 
+// The same plant by plain QPainter calls (world to pixels, the four lines of
+// each star and the placing of the labels by hand), for the ratio.
+int PlainPlantFrame(Frame& f, const TViewScaler& v)
+{
+    const Plant& s = ThePlant();
+    QPainter p;
+    Begin(p, f);
+    auto toPixel = [&](const TRPoint& w) { return v.ScalePointToView(w); };
+    QPoint poly[20];
+    for (const TGeometry& g : s.Areas) {
+        int n = 0;
+        for (const TGeoPoint& q : g)
+            poly[n++] = toPixel(q.Pos());
+        p.drawPolygon(poly, n, Qt::OddEvenFill);
+    }
+    for (const TGeometry& g : s.Lines) {
+        int n = 0;
+        for (const TGeoPoint& q : g)
+            poly[n++] = toPixel(q.Pos());
+        p.drawPolyline(poly, n);
+    }
+    for (const TRPoint& w : s.Sources) {
+        const QPoint c = toPixel(w);
+        const int x = c.x(), y = c.y();
+        p.drawLine(x - 5, y, x + 6, y);
+        p.drawLine(x - 4, y - 4, x + 5, y + 5);
+        p.drawLine(x - 4, y + 4, x + 5, y - 5);
+        p.drawLine(x, y - 5, x, y + 6);
+    }
+    const QFontMetrics fm = p.fontMetrics();
+    const int h = fm.height(), a = fm.ascent();
+    for (size_t i = 0; i < s.Areas.size(); ++i) {
+        const QPoint c = toPixel(s.AreaCentres[i]);
+        p.drawText(c.x() - (fm.horizontalAdvance(s.Labels[i]) + 1) / 2, c.y() - h / 2 + a, s.Labels[i]);
+    }
+    for (size_t i = 0; i < s.Lines.size(); ++i) {
+        const QPoint c = toPixel(s.LineStarts[i]);
+        p.drawText(c.x(), c.y() - h + a, s.Labels[3000 + i]);
+    }
+    for (size_t i = 0; i < s.Sources.size(); ++i) {
+        const QPoint c = toPixel(s.Sources[i]);
+        p.drawText(c.x(), c.y() + a, s.Labels[6000 + i]);
+    }
+    p.end();
+    return f.Image.pixel(Width / 2, Height / 2);
+}
+
 void BM_PlantFrame(benchmark::State& state)
 {
     App();
@@ -231,7 +279,11 @@ void BM_PlantFrame(benchmark::State& state)
     PlantFrame(f, d); // the labels laid out once
     for (auto _ : state)
         benchmark::DoNotOptimize(PlantFrame(f, d));
-    state.counters["ms_per_frame"] = SecondsOf([&] { return PlantFrame(f, d); }, 5) * 1000;
+    const double drawer = SecondsOf([&] { return PlantFrame(f, d); }, 5);
+    const double plain = SecondsOf([&] { return PlainPlantFrame(f, *d.Scaler()); }, 5);
+    state.counters["ms_per_frame"] = drawer * 1000;
+    state.counters["plain_ms"] = plain * 1000;
+    state.counters["ratio"] = drawer / plain;
 }
 BENCHMARK(BM_PlantFrame)->Arg(0)->Arg(1)->ArgName("zoomed")->Unit(benchmark::kMillisecond);
 

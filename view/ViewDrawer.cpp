@@ -8,6 +8,7 @@
 
 #include <QFontMetrics>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPolygonF>
 #include <QTransform>
 
@@ -52,18 +53,30 @@ private:
 };
 
 // White background, transparent mode (no box behind the text), put back at
-// the end.
+// the end. A painter already so is left alone: a label is drawn thousands of
+// times a frame, and every setting changed costs a state update.
 class TTextBackground {
 public:
-    explicit TTextBackground(QPainter* P) : FP(P), FBackground(P->background()), FMode(P->backgroundMode())
+    explicit TTextBackground(QPainter* P) : FP(P)
     {
-        P->setBackground(Qt::white);
-        P->setBackgroundMode(Qt::TransparentMode);
+        if (P->backgroundMode() != Qt::TransparentMode) {
+            FMode = P->backgroundMode();
+            FModeChanged = true;
+            P->setBackgroundMode(Qt::TransparentMode);
+        }
+        const QBrush& b = P->background();
+        if (b.style() != Qt::SolidPattern || b.color() != QColor(Qt::white) || !b.transform().isIdentity()) {
+            FBackground = b;
+            FBackgroundChanged = true;
+            P->setBackground(Qt::white);
+        }
     }
     ~TTextBackground()
     {
-        FP->setBackground(FBackground);
-        FP->setBackgroundMode(FMode);
+        if (FBackgroundChanged)
+            FP->setBackground(FBackground);
+        if (FModeChanged)
+            FP->setBackgroundMode(FMode);
     }
     TTextBackground(const TTextBackground&) = delete;
     TTextBackground& operator=(const TTextBackground&) = delete;
@@ -71,7 +84,9 @@ public:
 private:
     QPainter* FP;
     QBrush FBackground;
-    Qt::BGMode FMode;
+    Qt::BGMode FMode = Qt::TransparentMode;
+    bool FBackgroundChanged = false;
+    bool FModeChanged = false;
 };
 
 }  // namespace
@@ -116,7 +131,9 @@ bool TViewDrawer::OutsideCanvas(const QRect& APixels, int AMargin) const
     // ratio) only makes this larger than what is seen: nothing seen is left
     // out.
     QRectF Seen(0, 0, Device->width(), Device->height());
-    const QTransform T = FCanvas->combinedTransform();
+    // Without a view transform the combined one is the world's; that one is
+    // read without building a product for every item.
+    const QTransform T = !FCanvas->viewTransformEnabled() ? FCanvas->worldTransform() : FCanvas->combinedTransform();
     if (!T.isIdentity()) {
         if (!T.isInvertible())
             return false;
@@ -257,7 +274,10 @@ void TViewDrawer::DrawPoint(const TRPoint& APoint, TPointStyle APointStyle)
     if (OutsideCanvas(QRect(c, c), 6 * FOneUnit + 2 + int(std::min(1e6, std::ceil(2 * FCanvas->pen().widthF())))))
         return;
     const int x = c.x(), y = c.y(), u = FOneUnit;
-    const QBrush brush = FCanvas->brush();
+    // Only the styles that fill change the brush; the others leave the
+    // painter's state alone (a plant draws thousands of symbols a frame).
+    const bool fills = APointStyle != ptReceiver && APointStyle != ptStar;
+    const QBrush brush = fills ? FCanvas->brush() : QBrush();
     const QColor penColour = FCanvas->pen().color();
     switch (APointStyle) {
     case ptPoint:
@@ -271,12 +291,16 @@ void TViewDrawer::DrawPoint(const TRPoint& APoint, TPointStyle APointStyle)
         if (u > 1)
             DeviceRect(x - 1, y - 1, x + 1, y + 1);
         break;
-    case ptStar:
-        FCanvas->drawLine(x - 5 * u, y, x + 6 * u, y);
-        FCanvas->drawLine(x - 4 * u, y - 4 * u, x + 5 * u, y + 5 * u);
-        FCanvas->drawLine(x - 4 * u, y + 4 * u, x + 5 * u, y - 5 * u);
-        FCanvas->drawLine(x, y - 5 * u, x, y + 6 * u);
+    case ptStar: {
+        if (DrawCachedStar(x, y))
+            break;
+        const QLine star[4] = {{x - 5 * u, y, x + 6 * u, y},
+                               {x - 4 * u, y - 4 * u, x + 5 * u, y + 5 * u},
+                               {x - 4 * u, y + 4 * u, x + 5 * u, y - 5 * u},
+                               {x, y - 5 * u, x, y + 6 * u}};
+        FCanvas->drawLines(star, 4);
         break;
+    }
     case ptCircle:
         FCanvas->setBrush(Qt::NoBrush);
         DeviceEllipse(x - 3 * u, y - 3 * u, x + 3 * u, y + 3 * u);
@@ -294,7 +318,48 @@ void TViewDrawer::DrawPoint(const TRPoint& APoint, TPointStyle APointStyle)
     default:
         break;
     }
-    FCanvas->setBrush(brush);
+    if (fills)
+        FCanvas->setBrush(brush);
+}
+
+bool TViewDrawer::DrawCachedStar(int X, int Y)
+{
+    // The copy gives the lines' pixels where both are drawn by the raster
+    // engine without antialiasing, in whole pixels, with a pen of one colour
+    // that covers what it paints.
+    // Large units (a picture of many pixels per unit) are drawn as lines,
+    // so that the kept image stays small.
+    const int u = FOneUnit;
+    if (u > 16)
+        return false;
+    const QPen& pen = FCanvas->pen();
+    const QPaintEngine* engine = FCanvas->paintEngine();
+    const QTransform& world = FCanvas->worldTransform();
+    if (!engine || engine->type() != QPaintEngine::Raster || pen.style() != Qt::SolidLine || pen.widthF() > 1 ||
+        pen.brush().style() != Qt::SolidPattern || !pen.brush().transform().isIdentity() || pen.color().alpha() != 255 ||
+        FCanvas->compositionMode() != QPainter::CompositionMode_SourceOver ||
+        FCanvas->testRenderHint(QPainter::Antialiasing) || FCanvas->viewTransformEnabled() ||
+        world.type() > QTransform::TxTranslate || world.dx() != std::floor(world.dx()) ||
+        world.dy() != std::floor(world.dy()))
+        return false;
+    const int o = 5 * u + 1;
+    if (FStar.isNull() || FStarUnit != u || FStarPen != pen) {
+        FStar = QImage(o + 6 * u + 2, o + 6 * u + 2, QImage::Format_ARGB32_Premultiplied);
+        if (FStar.isNull())
+            return false;
+        FStar.fill(Qt::transparent);
+        QPainter p(&FStar);
+        p.setPen(pen);
+        const QLine star[4] = {{o - 5 * u, o, o + 6 * u, o},
+                               {o - 4 * u, o - 4 * u, o + 5 * u, o + 5 * u},
+                               {o - 4 * u, o + 4 * u, o + 5 * u, o - 5 * u},
+                               {o, o - 5 * u, o, o + 6 * u}};
+        p.drawLines(star, 4);
+        FStarUnit = u;
+        FStarPen = pen;
+    }
+    FCanvas->drawImage(QPoint(X - o, Y - o), FStar);
+    return true;
 }
 
 const QImage& TViewDrawer::MaskedSymbol(const QImage& APicture)

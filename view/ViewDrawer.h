@@ -194,6 +194,13 @@ private:
     QPolygon FPixels;
     qint64 FSymbolKey = 0;
     QImage FSymbol;
+    // A star of a thin, solid, opaque pen drawn once for its pen and unit
+    // and copied to each point; false where the copy would not give the same
+    // pixels as the lines (other pens, modes, transforms or canvases).
+    bool DrawCachedStar(int X, int Y);
+    QImage FStar;
+    QPen FStarPen;
+    int FStarUnit = 0;
     QFont FTextFont;
     bool FTextFontSet = false;
     int FTextHeight = 0;

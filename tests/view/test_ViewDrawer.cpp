@@ -506,4 +506,84 @@ TEST(TViewDrawer, WhatLiesOutsideTheCanvasIsLeftOutWithTheSamePicture)
     EXPECT_TRUE(Large.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_left_out_large.png")));
 }
 
+// Stars equal the four plain QPainter lines they stand for, pixel for pixel,
+// for thin and thick pens, every unit, stars cut by the canvas's edges, a
+// shifted or antialiased painter and a see-through pen;
+// and a label leaves the painter's background settings as they were while
+// never drawing a box behind its text.
+TEST(TViewDrawer, StarsMatchPlainLinesAndLabelsKeepTheBackgroundSettings)
+{
+    EnsureApp();
+    const QPoint centres[] = {{30, 30}, {2, 3}, {58, 57}, {-4, 30}, {30, 64}};
+    struct Painter {
+        QPoint Shift;
+        bool Antialiased;
+        QColor Colour;
+    };
+    const Painter painters[] = {{{0, 0}, false, Qt::darkRed},
+                                {{7, -3}, false, Qt::darkRed},
+                                {{0, 0}, true, Qt::darkRed},
+                                {{0, 0}, false, QColor(0, 0, 255, 100)}};
+    for (const Painter& setup : painters)
+        for (int u : {1, 2, 3, 20})
+            for (qreal width : {0.0, 1.0, 3.0})
+                for (const QPoint& c : centres) {
+                    SCOPED_TRACE(QStringLiteral("shift %1 antialiased %2 alpha %3 unit %4 width %5 at %6,%7")
+                                     .arg(setup.Shift.x()).arg(setup.Antialiased).arg(setup.Colour.alpha())
+                                     .arg(u).arg(width).arg(c.x()).arg(c.y()).toStdString());
+                    const auto Prepare = [&](QPainter& p) {
+                        p.translate(setup.Shift);
+                        p.setRenderHint(QPainter::Antialiasing, setup.Antialiased);
+                        p.setPen(QPen(setup.Colour, width));
+                    };
+                    Page drawn(60, 60), plain(60, 60);
+                    {
+                        QPainter p(&drawn.Image);
+                        Prepare(p);
+                        TViewDrawer d(&p, &drawn.Scaler);
+                        d.SetOneUnit(u);
+                        d.DrawPoint(drawn.World(c.x(), c.y()), ptStar);
+                        d.DrawPoint(drawn.World(c.x() + 9, c.y() - 9), ptStar);
+                    }
+                    {
+                        QPainter p(&plain.Image);
+                        Prepare(p);
+                        for (const QPoint& at : {c, c + QPoint(9, -9)}) {
+                            const int x = at.x(), y = at.y();
+                            p.drawLine(x - 5 * u, y, x + 6 * u, y);
+                            p.drawLine(x - 4 * u, y - 4 * u, x + 5 * u, y + 5 * u);
+                            p.drawLine(x - 4 * u, y + 4 * u, x + 5 * u, y - 5 * u);
+                            p.drawLine(x, y - 5 * u, x, y + 6 * u);
+                        }
+                    }
+                    EXPECT_EQ(drawn.Image, plain.Image);
+                }
+
+    struct Setting {
+        Qt::BGMode Mode;
+        QBrush Background;
+    };
+    const Setting settings[] = {{Qt::OpaqueMode, QBrush(Qt::red)},
+                                {Qt::TransparentMode, QBrush(Qt::red)},
+                                {Qt::OpaqueMode, QBrush(Qt::white)},
+                                {Qt::TransparentMode, QBrush(Qt::white)},
+                                {Qt::OpaqueMode, QBrush(Qt::red, Qt::Dense4Pattern)}};
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(int(s.Mode));
+        Page pg(120, 40);
+        QPainter p(&pg.Image);
+        UseArial(p, 14);
+        p.setBackgroundMode(s.Mode);
+        p.setBackground(s.Background);
+        TViewDrawer d(&p, &pg.Scaler);
+        d.DrawLabel(pg.World(60, 20), QStringLiteral("Label"), laCenter, 0);
+        d.DrawLabel(pg.World(10, 30), QStringLiteral("Turned"), laLeftBottom, 300);
+        EXPECT_EQ(p.backgroundMode(), s.Mode);
+        EXPECT_EQ(p.background(), s.Background);
+        p.end();
+        EXPECT_FALSE(pg.Ink().isEmpty());
+        EXPECT_EQ(pg.Count(qRgb(255, 0, 0)), 0);
+    }
+}
+
 }  // namespace
