@@ -1,0 +1,309 @@
+#include "geometry/L_PolygonRings.h"
+
+#include "geometry/L_GeoInfo.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+// A position's key: the bit patterns of x and y (with -0 taken as 0), so
+// that only exactly equal positions meet.
+struct TPosKey {
+    std::uint64_t X, Y;
+    bool operator==(const TPosKey&) const noexcept = default;
+};
+
+struct TPosKeyHash {
+    std::size_t operator()(const TPosKey& K) const noexcept
+    {
+        std::uint64_t h = K.X * 0x9E3779B97F4A7C15ull ^ (K.Y + 0x632BE59BD9B4E019ull + (K.X << 6) + (K.X >> 2));
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        return static_cast<std::size_t>(h);
+    }
+};
+
+TPosKey KeyOf(const TGeoPoint& P) noexcept
+{
+    return {std::bit_cast<std::uint64_t>(P.x + 0.0), std::bit_cast<std::uint64_t>(P.y + 0.0)};
+}
+
+bool SamePos(const TGeoPoint& A, const TGeoPoint& B) noexcept { return A.x == B.x && A.y == B.y; }
+
+// Twice the signed area (counter-clockwise positive), taken relative to the
+// first vertex so that map coordinates keep their precision.
+double TwiceSignedArea(const TGeoPointArray& R)
+{
+    const std::size_t n = R.size();
+    if (n < 3)
+        return 0;
+    const double X0 = R[0].x, Y0 = R[0].y;
+    double A = 0;
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        A += (R[i].x - X0) * (R[i + 1].y - Y0) - (R[i + 1].x - X0) * (R[i].y - Y0);
+    return A;
+}
+
+// Whether the ring turns back at C along the line it came: Q on the way
+// back, off the line through P and C (or the line through C and Q off P) by
+// no more than a billionth of the longer leg or a few steps of the
+// coordinates' own precision.
+bool TurnsBack(const TGeoPoint& P, const TGeoPoint& C, const TGeoPoint& Q) noexcept
+{
+    if (SamePos(P, Q))
+        return true;
+    const double ax = C.x - P.x, ay = C.y - P.y, bx = Q.x - C.x, by = Q.y - C.y;
+    if (ax * bx + ay * by >= 0)
+        return false;
+    const double Longer = std::max(std::hypot(ax, ay), std::hypot(bx, by));
+    const double Far = std::max({std::fabs(P.x), std::fabs(P.y), std::fabs(C.x), std::fabs(C.y), std::fabs(Q.x),
+                                 std::fabs(Q.y)});
+    const double Step = std::nextafter(Far, std::numeric_limits<double>::infinity()) - Far;
+    return std::fabs(ax * by - ay * bx) <= std::max(1e-9 * Longer, 16 * Step) * Longer;
+}
+
+// Drops the vertices where the ring turns back, until there are none.
+void RemoveSpikes(TGeoPointArray& R)
+{
+    bool bChanged = true;
+    TGeoPointArray Out;
+    while (bChanged && R.size() >= 3) {
+        bChanged = false;
+        Out.clear();
+        for (const TGeoPoint& V : R) {
+            Out.push_back(V);
+            while (Out.size() >= 3 && TurnsBack(Out[Out.size() - 3], Out[Out.size() - 2], Out.back())) {
+                Out.erase(Out.end() - 2);
+                bChanged = true;
+            }
+        }
+        // Round the closing vertex.
+        while (Out.size() >= 3) {
+            const std::size_t n = Out.size();
+            if (TurnsBack(Out[n - 2], Out[n - 1], Out[0])) {
+                Out.pop_back();
+            } else if (TurnsBack(Out[n - 1], Out[0], Out[1])) {
+                Out.erase(Out.begin());
+            } else {
+                break;
+            }
+            bChanged = true;
+        }
+        R.swap(Out);
+    }
+    if (R.size() < 3)
+        R.clear();
+}
+
+// -1 outside, 1 inside, 0 on the border of ring R.
+int PointInRing(const TGeoPoint& P, const TGeoPointArray& R)
+{
+    bool bInside = false;
+    const std::size_t n = R.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const TGeoPoint& A = R[j];
+        const TGeoPoint& B = R[i];
+        const double Cross = (B.x - A.x) * (P.y - A.y) - (P.x - A.x) * (B.y - A.y);
+        if (Cross == 0 && P.x >= std::min(A.x, B.x) && P.x <= std::max(A.x, B.x) && P.y >= std::min(A.y, B.y) &&
+            P.y <= std::max(A.y, B.y))
+            return 0;
+        if ((A.y > P.y) != (B.y > P.y)) {
+            const double X = A.x + (P.y - A.y) / (B.y - A.y) * (B.x - A.x);
+            if (P.x < X)
+                bInside = !bInside;
+        }
+    }
+    return bInside ? 1 : -1;
+}
+
+// Whether ring H lies in ring O: its first vertex off O's border decides.
+bool RingInRing(const TGeoPointArray& H, const TGeoPointArray& O)
+{
+    for (const TGeoPoint& P : H) {
+        const int Where = PointInRing(P, O);
+        if (Where != 0)
+            return Where > 0;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea)
+{
+    // The vertices without repeats of the one before.
+    TGeoPointArray Pts;
+    Pts.reserve(std::size_t(AArea.Count()));
+    for (const TGeoPoint& P : AArea) {
+        if (!std::isfinite(P.x) || !std::isfinite(P.y))
+            return {};
+        if (Pts.empty() || !SamePos(Pts.back(), P))
+            Pts.push_back(P);
+    }
+    while (Pts.size() > 1 && SamePos(Pts.front(), Pts.back()))
+        Pts.pop_back();
+    const std::size_t n = Pts.size();
+    if (n < 3)
+        return {};
+
+    // Each vertex numbered by the first vertex at its position.
+    std::unordered_map<TPosKey, std::uint32_t, TPosKeyHash> PosId;
+    PosId.reserve(n);
+    std::vector<std::uint32_t> Id(n);
+    for (std::size_t i = 0; i < n; ++i)
+        Id[i] = PosId.try_emplace(KeyOf(Pts[i]), std::uint32_t(PosId.size())).first->second;
+    const std::size_t Positions = PosId.size();
+
+    // Side i runs from vertex i to vertex i + 1. A side run the other way
+    // as well (a bridge, a side shared by two rings) cancels with it.
+    std::vector<std::uint8_t> Kept(n, 1);
+    if (Positions < n) {
+        std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> Open;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t a = Id[i], b = Id[(i + 1) % n];
+            auto Back = Open.find(b << 32 | a);
+            if (Back != Open.end() && !Back->second.empty()) {
+                Kept[Back->second.back()] = 0;
+                Back->second.pop_back();
+                Kept[i] = 0;
+            } else {
+                Open[a << 32 | b].push_back(std::uint32_t(i));
+            }
+        }
+    }
+
+    // The sides kept leave every position as often as they enter it: walks
+    // along them come back where they started. A walk meeting a position it
+    // passed closes the loop since then, which becomes a ring of its own.
+    std::vector<std::vector<std::uint32_t>> OutOf(Positions);
+    for (std::size_t i = 0; i < n; ++i)
+        if (Kept[i])
+            OutOf[Id[i]].push_back(std::uint32_t(i));
+    std::vector<std::size_t> NextOut(Positions, 0);
+    constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> StackAt(Positions, None);
+    std::vector<std::uint32_t> Stack;
+    std::vector<TGeoPointArray> Loops;
+    std::vector<std::uint8_t> Used(n, 0);
+    auto Visit = [&](std::uint32_t v) {
+        const std::uint32_t p = Id[v];
+        const std::size_t k = StackAt[p];
+        if (k == None) {
+            StackAt[p] = Stack.size();
+            Stack.push_back(v);
+            return;
+        }
+        if (Stack.size() - k >= 3) {
+            TGeoPointArray& L = Loops.emplace_back();
+            for (std::size_t j = k; j < Stack.size(); ++j)
+                L.push_back(Pts[Stack[j]]);
+        }
+        for (std::size_t j = k + 1; j < Stack.size(); ++j)
+            StackAt[Id[Stack[j]]] = None;
+        Stack.resize(k + 1);
+    };
+    auto NextSide = [&](std::uint32_t v) -> std::size_t {
+        // Along the ring where it can, else any side still open there.
+        if (Kept[v] && !Used[v])
+            return v;
+        std::vector<std::uint32_t>& Out = OutOf[Id[v]];
+        for (std::size_t& k = NextOut[Id[v]]; k < Out.size(); ++k)
+            if (!Used[Out[k]])
+                return Out[k];
+        return None;
+    };
+    for (std::uint32_t s = 0; s < n; ++s) {
+        if (!Kept[s] || Used[s])
+            continue;
+        Stack.clear();
+        Visit(s);
+        for (std::size_t e = s; e != None;) {
+            Used[e] = 1;
+            const std::uint32_t v = std::uint32_t((e + 1) % n);
+            Visit(v);
+            e = NextSide(v);
+        }
+        for (const std::uint32_t v : Stack)
+            StackAt[Id[v]] = None;
+    }
+
+    // Spikes go, then loops without area.
+    struct TLoop {
+        TGeoPointArray Points;
+        double Area2;
+    };
+    std::vector<TLoop> Rings;
+    double Largest = 0;
+    double OutlineSign = 1;
+    for (TGeoPointArray& L : Loops) {
+        RemoveSpikes(L);
+        if (L.size() < 3)
+            continue;
+        double X1 = L[0].x, X2 = X1, Y1 = L[0].y, Y2 = Y1;
+        for (const TGeoPoint& P : L) {
+            X1 = std::min(X1, P.x);
+            X2 = std::max(X2, P.x);
+            Y1 = std::min(Y1, P.y);
+            Y2 = std::max(Y2, P.y);
+        }
+        const double Extent = std::max(X2 - X1, Y2 - Y1);
+        const double A2 = TwiceSignedArea(L);
+        if (!(std::fabs(A2) > 1e-14 * Extent * Extent))
+            continue;
+        if (std::fabs(A2) > Largest) {
+            Largest = std::fabs(A2);
+            OutlineSign = A2 > 0 ? 1 : -1;
+        }
+        Rings.push_back({std::move(L), A2});
+    }
+
+    // Outlines run the way of the largest ring; each hole goes to the
+    // smallest outline it lies in.
+    std::vector<std::size_t> Outlines;
+    for (std::size_t r = 0; r < Rings.size(); ++r)
+        if (Rings[r].Area2 * OutlineSign > 0)
+            Outlines.push_back(r);
+    std::vector<std::vector<std::size_t>> HolesOf(Rings.size());
+    std::vector<std::size_t> Orphans;
+    for (std::size_t r = 0; r < Rings.size(); ++r) {
+        if (Rings[r].Area2 * OutlineSign > 0)
+            continue;
+        std::size_t Best = None;
+        for (const std::size_t o : Outlines) {
+            if (Outlines.size() > 1 && !RingInRing(Rings[r].Points, Rings[o].Points))
+                continue;
+            if (Best == None || std::fabs(Rings[o].Area2) < std::fabs(Rings[Best].Area2))
+                Best = o;
+        }
+        if (Best == None)
+            Orphans.push_back(r);
+        else
+            HolesOf[Best].push_back(r);
+    }
+
+    std::vector<TPolygonRing> Result;
+    Result.reserve(Rings.size());
+    auto Emit = [&](std::size_t r, bool bHole) {
+        TPolygonRing& Ring = Result.emplace_back();
+        Ring.Points = std::move(Rings[r].Points);
+        Ring.bHole = bHole;
+        // Outlines clockwise (negative area), holes counter-clockwise.
+        if ((Rings[r].Area2 > 0) != bHole)
+            std::reverse(Ring.Points.begin(), Ring.Points.end());
+    };
+    for (const std::size_t o : Outlines) {
+        Emit(o, false);
+        for (const std::size_t h : HolesOf[o])
+            Emit(h, true);
+    }
+    // A hole in no outline is taken for an outline of its own.
+    for (const std::size_t r : Orphans)
+        Emit(r, false);
+    return Result;
+}
