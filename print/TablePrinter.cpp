@@ -276,9 +276,15 @@ void TTablePrinter::DrawBody()
     for (int k = FStartRow; k <= FEndRow; ++k)
         if (FPrintTableData->ShowLine(slBody, slRow, k))
             FCanvas->drawLine(0, y(k), FTotalWidth, y(k));
+    // Over the note under a cut row only the outer lines go on, and the cut
+    // is ruled.
+    const bool cut = FBodyLimit != std::numeric_limits<int>::max();
     for (int j = 0; j <= cols; ++j)
         if (FPrintTableData->ShowLine(slBody, slCol, j))
-            FCanvas->drawLine(FColLinePos[size_t(j)], FHeaderHeight, FColLinePos[size_t(j)], y(FEndRow));
+            FCanvas->drawLine(FColLinePos[size_t(j)], FHeaderHeight, FColLinePos[size_t(j)],
+                              cut && j > 0 && j < cols ? FBodyLimit : y(FEndRow));
+    if (cut && FPrintTableData->ShowLine(slBody, slRow, FEndRow))
+        FCanvas->drawLine(0, FBodyLimit, FTotalWidth, FBodyLimit);
     SelectFont(false);
     for (int r = FStartRow; r < FEndRow; ++r)
         for (int c = 0; c < cols; ++c)

@@ -276,9 +276,11 @@ TEST_F(TablePrinting, ARowTallerThanAPageEndsAboveTheFooter)
         const TPdfWord* foot = FindWord(words, QStringLiteral("Sidfot"));
         ASSERT_NE(foot, nullptr);
         EXPECT_GT(foot->YMin, rule);
-        for (const TPdfWord& w : words)
-            if (w.Text != QLatin1String("Sidfot"))
+        for (const TPdfWord& w : words) {
+            if (w.Text != QLatin1String("Sidfot")) {
                 EXPECT_LT(w.YMax, rule) << w.Text.toStdString();
+            }
+        }
         if (FindWord(words, QStringLiteral("Lång")) != nullptr)
             tallPage = p;
     }
