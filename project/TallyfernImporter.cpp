@@ -133,8 +133,9 @@ bool TTallyfernImporter::LoadFromFile(const QString& AFilename)
         // program shows it too. An app that gives the original's size as
         // stored in a photo turned by its EXIF orientation gives it across:
         // the sizes then are put in the frame of the picture shown.
-        if ((PicWidth > PicHeight && OrgPicWidth < OrgPicHeight) ||
-            (PicWidth < PicHeight && OrgPicWidth > OrgPicHeight))
+        const bool bSizes = PicWidth > 0 && PicHeight > 0 && OrgPicWidth > 0 && OrgPicHeight > 0;
+        if (bSizes && ((PicWidth > PicHeight && OrgPicWidth < OrgPicHeight) ||
+                       (PicWidth < PicHeight && OrgPicWidth > OrgPicHeight)))
             std::swap(OrgPicWidth, OrgPicHeight);
     }
 
