@@ -50,35 +50,67 @@ double TwiceSignedArea(const TGeoPointArray& R)
     return A;
 }
 
-// Whether the ring turns back at C along the line it came: Q on the way
-// back, off the line through P and C (or the line through C and Q off P) by
-// no more than a billionth of the longer leg or a few steps of the
-// coordinates' own precision.
-bool TurnsBack(const TGeoPoint& P, const TGeoPoint& C, const TGeoPoint& Q) noexcept
+// Whether the ring turns back at C along the line it came: the end of the
+// shorter of the two sides at C within ATolerance of the line of the longer
+// one, on the way back (the sides meet at an angle below 60 degrees; a
+// small jog across the line is no turn back).
+bool TurnsBack(const TGeoPoint& P, const TGeoPoint& C, const TGeoPoint& Q, double ATolerance) noexcept
 {
     if (SamePos(P, Q))
         return true;
     const double ax = C.x - P.x, ay = C.y - P.y, bx = Q.x - C.x, by = Q.y - C.y;
-    if (ax * bx + ay * by >= 0)
+    const double La = std::hypot(ax, ay), Lb = std::hypot(bx, by);
+    if (!(ax * bx + ay * by <= -0.5 * La * Lb))
         return false;
-    const double Longer = std::max(std::hypot(ax, ay), std::hypot(bx, by));
-    const double Far = std::max({std::fabs(P.x), std::fabs(P.y), std::fabs(C.x), std::fabs(C.y), std::fabs(Q.x),
-                                 std::fabs(Q.y)});
-    const double Step = std::nextafter(Far, std::numeric_limits<double>::infinity()) - Far;
-    return std::fabs(ax * by - ay * bx) <= std::max(1e-9 * Longer, 16 * Step) * Longer;
+    return std::fabs(ax * by - ay * bx) <= ATolerance * std::max(La, Lb);
 }
 
-// Drops the vertices where the ring turns back, until there are none.
-void RemoveSpikes(TGeoPointArray& R)
+// The spacing of doubles at V.
+double StepAt(double V) noexcept
 {
+    V = std::fabs(V);
+    return std::nextafter(V, std::numeric_limits<double>::infinity()) - V;
+}
+
+// How far apart two runs along one line may lie and still count as one: the
+// grid the clipping works on for an area of this extent (clipped pieces
+// have their vertices rounded to it), and never less than a few steps of the
+// coordinates' own precision.
+double SpikeTolerance(const TGeoPointArray& Pts)
+{
+    double X1 = Pts[0].x, X2 = X1, Y1 = Pts[0].y, Y2 = Y1;
+    for (const TGeoPoint& P : Pts) {
+        X1 = std::min(X1, P.x);
+        X2 = std::max(X2, P.x);
+        Y1 = std::min(Y1, P.y);
+        Y2 = std::max(Y2, P.y);
+    }
+    const double Extent = std::max(X2 - X1, Y2 - Y1);
+    const double Far = std::max({std::fabs(X1), std::fabs(X2), std::fabs(Y1), std::fabs(Y2)});
+    return std::max(4 * std::sqrt(StepAt(Extent)) / 1024, 16 * StepAt(Far));
+}
+
+// Drops the vertices within ATolerance of the one before (steps across a
+// side as small as its precision, which hide where it turns back) and those
+// where the ring turns back, until there are none.
+void RemoveSpikes(TGeoPointArray& R, double ATolerance)
+{
+    auto Near = [ATolerance](const TGeoPoint& A, const TGeoPoint& B) {
+        return std::fabs(A.x - B.x) <= ATolerance && std::fabs(A.y - B.y) <= ATolerance;
+    };
     bool bChanged = true;
     TGeoPointArray Out;
     while (bChanged && R.size() >= 3) {
         bChanged = false;
         Out.clear();
         for (const TGeoPoint& V : R) {
+            if (!Out.empty() && Near(Out.back(), V)) {
+                bChanged = true;
+                continue;
+            }
             Out.push_back(V);
-            while (Out.size() >= 3 && TurnsBack(Out[Out.size() - 3], Out[Out.size() - 2], Out.back())) {
+            while (Out.size() >= 3 &&
+                   TurnsBack(Out[Out.size() - 3], Out[Out.size() - 2], Out.back(), ATolerance)) {
                 Out.erase(Out.end() - 2);
                 bChanged = true;
             }
@@ -86,9 +118,9 @@ void RemoveSpikes(TGeoPointArray& R)
         // Round the closing vertex.
         while (Out.size() >= 3) {
             const std::size_t n = Out.size();
-            if (TurnsBack(Out[n - 2], Out[n - 1], Out[0])) {
+            if (Near(Out[n - 1], Out[0]) || TurnsBack(Out[n - 2], Out[n - 1], Out[0], ATolerance)) {
                 Out.pop_back();
-            } else if (TurnsBack(Out[n - 1], Out[0], Out[1])) {
+            } else if (TurnsBack(Out[n - 1], Out[0], Out[1], ATolerance)) {
                 Out.erase(Out.begin());
             } else {
                 break;
@@ -241,8 +273,9 @@ std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea)
     std::vector<TLoop> Rings;
     double Largest = 0;
     double OutlineSign = 1;
+    const double Tolerance = SpikeTolerance(Pts);
     for (TGeoPointArray& L : Loops) {
-        RemoveSpikes(L);
+        RemoveSpikes(L, Tolerance);
         if (L.size() < 3)
             continue;
         double X1 = L[0].x, X2 = X1, Y1 = L[0].y, Y2 = Y1;

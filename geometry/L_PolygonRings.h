@@ -23,11 +23,12 @@ struct TPolygonRing {
 // The rings of AArea: every outline clockwise, each followed by the holes
 // that lie in it, counter-clockwise. Sides run both ways cancel (bridges,
 // holes that share a side with each other or with the outline), a ring that
-// comes back to a position it passed is split there, and vertices where the
-// ring turns back along a line (within a billionth of the side, or a few
-// steps of the coordinates' precision) are dropped; pieces left without
-// area go. The vertices kept are those of AArea, unchanged
-// (positions compared exactly). The outline is the way of the largest ring:
-// rings running the other way are holes. Empty for fewer than 3 vertices or
-// no area.
+// comes back to a position it passed is split there, and vertices that
+// step no further than the precision from the one before or where the ring
+// turns back along a line are dropped (the precision: the grid clipping
+// rounds an area of this extent to, and at least a few steps of the
+// coordinates' own); pieces left without area go. The vertices kept are
+// those of AArea, unchanged (positions compared exactly). The outline is the
+// way of the largest ring: rings running the other way are holes. Empty for
+// fewer than 3 vertices or no area.
 std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea);
