@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -72,21 +73,29 @@ double StepAt(double V) noexcept
     return std::nextafter(V, std::numeric_limits<double>::infinity()) - V;
 }
 
+// The larger of the width and height of a non-empty ring, and the largest
+// magnitude of its coordinates.
+std::pair<double, double> ExtentOf(const TGeoPointArray& R)
+{
+    // (Vertices are packed: their members are read by value.)
+    double X1 = R[0].x, X2 = X1, Y1 = R[0].y, Y2 = Y1;
+    for (const TGeoPoint& P : R) {
+        const double x = P.x, y = P.y;
+        X1 = std::min(X1, x);
+        X2 = std::max(X2, x);
+        Y1 = std::min(Y1, y);
+        Y2 = std::max(Y2, y);
+    }
+    return {std::max(X2 - X1, Y2 - Y1), std::max({std::fabs(X1), std::fabs(X2), std::fabs(Y1), std::fabs(Y2)})};
+}
+
 // How far apart two runs along one line may lie and still count as one: the
 // grid the clipping works on for an area of this extent (clipped pieces
 // have their vertices rounded to it), and never less than a few steps of the
 // coordinates' own precision.
 double SpikeTolerance(const TGeoPointArray& Pts)
 {
-    double X1 = Pts[0].x, X2 = X1, Y1 = Pts[0].y, Y2 = Y1;
-    for (const TGeoPoint& P : Pts) {
-        X1 = std::min(X1, P.x);
-        X2 = std::max(X2, P.x);
-        Y1 = std::min(Y1, P.y);
-        Y2 = std::max(Y2, P.y);
-    }
-    const double Extent = std::max(X2 - X1, Y2 - Y1);
-    const double Far = std::max({std::fabs(X1), std::fabs(X2), std::fabs(Y1), std::fabs(Y2)});
+    const auto [Extent, Far] = ExtentOf(Pts);
     return std::max(4 * std::sqrt(StepAt(Extent)) / 1024, 16 * StepAt(Far));
 }
 
@@ -139,15 +148,14 @@ int PointInRing(const TGeoPoint& P, const TGeoPointArray& R)
     bool bInside = false;
     const std::size_t n = R.size();
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const TGeoPoint& A = R[j];
-        const TGeoPoint& B = R[i];
-        const double Cross = (B.x - A.x) * (P.y - A.y) - (P.x - A.x) * (B.y - A.y);
-        if (Cross == 0 && P.x >= std::min(A.x, B.x) && P.x <= std::max(A.x, B.x) && P.y >= std::min(A.y, B.y) &&
-            P.y <= std::max(A.y, B.y))
+        const double ax = R[j].x, ay = R[j].y, bx = R[i].x, by = R[i].y, px = P.x, py = P.y;
+        const double Cross = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
+        if (Cross == 0 && px >= std::min(ax, bx) && px <= std::max(ax, bx) && py >= std::min(ay, by) &&
+            py <= std::max(ay, by))
             return 0;
-        if ((A.y > P.y) != (B.y > P.y)) {
-            const double X = A.x + (P.y - A.y) / (B.y - A.y) * (B.x - A.x);
-            if (P.x < X)
+        if ((ay > py) != (by > py)) {
+            const double X = ax + (py - ay) / (by - ay) * (bx - ax);
+            if (px < X)
                 bInside = !bInside;
         }
     }
@@ -278,14 +286,7 @@ std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea)
         RemoveSpikes(L, Tolerance);
         if (L.size() < 3)
             continue;
-        double X1 = L[0].x, X2 = X1, Y1 = L[0].y, Y2 = Y1;
-        for (const TGeoPoint& P : L) {
-            X1 = std::min(X1, P.x);
-            X2 = std::max(X2, P.x);
-            Y1 = std::min(Y1, P.y);
-            Y2 = std::max(Y2, P.y);
-        }
-        const double Extent = std::max(X2 - X1, Y2 - Y1);
+        const double Extent = ExtentOf(L).first;
         const double A2 = TwiceSignedArea(L);
         if (!(std::fabs(A2) > 1e-14 * Extent * Extent))
             continue;

@@ -75,8 +75,8 @@ TEST(PolygonRings, OutlinesClockwiseHolesCounterClockwiseVerticesKept)
     EXPECT_NEAR(Area2(Rings[1].Points) / 2, 16, 1e-6);
     for (const TPolygonRing& R : Rings)
         for (const TGeoPoint& P : R.Points) {
-            EXPECT_EQ(P.z, 1.5);
-            EXPECT_EQ(P.g, 0.5);
+            EXPECT_EQ(double(P.z), 1.5);
+            EXPECT_EQ(double(P.g), 0.5);
         }
 
     // An island inside a hole stays an outline of its own, after the
