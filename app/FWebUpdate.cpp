@@ -85,16 +85,19 @@ TfrmWebUpdate::TfrmWebUpdate(QWidget* AOwner) : TAutoPosForm(AOwner)
 
     WebUpdate = new TWebUpdate(this);
     WebUpdate->URL = UpdateManifestUrl();
-    WebUpdate->OnStatus = [this](int AErrorCode, const QString&) {
+    WebUpdate->OnStatus = [this](int AErrorCode, const QString& ACause) {
         if (AErrorCode != 0)
-            Failure();
+            Failure(ACause);
     };
     WebUpdate->OnThreadUpdateDone = [this] { SetBusy(false); };
 
     Timer = new QTimer(this);
     Timer->setSingleShot(true);
     Timer->setInterval(CheckTimeoutMs);
-    connect(Timer, &QTimer::timeout, this, [this] { Failure(); });
+    connect(Timer, &QTimer::timeout, this, [this] {
+        Failure(QStringLiteral("Uppdateringsservern svarade inte inom %1 sekunder.")
+                    .arg(Timer->interval() / 1000.0));
+    });
 
     connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
@@ -139,7 +142,10 @@ void TfrmWebUpdate::CheckForUpdate()
 {
     FFailed = false;
     if (!WebUpdate->Connected()) {
-        Failure();
+        Failure(WebUpdate->URL.scheme() == QLatin1String("https")
+                    ? QStringLiteral("Programmet kan inte öppna säkra förbindelser (TLS saknas).")
+                    : QStringLiteral("Uppdateringsserverns adress kan inte användas (%1).")
+                          .arg(WebUpdate->URL.toDisplayString()));
         return;
     }
     SetBusy(true);
@@ -149,7 +155,7 @@ void TfrmWebUpdate::CheckForUpdate()
         loop.processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void TfrmWebUpdate::Failure()
+void TfrmWebUpdate::Failure(const QString& ACause)
 {
     // One failure, one message: a check that failed is not reported again by
     // a late error or by the time limit.
@@ -158,10 +164,7 @@ void TfrmWebUpdate::Failure()
     FFailed = true;
     SetBusy(false);
     WebUpdate->Cancel();
-    QMessageBox::critical(this, windowTitle(),
-                          QStringLiteral("Går ej att kontrollera uppdateringar.\n\n"
-                                         "Kontrollera om internetförbindelsen fungerar och att användaren har "
-                                         "tillräckliga rättigheter för denna operation."));
+    QMessageBox::critical(this, windowTitle(), QStringLiteral("Går ej att kontrollera uppdateringar.\n\n") + ACause);
 }
 
 void TfrmWebUpdate::btnStartClick()

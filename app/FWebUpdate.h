@@ -4,8 +4,8 @@
 // program (the setting "CheckUpdates", "Ja" or "Nee", in the user's
 // settings section "Settings").
 //
-// A check is limited to 20 seconds. A failed check says so once; otherwise
-// the dialog tells whether a newer version exists.
+// A check is limited to 20 seconds. A failed check says so once, with its
+// cause; otherwise the dialog tells whether a newer version exists.
 
 #include "foundation/controls/L_PelkForm.h"
 
@@ -48,7 +48,8 @@ public:
 
 private:
     void SetBusy(bool Value);
-    void Failure();
+    // Ends the check with the one error message, which says the cause.
+    void Failure(const QString& ACause);
     void btnStartClick();
     void cbCheckUpdatesClick();
 

@@ -353,7 +353,7 @@ void TfrmMailHelpdesk::btnOKClick()
     bool sent = mail.SendMail() == 0;
     FSendMailErrorStr = mail.ErrorStr();
     if (!sent)
-        sent = OpenMailtoDraft(draft);
+        sent = OpenMailtoDraft(draft) == 0;
     EndWaitCursor();
     btnOK->setEnabled(true);
     btnCancel->setEnabled(true);

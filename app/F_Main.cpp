@@ -12,6 +12,7 @@
 #include "app/RecentFiles.h"
 #include "calc/workplace/ContourSection.h"
 #include "calc/workplace/Employees.h"
+#include "foundation/DataList.h"
 #include "foundation/L_Clock.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"
@@ -347,7 +348,8 @@ void TfrmMain::CreateToolBars()
     btnCapture->setCheckable(true);
     btnCapture->setToolTip(QStringLiteral("Start monitoring measurements"));
     connect(btnCapture, &QToolButton::clicked, this, [this] { btnCaptureClick(); });
-    tbarGeneral->addWidget(btnCapture)->setObjectName(QStringLiteral("btnCaptureAction"));
+    actCapture = tbarGeneral->addWidget(btnCapture);
+    actCapture->setObjectName(QStringLiteral("btnCaptureAction"));
     cbUnits = new QComboBox(tbarGeneral);
     cbUnits->setToolTip(QStringLiteral("Välj indikator för konturer"));
     cbUnits->setMinimumContentsLength(28);
@@ -454,7 +456,7 @@ void TfrmMain::LoadLayout()
             Splitter->setSizes({width, std::max(total - width, 100)});
         }
     }
-    btnCapture->setVisible(TMonitorMeasurementFile::IsVisible());
+    actCapture->setVisible(TMonitorMeasurementFile::IsVisible());
     btnCapture->setToolTip(QStringLiteral("Start monitoring measurements"));
 }
 
@@ -592,23 +594,6 @@ bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
     if (bAskClose && !CloseProject(true))
         return false;
 
-    // The new file is locked before anything of the open project goes; a
-    // refused lock leaves that project open and locked.
-    std::unique_ptr<TLockFile> lock;
-    const bool holdsLock = FLockFile->Locked() && FLockFile->FileName() == LockFileFor(file);
-    if (!holdsLock) {
-        lock = std::make_unique<TLockFile>();
-        lock->SetFile(file);
-        if (!lock->Lock()) {
-            // The project open before stays open, with its file and its lock.
-            ProjectFileName = previousFile;
-            FOMUpdateStatus->SetActive(true);
-            GetObserver().ExecuteCalculateAll();
-            RedrawView();
-            return false;
-        }
-    }
-
     // A file that cannot be read at all leaves the open project as it was.
     QByteArray bytes;
     QString readError;
@@ -632,6 +617,34 @@ bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
         FOMUpdateStatus->SetActive(true);
         RedrawView();
         return false;
+    }
+    // A file that is no project is never locked, so that nothing is written
+    // beside it.
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        TDataList container;
+        if (!container.ReadFromStream(&buffer)) {
+            FailedOpen(file, container.ErrorMessage());
+            return false;
+        }
+    }
+
+    // The new file is locked before anything of the open project goes; a
+    // refused lock leaves that project open and locked.
+    std::unique_ptr<TLockFile> lock;
+    const bool holdsLock = FLockFile->Locked() && FLockFile->FileName() == LockFileFor(file);
+    if (!holdsLock) {
+        lock = std::make_unique<TLockFile>();
+        lock->SetFile(file);
+        if (!lock->Lock()) {
+            // The project open before stays open, with its file and its lock.
+            ProjectFileName = previousFile;
+            FOMUpdateStatus->SetActive(true);
+            GetObserver().ExecuteCalculateAll();
+            RedrawView();
+            return false;
+        }
     }
 
     DiscardProject();
@@ -658,14 +671,7 @@ bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
     }
 
     if (!ok) {
-        // Nothing half-read stays: a clean new project, no lock on the file.
-        FLockFile->Unlock();
-        ProjectFileName.clear();
-        ShowMessageBox(TBoxIcon::Warning, ProgramName,
-                       QStringLiteral("Projektet %1 kunde inte läsas: %2").arg(file, readError), QMessageBox::Ok,
-                       QMessageBox::Ok, this);
-        DemoProjectOpen = false;
-        ReplaceByNewProject();
+        FailedOpen(file, readError);
         return false;
     }
 
@@ -707,6 +713,17 @@ bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
     GetObserver().ExecuteCalculateAll();
     RedrawView();
     return true;
+}
+
+void TfrmMain::FailedOpen(const QString& AFile, const QString& AError)
+{
+    // Nothing half-read stays: a clean new project, no lock on the file.
+    FLockFile->Unlock();
+    ProjectFileName.clear();
+    ShowMessageBox(TBoxIcon::Warning, ProgramName, QStringLiteral("Projektet %1 kunde inte läsas: %2").arg(AFile, AError),
+                   QMessageBox::Ok, QMessageBox::Ok, this);
+    DemoProjectOpen = false;
+    ReplaceByNewProject();
 }
 
 void TfrmMain::ReplaceByNewProject()
@@ -814,21 +831,33 @@ bool TfrmMain::SaveProject(bool bSaveAs)
 
     // A target other than the locked file is locked before it is written; a
     // target another program holds is refused (the lock says why).
+    // A lock file that cannot be made (a folder we may not write) is no
+    // message of its own: the write names the cause.
     std::unique_ptr<TLockFile> lock;
+    QString cannotCreate;
     if (!(FLockFile->Locked() && FLockFile->FileName() == LockFileFor(target))) {
         lock = std::make_unique<TLockFile>();
         lock->SetFile(target);
-        if (!lock->Lock() && QFileInfo(LockFileFor(target)).exists())
+        if (!lock->Lock(&cannotCreate) && QFileInfo::exists(LockFileFor(target)))
             return false;
     }
 
-    FProject->Info()->SetModified();
+    // A failed save keeps who changed the project last, and so the modified
+    // state as it was.
+    TProjectInfo* info = FProject->Info();
+    const QString changedBy = info->ChangedBy();
+    const double changedDate = info->ChangedDate();
+    info->SetModified();
     const QByteArray bytes = Serialise();
     try {
         WriteProjectFile(target, bytes);
     } catch (const std::exception& e) {
-        ShowMessageBox(TBoxIcon::Critical, ProgramName, SaveErrorText + ExceptionMessage(e), QMessageBox::Ok,
-                       QMessageBox::Ok, this);
+        info->SetChanged(changedBy, changedDate);
+        const QString cause = cannotCreate.isEmpty()
+                                  ? ExceptionMessage(e)
+                                  : QStringLiteral("%1 kan inte skapas: mappen %2 går inte att skriva i (%3).")
+                                        .arg(target, QFileInfo(target).absolutePath(), cannotCreate);
+        ShowMessageBox(TBoxIcon::Critical, ProgramName, SaveErrorText + cause, QMessageBox::Ok, QMessageBox::Ok, this);
         return false;
     }
     if (lock && lock->Locked())
@@ -878,19 +907,24 @@ void TfrmMain::OpenDemoProject()
     // The open road asks the close question again while the project is
     // still modified.
     OpenProjectFile(temp + QStringLiteral("demo") + ProjectFileExtension, true, true);
-    btnCapture->setEnabled(btnCapture->isVisible());
+    btnCapture->setEnabled(actCapture->isVisible());
     UpdateCaption();
 }
 
 void TfrmMain::Exit()
 {
-    if (CloseProject(true))
-        close();
+    if (!CloseProject(true))
+        return;
+    // The question is answered: closing the window does not ask again.
+    FCloseAnswered = true;
+    if (!close())
+        FCloseAnswered = false;
 }
 
 void TfrmMain::FormCloseQuery(bool& CanClose)
 {
-    CanClose = CloseProject(true);
+    CanClose = FCloseAnswered || CloseProject(true);
+    FCloseAnswered = false;
     if (CanClose) {
         FView->SetOnRedraw({});
         FView->ShutDown();
@@ -913,7 +947,7 @@ void TfrmMain::UpdateUIState()
                             mnuBDLImport, mnuExportShape, mnuExportCAD, actPrint, actPrintToClipboard,
                             mnuMailHelpdesk})
         action->setEnabled(true);
-    btnCapture->setEnabled(btnCapture->isVisibleTo(this));
+    btnCapture->setEnabled(actCapture->isVisible());
     rzgSources->setVisible(true);
     rzgEmployees->setVisible(true);
     UpdateCaption();

@@ -153,6 +153,9 @@ public:
     QToolBar* tbarZoom = nullptr;
     QToolBar* tbarDisplay = nullptr;
     QToolButton* btnCapture = nullptr;
+    // The tool bar's action of btnCapture: a tool bar shows or hides its
+    // widgets through their actions.
+    QAction* actCapture = nullptr;
     QComboBox* cbUnits = nullptr;
     QToolButton* btnViews = nullptr;
     QToolButton* btnMeasurementDisplay = nullptr;
@@ -198,6 +201,9 @@ private:
     // The open road; bDemo: AFile is the demo project's copy.
     bool OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo);
     void CreateInitialProject();
+    // An open that read no project: one message naming the file and the
+    // cause, then a clean new project and no lock.
+    void FailedOpen(const QString& AFile, const QString& AError);
     // A new empty project replaces the open one (after the caller closed it).
     void ReplaceByNewProject();
     // Frees the open project and empties the model and the view.
@@ -264,6 +270,8 @@ private:
     std::unique_ptr<TRecentFiles> FRecentFiles;
     bool FInitialized = false;
     bool FActivated = false;
+    // Exit has asked the close question; closing the window asks no more.
+    bool FCloseAnswered = false;
     QString FCaption;
     QString FProjFolder;
     int FRememberedWidth = MinSidePanelWidth;

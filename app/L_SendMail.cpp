@@ -1,7 +1,6 @@
 #include "app/L_SendMail.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -102,11 +101,6 @@ QUrl MailtoUrl(const TMailDraft& ADraft)
     return url;
 }
 
-bool OpenMailtoDraft(const TMailDraft& ADraft)
-{
-    return QDesktopServices::openUrl(MailtoUrl(ADraft));
-}
-
 QStringList TSendMail::Arguments() const
 {
     QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), Draft.Subject, QStringLiteral("--body"),
@@ -119,12 +113,17 @@ QStringList TSendMail::Arguments() const
     return args;
 }
 
-int TSendMail::SendMail()
+namespace {
+
+// Runs a desktop mail handler (xdg-email, xdg-open) with an argument list,
+// never through a shell, and answers the result of the table: its exit
+// status, or success when it still runs after ATimeoutMs (a mail program
+// it started in the foreground has the draft).
+int RunMailHandler(const QString& AProgram, const QStringList& AArguments, int ATimeoutMs)
 {
-    FErrorCode = mailNotStarted;
     auto* process = new QProcess();
-    process->setProgram(Command);
-    process->setArguments(Arguments());
+    process->setProgram(AProgram);
+    process->setArguments(AArguments);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
 
@@ -144,23 +143,35 @@ int TSendMail::SendMail()
     QTimer timeout;
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(TimeoutMs);
+    timeout.start(ATimeoutMs);
     process->start();
     if (!startFailed && !finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
+    int result = mailNotStarted;
     if (startFailed) {
-        FErrorCode = mailNotStarted;
+        result = mailNotStarted;
     } else if (finished) {
-        FErrorCode = process->exitStatus() == QProcess::NormalExit ? ResultOfExitCode(process->exitCode()) : mailFailure;
+        result = process->exitStatus() == QProcess::NormalExit ? ResultOfExitCode(process->exitCode()) : mailFailure;
     } else {
-        // Still running: the mail program has the draft in the foreground.
-        // The process is left to end on its own.
-        FErrorCode = mailSuccess;
+        // Still running: the process is left to end on its own.
         process->setParent(QCoreApplication::instance());
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        return FErrorCode;
+        return mailSuccess;
     }
     delete process;
+    return result;
+}
+
+} // namespace
+
+int TSendMail::SendMail()
+{
+    FErrorCode = RunMailHandler(Command, Arguments(), TimeoutMs);
     return FErrorCode;
+}
+
+int OpenMailtoDraft(const TMailDraft& ADraft, const QString& ACommand, int ATimeoutMs)
+{
+    return RunMailHandler(ACommand, {QString::fromLatin1(MailtoUrl(ADraft).toEncoded())}, ATimeoutMs);
 }

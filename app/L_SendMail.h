@@ -5,7 +5,9 @@
 // Two routes: the desktop's mail command "xdg-email" (started directly with
 // an argument list, no shell, so no text of the draft is ever read as a
 // command), which can attach files; and a "mailto:" address opened through
-// the desktop, which carries no attachment.
+// the desktop's opener, which carries no attachment. Each route counts as
+// taken only when its command ends successfully (or keeps running with the
+// draft open).
 
 #include <QString>
 #include <QStringList>
@@ -54,6 +56,9 @@ private:
     int FErrorCode = -1;
 };
 
-// Opens the draft's "mailto:" address through the desktop; true when the
-// desktop took it.
-bool OpenMailtoDraft(const TMailDraft& ADraft);
+// Opens the draft's "mailto:" address with the desktop's opener (ACommand,
+// found on PATH, run with the address as its one argument) and answers its
+// result as SendMail does: 0 when a mail program took the draft. The opener
+// fails (xdg-open exits non-zero) when no mail program is set up.
+int OpenMailtoDraft(const TMailDraft& ADraft, const QString& ACommand = QStringLiteral("xdg-open"),
+                    int ATimeoutMs = 10000);

@@ -32,7 +32,55 @@ bool SameOrigin(const QUrl& A, const QUrl& B)
                   == B.port(B.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
+QString RedirectedAway(const QUrl& ATarget)
+{
+    return QStringLiteral("Uppdateringsservern hänvisar till en annan server (%1).").arg(ATarget.host());
+}
+
+QString TooLarge()
+{
+    return QStringLiteral("Svaret från uppdateringsservern är större än %1 kB.").arg(MaxManifestSize / 1024);
+}
+
 } // namespace
+
+QString NetworkErrorCause(QNetworkReply::NetworkError AError, const QString& ADetail)
+{
+    QString cause;
+    switch (AError) {
+    case QNetworkReply::HostNotFoundError:
+        cause = QStringLiteral("Uppdateringsservern hittades inte; datorn har kanske ingen nätverksförbindelse");
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+        cause = QStringLiteral("Uppdateringsservern tar inte emot förbindelser");
+        break;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        cause = QStringLiteral("Uppdateringsservern svarade inte i tid");
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        cause = QStringLiteral("Uppdateringsserverns certifikat kunde inte godtas");
+        break;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        cause = QStringLiteral("Ingen nätverksförbindelse");
+        break;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        cause = QStringLiteral("Proxyservern släppte inte igenom förfrågan");
+        break;
+    default:
+        cause = QStringLiteral("Förfrågan till uppdateringsservern misslyckades");
+        break;
+    }
+    return ADetail.isEmpty() ? cause + QLatin1Char('.') : cause + QStringLiteral(" (") + ADetail + QStringLiteral(").");
+}
 
 QUrl UpdateManifestUrl()
 {
@@ -56,11 +104,11 @@ QUrl UpdateManifestUrl()
 QString ParseUpdateManifest(const QByteArray& ABody)
 {
     if (ABody.contains('\0'))
-        throw EConvertError(QStringLiteral("The update manifest is not text."));
+        throw EConvertError(QStringLiteral("Svaret från uppdateringsservern är ingen text."));
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder(ABody);
     if (decoder.hasError())
-        throw EConvertError(QStringLiteral("The update manifest is not text."));
+        throw EConvertError(QStringLiteral("Svaret från uppdateringsservern är ingen text."));
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     QString version;
@@ -74,7 +122,7 @@ QString ParseUpdateManifest(const QByteArray& ABody)
     }
     static const QRegularExpression valid(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9}){0,3}$"));
     if (found != 1 || !valid.match(version).hasMatch())
-        throw EConvertError(QStringLiteral("The update manifest holds no valid version."));
+        throw EConvertError(QStringLiteral("Svaret från uppdateringsservern innehåller ingen giltig version."));
     return version;
 }
 
@@ -140,13 +188,13 @@ void TWebUpdate::DoThreadUpdate()
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > MaxManifestSize)
-            Fail(QStringLiteral("The update manifest is too large."));
+            Fail(TooLarge());
     });
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& ATarget) {
         if (SameOrigin(reply->url(), ATarget))
             emit reply->redirectAllowed();
         else
-            Fail(QStringLiteral("The update server redirects to another server."));
+            Fail(RedirectedAway(ATarget));
     });
 }
 
@@ -167,20 +215,30 @@ void TWebUpdate::ReadyRead()
         return;
     FBody += FReply->read(MaxManifestSize + 1 - FBody.size());
     if (FBody.size() > MaxManifestSize)
-        Fail(QStringLiteral("The update manifest is too large."));
+        Fail(TooLarge());
 }
 
 void TWebUpdate::Finished()
 {
     if (!FReply)
         return;
-    if (FReply->error() != QNetworkReply::NoError) {
-        Fail(FReply->errorString());
+    const int status = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 300 && status < 400) {
+        // A redirect not followed: one that leads to another server.
+        const QUrl target =
+            FReply->url().resolved(FReply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+        Fail(RedirectedAway(target));
         return;
     }
-    const int status = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200) {
-        Fail(QStringLiteral("The update server answered %1.").arg(status));
+    if (status != 0 && status != 200) {
+        Fail(QStringLiteral("Uppdateringsservern svarade med HTTP-status %1 %2.")
+                 .arg(status)
+                 .arg(FReply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                 .replace(QStringLiteral(" ."), QStringLiteral(".")));
+        return;
+    }
+    if (FReply->error() != QNetworkReply::NoError) {
+        Fail(NetworkErrorCause(FReply->error(), FReply->errorString()));
         return;
     }
     ReadyRead();

@@ -13,6 +13,7 @@
 // QIR_UPDATE_SERVER ("http://127.0.0.1:<port>"); it is honoured only for a
 // loopback address.
 
+#include <QNetworkReply>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -20,10 +21,14 @@
 #include <functional>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 class QWidget;
 
 constexpr qint64 MaxManifestSize = 64 * 1024;
+
+// What a failed request means to the user, with the network layer's own
+// text in brackets: no network, a server that cannot be found or reached, no
+// answer in time, a refused certificate, a proxy.
+QString NetworkErrorCause(QNetworkReply::NetworkError AError, const QString& ADetail);
 
 // The manifest's address: the update server's, or the loopback server of
 // QIR_UPDATE_SERVER.
@@ -66,7 +71,8 @@ public:
     QString ServerVersion() const { return FServerVersion; }
     bool NewVersionAvailable() const { return FNewVersion; }
 
-    // An error code (not 0) with its text, or 0 when the check succeeded.
+    // An error code (not 0) with the cause as the user reads it, or 0 when
+    // the check succeeded.
     std::function<void(int AErrorCode, const QString& AText)> OnStatus;
     // The check has ended, successfully or not.
     std::function<void()> OnThreadUpdateDone;

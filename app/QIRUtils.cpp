@@ -76,12 +76,12 @@ void TLockFile::SetFile(const QString& AFile)
     FFile = info.dir().filePath(info.completeBaseName() + QStringLiteral(".lck"));
 }
 
-bool TLockFile::Lock()
+bool TLockFile::Lock(QString* ACannotCreate)
 {
     Unlock();
     if (FFile.isEmpty() || !QFileInfo(FPath).isDir())
         return false;
-    return DoLock();
+    return DoLock(ACannotCreate);
 }
 
 void TLockFile::Unlock()
@@ -154,11 +154,16 @@ TLockFile::TForeignProbe TLockFile::ProbeForeignLock(const QByteArray& APath)
     return result;
 }
 
-bool TLockFile::DoLock()
+bool TLockFile::DoLock(QString* ACannotCreate)
 {
     const QByteArray path = QFile::encodeName(FFile);
     const QString caption = ProgramName;
     auto cannotCreate = [&](const QString& ACause) {
+        struct stat existing {};
+        if (ACannotCreate && ::lstat(path.constData(), &existing) != 0 && errno == ENOENT) {
+            *ACannotCreate = ACause;
+            return false;
+        }
         ShowMessageBox(TBoxIcon::Critical, caption,
                        QStringLiteral("Unable to create lock file (%1)").arg(FFile) + QStringLiteral("\n\n") + ACause);
         return false;

@@ -39,8 +39,10 @@ public:
     // A missing folder gives false without a message. A project locked by
     // another program gives false, with "This file is already in use. Opened
     // by %s at %s." when its ".nfo" can be read; a lock file that cannot be
-    // made gives false with "Unable to create lock file (%s)".
-    bool Lock();
+    // made gives false with "Unable to create lock file (%s)", or, when
+    // ACannotCreate is given and no lock file is there (a folder we may not
+    // write), false with the cause put there and no message.
+    bool Lock(QString* ACannotCreate = nullptr);
     // Closes and deletes the lock file when it is held; the ".nfo" stays.
     void Unlock();
     // Locks AFile (for example the target of a Save As) and only then gives
@@ -71,7 +73,7 @@ private:
     // it, or it was stale and is now removed. errno is kept for fpFailed.
     TForeignProbe ProbeForeignLock(const QByteArray& APath);
     // Locks FFile; on success FFd is the held descriptor.
-    bool DoLock();
+    bool DoLock(QString* ACannotCreate);
     // Writes the user name and time into the held lock file and copies it
     // to the ".nfo".
     void WriteLockInfo();

@@ -19,6 +19,12 @@ public:
 
     // Changed by the current user now.
     void SetModified();
+    // Who changed it and when, as kept from before (a save that failed).
+    void SetChanged(const QString& ABy, double ADate)
+    {
+        FChangedBy = ABy;
+        FChangedDate = ADate;
+    }
     // The report configuration's information fields again.
     void SetToDefaultMetaInfo();
     void SaveToStream(QIODevice* AStream) const;

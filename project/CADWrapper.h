@@ -68,6 +68,8 @@ public:
 
     bool IsOpen() const { return FOpen; }
     const QString& Filename() const { return FFilename; }
+    // The file the last settings read named, kept while it is not open.
+    const QString& StoredFile() const { return FStoredFile; }
     int LayerCount() const { return int(FLayers.size()); }
     TLayerInfo* GetLayer(int AIndex) const { return FLayers.at(std::size_t(AIndex)).get(); }
     bool LayersChanged() const { return FLayersChanged; }

@@ -242,8 +242,11 @@ void TProjectReport::PrintHeaderFooter(TPrintJob* APrinter)
 {
     TPrintSettings& Settings = *FParts.PrintSettings;
     THeaderFooter& HF = APrinter->HeaderFooter();
-    const QStringList& Left = Settings.Headers().Left();
-    const QStringList& Right = Settings.Headers().Right();
+    // A project without header lines of its own has the program's, as the
+    // print dialog shows them.
+    const QStringList Left = Settings.Headers().Left().isEmpty() ? ConfigFile().HeaderLeft() : Settings.Headers().Left();
+    const QStringList Right =
+        Settings.Headers().Right().isEmpty() ? ConfigFile().HeaderRight() : Settings.Headers().Right();
     for (qsizetype i = 0; i < std::max(Left.size(), Right.size()); ++i) {
         QString Line = i < Left.size() ? Left[i] : QString();
         if (i < Right.size())
@@ -362,7 +365,10 @@ void TProjectReport::Print(TPrintJob* APrinter, bool bToFile)
     if (Settings.Model().Print()) {
         // Each view is drawn from a zoom of its own; the screen view is
         // never changed.
-        for (const QString& ViewName : Settings.Model().Views()) {
+        // No view chosen stands for the current view.
+        const QStringList Views = Settings.Model().Views().isEmpty() ? QStringList{TPrintModel::CurrentViewEntry()}
+                                                                      : Settings.Model().Views();
+        for (const QString& ViewName : Views) {
             StartPart();
             TRRect Visible = ScreenVisibleWorld();
             int Index = -1;

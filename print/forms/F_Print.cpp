@@ -232,6 +232,16 @@ void TfrmPrint::SetLogo(const QString& AFile)
     ConfigFile().SetLogoFile(AFile);
 }
 
+namespace {
+
+QStringList MemoLines(const TPelkMemo* AMemo)
+{
+    const QString text = AMemo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+} // namespace
+
 void TfrmPrint::FillDialog()
 {
     const QString logo = ConfigFile().LogoFile();
@@ -246,6 +256,8 @@ void TfrmPrint::FillDialog()
     memoRight->setFont(font);
     memoLeft->setPlainText((headers.Left().isEmpty() ? ConfigFile().HeaderLeft() : headers.Left()).join('\n'));
     memoRight->setPlainText((headers.Right().isEmpty() ? ConfigFile().HeaderRight() : headers.Right()).join('\n'));
+    FShownLeft = MemoLines(memoLeft);
+    FShownRight = MemoLines(memoRight);
 }
 
 void TfrmPrint::EntryClicked(QTreeWidgetItem* AItem)
@@ -267,23 +279,21 @@ void TfrmPrint::EntryClicked(QTreeWidgetItem* AItem)
     }
 }
 
-namespace {
-
-QStringList MemoLines(const TPelkMemo* AMemo)
-{
-    const QString text = AMemo->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
-
-} // namespace
-
 void TfrmPrint::StoreDialog()
 {
     TPrintSettings& s = *FPrintSettings;
-    s.Headers().Left() = MemoLines(memoLeft);
-    s.Headers().Right() = MemoLines(memoRight);
-    ConfigFile().HeaderLeft() = s.Headers().Left();
-    ConfigFile().HeaderRight() = s.Headers().Right();
+    // Header lines the user left as shown stay as the project has them (the
+    // program's lines stand for none).
+    const QStringList left = MemoLines(memoLeft);
+    const QStringList right = MemoLines(memoRight);
+    if (left != FShownLeft) {
+        s.Headers().Left() = left;
+        ConfigFile().HeaderLeft() = left;
+    }
+    if (right != FShownRight) {
+        s.Headers().Right() = right;
+        ConfigFile().HeaderRight() = right;
+    }
     QStringList views;
     for (QTreeWidgetItemIterator it(treeSelection); *it; ++it) {
         QTreeWidgetItem* item = *it;
@@ -316,7 +326,9 @@ void TfrmPrint::StoreDialog()
             break;
         }
     }
-    s.Model().Views() = views;
+    // No view chosen stands for the current view, as the tree shows it.
+    if (!(s.Model().Views().isEmpty() && views == QStringList{TPrintModel::CurrentViewEntry()}))
+        s.Model().Views() = views;
     s.ProjectInfo().Font().Assign(s.Font());
     s.NoiseDose().Font().Assign(s.Font());
     if (cbPrinters->currentIndex() >= 0)

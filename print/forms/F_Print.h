@@ -70,5 +70,9 @@ private:
 
     TPrintSettings* FPrintSettings = nullptr;
     QTreeWidgetItem* FViewNode = nullptr;
+    // The header lines as shown when the dialog was filled: lines left as
+    // they were are not stored into the project's settings.
+    QStringList FShownLeft;
+    QStringList FShownRight;
     QTabWidget* FPages;
 };

@@ -199,6 +199,17 @@ void TfrmBackground::ShowFile(const QString& AFile)
     FBGFolder = QFileInfo(AFile).absolutePath();
 }
 
+QString TfrmBackground::MissingBackgroundFile() const
+{
+    if ((FCADFile && FCADFile->IsOpen()) || (FIMGFile && FIMGFile->Loaded()))
+        return QString();
+    if (FCADFile && !FCADFile->StoredFile().isEmpty())
+        return FCADFile->StoredFile();
+    if (FIMGFile && FIMGFile->Filename() != QLatin1String(TBackgroundIMAGE::NoFile))
+        return FIMGFile->Filename();
+    return QString();
+}
+
 void TfrmBackground::UpdateForm()
 {
     const bool Old = FDontReact;
@@ -213,6 +224,14 @@ void TfrmBackground::UpdateForm()
     }
     if (FIMGFile && FIMGFile->Loaded())
         ShowFile(FIMGFile->Filename());
+    // A background the project names but that was not found: its name,
+    // marked, so that the user sees which file is missing.
+    const QString Missing = MissingBackgroundFile();
+    QPalette Colours = edBackgroundFile->palette();
+    Colours.setColor(QPalette::Text, Missing.isEmpty() ? palette().color(QPalette::Text) : QColor(Qt::red));
+    edBackgroundFile->setPalette(Colours);
+    if (!Missing.isEmpty())
+        edBackgroundFile->setText(Missing + QStringLiteral(" (hittades inte)"));
     edBackgroundFile->setToolTip(edBackgroundFile->text());
 
     const int Count = FDrawingElm ? FDrawingElm->Count() : 0;
@@ -360,17 +379,19 @@ void TfrmBackground::ApplyScale()
     TRRect Shown{0, 0, 0, 0};
     if (FScaler)
         Shown = FScaler->ScaleRectToWorld(FScaler->View());
+    const double F = S0 / S;
     if (GetModelElements().Count() > 0 &&
         ShowMessageBox(TBoxIcon::Question, ProgramTitle,
                        QStringLiteral("Skalan har förändrats. Applicera ny skala på objekten?"),
                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, this) == QMessageBox::Yes) {
-        const double F = S0 / S;
         GetObserver().ExecuteScaleModel(F);
         if (FDrawingElm)
             FDrawingElm->ApplyScaleFactor(F);
-        Shown = TRRect{Shown.x1 * F, Shown.y1 * F, Shown.x2 * F, Shown.y2 * F};
         GetObserver().ExecuteCalculateAll();
     }
+    // The background shrinks or grows by F in the world; the view follows
+    // it, so that the background stays where it was on the screen.
+    Shown = TRRect{Shown.x1 * F, Shown.y1 * F, Shown.x2 * F, Shown.y2 * F};
     if (FIMGFile)
         FIMGFile->SetScale(S);
     FCADFile->SetScale(S);

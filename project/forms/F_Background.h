@@ -64,6 +64,9 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+    // The background file the project names but that is not open (not
+    // found when the project was read); empty when there is none.
+    QString MissingBackgroundFile() const;
     void Action(TBGActionType AAction);
     void ShowProgress(int APercentage);
     void ShowLayers();

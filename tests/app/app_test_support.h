@@ -99,14 +99,15 @@ private:
     QList<QMessageBox*> FAnswered;
 };
 
-// A stand-in for "xdg-email" first on PATH: it records its arguments (each
-// ended by a NUL byte, so that arguments with line breaks stay whole) and
-// exits with the code given.
+// A stand-in for a desktop command ("xdg-email", "xdg-open") first on PATH:
+// it records its arguments (each ended by a NUL byte, so that arguments with
+// line breaks stay whole) and exits with the code given.
 class StubMailCommand {
 public:
-    explicit StubMailCommand(int AExitCode) : FOldPath(qgetenv("PATH"))
+    explicit StubMailCommand(int AExitCode, const QString& ACommand = QStringLiteral("xdg-email"))
+        : FOldPath(qgetenv("PATH"))
     {
-        const QString script = FDir.filePath(QStringLiteral("xdg-email"));
+        const QString script = FDir.filePath(ACommand);
         QFile file(script);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("#!/bin/sh\nprintf '%s\\0' \"$@\" > '%1'\nexit %2\n")

@@ -17,9 +17,11 @@
 namespace {
 
 const QString NoUpdates = QStringLiteral("Det finns inga uppdateringar tillgängliga.");
-const QString CheckFailed = QStringLiteral(
-    "Går ej att kontrollera uppdateringar.\n\n"
-    "Kontrollera om internetförbindelsen fungerar och att användaren har tillräckliga rättigheter för denna operation.");
+// A failed check's message: the first line, then the cause.
+QString CheckFailed(const QString& ACause)
+{
+    return QStringLiteral("Går ej att kontrollera uppdateringar.\n\n") + ACause;
+}
 
 // A small HTTP server on 127.0.0.1 that answers every request the same way
 // and logs the request lines.
@@ -189,16 +191,26 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
          QStringLiteral("Det finns en ny version (2026.1) av Quirnhollow.\n\nInstallera den med systemets pakethanterare.")},
         {"same version", ManifestServer::aManifest, "[QIR]\nVersion=2026\n", NoUpdates},
         {"older version", ManifestServer::aManifest, "Version=2025.12.3\n", NoUpdates},
-        {"404", ManifestServer::aNotFound, "Version=2027\n", CheckFailed},
-        {"garbage", ManifestServer::aManifest, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), CheckFailed},
-        {"no version", ManifestServer::aManifest, "<html>Moved</html>", CheckFailed},
-        {"1 MB body", ManifestServer::aManifest, "Version=2027\n" + megabyte, CheckFailed},
-        {"1 MB body without length", ManifestServer::aStreamed, "Version=2027\n" + megabyte, CheckFailed},
-        {"never answers", ManifestServer::aSilent, {}, CheckFailed, false, 400},
+        {"404", ManifestServer::aNotFound, "Version=2027\n",
+         CheckFailed(QStringLiteral("Uppdateringsservern svarade med HTTP-status 404 Not Found."))},
+        {"garbage", ManifestServer::aManifest, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+         CheckFailed(QStringLiteral("Svaret från uppdateringsservern är ingen text."))},
+        {"no version", ManifestServer::aManifest, "<html>Moved</html>",
+         CheckFailed(QStringLiteral("Svaret från uppdateringsservern innehåller ingen giltig version."))},
+        {"1 MB body", ManifestServer::aManifest, "Version=2027\n" + megabyte,
+         CheckFailed(QStringLiteral("Svaret från uppdateringsservern är större än 64 kB."))},
+        {"1 MB body without length", ManifestServer::aStreamed, "Version=2027\n" + megabyte,
+         CheckFailed(QStringLiteral("Svaret från uppdateringsservern är större än 64 kB."))},
+        {"never answers", ManifestServer::aSilent, {},
+         CheckFailed(QStringLiteral("Uppdateringsservern svarade inte inom 0.4 sekunder.")), false, 400},
         {"slow answer within the limit", ManifestServer::aManifest, "Version=2026\n", NoUpdates, false, 20000, 300},
-        {"slow answer after the limit", ManifestServer::aManifest, "Version=2027\n", CheckFailed, false, 300, 700},
-        {"stopped server", ManifestServer::aManifest, "Version=2027\n", CheckFailed, true},
-        {"redirect to another host", ManifestServer::aRedirectAway, {}, CheckFailed},
+        {"slow answer after the limit", ManifestServer::aManifest, "Version=2027\n",
+         CheckFailed(QStringLiteral("Uppdateringsservern svarade inte inom 0.3 sekunder.")), false, 300, 700},
+        // The network layer's own words follow in brackets.
+        {"stopped server", ManifestServer::aManifest, "Version=2027\n",
+         CheckFailed(QStringLiteral("Uppdateringsservern tar inte emot förbindelser (")), true},
+        {"redirect to another host", ManifestServer::aRedirectAway, {},
+         CheckFailed(QStringLiteral("Uppdateringsservern hänvisar till en annan server (127.0.0.2)."))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,9 +237,9 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
         ProcessEvents();
 
         ASSERT_EQ(answerer.Boxes().size(), 1);
-        EXPECT_EQ(answerer.Boxes()[0].text, c.message);
+        EXPECT_TRUE(answerer.Boxes()[0].text.startsWith(c.message)) << answerer.Boxes()[0].text.toStdString();
         EXPECT_EQ(answerer.Boxes()[0].icon,
-                  c.message == CheckFailed ? QMessageBox::Critical : QMessageBox::Information);
+                  c.message.startsWith(CheckFailed(QString())) ? QMessageBox::Critical : QMessageBox::Information);
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.result(), QDialog::Accepted);
         EXPECT_FALSE(form.Busy());

@@ -13,7 +13,6 @@
 #include "foundation/controls/F_MessageDialog.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -309,21 +308,10 @@ TEST_F(MailHelpdeskTest, QuoteMode)
     EXPECT_FALSE(stub.Arguments().contains(QStringLiteral("--attach")));
 }
 
-// Takes the "mailto:" addresses the desktop is asked to open.
-class MailtoCatcher : public QObject {
-    Q_OBJECT
-public:
-    MailtoCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("mailto"), this, "Open"); }
-    ~MailtoCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); }
-    QList<QUrl> urls;
-public slots:
-    void Open(const QUrl& AUrl) { urls << AUrl; }
-};
-
 TEST_F(MailHelpdeskTest, MailCommandFailingFallsBackToMailtoWithoutAttachment)
 {
     StubMailCommand stub(4);
-    MailtoCatcher catcher;
+    StubMailCommand opener(0, QStringLiteral("xdg-open"));
     TfrmMailHelpdesk form;
     form.Onzip = [&](QString& AArchive) {
         AArchive = MakeMailProjectArchive(QStringLiteral("/work/x/Hall 3.qir"),
@@ -340,8 +328,8 @@ TEST_F(MailHelpdeskTest, MailCommandFailingFallsBackToMailtoWithoutAttachment)
     EXPECT_TRUE(closed);
     EXPECT_TRUE(stub.WasRun());
     EXPECT_EQ(form.SendMailErrorStr(), QStringLiteral("General MAPI failure(2)"));
-    ASSERT_EQ(catcher.urls.size(), 1);
-    const QUrl url = catcher.urls.first();
+    ASSERT_EQ(opener.Arguments().size(), 1) << "the address is the opener's one argument";
+    const QUrl url(opener.Arguments().first(), QUrl::StrictMode);
     EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(url.path(), HelpdeskMailAddress);
     const QUrlQuery query(url);
@@ -353,32 +341,63 @@ TEST_F(MailHelpdeskTest, MailCommandFailingFallsBackToMailtoWithoutAttachment)
     EXPECT_EQ(ReadZipWithPython(form.ZipArchive()).firstKey(), QStringLiteral("Hall 3.qir"));
 }
 
+// No route takes the draft (a desktop without a mail program: xdg-email
+// exits 3, the opener of the "mailto:" address fails too, or neither can be
+// run): the report goes to the clipboard, a warning names the recipient and
+// the dialog stays open.
 TEST_F(MailHelpdeskTest, NoRouteAnsweringPutsTheReportOnTheClipboardAndKeepsTheDialogOpen)
 {
-    StubMailCommand stub(1);
-    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    TfrmMailHelpdesk form;
-    QString warning, warningCaption, report;
-    bool stillOpen = false;
-    RunDialog(form, false, [&](TfrmMailHelpdesk* f) {
-        report = f->mmoContents->toPlainText();
-        WhenModal<TfrmMessageDialog>([&](TfrmMessageDialog* d) {
-            warning = d->lblBody->text();
-            warningCaption = d->windowTitle();
-            QTest::mouseClick(d->ButtonArray[0], Qt::LeftButton);
-        });
-        Click(f->btnOK);
-        ProcessEvents();
-        stillOpen = f->isVisible();
-        f->reject();
-    });
-    EXPECT_TRUE(stub.WasRun());
-    EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), report);
-    EXPECT_EQ(warningCaption, QStringLiteral("Skicka supportförfrågan"));
-    EXPECT_EQ(warning, QStringLiteral("Support Call not sent.\n\nSupport information placed on clipboard.\n\n"
-                                      "Please send mail manually to %1 by pasting support information in mail")
-                           .arg(HelpdeskMailAddress));
+    struct Case {
+        const char* what;
+        int MailExit;
+        int OpenerExit; // -1: no opener on PATH
+    };
+    const Case cases[] = {
+        {"no mail program: xdg-email 3, xdg-open 3", 3, 3},
+        {"xdg-email 1, xdg-open 4", 1, 4},
+        {"xdg-email 3, no xdg-open", 3, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray oldPath = qgetenv("PATH");
+        // Only the stubs: no desktop command of the machine takes part.
+        QTemporaryDir empty;
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        {
+            StubMailCommand stub(c.MailExit);
+            std::unique_ptr<StubMailCommand> opener;
+            if (c.OpenerExit >= 0)
+                opener = std::make_unique<StubMailCommand>(c.OpenerExit, QStringLiteral("xdg-open"));
+            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+            TfrmMailHelpdesk form;
+            QString warning, warningCaption, report;
+            bool stillOpen = false;
+            RunDialog(form, false, [&](TfrmMailHelpdesk* f) {
+                report = f->mmoContents->toPlainText();
+                WhenModal<TfrmMessageDialog>([&](TfrmMessageDialog* d) {
+                    warning = d->lblBody->text();
+                    warningCaption = d->windowTitle();
+                    d->grab().save(ScreenshotPath(QStringLiteral("mail_helpdesk_not_sent.png")));
+                    QTest::mouseClick(d->ButtonArray[0], Qt::LeftButton);
+                });
+                Click(f->btnOK);
+                ProcessEvents();
+                stillOpen = f->isVisible();
+                f->reject();
+            });
+            EXPECT_TRUE(stub.WasRun());
+            if (opener) {
+                EXPECT_TRUE(opener->WasRun());
+            }
+            EXPECT_TRUE(stillOpen);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), report);
+            EXPECT_EQ(warningCaption, QStringLiteral("Skicka supportförfrågan"));
+            EXPECT_EQ(warning, QStringLiteral("Support Call not sent.\n\nSupport information placed on clipboard.\n\n"
+                                              "Please send mail manually to %1 by pasting support information in mail")
+                                   .arg(HelpdeskMailAddress));
+        }
+        qputenv("PATH", oldPath);
+    }
 }
 
 TEST_F(MailHelpdeskTest, MissingMailCommandCountsAsNotSent)
@@ -516,4 +535,3 @@ TEST_F(MailHelpdeskTest, ZipKitSelectsByMasksAndKeepsWildcardNamesLiteral)
 
 } // namespace
 
-#include "test_F_MailHelpdesk.moc"

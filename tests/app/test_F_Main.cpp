@@ -51,7 +51,9 @@
 #include <QToolButton>
 #include <QtEndian>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -352,6 +354,27 @@ TEST_F(MainForm, ProjectRoad)
              EXPECT_EQ(QDir(T.Dir.path()).entryList({QStringLiteral(".*qirsave")}, QDir::Files | QDir::Hidden),
                        QStringList());
          }},
+        {"Save As into a folder that takes no file: one message naming the file and the cause, "
+         "the project as modified as before",
+         [&](MainForm& T, TfrmMain* F) {
+             ASSERT_TRUE(F->OpenProject(fixture, true));
+             // A folder where nobody, root included, may make a file.
+             const QString target = QStringLiteral("/sys/blocked.qir");
+             T.Dialogs->FileAnswers.push_back(target);
+             EXPECT_FALSE(F->SaveProject(true));
+             ASSERT_EQ(T.Dialogs->Boxes.size(), 1u);
+             EXPECT_TRUE(T.Dialogs->Boxes[0].Text.startsWith(
+                 QStringLiteral("Följande fel påträffades vid sparande av projekt: ")));
+             EXPECT_TRUE(T.Dialogs->Boxes[0].Text.contains(target)) << T.Dialogs->Boxes[0].Text.toStdString();
+             EXPECT_TRUE(T.Dialogs->Boxes[0].Text.contains(QStringLiteral("mappen /sys ")))
+                 << T.Dialogs->Boxes[0].Text.toStdString();
+             EXPECT_TRUE(T.Dialogs->Boxes[0].Text.contains(QString::fromLocal8Bit(std::strerror(EACCES)))
+                         || T.Dialogs->Boxes[0].Text.contains(QString::fromLocal8Bit(std::strerror(EROFS))))
+                 << T.Dialogs->Boxes[0].Text.toStdString();
+             EXPECT_FALSE(F->ProjectModified()) << "a failed save changes nothing of the project";
+             EXPECT_EQ(F->windowTitle(), T.Caption(fixture));
+             EXPECT_FALSE(QFileInfo::exists(target));
+         }},
         {"Save As, reopen: identical bytes, not modified",
          [&](MainForm& T, TfrmMain* F) {
              ASSERT_TRUE(F->OpenProject(fixture, true));
@@ -427,6 +450,9 @@ TEST_F(MainForm, ProjectRoad)
              EXPECT_FALSE(F->ProjectModified());
              EXPECT_TRUE(ProjectFileName.isEmpty());
              EXPECT_FALSE(QFileInfo::exists(T.Path(QStringLiteral("garbage.lck"))));
+             EXPECT_EQ(QDir(T.Dir.path()).entryList({QStringLiteral("garbage.*")}, QDir::Files | QDir::Hidden),
+                       QStringList{QStringLiteral("garbage.qir")})
+                 << "nothing is written beside a file that is no project";
              EXPECT_EQ(F->windowTitle(), F->BaseCaption() + QStringLiteral(" - <new project>"));
          }},
         {"a file another program holds: message, false, the previous project open and locked",
@@ -794,7 +820,7 @@ TEST_F(MainForm, TallyfernImportAddsPointsAndAProjectInfoLine)
 
 // Exit with a modified project answered No asks once more as the window
 // closes; a second No closes it, and nothing is written.
-TEST_F(MainForm, ExitAsksAgainWhileTheProjectIsModified)
+TEST_F(MainForm, ExitAsksOnceWhileTheProjectIsModified)
 {
     const QString fixture = Path(QStringLiteral("fixture.qir"));
     MakeFixture(fixture);
@@ -804,7 +830,7 @@ TEST_F(MainForm, ExitAsksAgainWhileTheProjectIsModified)
     Dialogs->BoxAnswers = {QMessageBox::No, QMessageBox::No};
     form->actExit->trigger();
     ProcessEvents();
-    EXPECT_EQ(Dialogs->Boxes.size(), 2u);
+    EXPECT_EQ(Dialogs->Boxes.size(), 1u) << "one question per exit";
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(FileBytes(fixture), bytes);
 
@@ -818,6 +844,25 @@ TEST_F(MainForm, ExitAsksAgainWhileTheProjectIsModified)
     EXPECT_EQ(Dialogs->Boxes.size(), 1u);
     EXPECT_TRUE(form->isVisible());
     Dialogs->BoxAnswers.assign(2, QMessageBox::No);
+}
+
+// The live monitor's button shows, and can be pressed, only when the user's
+// settings configure a monitor.
+TEST_F(MainForm, MonitorButtonOnlyWithAMonitorConfigured)
+{
+    for (const bool bConfigured : {false, true}) {
+        SCOPED_TRACE(bConfigured ? "configured" : "not configured");
+        if (bConfigured)
+            TIniFiles().WriteString("Monitor", "MonitorFile", wifU, Path(QStringLiteral("meter.txt")));
+        TfrmMain* form = MakeForm();
+        ASSERT_TRUE(ShowActive(form));
+        EXPECT_EQ(form->actCapture->isVisible(), bConfigured);
+        EXPECT_EQ(form->btnCapture->isVisible(), bConfigured);
+        EXPECT_EQ(form->btnCapture->isEnabled(), bConfigured);
+        form->grab().save(ScreenshotPath(bConfigured ? QStringLiteral("main_form_monitor.png")
+                                                     : QStringLiteral("main_form_no_monitor.png")));
+        Form.reset();
+    }
 }
 
 // ---------------------------------------------------------------- demo and help

@@ -182,6 +182,13 @@ void FillIndicators()
         Units.SetActive(i, false);
     ActiveUnitDefIndex = 0;
     TContourSettings& Settings = Units.Data(0)->ContourSettings();
+    // The demo owes nothing to the contour presets beside the program.
+    {
+        const QString Field = Settings.MeasurementField();
+        TContourSettings Plain;
+        Settings.Assign(Plain);
+        Settings.SetMeasurementField(Field);
+    }
     Settings.SetContourType(ctSources);
     // The sources' total sound power level ("LW") is what they radiate.
     Settings.SetSourceField(QStringLiteral("LW"));

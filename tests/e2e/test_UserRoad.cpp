@@ -1,10 +1,13 @@
-// The user's road through the whole program, offscreen, by clicks and keys:
-// a new project over a floor plan, a work area, a barrier and three sources
-// drawn in the view and typed into the side forms, the contours calculated,
-// two employees placed and their doses read, saved and opened again, and the
-// contours exported. File choosers and questions are answered through the
-// standard dialogs' queues. The dose is checked by the properties the
-// calculation promises, not by numbers copied from elsewhere.
+// The user's road through the whole program, offscreen, by clicks and keys,
+// from "Ny": a floor plan, a work area and a barrier drawn in the view, three
+// measurement points typed and contoured with the classes installed beside
+// the program; then the contours of one source whose level is typed, two
+// employees placed and their doses read, saved and opened again, printed to
+// PDF through the print dialog, the contours exported, and the window closed
+// without a question. File choosers and questions are answered through the
+// standard dialogs' queues. Levels and doses are checked against the sound
+// propagation worked out here and the properties the calculation promises.
+// Each step writes the main window's grab (UserRoad_<n>_<step>.png).
 
 #include "tests/e2e/e2e_support.h"
 
@@ -17,8 +20,14 @@
 #include "foundation/L_GDIField.h"
 #include "foundation/controls/C_PELKTable.h"
 #include "print/PrintTypes.h"
+#include "foundation/controls/C_PELKButton.h"
+#include "print/forms/F_Print.h"
+#include "project/Measurements.h"
+#include "project/forms/F_Measurements.h"
 #include "model/L_ElementDataList.h"
+#include "model/L_ElementAttributes.h"
 #include "model/L_ElementKinds.h"
+#include "model/UnitDefinitions.h"
 #include "project/BG_Image.h"
 #include "project/Backgrounds.h"
 #include "project/Sources.h"
@@ -148,7 +157,62 @@ protected:
     }
     // The last message box's text, or empty.
     QString LastBox() const { return Dialogs->Boxes.empty() ? QString() : Dialogs->Boxes.back().Text; }
+    // The main window after a step of the road.
+    void Shot(const char* AStep)
+    {
+        ++FStep;
+        GrabWindow(F, QStringLiteral("UserRoad_%1_%2.png").arg(FStep).arg(QLatin1String(AStep)));
+    }
+    // The column of a side form's grid that shows the record field AField.
+    static int FieldColumn(TpelkGrid* AGrid, const QString& AField)
+    {
+        for (int c = 0; c < AGrid->ColCount(); ++c) {
+            const auto* Field = static_cast<const TGDIField*>(AGrid->Objects(c, 0));
+            if (Field && Field->FieldName().compare(AField, Qt::CaseInsensitive) == 0)
+                return c;
+        }
+        ADD_FAILURE() << "no column of the field " << AField.toStdString();
+        return -1;
+    }
+    // The contour areas, each as its class, and whether every one belongs to
+    // a class of AClasses.
+    ::testing::AssertionResult AreasOfClasses(const std::vector<std::pair<double, double>>& AClasses) const
+    {
+        const TContourAreaList& Areas = Project()->Contours()->CurrentContourAreas();
+        if (Areas.Count() == 0)
+            return ::testing::AssertionFailure() << "no contour areas: "
+                                                 << Project()->Contours()->LastError().toStdString();
+        for (int i = 0; i < Areas.Count(); ++i) {
+            const TContourArea* A = Areas.Areas(i);
+            bool bFound = false;
+            for (const auto& [Low, High] : AClasses)
+                bFound = bFound || (std::abs(A->FromVal() - Low) < 1e-9 && std::abs(A->ToVal() - High) < 1e-9);
+            if (!bFound)
+                return ::testing::AssertionFailure() << "an area of " << A->FromVal() << " - " << A->ToVal();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    int FStep = 0;
 };
+
+// The level a point source gives at a receiver in a room, worked out from the
+// propagation the program promises: direct sound Lw - 20 lg r - 11 + 10 lg Q
+// (r at least 1 m) and the room term Lw + 6 - 10 lg R, R = S a / (1 - a),
+// S = 2 A + P H, summed energetically.
+double PointSourceLevel(double ALw, double AQ, double ADistance, double AAreaSize, double APerimeter, double AHeight,
+                        double AAbsorption)
+{
+    const double Direct = ALw - 20 * std::log10(std::max(ADistance, 1.0)) - 11 + 10 * std::log10(AQ);
+    double Energy = std::pow(10, Direct / 10);
+    if (AAbsorption > 0.0001 && AAbsorption < 1) {
+        const double S = 2 * AAreaSize + APerimeter * AHeight;
+        const double R = S * AAbsorption / (1 - AAbsorption);
+        Energy += std::pow(10, (ALw + 6 - 10 * std::log10(R)) / 10);
+    }
+    return 10 * std::log10(Energy);
+}
 
 } // namespace
 
@@ -164,14 +228,17 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
         D.write(Bytes);
     }
     const QString ProjectFile = Dir.filePath(QStringLiteral("verkstad.qir"));
+    // The program starts with the indicators it installs.
+    ResetProjectUnitDefs();
     F = MakeForm({QStringLiteral("/no/such/start.qir")});
 
     // A new project.
     Key(Qt::Key_N);
     ASSERT_TRUE(F->NewProjectOpen());
+    Shot("new");
 
     // The background: a damaged picture first, which is refused with its
-    // message, then the plan, and its scale typed.
+    // message, then the plan, and its scale typed: the plan stays in view.
     Open(F->rzgBackground);
     auto* Background = FormOf<TfrmBackground>(Project()->Backgrounds());
     ASSERT_NE(Background, nullptr);
@@ -184,11 +251,14 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
     Dialogs->FileAnswers.push_back(Plan);
     Press(Background->OpenButton());
     ASSERT_TRUE(Project()->Backgrounds()->IMGFile()->Loaded()) << LastBox().toStdString();
+    const QRect PlanBefore = View()->Scaler()->ScaleRectToView(Project()->Backgrounds()->IMGFile()->ScaledRect()).normalized();
     TypeIntoEdit(Background->ScaleEdit(), QStringLiteral("20"));
     EXPECT_DOUBLE_EQ(Project()->Backgrounds()->IMGFile()->Scale(), 20);
-    F->actZoomAll->trigger();
-    ProcessEvents(3);
+    const QRect PlanAfter = View()->Scaler()->ScaleRectToView(Project()->Backgrounds()->IMGFile()->ScaledRect()).normalized();
+    EXPECT_NEAR(PlanAfter.width(), PlanBefore.width(), 2) << "the plan keeps its place on the screen";
+    EXPECT_NEAR(PlanAfter.left(), PlanBefore.left(), 2);
     EXPECT_TRUE(Dialogs->Boxes.empty()) << LastBox().toStdString();
+    Shot("background");
 
     // The hall drawn along its walls, its room height typed; a barrier.
     Open(F->rzgArea);
@@ -211,59 +281,85 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
     ClickAt({14, 4});
     ClickAt({14, 14});
     EXPECT_EQ(Project()->WorkingArea()->Barriers()->Count(), 1);
+    Shot("workarea");
 
-    // The contours from the sources' total level, with the classes of a
-    // contour settings file the user has.
+    // Three measurement points and their levels typed: the contours of the
+    // measurements, with the classes installed beside the program for
+    // occupational noise, 70 to 100 dB(A) in steps of 5 dB.
+    const std::vector<std::pair<double, double>> Occupational = {{70, 75}, {75, 80}, {80, 85},
+                                                                 {85, 90}, {90, 95}, {95, 100}};
+    Open(F->rzgMeasurements);
+    auto* Points = FormOf<TfrmMeasurements>(Project()->Measurements());
+    ASSERT_NE(Points, nullptr);
+    Press(Points->InputButton());
+    for (const TRPoint& P : {TRPoint{8, 8}, TRPoint{30, 20}, TRPoint{36, 6}})
+        ClickAt(P);
+    QTest::keyClick(View(), Qt::Key_Escape);
+    ProcessEvents(2);
+    ASSERT_EQ(Points->MeasurementCount(), 3);
+    const int ValueColumn = FieldColumn(Points->Grid(), QStringLiteral("VALUE1"));
+    ASSERT_GE(ValueColumn, 0);
+    const char* Measured[] = {"93", "78", "86"};
+    for (int r = 1; r <= 3; ++r)
+        TypeInGridCell(Points->Grid(), ValueColumn, r, QLatin1String(Measured[r - 1]));
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_NEAR(Points->RowMeasurement(r)->GetMeasuredValue().FValues[0], std::atof(Measured[r - 1]), 1e-9);
+    WaitForCalculation();
+    TContourSettings& Settings = Project()->Contours()->Settings();
+    EXPECT_EQ(Settings.ContourType(), ctMeasurments);
+    ASSERT_EQ(Settings.ClassDefs().Count(), int(Occupational.size()));
+    QSet<TColor> Fills;
+    for (int i = 0; i < Settings.ClassDefs().Count(); ++i) {
+        const TContourClass* C = Settings.ClassDefs().ContourClass(i);
+        EXPECT_EQ(C->LowValue(), Occupational[size_t(i)].first);
+        EXPECT_EQ(C->HighValue(), Occupational[size_t(i)].second);
+        Fills.insert(C->FillColor());
+    }
+    EXPECT_EQ(Fills.size(), qsizetype(Occupational.size())) << "each class its own colour";
+    EXPECT_FALSE(Fills.contains(clBlack));
+    EXPECT_TRUE(AreasOfClasses(Occupational));
+    EXPECT_GE(Project()->Contours()->CurrentContourAreas().Count(), 3) << "78 to 93 dB(A) span four classes";
+    Shot("measurements");
+
+    // The contours of the sources: the type switched, no field chosen, one
+    // source placed and its level typed.
     Open(F->rzgContours);
     auto* Contours = FormOf<TfrmContourDef>(Project()->Contours());
     ASSERT_NE(Contours, nullptr);
     Press(Contours->rbSources);
-    for (int i = 0; i < Contours->cbSource->count(); ++i)
-        if (static_cast<const TGDIField*>(Contours->cbSource->itemData(i).value<void*>())->FieldName() == "LW")
-            Contours->cbSource->setCurrentIndex(i);
-    const QString Classes = Dir.filePath(QStringLiteral("klasser.csf"));
-    {
-        TContourSettings S;
-        for (int Low = 60; Low < 110; Low += 5) {
-            TContourClass* C = S.ClassDefs().AddContour();
-            C->SetLowValue(Low);
-            C->SetHighValue(Low + 5);
-            C->SetFillColor(ComposeColor(uint8_t(Low * 2), uint8_t(250 - Low * 2), 80));
-        }
-        S.SaveToFile(Classes);
-    }
-    Dialogs->FileAnswers.push_back(Classes);
-    Press(Contours->btnLoad);
-    EXPECT_EQ(Project()->Contours()->Settings().ClassDefs().Count(), 10);
-    EXPECT_EQ(Project()->Contours()->Settings().ContourType(), ctSources);
-    EXPECT_EQ(Project()->Contours()->Settings().SourceField(), QStringLiteral("LW"));
-
-    // Three sources placed and their levels typed.
+    EXPECT_EQ(Settings.ContourType(), ctSources);
+    EXPECT_EQ(Settings.SourceField(), QStringLiteral("LW")) << "the source's level, no code";
     Open(F->rzgSources);
     auto* Sources = FormOf<TfrmSources>(Project()->Sources());
     ASSERT_NE(Sources, nullptr);
     Press(Sources->InputButton());
-    for (const TRPoint& P : {TRPoint{10, 10}, TRPoint{22, 8}, TRPoint{30, 12}})
-        ClickAt(P);
+    const TRPoint SourceAt{10, 10};
+    ClickAt(SourceAt);
     QTest::keyClick(View(), Qt::Key_Escape);
     ProcessEvents(2);
-    ASSERT_EQ(Project()->Sources()->Sources()->Count(), 3);
-    int LwColumn = -1;
-    for (int c = 0; c < Sources->Grid()->ColCount(); ++c) {
-        const auto* Field = static_cast<const TGDIField*>(Sources->Grid()->Objects(c, 0));
-        if (Field && Field->FieldName() == QLatin1String("LW"))
-            LwColumn = c;
-    }
+    ASSERT_EQ(Project()->Sources()->Sources()->Count(), 1);
+    const int LwColumn = FieldColumn(Sources->Grid(), QStringLiteral("LW"));
     ASSERT_GE(LwColumn, 0);
-    const char* Levels[] = {"102", "96", "94"};
-    for (int r = 1; r <= 3; ++r)
-        TypeInGridCell(Sources->Grid(), LwColumn, r, QLatin1String(Levels[r - 1]));
-    for (int r = 1; r <= 3; ++r)
-        EXPECT_NEAR(Sources->RowSource(r)->GetEmission().Total, std::atof(Levels[r - 1]), 1e-9);
+    TypeInGridCell(Sources->Grid(), LwColumn, 1, QStringLiteral("102"));
+    TSourceED* Source = Sources->RowSource(1);
+    ASSERT_NE(Source, nullptr);
+    EXPECT_NEAR(Source->GetEmission().Total, 102, 1e-9);
     WaitForCalculation();
-    EXPECT_GT(Project()->Contours()->CurrentContourAreas().Count(), 0) << Project()->Contours()->LastError().toStdString();
+    EXPECT_TRUE(AreasOfClasses(Occupational));
+    {
+        const TRPoint At{Source->Geometry()->X(0), Source->Geometry()->Y(0)};
+        const TWorkAreaAttr Room = Hall->GetAttrRec();
+        const TRRect B = Hall->Geometry()->Bounds();
+        const double Width = B.x2 - B.x1, Depth = B.y2 - B.y1;
+        const double Expected = PointSourceLevel(
+            102, Source->GetEmission().Q,
+            std::abs(Project()->Sources()->CalcHeight() - Source->Geometry()->HeightRelative(0)), Width * Depth,
+            2 * (Width + Depth), Room.FHeight, Room.FAbsorption);
+        EXPECT_NEAR(Project()->Contours()->GetResultAtPoint(At), Expected, 0.05);
+    }
+    Shot("source");
 
-    // Two employees: one a metre from the loudest source, one in the far
+    // Two employees: one a metre from the source, one in the far
     // corner; each works the whole day at its one position.
     Open(F->rzgEmployees);
     auto* Staff = FormOf<TfrmEmployees>(Project()->Employees());
@@ -308,7 +404,7 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
     ASSERT_TRUE(QFileInfo(ProjectFile).isFile()) << LastBox().toStdString();
     EXPECT_TRUE(F->windowTitle().endsWith(QStringLiteral(" - verkstad.qir")));
     const QByteArray Saved = FileBytes(ProjectFile);
-    F->actZoomIn->trigger();
+    F->actZoomOut->trigger();
     ProcessEvents(2);
     ASSERT_TRUE(F->ProjectModified());
     Dialogs->Boxes.clear();
@@ -337,24 +433,26 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
     EXPECT_EQ(FileBytes(ProjectFile), Resaved);
     EXPECT_EQ(Project()->WorkingArea()->AreaList()->Count(), 1);
     EXPECT_EQ(Project()->WorkingArea()->Barriers()->Count(), 1);
-    EXPECT_EQ(Project()->Sources()->Sources()->Count(), 3);
+    EXPECT_EQ(Project()->Sources()->Sources()->Count(), 1);
     const TDoses Reopened = Doses();
     EXPECT_NEAR(Reopened.Near, Protected.Near, 1e-9);
     EXPECT_NEAR(Reopened.Far, Protected.Far, 1e-9);
-    F->actZoomAll->trigger();
-    GrabWindow(F, QStringLiteral("UserRoad.png"));
+    Shot("reopened");
 
-    // Printed to PDF through the print dialog's file output.
+    // Printed to PDF through the print dialog, left as it came up.
     const QString Pdf = Dir.filePath(QStringLiteral("rapport.pdf"));
-    const TPrintDialogRunner OldRunner = SetPrintDialogRunner([](TPrintSettings&, TPrintOption& AOption) {
-        AOption = poFile;
-        return true;
-    });
     Dialogs->FileAnswers.push_back(Pdf);
+    bool bDialog = false;
+    WhenModal<TfrmPrint>([&](TfrmPrint* D) {
+        bDialog = true;
+        QTest::mouseClick(D->btnPdf, Qt::LeftButton);
+    });
     F->actPrint->trigger();
     ProcessEvents(2);
-    SetPrintDialogRunner(OldRunner);
+    EXPECT_TRUE(bDialog);
     EXPECT_TRUE(Dialogs->Boxes.empty()) << LastBox().toStdString();
+    EXPECT_FALSE(F->ProjectModified()) << "printing changes nothing of the project";
+    Shot("printed");
     const QString PdfInfo = RunReader(QStringLiteral("pdfinfo"), {Pdf});
     const QRegularExpressionMatch Pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(PdfInfo);
     ASSERT_TRUE(Pages.hasMatch()) << PdfInfo.toStdString();
@@ -403,4 +501,11 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
         const double High = QString(Lines[i].trimmed()).replace(QLatin1Char('_'), QLatin1Char('.')).toDouble(&bNumber);
         EXPECT_TRUE(bNumber && High >= 65 && High <= 110 && std::fmod(High, 5) == 0) << "layer " << Lines[i].toStdString();
     }
+
+    // Closed: nothing changed since the project was opened, so nothing is
+    // asked.
+    Dialogs->Boxes.clear();
+    EXPECT_TRUE(F->close());
+    EXPECT_TRUE(Dialogs->Boxes.empty()) << LastBox().toStdString();
+    EXPECT_FALSE(F->isVisible());
 }

@@ -323,9 +323,11 @@ void TfrmContourDef::Initialize(TOnContourActionProc OnContourProc, TContourSett
             if (F && F->FieldName() == S.SourceField())
                 Index = i;
         }
+        // Settings without a known field take the source's sound power
+        // level, the field a source's level is typed into.
         if (Index < 0 && cbSource->count() > 0) {
-            Index = 0;
-            if (const auto* F = static_cast<const TGDIField*>(cbSource->itemData(0).value<void*>()))
+            Index = std::max(0, cbSource->findData(QVariant::fromValue(static_cast<void*>(FSourceGDI->FTotal))));
+            if (const auto* F = static_cast<const TGDIField*>(cbSource->itemData(Index).value<void*>()))
                 S.SetSourceField(F->FieldName());
         }
         cbSource->setCurrentIndex(Index);

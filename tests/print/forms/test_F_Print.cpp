@@ -6,6 +6,7 @@
 #include "print/PrintTypes.h"
 #include "tests/model/forms/modal_support.h"
 
+#include <QBuffer>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
@@ -123,7 +124,10 @@ TEST_F(PrintDialog, TreeOfAFixtureAndCloseStoresEverything)
     EXPECT_EQ(s.Model().Views(), QStringList{"Hall"});
     EXPECT_EQ(s.Headers().Left(), (QStringList{"Ny rad 1", "Ny rad 2"}));
     EXPECT_EQ(ConfigFile().HeaderLeft(), (QStringList{"Ny rad 1", "Ny rad 2"}));
-    EXPECT_EQ(s.Headers().Right(), QStringList{"Sida ##"});
+    // Lines left as shown stay the program's, which the report prints for
+    // a project without lines of its own.
+    EXPECT_TRUE(s.Headers().Right().isEmpty());
+    EXPECT_EQ(ConfigFile().HeaderRight(), QStringList{"Sida ##"});
     // The project information and noise dose fonts become the report font.
     EXPECT_EQ(s.ProjectInfo().Font().FontName(), "Liberation Sans");
     EXPECT_EQ(s.NoiseDose().Font().Size(), 12);
@@ -149,9 +153,43 @@ TEST_F(PrintDialog, EmptyViewListSelectsTheCurrentViewAndButtonsAnswer)
         TPrintOption option = poPrinter;
         EXPECT_EQ(form.Execute(s, option), c.Answer);
         EXPECT_EQ(option, c.Option);
-        EXPECT_EQ(s.Model().Views(), QStringList{"(Nuvarande åsikt)"});
-        s.Model().Views().clear();
+        EXPECT_TRUE(s.Model().Views().isEmpty()) << "no view chosen still stands for the current view";
     }
+}
+
+// Opened and left without a change, by each of its buttons: the project's
+// print settings are the same bytes as before, for a project's first print
+// (no views chosen, no header lines of its own while the program has some)
+// and for settings with their own choices.
+TEST_F(PrintDialog, LeftWithoutAChangeTheSettingsStayTheSame)
+{
+    const auto Bytes = [](TPrintSettings& S) {
+        QBuffer B;
+        B.open(QIODevice::WriteOnly);
+        S.WriteToStream(&B);
+        return B.data();
+    };
+    TPrintSettings Fresh;
+    TPrintSettings Own;
+    Own.Views().New("Hall");
+    Own.Model().Views() = QStringList{"Hall"};
+    Own.Headers().Left() = QStringList{"Projekt X"};
+    Own.Measurements().SetPrint(false);
+    TfrmPrint form;
+    for (TPrintSettings* S : {&Fresh, &Own}) {
+        for (TPelkButton* TfrmPrint::*Button : {&TfrmPrint::btnClose, &TfrmPrint::btnPdf, &TfrmPrint::btnPreview}) {
+            const QByteArray Before = Bytes(*S);
+            OnModal<TfrmPrint>([Button](TfrmPrint* F) {
+                F->PageControl()->setCurrentIndex(1);
+                ProcessEvents();
+                QTest::mouseClick(F->*Button, Qt::LeftButton);
+            });
+            TPrintOption option = poPrinter;
+            form.Execute(*S, option);
+            EXPECT_EQ(Bytes(*S), Before);
+        }
+    }
+    EXPECT_EQ(ConfigFile().HeaderLeft(), (QStringList{"Firma AB", "Avdelning"})) << "the program's lines stay";
 }
 
 TEST_F(PrintDialog, AChosenLogoIsTheProgramsLogoAtOnce)

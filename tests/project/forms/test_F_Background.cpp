@@ -384,3 +384,78 @@ TEST_F(BackgroundForm, ScaleEditReadsTheUsersDecimalComma)
     EXPECT_DOUBLE_EQ(Section->CADFile()->Scale(), 2.5);
     QLocale::setDefault(Old);
 }
+
+// A new scale shrinks or grows the picture in the world; the view follows,
+// so that the picture stays where it was on the screen, whether the model's
+// elements are scaled along, kept, or there are none.
+TEST_F(BackgroundForm, ANewScaleKeepsThePictureInItsPlaceOnTheScreen)
+{
+    const QString Picture = WritePicture(QStringLiteral("plan.png"), 400, 300);
+    Dialogs->FileAnswers.push_back(Picture);
+    QTest::mouseClick(Form->OpenButton(), Qt::LeftButton);
+    ASSERT_TRUE(Section->IMGFile()->Loaded());
+    struct Case {
+        const char* what;
+        bool bElements;
+        QMessageBox::StandardButton Answer;
+        const char* Scale;
+    };
+    const Case Cases[] = {
+        {"no elements: 1 to 20", false, QMessageBox::NoButton, "20"},
+        {"elements scaled along: 20 to 5", true, QMessageBox::Yes, "5"},
+        {"elements kept: 5 to 1", true, QMessageBox::No, "1"},
+    };
+    TViewScaler* Scaler = ViewForm->Scaler();
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.what);
+        Scaler->ZoomRect(Scaler->ScaleRectToView(Section->IMGFile()->ScaledRect()).normalized());
+        const QRect Before = Scaler->ScaleRectToView(Section->IMGFile()->ScaledRect()).normalized();
+        if (c.bElements)
+            AddModelElement();
+        if (c.Answer != QMessageBox::NoButton)
+            Dialogs->BoxAnswers.push_back(c.Answer);
+        TypeScale(QLatin1String(c.Scale));
+        EXPECT_DOUBLE_EQ(Section->IMGFile()->Scale(), std::atof(c.Scale));
+        const QRect After = Scaler->ScaleRectToView(Section->IMGFile()->ScaledRect()).normalized();
+        EXPECT_NEAR(After.left(), Before.left(), 2);
+        EXPECT_NEAR(After.top(), Before.top(), 2);
+        EXPECT_NEAR(After.width(), Before.width(), 2);
+        EXPECT_NEAR(After.height(), Before.height(), 2);
+        GetModelElements().Clear();
+    }
+    Screenshot(Window.get(), "background_form_scaled.png");
+}
+
+// A project whose picture has gone: the "Fil" field shows the stored name,
+// marked as not found, without a message; saving keeps the name.
+TEST_F(BackgroundForm, AMissingPictureShowsItsNameMarkedAndKeepsIt)
+{
+    const QString Picture = WritePicture(QStringLiteral("hall.png"), 300, 200);
+    Dialogs->FileAnswers.push_back(Picture);
+    QTest::mouseClick(Form->OpenButton(), Qt::LeftButton);
+    ASSERT_TRUE(Section->IMGFile()->Loaded());
+    const QByteArray Saved = WriteSectionRecord(*Section);
+    ASSERT_TRUE(QFile::remove(Picture));
+
+    Section = std::make_unique<TBackgrounds>();
+    Section->Initialize(Dock);
+    Form = dynamic_cast<TfrmBackground*>(Section->Form());
+    ASSERT_NE(Form, nullptr);
+    Dialogs->Boxes.clear();
+    ASSERT_TRUE(ReadSectionRecord(*Section, Saved));
+    EXPECT_FALSE(Section->BGLoaded());
+    EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+    EXPECT_EQ(Form->FileEdit()->text(), Picture + QStringLiteral(" (hittades inte)"));
+    EXPECT_EQ(Form->FileEdit()->toolTip(), Form->FileEdit()->text());
+    EXPECT_NE(Form->FileEdit()->palette().color(QPalette::Text), Form->palette().color(QPalette::Text));
+    Screenshot(Window.get(), "background_form_missing.png");
+    EXPECT_EQ(WriteSectionRecord(*Section), Saved) << "the name is kept";
+
+    // A picture chosen then is shown as before, unmarked.
+    const QString Other = WritePicture(QStringLiteral("other.png"), 300, 200);
+    Dialogs->FileAnswers.push_back(Other);
+    QTest::mouseClick(Form->OpenButton(), Qt::LeftButton);
+    ASSERT_TRUE(Section->IMGFile()->Loaded());
+    EXPECT_EQ(Form->FileEdit()->text(), Other);
+    EXPECT_EQ(Form->FileEdit()->palette().color(QPalette::Text), Form->palette().color(QPalette::Text));
+}
