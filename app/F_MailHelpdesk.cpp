@@ -163,7 +163,7 @@ QString MakeMailProjectArchive(const QString& AProjectFileName,
         ASaveProject(&stream);
         if (stream.error() != QFileDevice::NoError)
             throw EWriteError(
-                QStringLiteral("Cannot save file \"%1\". %2").arg(projectFile, stream.errorString()));
+                QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(projectFile, stream.errorString()));
         stream.Commit();
     }
     const QString archive = temp + QStringLiteral("project.zip");

@@ -1169,7 +1169,7 @@ void TfrmMain::mnuImportTallyfernClick()
     if (!memo.isEmpty())
         memo.append(QString());
     memo.append(mnuImportTallyfern->text() + QStringLiteral(" - ")
-                + QLocale().toString(CurrentDateTime(), QLocale::ShortFormat));
+                + QLocale(QLocale::Swedish, QLocale::Sweden).toString(CurrentDateTime(), QLocale::ShortFormat));
     memo.append(importer.Memo().split(QLatin1Char('\n')));
     FProject->UpdateProjectInfo();
     FProject->Measurements()->AddTallyfernData(importer);

@@ -14,11 +14,28 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr THelpContext StartHelpContext = 1;
+
+// Rows no wider than the list, so that a long path is elided in the middle
+// (the file name stays visible) instead of running out of sight.
+class TRecentRowDelegate : public QStyledItemDelegate {
+public:
+    explicit TRecentRowDelegate(QListWidget* AList) : QStyledItemDelegate(AList), FList(AList) {}
+    QSize sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override
+    {
+        QSize Size = QStyledItemDelegate::sizeHint(AOption, AIndex);
+        Size.setWidth(qMin(Size.width(), FList->viewport()->width()));
+        return Size;
+    }
+
+private:
+    QListWidget* FList;
+};
 
 } // namespace
 
@@ -37,6 +54,8 @@ TfrmOpenProject::TfrmOpenProject(QWidget* AOwner) : TAutoPosForm(AOwner)
     lvRecent->setSelectionMode(QAbstractItemView::SingleSelection);
     lvRecent->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvRecent->setTextElideMode(Qt::ElideMiddle);
+    lvRecent->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lvRecent->setItemDelegate(new TRecentRowDelegate(lvRecent));
     lvRecent->setIconSize(QSize(16, 16));
     groupLayout->addWidget(lvRecent);
     layout->addWidget(grpRecent, 1);
@@ -71,7 +90,7 @@ TOpenProjectResult TfrmOpenProject::Execute(const TRecentFiles& RecentList, QStr
     const QIcon icon(ProductPicture(32));
     for (const QString& name : RecentList.Files()) {
         if (QFileInfo(name).isFile())
-            new QListWidgetItem(icon, name, lvRecent);
+            (new QListWidgetItem(icon, name, lvRecent))->setToolTip(name);
     }
     if (lvRecent->count() > 0)
         lvRecent->setCurrentRow(0);

@@ -6,7 +6,12 @@
 
 #include <new>
 
-TQIRApplication::TQIRApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TQIRApplication::TQIRApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // The program speaks Swedish whatever the user's locale, Qt's own
+    // dialogs and buttons included.
+    InstallSwedishQtTexts();
+}
 
 bool TQIRApplication::notify(QObject* AReceiver, QEvent* AEvent)
 {

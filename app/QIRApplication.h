@@ -1,7 +1,8 @@
 #pragma once
 // The program's application object. An error that a command raises and does
 // not handle itself ends up here: the user sees it in an error box and the
-// program goes on, as with any failed command, instead of ending.
+// program goes on, as with any failed command, instead of ending. It
+// installs Qt's Swedish texts.
 
 #include <QApplication>
 

@@ -205,7 +205,7 @@ bool TLockFile::DoLock(QString* ACannotCreate)
         struct stat held {};
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             ::close(fd);
-            return cannotCreate(QStringLiteral("Not a regular file"));
+            return cannotCreate(QStringLiteral("Ingen vanlig fil"));
         }
 
         const int lockError = TryLockDescriptor(fd);
@@ -217,8 +217,8 @@ bool TLockFile::DoLock(QString* ACannotCreate)
         if (lockError != 0) {
             const auto answer = ShowMessageBox(
                 TBoxIcon::Question, caption,
-                QStringLiteral("The folder %1 cannot lock files (%2), so it cannot be checked whether someone "
-                               "else has this project open.\n\nOpen it anyway?")
+                QStringLiteral("Mappen %1 kan inte låsa filer (%2), så det går inte att kontrollera om någon "
+                               "annan har projektet öppet.\n\nÖppna det ändå?")
                     .arg(QDir::toNativeSeparators(FPath), ErrnoText(lockError)),
                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes) {
@@ -241,7 +241,7 @@ bool TLockFile::DoLock(QString* ACannotCreate)
         WriteLockInfo();
         return true;
     }
-    return cannotCreate(QStringLiteral("The lock file keeps changing."));
+    return cannotCreate(QStringLiteral("Låsfilen ändras hela tiden."));
 }
 
 void TLockFile::WriteLockInfo()
@@ -249,7 +249,7 @@ void TLockFile::WriteLockInfo()
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     TBinaryStreamer streamer(&buffer);
-    const QLocale locale = QLocale::system();
+    const QLocale locale(QLocale::Swedish, QLocale::Sweden);
     streamer.SetStreamString(UserName);
     streamer.SetStreamString(locale.toString(QDate::currentDate(), QLocale::ShortFormat) + QLatin1Char(' ')
                              + locale.toString(QTime::currentTime(), QLocale::LongFormat));
@@ -335,7 +335,7 @@ bool ExecuteProjectFileDialog(bool bSave, const QString& AInitialDir, const QStr
             name += AExtension;
             if (QFileInfo::exists(name)
                 && ShowMessageBox(TBoxIcon::Question, caption,
-                                  QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                  QStringLiteral("%1 finns redan.\nVill du ersätta den?")
                                       .arg(QDir::toNativeSeparators(name)),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                        != QMessageBox::Yes)
@@ -344,18 +344,18 @@ bool ExecuteProjectFileDialog(bool bSave, const QString& AInitialDir, const QStr
         const QFileInfo info(name);
         if (!info.dir().exists()) {
             ShowMessageBox(TBoxIcon::Warning, caption,
-                           QStringLiteral("%1\nThe folder does not exist.").arg(QDir::toNativeSeparators(name)));
+                           QStringLiteral("%1\nMappen finns inte.").arg(QDir::toNativeSeparators(name)));
             continue;
         }
         if (!bSave && !info.isFile()) {
             ShowMessageBox(TBoxIcon::Warning, caption,
-                           QStringLiteral("%1\nFile not found.").arg(QDir::toNativeSeparators(name)));
+                           QStringLiteral("%1\nFilen hittades inte.").arg(QDir::toNativeSeparators(name)));
             continue;
         }
         const QString readOnly = ReadOnlyReason(name);
         if (!readOnly.isEmpty()) {
             ShowMessageBox(TBoxIcon::Warning, caption,
-                           QStringLiteral("%1\nThe file is read-only (%2); choose another file.")
+                           QStringLiteral("%1\nFilen är skrivskyddad (%2); välj en annan fil.")
                                .arg(QDir::toNativeSeparators(name), readOnly));
             continue;
         }

@@ -4,8 +4,11 @@
 // beside dxflib parsing the same file into an adapter that keeps nothing
 // (the floor of any loader built on dxflib), in the same run. The "ratio"
 // counter of the load is its time over the floor's, measured back to back.
+// Opening it as a background from the interface thread is timed besides,
+// with the processor time that thread spends.
 
 #include "project/CADDrawing.h"
+#include "project/CADWrapper.h"
 #include "view/ViewScaler.h"
 
 #include "bench_support.h"
@@ -21,7 +24,9 @@
 #include <QPainter>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <random>
 
 namespace {
@@ -218,6 +223,33 @@ void BM_CADLoad(benchmark::State& state)
     state.counters["ratio"] = Ours / Floor;
 }
 BENCHMARK(BM_CADLoad)->Unit(benchmark::kMillisecond);
+
+// Opening the file as a background does, from the interface thread: the
+// drawing is read on a worker while the interface thread waits in its event
+// loop. "ui_cpu_ms" is the processor time of the interface thread, the
+// iteration time the whole open (read, snap index, layers).
+void BM_CADOpenAsBackground(benchmark::State& state)
+{
+    App();
+    TheFile();
+    bool bOk = true;
+    double UiCpu = 0;
+    int Runs = 0, Progress = 0;
+    for (auto _ : state) {
+        TCADWrapper W;
+        W.OnProgress = [&Progress](int P) { Progress = std::max(Progress, P); };
+        timespec T0{}, T1{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T0);
+        bOk = W.OpenFile(TheFile()) && bOk;
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T1);
+        UiCpu += double(T1.tv_sec - T0.tv_sec) * 1e3 + double(T1.tv_nsec - T0.tv_nsec) * 1e-6;
+        ++Runs;
+    }
+    if (!bOk || Progress != 100)
+        state.SkipWithError("open failed");
+    state.counters["ui_cpu_ms"] = UiCpu / std::max(Runs, 1);
+}
+BENCHMARK(BM_CADOpenAsBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CADSnapIndexBuild(benchmark::State& state)
 {

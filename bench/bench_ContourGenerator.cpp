@@ -6,9 +6,10 @@
 // "lines_join", "outlines"), the areas and lines of the result.
 //
 // Cancel-to-restart: a running calculation of the hall is superseded by a
-// new start after various delays; "start_ms" is the time the new start takes
-// (clone and thread), "stop_ms" the time until the cancelled worker has
-// ended (the longest and the mean over the delays).
+// new start at 200 random moments of its length; "start_max_ms" is the
+// longest time the new start takes (clone and thread), "stop_*_ms" the time
+// until the cancelled worker has ended (longest, 99th percentile, median),
+// "worst_at_ms" the moment of the longest.
 //
 // The clipping step beside GEOS: the step's own input (every smoothed area
 // of every work area, the work area's border and hole polygons) is clipped
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <thread>
@@ -100,13 +102,27 @@ void BM_CancelToRestart(benchmark::State& State)
 {
     EnsureApp();
     TScene& S = Hall();
-    double MaxStop = 0, SumStop = 0, MaxStart = 0;
-    int Samples = 0;
+    // The length of one calculation, so that the moments cover all of it.
+    double Whole = 0;
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        TContourGenerator G(S.Model);
+        G.Initialize(CalcHeight, S.Settings);
+        G.Execute();
+        Whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    std::mt19937 Rng(7);
+    std::uniform_real_distribution<double> Moment(0, Whole);
+    std::vector<double> Stops;
+    double MaxStart = 0, WorstMoment = 0;
+    QString WorstStep;
     for (auto _ : State) {
-        for (int DelayMs : {5, 30, 80, 150, 250, 400, 600}) {
+        for (int Sample = 0; Sample < 200; ++Sample) {
+            const double At = Moment(Rng);
             TContourRunner R;
             R.Start(S.Model, CalcHeight, S.Settings);
-            std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
+            std::this_thread::sleep_for(std::chrono::duration<double>(At));
+            const QString Step = R.ProgressMsg();
             const auto t0 = std::chrono::steady_clock::now();
             R.Start(S.Model, CalcHeight, S.Settings);
             const auto t1 = std::chrono::steady_clock::now();
@@ -114,18 +130,29 @@ void BM_CancelToRestart(benchmark::State& State)
             while (R.Workers() > 1)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             const auto t2 = std::chrono::steady_clock::now();
-            const double Start = std::chrono::duration<double>(t1 - t0).count();
+            MaxStart = std::max(MaxStart, std::chrono::duration<double>(t1 - t0).count());
             const double Stop = std::chrono::duration<double>(t2 - t0).count();
-            MaxStart = std::max(MaxStart, Start);
-            MaxStop = std::max(MaxStop, Stop);
-            SumStop += Stop;
-            ++Samples;
+            if (Stops.empty() || Stop > *std::max_element(Stops.begin(), Stops.end())) {
+                WorstMoment = At;
+                WorstStep = Step;
+            }
+            Stops.push_back(Stop);
+            if (Stop > 0.05)
+                std::fprintf(stderr, "slow stop %.1f ms at %.0f ms, during %s\n", Stop * 1e3, At * 1e3,
+                             qPrintable(Step));
             R.Cancel();
+            R.WaitForWorkers();
         }
     }
+    std::sort(Stops.begin(), Stops.end());
+    State.counters["moments"] = double(Stops.size());
+    State.counters["calc_ms"] = Whole * 1e3;
     State.counters["start_max_ms"] = MaxStart * 1e3;
-    State.counters["stop_max_ms"] = MaxStop * 1e3;
-    State.counters["stop_mean_ms"] = SumStop / Samples * 1e3;
+    State.counters["stop_max_ms"] = Stops.back() * 1e3;
+    State.counters["stop_p99_ms"] = Stops[Stops.size() * 99 / 100] * 1e3;
+    State.counters["stop_median_ms"] = Stops[Stops.size() / 2] * 1e3;
+    State.counters["worst_at_ms"] = WorstMoment * 1e3;
+    State.SetLabel(("worst during: " + WorstStep).toStdString());
 }
 BENCHMARK(BM_CancelToRestart)->Unit(benchmark::kMillisecond)->Iterations(1);
 

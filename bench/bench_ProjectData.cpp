@@ -5,8 +5,10 @@
 // the bytes loaded), each beside the floor of copying and comparing the same
 // number of bytes, timed in the same run. Counters: "bytes" of the file,
 // "floor_ms" (a copy and a compare of that many bytes), "ratio" (ours over
-// the floor).
+// the floor). A whole project made, read and closed, with the settings its
+// sections read and store, is timed besides.
 
+#include "foundation/L_INI.h"
 #include "geometry/L_GeoInfo.h"
 #include "model/L_ElementKinds.h"
 #include "model/Observer.h"
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -173,5 +176,54 @@ void BM_ReadFromStream(benchmark::State& state)
     Report(state, Total / Runs);
 }
 BENCHMARK(BM_ReadFromStream)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A whole project read as the main form does it: the project made (its
+// sections read their settings), the file read, the project closed (the
+// sections store theirs), over a user's settings file with comments. Arg 0:
+// a project of one work area, where the settings are most of the work; arg
+// 1: the generated project.
+void BM_ReadProjectWithSettings(benchmark::State& state)
+{
+    TScene& S = Scene();
+    S.Project.reset();
+    GetModelElements().Clear();
+    QByteArray Bytes = S.Bytes;
+    if (state.range(0) == 0) {
+        TProjectData Small;
+        AddElement(new TWorkAreaED(0), gsPolygon, {{0, 0}, {0, 30}, {30, 30}, {30, 0}});
+        Bytes = TScene::Save(Small);
+        GetModelElements().Clear();
+    }
+    {
+        TIniFiles Ini;
+        QFile F(Ini.UserIni->FileName());
+        if (F.open(QIODevice::WriteOnly))
+            F.write("; kept by hand\n[Monitor]\nMonitorFile=/data/levels.txt\nFieldSeparator=;\n\n"
+                    "[Employees]\nDoseType=0\nCritL=85\n");
+    }
+    double Total = 0;
+    int Runs = 0;
+    bool bComplete = true;
+    for (auto _ : state) {
+        const double T = SecondsOf([&] {
+            auto Project = std::make_unique<TProjectData>();
+            QBuffer B;
+            B.setData(Bytes);
+            B.open(QIODevice::ReadOnly);
+            const TProjectReadResult R = Project->ReadFromStream(&B);
+            bComplete = bComplete && R.Complete();
+            Project.reset();
+            return R.Read;
+        });
+        Total += T;
+        ++Runs;
+        state.SetIterationTime(T);
+        GetModelElements().Clear();
+    }
+    if (!bComplete)
+        state.SkipWithError("the file was not read whole");
+    state.counters["bytes"] = double(Bytes.size());
+}
+BENCHMARK(BM_ReadProjectWithSettings)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Levels at 10^5 calculation points from 200 sources in one work area, with
-// 50 barriers and without, counted in source-point evaluations per second
+// 50 barriers, with 10 and without, counted in source-point evaluations per second
 // (one thread). Beside them in the same run:
 //  - the same evaluation with the barrier look-up done through
 //    Boost.Geometry's R-tree over the barrier segments (same screening
@@ -47,7 +47,7 @@ struct TScene {
     std::vector<std::unique_ptr<TSourceED>> Sources;
     TElementDataList SourceList{false};
     std::vector<TGeometry> Barriers;
-    std::unique_ptr<TAreaUnifier> Plain, Screened;
+    std::unique_ptr<TAreaUnifier> Plain, Screened, Screened10;
     std::unique_ptr<TPointValueList> Points;
 
     TScene()
@@ -72,8 +72,11 @@ struct TScene {
         }
         Plain = std::make_unique<TAreaUnifier>(*Area);
         Screened = std::make_unique<TAreaUnifier>(*Area);
+        Screened10 = std::make_unique<TAreaUnifier>(*Area);
         for (const TGeometry& B : Barriers)
             Screened->AddBarrier(B);
+        for (int i = 0; i < 10; ++i)
+            Screened10->AddBarrier(Barriers[std::size_t(i)]);
         for (int i = 0; i < NSources;) {
             const double x = X(Rng), y = Y(Rng);
             if (!Screened->PointInside({x, y}))
@@ -110,15 +113,17 @@ void Report(benchmark::State& St, double Evaluations)
     St.counters["evaluations/s"] = benchmark::Counter(Evaluations, benchmark::Counter::kIsRate);
 }
 
-// The calculator over the work area without barriers (Screened false) or
-// with them.
-void BM_Levels(benchmark::State& St, bool Screened)
+// The calculator over the work area without barriers (0), with the first
+// 10 of them or with all 50. The points are those inside the area with all
+// barriers (inside the others too).
+void BM_Levels(benchmark::State& St, int Barriers)
 {
     TScene& S = Scene();
     TSourceCalculator C(S.SourceList, CalcHeight, QStringLiteral("LW"));
+    TAreaUnifier& U = Barriers == 0 ? *S.Plain : Barriers == 10 ? *S.Screened10 : *S.Screened;
     double n = 0;
     for (auto _ : St)
-        n += double(C.CalcLevels(Screened ? *S.Screened : *S.Plain, *S.Points)) * NSources;
+        n += double(C.CalcLevels(U, *S.Points)) * NSources;
     Report(St, n);
 }
 
@@ -264,9 +269,10 @@ void BM_Lookup_BoostRTree(benchmark::State& St)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Levels, NoBarriers, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Levels, NoBarriers, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Levels, Barriers10, 10)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Levels_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Levels, Barriers, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Levels, Barriers, 50)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Levels_Barriers_BoostRTree)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Lookup_Quad)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Lookup_QuadOnLine)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -150,4 +150,89 @@ void BM_PlainQPainterFrame(benchmark::State& state)
 }
 BENCHMARK(BM_PlainQPainterFrame)->Unit(benchmark::kMillisecond);
 
+// A plant: 3,000 areas, 4,000 sources and 3,000 polylines, each with a
+// label (10,000 labels), over the same 1920 x 1080 picture; drawn whole
+// (everything in the window) and zoomed in to a quarter of the plant each
+// way (most of it outside the window).
+struct Plant {
+    std::vector<TGeometry> Areas, Lines;
+    std::vector<TRPoint> Sources, AreaCentres, LineStarts;
+    std::vector<QString> Labels;
+};
+
+const Plant& ThePlant()
+{
+    static const Plant plant = [] {
+        Plant s;
+        std::mt19937_64 rng(815);
+        std::uniform_real_distribution<double> x(X0, X0 + WorldW), y(Y0, Y0 + WorldH), r(0.8, 3.0), d(-6, 6);
+        for (int i = 0; i < 3000; ++i) {
+            const TRPoint c{x(rng), y(rng)};
+            const double radius = r(rng);
+            TGeometry g(gsPolygon, hdRelative);
+            for (int k = 0; k < 20; ++k) {
+                const double a = k * 2 * M_PI / 20;
+                g.Add(c.x + radius * std::cos(a), c.y + radius * std::sin(a), 0, 0);
+            }
+            s.Areas.push_back(std::move(g));
+            s.AreaCentres.push_back(c);
+        }
+        for (int i = 0; i < 3000; ++i) {
+            TGeometry g(gsPolyline, hdRelative);
+            TRPoint p{x(rng), y(rng)};
+            s.LineStarts.push_back(p);
+            for (int k = 0; k < 8; ++k) {
+                g.Add(p.x, p.y, 0, 0);
+                p = {p.x + d(rng), p.y + d(rng)};
+            }
+            s.Lines.push_back(std::move(g));
+        }
+        for (int i = 0; i < 4000; ++i)
+            s.Sources.push_back({x(rng), y(rng)});
+        for (int i = 0; i < 10000; ++i)
+            s.Labels.push_back(QStringLiteral("E%1").arg(i));
+        return s;
+    }();
+    return plant;
+}
+
+int PlantFrame(Frame& f, TViewDrawer& d)
+{
+    const Plant& s = ThePlant();
+    QPainter p;
+    Begin(p, f);
+    d.SetCanvas(&p);
+    for (size_t i = 0; i < s.Areas.size(); ++i)
+        d.DrawArea(&s.Areas[i]);
+    for (size_t i = 0; i < s.Lines.size(); ++i)
+        d.DrawMultiLine(&s.Lines[i]);
+    for (size_t i = 0; i < s.Sources.size(); ++i)
+        d.DrawPoint(s.Sources[i], ptStar);
+    for (size_t i = 0; i < s.Areas.size(); ++i)
+        d.DrawLabel(s.AreaCentres[i], s.Labels[i], laCenter, 0);
+    for (size_t i = 0; i < s.Lines.size(); ++i)
+        d.DrawLabel(s.LineStarts[i], s.Labels[3000 + i], laLeftBottom, 0);
+    for (size_t i = 0; i < s.Sources.size(); ++i)
+        d.DrawLabel(s.Sources[i], s.Labels[6000 + i], laLeftTop, 0);
+    p.end();
+    d.SetCanvas(nullptr);
+    return f.Image.pixel(Width / 2, Height / 2);
+}
+
+void BM_PlantFrame(benchmark::State& state)
+{
+    App();
+    Frame f;
+    // Zoomed: a quarter of the plant each way, around its middle.
+    const double cx = X0 + WorldW / 2, cy = Y0 + WorldH / 2;
+    TViewScaler Zoomed(QRect(QPoint(0, 0), QPoint(Width, Height)),
+                       TRRect{cx - WorldW / 8, cy - WorldH / 8, cx + WorldW / 8, cy + WorldH / 8});
+    TViewDrawer d(nullptr, state.range(0) != 0 ? &Zoomed : &f.Scaler);
+    PlantFrame(f, d); // the labels laid out once
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlantFrame(f, d));
+    state.counters["ms_per_frame"] = SecondsOf([&] { return PlantFrame(f, d); }, 5) * 1000;
+}
+BENCHMARK(BM_PlantFrame)->Arg(0)->Arg(1)->ArgName("zoomed")->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -158,7 +158,7 @@ void TContourSettings::SaveToFile(const QString& AFileName)
     TAtomicFileStream File(AFileName, false);
     SaveToStream(&File);
     if (File.error() != QFileDevice::NoError)
-        throw EWriteError(QStringLiteral("Could not write %1: %2").arg(AFileName, File.errorString()));
+        throw EWriteError(QStringLiteral("%1 kunde inte skrivas: %2").arg(AFileName, File.errorString()));
     File.Commit();
 }
 

@@ -197,7 +197,7 @@ bool TDataList::ReadFromStream(QIODevice* AStream)
         return false;
     }
     if (version != 1 && version != StreamVersion) {
-        FErrorMessage = QStringLiteral("Unsupported DATALIST version %1.").arg(version);
+        FErrorMessage = QStringLiteral("DATALIST-versionen %1 stöds inte.").arg(version);
         return false;
     }
     if (version == 1)
@@ -221,7 +221,7 @@ bool TDataList::ReadFromStream(QIODevice* AStream)
         return true;
     FErrorMessage = streamer.ErrorMessage();
     if (FErrorMessage.isEmpty())
-        FErrorMessage = QStringLiteral("End marker not found.");
+        FErrorMessage = QStringLiteral("Slutmarkören saknas.");
     return false;
 }
 

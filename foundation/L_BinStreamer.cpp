@@ -395,7 +395,7 @@ void TBinaryStreamer::WriteBlob(QIODevice* AStream)
         if (chunk.isEmpty())
             throw EReadError(QStringLiteral("Stream read error"));
         if (FStream == nullptr || !WriteFully(FStream, chunk.constData(), chunk.size()))
-            throw EWriteError(QStringLiteral("Stream write error: ") + StreamErrorText(FStream));
+            throw EWriteError(QStringLiteral("Skrivfel: ") + StreamErrorText(FStream));
         done += chunk.size();
     }
 }

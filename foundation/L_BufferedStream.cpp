@@ -19,12 +19,12 @@ void CommitStream(QIODevice* AStream)
     }
     if (auto* save = qobject_cast<QSaveFile*>(AStream)) {
         if (!save->commit())
-            throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(save->fileName(), save->errorString()));
+            throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(save->fileName(), save->errorString()));
         return;
     }
     if (auto* file = qobject_cast<QFileDevice*>(AStream)) {
         if (file->isOpen() && (file->openMode() & QIODevice::WriteOnly) && !file->flush())
-            throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(file->fileName(), file->errorString()));
+            throw EWriteError(QStringLiteral("Filen \"%1\" kan inte skrivas. %2").arg(file->fileName(), file->errorString()));
     }
 }
 
@@ -52,11 +52,11 @@ QString StreamErrorText(const QIODevice* AStream)
     QString reason = AStream->errorString();
     if (reason.isEmpty() || reason == QLatin1String("Unknown error")) {
         if (AStream->isOpen() && !AStream->isWritable())
-            reason = QStringLiteral("The stream is not open for writing");
+            reason = QStringLiteral("Strömmen är inte öppen för skrivning");
         else if (LastWriteErrno != 0)
             reason = QString::fromLocal8Bit(std::strerror(LastWriteErrno));
         else
-            reason = QStringLiteral("Unknown error");
+            reason = QStringLiteral("Okänt fel");
     }
     return name.isEmpty() ? reason : QStringLiteral("\"%1\": %2").arg(name, reason);
 }
@@ -72,7 +72,7 @@ bool StreamWriteFailed(const QIODevice* AStream)
 void RaiseSeekError(const QIODevice* AStream, const QString& AContext, const QString& ASeekMessage)
 {
     if (StreamWriteFailed(AStream))
-        throw EWriteError(AContext + QStringLiteral(" - writing stream failed: ") + StreamErrorText(AStream));
+        throw EWriteError(AContext + QStringLiteral(" - skrivning till strömmen misslyckades: ") + StreamErrorText(AStream));
     throw EStreamError(AContext + QStringLiteral(" - ") + ASeekMessage);
 }
 
@@ -154,7 +154,7 @@ void TBufferedStream::WriteBack()
         RaiseSeekError(FStream, QStringLiteral("TBufferedStream.bsWriteToStream"),
                        QStringLiteral("unable to find buffer position %1").arg(FBufOfs));
     if (FBufCount > 0 && !WriteFully(FStream, FBuffer.data(), FBufCount))
-        throw EWriteError(QStringLiteral("TBufferedStream.bsWriteToStream - writing stream failed: ")
+        throw EWriteError(QStringLiteral("TBufferedStream.bsWriteToStream - skrivning till strömmen misslyckades: ")
                           + StreamErrorText(FStream));
     FDirty = false;
 }
@@ -292,7 +292,7 @@ void TBufferedStream::SetSize(qint64 ANewSize)
         ok = true;
     }
     if (!ok)
-        throw EStreamError(QStringLiteral("TBufferedStream.SetSize - unable to set the size to %1").arg(ANewSize));
+        throw EStreamError(QStringLiteral("TBufferedStream.SetSize - storleken kan inte sättas till %1").arg(ANewSize));
     Reset();
     Seek(std::min(ANewSize, oldPos), soBeginning);
 }

@@ -225,6 +225,15 @@ void TShellChangeThread::HandleBatch(const std::vector<TInotifyRecord>& records)
                 continue;
             if (rec.Mask & IN_IGNORED) {
                 FWatches.erase(watch);
+                if (rec.Wd != FRootWatch)
+                    continue;
+                // The watched folder itself is gone.
+                FRootWatch = -1;
+                QString folder = FDirectory;
+                if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+                    folder.chop(1);
+                if (FFilters.Contains(nfDirNameChange) && !Deliver(foRemoved, folder, QString()))
+                    return;
                 continue;
             }
             if (rec.Name.isEmpty())

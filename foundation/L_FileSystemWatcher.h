@@ -45,6 +45,8 @@ public:
 
 // FileName2 is empty except for foRenamed, where FileName1 is the old and
 // FileName2 the new full path.
+// The watched folder's own removal comes as foRemoved with its path (without
+// the trailing '/'); nothing more is reported after it.
 using TFileDealMethod =
     std::function<void(TFileOperation FileOperation, const QString& FileName1, const QString& FileName2)>;
 

@@ -204,7 +204,7 @@ std::unique_ptr<QFile> OpenOnce(const QString& AFileName, quint16 AMode, bool bU
         return std::make_unique<TAtomicFileStream>(AFileName, (AMode & fmCreate) != fmCreate);
     auto file = std::make_unique<QFile>(AFileName);
     if (!file->open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, file->errorString()));
+        throw EFOpenError(QStringLiteral("Filen \"%1\" kan inte öppnas. %2").arg(AFileName, file->errorString()));
     return file;
 }
 
@@ -398,10 +398,9 @@ TAtomicFileStream::TAtomicFileStream(const QString& ATarget, bool bKeepContents,
     const bool folder = bReplaceLink ? IsFolderEntry(FTarget) : target.isDir();
     const QString readOnly = folder ? ErrnoText(EISDIR) : bReplaceLink ? QString() : ReadOnlyReason(FTarget);
     if (!readOnly.isEmpty()) {
-        const QString message = QStringLiteral("%1 \"%2\". %3")
-                                    .arg(bKeepContents ? QStringLiteral("Cannot open file")
-                                                       : QStringLiteral("Cannot create file"),
-                                         ATarget, readOnly);
+        const QString message = (bKeepContents ? QStringLiteral("Filen \"%1\" kan inte öppnas. %2")
+                                               : QStringLiteral("Filen \"%1\" kan inte skapas. %2"))
+                                    .arg(ATarget, readOnly);
         if (bKeepContents)
             throw EFOpenError(message);
         throw EFCreateError(message);
@@ -415,20 +414,20 @@ TAtomicFileStream::TAtomicFileStream(const QString& ATarget, bool bKeepContents,
         QTemporaryFile temp(pattern);
         temp.setAutoRemove(false);
         if (!temp.open())
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(ATarget, temp.errorString()));
+            throw EFCreateError(QStringLiteral("Filen \"%1\" kan inte skapas. %2").arg(ATarget, temp.errorString()));
         const QString tempName = temp.fileName();
         temp.close();
         setFileName(tempName);
         if (!open(QIODevice::ReadWrite)) {
             const QString reason = errorString();
             QFile::remove(tempName);
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(ATarget, reason));
+            throw EFCreateError(QStringLiteral("Filen \"%1\" kan inte skapas. %2").arg(ATarget, reason));
         }
         if (::flock(handle(), LOCK_EX) == 0 && SameFile(handle(), tempName))
             break;
         close();
         if (attempt >= 5)
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". The file beside it keeps vanishing.").arg(ATarget));
+            throw EFCreateError(QStringLiteral("Filen \"%1\" kan inte skapas. Filen bredvid den försvinner hela tiden.").arg(ATarget));
     }
     if (bKeepContents && target.isFile()) {
         QFile existing(FTarget);
@@ -436,7 +435,7 @@ TAtomicFileStream::TAtomicFileStream(const QString& ATarget, bool bKeepContents,
             const QString reason = existing.errorString();
             close();
             QFile::remove(fileName());
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(ATarget, reason));
+            throw EFOpenError(QStringLiteral("Filen \"%1\" kan inte öppnas. %2").arg(ATarget, reason));
         }
         setPermissions(existing.permissions());
     }
@@ -454,13 +453,13 @@ TAtomicFileStream::~TAtomicFileStream()
 void TAtomicFileStream::PrepareCommit()
 {
     if (!isOpen())
-        throw EWriteError(QStringLiteral("Cannot save file \"%1\". The file is closed.").arg(FTarget));
+        throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. Filen är stängd.").arg(FTarget));
     errno = 0;
     if (!flush() || ::fsync(handle()) != 0) {
         QString reason = errorString();
         if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
             reason = ErrnoText(errno);
-        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FTarget, reason));
+        throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(FTarget, reason));
     }
     const QFileInfo existing(FTarget);
     if (FPermissionsSet)
@@ -484,7 +483,7 @@ void TAtomicFileStream::Commit()
         return;
     PrepareCommit();
     if (std::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(FTarget).constData()) != 0)
-        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FTarget, ErrnoText(errno)));
+        throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(FTarget, ErrnoText(errno)));
     FinishCommit();
 }
 
@@ -501,7 +500,7 @@ TTempDirStream::TTempDirStream(const QString& AFilename, quint16 Mode)
     FTempName = MakeTempFileName(QString());
     if (FTempName.isEmpty()) {
         FErrorRaised = true;
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". No temporary file.").arg(AFilename));
+        throw EFCreateError(QStringLiteral("Filen \"%1\" kan inte skapas. Ingen temporär fil.").arg(AFilename));
     }
     if (!create && !CopyFileOver(AFilename, FTempName)) {
         FErrorRaised = true;
@@ -516,7 +515,7 @@ TTempDirStream::TTempDirStream(const QString& AFilename, quint16 Mode)
         FErrorRaised = true;
         const QString reason = errorString();
         QFile::remove(FTempName);
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(AFilename, reason));
+        throw EFOpenError(QStringLiteral("Filen \"%1\" kan inte öppnas. %2").arg(AFilename, reason));
     }
 }
 
@@ -532,10 +531,10 @@ void TTempDirStream::Commit()
     if (FErrorRaised || !IsWriteMode(FOpenMode))
         return;
     if (!isOpen() || !flush())
-        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FOrgName, errorString()));
+        throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(FOrgName, errorString()));
     const QString readOnly = ReadOnlyReason(FOrgName);
     if (!readOnly.isEmpty())
-        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FOrgName, readOnly));
+        throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(FOrgName, readOnly));
     const qint64 position = pos();
     struct TRestore {
         QFile& File;
@@ -545,7 +544,7 @@ void TTempDirStream::Commit()
     TAtomicFileStream target(FOrgName, false);
     if (!CopyAll(*this, target)) {
         const QString reason = target.error() != QFileDevice::NoError ? target.errorString() : errorString();
-        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FOrgName, reason));
+        throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(FOrgName, reason));
     }
     target.Commit();
 }
@@ -572,7 +571,7 @@ std::unique_ptr<TBufferedStream> CreateSetFileStream(const QString& ATarget)
     // A read-only file is not replaced, even where its link could be.
     const QString readOnly = QFileInfo(ATarget).isSymLink() ? QString() : ReadOnlyReason(ATarget);
     if (!readOnly.isEmpty())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(ATarget, readOnly));
+        throw EFCreateError(QStringLiteral("Filen \"%1\" kan inte skapas. %2").arg(ATarget, readOnly));
     auto file = std::make_unique<TAtomicFileStream>(ATarget, false, true);
     auto buffered = std::make_unique<TBufferedStream>(file.get(), true);
     file.release();
@@ -657,10 +656,10 @@ void CommitStreamSet(const std::vector<QIODevice*>& AStreams)
     for (const TSetMember& m : members) {
         const QString target = QFile::decodeName(m.Target);
         if (IsFolderEntry(target))
-            throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(target, ErrnoText(EISDIR)));
+            throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(target, ErrnoText(EISDIR)));
         const QString readOnly = QFileInfo(target).isSymLink() ? QString() : ReadOnlyReason(target);
         if (!readOnly.isEmpty())
-            throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(target, readOnly));
+            throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(target, readOnly));
     }
     for (const TSetMember& m : members)
         m.Stream->PrepareCommit();
@@ -669,7 +668,7 @@ void CommitStreamSet(const std::vector<QIODevice*>& AStreams)
         m.Backup = MakeBackup(m.Target);
     auto fail = [&](const TSetMember& AAt, int AErrno) {
         RollBack(members);
-        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(QFile::decodeName(AAt.Target), ErrnoText(AErrno)));
+        throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(QFile::decodeName(AAt.Target), ErrnoText(AErrno)));
     };
     // From here until the last rename readers find no set.
     if (::unlink(members[0].Target.constData()) != 0 && errno != ENOENT)
@@ -695,10 +694,10 @@ void CopyFileSetOver(const std::vector<std::pair<QString, QString>>& ACopies)
     for (const auto& [source, target] : ACopies) {
         QFile file(source);
         if (!file.open(QIODevice::ReadOnly))
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(source, file.errorString()));
+            throw EFOpenError(QStringLiteral("Filen \"%1\" kan inte öppnas. %2").arg(source, file.errorString()));
         targets.push_back(CreateSetFileStream(target));
         if (!CopyAll(file, *targets.back()))
-            throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(target, StreamErrorText(targets.back().get())));
+            throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(target, StreamErrorText(targets.back().get())));
         streams.push_back(targets.back().get());
     }
     CommitStreamSet(streams);

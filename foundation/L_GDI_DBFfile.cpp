@@ -18,9 +18,9 @@
 namespace {
 
 const char* const MsgVersionNotValid = "dBase (.dbf) file version not valid";
-const char* const MsgHeaderShort = "dBase (.dbf) file header can not be read";
-const char* const MsgHeaderNotValid = "dBase (.dbf) file header not valid";
-const char* const MsgTruncated = "dBase (.dbf) file truncated";
+const char* const MsgHeaderShort = "dBase-filens (.dbf) huvud kan inte läsas";
+const char* const MsgHeaderNotValid = "dBase-filens (.dbf) huvud är ogiltigt";
+const char* const MsgTruncated = "dBase-filen (.dbf) är avkortad";
 const char* const MsgDescShort = "Field definition can not be read";
 
 const int MaxDBFNameLength = 10;
@@ -97,7 +97,7 @@ int WidthFor(double MinVal, double MaxVal, int P)
 void WriteAll(QIODevice* Stream, const QByteArray& Bytes)
 {
     if (!WriteFully(Stream, Bytes.constData(), Bytes.size()))
-        throw EWriteError(QStringLiteral("Stream write error: ") + StreamErrorText(Stream));
+        throw EWriteError(QStringLiteral("Skrivfel: ") + StreamErrorText(Stream));
 }
 
 } // namespace
@@ -326,7 +326,7 @@ bool TDBFField::WriteValueToStream(QIODevice* AStream, QString& ErrorMsg) const
             } else {
                 Text = QByteArray(L, '*');
             }
-            ErrorMsg = QStringLiteral("Value \"%1\" of field \"%2\" does not fit in %3 characters of the dBase (.dbf) file")
+            ErrorMsg = QStringLiteral("Värdet \"%1\" i fältet \"%2\" ryms inte i %3 tecken i dBase-filen (.dbf)")
                            .arg(FGDIField->AsText(), FGDIField->FieldName())
                            .arg(L);
         }
@@ -547,7 +547,7 @@ bool TDBFFile::OpenWriteStream(const QString& AFilename, std::unique_ptr<QIODevi
     const qint64 RecordLength = 1 + qint64(FDBFFields.RecordDataLength());
     if (HeaderLength > INT16_MAX || RecordLength > INT16_MAX) {
         FDBFFields.Clear();
-        FProgress->ShowMessage(QStringLiteral("Too many or too long fields for a dBase (.dbf) file"), pmtError);
+        FProgress->ShowMessage(QStringLiteral("För många eller för långa fält för en dBase-fil (.dbf)"), pmtError);
         return false;
     }
     FFileName = AFilename;

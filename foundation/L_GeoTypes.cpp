@@ -58,6 +58,27 @@ std::shared_ptr<TPointComparer> CreatePointComparer(double Eps)
 // ---------------------------------------------------------------------------
 // Segment intersection
 
+namespace {
+
+// P lies within a quarter of E of the segment's carrier and more than three
+// times E from either end along it: the distance and end tests of an
+// intersection with tolerance E find it on the segment and at no end, far
+// beyond their rounding (some 10^-4 E for coordinates up to 10^7). A cheap
+// shortcut of those tests; false (the tests decide) for anything else,
+// a number that is not finite included.
+bool ClearlyInside(const TRLine& S, const TRPoint& P, double E) noexcept
+{
+    const double Wx = S.P2.x - S.P1.x, Wy = S.P2.y - S.P1.y;
+    const double Vx = P.x - S.P1.x, Vy = P.y - S.P1.y;
+    const double L2 = Wx * Wx + Wy * Wy;
+    const double L = std::sqrt(L2);
+    const double Cross = Wx * Vy - Wy * Vx;
+    const double Dot = Wx * Vx + Wy * Vy;
+    return Cross * Cross <= E * E / 16 * L2 && Dot >= 3 * E * L && Dot <= L2 - 3 * E * L;
+}
+
+} // namespace
+
 TLineIntersectionInfo TRLine::Intersect(const TRLine& Other) const noexcept
 {
     TLineIntersectionInfo I;
@@ -87,8 +108,12 @@ TLineIntersectionInfo TRLine::Intersect(const TRLine& Other) const noexcept
         const double CB = B.P1.x * B.P2.y - B.P1.y * B.P2.x;
         I.Pos = {(CA * V.x - CB * U.x) / H, (CA * V.y - CB * U.y) / H};
         I.DoIntersect = true;
-        const bool OnBoth = IsEqual(B.DistanceTo(I.Pos), 0.0, E) && IsEqual(A.DistanceTo(I.Pos), 0.0, E);
-        if (A.HasEndPoint(I.Pos, E) || B.HasEndPoint(I.Pos, E)) {
+        if (ClearlyInside(A, I.Pos, E) && ClearlyInside(B, I.Pos, E)) {
+            // The tests below would find the point on both and near no end.
+            I.DoCross = true;
+        } else if (const bool OnBoth =
+                       IsEqual(B.DistanceTo(I.Pos), 0.0, E) && IsEqual(A.DistanceTo(I.Pos), 0.0, E);
+                   A.HasEndPoint(I.Pos, E) || B.HasEndPoint(I.Pos, E)) {
             I.DoConnect = OnBoth;
             I.DoConnectEndPoints = B.HasEndPoint(A.P1, E) || B.HasEndPoint(A.P2, E);
         } else {

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
+#include <QLockFile>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
+#include <iterator>
+#include <list>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,30 +26,6 @@
 namespace {
 
 const QString Organisation = QStringLiteral("Pelk");
-
-// Changes made to each settings file through any settings object of this
-// process: the objects on one file share what they read, so an index made
-// before a change through another object is made again.
-std::mutex GenerationsMutex;
-QHash<QString, quint64> Generations;
-
-quint64 Generation(const QString& AFile)
-{
-    const std::lock_guard<std::mutex> lock(GenerationsMutex);
-    return Generations.value(AFile);
-}
-
-quint64 NextGeneration(const QString& AFile)
-{
-    const std::lock_guard<std::mutex> lock(GenerationsMutex);
-    return ++Generations[AFile];
-}
-
-QStringList SectionLevels(const QString& ASection)
-{
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    return ASection.split(separators, Qt::SkipEmptyParts);
-}
 
 void SortNoCase(QStringList& AList)
 {
@@ -117,63 +95,481 @@ QString WriteProblem(const QString& AFileName)
     return denied(folder);
 }
 
-// The key lines of a file that QSettings wrote: every key is one line of
-// its own ("key=value", line breaks in values escaped), apart from section
-// lines ("[...]") and the empty lines between sections; -1 when the file
-// does not end with a line break (a write cut short).
-qsizetype KeyLines(const QByteArray& AText)
+// A settings file is read at most this large; a larger one reads as empty
+// and is never written over.
+constexpr qint64 MaxSettingsFile = qint64(64) << 20;
+// A write waits at most this long for another process's save of the file.
+constexpr int LockWaitMs = 10000;
+
+bool IsBlank(char AChar) { return AChar == ' ' || AChar == '\t'; }
+
+bool IsHex(QChar AChar)
 {
-    if (AText.isEmpty())
-        return 0;
-    if (!AText.endsWith('\n'))
-        return -1;
-    qsizetype keys = 0;
-    for (qsizetype start = 0; start < AText.size();) {
-        const qsizetype end = AText.indexOf('\n', start);
-        if (end > start && AText.at(start) != '[')
-            ++keys;
-        start = end + 1;
-    }
-    return keys;
+    return (AChar >= QLatin1Char('0') && AChar <= QLatin1Char('9'))
+           || (AChar.toLower() >= QLatin1Char('a') && AChar.toLower() <= QLatin1Char('f'));
 }
 
-// A settings file is read whole at most this large.
-constexpr qint64 MaxSettingsFile = qint64(1) << 30;
+// A name as found in the file: trimmed, "%XX" and "%UXXXX" decoded (older
+// files escape blanks, non-ASCII letters and the like that way);
+// "%General" is the section "General".
+QString DecodeName(const QByteArray& ARaw)
+{
+    const QString text = QString::fromUtf8(ARaw).trimmed();
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    if (text.compare(QLatin1String("%General"), Qt::CaseInsensitive) == 0)
+        return text.mid(1);
+    QString name;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('%')) {
+            if (i + 5 < text.size() && text.at(i + 1) == QLatin1Char('U') && IsHex(text.at(i + 2))
+                && IsHex(text.at(i + 3)) && IsHex(text.at(i + 4)) && IsHex(text.at(i + 5))) {
+                name += QChar(char16_t(text.mid(i + 2, 4).toUShort(nullptr, 16)));
+                i += 5;
+                continue;
+            }
+            if (i + 2 < text.size() && IsHex(text.at(i + 1)) && IsHex(text.at(i + 2))) {
+                name += QChar(char16_t(text.mid(i + 1, 2).toUShort(nullptr, 16)));
+                i += 2;
+                continue;
+            }
+        }
+        name += text.at(i);
+    }
+    return name;
+}
+
+// A new name as it is written: as it stands, but for what would not read
+// back as the same name.
+QByteArray EncodeName(const QString& AName, bool bSection)
+{
+    QByteArray result;
+    for (qsizetype i = 0; i < AName.size(); ++i) {
+        const QChar c = AName.at(i);
+        const bool edge = i == 0 || i == AName.size() - 1;
+        const bool escape = c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('%')
+                            || (bSection ? c == QLatin1Char(']') : c == QLatin1Char('='))
+                            || (edge && c.isSpace())
+                            || (i == 0 && (c == QLatin1Char(';') || c == QLatin1Char('#') || c == QLatin1Char('[')));
+        if (!escape)
+            result += QString(c).toUtf8();
+        else if (c.unicode() <= 0xFF)
+            result += '%' + QByteArray::number(c.unicode(), 16).rightJustified(2, '0').toUpper();
+        else
+            result += "%U" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    }
+    return result;
+}
+
+// Backslash escapes of older files and of quoted values.
+QString Unescape(const QString& AText)
+{
+    QString result;
+    result.reserve(AText.size());
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const QChar c = AText.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == AText.size()) {
+            result += c;
+            continue;
+        }
+        const QChar e = AText.at(++i);
+        switch (e.unicode()) {
+        case 'a': result += QChar(7); break;
+        case 'b': result += QChar(8); break;
+        case 'f': result += QChar(12); break;
+        case 'n': result += QChar(10); break;
+        case 'r': result += QChar(13); break;
+        case 't': result += QChar(9); break;
+        case 'v': result += QChar(11); break;
+        case 'x': {
+            uint code = 0;
+            int digits = 0;
+            while (i + 1 < AText.size() && IsHex(AText.at(i + 1)) && digits < 4) {
+                code = code * 16 + uint(QString(AText.at(++i)).toUInt(nullptr, 16));
+                ++digits;
+            }
+            result += QChar(char16_t(code));
+            break;
+        }
+        default:
+            if (e >= QLatin1Char('0') && e <= QLatin1Char('7')) {
+                uint code = uint(e.unicode() - '0');
+                for (int digits = 1; digits < 3 && i + 1 < AText.size() && AText.at(i + 1) >= QLatin1Char('0')
+                                     && AText.at(i + 1) <= QLatin1Char('7');
+                     ++digits)
+                    code = code * 8 + uint(AText.at(++i).unicode() - '0');
+                result += QChar(char16_t(code));
+            } else {
+                result += e; // "\\", "\"", "\'", "\?" and anything unknown
+            }
+        }
+    }
+    return result;
+}
+
+// Whether every backslash of a bare value begins an escape that earlier
+// versions wrote ("\\\\", "\\\"", "\\n", "\\t", "\\x09", ...): such a value is
+// theirs and is decoded; any other stands as it is ("C:\\data").
+bool EarlierEscapes(const QString& AText)
+{
+    static const QString escapes = QStringLiteral("abfnrtv\"'?\\x01234567");
+    bool any = false;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        if (AText.at(i) != QLatin1Char('\\'))
+            continue;
+        if (i + 1 == AText.size() || !escapes.contains(AText.at(i + 1)))
+            return false;
+        any = true;
+        ++i;
+    }
+    return any;
+}
+
+// A value as found after the "=" (already trimmed).
+QString DecodeValue(const QByteArray& ARaw)
+{
+    QString text = QString::fromUtf8(ARaw);
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        return Unescape(text.mid(1, text.size() - 2));
+    if (EarlierEscapes(text))
+        text = Unescape(text);
+    if (text.startsWith(QLatin1Char('@'))) {
+        if (text == QLatin1String("@Invalid()"))
+            return QString();
+        if (text.startsWith(QLatin1String("@@")))
+            return text.mid(1);
+        if (text.startsWith(QLatin1String("@ByteArray(")) && text.endsWith(QLatin1Char(')')))
+            return text.mid(11, text.size() - 12);
+    }
+    return text;
+}
+
+// A value as it is written: bare when it reads back the same, else quoted
+// with its escapes.
+QByteArray EncodeValue(const QString& AValue)
+{
+    bool quote = !AValue.isEmpty() && (AValue.front().isSpace() || AValue.back().isSpace());
+    quote = quote || (AValue.size() >= 2 && AValue.startsWith(QLatin1Char('"')) && AValue.endsWith(QLatin1Char('"')));
+    quote = quote || (AValue.startsWith(QLatin1Char('@')) && DecodeValue(AValue.toUtf8()) != AValue);
+    quote = quote || AValue.contains(QLatin1Char('\\'));
+    for (const QChar c : AValue)
+        quote = quote || c.unicode() < 0x20 || c.unicode() == 0x7F;
+    if (!quote)
+        return AValue.toUtf8();
+    QByteArray result = "\"";
+    bool hexNext = false;
+    for (const QChar c : AValue) {
+        const char16_t u = c.unicode();
+        if (hexNext && IsHex(c)) {
+            result += "\\x" + QByteArray::number(u, 16);
+            continue;
+        }
+        hexNext = false;
+        switch (u) {
+        case '\n': result += "\\n"; break;
+        case '\r': result += "\\r"; break;
+        case '\t': result += "\\t"; break;
+        case '"': result += "\\\""; break;
+        case '\\': result += "\\\\"; break;
+        default:
+            if (u < 0x20 || u == 0x7F) {
+                result += "\\x" + QByteArray::number(u, 16);
+                hexNext = true;
+            } else {
+                result += QString(c).toUtf8();
+            }
+        }
+    }
+    return result + '"';
+}
+
+// The state of a file on disk, to tell whether it changed since it was read.
+QByteArray FileStamp(const QString& AFileName)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(AFileName).constData(), &info) != 0)
+        return QByteArray("-");
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + ':'
+           + QByteArray::number(qint64(info.st_size)) + ':' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + ':' + QByteArray::number(quint64(info.st_mode));
+}
 
 } // namespace
+
+// --- TIniText ---------------------------------------------------------------
+
+// The lines of one INI file, each with its own line break, and where every
+// section and key is. Lines are kept in a list, so that a write touches its
+// own line only and the places of the others stay valid.
+class TIniText {
+public:
+    explicit TIniText(const QByteArray& ABytes) { Parse(ABytes); }
+
+    QByteArray Bytes() const
+    {
+        QByteArray result;
+        result.reserve(FSize);
+        for (const TLine& line : FLines)
+            result += line.Text;
+        return result;
+    }
+
+    // A section counts when it holds a key.
+    bool SectionExists(const QString& ASection) const
+    {
+        const TSection* section = FindSection(ASection);
+        return section != nullptr && !section->Names.isEmpty();
+    }
+    bool ValueExists(const QString& ASection, const QString& AIdent) const { return FindKey(ASection, AIdent) != nullptr; }
+    QString Value(const QString& ASection, const QString& AIdent, const QString& ADefault) const
+    {
+        const TLine* line = FindKey(ASection, AIdent);
+        return line == nullptr ? ADefault : DecodeValue(line->Value());
+    }
+    QStringList Keys(const QString& ASection) const
+    {
+        const TSection* section = FindSection(ASection);
+        return section != nullptr ? section->Names : QStringList();
+    }
+
+    void Write(const QString& ASection, const QString& AIdent, const QString& AValue)
+    {
+        if (TLine* line = FindKey(ASection, AIdent)) {
+            if (DecodeValue(line->Value()) == AValue)
+                return;
+            const QByteArray value = EncodeValue(AValue);
+            FSize += value.size() - (line->ValueEnd - line->ValueStart);
+            line->Text.replace(line->ValueStart, line->ValueEnd - line->ValueStart, value);
+            line->ValueEnd = line->ValueStart + value.size();
+            return;
+        }
+        const QString name = AIdent.trimmed();
+        const QByteArray encoded = EncodeName(name, false);
+        TLine key;
+        key.Text = encoded + '=' + EncodeValue(AValue) + FLineBreak;
+        key.Kind = lkKey;
+        key.ValueStart = encoded.size() + 1;
+        key.ValueEnd = key.Text.size() - FLineBreak.size();
+        TSection* section = FindSection(ASection);
+        if (section == nullptr) {
+            // A new section at the end, after a blank line.
+            if (!FLines.empty()) {
+                EndLine(FLines.back());
+                if (FLines.back().Kind != lkBlank)
+                    Append(FLines.end(), Plain(FLineBreak, lkBlank));
+            }
+            const auto header =
+                Append(FLines.end(), Plain('[' + EncodeName(ASection.trimmed(), true) + ']' + FLineBreak, lkSection));
+            section = &AddSection(ASection.trimmed(), header);
+        }
+        // After the section's last key, or its header when it has none.
+        EndLine(*section->LastKey);
+        const auto at = Append(std::next(section->LastKey), std::move(key));
+        AddKey(*section, name, at);
+    }
+
+    void Delete(const QString& ASection, const QString& AIdent)
+    {
+        TSection* section = FindSection(ASection);
+        if (section == nullptr)
+            return;
+        const auto found = section->Keys.constFind(AIdent.trimmed().toCaseFolded());
+        if (found == section->Keys.constEnd())
+            return;
+        FSize -= (*found)->Text.size();
+        FLines.erase(*found);
+        // A later line of the same key (written by hand) counts now.
+        section->Keys.clear();
+        section->Names.clear();
+        section->LastKey = section->Header;
+        for (auto it = std::next(section->Header); it != FLines.end() && it->Kind != lkSection; ++it)
+            if (it->Kind == lkKey && !it->Name.isEmpty())
+                AddKey(*section, it->Name, it);
+    }
+
+    // The section's header and every line up to the next section.
+    void Erase(const QString& ASection)
+    {
+        const QString folded = ASection.trimmed().toCaseFolded();
+        const auto found = FSectionIndex.find(folded);
+        if (found == FSectionIndex.end())
+            return;
+        auto it = found->Header;
+        do {
+            FSize -= it->Text.size();
+            it = FLines.erase(it);
+        } while (it != FLines.end() && it->Kind != lkSection);
+        FSectionIndex.erase(found);
+    }
+
+private:
+    enum TLineKind { lkBlank, lkComment, lkSection, lkKey, lkOther };
+    struct TLine {
+        QByteArray Text; // with its line break, if it has one
+        TLineKind Kind = lkOther;
+        qsizetype ValueStart = 0, ValueEnd = 0;
+        QString Name; // of a key
+        QByteArray Value() const { return Text.mid(ValueStart, ValueEnd - ValueStart); }
+    };
+    using TLineList = std::list<TLine>;
+    static TLine Plain(const QByteArray& AText, TLineKind AKind)
+    {
+        TLine line;
+        line.Text = AText;
+        line.Kind = AKind;
+        return line;
+    }
+    struct TSection {
+        TLineList::iterator Header, LastKey;
+        QStringList Names;                          // the first spelling of each key, in file order
+        QHash<QString, TLineList::iterator> Keys;   // case-folded key -> its first line
+    };
+
+    const TSection* FindSection(const QString& ASection) const
+    {
+        const auto found = FSectionIndex.constFind(ASection.trimmed().toCaseFolded());
+        return found == FSectionIndex.constEnd() ? nullptr : &*found;
+    }
+    TSection* FindSection(const QString& ASection)
+    {
+        const auto found = FSectionIndex.find(ASection.trimmed().toCaseFolded());
+        return found == FSectionIndex.end() ? nullptr : &*found;
+    }
+    const TLine* FindKey(const QString& ASection, const QString& AIdent) const
+    {
+        const TSection* section = FindSection(ASection);
+        if (section == nullptr)
+            return nullptr;
+        const auto found = section->Keys.constFind(AIdent.trimmed().toCaseFolded());
+        return found == section->Keys.constEnd() ? nullptr : &**found;
+    }
+    TLine* FindKey(const QString& ASection, const QString& AIdent)
+    {
+        return const_cast<TLine*>(std::as_const(*this).FindKey(ASection, AIdent));
+    }
+
+    TSection& AddSection(const QString& AName, TLineList::iterator AHeader)
+    {
+        return *FSectionIndex.insert(AName.toCaseFolded(), TSection{AHeader, AHeader, {}, {}});
+    }
+    static void AddKey(TSection& ASection, const QString& AName, TLineList::iterator ALine)
+    {
+        const QString folded = AName.toCaseFolded();
+        if (!ASection.Keys.contains(folded)) {
+            ASection.Keys.insert(folded, ALine);
+            ASection.Names.append(AName);
+        }
+        ASection.LastKey = ALine;
+    }
+    TLineList::iterator Append(TLineList::iterator ABefore, TLine ALine)
+    {
+        FSize += ALine.Text.size();
+        return FLines.insert(ABefore, std::move(ALine));
+    }
+    // A line without its break (the file's last) gets one before another
+    // follows.
+    void EndLine(TLine& ALine)
+    {
+        if (ALine.Text.endsWith('\n'))
+            return;
+        ALine.Text += FLineBreak;
+        FSize += FLineBreak.size();
+    }
+
+    void Parse(const QByteArray& ABytes)
+    {
+        FSize = ABytes.size();
+        const char* data = ABytes.constData();
+        const qsizetype size = ABytes.size();
+        TSection* current = nullptr;
+        for (qsizetype start = 0; start < size;) {
+            const qsizetype newline = ABytes.indexOf('\n', start);
+            const qsizetype end = newline < 0 ? size : newline + 1;
+            qsizetype brk = newline < 0 ? size : newline;
+            if (brk > start && data[brk - 1] == '\r')
+                --brk;
+            if (FLines.empty())
+                FLineBreak = newline >= 0 && brk < newline ? QByteArray("\r\n") : QByteArray("\n");
+            TLine line;
+            line.Text = ABytes.mid(start, end - start);
+            qsizetype first = start;
+            while (first < brk && IsBlank(data[first]))
+                ++first;
+            qsizetype last = brk;
+            while (last > first && IsBlank(data[last - 1]))
+                --last;
+            const auto at = FLines.insert(FLines.end(), TLine{});
+            if (first == last) {
+                line.Kind = lkBlank;
+            } else if (data[first] == ';' || data[first] == '#') {
+                line.Kind = lkComment;
+            } else if (data[first] == '[') {
+                line.Kind = lkSection;
+                qsizetype close = first + 1;
+                while (close < last && data[close] != ']')
+                    ++close;
+                const QString name = DecodeName(ABytes.mid(first + 1, close - first - 1));
+                current = nullptr;
+                // A second section of a name already met is kept, but only
+                // the first one counts.
+                if (!name.isEmpty() && !FSectionIndex.contains(name.toCaseFolded()))
+                    current = &AddSection(name, at);
+            } else {
+                const qsizetype equals = ABytes.indexOf('=', first);
+                if (equals >= 0 && equals < last) {
+                    line.Kind = lkKey;
+                    qsizetype value = equals + 1;
+                    while (value < last && IsBlank(data[value]))
+                        ++value;
+                    line.ValueStart = value - start;
+                    line.ValueEnd = std::max(value, last) - start;
+                    line.Name = DecodeName(ABytes.mid(first, equals - first));
+                    if (current != nullptr && !line.Name.isEmpty())
+                        AddKey(*current, line.Name, at);
+                }
+            }
+            *at = std::move(line);
+            start = end;
+        }
+    }
+
+    TLineList FLines;
+    QHash<QString, TSection> FSectionIndex;
+    QByteArray FLineBreak = QByteArray("\n");
+    qsizetype FSize = 0;
+};
 
 // --- TSettingsFile ----------------------------------------------------------
 
 TSettingsFile::TSettingsFile(const QString& AFileName, TKind AKind) : FFileName(AFileName), FKind(AKind)
 {
-    Open();
+    Refresh();
 }
 
-bool TSettingsFile::Open()
+TSettingsFile::~TSettingsFile() = default;
+
+void TSettingsFile::Refresh() const
 {
-    if (FSettings)
-        return true;
-    // Reading a FIFO would wait for a writer for ever.
-    const QFileInfo info(FFileName);
-    if (info.exists() && !info.isFile())
-        return false;
-    FSettings = std::make_unique<QSettings>(FFileName, QSettings::IniFormat);
-    FIndexed = false;
-    return true;
+    // Changes not yet saved are what this object reads until they are.
+    if (FText && !FChanges.empty())
+        return;
+    const QByteArray stamp = FileStamp(FFileName);
+    if (FText && stamp == FStamp)
+        return;
+    QByteArray bytes;
+    // Reading a FIFO would wait for a writer for ever: only a regular file
+    // is read; anything else, or a file too large, reads as empty.
+    if (!ReadRegularFile(FFileName, MaxSettingsFile, bytes))
+        bytes.clear();
+    FText = std::make_unique<TIniText>(std::move(bytes));
+    FStamp = stamp;
 }
 
 void TSettingsFile::PrepareWrite(const QString& AWhat)
 {
     const QString problem = WriteProblem(FFileName);
-    if (problem.isEmpty() && Open())
-        return;
-    // A file that has gone (or was replaced by something else) since it was
-    // read no longer holds what was read: reads follow the disk again.
-    if (FSettings && FUpdateDepth == 0 && !QFileInfo(FFileName).isFile()) {
-        FSettings.reset();
-        FIndexed = false;
-    }
-    RaiseWriteError(AWhat, problem);
+    if (!problem.isEmpty())
+        RaiseWriteError(AWhat, problem);
 }
 
 bool TSettingsFile::CanWrite() const
@@ -181,112 +577,16 @@ bool TSettingsFile::CanWrite() const
     return WriteProblem(FFileName).isEmpty();
 }
 
-bool TSettingsFile::IndexIsCurrent() const
-{
-    return FIndexed && FIndexGeneration == Generation(FFileName);
-}
-
-void TSettingsFile::BuildIndex() const
-{
-    FIndex.clear();
-    FIndexed = true;
-    FIndexGeneration = Generation(FFileName);
-    if (!FSettings)
-        return;
-    for (const QString& path : FSettings->allKeys()) {
-        // Keys outside every section are not found by section.
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        if (slash > 0)
-            IndexKey(path.left(slash), path.mid(slash + 1));
-    }
-}
-
-void TSettingsFile::IndexKey(const QString& AGroup, const QString& AKey) const
-{
-    // The section, and with a new section every section above it.
-    QString group = AGroup;
-    for (bool leaf = true;; leaf = false) {
-        std::vector<TSection>& spellings = FIndex[group.toCaseFolded()];
-        auto it = std::find_if(spellings.begin(), spellings.end(),
-                               [&group](const TSection& ASection) { return ASection.Actual == group; });
-        const bool known = it != spellings.end();
-        if (!known) {
-            spellings.push_back({group, {}});
-            it = spellings.end() - 1;
-        }
-        if (leaf) {
-            QStringList& names = it->Keys[AKey.toCaseFolded()];
-            if (!names.contains(AKey))
-                names.append(AKey);
-        }
-        const qsizetype slash = group.lastIndexOf(QLatin1Char('/'));
-        if (known || slash <= 0)
-            return;
-        group.truncate(slash);
-    }
-}
-
-const TSettingsFile::TSection* TSettingsFile::FindSection(const QString& ASection) const
-{
-    if (!FSettings)
-        return nullptr;
-    if (!IndexIsCurrent())
-        BuildIndex();
-    const QString path = SectionLevels(ASection).join(QLatin1Char('/'));
-    if (path.isEmpty())
-        return nullptr;
-    const auto found = FIndex.constFind(path.toCaseFolded());
-    if (found == FIndex.constEnd() || found->empty())
-        return nullptr;
-    for (const TSection& section : *found)
-        if (section.Actual == path)
-            return &section;
-    return &found->front();
-}
-
-QString TSettingsFile::ActualGroup(const QString& ASection) const
-{
-    const TSection* section = FindSection(ASection);
-    return section != nullptr ? section->Actual : QString();
-}
-
-QStringList TSettingsFile::ChildKeys(const QString& AGroup) const
-{
-    const TSection* section = AGroup.isEmpty() ? nullptr : FindSection(AGroup);
-    QStringList keys;
-    if (section != nullptr)
-        for (const QStringList& names : section->Keys)
-            keys += names;
-    return keys;
-}
-
-QString TSettingsFile::ActualKey(const QString& AGroup, const QString& AIdent) const
-{
-    const TSection* section = AGroup.isEmpty() ? nullptr : FindSection(AGroup);
-    if (section == nullptr)
-        return QString();
-    const auto found = section->Keys.constFind(AIdent.toCaseFolded());
-    if (found == section->Keys.constEnd() || found->isEmpty())
-        return QString();
-    return found->contains(AIdent) ? AIdent : found->first();
-}
-
 bool TSettingsFile::ValueExists(const QString& ASection, const QString& AIdent) const
 {
-    return !ActualKey(ActualGroup(ASection), AIdent).isEmpty();
+    Refresh();
+    return FText->ValueExists(ASection, AIdent);
 }
 
 QString TSettingsFile::ReadString(const QString& ASection, const QString& AIdent, const QString& ADefault) const
 {
-    const QString group = ActualGroup(ASection);
-    const QString key = ActualKey(group, AIdent);
-    if (key.isEmpty())
-        return ADefault;
-    const QVariant value = FSettings->value(group + QLatin1Char('/') + key);
-    // An unquoted value with commas reads as a list.
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
+    Refresh();
+    return FText->Value(ASection, AIdent, ADefault);
 }
 
 qint32 TSettingsFile::ReadInteger(const QString& ASection, const QString& AIdent, qint32 ADefault) const
@@ -298,14 +598,16 @@ qint32 TSettingsFile::ReadInteger(const QString& ASection, const QString& AIdent
 
 QStringList TSettingsFile::ReadSection(const QString& ASection) const
 {
-    QStringList keys = ChildKeys(ActualGroup(ASection));
+    Refresh();
+    QStringList keys = FText->Keys(ASection);
     SortNoCase(keys);
     return keys;
 }
 
 bool TSettingsFile::SectionExists(const QString& ASection) const
 {
-    return !ActualGroup(ASection).isEmpty();
+    Refresh();
+    return FText->SectionExists(ASection);
 }
 
 void TSettingsFile::RaiseWriteError(const QString& AWhat, const QString& ACause) const
@@ -320,123 +622,127 @@ void TSettingsFile::RaiseWriteError(const QString& AWhat, const QString& ACause)
     throw EIniFileException(QStringLiteral("Unable to write to %1: %2").arg(FFileName, why));
 }
 
-void TSettingsFile::Save(const QString& AWhat)
+void TSettingsFile::Change(const TChange& AChange, const QString& AWhat)
 {
-    if (FUpdateDepth > 0) {
-        if (!FPending)
-            FPendingWhat = AWhat;
-        FPending = true;
-        return;
+    PrepareWrite(AWhat);
+    Refresh();
+    if (FChanges.empty())
+        FPendingWhat = AWhat;
+    FChanges.push_back(AChange);
+    switch (AChange.Kind) {
+    case TChange::ckWrite: FText->Write(AChange.Section, AChange.Ident, AChange.Value); break;
+    case TChange::ckDelete: FText->Delete(AChange.Section, AChange.Ident); break;
+    case TChange::ckErase: FText->Erase(AChange.Section); break;
     }
-    // What the file held, put back should the write be cut short.
-    QByteArray before;
-    const bool existed = ReadRegularFile(FFileName, MaxSettingsFile, before);
-    // A sync also takes in what others changed in the file.
-    FSettings->sync();
-    NextGeneration(FFileName);
-    if (FSettings->status() != QSettings::NoError) {
-        // The status keeps the first error for good: a file found damaged
-        // when it was read (kept as far as it could be read) fails every
-        // later sync, although each write rewrites the file whole. A fresh
-        // reading of the file tells whether this write took.
-        if (FSettings->status() != QSettings::FormatError)
-            RaiseWriteError(AWhat);
-        FSettings.reset();
-        if (!Open() || FSettings->status() != QSettings::NoError)
-            RaiseWriteError(AWhat);
-    }
-    CheckWrittenWhole(AWhat, existed ? &before : nullptr);
+    if (FUpdateDepth == 0)
+        Save(AWhat);
 }
 
-void TSettingsFile::CheckWrittenWhole(const QString& AWhat, const QByteArray* ABefore)
+void TSettingsFile::Save(const QString& AWhat)
 {
-    // QSettings reports a sync as done when the last of the file could not
-    // be written (a full disk, a file size limit) and puts the cut file in
-    // place of the old one.
-    QByteArray written;
-    const qsizetype keys = FSettings->allKeys().size();
-    if (ReadRegularFile(FFileName, MaxSettingsFile, written) ? KeyLines(written) == keys
-                                                              : keys == 0 && !QFileInfo::exists(FFileName))
-        return;
-    QString why = QStringLiteral("%1 was cut short when it was written (the disk may be full)").arg(FFileName);
-    struct stat cut {};
-    const bool stamped = ::stat(QFile::encodeName(FFileName).constData(), &cut) == 0;
-    try {
-        if (ABefore == nullptr) {
-            QFile::remove(FFileName);
-        } else {
-            TAtomicFileStream restore(FFileName, false);
-            if (restore.write(*ABefore) != ABefore->size())
-                throw EWriteError(restore.errorString());
-            restore.Commit();
+    std::vector<TChange> changes;
+    changes.swap(FChanges);
+    // Whatever happens, what is read next follows the disk.
+    FText.reset();
+    // One process at a time: the file is read again under the lock and the
+    // changes are made on what it holds now.
+    const QString folder = QFileInfo(FFileName).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        Refresh();
+        RaiseWriteError(AWhat, QStringLiteral("mappen %1 kan inte skapas").arg(folder));
+    }
+    QLockFile lock(FFileName + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    if (!lock.tryLock(LockWaitMs)) {
+        Refresh();
+        RaiseWriteError(AWhat, lock.error() == QLockFile::LockFailedError
+                                   ? QStringLiteral("%1 är låst av ett annat program").arg(FFileName)
+                                   : QStringLiteral("%1.lock kan inte skapas").arg(FFileName));
+    }
+    QByteArray before;
+    const bool existed = ReadRegularFile(FFileName, MaxSettingsFile, before);
+    if (!existed && QFileInfo::exists(FFileName)) {
+        Refresh();
+        RaiseWriteError(AWhat, QFileInfo(FFileName).isFile()
+                                   ? QStringLiteral("%1 är för stor eller kan inte läsas").arg(FFileName)
+                                   : QString());
+    }
+    TIniText text(before);
+    for (const TChange& change : changes) {
+        switch (change.Kind) {
+        case TChange::ckWrite: text.Write(change.Section, change.Ident, change.Value); break;
+        case TChange::ckDelete: text.Delete(change.Section, change.Ident); break;
+        case TChange::ckErase: text.Erase(change.Section); break;
         }
-        why += QStringLiteral("; its previous contents were put back");
+    }
+    // Nothing really changed: the file stays as it is (or is not made).
+    if (text.Bytes() == before) {
+        Refresh();
+        return;
+    }
+    QString cause;
+    try {
+        TAtomicFileStream stream(FFileName, false);
+        if (stream.write(text.Bytes()) != text.Bytes().size()) {
+            const QString reason = stream.errorString();
+            throw EWriteError(reason.isEmpty() ? ErrnoText(EIO) : reason);
+        }
+        stream.Commit();
     } catch (const Exception& E) {
-        why += QStringLiteral("; its previous contents could not be put back: ") + E.Message();
+        cause = E.Message();
     }
-    // What is kept in memory follows the file again. QSettings keeps what it
-    // wrote for the process and reads the file again only when its size or
-    // time has changed: the time is set apart from that of the cut file.
-    if (stamped) {
-        timespec times[2] = {{0, UTIME_OMIT}, cut.st_mtim};
-        times[1].tv_sec -= 1;
-        ::utimensat(AT_FDCWD, QFile::encodeName(FFileName).constData(), times, 0);
+    if (cause.isEmpty()) {
+        // Read back: a save the disk did not take whole is undone.
+        QByteArray written;
+        if (ReadRegularFile(FFileName, MaxSettingsFile, written) && written == text.Bytes()) {
+            Refresh();
+            return;
+        }
+        cause = QStringLiteral("%1 skrevs inte hel (disken kan vara full)").arg(FFileName);
+        try {
+            if (!existed) {
+                QFile::remove(FFileName);
+            } else {
+                TAtomicFileStream restore(FFileName, false);
+                if (restore.write(before) != before.size())
+                    throw EWriteError(restore.errorString());
+                restore.Commit();
+            }
+            cause += QStringLiteral("; det tidigare innehållet lades tillbaka");
+        } catch (const Exception& E) {
+            cause += QStringLiteral("; det tidigare innehållet kunde inte läggas tillbaka: ") + E.Message();
+        }
     }
-    FSettings.reset();
-    FIndexed = false;
-    NextGeneration(FFileName);
-    Open();
-    RaiseWriteError(AWhat, why);
+    Refresh();
+    RaiseWriteError(AWhat, cause);
 }
 
 void TSettingsFile::WriteString(const QString& ASection, const QString& AIdent, const QString& AValue)
 {
-    PrepareWrite(AIdent);
-    QString group = ActualGroup(ASection);
-    if (group.isEmpty())
-        group = SectionLevels(ASection).join(QLatin1Char('/'));
-    QString key = ActualKey(group, AIdent);
-    if (key.isEmpty())
-        key = AIdent;
-    if (group.isEmpty() || key.isEmpty())
+    if (ASection.trimmed().isEmpty() || AIdent.trimmed().isEmpty())
         RaiseWriteError(AIdent, QStringLiteral("a section and a key are needed"));
-    if (!IndexIsCurrent())
-        BuildIndex();
-    FSettings->setValue(group + QLatin1Char('/') + key, AValue);
-    IndexKey(group, key);
-    FIndexGeneration = NextGeneration(FFileName);
-    Save(AIdent);
+    Change({TChange::ckWrite, ASection.trimmed(), AIdent.trimmed(), AValue}, AIdent);
 }
 
 void TSettingsFile::EndUpdate()
 {
-    if (FUpdateDepth == 0 || --FUpdateDepth > 0 || !FPending)
+    if (FUpdateDepth == 0 || --FUpdateDepth > 0 || FChanges.empty())
         return;
-    FPending = false;
     Save(FPendingWhat);
 }
 
 void TSettingsFile::DeleteKey(const QString& ASection, const QString& AIdent)
 {
-    const QString group = ActualGroup(ASection);
-    const QString key = ActualKey(group, AIdent);
-    if (key.isEmpty())
+    if (!ValueExists(ASection, AIdent))
         return;
-    PrepareWrite(AIdent);
-    FSettings->remove(group + QLatin1Char('/') + key);
-    NextGeneration(FFileName);
-    Save(AIdent);
+    Change({TChange::ckDelete, ASection, AIdent, QString()}, AIdent);
 }
 
 void TSettingsFile::EraseSection(const QString& ASection)
 {
-    const QString group = ActualGroup(ASection);
-    if (group.isEmpty())
+    if (!SectionExists(ASection))
         return;
-    PrepareWrite(ASection);
-    FSettings->remove(group);
-    NextGeneration(FFileName);
-    Save(ASection);
+    Change({TChange::ckErase, ASection, QString(), QString()}, ASection);
 }
 
 // --- TRegIniFiles -----------------------------------------------------------
@@ -567,16 +873,11 @@ void TRegIniFiles::EndUpdate()
 
 namespace {
 
-// The probe of an INI file: a value written and erased again.
-bool ProbeIniFile(TSettingsFile& AFile)
+// Whether an INI file can be written, learnt without writing anything: the
+// file and its folder (or the first existing folder above it) are looked at.
+bool ProbeIniFile(const TSettingsFile& AFile)
 {
-    try {
-        AFile.WriteString(QStringLiteral("PELKLIB"), QStringLiteral("Test"), QStringLiteral("Test"));
-        AFile.EraseSection(QStringLiteral("PELKLIB"));
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
+    return AFile.CanWrite();
 }
 
 } // namespace

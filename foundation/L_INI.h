@@ -15,8 +15,6 @@
 
 #include "foundation/L_Exceptions.h"
 
-#include <QHash>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -27,15 +25,41 @@ enum TWelkeIniFile { wifU, wifP, wifUP };
 class EIniFileException : public Exception { using Exception::Exception; };
 class ERegistryException : public Exception { using Exception::Exception; };
 
-// One part: a settings file whose sections and keys are looked up without
-// regard to letter case; new ones keep the case they are written with.
+class TIniText;
+
+// One part: a settings file in the INI form that users of the form know. A
+// line whose first non-blank character is ";" or "#" is a comment; a value
+// is everything after the first "=" of its line, trimmed (";" included);
+// sections and keys are found without regard to letter case, the first of
+// several of the same name counting. A write changes its own line only (or
+// adds one to its section, or a new section at the end): every other line,
+// comments, blank lines, order, unknown keys and the case of names stay byte
+// for byte. A write that changes no value leaves the file untouched.
+//
+// A value in double quotes loses them, and backslash escapes inside are
+// decoded ("\\", "\"", "\n", "\t", "\xHH", ...): this is how values that
+// cannot stand bare (line breaks, blanks at either end, backslashes) are
+// written, and how earlier versions wrote values with ";", "," or "=". A
+// bare value whose every backslash begins such an escape was written by an
+// earlier version and is decoded too; any other bare value stands as it is
+// ("C:\data"). "%XX" and "%UXXXX" in names are decoded ("[%General]" is the
+// section "General"), a bare "@Invalid()" reads as empty and "@@" as "@".
+// A section without keys counts as missing.
+//
+// Reading never writes. Saves go to a new file put in place of the old one
+// (TAtomicFileStream), one process at a time (a lock file beside the file
+// while it is saved), and are read back: a file that did not arrive whole is
+// replaced by what it held before.
 class TSettingsFile {
 public:
     enum TKind { skIni, skRegistry };
     TSettingsFile(const QString& AFileName, TKind AKind);
+    ~TSettingsFile();
+    TSettingsFile(const TSettingsFile&) = delete;
+    TSettingsFile& operator=(const TSettingsFile&) = delete;
 
     const QString& FileName() const { return FFileName; }
-    // Whether the file can be written (or created) now.
+    // Whether the file can be written (or created) now; writes nothing.
     bool CanWrite() const;
 
     bool ValueExists(const QString& ASection, const QString& AIdent) const;
@@ -47,9 +71,8 @@ public:
 
     // Each write is saved at once; a failure raises EIniFileException or
     // ERegistryException naming the file (or folder) and the cause, and
-    // leaves the file as it was: a save that the disk took only in part is
-    // undone. A damaged file is read as far as it goes, and the next write
-    // rewrites it whole.
+    // leaves the file as it was. Lines that are neither section, key,
+    // comment nor blank are kept as they are and otherwise ignored.
     void WriteString(const QString& ASection, const QString& AIdent, const QString& AValue);
     void DeleteKey(const QString& ASection, const QString& AIdent);
     void EraseSection(const QString& ASection);
@@ -62,44 +85,30 @@ public:
     void EndUpdate();
 
 private:
-    // Sections and keys found without regard to case: the index maps the
-    // case-folded section path to the sections of that name (one per
-    // spelling) and their keys. Made once per reading of the file and kept
-    // up to date by the writes.
-    struct TSection {
-        QString Actual;
-        QHash<QString, QStringList> Keys; // case-folded key -> spellings
+    // One change of the file, kept to be made again on the file as it is on
+    // disk when it is saved (others may have changed it meanwhile).
+    struct TChange {
+        enum TKind { ckWrite, ckDelete, ckErase } Kind;
+        QString Section, Ident, Value;
     };
-    bool IndexIsCurrent() const;
-    void BuildIndex() const;
-    void IndexKey(const QString& AGroup, const QString& AKey) const;
-    const TSection* FindSection(const QString& ASection) const;
-    QString ActualGroup(const QString& ASection) const;
-    QString ActualKey(const QString& AGroup, const QString& AIdent) const;
-    QStringList ChildKeys(const QString& AGroup) const;
+    // Follows the file on disk: read again when it was replaced or changed
+    // since it was last read.
+    void Refresh() const;
+    void Change(const TChange& AChange, const QString& AWhat);
     void Save(const QString& AWhat);
-    // After a sync that reported no error: raises, with the previous
-    // contents (ABefore; nullptr: there was no file) put back, when the file
-    // on disk is not whole.
-    void CheckWrittenWhole(const QString& AWhat, const QByteArray* ABefore);
     // Raises the error of a write of AWhat, with ACause or, when that is
     // empty, what keeps the file from being written.
     [[noreturn]] void RaiseWriteError(const QString& AWhat, const QString& ACause = QString()) const;
-    // Opens the file when it is a regular file or missing: something else
-    // (a FIFO, a device, a folder) is never opened, and reads as empty.
-    bool Open();
-    // Ready for a write: the file can be written and is open.
+    // Ready for a write: the file can be written.
     void PrepareWrite(const QString& AWhat);
 
     QString FFileName;
     TKind FKind;
-    std::unique_ptr<QSettings> FSettings;
-    mutable QHash<QString, std::vector<TSection>> FIndex;
-    mutable bool FIndexed = false;
-    mutable quint64 FIndexGeneration = 0;
+    mutable std::unique_ptr<TIniText> FText; // what was read, with the changes made
+    mutable QByteArray FStamp;            // the file on disk when FText was read
+    std::vector<TChange> FChanges;        // not yet saved (inside an update)
     int FUpdateDepth = 0;
-    bool FPending = false;    // writes wait for EndUpdate
-    QString FPendingWhat;     // the first of them, for the message
+    QString FPendingWhat; // the first unsaved change, for the message
 };
 
 class TRegIniFiles {

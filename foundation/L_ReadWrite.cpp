@@ -115,12 +115,12 @@ void RWSetStreamSize(QIODevice* Stream, qint64 Size)
     }
     if (auto* File = qobject_cast<QFileDevice*>(Stream)) {
         if (!File->resize(Size))
-            throw EStreamError(QStringLiteral("Stream size can not be set: ") + File->errorString());
+            throw EStreamError(QStringLiteral("Strömmens storlek kan inte sättas: ") + File->errorString());
         return;
     }
     if (Stream->size() == Size)
         return;
-    throw EStreamError(QStringLiteral("Stream size can not be set"));
+    throw EStreamError(QStringLiteral("Strömmens storlek kan inte sättas"));
 }
 
 void RWWriteBytes(QIODevice* Stream, const char* Data, qint64 Size)
@@ -128,7 +128,7 @@ void RWWriteBytes(QIODevice* Stream, const char* Data, qint64 Size)
     if (Size <= 0)
         return;
     if (!WriteFully(Stream, Data, Size))
-        throw EWriteError(QStringLiteral("Stream write error: ") + StreamErrorText(Stream));
+        throw EWriteError(QStringLiteral("Skrivfel: ") + StreamErrorText(Stream));
 }
 
 // --- Value texts ---------------------------------------------------------------------
@@ -143,7 +143,7 @@ qint64 RWTextToInt64(const QString& Text)
     bool ok = false;
     const qint64 v = Text.trimmed().toLongLong(&ok, 10);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+        throw EConvertError(QStringLiteral("'%1' är inte ett giltigt heltal").arg(Text));
     return v;
 }
 
@@ -152,7 +152,7 @@ qint32 RWTextToInteger(const QString& Text)
     bool ok = false;
     const qint32 v = Text.trimmed().toInt(&ok, 10);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Text));
+        throw EConvertError(QStringLiteral("'%1' är inte ett giltigt heltal").arg(Text));
     return v;
 }
 

@@ -42,7 +42,7 @@ QIODevice* OpenTextForReading(const QString& Filename)
 {
     auto File = std::make_unique<QFile>(Filename);
     if (!File->open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Filename, File->errorString()));
+        throw EFOpenError(QStringLiteral("Filen \"%1\" kan inte öppnas. %2").arg(Filename, File->errorString()));
     return File.release();
 }
 

@@ -35,13 +35,13 @@ void CheckName(const QString& Name)
 {
     if (Name.isEmpty() || Name.contains(QLatin1Char('=')) || HasLineBreak(Name) ||
         IsBlankOrControl(Name.front()) || IsBlankOrControl(Name.back()))
-        throw ERWFormatError(QStringLiteral("The text form can not store the name \"%1\"").arg(Name));
+        throw ERWFormatError(QStringLiteral("Textformen kan inte lagra namnet \"%1\"").arg(Name));
 }
 
 void CheckText(const QString& Name, const QString& Text)
 {
     if (HasLineBreak(Text))
-        throw ERWFormatError(QStringLiteral("The text form can not store a line break in \"%1\"").arg(Name));
+        throw ERWFormatError(QStringLiteral("Textformen kan inte lagra en radbrytning i \"%1\"").arg(Name));
 }
 
 } // namespace

@@ -60,13 +60,13 @@ bool IsXmlText(const QString& Text)
 void CheckXmlName(const QString& Name)
 {
     if (!IsXmlName(Name))
-        throw ERWFormatError(QStringLiteral("\"%1\" is not a valid XML element name").arg(Name));
+        throw ERWFormatError(QStringLiteral("\"%1\" är inte ett giltigt XML-elementnamn").arg(Name));
 }
 
 void CheckXmlText(const QString& Name, const QString& Text)
 {
     if (!IsXmlText(Text))
-        throw ERWFormatError(QStringLiteral("The value of \"%1\" holds a character XML does not allow").arg(Name));
+        throw ERWFormatError(QStringLiteral("Värdet av \"%1\" innehåller ett tecken som XML inte tillåter").arg(Name));
 }
 
 } // namespace
@@ -165,7 +165,7 @@ TXMLReader::TXMLReader(const QString& AFilename)
 {
     QFile File(AFilename);
     if (!File.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(AFilename, File.errorString()));
+        throw EFOpenError(QStringLiteral("Filen \"%1\" kan inte öppnas. %2").arg(AFilename, File.errorString()));
     Parse(&File);
 }
 
@@ -185,7 +185,7 @@ void TXMLReader::Parse(QIODevice* Device)
     Xml.setNamespaceProcessing(false);
     int Current = -1;
     auto Fail = [&Xml](const QString& Why) {
-        throw ERWFormatError(QStringLiteral("XML parse error at line %1, column %2: %3")
+        throw ERWFormatError(QStringLiteral("XML-fel på rad %1, kolumn %2: %3")
                                  .arg(Xml.lineNumber())
                                  .arg(Xml.columnNumber())
                                  .arg(Why));
@@ -213,7 +213,7 @@ void TXMLReader::Parse(QIODevice* Device)
                 FNodes[Current].Text += Xml.text();
             break;
         case QXmlStreamReader::DTD:
-            Fail(QStringLiteral("document type declarations are not accepted"));
+            Fail(QStringLiteral("dokumenttypdeklarationer godtas inte"));
             break;
         case QXmlStreamReader::EntityReference:
             Fail(QStringLiteral("unresolved entity reference"));
@@ -225,7 +225,7 @@ void TXMLReader::Parse(QIODevice* Device)
     if (Xml.hasError())
         Fail(Xml.errorString());
     if (FNodes.empty())
-        Fail(QStringLiteral("no document element"));
+        Fail(QStringLiteral("inget dokumentelement"));
 }
 
 const TXMLReader::TNode& TXMLReader::NextChild()

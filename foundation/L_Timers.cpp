@@ -247,7 +247,7 @@ void TTimerSet::ToFile(const QString& aFilename) const
     }
     QSaveFile f(aFilename);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFilename, f.errorString()));
+        throw EFCreateError(QStringLiteral("Filen \"%1\" kan inte skapas. %2").arg(aFilename, f.errorString()));
 }
 
 int TTimerSet::Count() const

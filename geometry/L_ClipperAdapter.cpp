@@ -38,7 +38,7 @@ public:
     {
         const double S = V * FInvStep;
         if (!(std::fabs(S) <= MaxGridValue))
-            throw EPolygonClipError(QStringLiteral("PolygonBoolean - coordinate %1 outside the clipping range")
+            throw EPolygonClipError(QStringLiteral("PolygonBoolean - koordinaten %1 ligger utanför klippningens område")
                                         .arg(V, 0, 'g', 17));
         return static_cast<ClipperLib::cInt>(std::nearbyint(S));
     }
@@ -777,7 +777,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
             return Result;
         }
         case TArrangementAnswer::TooLarge:
-            throw EPolygonClipError(QStringLiteral("PolygonBoolean - the rings cross each other too often"));
+            throw EPolygonClipError(QStringLiteral("PolygonBoolean - ringarna korsar varandra för många gånger"));
         case TArrangementAnswer::Sparse:
         case TArrangementAnswer::Degenerate:
             break;
@@ -804,7 +804,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
         if (!bEdges)
             return {};
         if (!C.Execute(Type, Tree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd))
-            throw EPolygonClipError(QStringLiteral("PolygonBoolean - the clipping library failed"));
+            throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
     } catch (const ClipperLib::clipperException& E) {
         RaiseLibraryError("PolygonBoolean", E);
     }
@@ -835,7 +835,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
             ClipperLib::Clipper C;
             C.AddPaths(All, ClipperLib::ptSubject, true);
             if (!C.Execute(ClipperLib::ctUnion, Again, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
-                throw EPolygonClipError(QStringLiteral("PolygonBoolean - the clipping library failed"));
+                throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
         } catch (const ClipperLib::clipperException& E) {
             RaiseLibraryError("PolygonBoolean", E);
         }
@@ -852,7 +852,7 @@ TIntRingList OffsetIntegerPolygons(const TIntRingList& Polygons, double Delta, T
         Paths[i].reserve(Polygons[i].size());
         for (const TIntXY& P : Polygons[i]) {
             if (std::fabs(static_cast<double>(P.X)) > MaxGridValue || std::fabs(static_cast<double>(P.Y)) > MaxGridValue)
-                throw EPolygonClipError(QStringLiteral("OffsetIntegerPolygons - coordinate outside the clipping range"));
+                throw EPolygonClipError(QStringLiteral("OffsetIntegerPolygons - koordinat utanför klippningens område"));
             Paths[i].emplace_back(P.X, P.Y);
         }
     }

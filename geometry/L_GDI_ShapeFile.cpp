@@ -558,7 +558,7 @@ bool TShapefile::CloseWrite()
     Table.reset();
     DiscardWrite();
     if (!Ok)
-        Error(QStringLiteral("Shapefile \"%1\" could not be saved").arg(FMainFilename));
+        Error(QStringLiteral("Shapefilen \"%1\" kunde inte sparas").arg(FMainFilename));
     return Ok;
 }
 
@@ -640,7 +640,7 @@ bool TShapefile::WriteItem()
     if (!FOpened || FReadMode)
         return false;
     if (FWriteFailed) {
-        Error(QStringLiteral("Shapefile \"%1\" could not be written").arg(FMainFilename));
+        Error(QStringLiteral("Shapefilen \"%1\" kunde inte skrivas").arg(FMainFilename));
         return false;
     }
     const int N = FGeometry->Count();

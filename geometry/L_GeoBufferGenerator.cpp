@@ -21,7 +21,7 @@ namespace {
 
 [[noreturn]] void RaiseOutOfRange(const QString& What, double Value)
 {
-    throw EPolygonClipError(QStringLiteral("TGeoBufferGenerator.Generate - %1 %2 outside the range of a buffer")
+    throw EPolygonClipError(QStringLiteral("TGeoBufferGenerator.Generate - %1 %2 utanför en buffertzons område")
                                 .arg(What)
                                 .arg(Value, 0, 'g', 17));
 }

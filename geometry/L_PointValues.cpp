@@ -46,7 +46,7 @@ void TPointValue::Read(IReader& Reader)
     qint32 HDef = 0;
     Reader.ReadInteger(HDef, QStringLiteral("HDef"));
     if (HDef < 0 || !IsValidHeightDefinition(std::uint8_t(HDef)) || HDef > 255)
-        throw EInOutError(QStringLiteral("Invalid height definition PointValues"));
+        throw EInOutError(QStringLiteral("Ogiltig höjddefinition PointValues"));
     FPoint.HeightDef = THeightDefinition(HDef);
     Reader.ReadDouble(FValue, QStringLiteral("Value"));
 }
@@ -459,7 +459,7 @@ void TPointValueList::Read(IReader& Reader)
     qint32 n = 0;
     Reader.ReadInteger(n, QStringLiteral("NrPoints"));
     if (n < 0)
-        throw EInOutError(QStringLiteral("Invalid point count PointValues"));
+        throw EInOutError(QStringLiteral("Ogiltigt antal punkter PointValues"));
     Reserve(FItems.size() + std::size_t(std::min(n, MaxReservedOnRead)));
 
     TProgressStep Step(*FProgress);

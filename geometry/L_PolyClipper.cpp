@@ -60,7 +60,7 @@ double ClipTolerance(const TMagnitudes& Largest)
 {
     constexpr double MaxExtent = 1e15;
     if (Largest.Moved > MaxExtent)
-        throw EPolygonClipError(QStringLiteral("TPolyClipper.Clip - coordinate %1 outside the clipping range")
+        throw EPolygonClipError(QStringLiteral("TPolyClipper.Clip - koordinaten %1 ligger utanför klippningens område")
                                     .arg(Largest.Moved, 0, 'g', 17));
     return std::max(std::sqrt(::ULP(Largest.Moved)) / 1024, ::ULP(Largest.Given));
 }
@@ -122,6 +122,46 @@ bool TPolyClipper::Clip(const TGeometry& APoly, const TGeometry& ClipArea, TClip
         throw;
     }
 
+    if (FMoveDist.x != 0 || FMoveDist.y != 0)
+        for (TGeometry* Piece : FClipGeos->ItemValues())
+            Piece->Move(FMoveDist.x, FMoveDist.y, 0, 0);
+    return FClipGeos->Count() > 0;
+}
+
+bool TPolyClipper::Clip(const std::vector<const TGeometry*>& ASubject, const std::vector<const TGeometry*>& AClipArea,
+                        TClipMode ClipMode)
+{
+    TClipScope Scope(*FTClip, FInputGeo, FClipArea, FAreaParts);
+    FClipMode = ClipMode;
+    FMoveDist = {0, 0};
+    const TGeometry* First = nullptr;
+    for (const TGeometry* G : ASubject)
+        if (G != nullptr && G->Closed() && G->Count() > 0) {
+            First = G;
+            break;
+        }
+    if (First == nullptr) {
+        FClipGeos->Clear();
+        return false;
+    }
+    if (FMoveGeo)
+        FMoveDist = First->First().Pos();
+    try {
+        TMagnitudes Largest;
+        TXYRingList Subject, Area;
+        for (const auto& [List, Rings] : {std::pair{&ASubject, &Subject}, std::pair{&AClipArea, &Area}})
+            for (const TGeometry* G : *List)
+                if (G != nullptr && G->Closed() && G->Count() > 0)
+                    Rings->push_back(ToRing(*G, FMoveDist, Largest));
+        const TGeoPoint FirstPoint = First->First();
+        const TGeoShape Shape = First->Shape();
+        const THeightDefinition HeightDef = First->HeightDef();
+        FClipGeos->Clear();
+        ClipPolygons(Subject, Area, ClipTolerance(Largest), Shape, HeightDef, FirstPoint);
+    } catch (...) {
+        FClipGeos->Clear();
+        throw;
+    }
     if (FMoveDist.x != 0 || FMoveDist.y != 0)
         for (TGeometry* Piece : FClipGeos->ItemValues())
             Piece->Move(FMoveDist.x, FMoveDist.y, 0, 0);

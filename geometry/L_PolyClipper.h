@@ -45,6 +45,15 @@ public:
     // pieces of the last Clip. Operands without area give no pieces.
     bool Clip(const TGeometry& APoly, const TGeometry& ClipArea, TClipMode ClipMode);
 
+    // The same for polygons: every ring of the subject geometries together
+    // combined with every ring of the clip geometries together (even-odd
+    // over all rings of a side, so rings of one side must not overlap). The
+    // pieces take the shape, height definition and first heights of the
+    // first subject; moved to its first vertex while clipping. Geometries
+    // that are not closed are left out.
+    bool Clip(const std::vector<const TGeometry*>& ASubject, const std::vector<const TGeometry*>& AClipArea,
+              TClipMode ClipMode);
+
     // The pieces of the last Clip, in APoly's coordinates, owned by the
     // clipper until the next Clip.
     TGeometryList& Clippings() const { return *FClipGeos; }

@@ -197,7 +197,7 @@ void TPolygonJoinerImplementation::CheckRoomFor(int n)
 {
     // Corners are numbered with 32-bit integers.
     if (FCandPoints.size() + std::size_t(n) > std::size_t(std::numeric_limits<std::int32_t>::max() - 1))
-        throw EInvalidOperation(QStringLiteral("TPolygonJoiner.Add - too many corners"));
+        throw EInvalidOperation(QStringLiteral("TPolygonJoiner.Add - för många hörn"));
 }
 
 // ---------------------------------------------------------------------------

@@ -426,7 +426,7 @@ bool TTriangleMesh::Read(IReader& Reader)
         qint32 n = 0;
         Reader.ReadInteger(n, QStringLiteral("NrTriangles"));
         if (n < 0)
-            throw EInOutError(QStringLiteral("Invalid triangle count TriMesh"));
+            throw EInOutError(QStringLiteral("Ogiltigt antal trianglar TriMesh"));
         FTriangles->SetCapacity(std::min(n, MaxTrianglesReservedOnRead));
         for (qint32 i = 0; i < n; ++i) {
             qint32 a = 0, b = 0, c = 0;
@@ -435,7 +435,7 @@ bool TTriangleMesh::Read(IReader& Reader)
             Reader.ReadInteger(c, QStringLiteral("P3"));
             const int Points = FPoints->Count();
             if (a < 0 || a >= Points || b < 0 || b >= Points || c < 0 || c >= Points)
-                throw EInOutError(QStringLiteral("Invalid triangle corner TriMesh"));
+                throw EInOutError(QStringLiteral("Ogiltigt triangelhörn TriMesh"));
             AddTriangle(a, b, c);
         }
         Reader.EndSection();

@@ -40,7 +40,7 @@ bool TTriangleMesh::SaveToShapeFile(const QString& AFile)
         }
     } catch (const std::exception& E) {
         File->Progress()->ShowMessage(
-            QStringLiteral("Triangle mesh not saved to \"%1\": %2").arg(AFile, ExceptionMessage(E)), pmtError);
+            QStringLiteral("Triangelnätet sparades inte i \"%1\": %2").arg(AFile, ExceptionMessage(E)), pmtError);
         File->Discard();
         return false;
     }

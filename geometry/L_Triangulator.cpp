@@ -351,7 +351,7 @@ void TDivConqTriangulator::LeaveOutNonFinitePoints()
         if (std::isfinite(P->X()) && std::isfinite(P->Y()))
             Finite.AddPoint(P, true);
     FPoints->Assign(Finite, true);
-    FProgress->ShowMessage(QStringLiteral("%1 point(s) without a finite position left out").arg(FNonFinitePoints),
+    FProgress->ShowMessage(QStringLiteral("%1 punkt(er) utan ändlig position utelämnade").arg(FNonFinitePoints),
                            pmtWarning);
 }
 
@@ -373,8 +373,8 @@ void TDivConqTriangulator::ScaleIntoExactRange()
         return;
     int Shift;
     if (!Predicates::ExactRangeShift(std::ilogb(Smallest), std::ilogb(Largest), Shift))
-        throw EInvalidArgument(QStringLiteral("TDivConqTriangulator.Triangulate - the coordinates range from %1 to "
-                                              "%2 in magnitude, too far apart to be triangulated exactly")
+        throw EInvalidArgument(QStringLiteral("TDivConqTriangulator.Triangulate - koordinaternas storlek sträcker sig från %1 till "
+                                              "%2, för långt isär för att trianguleras exakt")
                                    .arg(Smallest, 0, 'g', 3)
                                    .arg(Largest, 0, 'g', 3));
     if (Shift == 0)

@@ -244,7 +244,7 @@ bool TElementDataList::ReadFromStream(QIODevice* AStream)
     }
     const qint64 left = AStream->isSequential() ? -1 : AStream->size() - AStream->pos();
     if (count < 0 || (left >= 0 && qint64(count) * TElementDataStreamer::MinRecordBytes > left)) {
-        FReadError = QStringLiteral("The element list announces %1 elements in %2 bytes.").arg(count).arg(left);
+        FReadError = QStringLiteral("Elementlistan anger %1 element i %2 byte.").arg(count).arg(left);
         return false;
     }
     TElementDataStreamer records;
@@ -263,7 +263,7 @@ bool TElementDataList::ReadFromStream(QIODevice* AStream)
             ++FDroppedOnRead;
     }
     if (!streamer.ReadEndMarker()) {
-        FReadError = QStringLiteral("The element list's end marker is missing.");
+        FReadError = QStringLiteral("Elementlistans slutmarkör saknas.");
         return false;
     }
     return true;

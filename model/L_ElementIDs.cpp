@@ -39,7 +39,7 @@ int NextElementID()
     while (r.LowestFreeCandidate < INT_MAX && r.Used.count(r.LowestFreeCandidate) != 0)
         ++r.LowestFreeCandidate;
     if (r.Used.count(r.LowestFreeCandidate) != 0)
-        throw ERangeError(QStringLiteral("NextElementID - No free element ID left"));
+        throw ERangeError(QStringLiteral("NextElementID - Inget fritt element-ID kvar"));
     r.Used.insert(r.LowestFreeCandidate);
     return r.LowestFreeCandidate;
 }

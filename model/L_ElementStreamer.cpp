@@ -118,9 +118,9 @@ bool TElementDataStreamer::ReadElementData(QIODevice* AStream, std::unique_ptr<T
 
     qint32 version = -1;
     if (!FStreamer.ReadHeader(ElementTag, version))
-        return Fail(QStringLiteral("No element record"));
+        return Fail(QStringLiteral("Ingen elementpost"));
     if (version != ElementVersion)
-        return Fail(QStringLiteral("Element record version %1 is not supported").arg(version));
+        return Fail(QStringLiteral("Elementpostens version %1 stöds inte").arg(version));
     const qint32 type = FStreamer.GetStreamInteger();
     const qint32 id = FStreamer.GetStreamInteger();
     const qint32 number = FStreamer.GetStreamInteger();
@@ -131,7 +131,7 @@ bool TElementDataStreamer::ReadElementData(QIODevice* AStream, std::unique_ptr<T
     element->SetNumber(number);
     FElement = element.get();
     const bool ok = ReadInfo() && ReadAttributes() && ReadGeometry()
-        && (FStreamer.ReadEndMarker() || Fail(QStringLiteral("Element record end marker missing")));
+        && (FStreamer.ReadEndMarker() || Fail(QStringLiteral("Elementpostens slutmarkör saknas")));
     FElement = nullptr;
     if (!ok)
         return false;
@@ -143,9 +143,9 @@ bool TElementDataStreamer::ReadInfo()
 {
     qint32 version = -1;
     if (!FStreamer.ReadHeader(InfoTag, version))
-        return Fail(QStringLiteral("Element names missing"));
+        return Fail(QStringLiteral("Elementets namn saknas"));
     if (version != InfoVersion)
-        return Fail(QStringLiteral("Element names version %1 is not supported").arg(version));
+        return Fail(QStringLiteral("Elementnamnens version %1 stöds inte").arg(version));
     const QString shortName = FStreamer.GetStreamString();
     const QString longName = FStreamer.GetStreamString();
     if (!FStreamer.ReadEndMarker())
@@ -159,7 +159,7 @@ bool TElementDataStreamer::ReadAttributes()
 {
     const bool hasAttributes = FStreamer.GetStreamBoolean();
     if (FStreamer.ErrorEncountered())
-        return Fail(QStringLiteral("Element attributes missing"));
+        return Fail(QStringLiteral("Elementets attribut saknas"));
     if (hasAttributes)
         FElement->GetAttributes()->LoadFromStream(FStream);
     if (!FStreamer.ReadEndMarker())
@@ -171,7 +171,7 @@ bool TElementDataStreamer::ReadGeometry()
 {
     qint32 version = -1;
     if (!FStreamer.ReadHeader(GeometryTag, version))
-        return Fail(QStringLiteral("Element geometry missing"));
+        return Fail(QStringLiteral("Elementets geometri saknas"));
     if (version != 1 && version != 2)
         return true; // an unknown block leaves the geometry empty
     TGeometry* geometry = FElement->Geometry();
@@ -183,12 +183,12 @@ bool TElementDataStreamer::ReadGeometry()
     if (FStreamer.ErrorEncountered())
         return Fail(QStringLiteral("Element geometry cut short"));
     if (shape < gsNone || shape > gsWindow || heightDef < hdRelative || heightDef > hdNoHeight)
-        return Fail(QStringLiteral("Element geometry has an unknown shape or height definition"));
+        return Fail(QStringLiteral("Elementets geometri har en okänd form eller höjddefinition"));
     const qint64 entryBytes = version == 2 ? 4 * qint64(sizeof(double)) : 4 * qint64(sizeof(qint32));
     const qint64 left = BytesLeft(FStream);
     const qint64 endBytes = FStreamer.ANSIStrings() ? AnsiEndMarkerBytes : EndMarkerBytes;
     if (n < 0 || capacity < 0 || (left >= 0 && qint64(capacity) * entryBytes + 2 * endBytes > left))
-        return Fail(QStringLiteral("Element geometry announces more vertices than the record holds"));
+        return Fail(QStringLiteral("Elementets geometri anger fler hörn än posten rymmer"));
     geometry->SetShape(static_cast<TGeoShape>(shape));
     geometry->SetHeightDef(static_cast<THeightDefinition>(heightDef));
     const THeightDefinition definition = geometry->HeightDef();
@@ -225,6 +225,6 @@ bool TElementDataStreamer::ReadGeometry()
             return Fail(QStringLiteral("Element geometry cut short"));
     }
     if (!FStreamer.ReadEndMarker())
-        return Fail(QStringLiteral("Element geometry end marker missing"));
+        return Fail(QStringLiteral("Elementgeometrins slutmarkör saknas"));
     return true;
 }

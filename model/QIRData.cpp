@@ -96,8 +96,8 @@ TElementData* TQIRModelElements::AddReadElement(std::unique_ptr<TElementData> AE
     if (Exist(AElement->ElementId())) {
         const int OldID = AElement->ElementId();
         AElement->SetElementId(0);
-        ProjectReadNotes.append(QStringLiteral("\"%1\", element %2 (%3 \"%4\"): its ID %5 is used by another element; "
-                                               "it now has ID %6.")
+        ProjectReadNotes.append(QStringLiteral("\"%1\", element %2 (%3 \"%4\"): dess ID %5 används av ett annat element; "
+                                               "det har nu ID %6.")
                                     .arg(AItemName)
                                     .arg(AIndex)
                                     .arg(ElementTypeName(AElement->ElementType()), AElement->ShortName())

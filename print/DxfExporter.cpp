@@ -300,7 +300,7 @@ bool TDxfExporter::Save() const
         QString Reason = File.errorString();
         if (Reason.isEmpty() || Reason == QLatin1String("Unknown error"))
             Reason = ErrnoText(errno);
-        throw EWriteError(QStringLiteral("Cannot save file \"%1\". %2").arg(FFilename, Reason));
+        throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(FFilename, Reason));
     }
     File.Commit();
     return true;

@@ -546,7 +546,7 @@ const QImage& TPrintJob::Logo()
         return FLogo;
     }
     if (qint64(size.width()) * size.height() * 4 > MaxLogoBytes) {
-        ReportError(QStringLiteral("Error loading file %1 --> The picture of %2 x %3 pixels is too large.")
+        ReportError(QStringLiteral("Error loading file %1 --> Bilden på %2 x %3 bildpunkter är för stor.")
                         .arg(file)
                         .arg(size.width())
                         .arg(size.height()));

@@ -52,8 +52,8 @@ bool TBackgroundIMAGE::Load(const QString& AFilename)
     const QString Ext = QFileInfo(Found).suffix().toLower();
     QImage Picture;
     if (Ext == QLatin1String("wmf")) {
-        Message(QStringLiteral("The picture \"%1\" is a Windows metafile.\n"
-                               "Windows metafile pictures cannot be shown; convert the picture to PNG")
+        Message(QStringLiteral("Bilden \"%1\" är en Windows metafil.\n"
+                               "Windows metafiler kan inte visas; konvertera bilden till PNG")
                     .arg(Found));
         return false;
     }
@@ -70,13 +70,13 @@ bool TBackgroundIMAGE::Load(const QString& AFilename)
         // A picture's size is checked before it is decoded.
         const QSize Size = Reader.size();
         if (Size.isValid() && double(Size.width()) * Size.height() > MaxPdfPixels) {
-            Message(QStringLiteral("The picture \"%1\" cannot be shown: it has more than %2 pixels.")
+            Message(QStringLiteral("Bilden \"%1\" kan inte visas: den har mer än %2 bildpunkter.")
                         .arg(Found)
                         .arg(qint64(MaxPdfPixels)));
             return false;
         }
         if (!Reader.read(&Picture)) {
-            Message(QStringLiteral("The picture \"%1\" cannot be read: %2.").arg(Found, Reader.errorString()));
+            Message(QStringLiteral("Bilden \"%1\" kan inte läsas: %2.").arg(Found, Reader.errorString()));
             return false;
         }
         FImage = Picture;
@@ -115,14 +115,14 @@ bool TBackgroundIMAGE::LoadPdf(const QString& AFile)
 {
     std::unique_ptr<Poppler::Document> Doc = Poppler::Document::load(AFile);
     if (!Doc || Doc->isLocked()) {
-        Message(QStringLiteral("The PDF document \"%1\" cannot be read: %2.")
-                    .arg(AFile, Doc ? QStringLiteral("it is protected by a password")
-                                    : QStringLiteral("it is no PDF document or it is damaged")));
+        Message(QStringLiteral("PDF-dokumentet \"%1\" kan inte läsas: %2.")
+                    .arg(AFile, Doc ? QStringLiteral("det är lösenordsskyddat")
+                                    : QStringLiteral("det är inget PDF-dokument eller så är det skadat")));
         return false;
     }
     const int Pages = Doc->numPages();
     if (Pages <= 0) {
-        Message(QStringLiteral("The PDF document \"%1\" cannot be read: it has no page.").arg(AFile));
+        Message(QStringLiteral("PDF-dokumentet \"%1\" kan inte läsas: det har ingen sida.").arg(AFile));
         return false;
     }
     if (!FLoadInternal) {
@@ -137,19 +137,19 @@ bool TBackgroundIMAGE::LoadPdf(const QString& AFile)
     const int Page = FPageNr;
     const int Dpi = FResolution > 0 ? FResolution : 200;
     if (Page < 0 || Page >= Pages) {
-        Message(QStringLiteral("The PDF document \"%1\" has no page %2.").arg(AFile).arg(Page + 1));
+        Message(QStringLiteral("PDF-dokumentet \"%1\" har ingen sida %2.").arg(AFile).arg(Page + 1));
         return false;
     }
     std::unique_ptr<Poppler::Page> P = Doc->page(Page);
     if (!P) {
-        Message(QStringLiteral("The PDF document \"%1\" cannot be read: page %2 is damaged.").arg(AFile).arg(Page + 1));
+        Message(QStringLiteral("PDF-dokumentet \"%1\" kan inte läsas: sidan %2 är skadad.").arg(AFile).arg(Page + 1));
         return false;
     }
     const QSizeF Pt = P->pageSizeF();
     const int UseDpi = CappedResolution(Pt.width(), Pt.height(), Dpi);
     if (UseDpi != Dpi) {
-        Message(QStringLiteral("Page %1 of \"%2\" is shown at %3 dpi instead of %4 dpi, "
-                               "which would make a picture of more than %5 pixels.")
+        Message(QStringLiteral("Sidan %1 av \"%2\" visas med %3 dpi i stället för %4 dpi, "
+                               "som skulle ge en bild på mer än %5 bildpunkter.")
                     .arg(Page + 1)
                     .arg(AFile)
                     .arg(UseDpi)
@@ -160,7 +160,7 @@ bool TBackgroundIMAGE::LoadPdf(const QString& AFile)
     Doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
     QImage Picture = P->renderToImage(UseDpi, UseDpi);
     if (Picture.isNull()) {
-        Message(QStringLiteral("The PDF document \"%1\" cannot be shown: page %2 could not be rendered.")
+        Message(QStringLiteral("PDF-dokumentet \"%1\" kan inte visas: sidan %2 kunde inte ritas.")
                     .arg(AFile)
                     .arg(Page + 1));
         return false;
@@ -239,7 +239,7 @@ bool TBackgroundIMAGE::ReadSettingsFromStream(QIODevice* AStream)
                 FFilename = Name;
         }
         bResult = !BS.ErrorEncountered();
-        FErrorMessage = bResult ? QString() : QStringLiteral("BGIMAGE - read error: record incomplete");
+        FErrorMessage = bResult ? QString() : QStringLiteral("BGIMAGE - läsfel: posten är ofullständig");
     }
     if (!FFilename.isEmpty() && FFilename != QLatin1String(NoFile))
         Load(FFilename);

@@ -80,7 +80,7 @@ bool TImageScaleFile::SaveToFile(const QString& AFilename) const
     TAtomicFileStream File(AFilename, false);
     File.write(Text.toUtf8());
     if (File.error() != QFileDevice::NoError)
-        throw EWriteError(QStringLiteral("Could not write %1: %2").arg(AFilename, File.errorString()));
+        throw EWriteError(QStringLiteral("%1 kunde inte skrivas: %2").arg(AFilename, File.errorString()));
     File.Commit();
     return true;
 }
@@ -243,11 +243,11 @@ bool TBackgrounds::LoadBackgroundFile(const QString& AFile)
                                              QStringLiteral("dxf"), QStringLiteral("dwg")};
             if (!QFileInfo(AFile).isFile())
                 ShowMessageBox(TBoxIcon::Warning, ProgramTitle,
-                               QStringLiteral("The background file \"%1\" cannot be found.").arg(AFile));
+                               QStringLiteral("Bakgrundsfilen \"%1\" hittas inte.").arg(AFile));
             else if (!Told.contains(Ext))
                 ShowMessageBox(TBoxIcon::Warning, ProgramTitle,
-                               QStringLiteral("The background file \"%1\" cannot be read: it is neither a picture, "
-                                              "a PDF document nor a DXF drawing.")
+                               QStringLiteral("Bakgrundsfilen \"%1\" kan inte läsas: den är varken en bild, "
+                                              "ett PDF-dokument eller en DXF-ritning.")
                                    .arg(AFile));
             return false;
         }
@@ -336,7 +336,7 @@ bool TBackgrounds::ReadFromStream(QIODevice* AStream)
         const bool bDisplayBG = BS.GetStreamBoolean();
         const bool bDisplayDE = BS.GetStreamBoolean();
         if (BS.ErrorEncountered()) {
-            FReadError = QStringLiteral("BACKGROUND - read error: the display switches are missing");
+            FReadError = QStringLiteral("BACKGROUND - läsfel: visningsväljarna saknas");
             Result = false;
         } else {
             FDisplayBG = bDisplayBG;

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <functional>
+#include <istream>
+#include <streambuf>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -173,13 +175,14 @@ std::uint32_t AciColour(int AIndex)
 
 class TDxfReader : public DL_CreationAdapter {
 public:
-    explicit TDxfReader(TCADDrawing& ADrawing) : FD(ADrawing)
+    // ATick is called every so many entities while the file is parsed.
+    TDxfReader(TCADDrawing& ADrawing, std::function<void()> ATick) : FD(ADrawing), FTick(std::move(ATick))
     {
         FBlocks.emplace_back();  // the entities section
         FCurrent = 0;
     }
 
-    enum class TKind : std::uint8_t { Line, Poly, Arc, Circle, Text, MText, Insert };
+    enum class TKind : std::uint8_t { Line, Poly, Arc, Circle, Ellipse, Text, MText, Insert };
     struct TEnt {
         TKind Kind;
         bool Closed = false;
@@ -206,6 +209,7 @@ public:
     }
     void addBlock(const DL_BlockData& data) override
     {
+        FinishSpline();
         TBlock B;
         B.Name = Upper(data.name);
         B.Bx = data.bpx;
@@ -214,7 +218,11 @@ public:
         FCurrent = FBlocks.size() - 1;
         FBlockIndex[FBlocks.back().Name] = FCurrent;
     }
-    void endBlock() override { FCurrent = 0; }
+    void endBlock() override
+    {
+        FinishSpline();
+        FCurrent = 0;
+    }
     void addLine(const DL_LineData& d) override
     {
         TEnt& E = NewEnt(TKind::Line);
@@ -230,6 +238,127 @@ public:
         TEnt& E = NewEnt(TKind::Circle);
         Set(E, {d.cx, d.cy, d.radius});
     }
+    void addPoint(const DL_PointData& d) override
+    {
+        TEnt& E = NewEnt(TKind::Poly);
+        E.First = std::uint32_t(FRawVertices.size());
+        AddRawVertex(E, d.x, d.y);
+    }
+    // Centre, the major axis's end relative to it, the minor axis's ratio,
+    // start and end parameters (radians).
+    void addEllipse(const DL_EllipseData& d) override
+    {
+        TEnt& E = NewEnt(TKind::Ellipse);
+        Set(E, {d.cx, d.cy, d.mx, d.my, d.ratio, d.angle1, d.angle2});
+    }
+    // The outline of a solid or trace: its corners in the order 1, 2, 4, 3
+    // (a triangle when the last two are the same).
+    void addSolid(const DL_SolidData& d) override { AddQuad(d); }
+    void addTrace(const DL_TraceData& d) override { AddQuad(d); }
+    // A spline's points follow its header; it becomes a polyline when the
+    // next entity starts or the drawing ends.
+    void addSpline(const DL_SplineData& d) override
+    {
+        TEnt& E = NewEnt(TKind::Poly); // ends the spline before
+        E.Closed = (d.flags & 1) != 0;
+        FSpline = TSpline{};
+        FSpline.Active = true;
+        FSpline.Block = FCurrent;
+        FSpline.Ent = FBlocks[FCurrent].Ents.size() - 1;
+        FSpline.Degree = std::clamp(int(d.degree), 1, 10);
+        FSpline.Closed = E.Closed;
+    }
+    void addControlPoint(const DL_ControlPointData& d) override
+    {
+        if (FSpline.Active && FSpline.Control.size() < TCADDrawing::MaxVertices)
+            FSpline.Control.push_back({d.x, d.y, std::isfinite(d.w) && d.w > 0 ? d.w : 1.0});
+    }
+    void addFitPoint(const DL_FitPointData& d) override
+    {
+        if (FSpline.Active && FSpline.Fit.size() < TCADDrawing::MaxVertices)
+            FSpline.Fit.push_back({d.x, d.y, 1.0});
+    }
+    void addKnot(const DL_KnotData& d) override
+    {
+        if (FSpline.Active && FSpline.Knots.size() < TCADDrawing::MaxVertices)
+            FSpline.Knots.push_back(d.k);
+    }
+    // A hatch is drawn as its boundary: every edge of every loop.
+    void addHatch(const DL_HatchData&) override
+    {
+        FinishSpline();
+        ++FEntityCount;
+        FHatchLayer = LayerIndex(attributes.getLayer());
+        FHatchColour = attributes.getColor();
+        FHatchRgb = attributes.getColor24();
+    }
+    void addHatchLoop(const DL_HatchLoopData&) override {}
+    void addHatchEdge(const DL_HatchEdgeData& d) override
+    {
+        if (!d.defined)
+            return;
+        TEnt E;
+        E.Layer = FHatchLayer;
+        E.Colour = FHatchColour;
+        E.Rgb = FHatchRgb;
+        switch (d.type) {
+        case 1:
+            E.Kind = TKind::Line;
+            Set(E, {d.x1, d.y1, d.x2, d.y2});
+            break;
+        case 0: {
+            // A polyline loop: x, y and a bulge per vertex, always closed.
+            E.Kind = TKind::Poly;
+            E.Closed = true;
+            E.First = std::uint32_t(FRawVertices.size());
+            for (const std::vector<double>& V : d.vertices) {
+                if (V.size() < 2)
+                    continue;
+                AddRawVertex(E, V[0], V[1]);
+                if (V.size() >= 3 && std::isfinite(V[2]) && E.Count > 0 && !FTooLarge)
+                    FRawVertices.back().bulge = V[2];
+            }
+            break;
+        }
+        case 2: {
+            // Angles in radians, measured the other way round for a
+            // clockwise edge.
+            E.Kind = TKind::Arc;
+            const double a1 = d.ccw ? d.angle1 : -d.angle2, a2 = d.ccw ? d.angle2 : -d.angle1;
+            Set(E, {d.cx, d.cy, d.radius, a1 * 180.0 / Pi, a2 * 180.0 / Pi});
+            break;
+        }
+        case 3: {
+            E.Kind = TKind::Ellipse;
+            const double a1 = d.ccw ? d.angle1 : -d.angle2, a2 = d.ccw ? d.angle2 : -d.angle1;
+            Set(E, {d.cx, d.cy, d.mx, d.my, d.ratio, a1, a2});
+            break;
+        }
+        case 4: {
+            TSpline S;
+            S.Degree = std::clamp(int(d.degree), 1, 10);
+            S.Closed = d.periodic;
+            for (std::size_t i = 0; i < d.controlPoints.size() && i < TCADDrawing::MaxVertices; ++i)
+                if (d.controlPoints[i].size() >= 2)
+                    S.Control.push_back({d.controlPoints[i][0], d.controlPoints[i][1],
+                                         i < d.weights.size() && d.weights[i] > 0 ? d.weights[i] : 1.0});
+            for (std::size_t i = 0; i < d.fitPoints.size() && i < TCADDrawing::MaxVertices; ++i)
+                if (d.fitPoints[i].size() >= 2)
+                    S.Fit.push_back({d.fitPoints[i][0], d.fitPoints[i][1], 1.0});
+            S.Knots.assign(d.knots.begin(), d.knots.begin() + std::ptrdiff_t(std::min<std::size_t>(d.knots.size(), TCADDrawing::MaxVertices)));
+            E.Kind = TKind::Poly;
+            E.First = std::uint32_t(FRawVertices.size());
+            FBlocks[FCurrent].Ents.push_back(E);
+            SampleSpline(S, FBlocks[FCurrent].Ents.back());
+            return;
+        }
+        default:
+            return;
+        }
+        FBlocks[FCurrent].Ents.push_back(E);
+    }
+    void endEntity() override { FinishSpline(); }
+
     void addPolyline(const DL_PolylineData& d) override
     {
         FPoly = -1;
@@ -282,14 +411,15 @@ public:
     // when the drawing is too large.
     bool Expand(QString& ACause)
     {
+        FinishSpline();
         if (FTooLarge) {
-            ACause = QStringLiteral("the drawing holds more than %1 vertices").arg(TCADDrawing::MaxVertices);
+            ACause = QStringLiteral("ritningen innehåller mer än %1 hörn").arg(TCADDrawing::MaxVertices);
             return false;
         }
         FD.FEntityCount = FEntityCount;
         FExpandLayer = -1;
         if (!ExpandBlock(0, TXform(), -1, 0, 0)) {
-            ACause = QStringLiteral("the drawing expands to more than %1 vertices").arg(TCADDrawing::MaxVertices);
+            ACause = QStringLiteral("ritningen växer till mer än %1 hörn").arg(TCADDrawing::MaxVertices);
             return false;
         }
         return true;
@@ -322,9 +452,117 @@ private:
         return Index;
     }
 
+    struct TSplinePoint {
+        double x, y, w;
+    };
+    struct TSpline {
+        bool Active = false;
+        bool Closed = false;
+        int Degree = 3;
+        std::size_t Block = 0, Ent = 0;
+        std::vector<TSplinePoint> Control, Fit;
+        std::vector<double> Knots;
+    };
+
+    void AddRawVertex(TEnt& E, double x, double y)
+    {
+        if (FRawVertices.size() >= TCADDrawing::MaxVertices) {
+            FTooLarge = true;
+            return;
+        }
+        FRawVertices.push_back({std::isfinite(x) ? x : 0.0, std::isfinite(y) ? y : 0.0, 0.0});
+        ++E.Count;
+    }
+
+    void AddQuad(const DL_TraceData& d)
+    {
+        TEnt& E = NewEnt(TKind::Poly);
+        E.Closed = true;
+        E.First = std::uint32_t(FRawVertices.size());
+        const int Order[4] = {0, 1, 3, 2};
+        for (int i = 0; i < 4; ++i) {
+            const int k = Order[i];
+            if (i == 3 && d.x[3] == d.x[2] && d.y[3] == d.y[2])
+                break;
+            AddRawVertex(E, d.x[k], d.y[k]);
+        }
+    }
+
+    void FinishSpline()
+    {
+        if (!FSpline.Active)
+            return;
+        FSpline.Active = false;
+        TEnt& E = FBlocks[FSpline.Block].Ents[FSpline.Ent];
+        E.First = std::uint32_t(FRawVertices.size());
+        SampleSpline(FSpline, E);
+        FSpline = TSpline{};
+    }
+
+    // The spline as a polyline of raw vertices: the curve of its control
+    // points (rational when weighted), or, without them, the polyline through
+    // its fit points. Knots that do not fit the control points give evenly
+    // spaced clamped ones.
+    void SampleSpline(const TSpline& S, TEnt& E)
+    {
+        const auto& C = S.Control;
+        if (C.size() < 2) {
+            for (const TSplinePoint& P : S.Fit)
+                AddRawVertex(E, P.x, P.y);
+            return;
+        }
+        const int p = std::min<int>(S.Degree, int(C.size()) - 1);
+        const std::size_t n = C.size();
+        std::vector<double> U = S.Knots;
+        bool bValid = U.size() == n + std::size_t(p) + 1;
+        for (std::size_t i = 1; bValid && i < U.size(); ++i)
+            bValid = std::isfinite(U[i]) && U[i] >= U[i - 1];
+        if (bValid)
+            bValid = U[std::size_t(p)] < U[n];
+        if (!bValid) {
+            U.assign(n + std::size_t(p) + 1, 0.0);
+            for (std::size_t i = 0; i < U.size(); ++i)
+                U[i] = double(std::clamp<std::ptrdiff_t>(std::ptrdiff_t(i) - p, 0, std::ptrdiff_t(n) - p));
+        }
+        // de Boor on homogeneous points, a fixed number of steps per span.
+        constexpr int Steps = 16;
+        std::vector<double> X(std::size_t(p) + 1), Y(std::size_t(p) + 1), W(std::size_t(p) + 1);
+        for (std::size_t k = std::size_t(p); k < n; ++k) {
+            if (!(U[k] < U[k + 1]))
+                continue;
+            for (int s = 0; s <= Steps; ++s) {
+                if (s == 0 && E.Count > 0)
+                    continue;
+                const double t = U[k] + (U[k + 1] - U[k]) * s / Steps;
+                for (int j = 0; j <= p; ++j) {
+                    const TSplinePoint& P = C[k - std::size_t(p) + std::size_t(j)];
+                    X[std::size_t(j)] = P.x * P.w;
+                    Y[std::size_t(j)] = P.y * P.w;
+                    W[std::size_t(j)] = P.w;
+                }
+                for (int r = 1; r <= p; ++r)
+                    for (int j = p; j >= r; --j) {
+                        const std::size_t i = k - std::size_t(p) + std::size_t(j);
+                        const double Den = U[i + std::size_t(p) + 1 - std::size_t(r)] - U[i];
+                        const double a = Den > 0 ? (t - U[i]) / Den : 0.0;
+                        const std::size_t J = std::size_t(j);
+                        X[J] = (1 - a) * X[J - 1] + a * X[J];
+                        Y[J] = (1 - a) * Y[J - 1] + a * Y[J];
+                        W[J] = (1 - a) * W[J - 1] + a * W[J];
+                    }
+                const double w = W[std::size_t(p)] != 0 ? W[std::size_t(p)] : 1.0;
+                AddRawVertex(E, X[std::size_t(p)] / w, Y[std::size_t(p)] / w);
+                if (FTooLarge)
+                    return;
+            }
+        }
+    }
+
     TEnt& NewEnt(TKind AKind)
     {
-        ++FEntityCount;
+        FinishSpline();
+        if ((++FEntityCount & 4095) == 0 && FTick)
+            FTick();
         TEnt E;
         E.Kind = AKind;
         E.Layer = LayerIndex(attributes.getLayer());
@@ -407,12 +645,18 @@ private:
     void AddArcPrim(const TXform& T, double cx, double cy, double r, double t0, double sweep, int Layer,
                     std::uint32_t Rgb)
     {
+        AddArcPrim(T, cx, cy, r, 0, 0, r, t0, sweep, Layer, Rgb);
+    }
+    // Centre + U cos t + V sin t, U and V in block coordinates.
+    void AddArcPrim(const TXform& T, double cx, double cy, double ux, double uy, double vx, double vy, double t0,
+                    double sweep, int Layer, std::uint32_t Rgb)
+    {
         TCADDrawing::TArc A;
         T.Apply(cx, cy, A.Cx, A.Cy);
-        A.Ux = T.a * r;
-        A.Uy = T.c * r;
-        A.Vx = T.b * r;
-        A.Vy = T.d * r;
+        A.Ux = T.a * ux + T.b * uy;
+        A.Uy = T.c * ux + T.d * uy;
+        A.Vx = T.a * vx + T.b * vy;
+        A.Vy = T.c * vx + T.d * vy;
         A.T0 = t0;
         A.Sweep = sweep;
         TCADDrawing::TPrim P{TCADDrawing::TPrimKind::Arc, false, Layer, Rgb, std::uint32_t(FD.FArcs.size()), 0,
@@ -449,6 +693,16 @@ private:
             At(t0 + sweep * 0.5, x, y);
             Snap(x, y, Layer);
         }
+    }
+
+    // The counter-clockwise turn from A0 to A1 (radians), in (0, 2 pi]:
+    // equal angles make a full turn.
+    static double CcwSweep(double A0, double A1)
+    {
+        double d = std::fmod(A1 - A0, 2 * Pi);
+        if (!(d > 1e-12))
+            d += 2 * Pi;
+        return std::min(d, 2 * Pi);
     }
 
     bool ExpandBlock(std::size_t ABlock, const TXform& T, int AInsertLayer, std::uint32_t AByBlock, int ADepth)
@@ -517,17 +771,23 @@ private:
                 break;
             }
             case TKind::Arc: {
-                const double a0 = E.P[3] * Pi / 180.0;
-                double a1 = E.P[4] * Pi / 180.0;
-                while (a1 <= a0)
-                    a1 += 2 * Pi;
-                double Sweep = std::min(a1 - a0, 2 * Pi);
-                AddArcPrim(T, E.P[0], E.P[1], std::fabs(E.P[2]), a0, Sweep, Layer, Rgb);
+                const double a0 = std::fmod(E.P[3], 360.0) * Pi / 180.0;
+                const double a1 = std::fmod(E.P[4], 360.0) * Pi / 180.0;
+                AddArcPrim(T, E.P[0], E.P[1], std::fabs(E.P[2]), a0, CcwSweep(a0, a1), Layer, Rgb);
                 break;
             }
             case TKind::Circle:
                 AddArcPrim(T, E.P[0], E.P[1], std::fabs(E.P[2]), 0.0, 2 * Pi, Layer, Rgb);
                 break;
+            case TKind::Ellipse: {
+                // The minor axis: the major one turned a quarter counter-clockwise, times the ratio.
+                const double ux = E.P[2], uy = E.P[3];
+                const double Ratio = std::clamp(std::fabs(E.P[4]), 0.0, 1e6);
+                const double a0 = std::fmod(E.P[5], 2 * Pi);
+                const double Span = std::fabs(E.P[6] - E.P[5]) >= 2 * Pi - 1e-9 ? 2 * Pi : CcwSweep(E.P[5], E.P[6]);
+                AddArcPrim(T, E.P[0], E.P[1], ux, uy, -uy * Ratio, ux * Ratio, a0, Span, Layer, Rgb);
+                break;
+            }
             case TKind::Text:
             case TKind::MText: {
                 TCADDrawing::TText X;
@@ -614,6 +874,7 @@ private:
     }
 
     TCADDrawing& FD;
+    std::function<void()> FTick;
     std::vector<TBlock> FBlocks;
     std::unordered_map<std::string, std::size_t> FBlockIndex;
     std::unordered_map<std::string, int> FLayerIndex;
@@ -627,6 +888,10 @@ private:
     int FExpandLayer = -1;
     bool FTooLarge = false;
     bool FHaveExtents = false;
+    TSpline FSpline;
+    int FHatchLayer = 0;
+    std::int32_t FHatchColour = 256;
+    std::int64_t FHatchRgb = -1;
 };
 
 namespace {
@@ -690,21 +955,46 @@ bool CountsFit(const QByteArray& Data, QString& ACause)
         const double N = std::atof(std::string(vs, std::size_t(ve - vs)).c_str());
         // Every counted item takes at least two lines of a few bytes each.
         if (!(N >= 0) || N * 4 > double(End - p) + 16) {
-            ACause = QStringLiteral("a count in the file (%1) exceeds what the rest of the file can hold")
+            ACause = QStringLiteral("ett antal i filen (%1) överstiger vad resten av filen kan rymma")
                          .arg(QString::fromLatin1(vs, int(ve - vs)));
             return false;
         }
     }
     if (!bSection) {
-        ACause = QStringLiteral("the file is not a DXF drawing");
+        ACause = QStringLiteral("filen är ingen DXF-ritning");
         return false;
     }
     if (!bEof) {
-        ACause = QStringLiteral("the file is cut short (it has no end-of-file mark)");
+        ACause = QStringLiteral("filen är avkortad (den saknar filslutsmarkering)");
         return false;
     }
     return true;
 }
+
+// The file's bytes as a stream for the parser, which tells how far it got.
+class TMemoryBuffer : public std::streambuf {
+public:
+    explicit TMemoryBuffer(const QByteArray& AData)
+    {
+        char* Begin = const_cast<char*>(AData.constData());
+        setg(Begin, Begin, Begin + AData.size());
+    }
+    std::size_t Position() const { return std::size_t(gptr() - eback()); }
+
+protected:
+    pos_type seekoff(off_type AOff, std::ios_base::seekdir ADir, std::ios_base::openmode) override
+    {
+        const off_type Base = ADir == std::ios_base::beg ? 0 : ADir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+        return seekpos(pos_type(Base + AOff), std::ios_base::in);
+    }
+    pos_type seekpos(pos_type APos, std::ios_base::openmode) override
+    {
+        if (APos < 0 || off_type(APos) > egptr() - eback())
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + off_type(APos), egptr());
+        return APos;
+    }
+};
 
 } // namespace
 
@@ -726,9 +1016,14 @@ void TCADDrawing::Clear()
     FSnapQuad.reset();
 }
 
-bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause)
+bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause, const TOnLoadProgress& AProgress)
 {
     Clear();
+    const auto Report = [&AProgress](int APercent) {
+        if (AProgress)
+            AProgress(APercent);
+    };
+    Report(0);
     QFile F(AFileName);
     if (!F.open(QIODevice::ReadOnly)) {
         ACause = F.errorString();
@@ -736,30 +1031,36 @@ bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause)
     }
     const QByteArray Data = F.readAll();
     F.close();
+    Report(5);
     if (!CountsFit(Data, ACause))
         return false;
-    TDxfReader Reader(*this);
+    Report(10);
+    // The parser reads the bytes just checked, not the file again.
+    TMemoryBuffer Buffer(Data);
+    const double Size = std::max<double>(double(Data.size()), 1.0);
+    TDxfReader Reader(*this, [&] { Report(10 + int(75.0 * double(Buffer.Position()) / Size)); });
     bool bRead = false;
     try {
         DL_Dxf Dxf;
-        std::string Path = QFile::encodeName(AFileName).toStdString();
-        bRead = Dxf.in(Path, &Reader);
+        std::istream Stream(&Buffer);
+        bRead = Dxf.in(Stream, &Reader);
     } catch (const std::exception& E) {
-        ACause = QStringLiteral("the DXF reader failed: %1").arg(QString::fromLocal8Bit(E.what()));
+        ACause = QStringLiteral("DXF-läsaren misslyckades: %1").arg(QString::fromLocal8Bit(E.what()));
         Clear();
         return false;
     }
     if (!bRead) {
-        ACause = QStringLiteral("the file cannot be read as a DXF drawing");
+        ACause = QStringLiteral("filen kan inte läsas som en DXF-ritning");
         Clear();
         return false;
     }
+    Report(85);
     if (!Reader.Expand(ACause)) {
         Clear();
         return false;
     }
     if (FPrims.empty()) {
-        ACause = QStringLiteral("the file holds no drawing entity");
+        ACause = QStringLiteral("filen innehåller inga ritobjekt");
         Clear();
         return false;
     }

@@ -1,10 +1,12 @@
 #pragma once
 // A DXF drawing read into a display list: every entity of the model space,
-// with block references expanded, as paths (lines, polylines with bulges),
-// elliptic arcs (arcs and circles under the references' transforms) and
+// with block references expanded, as paths (lines, polylines with bulges,
+// splines, the outlines of solids and traces, points as a pixel), elliptic
+// arcs (arcs, circles and ellipses under the references' transforms) and
 // texts, each with its layer, colour and bounds in drawing units. It draws
 // the part of the drawing a view shows and finds the characteristic points
-// (ends, middles, centres) near a point for snapping.
+// (ends, middles, centres) near a point for snapping. A hatch is drawn as
+// its boundary (every edge of every loop), not filled.
 //
 // Reading is done by dxflib; the counts in the file that make the parser
 // allocate are checked against the file's size first.
@@ -19,6 +21,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,9 +47,14 @@ public:
     TCADDrawing(const TCADDrawing&) = delete;
     TCADDrawing& operator=(const TCADDrawing&) = delete;
 
+    // Called with the share of a reading done so far (0 .. 100), on the
+    // reading's thread.
+    using TOnLoadProgress = std::function<void(int APercent)>;
+
     // Reads the file; false with the cause when it cannot be read, is no DXF
-    // drawing or yields no entity.
-    bool LoadFromFile(const QString& AFileName, QString& ACause);
+    // drawing or yields no entity. Touches nothing but this drawing: it may
+    // run on a worker thread.
+    bool LoadFromFile(const QString& AFileName, QString& ACause, const TOnLoadProgress& AProgress = {});
 
     int LayerCount() const { return int(FLayers.size()); }
     const QString& LayerName(int AIndex) const { return FLayers[std::size_t(AIndex)].Name; }

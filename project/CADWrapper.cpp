@@ -9,10 +9,15 @@
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 TLayerInfo::TLayerInfo(TCADDrawing* ADrawing, int ALayer, TOnLayerModifiedProc AOnModified)
     : FDrawing(ADrawing), FLayer(ALayer), FOnModified(std::move(AOnModified))
@@ -62,8 +67,8 @@ bool TCADWrapper::OpenFile(const QString& AFile)
     if (Suffix != QLatin1String("dxf") && Suffix != QLatin1String("dwg"))
         return false;
     if (Suffix == QLatin1String("dwg")) {
-        ShowMessage(QStringLiteral("The drawing \"%1\" is a DWG file.\n"
-                                   "DWG drawings cannot be shown; convert the drawing to DXF")
+        ShowMessage(QStringLiteral("Ritningen \"%1\" är en DWG-fil.\n"
+                                   "DWG-ritningar kan inte visas; konvertera ritningen till DXF")
                         .arg(AFile));
         return false;
     }
@@ -73,20 +78,52 @@ bool TCADWrapper::OpenFile(const QString& AFile)
         return false;
     }
 
-    if (OnProgress)
-        OnProgress(0);
     auto Drawing = std::make_unique<TCADDrawing>();
     QString Cause;
-    const bool bRead = Drawing->LoadFromFile(Found, Cause);
+    bool bRead = false;
+    std::atomic<int> Progress{0};
+    const auto Load = [&] {
+        bRead = Drawing->LoadFromFile(Found, Cause, [&Progress](int P) { Progress.store(P); });
+        // The snap index is built with the drawing, not at the first snap
+        // query, which would stall the pointer.
+        if (bRead)
+            Drawing->PrepareSnapping();
+        Progress.store(100);
+    };
+    int Shown = 0;
+    if (OnProgress)
+        OnProgress(0);
+    QCoreApplication* App = QCoreApplication::instance();
+    if (App != nullptr && QThread::currentThread() == App->thread()) {
+        // A large drawing is read on a worker: meanwhile this thread keeps
+        // the windows painted and shows the progress; what the user types or
+        // clicks waits until the drawing is in.
+        std::unique_ptr<QThread> Worker(QThread::create(Load));
+        QEventLoop Wait;
+        QObject::connect(Worker.get(), &QThread::finished, &Wait, &QEventLoop::quit, Qt::QueuedConnection);
+        QTimer Ticker;
+        Ticker.setInterval(100);
+        QObject::connect(&Ticker, &QTimer::timeout, &Wait, [&] {
+            const int P = std::min(Progress.load(), 99);
+            if (P > Shown && OnProgress) {
+                Shown = P;
+                OnProgress(P);
+            }
+        });
+        Worker->start();
+        Ticker.start();
+        Wait.exec(QEventLoop::ExcludeUserInputEvents);
+        Ticker.stop();
+        Worker->wait();
+    } else {
+        Load();
+    }
     if (OnProgress)
         OnProgress(100);
     if (!bRead) {
-        ShowMessage(QStringLiteral("The drawing \"%1\" cannot be shown: %2.").arg(Found, Cause));
+        ShowMessage(QStringLiteral("Ritningen \"%1\" kan inte visas: %2.").arg(Found, Cause));
         return false;
     }
-    // The snap index is built with the drawing, not at the first snap
-    // query, which would stall the pointer.
-    Drawing->PrepareSnapping();
     FDrawing = std::move(Drawing);
     FExtents = FDrawing->Extents();
     FScale = std::max(FExtents.Width(), FExtents.Height()) > LargeDrawingExtent ? 1000.0 : 1.0;
@@ -216,9 +253,9 @@ bool TCADWrapper::ReadSettingsFromStream(QIODevice* AStream)
     const bool bResult = bLayersOk && BS.ReadEndMarker();
     FErrorMessage.clear();
     if (!bLayersOk)
-        FErrorMessage = QStringLiteral("CAD_SET - read error: the layer list is broken");
+        FErrorMessage = QStringLiteral("CAD_SET - läsfel: lagerlistan är trasig");
     else if (!bResult)
-        FErrorMessage = QStringLiteral("CAD_SET - read error: record incomplete");
+        FErrorMessage = QStringLiteral("CAD_SET - läsfel: posten är ofullständig");
 
     CloseFile();
     FMonochrome = bMonochrome;

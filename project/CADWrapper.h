@@ -63,6 +63,9 @@ public:
     // it is open. A ".dwg" is refused with a message naming the file; a DXF
     // that cannot be read gives a message naming the file and the cause; a
     // missing file or another extension gives false without a message.
+    // On the interface thread the drawing is read on a worker thread while
+    // the windows keep painting (user input waits) and OnProgress is told
+    // the share done, from 0 to 100, on the interface thread.
     bool OpenFile(const QString& AFile);
     void CloseFile();
 

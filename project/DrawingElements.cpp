@@ -238,7 +238,7 @@ bool TDrawingElements::ReadFromStream(QIODevice* AStream)
     const qint32 N = BS.GetStreamInteger();
     // Every element holds at least its type code and a geometry header.
     if (BS.ErrorEncountered() || !BS.CountFits(N, 4 + 8)) {
-        FErrorMessage = QStringLiteral("Drawing elements - read error: the count %1 does not fit the bytes left")
+        FErrorMessage = QStringLiteral("Ritelement - läsfel: antalet %1 ryms inte i de byte som återstår")
                             .arg(N);
         return false;
     }
@@ -246,11 +246,11 @@ bool TDrawingElements::ReadFromStream(QIODevice* AStream)
     for (qint32 i = 0; i < N; ++i) {
         const qint32 Type = BS.GetStreamInteger();
         if (BS.ErrorEncountered()) {
-            FErrorMessage = QStringLiteral("Drawing elements - read error: element %1 is incomplete").arg(i + 1);
+            FErrorMessage = QStringLiteral("Ritelement - läsfel: element %1 är ofullständigt").arg(i + 1);
             return false;
         }
         if (Type != detLine && Type != detLabel) {
-            FErrorMessage = QStringLiteral("Drawing elements - read error: unknown element type %1").arg(Type);
+            FErrorMessage = QStringLiteral("Ritelement - läsfel: okänd elementtyp %1").arg(Type);
             return false;
         }
         TGeometry Geo;
@@ -261,7 +261,7 @@ bool TDrawingElements::ReadFromStream(QIODevice* AStream)
                 return false;
             }
         } else if (!Geo.LoadFromStream(AStream)) {
-            FErrorMessage = QStringLiteral("Drawing elements - read error: the geometry of element %1 is broken")
+            FErrorMessage = QStringLiteral("Ritelement - läsfel: geometrin för element %1 är trasig")
                                 .arg(i + 1);
             return false;
         }
@@ -271,7 +271,7 @@ bool TDrawingElements::ReadFromStream(QIODevice* AStream)
         else
             E = std::make_unique<TLabelElement>(Geo);
         if (!E->ReadFromStream(BS) || BS.ErrorEncountered()) {
-            FErrorMessage = QStringLiteral("Drawing elements - read error: element %1 is incomplete").arg(i + 1);
+            FErrorMessage = QStringLiteral("Ritelement - läsfel: element %1 är ofullständigt").arg(i + 1);
             return false;
         }
         FElements.push_back(std::move(E));

@@ -511,8 +511,8 @@ bool TMeasurementSection::ReadFail(const QString& ACause)
 bool TMeasurementSection::ReadElements(QIODevice* AStream)
 {
     QString Cause;
-    if (ReadElementRecords(AStream, RecordTag, etMeasurement, QStringLiteral("measurement"),
-                           QStringLiteral("measurements"),
+    if (ReadElementRecords(AStream, RecordTag, etMeasurement, QStringLiteral("mätpunkt"),
+                           QStringLiteral("mätpunkter"),
                            [this](TElementData* e) {
                                // The element reader makes a TMeasurementED of every element of its type.
                                auto* Meas = dynamic_cast<TMeasurementED*>(e);
@@ -534,7 +534,7 @@ bool TMeasurementSection::ReadSettings(QIODevice* AStream, int AVersion)
     TBinaryStreamer S(AStream);
     S.SetANSI(ReadAnsiStrings);
     if (!FFieldStatus->LoadFromStream(AStream))
-        return ReadFail(QStringLiteral("the grid's columns (\"FLDSTATUS\") cannot be read."));
+        return ReadFail(QStringLiteral("tabellens kolumner (\"FLDSTATUS\") kan inte läsas."));
     const QString Label1 = S.GetStreamString();
     const bool Allow = S.GetStreamBoolean();
     QString Label2;
@@ -545,7 +545,7 @@ bool TMeasurementSection::ReadSettings(QIODevice* AStream, int AVersion)
         Decimals2 = S.GetStreamInteger();
     }
     if (S.ErrorEncountered())
-        return ReadFail(QStringLiteral("the label settings are cut short."));
+        return ReadFail(QStringLiteral("etikettinställningarna är avkortade."));
     SetAllowDraw(Allow);
     FLabelField1 = Label1;
     FLabelField2 = Label2;
@@ -553,12 +553,12 @@ bool TMeasurementSection::ReadSettings(QIODevice* AStream, int AVersion)
     FDecimals2 = std::clamp<qint32>(Decimals2, 0, MaxDecimals);
     if (AVersion == 2) {
         if (!FLabelFont1->ReadFromStream(AStream, ReadAnsiStrings))
-            return ReadFail(QStringLiteral("the first label's font (\"FONT\") cannot be read."));
+            return ReadFail(QStringLiteral("den första etikettens typsnitt (\"FONT\") kan inte läsas."));
         if (!FLabelFont2->ReadFromStream(AStream, ReadAnsiStrings))
-            return ReadFail(QStringLiteral("the second label's font (\"FONT\") cannot be read."));
+            return ReadFail(QStringLiteral("den andra etikettens typsnitt (\"FONT\") kan inte läsas."));
     }
     if (!S.ReadEndMarker())
-        return ReadFail(QStringLiteral("the end marker is missing."));
+        return ReadFail(QStringLiteral("slutmarkören saknas."));
     return true;
 }
 
@@ -574,16 +574,16 @@ bool TMeasurementSection::ReadFromStream(QIODevice* AStream)
         Initialize(FDockSite);
     }
     if (!AStream)
-        return ReadFail(QStringLiteral("no stream."));
+        return ReadFail(QStringLiteral("ingen ström."));
     TBinaryStreamer S(AStream);
     bool Result = false;
     try {
         S.SetANSI(ReadAnsiStrings);
         qint32 Version = -1;
         if (!S.ReadHeader(RecordTag, Version))
-            Result = ReadFail(QStringLiteral("the record does not begin with its tag."));
+            Result = ReadFail(QStringLiteral("posten börjar inte med sin tagg."));
         else if (Version < 1)
-            Result = ReadFail(QStringLiteral("version %1 is not a version of the record.").arg(Version));
+            Result = ReadFail(QStringLiteral("version %1 är inte en version av posten.").arg(Version));
         else
             Result = ReadElements(AStream) && ReadSettings(AStream, Version);
     } catch (const std::exception& E) {

@@ -7,6 +7,7 @@
 #include "model/UnitDefinitions.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -76,17 +77,18 @@ TLoad LoadFile(const QString& AFileName, QByteArray& AContents)
     return TLoad::Ok;
 }
 
-// The lines of the file, without line ends; lines longer than MaxLineLength
-// bytes come back null.
+// The lines of the file that are ended by a line break, without it; a last
+// line without one is still being written and waits for the next change.
+// Lines longer than MaxLineLength bytes come back null.
 QList<QString> SplitLines(const QByteArray& AContents)
 {
     QList<QString> Lines;
     qsizetype Start = 0;
     while (Start < AContents.size()) {
-        qsizetype End = AContents.indexOf('\n', Start);
-        const qsizetype Next = End < 0 ? AContents.size() : End + 1;
+        const qsizetype End = AContents.indexOf('\n', Start);
         if (End < 0)
-            End = AContents.size();
+            break;
+        const qsizetype Next = End + 1;
         qsizetype Len = End - Start;
         if (Len > 0 && AContents.at(Start + Len - 1) == '\r')
             --Len;
@@ -179,6 +181,62 @@ bool TMonitorMeasurementFile::IsVisible()
     return User != nullptr && User->SectionExists(MonitorSection);
 }
 
+// Runs AWork on the main thread's next turn, unless the monitor has gone or
+// stopped watching by then (a watcher is never changed from its own handler).
+void TMonitorMeasurementFile::Later(void (TMonitorMeasurementFile::*AWork)())
+{
+    const std::weak_ptr<bool> Alive = FAlive;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, Alive, AWork] {
+            if (const auto Live = Alive.lock(); Live != nullptr && *Live)
+                (this->*AWork)();
+        },
+        Qt::QueuedConnection);
+}
+
+void TMonitorMeasurementFile::FollowFolder()
+{
+    if (FFileWatcher == nullptr || FMonitorFile.isEmpty())
+        return;
+    const QString Dir = QFileInfo(FMonitorFile).absolutePath();
+    if (QFileInfo(Dir).isDir()) {
+        // The folder is (back) there: watch it anew and take over what the
+        // file holds now.
+        FFolderWatcher.reset();
+        FFileWatcher->SetActived(false);
+        FFileWatcher->SetActived(true);
+        FileChanged(foAdded, FMonitorFile, QString());
+        return;
+    }
+    // Gone: wait for it in the nearest folder above that is there.
+    QString Above = Dir;
+    while (!QFileInfo(Above).isDir()) {
+        const QString Parent = QFileInfo(Above).absolutePath();
+        if (Parent == Above)
+            return;
+        Above = Parent;
+    }
+    const QString Watched = Above.endsWith(QLatin1Char('/')) ? Above : Above + QLatin1Char('/');
+    if (FFolderWatcher == nullptr || FFolderWatcher->WatchedDir() != Watched) {
+        FFolderWatcher = std::make_unique<TFileSystemWatcher>();
+        FFolderWatcher->SetOnChange([this](TFileOperation Op, const QString&, const QString&) {
+            if (Op != foRemoved)
+                Later(&TMonitorMeasurementFile::FollowFolder);
+        });
+        FFolderWatcher->SetNotifyFilters(TNotifyFilters{nfDirNameChange});
+        FFolderWatcher->SetWatchedDir(Watched);
+        FFolderWatcher->SetWatchSubTree(false);
+        FFolderWatcher->SetActived(true);
+    }
+    // Made meanwhile, before the watch was in place.
+    QString Check = Dir;
+    while (Check != Above && !QFileInfo(Check).isDir())
+        Check = QFileInfo(Check).absolutePath();
+    if (Check != Above)
+        Later(&TMonitorMeasurementFile::FollowFolder);
+}
+
 void TMonitorMeasurementFile::StartWatching()
 {
     if (FFileWatcher == nullptr)
@@ -192,11 +250,18 @@ void TMonitorMeasurementFile::StartWatching()
     FFileWatcher->SetWatchSubTree(false);
     if (!FMonitorFile.isEmpty())
         FFileWatcher->SetActived(true);
+    FAlive = std::make_shared<bool>(true);
     FileChanged(foAdded, FMonitorFile, QString());
+    if (!FMonitorFile.isEmpty() && !QFileInfo(QFileInfo(FMonitorFile).absolutePath()).isDir())
+        FollowFolder();
 }
 
 void TMonitorMeasurementFile::StopWatching()
 {
+    if (FAlive != nullptr)
+        *FAlive = false;
+    FAlive.reset();
+    FFolderWatcher.reset();
     if (FFileWatcher == nullptr)
         return;
     FFileWatcher->SetActived(false);
@@ -208,8 +273,15 @@ void TMonitorMeasurementFile::FileChanged(TFileOperation FileOperation, const QS
 {
     if (FGDINameField == nullptr || FMonitorFile.isEmpty())
         return;
-    // The watcher reports lost changes as a change of the folder itself.
-    const bool Lost = FileOperation == foModified && FileName1 == QFileInfo(FMonitorFile).absolutePath();
+    // The watcher reports lost changes as a change of the folder itself, and
+    // the folder's removal as its own: it is followed until it is back.
+    const QString Dir = QFileInfo(FMonitorFile).absolutePath();
+    if (FileOperation == foRemoved && FileName1 == Dir) {
+        if (FFileWatcher != nullptr)
+            Later(&TMonitorMeasurementFile::FollowFolder);
+        return;
+    }
+    const bool Lost = FileOperation == foModified && FileName1 == Dir;
     const bool Counts = Lost || ((FileOperation == foAdded || FileOperation == foModified) && FileName1 == FMonitorFile)
                         || (FileOperation == foRenamed && FileName2 == FMonitorFile);
     if (!Counts)

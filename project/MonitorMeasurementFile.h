@@ -41,7 +41,10 @@ public:
     static bool IsVisible();
 
     // Watches the folder of the monitored file and takes over its current
-    // contents at once.
+    // contents at once. A folder that is not there, or goes, is waited for
+    // (in the nearest folder above) and watched again when it is back, its
+    // file's contents then taken over. Only lines ended by a line break are
+    // read: a line still being written is taken with the next change.
     void StartWatching();
     void StopWatching();
     bool IsWatching() const { return FFileWatcher != nullptr; }
@@ -72,4 +75,9 @@ private:
     TOnUpdate FOnUpdate;
     const TIDObjectList* FItems = nullptr;
     std::unique_ptr<TFileSystemWatcher> FFileWatcher;
+    std::unique_ptr<TFileSystemWatcher> FFolderWatcher; // while the folder is gone
+    std::shared_ptr<bool> FAlive;                        // false once watching stopped
+
+    void FollowFolder();
+    void Later(void (TMonitorMeasurementFile::*AWork)());
 };

@@ -94,7 +94,7 @@ QString CaughtMessage(std::exception_ptr AException)
     } catch (const std::exception& E) {
         return ExceptionMessage(E);
     } catch (...) {
-        return QStringLiteral("unknown error");
+        return QStringLiteral("okänt fel");
     }
 }
 
@@ -243,7 +243,7 @@ bool TProjectData::ReadItem(const QString& AID, TProjectReadResult& AResult,
     }
     if (!bRead) {
         if (Cause.isEmpty())
-            Cause = QStringLiteral("the record could not be read.");
+            Cause = QStringLiteral("posten kunde inte läsas.");
         AResult.FailedItems.append(AID + QStringLiteral(": ") + Cause);
     }
     return bRead;
@@ -259,7 +259,7 @@ void TProjectData::ReadItems(TProjectReadResult& AResult)
             // Only writers of Unicode strings write the item: such a file is
             // read as the current format.
             AResult.FailedItems.append(
-                ItemVersion + QStringLiteral(": the item holds %1 bytes, 8 are expected.").arg(Size));
+                ItemVersion + QStringLiteral(": posten har %1 byte, 8 förväntas.").arg(Size));
             ProjectFileVersion = CurrentProjectFileVersion;
         } else {
             TBinaryStreamer S(VersionItem.Contents());
@@ -294,7 +294,7 @@ void TProjectData::ReadItems(TProjectReadResult& AResult)
         try {
             ProjectUnitDefs().UpdateQIR();
         } catch (...) {
-            AResult.FailedItems.append(ItemUnitConfig + QStringLiteral(": the indicators could not be upgraded: ") +
+            AResult.FailedItems.append(ItemUnitConfig + QStringLiteral(": indikatorerna kunde inte uppgraderas: ") +
                                        CaughtMessage(std::current_exception()));
         }
     }
@@ -320,7 +320,7 @@ void TProjectData::ReadItems(TProjectReadResult& AResult)
         AResult.ViewSettingsRead = ReadItem(ItemViewSettings, AResult, [](QIODevice* D, QString& ACause) {
             const bool bRead = ViewForm->Scaler()->ReadSettingsFromStream(D);
             if (!bRead)
-                ACause = QStringLiteral("the view's world and scale could not be read; the model's extents are shown.");
+                ACause = QStringLiteral("vyns område och skala kunde inte läsas; modellens utsträckning visas.");
             return bRead;
         });
 }
@@ -551,7 +551,7 @@ void TProjectData::DrawPass(bool bPrinting)
     } catch (...) {
         Error = CaughtMessage(std::current_exception());
         if (Error.isEmpty())
-            Error = QStringLiteral("unknown error");
+            Error = QStringLiteral("okänt fel");
     }
     if (!Error.isNull()) {
         // Shown while the pass still counts as running, so that a paint in

@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QImageWriter>
 #include <QLocale>
 #include <QPainter>
@@ -42,6 +43,16 @@
 #include <memory>
 
 namespace {
+
+// The width of a text in a font on paper, in centimetres, with a little to
+// spare for the printer's own glyph widths.
+double PaperTextWidthCm(const QFont& AFont, const QString& AText)
+{
+    QImage Paper(1, 1, QImage::Format_Mono);
+    Paper.setDotsPerMeterX(100000);
+    Paper.setDotsPerMeterY(100000);
+    return QFontMetricsF(AFont, &Paper).horizontalAdvance(AText) / 1000.0 * 1.1;
+}
 
 // The rectangle a picture is drawn in: the canvas's clip rectangle, or its
 // window when it draws unclipped.
@@ -262,7 +273,7 @@ void TProjectReport::PrintHeaderFooter(TPrintJob* APrinter)
     Footer.Colour = Qt::black;
     HF.FooterFont() = Footer;
     HF.Footer().append(ProgramName + QLatin1Char(' ') + GetVersionString(true, true, true) + QStringLiteral("$$") +
-                       QLocale().toString(QDate::currentDate(), QStringLiteral("d MMM yyyy")));
+                       QLocale(QLocale::Swedish, QLocale::Sweden).toString(QDate::currentDate(), QStringLiteral("d MMM yyyy")));
     HF.SetHeaderLine(true);
     HF.SetFooterLine(true);
 }
@@ -304,7 +315,11 @@ void TProjectReport::PrintProjectInfo(TPrintJob* APrinter)
         TPrintTableData T;
         NewTable(T, {4, 5, 2, 2});
         T.SetAlignment({paLeft, paLeft, paRight, paRight});
-        T.AddHeaderRow({QString(), QString(), QStringLiteral("Höjd [m]"), QStringLiteral("Upptagande [-]")});
+        const QStringList Head{QString(), QString(), QStringLiteral("Höjd [m]"), QStringLiteral("Upptagande [-]")};
+        T.AddHeaderRow(Head);
+        // A column is widened to its header, so that no header is cut.
+        for (int c = 0; c < Head.size(); ++c)
+            T.SetColWidth(c, std::max(T.GetColWidth(c), PaperTextWidthCm(Font.Font, Head[c]) + 2 * T.CellPadHorz()));
         for (int i = 0; i < Areas->Count(); ++i) {
             TWorkAreaED* Area = Areas->GetWorkArea(i);
             const TWorkAreaAttr Attr = Area->GetAttrRec();
@@ -328,7 +343,7 @@ void TProjectReport::PrintProjectInfo(TPrintJob* APrinter)
 const TViewScaler& TProjectReport::DrawingView() const
 {
     if (FParts.ViewScaler == nullptr)
-        throw EPrintError(QStringLiteral("The model cannot be printed: there is no drawing view."));
+        throw EPrintError(QStringLiteral("Modellen kan inte skrivas ut: det finns ingen ritvy."));
     return *FParts.ViewScaler;
 }
 
@@ -404,7 +419,7 @@ void TProjectReport::PrintModelView(TPrintJob* APrinter, bool bToFile, const TRR
     if (PictureHeight >= 1 && PictureHeight * FileModelWidth < TfrmExportToBMP::MaxPixels)
         Picture = QImage(FileModelWidth, int(PictureHeight), QImage::Format_RGB32);
     if (Picture.isNull())
-        throw EPrintError(QStringLiteral("The picture of the model (%1 x %2 pixels) could not be made: not enough memory.")
+        throw EPrintError(QStringLiteral("Bilden av modellen (%1 x %2 bildpunkter) kunde inte skapas: inte tillräckligt med minne.")
                               .arg(FileModelWidth)
                               .arg(PictureHeight, 0, 'f', 0));
     Picture.fill(Qt::white);
@@ -451,7 +466,7 @@ void TProjectReport::PrintModel(QPainter* ACanvas, bool bToBitmap, double& Print
     {
         TValueScope<TViewDrawer*> DrawerScope(PrinterDrawer, &Drawer);
         if (FParts.DrawPrinting && !FParts.DrawPrinting())
-            throw EPrintError(QStringLiteral("The model cannot be printed while it is being drawn."));
+            throw EPrintError(QStringLiteral("Modellen kan inte skrivas ut medan den ritas."));
     }
 
     ACanvas->setPen(QPen(Qt::black, 1, Qt::SolidLine));
@@ -534,12 +549,12 @@ void TProjectReport::SaveModelPicture(const QImage& APicture, const QString& AFi
         Buffer.open(QIODevice::WriteOnly);
         QImageWriter Writer(&Buffer, "jpeg");
         if (!Writer.write(APicture))
-            throw EWriteError(QStringLiteral("Could not write %1: %2").arg(AFileName, Writer.errorString()));
+            throw EWriteError(QStringLiteral("%1 kunde inte skrivas: %2").arg(AFileName, Writer.errorString()));
     }
     {
         TAtomicFileStream File(AFileName, false);
         if (File.write(Bytes) != Bytes.size() || File.error() != QFileDevice::NoError)
-            throw EWriteError(QStringLiteral("Could not write %1: %2").arg(AFileName, File.errorString()));
+            throw EWriteError(QStringLiteral("%1 kunde inte skrivas: %2").arg(AFileName, File.errorString()));
         File.Commit();
     }
     if (FParts.Backgrounds == nullptr || !FParts.Backgrounds->BGLoaded())
@@ -549,8 +564,7 @@ void TProjectReport::SaveModelPicture(const QImage& APicture, const QString& AFi
     Isf.SetOrigin(PrintRect.LowerLeft());
     Isf.SetScale(PrintScale);
     if (!Isf.SaveToFile(ScaleFile))
-        throw EWriteError(QStringLiteral("Could not write %1: the file there is not an image scale file and cannot be "
-                                         "read.")
+        throw EWriteError(QStringLiteral("%1 kunde inte skrivas: filen där är ingen bildskalefil och kan inte läsas.")
                               .arg(ScaleFile));
 }
 
@@ -567,7 +581,7 @@ bool TProjectReport::ExportModelPicture(int AWidth, int AHeight, bool bLegend, T
     }
     if (Picture.isNull()) {
         ShowMessageBox(TBoxIcon::Warning, QString(),
-                       QStringLiteral("A picture of %1 x %2 pixels cannot be made: not enough memory.")
+                       QStringLiteral("En bild på %1 x %2 bildpunkter kan inte skapas: inte tillräckligt med minne.")
                            .arg(AWidth)
                            .arg(AHeight));
         return false;

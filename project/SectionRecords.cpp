@@ -17,11 +17,11 @@ bool ReadElementRecords(QIODevice* AStream, const QString& AItemName, int AEleme
     TBinaryStreamer S(AStream);
     const qint32 Count = S.GetStreamInteger();
     if (S.ErrorEncountered()) {
-        ACause = QStringLiteral("the number of %1 is missing.").arg(APlural);
+        ACause = QStringLiteral("antalet %1 saknas.").arg(APlural);
         return false;
     }
     if (!S.CountFits(Count, TElementDataStreamer::MinRecordBytes)) {
-        ACause = QStringLiteral("%1 %2 cannot be held by the %3 bytes left.")
+        ACause = QStringLiteral("%1 %2 ryms inte i de %3 byte som återstår.")
                      .arg(Count)
                      .arg(APlural)
                      .arg(AStream->isSequential() ? -1 : AStream->size() - AStream->pos());
@@ -29,7 +29,7 @@ bool ReadElementRecords(QIODevice* AStream, const QString& AItemName, int AEleme
     }
     TElementDataStreamer Records;
     for (qint32 i = 0; i < Count; ++i) {
-        const QString Which = QStringLiteral("%1 %2 of %3").arg(ASingular).arg(i + 1).arg(Count);
+        const QString Which = QStringLiteral("%1 %2 av %3").arg(ASingular).arg(i + 1).arg(Count);
         std::unique_ptr<TElementData> Element;
         bool Ok = false;
         QString Cause;
@@ -40,12 +40,12 @@ bool ReadElementRecords(QIODevice* AStream, const QString& AItemName, int AEleme
             Cause = ExceptionMessage(E);
         }
         if (!Ok || !Element) {
-            ACause = QStringLiteral("%1 cannot be read: %2").arg(Which, Cause);
+            ACause = QStringLiteral("%1 kan inte läsas: %2").arg(Which, Cause);
             return false;
         }
         if (Element->ElementType() != AElementType) {
             ACause =
-                QStringLiteral("%1 is an element of type %2, not a %3.").arg(Which).arg(Element->ElementType()).arg(ASingular);
+                QStringLiteral("%1 är ett element av typ %2, inte av typen %3.").arg(Which).arg(Element->ElementType()).arg(ASingular);
             return false;
         }
         TElementData* Added = GetModelElements().AddReadElement(std::move(Element), AItemName, i + 1);

@@ -467,7 +467,7 @@ bool TSourceSection::ReadFail(const QString& ACause)
 bool TSourceSection::ReadElements(QIODevice* AStream)
 {
     QString Cause;
-    if (ReadElementRecords(AStream, RecordTag, etSource, QStringLiteral("source"), QStringLiteral("sources"),
+    if (ReadElementRecords(AStream, RecordTag, etSource, QStringLiteral("källa"), QStringLiteral("källor"),
                            [this](TElementData* e) {
                                // The element reader makes a TSourceED of every element of its type.
                                auto* Source = dynamic_cast<TSourceED*>(e);
@@ -488,7 +488,7 @@ bool TSourceSection::ReadFromStream(QIODevice* AStream)
 {
     FReadError.clear();
     if (!AStream)
-        return ReadFail(QStringLiteral("no stream."));
+        return ReadFail(QStringLiteral("ingen ström."));
     TBinaryStreamer S(AStream);
     bool Result = false;
     try {
@@ -497,35 +497,35 @@ bool TSourceSection::ReadFromStream(QIODevice* AStream)
         S.SetANSI(ReadAnsiStrings);
         qint32 Version = -1;
         if (!S.ReadHeader(RecordTag, Version)) {
-            Result = ReadFail(QStringLiteral("the record does not begin with its tag."));
+            Result = ReadFail(QStringLiteral("posten börjar inte med sin tagg."));
         } else if (Version < 1) {
-            Result = ReadFail(QStringLiteral("version %1 is not a version of the record.").arg(Version));
+            Result = ReadFail(QStringLiteral("version %1 är inte en version av posten.").arg(Version));
         } else if (ReadElements(AStream)) {
             Result = [&] {
                 if (!FFieldStatus->LoadFromStream(AStream))
-                    return ReadFail(QStringLiteral("the grid's columns (\"FLDSTATUS\") cannot be read."));
+                    return ReadFail(QStringLiteral("tabellens kolumner (\"FLDSTATUS\") kan inte läsas."));
                 const bool Allow = S.GetStreamBoolean();
                 const QString Label = S.GetStreamString();
                 const qint32 Decimals = S.GetStreamInteger();
                 if (S.ErrorEncountered())
-                    return ReadFail(QStringLiteral("the label settings are cut short."));
+                    return ReadFail(QStringLiteral("etikettinställningarna är avkortade."));
                 SetAllowDraw(Allow);
                 FLabelField = Label;
                 FDecimals = std::clamp<qint32>(Decimals, 0, MaxDecimals);
                 if (!FFont->ReadFromStream(AStream, ReadAnsiStrings))
-                    return ReadFail(QStringLiteral("the label font (\"FONT\") cannot be read."));
+                    return ReadFail(QStringLiteral("etikettens typsnitt (\"FONT\") kan inte läsas."));
                 if (Version >= 3) {
                     const double Height = S.GetStreamDouble();
                     if (S.ErrorEncountered())
-                        return ReadFail(QStringLiteral("the calculation height is missing."));
+                        return ReadFail(QStringLiteral("beräkningshöjden saknas."));
                     if (!ValidCalcHeight(Height))
-                        return ReadFail(QStringLiteral("the calculation height %1 is not a height from 0 to %2 m.")
+                        return ReadFail(QStringLiteral("beräkningshöjden %1 är ingen höjd från 0 till %2 m.")
                                             .arg(Height)
                                             .arg(MaxCalcHeight));
                     SetCalcHeight(Height);
                 }
                 if (!S.ReadEndMarker())
-                    return ReadFail(QStringLiteral("the end marker is missing."));
+                    return ReadFail(QStringLiteral("slutmarkören saknas."));
                 return true;
             }();
         }

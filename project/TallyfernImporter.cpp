@@ -98,7 +98,7 @@ bool TTallyfernImporter::LoadFromFile(const QString& AFilename)
     if (!Info.isFile())
         return Fail(AFilename, QStringLiteral("the file does not exist"));
     if (Info.size() > MaxFileSize)
-        return Fail(AFilename, QStringLiteral("the file is larger than %1 MB").arg(MaxFileSize / (1024 * 1024)));
+        return Fail(AFilename, QStringLiteral("filen är större än %1 MB").arg(MaxFileSize / (1024 * 1024)));
     QFile File(AFilename);
     if (!File.open(QIODevice::ReadOnly))
         return Fail(AFilename, File.errorString());
@@ -106,7 +106,7 @@ bool TTallyfernImporter::LoadFromFile(const QString& AFilename)
     if (File.error() != QFileDevice::NoError)
         return Fail(AFilename, File.errorString());
     if (Bytes.size() > MaxFileSize)
-        return Fail(AFilename, QStringLiteral("the file is larger than %1 MB").arg(MaxFileSize / (1024 * 1024)));
+        return Fail(AFilename, QStringLiteral("filen är större än %1 MB").arg(MaxFileSize / (1024 * 1024)));
 
     QJsonParseError Error;
     const QJsonDocument Document = QJsonDocument::fromJson(Bytes, &Error);
@@ -166,7 +166,7 @@ bool TTallyfernImporter::LoadFromFile(const QString& AFilename)
     }
 
     if (!Result)
-        return Fail(AFilename, QStringLiteral("neither \"map\" nor any point was found"));
+        return Fail(AFilename, QStringLiteral("varken \"map\" eller någon punkt hittades"));
     FPoints = std::move(Points);
     FMemo = Memo;
     return true;

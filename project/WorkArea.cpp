@@ -366,8 +366,8 @@ bool TWorkArea::ReadElements(QIODevice* AStream, bool bAreas)
 {
     QString Cause;
     if (ReadElementRecords(AStream, RecordTag, bAreas ? etWorkArea : etBarrier,
-                           bAreas ? QStringLiteral("work area") : QStringLiteral("barrier"),
-                           bAreas ? QStringLiteral("work areas") : QStringLiteral("barriers"),
+                           bAreas ? QStringLiteral("arbetsområde") : QStringLiteral("barriär"),
+                           bAreas ? QStringLiteral("arbetsområden") : QStringLiteral("barriärer"),
                            [this, bAreas](TElementData* e) { ShowElement(e, bAreas); }, Cause))
         return true;
     return ReadFail(Cause);
@@ -379,14 +379,14 @@ bool TWorkArea::ReadFromStream(QIODevice* AStream)
     if (FForm)
         FForm->ClearAll();
     if (!AStream)
-        return ReadFail(QStringLiteral("no stream."));
+        return ReadFail(QStringLiteral("ingen ström."));
     // The section's own values are always Unicode strings; the element
     // records follow the file's string mode themselves.
     TBinaryStreamer S(AStream);
     S.SetANSI(false);
     qint32 Version = -1;
     if (!S.ReadHeader(RecordTag, Version))
-        return ReadFail(QStringLiteral("the record does not begin with its tag."));
+        return ReadFail(QStringLiteral("posten börjar inte med sin tagg."));
     try {
         if (Version >= 1 && !ReadElements(AStream, true))
             return false;
@@ -395,7 +395,7 @@ bool TWorkArea::ReadFromStream(QIODevice* AStream)
             const qint32 Width = S.GetStreamInteger();
             const qint32 Colour = S.GetStreamInteger();
             if (S.ErrorEncountered())
-                return ReadFail(QStringLiteral("the work areas' display settings are cut short."));
+                return ReadFail(QStringLiteral("arbetsområdenas visningsinställningar är avkortade."));
             SetAllowDraw(Allow);
             SetLineWidth(Width);
             SetLineColour(Colour);
@@ -404,12 +404,12 @@ bool TWorkArea::ReadFromStream(QIODevice* AStream)
             const qint32 BarrierWidth = S.GetStreamInteger();
             const qint32 BarrierColour = S.GetStreamInteger();
             if (S.ErrorEncountered())
-                return ReadFail(QStringLiteral("the barriers' display settings are cut short."));
+                return ReadFail(QStringLiteral("barriärernas visningsinställningar är avkortade."));
             SetBarrierLineWidth(BarrierWidth);
             SetBarrierLineColour(BarrierColour);
         }
         if (!S.ReadEndMarker())
-            return ReadFail(QStringLiteral("the end marker is missing."));
+            return ReadFail(QStringLiteral("slutmarkören saknas."));
     } catch (const std::exception& E) {
         return ReadFail(ExceptionMessage(E));
     }

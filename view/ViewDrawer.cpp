@@ -106,6 +106,40 @@ const QPolygon& TViewDrawer::GeometryToPixels(const TGeometry* GeoInfo)
     return FPixels;
 }
 
+bool TViewDrawer::OutsideCanvas(const QRect& APixels, int AMargin) const
+{
+    const QPaintDevice* Device = FCanvas->device();
+    if (Device == nullptr)
+        return false;
+    // The device's pixels in the painter's coordinates. A device whose
+    // pixels are finer than its coordinates (a picture of a higher pixel
+    // ratio) only makes this larger than what is seen: nothing seen is left
+    // out.
+    QRectF Seen(0, 0, Device->width(), Device->height());
+    const QTransform T = FCanvas->combinedTransform();
+    if (!T.isIdentity()) {
+        if (!T.isInvertible())
+            return false;
+        Seen = T.inverted().mapRect(Seen);
+    }
+    const QRectF Drawn = QRectF(APixels.normalized()).adjusted(-AMargin, -AMargin, AMargin, AMargin);
+    return !Seen.intersects(Drawn);
+}
+
+bool TViewDrawer::OutsideCanvas(const TGeometry* AGeoInfo) const
+{
+    if (!FView)
+        return false;
+    const TRRect B = AGeoInfo->Bounds();
+    const QPoint p1 = FView->ScalePointToView(B.P1());
+    const QPoint p2 = FView->ScalePointToView(B.P2());
+    // The pen's outline with its joins reaches out by up to its width.
+    const int Margin = 2 + int(std::min(1e6, std::ceil(2 * FCanvas->pen().widthF())));
+    return OutsideCanvas(QRect(QPoint(std::min(p1.x(), p2.x()), std::min(p1.y(), p2.y())),
+                               QPoint(std::max(p1.x(), p2.x()), std::max(p1.y(), p2.y()))),
+                         Margin);
+}
+
 void TViewDrawer::DeviceRect(int L, int T, int R, int B)
 {
     // Without a pen, or with a thin pen of the solid brush's colour, the
@@ -142,7 +176,7 @@ void TViewDrawer::DrawObject(const TGeometry* GeoInfo)
         return;
     switch (GeoInfo->Shape()) {
     case gsLine:
-        if (GeoInfo->Count() >= 2)
+        if (GeoInfo->Count() >= 2 && !OutsideCanvas(GeoInfo))
             FCanvas->drawLine(FView->ScalePointToView(GeoInfo->GetPoint(0).Pos()),
                               FView->ScalePointToView(GeoInfo->GetPoint(1).Pos()));
         break;
@@ -160,7 +194,7 @@ void TViewDrawer::DrawObject(const TGeometry* GeoInfo)
 
 void TViewDrawer::DrawMultiLine(const TGeometry* AGeoInfo)
 {
-    if (!FCanvas || !AGeoInfo || AGeoInfo->Count() == 0)
+    if (!FCanvas || !AGeoInfo || AGeoInfo->Count() == 0 || OutsideCanvas(AGeoInfo))
         return;
     const QPolygon& p = GeometryToPixels(AGeoInfo);
     FCanvas->drawPolyline(p.constData(), int(p.size()));
@@ -168,7 +202,7 @@ void TViewDrawer::DrawMultiLine(const TGeometry* AGeoInfo)
 
 void TViewDrawer::DrawArea(const TGeometry* AGeoInfo)
 {
-    if (!FCanvas || !AGeoInfo || AGeoInfo->Count() == 0)
+    if (!FCanvas || !AGeoInfo || AGeoInfo->Count() == 0 || OutsideCanvas(AGeoInfo))
         return;
     const QPolygon& p = GeometryToPixels(AGeoInfo);
     FCanvas->drawPolygon(p.constData(), int(p.size()), Qt::OddEvenFill);
@@ -185,7 +219,7 @@ QRgb TViewDrawer::GetTransparentColor(TColor aColor, int Transparency)
 
 void TViewDrawer::DrawAreaTransparent(const TGeometry* AGeoInfo, int Transparency)
 {
-    if (!FCanvas || !AGeoInfo || AGeoInfo->Count() == 0)
+    if (!FCanvas || !AGeoInfo || AGeoInfo->Count() == 0 || OutsideCanvas(AGeoInfo))
         return;
     const QRgb argb = GetTransparentColor(QColorToColor(FCanvas->brush().color()), Transparency);
     const QPolygon& p = GeometryToPixels(AGeoInfo);
@@ -218,6 +252,9 @@ void TViewDrawer::DrawPoint(const TRPoint& APoint, TPointStyle APointStyle)
         return;
     const QPoint c = FView->ScalePointToView(APoint);
     if (!OnCanvasRange(c) || FOneUnit <= 0 || FOneUnit > 1000)
+        return;
+    // Every symbol lies within 6 units of its point.
+    if (OutsideCanvas(QRect(c, c), 6 * FOneUnit + 2 + int(std::min(1e6, std::ceil(2 * FCanvas->pen().widthF())))))
         return;
     const int x = c.x(), y = c.y(), u = FOneUnit;
     const QBrush brush = FCanvas->brush();
@@ -416,6 +453,9 @@ void TViewDrawer::TextOutRotated(QPoint P, TLabelAlignment Alignment, int Angle,
     P = AlignLabelPoint(P, t.Width, FTextHeight, Alignment, Angle);
     const int dy = FTextBaseline && !bBaselineSwitch ? -FTextAscent : 0;
     if (Angle % 3600 == 0) {
+        // Glyphs may reach out of the text's box by part of a line height.
+        if (OutsideCanvas(QRect(P.x(), PixelAdd(P.y(), dy), t.Width, FTextHeight), FTextHeight + 2))
+            return;
         DrawTextTopLeft(QPoint(P.x(), PixelAdd(P.y(), dy)), AText);
         return;
     }

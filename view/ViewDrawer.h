@@ -155,6 +155,11 @@ private:
     // The pixels of all vertices in FPixels (kept between calls, so that
     // drawing allocates nothing once it has grown).
     const QPolygon& GeometryToPixels(const TGeometry* GeoInfo);
+    // Nothing drawn within AMargin pixels of APixels (painter coordinates)
+    // could change a pixel of the canvas's device.
+    bool OutsideCanvas(const QRect& APixels, int AMargin) const;
+    // The same for the geometry's pixels drawn with the canvas's pen.
+    bool OutsideCanvas(const TGeometry* AGeoInfo) const;
     // A rectangle or ellipse by its four edges, right and bottom exclusive.
     void DeviceRect(int L, int T, int R, int B);
     void DeviceEllipse(int L, int T, int R, int B);

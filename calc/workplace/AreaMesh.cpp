@@ -20,6 +20,8 @@ std::atomic<int> NextMeshID{0};
 
 // The step of the shifts of the boundary points between vertices.
 constexpr double ShiftStep = 0.02;
+// The share of a shift across the edge that a point of a hole keeps.
+constexpr double HoleShiftShare = 1.0 / 3.0;
 // Distances below this count as this in the extrapolation weights.
 constexpr double MinWeightDistance = 0.0001;
 // A weighted sum below this is not taken as a value.
@@ -272,7 +274,7 @@ void TAreaMesh::AddBoundaryPoints(double Interval)
     for (const TGeometryList* L : {&FArea.Border(), &FArea.Holes()}) {
         for (int i = 0; i < L->Count(); ++i) {
             bChanged = L->Get(i)->RemoveDuplicatePoints() || bChanged;
-            AddBorderLine(*L->Get(i), FBoundInterval);
+            AddBorderLine(*L->Get(i), FBoundInterval, L == &FArea.Holes());
         }
     }
     if (bChanged)
@@ -286,10 +288,14 @@ void TAreaMesh::AddBoundaryPoints(double Interval)
     FBoundsAdded = true;
 }
 
-void TAreaMesh::AddBorderLine(const TGeometry& APolygon, double d)
+void TAreaMesh::AddBorderLine(const TGeometry& APolygon, double d, bool bHole)
 {
     auto L = std::make_unique<TGeometry>(gsPolygon, hdRelative);
     const int Lines = APolygon.LineCount();
+    // The side of the work area: left of the segments of a counter-clockwise
+    // border, right of those of a clockwise one, the other way round for a
+    // hole.
+    const double InSide = (APolygon.IsClockwise() != bHole) ? -1.0 : 1.0;
     for (int s = 0; s < Lines; ++s) {
         const TGeoLine Seg = APolygon.GetLine(s);
         const TRPoint P1 = Seg.P1.Pos(), P2 = Seg.P2.Pos();
@@ -305,13 +311,23 @@ void TAreaMesh::AddBorderLine(const TGeometry& APolygon, double d)
             const double t = double(i) / n;
             double x = P1.x + t * (P2.x - P1.x);
             double y = P1.y + t * (P2.y - P1.y);
+            double sx, sy;
             if (i % 2) {
-                x += (i % 4) * ShiftStep;
-                y += (i % 3) * ShiftStep;
+                sx = (i % 4) * ShiftStep;
+                sy = (i % 3) * ShiftStep;
             } else {
-                x -= (i % 3) * ShiftStep;
-                y -= (i % 4) * ShiftStep;
+                sx = -(i % 3) * ShiftStep;
+                sy = -(i % 4) * ShiftStep;
             }
+            // The shift never goes into the work area: its part across the
+            // edge is turned outwards (and made smaller at a hole, so that
+            // the points of the two sides of a barrier's slit stay apart).
+            // So the mesh reaches the outline everywhere.
+            const double nx = -InSide * (P2.y - P1.y) / Length, ny = InSide * (P2.x - P1.x) / Length;
+            const double Across = sx * nx + sy * ny;
+            const double Out = -std::fabs(Across) * (bHole ? HoleShiftShare : 1.0);
+            x += sx + (Out - Across) * nx;
+            y += sy + (Out - Across) * ny;
             FBoundVals->AddPoint(TRPoint{x, y}, UnsetValue, 0, 0);
             L->Add(x, y, 0, 0);
         }

@@ -59,8 +59,9 @@ public:
     // Boundary points along every border polygon, then every hole, of the
     // outline, Interval apart (an Interval of 0 or less: the spacing of
     // GetBoundaryPointInterval), each vertex included; the points between
-    // vertices are shifted off the edge by up to 0.06 so that the
-    // triangulation meets no long runs of collinear points. Nothing without
+    // vertices are shifted by up to 0.06 so that the triangulation meets no
+    // long runs of collinear points, never into the work area (away from a
+    // hole's edge by a third as much), so that the mesh covers the outline. Nothing without
     // value points. Duplicate vertices of the outline's polygons are removed.
     void AddBoundaryPoints(double Interval);
     // The spacing of the boundary points when they have been made; otherwise
@@ -92,7 +93,7 @@ public:
 
 private:
     bool HasPositiveArea() const;
-    void AddBorderLine(const TGeometry& APolygon, double d);
+    void AddBorderLine(const TGeometry& APolygon, double d, bool bHole);
     // The border lines forced in, then the outside triangles removed, both
     // keeping the mesh's point-to-triangles index in step; the extrapolation
     // uses that index.

@@ -2,10 +2,12 @@
 
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_GeoParts.h"
+#include "geometry/L_PackedBoxTree.h"
 #include "geometry/L_PolyClipper.h"
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -112,6 +114,8 @@ void TAreaUnifier::PolygonsChanged() noexcept
 {
     if (FParts->Count() > 0)
         FParts = std::make_unique<TGeometryPartList>();
+    FAreaKnown = false;
+    FPolygonIndex.reset();
 }
 
 std::unique_ptr<TAreaUnifier> TAreaUnifier::Copy() const
@@ -179,6 +183,7 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
         Bi.SetShape(Shape == gsRectangle ? gsPolygon : Shape);
         RemoveShortSegments(Bi);
     }
+    PolygonsChanged();
 }
 
 std::unique_ptr<TGeometry> TAreaUnifier::SlitPolygon(const TGeometry& ABarrier)
@@ -208,23 +213,64 @@ void TAreaUnifier::AddBarrier(const TGeometry& ABarrier)
 {
     if (!IsUsable(ABarrier, 2))
         return;
-    if (std::unique_ptr<TGeometry> Slit = SlitPolygon(ABarrier))
-        AddSubArea(*Slit);
+    AddBarrier(ABarrier, SlitPolygon(ABarrier).get());
+}
+
+void TAreaUnifier::AddBarrier(const TGeometry& ABarrier, const TGeometry* ASlit)
+{
+    if (!IsUsable(ABarrier, 2))
+        return;
+    if (ASlit != nullptr)
+        AddSubArea(*ASlit);
     FBarriers->Add(ABarrier.Clone().release());
+}
+
+void TAreaUnifier::IndexPolygons() const
+{
+    std::vector<TItemBox> Boxes;
+    std::vector<int> Ids;
+    for (const TGeometryList* L : {FBorder.get(), FHoles.get()}) {
+        for (int i = 0; i < L->Count(); ++i) {
+            // The polygon test's bounds test has a tolerance of 1e-10.
+            TRRect B = L->Get(i)->Bounds();
+            B.Normalize();
+            constexpr double Slack = 1e-6;
+            Ids.push_back(int(Boxes.size()));
+            Boxes.push_back({B.MinX() - Slack, B.MinY() - Slack, B.MaxX() + Slack, B.MaxY() + Slack});
+        }
+    }
+    FPolygonIndex = std::make_unique<TPackedBoxTree>();
+    FPolygonIndex->Build(Boxes, Ids);
 }
 
 bool TAreaUnifier::PointInside(const TRPoint& APoint) const
 {
-    bool bInBorder = false;
-    for (int i = 0; i < FBorder->Count() && !bInBorder; ++i)
-        bInBorder = FBorder->Get(i)->IsPointInside(APoint);
-    if (!bInBorder)
-        return false;
-    for (int i = 0; i < FHoles->Count(); ++i) {
-        if (FHoles->Get(i)->IsPointInside(APoint))
+    // Few polygons: each is asked; its own bounds test comes first.
+    constexpr int IndexFrom = 12;
+    if (FBorder->Count() + FHoles->Count() < IndexFrom || !std::isfinite(APoint.x) || !std::isfinite(APoint.y)) {
+        bool bInBorder = false;
+        for (int i = 0; i < FBorder->Count() && !bInBorder; ++i)
+            bInBorder = FBorder->Get(i)->IsPointInside(APoint);
+        if (!bInBorder)
             return false;
+        for (int i = 0; i < FHoles->Count(); ++i) {
+            if (FHoles->Get(i)->IsPointInside(APoint))
+                return false;
+        }
+        return true;
     }
-    return true;
+    if (!FPolygonIndex)
+        IndexPolygons();
+    const int Borders = FBorder->Count();
+    bool bInBorder = false, bInHole = false;
+    FPolygonIndex->Query({APoint.x, APoint.y, APoint.x, APoint.y}, [&](int Id) {
+        if (Id < Borders)
+            bInBorder = bInBorder || FBorder->Get(Id)->IsPointInside(APoint);
+        else
+            bInHole = FHoles->Get(Id - Borders)->IsPointInside(APoint);
+        return bInHole;
+    });
+    return bInBorder && !bInHole;
 }
 
 bool TAreaUnifier::PointOnBorder(const TRPoint& APoint) { return PointNearBorder(APoint, 0.0001); }
@@ -247,11 +293,15 @@ bool TAreaUnifier::PointNearBorder(const TRPoint& APoint, double MinAllowedDist)
 
 double TAreaUnifier::Area() const
 {
+    if (FAreaKnown)
+        return FArea;
     double A = 0;
     for (int i = 0; i < FBorder->Count(); ++i)
         A += FBorder->Get(i)->Area();
     for (int i = 0; i < FHoles->Count(); ++i)
         A -= FHoles->Get(i)->Area();
+    FArea = A;
+    FAreaKnown = true;
     return A;
 }
 
@@ -292,16 +342,85 @@ std::unique_ptr<TAreaUnifierList> TAreaUnifierList::CreateFromModelData(const TQ
     auto R = std::make_unique<TAreaUnifierList>();
     const std::unique_ptr<TWorkAreaList> Areas = AModel.GetAreas(false);
     const std::unique_ptr<TElementDataList> Barriers = AModel.GetBarriers(false);
-    for (int i = 0; i < Areas->Count(); ++i) {
-        TAreaUnifier* U = R->Add(*Areas->GetWorkArea(i));
-        for (int j = 0; j < Areas->Count(); ++j) {
-            if (j != i)
-                U->AddSubArea(*Areas->GetWorkArea(j)->Geometry());
-        }
-        for (int b = 0; b < Barriers->Count(); ++b)
-            U->AddBarrier(*Barriers->GetElementData(b)->Geometry());
-    }
+    R->AddOutlines(*Areas, *Barriers, {});
     return R;
+}
+
+void TAreaUnifierList::AddOutlines(const TWorkAreaList& Areas, const TElementDataList& Barriers,
+                                   const std::function<bool()>& Cancelled)
+{
+    const auto Stop = [&] { return Cancelled && Cancelled(); };
+    // Pieces cut from a border never reach beyond its bounds by more than
+    // the clipper's rounding; the sub-area tests proper look closer.
+    constexpr double Reach = 1.0;
+    const auto BoxOf = [](const TGeometry& G) {
+        TRRect B = G.Bounds();
+        B.Normalize();
+        return TItemBox{B.MinX() - Reach, B.MinY() - Reach, B.MaxX() + Reach, B.MaxY() + Reach};
+    };
+
+    // Every other area and every barrier slit (made once) by its bounds;
+    // the unusable ones, which change nothing, are left out.
+    std::vector<TItemBox> Boxes;
+    std::vector<int> AreaIds, BarrierIds;
+    for (int j = 0; j < Areas.Count(); ++j) {
+        const TGeometry& G = *Areas.GetWorkArea(j)->Geometry();
+        if (TAreaUnifier::IsUsable(G, 3)) {
+            AreaIds.push_back(int(Boxes.size()));
+            Boxes.push_back(BoxOf(G));
+        }
+    }
+    const int FirstBarrier = int(Boxes.size());
+    std::vector<int> BarrierOf;
+    std::vector<std::unique_ptr<TGeometry>> Slits;
+    for (int b = 0; b < Barriers.Count(); ++b) {
+        const TGeometry& G = *Barriers.GetElementData(b)->Geometry();
+        if (!TAreaUnifier::IsUsable(G, 2))
+            continue;
+        Slits.push_back(TAreaUnifier::SlitPolygon(G));
+        TItemBox Box = BoxOf(G);
+        if (Slits.back())
+            Box.Include(BoxOf(*Slits.back()));
+        BarrierIds.push_back(int(Boxes.size()));
+        Boxes.push_back(Box);
+        BarrierOf.push_back(b);
+    }
+    std::vector<int> AreaOf;
+    for (int j = 0; j < Areas.Count(); ++j)
+        if (TAreaUnifier::IsUsable(*Areas.GetWorkArea(j)->Geometry(), 3))
+            AreaOf.push_back(j);
+    TPackedBoxTree AreaTree, BarrierTree;
+    AreaTree.Build(Boxes, AreaIds);
+    BarrierTree.Build(Boxes, BarrierIds);
+
+    std::vector<int> Found;
+    for (int i = 0; i < Areas.Count() && !Stop(); ++i) {
+        TAreaUnifier* U = Add(*Areas.GetWorkArea(i));
+        if (U->Border().Count() == 0)
+            continue;
+        const TItemBox Own = BoxOf(*Areas.GetWorkArea(i)->Geometry());
+        Found.clear();
+        AreaTree.Query(Own, [&](int Id) {
+            Found.push_back(AreaOf[std::size_t(Id)]);
+            return false;
+        });
+        std::sort(Found.begin(), Found.end());
+        for (const int j : Found) {
+            if (Stop())
+                return;
+            if (j != i)
+                U->AddSubArea(*Areas.GetWorkArea(j)->Geometry());
+        }
+        Found.clear();
+        BarrierTree.Query(Own, [&](int Id) {
+            Found.push_back(Id - FirstBarrier);
+            return false;
+        });
+        std::sort(Found.begin(), Found.end());
+        for (const int k : Found)
+            U->AddBarrier(*Barriers.GetElementData(BarrierOf[std::size_t(k)])->Geometry(),
+                          Slits[std::size_t(k)].get());
+    }
 }
 
 void TAreaUnifierList::WriteToDebug(const QString& aFilename) const

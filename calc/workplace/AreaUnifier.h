@@ -17,6 +17,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,9 @@ class TGeometryPartList;
 class TQIRModelElements;
 class TWorkAreaED;
 class TAreaMesh;
+class TElementDataList;
+class TPackedBoxTree;
+class TWorkAreaList;
 
 class TAreaUnifier : public TObject {
 public:
@@ -50,6 +54,9 @@ public:
     // The slit polygon of a barrier line of two or more vertices, applied
     // with AddSubArea, and a copy of the line in Barriers.
     void AddBarrier(const TGeometry& ABarrier);
+    // The same with the barrier's slit polygon as SlitPolygon gives it
+    // (null: none), made by the caller once for many outlines.
+    void AddBarrier(const TGeometry& ABarrier, const TGeometry* ASlit);
 
     // Inside or on the edge of some border polygon, and neither inside nor on
     // the edge of any hole.
@@ -59,7 +66,7 @@ public:
     // Some segment of a border or hole polygon passes closer than
     // MinAllowedDist to the point.
     bool PointNearBorder(const TRPoint& APoint, double MinAllowedDist);
-    // Border areas minus hole areas.
+    // Border areas minus hole areas (kept until the polygons change).
     double Area() const;
 
     // Every border polygon as ID_border, every hole as ID_hole.
@@ -90,7 +97,14 @@ private:
     // Forgets the segment index after the polygons have changed.
     void PolygonsChanged() noexcept;
 
+    // The border and hole polygons (Ids: borders first) by their bounds, for
+    // PointInside; made on first use when there are many.
+    void IndexPolygons() const;
+
     int FID;
+    mutable double FArea = 0;
+    mutable bool FAreaKnown = false;
+    mutable std::unique_ptr<TPackedBoxTree> FPolygonIndex;
     std::unique_ptr<TWorkAreaED> FED;
     std::unique_ptr<TGeometryList> FBorder;
     std::unique_ptr<TGeometryList> FHoles;
@@ -118,8 +132,17 @@ public:
     TAreaUnifier* Items(int AIndex) const { return GetItem(AIndex); }
     int Count() const noexcept { return static_cast<int>(FItems.size()); }
 
+    // An outline of every work area of Areas, appended in list order, each
+    // with the other work areas (AddSubArea) and the barriers (AddBarrier)
+    // that come near it, in list order: those whose bounds lie more than a
+    // metre away change nothing but the copies of far barriers, which are
+    // left out (they cannot screen a sight line inside the area). Stops
+    // early when Cancelled (may be empty) answers true.
+    void AddOutlines(const TWorkAreaList& Areas, const TElementDataList& Barriers,
+                     const std::function<bool()>& Cancelled);
+
     // The outline of every work area of the model, in list order, each with
-    // every other work area as sub-area and every barrier.
+    // the other work areas as sub-areas and the barriers, as AddOutlines.
     static std::unique_ptr<TAreaUnifierList> CreateFromModelData();
     static std::unique_ptr<TAreaUnifierList> CreateFromModelData(const TQIRModelElements& AModel);
 

@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
 #include <map>
 
 namespace {
@@ -55,8 +57,11 @@ constexpr double DuplicateEndDistance = 0.001;
 // Line ends are looked for within this radius and joined closer than JoinDistance.
 constexpr double JoinSearchRadius = 0.01;
 constexpr double JoinDistance = 1e-4;
-constexpr int LineQuadItems = 32;
-// Wider than the distance at which a point counts as on a work-area border.
+// Far wider than the grid of a clip at map coordinates.
+constexpr double ClipMargin = 1e-3;
+// A point this close to a work-area border lies on it.
+constexpr double BorderDistance = 0.0001;
+// Wider than that.
 constexpr double BorderMargin = 0.001;
 
 // The same polygon in the sense of TGeometry::SameAs, with cheap tests first.
@@ -71,6 +76,236 @@ bool BoundsMeet(const TRRect& A, const TRRect& B) noexcept
 {
     return A.MinX() <= B.MaxX() && B.MinX() <= A.MaxX() && A.MinY() <= B.MaxY() && B.MinY() <= A.MaxY();
 }
+
+// Vertices of a class area closer than this are one position.
+constexpr double SnapDistance = 1e-6;
+
+bool IsSpike(const TRPoint& A, const TRPoint& B, const TRPoint& C) noexcept
+{
+    const double ux = B.x - A.x, uy = B.y - A.y, vx = C.x - B.x, vy = C.y - B.y;
+    if (ux * vx + uy * vy >= 0)
+        return false;
+    const double Longer = std::max(std::hypot(ux, uy), std::hypot(vx, vy));
+    return std::fabs(ux * vy - uy * vx) <= SnapDistance * Longer;
+}
+
+// A class area as the clipper leaves it may hold positions a grid step apart
+// where a hole nearly touches its outline, and spikes (the ring running out
+// and straight back); split into outline and holes, those would cross. Here
+// positions closer than SnapDistance take the position of the first of them
+// in the ring, and spikes and repeated positions go. False when fewer than
+// three vertices are left.
+bool CleanPolygon(TGeometry& G)
+{
+    const int n = G.Count();
+    std::vector<TRPoint> P(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        P[std::size_t(i)] = G.GetPoint(i).Pos();
+    // Near positions, found along x; each takes the position of the lowest
+    // index of its group.
+    std::vector<int> Order(static_cast<std::size_t>(n)), Root(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        Order[std::size_t(i)] = Root[std::size_t(i)] = i;
+    std::sort(Order.begin(), Order.end(), [&P](int a, int b) { return P[std::size_t(a)].x < P[std::size_t(b)].x; });
+    const auto Find = [&Root](int a) {
+        while (Root[std::size_t(a)] != a)
+            a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
+        return a;
+    };
+    for (std::size_t a = 0; a < Order.size(); ++a) {
+        const TRPoint& Pa = P[std::size_t(Order[a])];
+        for (std::size_t b = a + 1; b < Order.size() && P[std::size_t(Order[b])].x - Pa.x <= SnapDistance; ++b) {
+            const TRPoint& Pb = P[std::size_t(Order[b])];
+            if (std::fabs(Pb.y - Pa.y) <= SnapDistance && std::hypot(Pb.x - Pa.x, Pb.y - Pa.y) <= SnapDistance) {
+                const int ra = Find(Order[a]), rb = Find(Order[b]);
+                if (ra != rb)
+                    Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        P[std::size_t(i)] = P[std::size_t(Find(i))];
+    std::vector<TRPoint> S;
+    S.reserve(P.size());
+    for (const TRPoint& q : P) {
+        while (S.size() >= 2 && IsSpike(S[S.size() - 2], S.back(), q))
+            S.pop_back();
+        if (!S.empty() && S.back().x == q.x && S.back().y == q.y)
+            continue;
+        S.push_back(q);
+    }
+    // Where the ring closes.
+    for (bool bChanged = true; bChanged && S.size() >= 3;) {
+        bChanged = false;
+        if (S.back().x == S.front().x && S.back().y == S.front().y) {
+            S.pop_back();
+            bChanged = true;
+        } else if (IsSpike(S[S.size() - 2], S.back(), S.front())) {
+            S.pop_back();
+            bChanged = true;
+        } else if (IsSpike(S.back(), S.front(), S[1])) {
+            S.erase(S.begin());
+            bChanged = true;
+        }
+    }
+    if (S.size() < 3)
+        return false;
+    bool bSame = int(S.size()) == n;
+    for (int i = 0; i < n && bSame; ++i)
+        bSame = S[std::size_t(i)].x == G.GetPoint(i).x && S[std::size_t(i)].y == G.GetPoint(i).y;
+    if (bSame)
+        return true;
+    const TGeoPoint First = G.GetPoint(0);
+    G.Clear();
+    for (const TRPoint& Q : S)
+        G.Add(Q, First.z, First.g);
+    return true;
+}
+
+// Whether a cleaned class area holds more than one outline (loops that turn
+// the same way as its largest one, side by side where the ring touches
+// itself). The ring is split into its loops at repeated positions.
+bool HasOutlineLobes(const TGeometry& G)
+{
+    struct THash {
+        std::size_t operator()(const std::pair<double, double>& P) const noexcept
+        {
+            return std::hash<double>()(P.first) * 31 + std::hash<double>()(P.second);
+        }
+    };
+    std::unordered_map<std::pair<double, double>, std::size_t, THash> At;
+    std::vector<TRPoint> Path;
+    std::vector<double> Loops;
+    const auto LoopArea = [&Path](std::size_t From) {
+        double Sum = 0;
+        const TRPoint& O = Path[From];
+        for (std::size_t i = From + 1; i + 1 < Path.size(); ++i)
+            Sum += (Path[i].x - O.x) * (Path[i + 1].y - O.y) - (Path[i + 1].x - O.x) * (Path[i].y - O.y);
+        return Sum / 2;
+    };
+    const int n = G.Count();
+    Path.reserve(std::size_t(n));
+    At.reserve(std::size_t(n));
+    for (int i = 0; i <= n; ++i) {
+        const TRPoint P = G.GetPoint(i % n).Pos();
+        const auto Found = At.find({P.x, P.y});
+        if (Found == At.end()) {
+            At.emplace(std::pair{P.x, P.y}, Path.size());
+            Path.push_back(P);
+            continue;
+        }
+        const std::size_t From = Found->second;
+        Loops.push_back(LoopArea(From));
+        for (std::size_t k = From + 1; k < Path.size(); ++k)
+            At.erase({Path[k].x, Path[k].y});
+        Path.resize(From + 1);
+    }
+    if (Loops.size() < 2)
+        return false;
+    const double Largest = *std::max_element(Loops.begin(), Loops.end(),
+                                             [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    int Same = 0;
+    for (const double A : Loops)
+        Same += (A > 0) == (Largest > 0) && std::fabs(A) > SnapDistance * SnapDistance;
+    return Same > 1;
+}
+
+// Rectangles (by ID, as entered) in a uniform grid of cells; a query gives
+// the IDs, ascending, of the rectangles that meet it by the tests of
+// TGenericQuad: a rectangle query, the rectangles overlap or touch; a circle
+// query, that with the circle's square and the circle reaching the
+// rectangle (TGenericQuadItem::CircleMeetsRect).
+class TRectGrid {
+public:
+    explicit TRectGrid(std::vector<TRRect> ARects) : FRects(std::move(ARects))
+    {
+        FMark.assign(FRects.size(), 0);
+        if (FRects.empty())
+            return;
+        FBounds = FRects.front();
+        for (const TRRect& R : FRects) {
+            FBounds.IncludePoint({R.MinX(), R.MinY()});
+            FBounds.IncludePoint({R.MaxX(), R.MaxY()});
+        }
+        FBounds.Normalize();
+        const int n = std::clamp(int(std::sqrt(double(FRects.size()))), 1, 1024);
+        FCellW = std::max(FBounds.Width() / n, 1e-9);
+        FCellH = std::max(FBounds.Height() / n, 1e-9);
+        FNX = std::clamp(int(FBounds.Width() / FCellW) + 1, 1, 1025);
+        FNY = std::clamp(int(FBounds.Height() / FCellH) + 1, 1, 1025);
+        std::vector<int> Count(std::size_t(FNX) * std::size_t(FNY) + 1, 0);
+        ForCells(FRects, [&Count](std::size_t c, int) { ++Count[c + 1]; });
+        for (std::size_t c = 1; c < Count.size(); ++c)
+            Count[c] += Count[c - 1];
+        FStart = Count;
+        FItems.resize(std::size_t(Count.back()));
+        ForCells(FRects, [this, &Count](std::size_t c, int id) { FItems[std::size_t(Count[c]++)] = id; });
+    }
+
+    void InRect(const TRRect& ARect, std::vector<int>& AOut)
+    {
+        TRRect A = ARect;
+        A.Normalize();
+        Query(A, [&A](const TRRect& R) { return RectsMeet(R, A); }, AOut);
+    }
+    // bSorted false: in no particular order.
+    void InCircle(const TRPoint& C, double Radius, std::vector<int>& AOut, bool bSorted = true)
+    {
+        TRRect Square{C.x - Radius, C.y - Radius, C.x + Radius, C.y + Radius};
+        Square.Normalize();
+        Query(Square,
+              [&](const TRRect& R) { return RectsMeet(R, Square) && TGenericQuadItem::CircleMeetsRect(R, C, Radius); },
+              AOut, bSorted);
+    }
+
+private:
+    static bool RectsMeet(const TRRect& A, const TRRect& B) noexcept
+    {
+        return !(A.x2 < B.x1 || A.x1 > B.x2 || A.y2 < B.y1 || A.y1 > B.y2);
+    }
+    int CellX(double x) const { return std::clamp(int(std::floor((x - FBounds.MinX()) / FCellW)), 0, FNX - 1); }
+    int CellY(double y) const { return std::clamp(int(std::floor((y - FBounds.MinY()) / FCellH)), 0, FNY - 1); }
+    template <typename F>
+    void ForCells(const std::vector<TRRect>& ARects, F AVisit) const
+    {
+        for (std::size_t i = 0; i < ARects.size(); ++i) {
+            const TRRect& R = ARects[i];
+            for (int x = CellX(R.MinX()); x <= CellX(R.MaxX()); ++x)
+                for (int y = CellY(R.MinY()); y <= CellY(R.MaxY()); ++y)
+                    AVisit(std::size_t(x) * std::size_t(FNY) + std::size_t(y), int(i));
+        }
+    }
+    template <typename F>
+    void Query(const TRRect& A, F AMeets, std::vector<int>& AOut, bool bSorted = true)
+    {
+        AOut.clear();
+        if (FRects.empty())
+            return;
+        ++FStamp;
+        for (int x = CellX(A.MinX()); x <= CellX(A.MaxX()); ++x)
+            for (int y = CellY(A.MinY()); y <= CellY(A.MaxY()); ++y) {
+                const std::size_t c = std::size_t(x) * std::size_t(FNY) + std::size_t(y);
+                for (int k = FStart[c]; k < FStart[c + 1]; ++k) {
+                    const int id = FItems[std::size_t(k)];
+                    if (FMark[std::size_t(id)] == FStamp)
+                        continue;
+                    FMark[std::size_t(id)] = FStamp;
+                    if (AMeets(FRects[std::size_t(id)]))
+                        AOut.push_back(id);
+                }
+            }
+        if (bSorted)
+            std::sort(AOut.begin(), AOut.end());
+    }
+
+    std::vector<TRRect> FRects;
+    TRRect FBounds{};
+    double FCellW = 1, FCellH = 1;
+    int FNX = 1, FNY = 1;
+    std::vector<int> FStart, FItems;
+    std::vector<unsigned> FMark;
+    unsigned FStamp = 0;
+};
 
 // The report of a worker's end, posted to its wrapper.
 class TWorkerEndedEvent : public QEvent {
@@ -102,15 +337,6 @@ void AnnotateTakeOver([[maybe_unused]] const void* AEvent)
 #endif
 }
 
-// The IDs of a query's result, ascending.
-void SortedIDs(const TGenericQuad<TGeometry*>::TResultList& AFound, std::vector<int>& AIDs)
-{
-    AIDs.clear();
-    for (int f = 0; f < AFound.Count(); ++f)
-        AIDs.push_back(int(AFound.Data(f)));
-    std::sort(AIDs.begin(), AIDs.end());
-}
-
 } // namespace
 
 // ---- TResultInterpolator -------------------------------------------------------
@@ -131,16 +357,68 @@ void TResultInterpolator::AddAreaMesh(const TTriangleMesh& AMesh, const TAreaUni
     E.Interpolator = std::make_unique<TTriInterpolator>();
     E.Interpolator->Prepare(FMeshes.back().get(), nullptr);
     E.Area = AArea.Copy();
+    for (int b = 0; b < AArea.Border().Count(); ++b)
+        E.Border.push_back(*AArea.Border().Items(b));
+    E.bHasTriangles = FMeshes.back()->begin() != FMeshes.back()->end();
+    if (E.bHasTriangles) {
+        E.MeshBounds = FMeshes.back()->Bounds();
+        E.MeshBounds.Normalize();
+    }
     FAreas.push_back(std::move(E));
+}
+
+bool TResultInterpolator::NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue)
+{
+    if (!E.bHasTriangles)
+        return false;
+    const TRRect& MeshBounds = E.MeshBounds;
+    const double Reach = std::max({MeshBounds.Width(), MeshBounds.Height(), 1e-3}) * 4 +
+                         std::fabs(APoint.x - MeshBounds.MinX()) + std::fabs(APoint.y - MeshBounds.MinY());
+    // Triangles nearer than r have bounds within r: widen until one is.
+    for (double r = 0.125;; r *= 4) {
+        const auto Found = E.Interpolator->Quad().ItemsInRect({APoint.x - r, APoint.y - r, APoint.x + r, APoint.y + r});
+        double Best = std::numeric_limits<double>::infinity();
+        TRPoint BestPoint{};
+        const TTriangleMesh::TTriangle* BestTri = nullptr;
+        for (int f = 0; f < Found->Count(); ++f) {
+            const TTriangleMesh::TTriangle* T = Found->Items(f);
+            for (const TGeoLine& L : T->Lines()) {
+                const TRLine Side{L.P1.Pos(), L.P2.Pos()};
+                TRPoint Q{}, Foot{};
+                Side.Projection(APoint, Q, Foot);
+                const double d = std::hypot(Q.x - APoint.x, Q.y - APoint.y);
+                if (d < Best) {
+                    Best = d;
+                    BestPoint = Q;
+                    BestTri = T;
+                }
+            }
+        }
+        if (BestTri != nullptr && Best <= r) {
+            AValue = TTriInterpolator::ValueInTriangle(*BestTri, BestPoint);
+            return true;
+        }
+        if (r > Reach)
+            return false;
+    }
 }
 
 double TResultInterpolator::GetPointValue(const TRPoint& APoint)
 {
     double Result = NoValue;
     for (TAreaEntry& E : FAreas) {
+        if (!E.Area->PointInside(APoint))
+            continue;
         double v = 0;
-        if (E.Area->PointInside(APoint) && E.Interpolator->GetValueAt(APoint, v))
+        if (E.Interpolator->GetValueAt(APoint, v)) {
             Result = v;
+            continue;
+        }
+        const bool bOwn = std::any_of(E.Border.begin(), E.Border.end(),
+                                      [&APoint](const TGeometry& B) { return B.IsPointInside(APoint); });
+        if (!bOwn)
+            continue;
+        Result = NearestMeshValue(E, APoint, v) ? v : NoLevel;
     }
     return Result;
 }
@@ -210,6 +488,7 @@ void TContourGenerator::Execute()
 {
     TScopedTimer T(TimerExecute);
     FAreaList = std::make_unique<TAreaUnifierList>();
+    FAreaRanges.clear();
     CreateAreaUnifiers();
     AddProgress(10, QStringLiteral("areas processed"));
 
@@ -229,7 +508,9 @@ void TContourGenerator::Execute()
             AddProgress(0.3 * s, Index + QStringLiteral(" smoothing contours"));
             SmoothContours(i);
             AddProgress(0.2 * s, Index + QStringLiteral(" clipping contours"));
+            const int First = FContourAreas->Count();
             ClipContours(i);
+            FAreaRanges.emplace_back(First, FContourAreas->Count());
         }
     }
     FProgressPos.store(50, std::memory_order_relaxed);
@@ -247,15 +528,7 @@ void TContourGenerator::CreateAreaUnifiers()
     TScopedTimer T(TimerUnifiers);
     const std::unique_ptr<TWorkAreaList> Areas = FModelData->GetAreas(false);
     const std::unique_ptr<TElementDataList> Barriers = FModelData->GetBarriers(false);
-    for (int i = 0; i < Areas->Count() && !Terminated(); ++i) {
-        TAreaUnifier* U = FAreaList->Add(*Areas->GetWorkArea(i));
-        for (int j = 0; j < Areas->Count() && !Terminated(); ++j) {
-            if (j != i)
-                U->AddSubArea(*Areas->GetWorkArea(j)->Geometry());
-        }
-        for (int b = 0; b < Barriers->Count(); ++b)
-            U->AddBarrier(*Barriers->GetElementData(b)->Geometry());
-    }
+    FAreaList->AddOutlines(*Areas, *Barriers, [this] { return Terminated(); });
     FAreaList->WriteToDebug(QStringLiteral("AreaU"));
 }
 
@@ -466,9 +739,22 @@ void TContourGenerator::ClipContours(int AIndex)
     TPolyClipper Clipper;
     TGeometryList Scratch(true);
     std::vector<char> Dropped;
+    // The bounds of the holes, once; per area the holes near it.
+    std::vector<TRRect> HoleBounds(static_cast<std::size_t>(Holes.Count()));
+    for (int h = 0; h < Holes.Count(); ++h)
+        HoleBounds[std::size_t(h)] = Holes.Items(h)->Bounds();
+    std::vector<int> NearHoles;
     for (int a = 0; a < FNewContours->Count() && !Terminated(); ++a) {
         const TContourArea* A = FNewContours->Areas(a);
         const TRRect ABounds = A->Contour().Bounds();
+        // Wider than the clipper's grid, so that no piece of the area meets
+        // a hole the area does not.
+        const TRRect Reach{ABounds.MinX() - ClipMargin, ABounds.MinY() - ClipMargin, ABounds.MaxX() + ClipMargin,
+                           ABounds.MaxY() + ClipMargin};
+        NearHoles.clear();
+        for (int h = 0; h < Holes.Count(); ++h)
+            if (BoundsMeet(Reach, HoleBounds[std::size_t(h)]))
+                NearHoles.push_back(h);
         for (int b = 0; b < Border.Count(); ++b) {
             const TGeometry& B = *Border.Items(b);
             if (!BoundsMeet(ABounds, B.Bounds()))
@@ -481,9 +767,11 @@ void TContourGenerator::ClipContours(int AIndex)
             if (Scratch.Count() == 0)
                 continue;
             Dropped.assign(std::size_t(Scratch.Count()), 0);
-            for (int h = 0; h < Holes.Count(); ++h) {
+            for (const int h : NearHoles) {
+                if (Terminated())
+                    return;
                 const TGeometry& H = *Holes.Items(h);
-                const TRRect HBounds = H.Bounds();
+                const TRRect& HBounds = HoleBounds[std::size_t(h)];
                 const int Pieces = Scratch.Count();
                 for (int p = 0; p < Pieces; ++p) {
                     if (Dropped[std::size_t(p)])
@@ -524,64 +812,135 @@ void TContourGenerator::RegenerateIslands()
     SetProgressMsg(QStringLiteral("regenerating islands - preprocessing"));
     FContourAreas->WriteToDebug(QStringLiteral("ContoursGenIslands_Before"));
 
-    // The areas by their lower value, ascending.
-    std::map<double, std::vector<TContourArea*>> ByFrom;
     double Sum = 0;
     const int Total = FContourAreas->Count();
     for (int i = 0; i < Total; ++i) {
-        TContourArea* A = FContourAreas->Areas(i);
-        if (std::isnan(A->FromVal()))
-            continue;
-        ByFrom[A->FromVal()].push_back(A);
-        Sum += A->Contour().Area();
+        const TContourArea* A = FContourAreas->Areas(i);
+        if (!std::isnan(A->FromVal()))
+            Sum += A->Contour().Area();
     }
     const double Mean = Sum / Total;
-    std::vector<std::vector<TContourArea*>*> Groups;
-    for (auto& [From, List] : ByFrom)
-        Groups.push_back(&List);
-    const int G = int(Groups.size());
 
+    // Work area by work area, from the highest class down: a class keeps
+    // what no higher class covers. Upper holds the union of the classes
+    // above, so a class is cut by all of them at once, not only by the next
+    // one up, and no two classes overlap whatever smoothing did to them.
+    auto Result = std::make_unique<TContourAreaList>();
+    TGeometryList Loops(true);
+    const auto Keep = [&Result, &Loops](const TContourArea& A, const TGeometry& AContour) {
+        TGeometry C(AContour);
+        if (!CleanPolygon(C))
+            return;
+        // A ring that touches itself may hold two outlines side by side
+        // (turning the same way); those become polygons of their own.
+        if (!HasOutlineLobes(C)) {
+            Result->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(C);
+            return;
+        }
+        TGeometry Outline(C);
+        Loops.Clear();
+        Outline.ExtractHoles(&Loops);
+        TMultiPartMerger Merger;
+        const bool bClockwise = Outline.IsClockwise();
+        Merger.Add(Outline, TMultiPartMerger::rrOutline);
+        for (int l = 0; l < Loops.Count(); ++l)
+            Merger.Add(*Loops.Items(l), Loops.Items(l)->IsClockwise() == bClockwise ? TMultiPartMerger::rrOutline
+                                                                                  : TMultiPartMerger::rrHole);
+        Merger.MergeParts();
+        for (int m = 0; m < Merger.Count(); ++m) {
+            if (Merger.Polygon(m).Count() >= 3)
+                Result->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(Merger.Polygon(m));
+        }
+    };
     TPolyClipper Clipper;
-    std::vector<TContourArea*> Working;
-    std::vector<TGeometry> Kept;
-    for (int k = 0; k + 1 < G; ++k) {
-        SetProgressMsg(QStringLiteral("regenerating islands - area %1/%2").arg(k).arg(G));
-        AddProgress(25.0 / G, QString());
-        const std::vector<TContourArea*>& Upper = *Groups[std::size_t(k) + 1];
-        for (TContourArea* L : *Groups[std::size_t(k)]) {
+    TGeometryList Upper(true), Own(true);
+    std::vector<const TGeometry*> Subject, Clip;
+    const int W = int(FAreaRanges.size());
+    for (int w = 0; w < W; ++w) {
+        SetProgressMsg(QStringLiteral("regenerating islands - area %1/%2").arg(w).arg(W));
+        AddProgress(25.0 / W, QString());
+        // The classes of this work area by their lower value, and within one
+        // lower value by class (the same lower value may start two classes).
+        std::map<double, std::map<std::pair<int, double>, std::vector<const TContourArea*>>> ByFrom;
+        for (int i = FAreaRanges[std::size_t(w)].first; i < FAreaRanges[std::size_t(w)].second; ++i) {
+            const TContourArea* A = FContourAreas->Areas(i);
+            if (std::isnan(A->FromVal()))
+                Keep(*A, A->Contour());
+            else
+                ByFrom[A->FromVal()][{A->ID(), A->ToVal()}].push_back(A);
+        }
+        Upper.Clear();
+        TRRect UpperBounds{};
+        for (auto Group = ByFrom.rbegin(); Group != ByFrom.rend(); ++Group) {
             if (Terminated())
                 return;
-            Working.assign(1, L);
-            for (TContourArea* U : Upper) {
-                const TGeometry& UC = U->Contour();
-                const double UArea = UC.Area();
-                const TRRect UBounds = UC.Bounds();
-                const std::size_t Pieces = Working.size();
-                for (std::size_t p = 0; p < Pieces; ++p) {
-                    TContourArea* P = Working[p];
-                    TGeometry& PC = P->Contour();
-                    if (PC.Area() < UArea || !BoundsMeet(PC.Bounds(), UBounds) || !PC.IntersectsWith(UC))
-                        continue;
-                    if (!Clipper.Clip(PC, UC, cmDifference))
-                        continue;
-                    Kept.clear();
-                    const TGeometryList& R = Clipper.Clippings();
-                    for (int c = 0; c < R.Count(); ++c) {
-                        if (R.Items(c)->Area() / Mean >= MinIslandShare)
-                            Kept.push_back(*R.Items(c));
-                    }
-                    if (Kept.empty())
-                        continue;
-                    PC.Assign(Kept[0]);
-                    for (std::size_t c = 1; c < Kept.size(); ++c) {
-                        TContourArea* N = FContourAreas->AddContour(P->ID(), P->FromVal(), P->ToVal());
-                        N->Contour().Assign(Kept[c]);
-                        Working.push_back(N);
+            const bool bLowest = std::next(Group) == ByFrom.rend();
+            for (const auto& [Class, Pieces] : Group->second) {
+                // The pieces of a class as disjoint polygons (smoothing may
+                // have made them overlap).
+                Own.Clear();
+                Subject.clear();
+                if (Pieces.size() == 1) {
+                    Subject.push_back(&Pieces.front()->Contour());
+                } else {
+                    for (const TContourArea* A : Pieces) {
+                        if (Terminated())
+                            return;
+                        Clip.assign(Subject.begin(), Subject.end());
+                        if (!Clipper.Clip({&A->Contour()}, Clip, cmUnion))
+                            continue;
+                        Own.Clear();
+                        Subject.clear();
+                        for (int c = 0; c < Clipper.Clippings().Count(); ++c)
+                            Subject.push_back(Own.Items(Own.Add(Clipper.Clippings().Items(c)->Clone().release())));
                     }
                 }
+                // Those that reach the classes above are cut by them
+                // together; the others stay as they are.
+                std::vector<const TGeometry*> Cut;
+                for (const TGeometry* G : Subject) {
+                    if (Upper.Count() > 0 && BoundsMeet(G->Bounds(), UpperBounds))
+                        Cut.push_back(G);
+                    else
+                        Keep(*Pieces.front(), *G);
+                }
+                if (!Cut.empty()) {
+                    if (Terminated())
+                        return;
+                    Clip.clear();
+                    for (const TGeometry* G : Upper.ItemValues())
+                        Clip.push_back(G);
+                    if (Clipper.Clip(Cut, Clip, cmDifference)) {
+                        const TGeometryList& R = Clipper.Clippings();
+                        for (int c = 0; c < R.Count(); ++c) {
+                            // Slivers along the borders of the classes above.
+                            if (R.Items(c)->Area() / Mean >= MinIslandShare)
+                                Keep(*Pieces.front(), *R.Items(c));
+                        }
+                    }
+                }
+                if (bLowest || Terminated())
+                    continue;
+                // The union of this class with those above, for the classes below.
+                if (Upper.Count() == 0) {
+                    for (const TGeometry* G : Subject)
+                        Upper.Add(G->Clone().release());
+                } else {
+                    Clip.clear();
+                    for (const TGeometry* G : Upper.ItemValues())
+                        Clip.push_back(G);
+                    if (Clipper.Clip(Subject, Clip, cmUnion)) {
+                        Upper.Clear();
+                        for (int c = 0; c < Clipper.Clippings().Count(); ++c)
+                            Upper.Add(Clipper.Clippings().Items(c)->Clone().release());
+                    }
+                }
+                UpperBounds = Upper.GetBounds();
+                UpperBounds.Normalize();
             }
         }
     }
+    FContourAreas = std::move(Result);
     FContourAreas->WriteToDebug(QStringLiteral("ContoursGenIslands_After"));
 }
 
@@ -595,32 +954,49 @@ void TContourGenerator::CreateClassBorderLines()
 
     // Every edge of every area that does not lie on a work-area border.
     auto TPieces = std::make_unique<TScopedTimer>(TimerPieces);
+    SetProgressMsg(QStringLiteral("class border lines - pieces"));
     TGeometryList Rings(true);
-    // Only outlines whose bounds (of border and hole polygons) come near the
-    // point are asked.
-    std::vector<TRRect> OutlineBounds;
-    for (int a = 0; a < FAreaList->Count(); ++a) {
-        TRRect B = FAreaList->Items(a)->Border().GetBounds();
-        if (FAreaList->Items(a)->Holes().Count() > 0)
-            B.IncludeRect(FAreaList->Items(a)->Holes().GetBounds());
-        OutlineBounds.push_back({B.MinX() - BorderMargin, B.MinY() - BorderMargin, B.MaxX() + BorderMargin,
-                                 B.MaxY() + BorderMargin});
-    }
-    const auto OnAnyBorder = [this, &OutlineBounds](const TRPoint& P) {
-        for (int a = 0; a < FAreaList->Count(); ++a) {
-            const TRRect& B = OutlineBounds[std::size_t(a)];
-            if (P.x < B.x1 || P.x > B.x2 || P.y < B.y1 || P.y > B.y2)
-                continue;
-            if (FAreaList->Items(a)->PointOnBorder(P))
+    // A point is on a work-area border when some segment of a border or
+    // hole polygon of any outline passes closer than BorderDistance (as
+    // TAreaUnifier::PointOnBorder tests); the segments are found through a
+    // grid of their bounds.
+    std::vector<TRLine> Segments;
+    std::vector<TRRect> SegmentBounds;
+    for (int a = 0; a < FAreaList->Count(); ++a)
+        for (const TGeometryList* L : {&FAreaList->Items(a)->Border(), &FAreaList->Items(a)->Holes()})
+            for (int g = 0; g < L->Count(); ++g) {
+                const TGeometry& Poly = *L->Items(g);
+                for (int v = 0; v < Poly.LineCount(); ++v) {
+                    const TGeoLine Seg = Poly.GetLine(v);
+                    Segments.push_back({Seg.P1.Pos(), Seg.P2.Pos()});
+                    TRRect B{Seg.P1.x, Seg.P1.y, Seg.P2.x, Seg.P2.y};
+                    B.Normalize();
+                    SegmentBounds.push_back(B);
+                }
+            }
+    TRectGrid SegmentGrid(std::move(SegmentBounds));
+    std::vector<int> Near;
+    const auto OnAnyBorder = [&](const TRPoint& P) {
+        SegmentGrid.InCircle(P, BorderMargin, Near, false);
+        for (const int k : Near) {
+            if (Segments[std::size_t(k)].DistanceTo(P) < BorderDistance)
                 return true;
         }
         return false;
     };
+    std::vector<std::pair<double, double>> Positions;
     for (int i = 0; i < FContourAreas->Count() && !Terminated(); ++i) {
         const TContourArea* A = FContourAreas->Areas(i);
         TGeometry Outline(A->Contour());
         Rings.Clear();
-        Outline.ExtractHoles(&Rings);
+        // The class areas are cleaned (positions closer than SnapDistance
+        // are one): a ring without a repeated position has nothing to split.
+        Positions.clear();
+        for (const TGeoPoint& P : Outline)
+            Positions.emplace_back(P.x, P.y);
+        std::sort(Positions.begin(), Positions.end());
+        if (std::adjacent_find(Positions.begin(), Positions.end()) != Positions.end())
+            Outline.ExtractHoles(&Rings);
         Rings.Add(new TGeometry(std::move(Outline)));
         for (int r = 0; r < Rings.Count(); ++r) {
             const TGeometry& Ring = *Rings.Items(r);
@@ -647,13 +1023,18 @@ void TContourGenerator::CreateClassBorderLines()
         return;
 
     auto TDoubles = std::make_unique<TScopedTimer>(TimerDoubles);
+    SetProgressMsg(QStringLiteral("class border lines - doubles"));
     const int n = FContourLines->Count();
-    const std::unique_ptr<TGenericQuad<TGeometry*>> Quad = TGenericQuad<TGeometry*>::New(false, LineQuadItems);
+    // The pieces by their bounds as they are now (the index is not told when
+    // a line grows in the join).
+    std::vector<TRRect> PieceBounds(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         TGeometry& L = FContourLines->Lines(i)->Line();
         L.SetPrecision(3);
-        Quad->Add(&L, L.Bounds(), i);
+        PieceBounds[std::size_t(i)] = L.Bounds();
+        PieceBounds[std::size_t(i)].Normalize();
     }
+    TRectGrid Quad(std::move(PieceBounds));
 
     // Candidates are taken in line order, so that the result does not depend
     // on where the lines lie in memory.
@@ -666,7 +1047,7 @@ void TContourGenerator::CreateClassBorderLines()
         TIsoLine* Li = FContourLines->Lines(i);
         if (Li->Line().Count() == 0)
             continue;
-        SortedIDs(*Quad->ItemsInRect(Li->Line().Bounds()), Found);
+        Quad.InRect(Li->Line().Bounds(), Found);
         for (const int g : Found) {
             if (g == i)
                 continue;
@@ -691,6 +1072,7 @@ void TContourGenerator::CreateClassBorderLines()
     TDoubles.reset();
     FContourLines->WriteToDebug(QStringLiteral("IsoLines_BeforeMerge"));
     TScopedTimer TJoin(TimerJoin);
+    SetProgressMsg(QStringLiteral("class border lines - joining"));
 
     // Pieces whose ends meet are joined into one line.
     int i = 0;
@@ -706,7 +1088,7 @@ void TContourGenerator::CreateClassBorderLines()
         bool bGrew = false;
         for (int End = 0; End < 2; ++End) {
             const TRPoint P = End == 0 ? Li.First().Pos() : Li.Last().Pos();
-            SortedIDs(*Quad->ItemsInCircle(P, JoinSearchRadius), Found);
+            Quad.InCircle(P, JoinSearchRadius, Found);
             for (const int g : Found) {
                 if (g == i)
                     continue;
@@ -801,7 +1183,7 @@ void TContourGeneratorWrapper::Run()
         Message = ExceptionMessage(E);
     } catch (...) {
         bFailed = true;
-        Message = QStringLiteral("Unknown error in the contour calculation");
+        Message = QStringLiteral("Okänt fel i konturberäkningen");
     }
     // Queued: the worker never waits for the owner's thread. A report that
     // arrives after the wrapper is gone is dropped with it.

@@ -49,8 +49,10 @@ class TTriInterpolator;
 // areas with copies of their outlines.
 class TResultInterpolator {
 public:
-    // What GetPointValue answers outside every work area and every mesh.
+    // What GetPointValue answers outside every work area.
     static constexpr double NoValue = -1000000.0;
+    // What it answers inside a work area whose mesh holds no value.
+    static constexpr double NoLevel = -200.0;
 
     TResultInterpolator();
     ~TResultInterpolator();
@@ -60,9 +62,13 @@ public:
     // Keeps a clone of AMesh, indexed for interpolation, with a copy of AArea;
     // the caller keeps both arguments.
     void AddAreaMesh(const TTriangleMesh& AMesh, const TAreaUnifier& AArea);
-    // The interpolated value in the last added area whose outline holds the
-    // point and whose mesh has a triangle there; NoValue when none has. Used
-    // by one thread at a time (the index queries keep state).
+    // The level in the last added area whose outline holds the point: the
+    // interpolated value where its mesh has a triangle there; in the narrow
+    // gap between the mesh and the outline (the outline's own polygons, not
+    // parts of the work area cut away for others; holes and slits excluded),
+    // the value at the nearest point of the mesh; NoLevel when the mesh has
+    // no triangle. NoValue where no outline holds the point. Used by one
+    // thread at a time (the index queries keep state).
     double GetPointValue(const TRPoint& APoint);
     int Count() const noexcept { return int(FAreas.size()); }
 
@@ -70,7 +76,16 @@ private:
     struct TAreaEntry {
         std::unique_ptr<TAreaUnifier> Area;
         std::unique_ptr<TTriInterpolator> Interpolator;
+        // The outline's own border polygons (the copy's border also holds
+        // the whole work area).
+        std::vector<TGeometry> Border;
+        // The bounds of the mesh's triangles; none: no triangle.
+        TRRect MeshBounds{};
+        bool bHasTriangles = false;
     };
+    // The value at the point of E's mesh nearest to APoint; false when the
+    // mesh has no triangle.
+    static bool NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue);
     // Destroyed after the interpolators that index them.
     std::vector<std::unique_ptr<TTriangleMesh>> FMeshes;
     std::vector<TAreaEntry> FAreas;
@@ -148,6 +163,8 @@ private:
     mutable std::mutex FMsgLock;
     QString FProgressMsg;
     std::atomic<bool> FTerminated{false};
+    // The result areas of each work area: [first, end) in FContourAreas.
+    std::vector<std::pair<int, int>> FAreaRanges;
     std::unique_ptr<TContourAreaList> FNewContours;
     std::unique_ptr<TContourAreaList> FContourAreas;
     std::unique_ptr<TIsoLineList> FContourLines;

@@ -272,7 +272,7 @@ bool TContourSection::ReadFromStream(QIODevice* AStream)
     bool Result = true;
     try {
         if (!AStream)
-            Result = ReadFail(QStringLiteral("no stream."));
+            Result = ReadFail(QStringLiteral("ingen ström."));
         else {
             TBinaryStreamer BS(AStream);
             TAnsiStringsScope Ansi(BS);
@@ -288,13 +288,13 @@ bool TContourSection::ReadFromStream(QIODevice* AStream)
                 Read = std::make_unique<TContourSettings>();
                 Read->Assign(*FContourSettings);
                 if (!Read->ReadFromStream(AStream, ReadAnsiStrings))
-                    Result = ReadFail(bHeader ? QStringLiteral("the contour settings of version %1 cannot be read.")
+                    Result = ReadFail(bHeader ? QStringLiteral("konturinställningarna av version %1 kan inte läsas.")
                                                     .arg(Version)
-                                              : QStringLiteral("the record begins neither with its tag nor with "
-                                                               "readable contour settings."));
+                                              : QStringLiteral("posten börjar varken med sin tagg eller med "
+                                                               "läsbara konturinställningar."));
             }
             if (bHeader && Result && !BS.ReadEndMarker())
-                Result = ReadFail(QStringLiteral("the end marker is missing."));
+                Result = ReadFail(QStringLiteral("slutmarkören saknas."));
             if (Result && Read) {
                 FContourSettings->Assign(*Read);
                 TProjectUnitDefinitionList& Units = ProjectUnitDefs();
@@ -591,7 +591,7 @@ bool TContourSection::SaveContoursToShapeFile(const QString& AFilename)
     }
     try {
         if (!File->OpenWrite(stPolygon))
-            return Failed(QStringLiteral("the files could not be created"));
+            return Failed(QStringLiteral("filerna kunde inte skapas"));
         TContourAreaList& Areas = CurrentContourAreas();
         for (int i = 0; i < Areas.Count(); ++i) {
             TContourArea* A = Areas.Areas(i);
@@ -601,10 +601,10 @@ bool TContourSection::SaveContoursToShapeFile(const QString& AFilename)
             Fields[1]->SetAsFloat(A->ToVal());
             Fields[2]->SetAsFloat(A->Contour().Area());
             if (!File->WriteItem())
-                return Failed(QStringLiteral("an area could not be written"));
+                return Failed(QStringLiteral("ett område kunde inte skrivas"));
         }
         if (!File->Close())
-            return Failed(QStringLiteral("the files could not be completed"));
+            return Failed(QStringLiteral("filerna kunde inte slutföras"));
     } catch (const std::exception& E) {
         return Failed(ExceptionMessage(E));
     }
@@ -665,7 +665,7 @@ bool TContourSection::SaveContoursToDXFFile(const QString& AFilename)
         }
         Dxf.DXFendentities();
         if (!Dxf.Save()) {
-            ExportFailed(AFilename, QStringLiteral("no file name"));
+            ExportFailed(AFilename, QStringLiteral("inget filnamn"));
             return false;
         }
     } catch (const std::exception& E) {

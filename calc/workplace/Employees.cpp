@@ -18,6 +18,10 @@
 #include "view/forms/F_Viewer.h"
 #include "view/forms/ViewClicker.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <QImage>
@@ -122,12 +126,14 @@ void TEmployeeSection::ReadSettings()
         FDoseType = Ini.ReadInteger(SettingsSection, QStringLiteral("DoseType"), ndLEX);
         FCriterionLevel = Ini.ReadInteger(SettingsSection, QStringLiteral("CritL"), FCriterionLevel);
         if (FDoseType == ndTWA) {
-            const QString Where = QObject::tr("the settings file %1").arg(Ini.UserIni->FileName());
+            const QString Where = QObject::tr("inställningsfilen %1").arg(Ini.UserIni->FileName());
             FExchangeRate =
                 CheckedExchangeRate(Ini.ReadInteger(SettingsSection, QStringLiteral("ExRate"), FExchangeRate), Where);
             FWorkDayLength =
                 CheckedWorkDay(Ini.ReadInteger(SettingsSection, QStringLiteral("Duration"), FWorkDayLength), Where);
         }
+        const int Read[] = {FWorkDayLength, FDoseType, FCriterionLevel, FExchangeRate};
+        std::copy(std::begin(Read), std::end(Read), std::begin(FReadSettings));
     } catch (const Exception& E) {
         // Without a settings store the defaults stand.
         qWarning("Employee dose settings not read: %s", qPrintable(E.Message()));
@@ -139,10 +145,11 @@ void TEmployeeSection::WriteSettings()
     try {
         TIniFiles Ini;
         Ini.BeginUpdate();
-        Ini.WriteInteger(SettingsSection, QStringLiteral("DoseType"), FDoseType);
-        Ini.WriteInteger(SettingsSection, QStringLiteral("CritL"), FCriterionLevel);
-        Ini.WriteInteger(SettingsSection, QStringLiteral("Duration"), FWorkDayLength);
-        Ini.WriteInteger(SettingsSection, QStringLiteral("ExRate"), FExchangeRate);
+        const std::pair<const char*, int> Values[] = {
+            {"Duration", FWorkDayLength}, {"DoseType", FDoseType}, {"CritL", FCriterionLevel}, {"ExRate", FExchangeRate}};
+        for (size_t I = 0; I < std::size(Values); ++I)
+            if (Values[I].second != FReadSettings[I])
+                Ini.WriteInteger(SettingsSection, QLatin1String(Values[I].first), Values[I].second);
         Ini.EndUpdate();
     } catch (const Exception& E) {
         // The section is closing; the settings of the next project start from

@@ -166,6 +166,9 @@ private:
     int FDoseType = ndLEX;
     int FCriterionLevel = DefaultCriterionLevel;
     int FExchangeRate = DefaultExchangeRate;
+    // The four settings as they were read: only those changed since are
+    // written back, so a project's closing leaves the settings file alone.
+    int FReadSettings[4] = {DefaultWorkDayLength, ndLEX, DefaultCriterionLevel, DefaultExchangeRate};
     int FThreshold = DefaultThreshold;
     bool FAllowDraw = true;  // the display switch while there is no side form
     std::unique_ptr<TEmployeeBrushAndPen> FEmployeeBrushAndPen;

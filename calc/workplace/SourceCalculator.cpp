@@ -3,13 +3,13 @@
 #include "calc/GridGen.h"
 #include "calc/workplace/AreaUnifier.h"
 #include "foundation/L_Decibel.h"
-#include "geometry/L_GeoParts.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementDataList.h"
 #include "model/L_ElementKinds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -101,12 +101,14 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
 {
     FArea = &AnArea;
     FTerms.clear();
+    TRRect Bounds = AnArea.Border().GetBounds();
+    Bounds.Normalize();
     for (int i = 0; i < FSources.Count(); ++i) {
         auto* S = dynamic_cast<TSourceED*>(FSources.ElementData(i));
         if (S == nullptr || S->Geometry() == nullptr || S->Geometry()->Count() == 0)
             continue;
         const TGeoPoint Pos = S->Geometry()->GetPoint(0);
-        if (!AnArea.PointInside(Pos.Pos()))
+        if (!Bounds.ContainsPoint(Pos.Pos()) || !AnArea.PointInside(Pos.Pos()))
             continue;
         const int Q = S->GetEmission().Q;
         FSourceGDI->FromElementData(S);
@@ -131,12 +133,7 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
         FRoomLevel = LwSum + 6 - 10 * std::log10(R);
     }
 
-    // Every barrier segment, indexed for the look-up along a sight line.
-    FBarrierParts = std::make_unique<TGeometryPartList>();
-    TGeometryList& Barriers = AnArea.Barriers();
-    for (int i = 0; i < Barriers.Count(); ++i)
-        if (Barriers.Get(i)->Count() >= 2)
-            FBarrierParts->Add(Barriers.Get(i));
+    PrepareScreening(AnArea.Barriers());
     return int(FTerms.size());
 }
 
@@ -160,14 +157,19 @@ int TSourceCalculator::CalcLevels(TAreaUnifier& AnArea, const TPointValueList& A
 {
     if (Prepare(AnArea) == 0)
         return 0;
-    int Result = 0;
+    std::vector<TPointValue*> Inside;
+    std::vector<TRPoint> Positions;
     for (TPointValue* P : APoints) {
-        if (!AnArea.PointInside(P->Pos()))
-            continue;
-        P->SetValue(CalcLevelAtPoint(P->Pos()));
-        ++Result;
+        if (AnArea.PointInside(P->Pos())) {
+            Inside.push_back(P);
+            Positions.push_back(P->Pos());
+        }
     }
-    return Result;
+    std::vector<double> Levels(Positions.size());
+    CalcLevelsAtPoints(Positions.data(), Positions.size(), Levels.data());
+    for (std::size_t i = 0; i < Inside.size(); ++i)
+        Inside[i]->SetValue(Levels[i]);
+    return int(Inside.size());
 }
 
 std::unique_ptr<TAreaMesh> TSourceCalculator::CreateMesh(double PointInterval)
@@ -176,74 +178,231 @@ std::unique_ptr<TAreaMesh> TSourceCalculator::CreateMesh(double PointInterval)
     Mesh->SetCancelFlag(FCancelFlag);
     const auto Cancelled = [this] { return FCancelFlag != nullptr && FCancelFlag->load(std::memory_order_relaxed); };
 
-    std::vector<TGeoPoint> Positions;
-    Positions.reserve(FTerms.size());
+    std::vector<TGeoPoint> Sources;
+    Sources.reserve(FTerms.size());
     for (const TSourceTerm& T : FTerms)
-        Positions.push_back(T.Pos);
-    std::unique_ptr<TPointValueList> Points;
+        Sources.push_back(T.Pos);
+    std::vector<TRPoint> Positions;
     {
         TGridGenerator Grid;
-        Grid.Generate(Positions, FArea->Area());
-        Points = Grid.Points().Clone(true);
+        Grid.Generate(Sources, FArea->Area());
+        for (const TPointValue* P : Grid.Points()) {
+            if (Cancelled())
+                return nullptr;
+            if (FArea->PointInside(P->Pos()))
+                Positions.push_back(P->Pos());
+        }
     }
     // Every source position once more: the triangulation merges the two.
-    for (const TGeoPoint& P : Positions)
-        Points->AddPoint(P, 0);
+    for (const TGeoPoint& P : Sources)
+        if (FArea->PointInside(P.Pos()))
+            Positions.push_back(P.Pos());
 
-    for (TPointValue* P : *Points) {
-        if (Cancelled())
-            return nullptr;
-        if (FArea->PointInside(P->Pos()))
-            Mesh->AddPoint(P->Pos(), CalcLevelAtPoint(P->Pos()));
-    }
-    Points.reset();
+    std::vector<double> Levels(Positions.size());
+    if (!CalcLevelsAtPoints(Positions.data(), Positions.size(), Levels.data()))
+        return nullptr;
+    for (std::size_t i = 0; i < Positions.size(); ++i)
+        Mesh->AddPoint(Positions[i], Levels[i]);
 
     const double Interval = Mesh->GetBoundaryPointInterval();
     Mesh->AddBoundaryPoints(std::max(Interval, PointInterval));
-    for (int i = 0; i < Mesh->BoundaryPointCount(); ++i) {
-        if (Cancelled())
-            return nullptr;
-        TPointValue* B = Mesh->BoundaryPoint(i);
-        B->SetValue(CalcLevelAtPoint(B->Pos()));
-    }
+    Positions.resize(std::size_t(Mesh->BoundaryPointCount()));
+    for (int i = 0; i < Mesh->BoundaryPointCount(); ++i)
+        Positions[std::size_t(i)] = Mesh->BoundaryPoint(i)->Pos();
+    Levels.resize(Positions.size());
+    if (!CalcLevelsAtPoints(Positions.data(), Positions.size(), Levels.data()))
+        return nullptr;
+    for (int i = 0; i < Mesh->BoundaryPointCount(); ++i)
+        Mesh->BoundaryPoint(i)->SetValue(Levels[std::size_t(i)]);
     return Mesh;
 }
 
 double TSourceCalculator::CalcLevelAtPoint(const TRPoint& APoint) const
 {
-    const TGeoPoint Receiver = GeoPoint(APoint.x, APoint.y, FCalcHeight, 0);
-    TEnergySum Direct;
-    for (const TSourceTerm& T : FTerms)
-        Direct.Add(CalcSourceLevel(T, Receiver));
-    return TDecibel::AddPair(Direct.Level(), FRoomLevel);
+    double Level = 0;
+    CalcLevelsAtPoints(&APoint, 1, &Level);
+    return Level;
 }
 
-double TSourceCalculator::CalcSourceLevel(const TSourceTerm& ASource, const TGeoPoint& AReceiver) const
+bool TSourceCalculator::CalcLevelsAtPoints(const TRPoint* APoints, std::size_t ACount, double* ALevels) const
 {
-    const TGeoLine SightLine{AReceiver, ASource.Pos};
-    double Dbar = FBarrierParts->Count() > 0 ? Screening(SightLine) : 0.0;
+    // A block of points at a time, source after source, so that the
+    // screening index of one source is used for the whole block; the sum of
+    // every point still takes the sources in their order.
+    constexpr std::size_t Block = 128;
+    TEnergySum Direct[Block];
+    TGeoPoint Receivers[Block];
+    for (std::size_t First = 0; First < ACount; First += Block) {
+        if (FCancelFlag != nullptr && FCancelFlag->load(std::memory_order_relaxed))
+            return false;
+        const std::size_t n = std::min(Block, ACount - First);
+        for (std::size_t j = 0; j < n; ++j) {
+            Direct[j] = TEnergySum();
+            Receivers[j] = GeoPoint(APoints[First + j].x, APoints[First + j].y, FCalcHeight, 0);
+        }
+        for (std::size_t t = 0; t < FTerms.size(); ++t)
+            for (std::size_t j = 0; j < n; ++j)
+                Direct[j].Add(CalcSourceLevel(t, Receivers[j]));
+        for (std::size_t j = 0; j < n; ++j)
+            ALevels[First + j] = TDecibel::AddPair(Direct[j].Level(), FRoomLevel);
+    }
+    return true;
+}
+
+double TSourceCalculator::CalcSourceLevel(std::size_t ATerm, const TGeoPoint& AReceiver) const
+{
+    const TSourceTerm& Source = FTerms[ATerm];
+    const TGeoLine SightLine{AReceiver, Source.Pos};
+    double Dbar = FEdges.empty() ? 0.0 : Screening(ATerm, SightLine);
     if (Dbar >= MaxScreening)
         Dbar = MaxScreening;
     double r = SightLine.Length3D();
     if (!(r > 1))
         r = 1;
-    return ASource.Lw - 20 * std::log10(r) - 11 + ASource.QLevel - Dbar;
+    return Source.Lw - 20 * std::log10(r) - 11 + Source.QLevel - Dbar;
 }
 
-// The screening of the most effective barrier edge that the sight line
-// crosses properly (a touch at a vertex or an end of the sight line does not
-// screen), where the barrier's first vertex lies above the sight line.
-// Every segment that the sight line crosses has bounds that meet the sight
-// line's bounds, so the rectangle query finds all of them; its test is far
-// cheaper than a distance to the line.
-double TSourceCalculator::Screening(const TGeoLine& ASightLine) const
+namespace {
+
+// A monotone stand-in for the direction angle of (dx, dy): 0 .. 4 counter-
+// clockwise from the positive x axis, one unit per quadrant. Its slope
+// against the true angle is at most 1.
+double PseudoAngle(double dx, double dy) noexcept
 {
-    double Dbar = 0;
-    const auto Found = FBarrierParts->Quad().ItemsInRect(ASightLine.ToRRect());
-    for (int i = 0; i < Found->Count(); ++i) {
-        const TGeometryPart* Part = Found->Get(i);
-        Dbar = std::max(Dbar, EdgeScreening(ASightLine, Part->Line(), Part->Geo()->GetPoint(0).z, FLambda));
+    const double s = std::fabs(dx) + std::fabs(dy);
+    if (dy >= 0)
+        return dx >= 0 ? dy / s : 1 - dx / s;
+    return dx < 0 ? 2 - dy / s : 3 + dx / s;
+}
+
+// Barrier segments closer to a source than this are tried for every sight
+// line of the source; the others only in the sectors of directions they
+// cover as seen from it.
+constexpr double NearSource = 0.1;
+// A segment that covers more sectors than this (seen from close by) is
+// tried for every sight line of the source instead: the lists stay within
+// this many entries per source and segment.
+constexpr int WideSpan = 128;
+// Beyond every tolerance with which the crossing test accepts a crossing
+// point off one of the two segments (its tolerance grows as the square root
+// of the coordinates' spacing, some 2e-4 at 10^7).
+constexpr double CrossingSlack = 1e-3;
+
+} // namespace
+
+TSourceCalculator::TEdgeBox TSourceCalculator::BoxOf(const TRLine& L) noexcept
+{
+    return {std::min(L.P1.x, L.P2.x), std::min(L.P1.y, L.P2.y), std::max(L.P1.x, L.P2.x), std::max(L.P1.y, L.P2.y)};
+}
+
+void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
+{
+    FEdges.clear();
+    FEdgeBoxes.clear();
+    FSectorFirst.clear();
+    FSectorEdges.clear();
+    FWideFirst.assign(1, 0);
+    FWideEdges.clear();
+    for (int i = 0; i < ABarriers.Count(); ++i) {
+        const TGeometry* G = ABarriers.Get(i);
+        if (G->Count() < 2 || G->Shape() == gsPoint)
+            continue;
+        const double TopZ = G->GetPoint(0).z;
+        for (int s = 0; s < G->LineCount(); ++s) {
+            const TGeoLine L = G->GetLine(s);
+            FEdges.push_back({L, TopZ});
+            FEdgeBoxes.push_back(BoxOf(L.ToRLine()));
+        }
     }
+    if (FEdges.empty())
+        return;
+
+    // Per source, the segments that can stand in a sight line of each
+    // sector of directions. A segment that crosses a sight line does so at
+    // a point of its own, which lies on the ray from the source towards the
+    // receiver: the receiver's direction is among those the segment covers,
+    // up to the crossing test's slack seen from the segment's distance.
+    FSectorFirst.reserve(FTerms.size() * (Sectors + 1));
+    std::vector<std::uint32_t> Count(Sectors);
+    std::vector<std::pair<int, int>> Spans(FEdges.size());
+    for (const TSourceTerm& T : FTerms) {
+        const TRPoint S = T.Pos.Pos();
+        std::fill(Count.begin(), Count.end(), 0);
+        for (std::size_t e = 0; e < FEdges.size(); ++e) {
+            const TRLine L = FEdges[e].Line.ToRLine();
+            const double d = L.DistanceTo(S);
+            int First = 0, Last = Sectors - 1;
+            if (d >= NearSource) {
+                const double a1 = PseudoAngle(L.P1.x - S.x, L.P1.y - S.y);
+                const double a2 = PseudoAngle(L.P2.x - S.x, L.P2.y - S.y);
+                double From = std::min(a1, a2), Span = std::fabs(a2 - a1);
+                if (Span > 2) {
+                    // The shorter way round passes through direction 0.
+                    From = std::max(a1, a2);
+                    Span = 4 - Span;
+                }
+                const double Margin = 2 * CrossingSlack / d + 1e-9;
+                if (Span + 2 * Margin < 1.9) {
+                    First = int(std::floor((From - Margin) * (Sectors / 4.0)));
+                    Last = int(std::floor((From + Span + Margin) * (Sectors / 4.0)));
+                }
+            }
+            if (Last - First >= WideSpan) {
+                // Tried for every sight line of the source rather than
+                // listed in many sectors.
+                FWideEdges.push_back(std::uint32_t(e));
+                First = 1;
+                Last = 0;
+            }
+            Spans[e] = {First, Last};
+            for (int k = First; k <= Last; ++k)
+                ++Count[std::size_t((k % Sectors + Sectors) % Sectors)];
+        }
+        FWideFirst.push_back(std::uint32_t(FWideEdges.size()));
+        const auto Base = std::uint32_t(FSectorEdges.size());
+        std::uint32_t Sum = Base;
+        for (int k = 0; k < Sectors; ++k) {
+            FSectorFirst.push_back(Sum);
+            Sum += Count[std::size_t(k)];
+        }
+        FSectorFirst.push_back(Sum);
+        FSectorEdges.resize(Sum);
+        std::uint32_t* Next = &FSectorFirst[FSectorFirst.size() - Sectors - 1];
+        std::vector<std::uint32_t> Fill(Next, Next + Sectors);
+        for (std::size_t e = 0; e < FEdges.size(); ++e)
+            for (int k = Spans[e].first; k <= Spans[e].second; ++k)
+                FSectorEdges[Fill[std::size_t((k % Sectors + Sectors) % Sectors)]++] = std::uint32_t(e);
+    }
+}
+
+// The screening of the most effective barrier segment that the sight line
+// crosses properly (a touch at a vertex or an end of the sight line does not
+// screen), where the barrier's first vertex lies above the sight line. Only
+// the segments of the sector of the receiver's direction from the source
+// whose bounds meet the sight line's are tried (all of them for a receiver
+// next to the source).
+double TSourceCalculator::Screening(std::size_t ATerm, const TGeoLine& ASightLine) const
+{
+    const TEdgeBox Sight = BoxOf(ASightLine.ToRLine());
+    const auto Try = [&](std::size_t e, double& Dbar) {
+        const TEdgeBox& B = FEdgeBoxes[e];
+        if (B.MinX <= Sight.MaxX && Sight.MinX <= B.MaxX && B.MinY <= Sight.MaxY && Sight.MinY <= B.MaxY)
+            Dbar = std::max(Dbar, EdgeScreening(ASightLine, FEdges[e].Line, FEdges[e].TopZ, FLambda));
+    };
+    double Dbar = 0;
+    const double dx = ASightLine.P1.x - ASightLine.P2.x, dy = ASightLine.P1.y - ASightLine.P2.y;
+    const double d2 = dx * dx + dy * dy;
+    if (!(d2 >= NearSource * NearSource && d2 < HUGE_VAL)) {
+        for (std::size_t e = 0; e < FEdges.size(); ++e)
+            Try(e, Dbar);
+        return Dbar;
+    }
+    const int k = std::min(int(PseudoAngle(dx, dy) * (Sectors / 4.0)), Sectors - 1);
+    const std::uint32_t* First = &FSectorFirst[ATerm * (Sectors + 1) + std::size_t(k)];
+    for (std::uint32_t i = First[0]; i < First[1]; ++i)
+        Try(FSectorEdges[i], Dbar);
+    for (std::uint32_t i = FWideFirst[ATerm]; i < FWideFirst[ATerm + 1]; ++i)
+        Try(FWideEdges[i], Dbar);
     return Dbar;
 }
 

@@ -29,6 +29,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,7 @@ class TElementData;
 class TElementDataList;
 class TGDIField;
 class TGDI_Source;
-class TGeometryPartList;
+class TGeometryList;
 
 class TSourceCalculator : public TObject {
 public:
@@ -95,8 +96,14 @@ private:
     int Prepare(TAreaUnifier& AnArea);
     std::unique_ptr<TAreaMesh> CreateMesh(double PointInterval);
     double CalcLevelAtPoint(const TRPoint& APoint) const;
-    double CalcSourceLevel(const TSourceTerm& ASource, const TGeoPoint& AReceiver) const;
-    double Screening(const TGeoLine& ASightLine) const;
+    // The levels at ACount points into ALevels; false when the cancel flag
+    // was set (the levels are then incomplete).
+    bool CalcLevelsAtPoints(const TRPoint* APoints, std::size_t ACount, double* ALevels) const;
+    double CalcSourceLevel(std::size_t ATerm, const TGeoPoint& AReceiver) const;
+    // Indexes the segments of ABarriers for the screening of every source
+    // of FTerms.
+    void PrepareScreening(const TGeometryList& ABarriers);
+    double Screening(std::size_t ATerm, const TGeoLine& ASightLine) const;
 
     TElementDataList& FSources;
     std::unique_ptr<TGDI_Source> FSourceGDI;
@@ -107,7 +114,27 @@ private:
 
     // Set by Prepare for the current area.
     std::vector<TSourceTerm> FTerms;
-    std::unique_ptr<TGeometryPartList> FBarrierParts;
+    // The barrier segments, each with its barrier's top height, and their
+    // bounds.
+    struct TEdge {
+        TGeoLine Line;
+        double TopZ;
+    };
+    struct TEdgeBox {
+        double MinX, MinY, MaxX, MaxY;
+    };
+    static TEdgeBox BoxOf(const TRLine& L) noexcept;
+    std::vector<TEdge> FEdges;
+    std::vector<TEdgeBox> FEdgeBoxes;
+    // Per source t and sector k of directions from it, the segments
+    // FSectorEdges[FSectorFirst[t * (Sectors + 1) + k] .. [.. + k + 1]).
+    static constexpr int Sectors = 512;
+    std::vector<std::uint32_t> FSectorFirst;
+    std::vector<std::uint32_t> FSectorEdges;
+    // Per source t, the segments that cover many sectors:
+    // FWideEdges[FWideFirst[t] .. FWideFirst[t + 1]).
+    std::vector<std::uint32_t> FWideFirst;
+    std::vector<std::uint32_t> FWideEdges;
     double FRoomLevel = -200;
     const std::atomic<bool>* FCancelFlag = nullptr;
 };

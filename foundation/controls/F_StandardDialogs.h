@@ -63,6 +63,12 @@ QString ChooseSaveFile(const QString& ACaption, const QString& AFileName, const 
                        QWidget* AParent = nullptr);
 bool ChooseColour(QColor& AColour, const QString& ACaption = QString(), QWidget* AParent = nullptr);
 
+// Qt's own texts (standard buttons, file, colour, font and print dialogs) in
+// Swedish, whatever the user's locale: Qt's Swedish catalogue from the
+// translations folder, with the texts it lacks filled in. Installed once;
+// false when the catalogue is not there (Qt's texts then stay English).
+bool InstallSwedishQtTexts();
+
 // "Name (*.a *.A *.b *.B)": every pattern in both letter cases, since file
 // names on Linux are case-sensitive.
 QString FileFilterBothCases(const QString& AName, const QStringList& AExtensions);

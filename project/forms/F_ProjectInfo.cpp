@@ -37,7 +37,9 @@ QLineEdit* NewReadOnlyEdit(QWidget* AParent)
 
 QString TfrmProjectInfo::FormatDate(double ADate)
 {
-    return QLocale().toString(TBinaryStreamer::DoubleToDateTime(ADate), QStringLiteral("dd MMM yyyy hh:mm"));
+    // Dates are Swedish, as every text of the program, whatever the user's locale.
+    return QLocale(QLocale::Swedish, QLocale::Sweden)
+        .toString(TBinaryStreamer::DoubleToDateTime(ADate), QStringLiteral("dd MMM yyyy hh:mm"));
 }
 
 TfrmProjectInfo::TfrmProjectInfo(QWidget* AOwner) : QWidget(AOwner)

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,35 @@ TEST_F(StartDialog, ListsTheRecentFilesThatExistAndOpensTheSelected)
     });
     EXPECT_EQ(dialog.Execute(*recent, selected), oprOpenExisting);
     EXPECT_EQ(selected, File("three.qir"));
+}
+
+// A path far wider than the list: the row keeps within the list (elided in
+// the middle, the file name at its end in sight), the whole path is the
+// row's tooltip and is what "Öppna" opens.
+TEST_F(StartDialog, ALongPathIsElidedInTheMiddleWithTheWholePathAsTooltip)
+{
+    const QString deep = FDir.filePath(QStringLiteral("kunder/verkstaden i norra industriomradet/"
+                                                      "bullerkartlaggning hosten 2026/underlag"));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString file = deep + QStringLiteral("/Svarvhallen.qir");
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    auto recent = Recent({file, File("one.qir")});
+    TfrmOpenProject dialog;
+    WhenModal<TfrmOpenProject>([&](TfrmOpenProject* d) {
+        QListWidgetItem* item = d->lvRecent->item(0);
+        EXPECT_EQ(item->toolTip(), file);
+        EXPECT_EQ(item->text(), file);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d->lvRecent->visualItemRect(item).isValid(); }, 5000));
+        EXPECT_LE(d->lvRecent->visualItemRect(item).right(), d->lvRecent->viewport()->width());
+        EXPECT_FALSE(d->lvRecent->horizontalScrollBar()->isVisible());
+        EXPECT_GT(d->lvRecent->fontMetrics().horizontalAdvance(file), d->lvRecent->viewport()->width())
+            << "the path must be too long to show whole";
+        d->grab().save(ScreenshotPath("start_dialog_long_path.png"));
+        QTest::mouseClick(d->btnOpen, Qt::LeftButton);
+    });
+    QString selected;
+    EXPECT_EQ(dialog.Execute(*recent, selected), oprOpenExisting);
+    EXPECT_EQ(selected, file);
 }
 
 TEST_F(StartDialog, WithoutRecentFilesOpenStaysDisabled)

@@ -358,7 +358,7 @@ TEST(ProjectFileDialog, ChoosesAProjectFile)
     EXPECT_TRUE(ExecuteProjectFileDialog(true, dir.path(), QString(), ".qir", name));
     EXPECT_EQ(name, dir.filePath("other.qir"));
     ASSERT_EQ(dialogs->Boxes.size(), 1u);
-    EXPECT_TRUE(dialogs->Boxes[0].Text.contains(QStringLiteral("read-only")));
+    EXPECT_TRUE(dialogs->Boxes[0].Text.contains(QStringLiteral("skrivskyddad")));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 //
 // The INI form keeps its program part beside the test program, where every
 // case of the same test executable, each run as a process of its own by a
-// parallel ctest, writes (the start-up probe), rewrites or removes it. A case
+// parallel ctest, writes, rewrites or removes it. A case
 // therefore holds an exclusive lock on a file in the program folder from
 // SetUp until the fixture is destroyed, so the cases of one executable take turns with that file.
 

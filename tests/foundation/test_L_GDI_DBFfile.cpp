@@ -226,11 +226,11 @@ TEST(DBFFile, RefusedFiles)
         const char* message;
     } cases[] = {
         {"memo version", [](QByteArray& b) { b[0] = char(0x83); }, "dBase (.dbf) file version not valid"},
-        {"short header", [](QByteArray& b) { b.truncate(20); }, "dBase (.dbf) file header can not be read"},
+        {"short header", [](QByteArray& b) { b.truncate(20); }, "dBase-filens (.dbf) huvud kan inte läsas"},
         {"unknown type", [](QByteArray& b) { b[64 + 11] = 'X'; }, "dBase field type X not supported"},
-        {"record length below its columns", [](QByteArray& b) { b[10] = 5; }, "dBase (.dbf) file header not valid"},
-        {"negative record count", [](QByteArray& b) { b[7] = char(0x80); }, "dBase (.dbf) file header not valid"},
-        {"more records than bytes", [](QByteArray& b) { b[4] = 3; }, "dBase (.dbf) file truncated"},
+        {"record length below its columns", [](QByteArray& b) { b[10] = 5; }, "dBase-filens (.dbf) huvud är ogiltigt"},
+        {"negative record count", [](QByteArray& b) { b[7] = char(0x80); }, "dBase-filens (.dbf) huvud är ogiltigt"},
+        {"more records than bytes", [](QByteArray& b) { b[4] = 3; }, "dBase-filen (.dbf) är avkortad"},
         {"descriptors past the end", [](QByteArray& b) { b.truncate(70); }, "Field definition can not be read"},
     };
     for (auto& c : cases) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -75,6 +77,64 @@ TEST(GeoIntersect, CrossesAndLineIntersection)
     EXPECT_NEAR(P.x, 0.5, 1e-12);
     EXPECT_NEAR(P.y, 0, 1e-12);
     EXPECT_FALSE(A.LineIntersection(TRLine{{0, 1}, {1, 1}}));
+}
+
+// The answers for 4 * 10^5 segment pairs, digested bit for bit (position and
+// flags), against the digest of the same pairs taken before the crossing
+// test got its shortcut for points clearly inside both segments: crossings
+// well inside, ends on, just off and just beyond the other segment (from
+// 10^-12 to 10^-2 m), nearly parallel pairs and shared ends, at small, map
+// and 10^7 coordinates.
+TEST(GeoIntersect, AnswersUnchangedOnManyPairs)
+{
+    std::mt19937_64 Rng(2024);
+    std::uniform_real_distribution<double> U(-50, 50), T(0, 1), Ex(-12, -2);
+    std::uniform_int_distribution<int> Kind(0, 5);
+    const TRPoint Origins[] = {{0, 0}, {5e5, 6.5e6}, {1e7, -1e7}};
+    std::uint64_t Digest = 1469598103934665603ull;
+    const auto Mix = [&Digest](const void* Bytes, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            Digest ^= static_cast<const unsigned char*>(Bytes)[i];
+            Digest *= 1099511628211ull;
+        }
+    };
+    int Crossings = 0;
+    for (int k = 0; k < 400000; ++k) {
+        const TRPoint O = Origins[k % 3];
+        TRLine A{{O.x + U(Rng), O.y + U(Rng)}, {O.x + U(Rng), O.y + U(Rng)}};
+        TRLine B{{O.x + U(Rng), O.y + U(Rng)}, {O.x + U(Rng), O.y + U(Rng)}};
+        const double Off = std::pow(10.0, Ex(Rng)) * (T(Rng) < 0.5 ? -1 : 1);
+        const double t = T(Rng);
+        const TRPoint OnA{A.P1.x + t * (A.P2.x - A.P1.x), A.P1.y + t * (A.P2.y - A.P1.y)};
+        switch (Kind(Rng)) {
+        case 1: // an end of B on A or just off it
+            B.P1 = {OnA.x + Off, OnA.y};
+            break;
+        case 2: // an end of B just beyond an end of A
+            B.P1 = {A.P2.x + Off, A.P2.y - Off};
+            break;
+        case 3: // nearly parallel
+            B = {{A.P1.x + 10 * Off, A.P1.y + 3}, {A.P2.x - 10 * Off, A.P2.y + 3 + Off}};
+            break;
+        case 4: // a shared end
+            B.P2 = T(Rng) < 0.5 ? A.P1 : A.P2;
+            break;
+        case 5: // a short segment across A
+            B = {{OnA.x - Off, OnA.y - Off}, {OnA.x + Off, OnA.y + 2 * Off}};
+            break;
+        default:
+            break;
+        }
+        const TLineIntersectionInfo I = A.Intersect(B);
+        Crossings += I.DoCross;
+        Mix(&I.Pos.x, sizeof(double));
+        Mix(&I.Pos.y, sizeof(double));
+        const unsigned char Flags[] = {I.DoIntersect, I.DoCross, I.DoConnect, I.DoOverlap, I.DoOverlapPartial,
+                                       I.DoConnectEndPoints};
+        Mix(Flags, sizeof Flags);
+    }
+    EXPECT_GT(Crossings, 50000);
+    EXPECT_EQ(Digest, 0xd36ce001b545ff6eull) << std::hex << Digest;
 }
 
 TEST(GeoAngles, NormalizeAngle)

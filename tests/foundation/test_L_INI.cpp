@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -149,8 +151,9 @@ TEST_F(Settings, IniFilesBesideTheProgramAndInTheUserFolder)
         TIniFiles store;
         EXPECT_EQ(store.ProgIni->FileName(), programIni);
         EXPECT_EQ(store.UserIni->FileName(), user.path() + "/test_foundation/Quirnhollow.INI");
-        EXPECT_TRUE(QFileInfo(programIni).isFile());
-        EXPECT_FALSE(store.ProgIni->SectionExists("PELKLIB"));
+        // Learning that both can be written writes nothing.
+        EXPECT_FALSE(QFileInfo::exists(programIni));
+        EXPECT_FALSE(QFileInfo::exists(store.UserIni->FileName()));
         store.WriteString("Monitor", "MonitorFile", "m.txt");
         EXPECT_EQ(store.ReadString("monitor", "monitorfile", "", wifU), "m.txt");
         EXPECT_EQ(store.ReadString("Monitor", "MonitorFile", "-", wifP), "-");
@@ -165,9 +168,9 @@ TEST_F(Settings, IniFilesBesideTheProgramAndInTheUserFolder)
     QFile::remove(programIni);
 }
 
-// A damaged user file is read as far as it goes; the next write rewrites it
-// whole and succeeds, so nothing goes to the program part and the start-up
-// check keeps the user file.
+// A damaged user file is read as far as it goes; the next write succeeds and
+// keeps the damaged lines as they are, so nothing goes to the program part
+// and the start-up check keeps the user file.
 TEST_F(Settings, DamagedFileHealsOnTheNextWrite)
 {
     const struct {
@@ -200,11 +203,10 @@ TEST_F(Settings, DamagedFileHealsOnTheNextWrite)
             EXPECT_EQ(store.ReadString("S", "K2", "-", wifU), "w") << c.name;
             EXPECT_FALSE(store.ProgIni->ValueExists("S", "K2")) << c.name;
         }
-        const QSettings healed(RegistryUserFileName(), QSettings::IniFormat);
-        EXPECT_EQ(healed.status(), QSettings::NoError) << c.name;
-        EXPECT_EQ(healed.value("Keep/A").toString(), "1") << c.name;
-        EXPECT_EQ(healed.value("S/K").toString(), "v") << c.name;
-        EXPECT_EQ(healed.value("S/K2").toString(), "w") << c.name;
+        QFile healed(RegistryUserFileName());
+        ASSERT_TRUE(healed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(healed.readAll(), c.damage + (c.damage.endsWith('\n') ? "" : "\n") + "\n[S]\nK=v\nK2=w\n")
+            << c.name;
 
         TIniFiles store;
         EXPECT_EQ(store.UserIni->FileName(), userIni) << c.name;
@@ -307,9 +309,9 @@ TEST_F(Settings, WritesToAReplacedFileOrFolderRaiseWithTheCause)
 }
 
 // A save that the disk cannot take whole (here a file size limit; a full
-// disk is the same) is reported by QSettings as done, with the cut file in
-// place of the old one. The write raises instead and the previous file is
-// put back; a file that did not exist before does not exist afterwards.
+// disk is the same) raises, naming the file and the cause, and leaves the
+// previous file as it was; a file that did not exist before does not exist
+// afterwards.
 TEST_F(Settings, WriteCutShortRaisesAndKeepsThePreviousFile)
 {
     const QString file = RegistryUserFileName();
@@ -334,10 +336,9 @@ TEST_F(Settings, WriteCutShortRaisesAndKeepsThePreviousFile)
                 store.EndUpdate();
                 ADD_FAILURE() << "no error";
             } catch (const ERegistryException& e) {
-                EXPECT_TRUE(e.Message().startsWith("Failed to set data for 'Line0': " + file
-                                                   + " was cut short when it was written"))
-                    << e.Message().toStdString();
-                EXPECT_TRUE(e.Message().endsWith("its previous contents were put back")) << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().startsWith("Failed to set data for 'Line0': ")) << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
+                EXPECT_TRUE(e.Message().contains("File too large")) << e.Message().toStdString();
             }
             EXPECT_FALSE(store.SectionExists("Long"));
         }
@@ -359,21 +360,172 @@ TEST_F(Settings, WriteCutShortRaisesAndKeepsThePreviousFile)
     // One write of the INI form outside an update, and a limit that the
     // previous file does not fit in either.
     TIniFiles ini;
-    ini.WriteString("Keep", "A", wifU, QString(300, QLatin1Char('a')));
+    const QString big(300, QLatin1Char('a'));
+    ini.WriteString("Keep", "A", wifU, big);
     const QString userIni = ini.UserIni->FileName();
+    const QByteArray before = "[Keep]\nA=" + big.toUtf8() + "\n";
     {
         TFileSizeLimit limit(100);
         try {
             ini.WriteString("Keep", "B", wifU, "b");
             ADD_FAILURE() << "no error";
         } catch (const EIniFileException& e) {
-            EXPECT_TRUE(e.Message().contains(userIni + " was cut short")) << e.Message().toStdString();
-            EXPECT_TRUE(e.Message().contains("could not be put back")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().startsWith("Unable to write to " + userIni)) << e.Message().toStdString();
             EXPECT_TRUE(e.Message().contains("File too large")) << e.Message().toStdString();
         }
     }
-    // What is read follows the cut file, not what was meant to be written.
+    QFile f(userIni);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    // What is read follows the file, not what was meant to be written.
     EXPECT_EQ(ini.ReadString("Keep", "B", "-", wifU), "-");
-    EXPECT_EQ(TIniFiles().ReadString("Keep", "B", "-", wifU), "-");
+    EXPECT_EQ(TIniFiles().ReadString("Keep", "A", "-", wifU), big);
+    QFile::remove(GetProgramFolder() + ProgramName + ".INI");
+}
+
+namespace {
+
+QByteArray FileBytes(const QString& AFile)
+{
+    QFile f(AFile);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void PutFile(const QString& AFile, const QByteArray& ABytes)
+{
+    QDir().mkpath(QFileInfo(AFile).path());
+    QFile f(AFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(ABytes);
+}
+
+// What diff(1) says between two versions of a file.
+QByteArray Diff(const QByteArray& ABefore, const QByteArray& AAfter)
+{
+    QTemporaryDir dir;
+    PutFile(dir.filePath("a"), ABefore);
+    PutFile(dir.filePath("b"), AAfter);
+    QProcess diff;
+    diff.start("diff", {dir.filePath("a"), dir.filePath("b")});
+    diff.waitForFinished(-1);
+    return diff.readAllStandardOutput();
+}
+
+const QByteArray UsersFile = "; Quirnhollow settings, kept by hand\r\n"
+                             "\r\n"
+                             "[monitor]\r\n"
+                             "# the instrument writes semicolons\r\n"
+                             "  FieldSeparator = ;\r\n"
+                             "monitorFILE=/data/levels.txt ; not a comment\r\n"
+                             "Unknown=kept\r\n"
+                             "\r\n"
+                             "[Other]\r\n"
+                             "x=1\r\n";
+
+} // namespace
+
+// The user's own INI file: comments, blank lines, names in any case, values
+// holding ";" and line ends of its own. Reading it changes nothing; writing
+// one value changes that one line; a new key joins its section and a new
+// section goes to the end, every other byte staying.
+TEST_F(Settings, UsersIniFileKeepsEveryOtherLine)
+{
+    const QString file = user.path() + "/test_foundation/Quirnhollow.INI";
+    PutFile(file, UsersFile);
+    const QString programIni = GetProgramFolder() + ProgramName + ".INI";
+    QFile::remove(programIni);
+    {
+        TIniFiles store;
+        const struct {
+            const char* section;
+            const char* ident;
+            const char* expected;
+        } cases[] = {
+            {"Monitor", "FieldSeparator", ";"},
+            {"MONITOR", "MonitorFile", "/data/levels.txt ; not a comment"},
+            {"monitor", "unknown", "kept"},
+            {"Monitor", "# the instrument writes semicolons", "-"},
+            {"other", "X", "1"},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(store.ReadString(c.section, c.ident, "-", wifU), c.expected) << c.ident;
+        EXPECT_EQ(store.ReadSection("Monitor"), (QStringList{"FieldSeparator", "monitorFILE", "Unknown"}));
+        // Writing what is there already is no change.
+        store.WriteString("MONITOR", "fieldseparator", wifU, ";");
+    }
+    EXPECT_EQ(FileBytes(file), UsersFile);
+    EXPECT_FALSE(QFileInfo::exists(programIni));
+
+    TIniFiles store;
+    store.WriteString("Monitor", "MonitorFile", wifU, "/data/new.txt");
+    EXPECT_EQ(Diff(UsersFile, FileBytes(file)), "6c6\n"
+                                                "< monitorFILE=/data/levels.txt ; not a comment\r\n"
+                                                "---\n"
+                                                "> monitorFILE=/data/new.txt\r\n");
+    const QByteArray afterOne = FileBytes(file);
+    store.WriteString("Monitor", "NameColumn", wifU, "Namn");
+    store.WriteString("Employees", "Count", wifU, "2");
+    EXPECT_EQ(Diff(afterOne, FileBytes(file)), "7a8\n"
+                                               "> NameColumn=Namn\r\n"
+                                               "10a12,14\n"
+                                               "> \r\n"
+                                               "> [Employees]\r\n"
+                                               "> Count=2\r\n");
+    store.DeleteKey("Monitor", "unknown", wifU);
+    EXPECT_EQ(Diff(afterOne, FileBytes(file)).left(24), "7c7\n< Unknown=kept\r\n---\n");
+    EXPECT_EQ(TIniFiles().ReadString("monitor", "namecolumn", "-", wifU), "Namn");
+}
+
+// Files written by the settings store of earlier versions (Qt's INI form):
+// quoted values, backslash escapes, escaped names and the like read as the
+// values that were written.
+TEST_F(Settings, FilesOfEarlierVersionsReadTheSameValues)
+{
+    const struct {
+        const char* section;
+        const char* key;
+        QString value;
+    } cases[] = {
+        {"Monitor", "FieldSeparator", ";"},
+        {"Monitor", "MonitorFile", "/data/a b, c=d.txt"},
+        {"Monitor", "Windows", "C:\\data\\levels.txt"},
+        {"Print Headers", "Text", "line one\nline two\ttab"},
+        {"Print Headers", "Quoted", "say \"hi\""},
+        {"General", "Padded", "  padded  "},
+        {"Mätning", "Punkt Namn", QString::fromUtf8("Mätpunkt Ö")},
+        {"General", "At", "@home"},
+        {"General", "Empty", ""},
+    };
+    for (const bool registry : {false, true}) {
+        SCOPED_TRACE(registry ? "registry form" : "INI form");
+        const QString file = registry ? RegistryUserFileName() : user.path() + "/test_foundation/Quirnhollow.INI";
+        QFile::remove(file);
+        {
+            QSettings old(file, QSettings::IniFormat);
+            for (const auto& c : cases)
+                old.setValue(QString(c.section) + "/" + c.key, c.value);
+            old.setValue("General/Invalid", QVariant());
+        }
+        const QByteArray written = FileBytes(file);
+        std::unique_ptr<TRegIniFiles> store;
+        if (registry)
+            store = std::make_unique<TRegistryFiles>();
+        else
+            store = std::make_unique<TIniFiles>();
+        for (const auto& c : cases)
+            EXPECT_EQ(store->ReadString(c.section, c.key, "-", wifU), c.value) << c.key;
+        EXPECT_EQ(store->ReadString("General", "Invalid", "-", wifU), "");
+        EXPECT_EQ(FileBytes(file), written);
+        // Values written now read back the same through the old store too,
+        // but for those whose ";", ",", "=" or quotes it takes for syntax.
+        for (const auto& c : cases)
+            store->WriteString(c.section, QString(c.key) + "2", wifU, c.value);
+        QSettings check(file, QSettings::IniFormat);
+        for (const auto& c : cases) {
+            if (!c.value.contains(QRegularExpression("[;,=\"]"))) {
+                EXPECT_EQ(check.value(QString(c.section) + "/" + c.key + "2").toString(), c.value) << c.key;
+            }
+        }
+    }
     QFile::remove(GetProgramFolder() + ProgramName + ".INI");
 }

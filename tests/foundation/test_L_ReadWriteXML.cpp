@@ -120,11 +120,11 @@ TEST(XmlForm, DocumentsThatDoNotParseAreRefusedWithTheirPlace)
         const char* doc;
         const char* where;
     } cases[] = {
-        {"unclosed element", "<Model>\n<A>1</A>\n<B>", "line 3"},
-        {"empty file", "", "line 1"},
-        {"document type", "<!DOCTYPE Model [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Model>&e;</Model>", "line 1"},
-        {"entity expansion", "<!DOCTYPE M [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;\">]><M>&b;</M>", "line 1"},
-        {"mismatched tags", "<Model><A></B></Model>", "column"},
+        {"unclosed element", "<Model>\n<A>1</A>\n<B>", "rad 3"},
+        {"empty file", "", "rad 1"},
+        {"document type", "<!DOCTYPE Model [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Model>&e;</Model>", "rad 1"},
+        {"entity expansion", "<!DOCTYPE M [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;\">]><M>&b;</M>", "rad 1"},
+        {"mismatched tags", "<Model><A></B></Model>", "kolumn"},
     };
     for (const auto& c : cases) {
         try {
@@ -132,7 +132,7 @@ TEST(XmlForm, DocumentsThatDoNotParseAreRefusedWithTheirPlace)
             ADD_FAILURE() << c.what;
         } catch (const ERWFormatError& e) {
             EXPECT_TRUE(e.Message().contains(QLatin1String(c.where))) << c.what << ": " << e.what();
-            EXPECT_TRUE(e.Message().contains(QLatin1String("column"))) << c.what;
+            EXPECT_TRUE(e.Message().contains(QLatin1String("kolumn"))) << c.what;
         }
     }
 }

@@ -872,7 +872,7 @@ TEST(ShapeFile, FailedExportKeepsThePreviousSet)
         }
         EXPECT_EQ(Refused > 0, Count == 600);
         EXPECT_FALSE(Closed);
-        EXPECT_TRUE(Log.Has(QStringLiteral("Shapefile \"%1\" could not be saved").arg(Path))) << Log.All().toStdString();
+        EXPECT_TRUE(Log.Has(QStringLiteral("Shapefilen \"%1\" kunde inte sparas").arg(Path))) << Log.All().toStdString();
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(ReadFile(Dir.filePath(Names[i])), Before[std::size_t(i)]) << Names[i].toStdString();
         EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);

@@ -325,7 +325,7 @@ TEST(Triangulator, HugeAndTinyMagnitudesTriangulateExactly)
         Triangulate(Wide);
         ADD_FAILURE() << "no error";
     } catch (const EInvalidArgument& E) {
-        EXPECT_TRUE(E.Message().contains(QStringLiteral("too far apart"))) << E.what();
+        EXPECT_TRUE(E.Message().contains(QStringLiteral("för långt isär"))) << E.what();
     }
     // Three points need no test at all.
     EXPECT_EQ(Triangulate({{1e-70, 0}, {1e70, 0}, {0, 1e70}})->Count(), 1);

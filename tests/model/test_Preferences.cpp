@@ -179,7 +179,8 @@ TEST_F(ReportTexts, SaveThatCannotBeStoredRaisesWithTheCause)
             C.Save();
             ADD_FAILURE() << "no error";
         } catch (const ERegistryException& E) {
-            EXPECT_TRUE(E.Message().contains(RegistryUserFileName() + " was cut short")) << E.Message().toStdString();
+            EXPECT_TRUE(E.Message().contains(RegistryUserFileName())) << E.Message().toStdString();
+            EXPECT_TRUE(E.Message().contains("File too large")) << E.Message().toStdString();
         }
     }
     EXPECT_EQ(TConfigFile().MetaInfo(), QStringList({"Kund=Pelk"}));

@@ -303,7 +303,7 @@ TEST(ModelListAddReadElement, ARepeatedIDIsRenumberedWithANote)
     ASSERT_EQ(ProjectReadNotes.size(), 1);
     EXPECT_TRUE(ProjectReadNotes[0].contains(QStringLiteral("\"AREAS\", element 2")));
     EXPECT_TRUE(ProjectReadNotes[0].contains(QStringLiteral("Verkstad")));
-    EXPECT_TRUE(ProjectReadNotes[0].contains(QStringLiteral("now has ID %1").arg(b->ElementId())));
+    EXPECT_TRUE(ProjectReadNotes[0].contains(QStringLiteral("det har nu ID %1").arg(b->ElementId())));
     ProjectReadNotes.clear();
 
     TQIRModelElements Referring(false);

@@ -252,9 +252,9 @@ TEST(BackgroundImage, FilesThatCannotBeShownKeepTheRecordAsRead)
         int Messages;
         const char* Text;
     } Cases[] = {
-        {Dir.filePath("broken.png"), 1, "cannot be read"},
-        {Dir.filePath("plan.wmf"), 1, "Windows metafile pictures cannot be shown"},
-        {Dir.filePath("plan.pdf"), 1, "cannot be read"},
+        {Dir.filePath("broken.png"), 1, "kan inte läsas"},
+        {Dir.filePath("plan.wmf"), 1, "Windows metafiler kan inte visas"},
+        {Dir.filePath("plan.pdf"), 1, "kan inte läsas"},
         {Dir.filePath("missing.png"), 0, ""},
     };
     for (const Case& C : Cases) {
@@ -267,7 +267,7 @@ TEST(BackgroundImage, FilesThatCannotBeShownKeepTheRecordAsRead)
         ASSERT_EQ(int(Dialogs->Boxes.size()), C.Messages) << C.File.toStdString();
         if (C.Messages) {
             EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(C.File));
-            EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QLatin1String(C.Text))) << Dialogs->Boxes[0].Text.toStdString();
+            EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QString::fromUtf8(C.Text))) << Dialogs->Boxes[0].Text.toStdString();
         }
     }
 }
@@ -281,7 +281,7 @@ TEST(BackgroundImage, BrokenRecordsGiveFalseAndNeverAsk)
         TScopedQueuedDialogs Dialogs;
         TBackgroundIMAGE I;
         EXPECT_FALSE(ReadRecord(I, Good.left(n))) << n;
-        EXPECT_EQ(I.ErrorMessage(), QStringLiteral("BGIMAGE - read error: record incomplete"));
+        EXPECT_EQ(I.ErrorMessage(), QStringLiteral("BGIMAGE - läsfel: posten är ofullständig"));
         EXPECT_FALSE(I.Loaded());
     }
     EXPECT_EQ(Question.Calls, 0);
@@ -329,7 +329,7 @@ TEST(BackgroundImage, PdfPageRenderedAtTheStoredPageAndResolutionWithoutAsking)
     TBackgroundIMAGE Beyond;
     EXPECT_FALSE(ReadRecord(Beyond, ImageRecord(3, Pdf, 1.0, 7, 200)) && Beyond.Loaded());
     ASSERT_EQ(Dialogs->Boxes.size(), 1u);
-    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QLatin1String("no page 8")));
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QString::fromUtf8("ingen sida 8")));
 }
 
 TEST(BackgroundImage, LargePdfPageIsRenderedUnderThePixelCapWithOneMessage)

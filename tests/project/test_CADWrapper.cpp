@@ -7,8 +7,14 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -86,10 +92,10 @@ TEST(CADWrapper, UnreadableDrawingsGiveFalseAndOneMessageNamingFileAndCause)
         const char* File;
         const char* Cause;
     } Cases[] = {
-        {"truncated.dxf", "cut short"},
-        {"garbage.dxf", "not a DXF drawing"},
-        {"empty.dxf", "no drawing entity"},
-        {"hugecount.dxf", "exceeds"},
+        {"truncated.dxf", "avkortad"},
+        {"garbage.dxf", "ingen DXF-ritning"},
+        {"empty.dxf", "inga ritobjekt"},
+        {"hugecount.dxf", "överstiger"},
     };
     for (const Case& C : Cases) {
         TScopedQueuedDialogs Dialogs;
@@ -99,7 +105,7 @@ TEST(CADWrapper, UnreadableDrawingsGiveFalseAndOneMessageNamingFileAndCause)
         EXPECT_EQ(W.LayerCount(), 0);
         ASSERT_EQ(Dialogs->Boxes.size(), 1u) << C.File;
         EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QLatin1String(C.File))) << Dialogs->Boxes[0].Text.toStdString();
-        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QLatin1String(C.Cause))) << Dialogs->Boxes[0].Text.toStdString();
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QString::fromUtf8(C.Cause))) << Dialogs->Boxes[0].Text.toStdString();
     }
     // Missing files and other extensions give false without a message.
     TScopedQueuedDialogs Dialogs;
@@ -209,7 +215,7 @@ TEST(CADWrapper, DwgIsNotOpenedAndItsRecordIsWrittenBackUnchanged)
         ASSERT_EQ(Dialogs->Boxes.size(), 1u);
         EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Name));
         EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(
-            QLatin1String("DWG drawings cannot be shown; convert the drawing to DXF")));
+            QString::fromUtf8("DWG-ritningar kan inte visas; konvertera ritningen till DXF")));
         EXPECT_EQ(SaveRecord(W), Record);
     }
 }
@@ -419,4 +425,116 @@ TEST(CADWrapper, DamagedDrawingsNeverCrash)
             W.GetSnapPoint({50, 25}, *Drawn.Scaler, Snap);
         }
     }
+}
+
+namespace {
+
+// A drawing written by ezdxf holding only ellipses, splines, solids, hatches
+// and points, each kind on a layer of its own colour.
+const char* const KindsScript = R"PY(
+import sys, ezdxf
+doc = ezdxf.new("R2010")
+msp = doc.modelspace()
+for name, colour in (("ELLIPSE", 1), ("SPLINE", 3), ("SOLID", 5), ("HATCH", 6), ("ARCS", 4), ("POINT", 2)):
+    doc.layers.add(name, color=colour)
+msp.add_ellipse((20, 20), major_axis=(10, 0), ratio=0.5, dxfattribs={"layer": "ELLIPSE"})
+msp.add_open_spline([(50, 5), (55, 15), (65, 15), (70, 5)], degree=3, dxfattribs={"layer": "SPLINE"})
+msp.add_solid([(80, 5), (100, 5), (80, 25), (100, 25)], dxfattribs={"layer": "SOLID"})
+h = msp.add_hatch(color=256, dxfattribs={"layer": "HATCH"})
+h.paths.add_polyline_path([(10, 40), (30, 40), (30, 60), (10, 60)], is_closed=True)
+h = msp.add_hatch(color=256, dxfattribs={"layer": "ARCS"})
+p = h.paths.add_edge_path()
+p.add_arc((60, 50), radius=8, start_angle=0, end_angle=180)
+p.add_line((52, 50), (68, 50))
+msp.add_point((90, 50), dxfattribs={"layer": "POINT"})
+doc.saveas(sys.argv[1])
+)PY";
+
+} // namespace
+
+TEST(CADWrapper, DrawsEllipsesSplinesSolidsHatchBoundariesAndPoints)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("kinds.dxf");
+    QProcess Python;
+    Python.start("/usr/bin/python3", {"-c", KindsScript, Path});
+    if (!Python.waitForFinished(60000) || Python.exitCode() != 0)
+        GTEST_SKIP() << "ezdxf cannot write the drawing: " << Python.readAllStandardError().toStdString();
+    TScopedQueuedDialogs Dialogs;
+    TCADWrapper W;
+    ASSERT_TRUE(W.OpenFile(Path));
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+    const TDrawn D = DrawPlan(W);
+    D.Image.save(BuildPath("cad_kinds.png"));
+    const QRgb Red = qRgb(255, 0, 0), Green = qRgb(0, 255, 0), Blue = qRgb(0, 0, 255), Magenta = qRgb(255, 0, 255),
+               Cyan = qRgb(0, 255, 255), Yellow = qRgb(255, 255, 0), White = qRgb(255, 255, 255);
+    const struct {
+        TRPoint At;
+        QRgb Colour;
+        const char* What;
+    } Cases[] = {
+        {{30, 20}, Red, "ellipse, end of the major axis"},
+        {{20, 25}, Red, "ellipse, end of the minor axis"},
+        {{10, 20}, Red, "ellipse, other end"},
+        {{20, 20}, White, "ellipse, centre"},
+        {{50, 5}, Green, "spline, start"},
+        {{60, 12.5}, Green, "spline, middle of the curve"},
+        {{70, 5}, Green, "spline, end"},
+        {{60, 6}, White, "spline, below the curve"},
+        {{90, 5}, Blue, "solid, first side"},
+        {{100, 15}, Blue, "solid, second side"},
+        {{90, 25}, Blue, "solid, third side"},
+        {{80, 15}, Blue, "solid, closing side"},
+        {{20, 40}, Magenta, "hatch boundary, bottom"},
+        {{30, 50}, Magenta, "hatch boundary, right"},
+        {{10, 50}, Magenta, "hatch boundary, left"},
+        {{60, 58}, Cyan, "hatch edges, top of the arc"},
+        {{54.343, 55.657}, Cyan, "hatch edges, the arc at 135 degrees"},
+        {{60, 50}, Cyan, "hatch edges, the line"},
+        {{60, 43}, White, "hatch edges, no lower half"},
+        {{90, 50}, Yellow, "point"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(DrawnAt(D, C.At), C.Colour) << C.What;
+}
+
+// A large drawing is read on a worker: the interface thread keeps running
+// its event loop (its timers fire) and is told the progress, rising from 0
+// to 100.
+TEST(CADWrapper, LargeDrawingIsReadWhileTheInterfaceRuns)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("large.dxf");
+    const int Lines = 30000;
+    {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        QByteArray Text = "0\nSECTION\n2\nENTITIES\n";
+        for (int i = 0; i < Lines; ++i)
+            Text += QStringLiteral("0\nLINE\n8\n0\n10\n%1\n20\n0\n11\n%1\n21\n50\n").arg(i % 100).toLatin1();
+        Text += "0\nENDSEC\n0\nEOF\n";
+        F.write(Text);
+    }
+    int Ticks = 0;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&Ticks] { ++Ticks; });
+    Ticker.start(5);
+    std::vector<int> Progress;
+    bool bOnInterfaceThread = true;
+    TCADWrapper W;
+    W.OnProgress = [&](int P) {
+        Progress.push_back(P);
+        bOnInterfaceThread = bOnInterfaceThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
+    ASSERT_TRUE(W.OpenFile(Path));
+    Ticker.stop();
+    EXPECT_EQ(W.Drawing()->EntityCount(), Lines);
+    EXPECT_GT(Ticks, 0);
+    EXPECT_TRUE(bOnInterfaceThread);
+    ASSERT_GE(Progress.size(), 2u);
+    EXPECT_EQ(Progress.front(), 0);
+    EXPECT_EQ(Progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(Progress.begin(), Progress.end()));
 }

@@ -165,7 +165,7 @@ TEST(DrawingElements, BrokenBlocksFailWithACause)
         QByteArray Data;
         const char* Cause;
     } Cases[] = {
-        {"count beyond the bytes", 200, Block([](TBinaryStreamer& BS) { BS.SetStreamInteger(100000000); }), "count"},
+        {"count beyond the bytes", 200, Block([](TBinaryStreamer& BS) { BS.SetStreamInteger(100000000); }), "antalet"},
         {"unknown type", 200,
          Block([](TBinaryStreamer& BS) {
              BS.SetStreamInteger(1);
@@ -174,7 +174,7 @@ TEST(DrawingElements, BrokenBlocksFailWithACause)
              BS.SetStreamInteger(0);
              BS.SetStreamInteger(0);
          }),
-         "unknown element type 7"},
+         "okänd elementtyp 7"},
         {"old geometry version 3", 150,
          Block([](TBinaryStreamer& BS) {
              BS.SetStreamInteger(1);
@@ -208,7 +208,7 @@ TEST(DrawingElements, BrokenBlocksFailWithACause)
         TFileVersionScope V(C.Version);
         TDrawingElements E;
         EXPECT_FALSE(ReadBlock(E, C.Data)) << C.Name;
-        EXPECT_TRUE(E.ErrorMessage().contains(QLatin1String(C.Cause))) << C.Name << ": " << E.ErrorMessage().toStdString();
+        EXPECT_TRUE(E.ErrorMessage().contains(QString::fromUtf8(C.Cause))) << C.Name << ": " << E.ErrorMessage().toStdString();
         EXPECT_EQ(E.Count(), 0) << C.Name;
     }
     // A current block cut at every length: false, never a crash.

@@ -9,6 +9,7 @@
 #include "tests/foundation/settings_test_support.h"
 #include "tests/project/project_test_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -104,7 +105,8 @@ TEST_F(MonitorTest, ReadingsByNameTable)
         {"quoted, comma", Head + "\"A1\";\"83,4\"\n", 83.4, 60, 70, 1},
         {"point", Head + "A1;83.4\n", 83.4, 60, 70, 1},
         {"CRLF", "Namn;LAeq\r\nA1;83.4\r\n", 83.4, 60, 70, 1},
-        {"unquoted, no last newline", "namn;laeq\nA1;83.4", 83.4, 60, 70, 1},
+        {"unquoted", "namn;laeq\nA1;83.4\n", 83.4, 60, 70, 1},
+        {"last line still being written", Head + "A2;61.5\nA1;83.4", 50, 61.5, 70, 1},
         {"several values, one call", Head + "A2;61.5\nA1;83.4\n", 83.4, 61.5, 70, 1},
         {"first line of a name wins", Head + "A1;83.4\nA1;90\n", 83.4, 60, 70, 1},
         {"last matching header column", "LAeq;Namn;LAEQ\n1;A1;83.4\n", 83.4, 60, 70, 1},
@@ -238,6 +240,53 @@ TEST_F(MonitorTest, FollowsTheFolderWhileWatching)
     QTest::qWait(200);
     EXPECT_EQ(Updates, 1);
     EXPECT_DOUBLE_EQ(Value(0), 82.5);
+}
+
+// Set up by hand as a user would, with a semicolon as the separator, for an
+// instrument that appends its lines in pieces and whose folder is removed and
+// made again while the monitor runs.
+TEST_F(MonitorTest, UsersSetupAppendedLinesAndAFolderMadeAgain)
+{
+    const QString Dir = Folder.path() + "/instrument";
+    FileName = Dir + "/levels.txt";
+    QDir().mkpath(Dir);
+    const QString Ini = TIniFiles().UserIni->FileName();
+    Write(Ini, "; live levels\n[Monitor]\nMonitorFile=" + FileName.toUtf8()
+                   + "\nNameColumn=Namn\nIndicatorColumn=laeq\nDecimalSeparator=,\nFieldSeparator=;\n");
+    Write(FileName, "\"Namn\";\"LAeq\"\n\"A1\";\"83,4\"\nA2;79.0\n");
+    auto Monitor = NewMonitor();
+    EXPECT_EQ(Monitor->FieldSeparator(), ";");
+    Monitor->StartWatching();
+    EXPECT_EQ(Updates, 1);
+    EXPECT_DOUBLE_EQ(Value(0), 83.4);
+    EXPECT_DOUBLE_EQ(Value(1), 79.0);
+
+    // A line appended in two writes is taken once, whole.
+    const auto Append = [&](const QByteArray& AText) {
+        QFile F(FileName);
+        ASSERT_TRUE(F.open(QIODevice::Append));
+        F.write(AText);
+    };
+    Updates = 0;
+    Append("B;8");
+    Monitor->FileChanged(foModified, FileName, QString());
+    EXPECT_EQ(Updates, 0);
+    EXPECT_DOUBLE_EQ(Value(2), 70);
+    Append("5.5\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Updates > 0; }, 20000));
+    EXPECT_DOUBLE_EQ(Value(2), 85.5);
+    const int Seen = Updates;
+    Monitor->FileChanged(foModified, FileName, QString()); // nothing new
+    EXPECT_EQ(Updates, Seen);
+
+    // The folder goes and comes back with a new file: it is followed.
+    ASSERT_TRUE(QDir(Dir).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(Dir));
+    Write(FileName, "Namn;LAeq\nA1;71.5\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Value(0) == 71.5; }, 20000));
+    Write(FileName, "Namn;LAeq\nA1;72.5\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Value(0) == 72.5; }, 20000));
+    Monitor->StopWatching();
 }
 
 } // namespace

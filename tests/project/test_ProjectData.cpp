@@ -19,12 +19,21 @@
 #include "project/WorkArea.h"
 #include "calc/workplace/Employees.h"
 #include "tests/project/project_test_support.h"
+#include "tests/foundation/settings_test_support.h"
+#include "foundation/L_FileUtils.h"
+#include "foundation/L_INI.h"
+#include "foundation/L_ProgramInfo.h"
+#include "project/MonitorMeasurementFile.h"
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
 #include "view/forms/ViewClicker.h"
 #include "view/forms/F_Viewer.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -702,3 +711,98 @@ TEST_F(ProjectData, AnExceptionWhileReadingStaysInside)
 }
 
 }  // namespace
+
+namespace {
+
+// What a command-line tool (cmp, diff) says comparing two files.
+QByteArray Tool(const QString& AProgram, const QString& A, const QString& B)
+{
+    QProcess P;
+    P.start(AProgram, {A, B});
+    P.waitForFinished(-1);
+    return P.readAllStandardOutput() + P.readAllStandardError();
+}
+
+// A project read, shown and closed, with the user's own settings files.
+struct ProjectSettings : FreshSettingsStore {
+    std::unique_ptr<QWidget> Owner;
+    TViewForm* OldView = nullptr;
+
+    void SetUp() override
+    {
+        FreshSettingsStore::SetUp();
+        EnsureApp();
+        GetModelElements().Clear();
+        ResetProjectUnitDefs();
+        Owner = std::make_unique<QWidget>();
+        Owner->resize(400, 300 + TViewForm::StatusBarHeight);
+        OldView = ViewForm;
+        ViewForm = new TViewForm(Owner.get(), TRRect{0, 0, 100, 75});
+    }
+    void TearDown() override
+    {
+        GetModelElements().Clear();
+        ViewForm = OldView;
+        Owner.reset();
+        ResetProjectUnitDefs();
+        FreshSettingsStore::TearDown();
+    }
+};
+
+} // namespace
+
+// Making, reading and closing a project leaves the user's settings file byte
+// for byte as it was (comments, blank lines, the case of names, a value with
+// ";") and writes nothing beside the program; a setting really changed
+// changes its one line.
+TEST_F(ProjectSettings, ReadingAndClosingAProjectLeavesTheSettingsFiles)
+{
+    const QString ProgramIni = GetProgramFolder() + ProgramName + ".INI";
+    QFile::remove(ProgramIni);
+    const QString UserIni = TIniFiles().UserIni->FileName();
+    const QByteArray Own = "; my settings\n"
+                           "[monitor]\n"
+                           "MonitorFile = /data/levels.txt\n"
+                           "fieldSEPARATOR=;\n"
+                           "\n"
+                           "# dose per employee\n"
+                           "[EMPLOYEES]\n"
+                           "dosetype=0\n"
+                           "CritL=85\n";
+    {
+        QFile F(UserIni);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Own);
+    }
+    const QString Before = QDir(QFileInfo(UserIni).path()).filePath("before.ini");
+    ASSERT_TRUE(QFile::copy(UserIni, Before));
+
+    QByteArray Saved;
+    {
+        TProjectData Project;
+        EXPECT_TRUE(TMonitorMeasurementFile::IsVisible());
+        auto* Area = new TWorkAreaED(0);
+        Area->Geometry()->Assign(Geo(gsPolygon, {{0, 0}, {0, 20}, {30, 20}, {30, 0}}));
+        GetObserver().NotifyAddElementData(Area);
+        Saved = WrittenBytes([&](QIODevice* D) { Project.SaveToStream(D); });
+    }
+    GetModelElements().Clear();
+    {
+        TProjectData Project;
+        QBuffer B;
+        B.setData(Saved);
+        B.open(QIODevice::ReadOnly);
+        EXPECT_TRUE(Project.ReadFromStream(&B).Complete());
+        EXPECT_EQ(Project.Employees()->CriterionLevel(), 85);
+    }
+    GetModelElements().Clear();
+    EXPECT_EQ(Tool("cmp", Before, UserIni), QByteArray());
+    EXPECT_FALSE(QFileInfo::exists(ProgramIni));
+
+    {
+        TProjectData Project;
+        Project.Employees()->SetCriterionLevel(80);
+    }
+    EXPECT_EQ(Tool("diff", Before, UserIni), "9c9\n< CritL=85\n---\n> CritL=80\n");
+    EXPECT_FALSE(QFileInfo::exists(ProgramIni));
+}

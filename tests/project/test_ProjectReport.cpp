@@ -27,6 +27,7 @@
 #include "view/ViewScaler.h"
 
 #include <QClipboard>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -240,11 +241,16 @@ TEST_F(ProjectReport, PrintToFileWritesTheReportAsPdf)
 
     const QString File = TempPath(QStringLiteral("report.pdf"));
     auto Printer = PdfPrinter(File);
+    // The report is Swedish whatever the user's locale.
+    const QLocale UserLocale;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QDate Today = QDate::currentDate();
     {
         TMetaFileJob Job(Printer.get());
         TProjectReport(Parts()).PrintToFile(&Job);
         Job.SaveToPdf(File);
     }
+    QLocale::setDefault(UserLocale);
     // Information, sources, two model pages; the screen view as it was.
     ASSERT_EQ(PdfPages(File), 4);
     EXPECT_EQ(Passes, 2);
@@ -256,10 +262,21 @@ TEST_F(ProjectReport, PrintToFileWritesTheReportAsPdf)
     for (const QString& Want :
          {QStringLiteral("Projekt:"), QStringLiteral("/projekt/Verkstad.qir"), QStringLiteral("Kund"),
           QStringLiteral("Acme"), QStringLiteral("Arbetsstationer:"), QStringLiteral("Verkstad"),
-          QStringLiteral("Höjd [m]"), QStringLiteral("Upptagan"), QStringLiteral("4.5"),
+          QStringLiteral("Höjd [m]"), QStringLiteral("Upptagande [-]"), QStringLiteral("4.5"),
           QStringLiteral("Kommentarer:"), QStringLiteral("Mätt i maj."), ProgramName})
         EXPECT_TRUE(Text.contains(Want)) << Want.toStdString() << "\n" << Text.toStdString();
     EXPECT_TRUE(PdfPageText(File, 4).contains(ProgramName));
+    // The footer's date: day, Swedish month abbreviation, year.
+    const char* const Months[] = {"jan.", "feb.", "mars", "apr.", "maj", "juni",
+                                  "juli", "aug.", "sep.", "okt.", "nov.", "dec."};
+    const QString Date = QStringLiteral("%1 %2 %3").arg(Today.day()).arg(QString::fromUtf8(Months[Today.month() - 1])).arg(Today.year());
+    EXPECT_TRUE(Text.contains(Date)) << Date.toStdString() << "\n" << Text.toStdString();
+    // The first page as paper shows it, to look at.
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                         QStringLiteral("1"), QStringLiteral("-singlefile"), File,
+                                         TempPath(QStringLiteral("first"))});
+    EXPECT_TRUE(QImage(TempPath(QStringLiteral("first.png"))).save(BuildPath(QStringLiteral("project_report_first_page.png"))));
     // The header lines: left and right text of each line on one line.
     const QStringList Lines = Text.split(QLatin1Char('\n'));
     const auto LineWith = [&Lines](const QString& AText) {
@@ -496,7 +513,7 @@ TEST_F(ProjectReport, FailedWritesAreToldAndLeaveFilesAsTheyWere)
         TScopedQueuedDialogs Dialogs;
         EXPECT_FALSE(TProjectReport(NoView).ExportModelPicture(400, 300, false, TPictureTarget::Clipboard));
         ASSERT_EQ(Dialogs->Boxes.size(), 1u);
-        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("no drawing view")));
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("ingen ritvy")));
         EXPECT_EQ(Passes, Before);
     }
 }
@@ -516,7 +533,7 @@ TEST_F(ProjectReport, APictureIsNeverDrawnInsideAnotherPass)
     Project->Draw(false);
     EXPECT_FALSE(Result);
     ASSERT_EQ(Dialogs->Boxes.size(), 1u);
-    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("being drawn")));
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("medan den ritas")));
     EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
     EXPECT_EQ(PrinterDrawer, nullptr);
 

@@ -150,12 +150,12 @@ TEST_F(SourceSection, HandWrittenRecords)
         {"v3", TwoSources(), true, 2, 2.75, ""},
         {"v2 keeps 1.5", With([](TRecordSpec& R) { R.Version = 2; }), true, 2, 1.5, ""},
         {"v1 keeps 1.5", With([](TRecordSpec& R) { R.Version = 1; }), true, 2, 1.5, ""},
-        {"height NaN", With([&](TRecordSpec& R) { R.CalcHeight = NaN; }), false, 2, 1.5, "calculation height"},
+        {"height NaN", With([&](TRecordSpec& R) { R.CalcHeight = NaN; }), false, 2, 1.5, "beräkningshöjden"},
         {"height infinite", With([](TRecordSpec& R) { R.CalcHeight = INFINITY; }), false, 2, 1.5,
-         "calculation height"},
-        {"height below 0", With([](TRecordSpec& R) { R.CalcHeight = -0.5; }), false, 2, 1.5, "calculation height"},
+         "beräkningshöjden"},
+        {"height below 0", With([](TRecordSpec& R) { R.CalcHeight = -0.5; }), false, 2, 1.5, "beräkningshöjden"},
         {"height above 100", With([](TRecordSpec& R) { R.CalcHeight = 100.5; }), false, 2, 1.5,
-         "calculation height"},
+         "beräkningshöjden"},
         {"height 100", With([](TRecordSpec& R) { R.CalcHeight = 100; }), true, 2, 100, ""},
         {"wrong tag", With([](TRecordSpec& R) { R.Tag = QStringLiteral("AREAS"); }), false, 0, 1.5, "tag"},
         {"version 0", With([](TRecordSpec& R) { R.Version = 0; }), false, 0, 1.5, "version 0"},
@@ -163,7 +163,7 @@ TEST_F(SourceSection, HandWrittenRecords)
         {"negative count", With([](TRecordSpec& R) { R.Count = -1; }), false, 0, 1.5, "-1"},
         {"a work area among them",
          With([](TRecordSpec& R) { R.Elements.insert(R.Elements.begin() + 1, HandArea(5, QStringLiteral("Hall"))); }),
-         false, 1, 1.5, "source 2 of 3"},
+         false, 1, 1.5, "källa 2 av 3"},
     };
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.Name);

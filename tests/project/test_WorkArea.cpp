@@ -123,10 +123,10 @@ TEST_F(WorkAreaSection, DamagedCountsAndKindsAreRefusedWithTheirCause)
         const char* Cause;
     };
     const Case Cases[] = {
-        {"huge count", 0x7FFFFFFF, 300, "cannot be held"},
-        {"negative count", -1, 300, "cannot be held"},
-        {"source among the work areas", 1, 400, "not a work area"},
-        {"barrier among the work areas", 1, 500, "not a work area"},
+        {"huge count", 0x7FFFFFFF, 300, "ryms inte"},
+        {"negative count", -1, 300, "ryms inte"},
+        {"source among the work areas", 1, 400, "inte av typen arbetsområde"},
+        {"barrier among the work areas", 1, 500, "inte av typen arbetsområde"},
     };
     for (const Case& c : Cases) {
         GetModelElements().Clear();
@@ -141,7 +141,7 @@ TEST_F(WorkAreaSection, DamagedCountsAndKindsAreRefusedWithTheirCause)
         WriteHandElement(S, E);
         S.WriteEndMarker();
         EXPECT_FALSE(Read(b.data())) << c.Name;
-        EXPECT_TRUE(Section->ReadError().contains(QString::fromLatin1(c.Cause))) << c.Name << ": "
+        EXPECT_TRUE(Section->ReadError().contains(QString::fromUtf8(c.Cause))) << c.Name << ": "
                                                                                << Section->ReadError().toStdString();
         EXPECT_EQ(Section->AreaList()->Count(), 0) << c.Name;
         EXPECT_EQ(GetModelElements().Count(), 0) << c.Name;

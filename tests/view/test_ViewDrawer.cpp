@@ -5,6 +5,10 @@
 #include "tests/foundation/controls/qt_app.h"
 
 #include <QImage>
+#include <QPen>
+
+#include <cmath>
+#include <utility>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -434,6 +438,72 @@ TEST(TViewDrawer, PictureOfEverySymbolAndLabelAlignment)
     p.end();
     const QString file = QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_symbols_and_labels.png");
     EXPECT_TRUE(pg.Image.save(file));
+}
+
+// What lies outside the canvas is left out, and the picture stays the same:
+// areas, polylines with thick pens, lines, symbols and labels inside, across
+// the edges, just outside (within a pen's or a glyph's reach) and far
+// outside a 200 x 120 view, drawn on it and on a canvas three times as large
+// that shows the same view in its middle (where everything but the far ones
+// is seen); the middle must equal the small picture pixel for pixel.
+TEST(TViewDrawer, WhatLiesOutsideTheCanvasIsLeftOutWithTheSamePicture)
+{
+    EnsureApp();
+    const auto Draw = [](QPainter& p, TViewScaler& Scaler) {
+        UseArial(p, 14);
+        TViewDrawer d(&p, &Scaler);
+        d.SetOneUnit(2);
+        for (int k = 0; k < 60; ++k) {
+            const double x = -90 + (k % 10) * 41, y = -80 + (k / 10) * 53, r = 4 + (k % 7) * 6;
+            TGeometry g(gsPolygon, hdRelative);
+            for (int v = 0; v < 7; ++v)
+                g.Add(x + r * std::cos(v * 0.9), y + r * std::sin(v * 0.9), 0, 0);
+            p.setPen(QPen(Qt::darkBlue, k % 3 == 0 ? 0 : k % 5));
+            p.setBrush(QColor(255, 200, 120));
+            d.DrawArea(&g);
+            d.DrawAreaTransparent(&g, 50);
+            g.SetShape(gsPolyline);
+            p.setPen(QPen(Qt::darkGreen, 6));
+            d.DrawMultiLine(&g);
+            p.setPen(Qt::black);
+            d.DrawPoint({x, y}, TPointStyle(1 + k % 6));
+            d.DrawLabel(TRPoint{x, y}, QStringLiteral("Label %1").arg(k), TLabelAlignment(k % 9), k % 4 == 3 ? 450 : 0);
+        }
+        // Thick lines and labels just beyond each edge.
+        p.setPen(QPen(Qt::red, 9));
+        for (const auto& [a, b] : {std::pair<TRPoint, TRPoint>{{-3, -20}, {-3, 140}}, {{203, -20}, {203, 140}},
+                                   {{-20, -4}, {220, -4}}, {{-20, 124}, {220, 124}}}) {
+            TGeometry l(gsLine, hdRelative);
+            l.Add(a.x, a.y, 0, 0);
+            l.Add(b.x, b.y, 0, 0);
+            d.DrawObject(&l);
+        }
+        p.setPen(Qt::black);
+        d.DrawLabel(TRPoint{100, -2}, QStringLiteral("Below"), laCenterTop, 0);
+        d.DrawLabel(TRPoint{100, 123}, QStringLiteral("Above"), laCenterBottom, 0);
+        d.DrawLabel(TRPoint{-1, 60}, QStringLiteral("Left"), laRightCenter, 0);
+        d.DrawLabel(TRPoint{201, 60}, QStringLiteral("Right"), laLeftCenter, 0);
+    };
+    Page Small(200, 120);
+    {
+        QPainter p(&Small.Image);
+        Draw(p, Small.Scaler);
+    }
+    QImage Large(600, 360, QImage::Format_RGB32);
+    Large.fill(Qt::white);
+    {
+        QPainter p(&Large);
+        p.translate(200, 120);
+        Draw(p, Small.Scaler);
+    }
+    const QImage Middle = Large.copy(200, 120, 200, 120);
+    int Differ = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x)
+            Differ += Middle.pixel(x, y) != Small.Image.pixel(x, y);
+    EXPECT_EQ(Differ, 0);
+    EXPECT_TRUE(Small.Image.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_left_out.png")));
+    EXPECT_TRUE(Large.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_left_out_large.png")));
 }
 
 }  // namespace

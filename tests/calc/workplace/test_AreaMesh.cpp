@@ -93,7 +93,14 @@ TEST_P(AreaMesh, FollowsTheOutlineAndItsHole)
             EXPECT_LT(P->Value(), 81.0);
         }
     }
-    EXPECT_NEAR(Sum, U->Area(), 0.005 * U->Area());
+    // The mesh covers the outline and reaches beyond it by no more than the
+    // shifts of the boundary points (0.06 across each edge).
+    double Perimeter = 0;
+    for (const TGeometryList* L : {&U->Border(), &U->Holes()})
+        for (int i = 0; i < L->Count(); ++i)
+            Perimeter += L->Get(i)->Perimeter();
+    EXPECT_GE(Sum, U->Area() - 1e-6);
+    EXPECT_LE(Sum, U->Area() + 0.06 * Perimeter);
     // Read again: the same mesh.
     EXPECT_EQ(&M.Mesh(), &Mesh);
 }
@@ -129,7 +136,9 @@ TEST_P(AreaMesh, CocircularRingsAndARepeatedVertex)
             EXPECT_LE(P->Value(), Hi + 1e-9);
         }
     }
-    EXPECT_NEAR(Sum, 192.0, 0.005 * 192.0);
+    // The outline covered; beyond it by at most 0.06 across its 56 m of edge.
+    EXPECT_GE(Sum, 192.0 - 1e-6);
+    EXPECT_LE(Sum, 192.0 + 0.06 * 56);
 }
 
 TEST_P(AreaMesh, ConstantFieldGivesItsValueAtEveryBoundaryPoint)
@@ -161,9 +170,12 @@ TEST_P(AreaMesh, BoundaryPointSpacingAndShifts)
     EXPECT_DOUBLE_EQ(M.GetBoundaryPointInterval(), 2.0);
     // 5 + 2 + 1 + 1 on the left, 10 on each other side.
     ASSERT_EQ(M.BoundaryPointCount(), 39);
+    // The shifts (+(i mod 4), +(i mod 3)) * 0.02 for odd i, (-(i mod 3),
+    // -(i mod 4)) * 0.02 for even i; their part across the edge turned out of
+    // the work area, which lies at +x of this edge.
     const double Shift[][2] = {{0, 0}, {0.02, 0.02}, {-0.04, -0.04}, {0.06, 0}, {-0.02, 0}};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_NEAR(M.BoundaryPoint(i)->X() - O.x, Shift[i][0], 1e-6) << i;
+        EXPECT_NEAR(M.BoundaryPoint(i)->X() - O.x, -std::fabs(Shift[i][0]), 1e-6) << i;
         EXPECT_NEAR(M.BoundaryPoint(i)->Y() - O.y, 2.0 * i + Shift[i][1], 1e-6) << i;
         EXPECT_EQ(M.BoundaryPoint(i)->Value(), TAreaMesh::UnsetValue);
     }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -286,9 +287,126 @@ TEST(AreaUnifierList, OutlinesOfAModel)
     EXPECT_NEAR(B.Area(), 200.0 - 16.0 - 1.0, 1e-6);
     // The larger area is ignored by the smaller one.
     EXPECT_NEAR(L->GetItem(1)->Area(), 16.0, 1e-9);
-    EXPECT_EQ(L->GetItem(1)->Barriers().Count(), 1);
+    // The barrier stands 4 m from the small area: it cannot screen a sight
+    // line inside it and only the big area keeps its copy.
+    EXPECT_EQ(B.Barriers().Count(), 1);
+    EXPECT_EQ(L->GetItem(1)->Barriers().Count(), 0);
     EXPECT_THROW(L->GetItem(2), EArgumentOutOfRangeException);
     EXPECT_NO_THROW(L->WriteToDebug(QStringLiteral("AreaU")));
+}
+
+// The outlines of a model, which take in only the areas and barriers near
+// each area, against outlines given every other area and every barrier in
+// turn: the same border and hole polygons, vertex for vertex, the same net
+// area, and every barrier that comes near the area. Areas in a grid that
+// touch along edges and at corners, offices inside them, areas overlapping
+// two bays, barriers crossing walls, one long barrier across the plant, a
+// bent one, a barrier ending on a wall, unusable geometry.
+TEST_P(Outline, ModelOutlinesEqualThoseOfEveryPair)
+{
+    TQIRModelElements Model(true);
+    std::vector<TGeometry> Areas, Barriers;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c)
+            Areas.push_back(Rect(O, c * 30, r * 20, (c + 1) * 30, (r + 1) * 20));
+    for (int k = 0; k < 20; k += 3)
+        Areas.push_back(Rect(O, (k % 5) * 30 + 5, (k / 5) * 20 + 5, (k % 5) * 30 + 15, (k / 5) * 20 + 12));
+    Areas.push_back(Rect(O, 20, 10, 40, 30));
+    Areas.push_back(Poly(O, {{100, 50}, {130, 52}, {110, 70}}));
+    Areas.push_back(Poly(O, {{1, 1}, {2, 2}}));
+    std::mt19937 Rng(11);
+    std::uniform_real_distribution<double> X(0, 150), Y(0, 80), Len(2, 15), Ang(0, 6.2832);
+    for (int i = 0; i < 40; ++i) {
+        const double x = X(Rng), y = Y(Rng), l = Len(Rng), a = Ang(Rng);
+        Barriers.push_back(Line(O, {{x, y}, {x + l * std::cos(a), y + l * std::sin(a)}}));
+    }
+    Barriers.push_back(Line(O, {{-5, 35}, {155, 45}}));
+    Barriers.push_back(Line(O, {{40, 5}, {50, 15}, {40, 18}}));
+    Barriers.push_back(Line(O, {{60, 30}, {60, 40}}));
+    Barriers.push_back(Line(O, {{70, 30}, {70, 30}}));
+    Barriers.push_back(Line(O, {{70, 30}, {std::nan(""), 31}}));
+    for (const TGeometry& G : Areas)
+        ASSERT_TRUE(Model.Add(Area(G).release()));
+    for (const TGeometry& G : Barriers) {
+        auto B = std::make_unique<TElementData>(etBarrier, 0);
+        B->Geometry()->Assign(G);
+        ASSERT_TRUE(Model.Add(B.release()));
+    }
+
+    const auto L = TAreaUnifierList::CreateFromModelData(Model);
+    const auto ModelAreas = Model.GetAreas(false);
+    ASSERT_EQ(L->Count(), ModelAreas->Count());
+    for (int i = 0; i < ModelAreas->Count(); ++i) {
+        TAreaUnifier Expected(*ModelAreas->GetWorkArea(i));
+        for (int j = 0; j < ModelAreas->Count(); ++j)
+            if (j != i)
+                Expected.AddSubArea(*ModelAreas->GetWorkArea(j)->Geometry());
+        for (const TGeometry& G : Barriers)
+            Expected.AddBarrier(G);
+        const TAreaUnifier& U = *L->GetItem(i);
+        ASSERT_EQ(U.Border().Count(), Expected.Border().Count()) << i;
+        ASSERT_EQ(U.Holes().Count(), Expected.Holes().Count()) << i;
+        for (int b = 0; b < U.Border().Count(); ++b)
+            EXPECT_TRUE(U.Border().Get(b)->SameAs(*Expected.Border().Get(b), true)) << i << " " << b;
+        for (int h = 0; h < U.Holes().Count(); ++h)
+            EXPECT_TRUE(U.Holes().Get(h)->SameAs(*Expected.Holes().Get(h), true)) << i << " " << h;
+        EXPECT_EQ(U.Area(), Expected.Area()) << i;
+        if (U.Border().Count() == 0)
+            continue;
+        TRRect Box = U.Border().GetBounds();
+        Box.Normalize();
+        int Near = 0;
+        for (const TGeometry* B : Expected.Barriers().ItemValues())
+            if (B->Bounds().Intersects(Box))
+                ++Near;
+        int Kept = 0;
+        for (const TGeometry* B : U.Barriers().ItemValues())
+            Kept += B->Bounds().Intersects(Box);
+        EXPECT_EQ(Kept, Near) << i;
+    }
+}
+
+// Points inside, outside, on and beside borders and holes of an outline with
+// many holes (looked up through their bounds) against the same outline's
+// polygons asked one by one.
+TEST_P(Outline, PointInsideWithManyHoles)
+{
+    auto U = Hall(100, 60);
+    std::vector<TGeometry> Holes;
+    for (int k = 0; k < 30; ++k) {
+        const double x = 3 + (k % 6) * 16, y = 3 + (k / 6) * 11;
+        Holes.push_back(k % 2 ? Rect(O, x, y, x + 6, y + 4) : Poly(O, {{x, y}, {x + 8, y + 1}, {x + 2, y + 6}}));
+        U->AddSubArea(Holes.back());
+    }
+    U->AddBarrier(Line(O, {{0, 30}, {100, 31}}));
+    ASSERT_GE(U->Holes().Count(), 20);
+    const auto Reference = [&](const TRPoint& Pt) {
+        bool In = false;
+        for (const TGeometry* B : U->Border().ItemValues())
+            In = In || B->IsPointInside(Pt);
+        for (const TGeometry* H : U->Holes().ItemValues())
+            In = In && !H->IsPointInside(Pt);
+        return In;
+    };
+    std::vector<TRPoint> Points;
+    std::mt19937 Rng(3);
+    std::uniform_real_distribution<double> X(-2, 102), Y(-2, 62);
+    for (int k = 0; k < 3000; ++k)
+        Points.push_back(P(X(Rng), Y(Rng)));
+    for (const TGeometry* H : U->Holes().ItemValues())
+        for (const TGeoPoint& V : *H) {
+            Points.push_back(V.Pos());
+            Points.push_back({V.x + 1e-7, V.y - 1e-7});
+        }
+    for (const double x : {0.0, 100.0, -1e-9, 100 + 1e-9})
+        Points.push_back(P(x, 20));
+    Points.push_back({std::nan(""), O.y});
+    int In = 0;
+    for (const TRPoint& Pt : Points) {
+        EXPECT_EQ(U->PointInside(Pt), Reference(Pt)) << Pt.x - O.x << " " << Pt.y - O.y;
+        In += Reference(Pt);
+    }
+    EXPECT_GT(In, 1000);
 }
 
 TEST(AreaUnifierList, SequenceNumbersStayUniqueAcrossThreads)

@@ -1,5 +1,6 @@
 #include "calc/workplace/ContourGenerator.h"
 
+#include "calc/workplace/AreaMesh.h"
 #include "calc/workplace/AreaUnifier.h"
 #include "calc/workplace/SourceCalculator.h"
 #include "geometry/L_ClipperAdapter.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace wptest;
 
@@ -122,6 +124,147 @@ TEST_P(ContourGeneratorAt, TwoSourcesGiveDisjointClassAreasInsideTheOutline)
     EXPECT_GT(G.Progress(), 50);
 }
 
+// The lowest and highest value at the corners of the mesh the source
+// calculation makes for an outline.
+std::pair<double, double> MeshRange(TQIRModelElements& AModel, TAreaUnifier& AOutline)
+{
+    std::unique_ptr<TSourceList> Sources = AModel.GetSources(false);
+    TSourceCalculator Calculator(*Sources, CalcHeight, QStringLiteral("LW"));
+    std::unique_ptr<TAreaMesh> Mesh;
+    Calculator.Execute(AOutline, -1, Mesh);
+    double Lo = 1e300, Hi = -1e300;
+    if (Mesh)
+        for (const TTriangleMesh::TTriangle* T : Mesh->Mesh())
+            for (const TPointValue* P : T->Points()) {
+                Lo = std::min(Lo, P->Value());
+                Hi = std::max(Hi, P->Value());
+            }
+    return {Lo, Hi};
+}
+
+// A 10 x 10 m room with a barrier and a 3 x 2.5 m room inside it, with 1, 9
+// and 40 sources: points 5 mm, 3 cm and 7 cm inside every wall (the small
+// room's from both sides, the barrier's slit from both sides) answer a level
+// within the range of the mesh of the room that holds them; with smoothing
+// off the class areas of each room cover its net area.
+TEST_P(ContourGeneratorAt, LevelsAtTheWallsAndClassAreasCoverTheRooms)
+{
+    const TRPoint O = GetParam();
+    const double SmallX1 = 6.5, SmallY1 = 6.5, SmallX2 = 9.5, SmallY2 = 9;
+    for (const int NSources : {1, 9, 40}) {
+        TestModel M;
+        M.AddArea(Rect(O, 0, 0, 10, 10));
+        M.AddArea(Rect(O, SmallX1, SmallY1, SmallX2, SmallY2));
+        M.AddBarrier(At(O, 2, 3), At(O, 5, 3), 3);
+        M.AddSource(At(O, 8, 7.5), 85);
+        std::mt19937 Rng(NSources);
+        std::uniform_real_distribution<double> X(0.5, 9.5), Lw(75, 100);
+        for (int n = 0; n < NSources;) {
+            const double x = X(Rng), y = X(Rng);
+            if ((x > SmallX1 - 0.3 && y > SmallY1 - 0.3) || std::fabs(y - 3) < 0.3)
+                continue;
+            M.AddSource(At(O, x, y), std::round(Lw(Rng)));
+            ++n;
+        }
+        TContourSettings S;
+        SourceSettings(S, {0, 50, 60, 65, 70, 75, 80, 85, 90, 95, 100, 200});
+        S.SetSmoothingOn(false);
+        TContourGenerator G(M.Model);
+        G.Initialize(CalcHeight, S);
+        G.Execute();
+        std::unique_ptr<TResultInterpolator> I = G.GetResultInterpolator();
+
+        auto Outlines = TAreaUnifierList::CreateFromModelData(M.Model);
+        const auto BigRange = MeshRange(M.Model, *Outlines->Items(0));
+        const auto SmallRange = MeshRange(M.Model, *Outlines->Items(1));
+        const auto InSmall = [&](double x, double y) {
+            return x > SmallX1 && x < SmallX2 && y > SmallY1 && y < SmallY2;
+        };
+        int Probes = 0;
+        const auto Probe = [&](double x, double y) {
+            const auto [Lo, Hi] = InSmall(x, y) ? SmallRange : BigRange;
+            const double v = I->GetPointValue(At(O, x, y));
+            ++Probes;
+            EXPECT_TRUE(v >= Lo - 1e-9 && v <= Hi + 1e-9)
+                << NSources << " sources: " << v << " at " << x << " " << y << " not in " << Lo << " .. " << Hi;
+        };
+        for (const double d : {0.005, 0.03, 0.07}) {
+            for (double t = 0.05; t < 10; t += 0.1) {
+                for (const auto& [x, y] : {std::pair{t, d}, std::pair{t, 10 - d}, std::pair{d, t}, std::pair{10 - d, t}})
+                    if (!InSmall(x, y))
+                        Probe(x, y);
+            }
+            for (const double e : {-d, d}) {
+                for (double x = SmallX1 + 0.05; x < SmallX2; x += 0.1) {
+                    Probe(x, SmallY1 + e);
+                    Probe(x, SmallY2 + e);
+                }
+                for (double y = SmallY1 + 0.05; y < SmallY2; y += 0.1) {
+                    Probe(SmallX1 + e, y);
+                    Probe(SmallX2 + e, y);
+                }
+                // The barrier's slit reaches 0.05 to either side of its line.
+                for (double x = 2.05; x < 5; x += 0.1)
+                    Probe(x, 3 + (e > 0 ? 0.05 + d : -0.05 - d));
+            }
+        }
+        EXPECT_GT(Probes, 1500);
+
+        // Net areas: the small room; the big room without it and without the
+        // slit (3 m long, capped 0.05 beyond each end, 0.1 wide).
+        const double SmallNet = (SmallX2 - SmallX1) * (SmallY2 - SmallY1);
+        const double BigNet = 100 - SmallNet - 3.1 * 0.1;
+        std::unique_ptr<TContourAreaList> Areas = G.GetContourAreas();
+        double SmallSum = 0, BigSum = 0;
+        for (int i = 0; i < Areas->Count(); ++i) {
+            const TGeometry& C = Areas->Areas(i)->Contour();
+            const TRRect B = C.Bounds();
+            const bool bSmall = B.MinX() > O.x + SmallX1 - 1e-6 && B.MaxX() < O.x + SmallX2 + 1e-6 &&
+                                B.MinY() > O.y + SmallY1 - 1e-6 && B.MaxY() < O.y + SmallY2 + 1e-6;
+            (bSmall ? SmallSum : BigSum) += C.Area();
+        }
+        EXPECT_NEAR(SmallSum, SmallNet, 0.005 * SmallNet) << NSources << " sources";
+        EXPECT_NEAR(BigSum, BigNet, 0.005 * BigNet) << NSources << " sources";
+    }
+}
+
+// A mesh that stops short of the outline: in the gap a point takes the value
+// at the nearest point of the mesh (the linear field on its edge); a work
+// area with an empty mesh answers -200; outside every work area -1000000.
+TEST_P(ContourGeneratorAt, GapBetweenMeshAndOutlineTakesTheNearestMeshValue)
+{
+    const TRPoint O = GetParam();
+    const auto Field = [&O](double x, double y) { return 60 + 2 * (x - O.x) + 0.5 * (y - O.y); };
+    TestModel M;
+    TWorkAreaED& A = M.AddArea(Rect(O, 0, 0, 10, 10));
+    TWorkAreaED& Empty = M.AddArea(Rect(O, 20, 0, 30, 10));
+    TAreaUnifier UA(A), UEmpty(Empty);
+    // The mesh covers x from 0.5 to 8 only.
+    TPointValueList Points;
+    for (const double x : {0.5, 4.0, 8.0})
+        for (const double y : {0.0, 5.0, 10.0})
+            Points.AddPoint(At(O, x, y), Field(O.x + x, O.y + y), 0, 0);
+    const std::unique_ptr<TTriangleMesh> Mesh = TTriangleMesh::Generate(Points, nullptr);
+    const TTriangleMesh None;
+    TResultInterpolator I;
+    I.AddAreaMesh(*Mesh, UA);
+    I.AddAreaMesh(None, UEmpty);
+
+    struct TCase {
+        double x, y, NearX, NearY;
+    };
+    for (const TCase& C : {TCase{9, 5, 8, 5}, TCase{9.995, 3.3, 8, 3.3}, TCase{10, 10, 8, 10}, TCase{0.2, 7, 0.5, 7},
+                           TCase{0, 0, 0.5, 0}, TCase{8.001, 9.999, 8, 9.999}}) {
+        EXPECT_NEAR(I.GetPointValue(At(O, C.x, C.y)), Field(O.x + C.NearX, O.y + C.NearY), 1e-6)
+            << C.x << " " << C.y;
+    }
+    EXPECT_NEAR(I.GetPointValue(At(O, 3, 3)), Field(O.x + 3, O.y + 3), 1e-6) << "inside the mesh: interpolated";
+    for (const TRPoint& P : {At(O, 25, 5), At(O, 20, 0), At(O, 30, 10)})
+        EXPECT_EQ(I.GetPointValue(P), -200.0);
+    for (const TRPoint& P : {At(O, 15, 5), At(O, 10.001, 5), At(O, -0.001, 5), At(O, 5, 10.01)})
+        EXPECT_EQ(I.GetPointValue(P), -1000000.0);
+}
+
 TEST(ContourGenerator, EmptyModelCompletesEmpty)
 {
     // No work areas, no sources, no classes: each alone completes empty.
@@ -146,8 +289,12 @@ TEST(ContourGenerator, EmptyModelCompletesEmpty)
         EXPECT_EQ(G.Progress(), 50) << C.Name;
         auto I = G.GetResultInterpolator();
         if (!C.Source || !C.Area) {
-            for (const TRPoint& P : {TRPoint{5, 5}, TRPoint{-100, 3}, TRPoint{1e6, 1e6}})
-                EXPECT_EQ(I->GetPointValue(P), TResultInterpolator::NoValue) << C.Name;
+            // Inside a work area without a value: the no-value level; outside
+            // every work area: the outside code.
+            EXPECT_EQ(I->GetPointValue({5, 5}), C.Area ? -200.0 : -1000000.0) << C.Name;
+            EXPECT_EQ(I->GetPointValue({20, 10}), C.Area ? -200.0 : -1000000.0) << C.Name;
+            for (const TRPoint& P : {TRPoint{-100, 3}, TRPoint{1e6, 1e6}, TRPoint{20.01, 5}})
+                EXPECT_EQ(I->GetPointValue(P), -1000000.0) << C.Name;
         }
     }
 }

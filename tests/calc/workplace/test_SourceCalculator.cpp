@@ -393,3 +393,68 @@ TEST_P(SourceCalculator, EdgeScreeningMatchesTheCrossingTest)
 }
 
 } // namespace
+
+namespace {
+
+// The level of one source with the screening of the most effective of all
+// barrier segments, every segment tried: whatever the calculator's look-up
+// leaves out, it must not leave out a segment that screens. Barriers of every
+// length and direction, polylines, segments just beside the source, and
+// receivers all round, far off and right next to the source.
+TEST_P(SourceCalculator, ScreeningLooksAtEverySegmentThatCanScreen)
+{
+    std::mt19937 Rng(23);
+    std::uniform_real_distribution<double> X(1, 199), Y(1, 149), Len(0.5, 40), Ang(0, 6.2832), Top(2, 4);
+    std::vector<TBarrierSpec> Barriers;
+    for (int i = 0; i < 60; ++i) {
+        std::vector<XY> P{{X(Rng), Y(Rng)}};
+        const int n = 2 + i % 3;
+        for (int v = 1; v < n; ++v) {
+            const double a = Ang(Rng), l = i % 10 == 0 ? 150 : Len(Rng);
+            P.push_back({std::clamp(P.back().x + l * std::cos(a), 0.5, 199.5),
+                         std::clamp(P.back().y + l * std::sin(a), 0.5, 149.5)});
+        }
+        const double h = Top(Rng);
+        Barriers.push_back({P, std::vector<double>(P.size(), h)});
+    }
+    // Segments passing the source at (100, 75) at 0.06 .. 0.5 m, on both
+    // sides of the distance below which a segment counts in every direction.
+    for (const double d : {0.06, 0.09, 0.1, 0.11, 0.5})
+        Barriers.push_back({{{100 - 3, 75 + d}, {100 + 4, 75 + d + 0.01}}, {3, 3}});
+    Barriers.push_back({{{100 + 0.3, 70}, {100 + 0.3, 80}}, {3.5, 3.5}});
+
+    const std::vector<TSourceSpec> Sources = {{100, 75, 1.5, 100, 1}, {30, 40, 1.0, 95, 2}, {170, 120, 2.0, 90, 4}};
+    int Screened = 0;
+    for (const TSourceSpec& S : Sources) {
+        Workplace W(O);
+        W.SetArea(200, 150, 1.0, 5);
+        W.AddSource(S);
+        for (const TBarrierSpec& B : Barriers)
+            W.AddBarrier(B);
+        TAreaUnifier& U = W.Outline();
+        if (!U.PointInside(At(O, S.x, S.y)))
+            continue;
+        const TGeoPoint Src = W.FSources[0]->Geometry()->GetPoint(0);
+        std::vector<XY> Receivers;
+        for (int k = 0; k < 400; ++k)
+            Receivers.push_back({X(Rng), Y(Rng)});
+        for (const double r : {0.02, 0.05, 0.099, 0.101, 0.2, 1.0})
+            for (int k = 0; k < 16; ++k)
+                Receivers.push_back({S.x + r * std::cos(k * 0.3927), S.y + r * std::sin(k * 0.3927)});
+        for (const XY& R : Receivers) {
+            const TGeoLine Sight{GeoPoint(O.x + R.x, O.y + R.y, 1.2, 0), Src};
+            double Dbar = 0;
+            for (const TGeometry* B : U.Barriers().ItemValues())
+                for (int s = 0; s < B->LineCount(); ++s)
+                    Dbar = std::max(Dbar,
+                                    TSourceCalculator::EdgeScreening(Sight, B->GetLine(s), B->GetPoint(0).z, 0.34));
+            Screened += Dbar > 0;
+            const double r = std::max(1.0, Sight.Length3D());
+            const double Expected = S.Lw - 20 * std::log10(r) - 11 + 10 * std::log10(double(S.Q)) - std::min(Dbar, 15.0);
+            ASSERT_NEAR(W.LevelAt(R.x, R.y, QStringLiteral("LW"), 1.2), Expected, 1e-9) << R.x << " " << R.y;
+        }
+    }
+    EXPECT_GT(Screened, 300);
+}
+
+} // namespace

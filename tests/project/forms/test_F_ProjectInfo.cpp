@@ -180,17 +180,16 @@ TEST_F(ProjectInfoForm, TypedEditsAreSavedWithTheProjectOnly)
     EXPECT_EQ(SavedMeta(), QStringList({"Plats=Lager 2", "Ansvarig=a=b"}));
 }
 
-// Creation and change: the day in two digits, the locale's month
-// abbreviation, the year, hours and minutes.
-TEST_F(ProjectInfoForm, DatesShowInTheUsersLocale)
+// Creation and change: the day in two digits, the Swedish month
+// abbreviation, the year, hours and minutes, whatever the user's locale.
+TEST_F(ProjectInfoForm, DatesShowInSwedish)
 {
     for (const QLocale& L : {QLocale(QLocale::Swedish, QLocale::Sweden), QLocale(QLocale::English, QLocale::UnitedStates)}) {
         SCOPED_TRACE(L.name().toStdString());
         QLocale::setDefault(L);
         Form->SetProjectInfo(InfoObject.get());
-        const QString March = L.monthName(3, QLocale::ShortFormat);
-        EXPECT_EQ(Form->CreatedOnEdit()->text(), "05 " + March + " 2024 14:07");
-        EXPECT_EQ(Form->ModifiedOnEdit()->text(), "06 " + March + " 2024 14:07");
+        EXPECT_EQ(Form->CreatedOnEdit()->text(), QStringLiteral("05 mars 2024 14:07"));
+        EXPECT_EQ(Form->ModifiedOnEdit()->text(), QStringLiteral("06 mars 2024 14:07"));
     }
     EXPECT_EQ(Form->CreatedByEdit()->text(), QStringLiteral("anna"));
     EXPECT_EQ(Form->ModifiedByEdit()->text(), QStringLiteral("bo"));

@@ -183,7 +183,7 @@ TEST_F(WorkAreaForm, RecordsAreReadIntoSectionFormModelAndHitTester)
              WriteHandElement(S, HandArea(1, QStringLiteral("A")));
          },
          false, 1, 0,
-         [&] { EXPECT_TRUE(Section->ReadError().contains(QStringLiteral("work area 2 of 2"))); }},
+         [&] { EXPECT_TRUE(Section->ReadError().contains(QStringLiteral("arbetsområde 2 av 2"))); }},
         {"repeated ID: the second gets a fresh one everywhere",
          [](TBinaryStreamer& S) {
              S.WriteHeader(QStringLiteral("AREAS"), 2);

@@ -1,0 +1,281 @@
+// The class areas of generated halls (work areas in bays with offices inside,
+// barriers, many sources, map coordinates), read by shapely: no two class
+// areas of one work area overlap; together they cover the work area's net
+// area. How many class areas, split into outer ring and holes, are not valid
+// polygons is reported.
+// The net areas are worked out by shapely from the model itself (the other,
+// smaller work areas inside as holes, each barrier as a slit 0.1 wide reaching
+// 0.05 beyond its ends).
+
+#include "calc/workplace/ContourGenerator.h"
+
+#include "bench/bench_hall.h"
+#include "contour_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <memory>
+
+using namespace wptest;
+
+namespace {
+
+constexpr double HallCalcHeight = 1.2;
+
+const char* ShapelyClassAreaCheck = R"(
+import sys
+from shapely.geometry import Point, Polygon, LineString, box
+from shapely.ops import unary_union
+from shapely.strtree import STRtree
+from shapely.validation import explain_validity
+rects, slits, areas, sources = [], [], [], []
+for line in open(sys.argv[1]):
+    f = line.split()
+    if f[0] == "R":
+        rects.append(box(*map(float, f[1:5])))
+    elif f[0] == "B":
+        v = list(map(float, f[1:5]))
+        slits.append(LineString([(v[0], v[1]), (v[2], v[3])]).buffer(0.05, cap_style=3))
+    elif f[0] == "S":
+        sources.append(Point(float(f[1]), float(f[2])))
+    elif f[0] == "A":
+        rings, ring = [], []
+        for tok in f[2:]:
+            if tok == "|":
+                rings.append(ring)
+                ring = []
+            else:
+                x, y = tok.split(",")
+                ring.append((float(x), float(y)))
+        rings.append(ring)
+        areas.append((int(f[1]), Polygon(rings[0], rings[1:])))
+slit = unary_union(slits) if slits else None
+nets = []
+for i, r in enumerate(rects):
+    inner = [o for j, o in enumerate(rects) if j != i and o.area < r.area and o.intersects(r)]
+    n = r.difference(unary_union(inner)) if inner else r
+    nets.append(n.difference(slit) if slit is not None else n)
+for k, (c, p) in enumerate(areas):
+    if not p.is_valid:
+        print("invalid", k, c, explain_validity(p).replace(" ", "_"))
+owner = []
+for k, (c, p) in enumerate(areas):
+    q = p.representative_point() if p.is_valid else p.buffer(0).representative_point()
+    w = [i for i, n in enumerate(nets) if n.contains(q)]
+    owner.append(w[0] if w else -1)
+    if not w:
+        print("nowhere", k, c)
+geoms = [p.buffer(0) for _, p in areas]
+tree = STRtree(geoms)
+index = {id(g): k for k, g in enumerate(geoms)}
+for k, g in enumerate(geoms):
+    for h in tree.query(g):
+        j = index[id(h)]
+        if j <= k or owner[j] != owner[k]:
+            continue
+        try:
+            o = g.intersection(h).area
+        except Exception:
+            print("overlap", k, j, "unreadable", 0)
+            continue
+        mean = (g.area + h.area) / 2
+        if o > 1e-9 * mean:
+            print("overlap", k, j, o, mean)
+for i, n in enumerate(nets):
+    mine = [geoms[k] for k in range(len(geoms)) if owner[k] == i]
+    # A work area without a source has no value and no class areas.
+    if any(n.contains(s) for s in sources) or mine:
+        print("cover", i, unary_union(mine).area if mine else 0.0, n.area)
+    else:
+        print("silent", i)
+)";
+
+struct THallCase {
+    const char* Name;
+    int Areas, Cols, Rows, Sources, Barriers;
+    bool bSmooth;
+    // Overlaps and coverage asserted; otherwise only reported.
+    bool bStrict;
+};
+
+// The hall's contours with classes from 0 to 200 (so that every level has a
+// class), checked by shapely.
+void CheckHall(const THallCase& C)
+{
+    benchhall::TScene S(C.Areas, C.Cols, C.Rows, 50, 40, C.Sources, C.Barriers, 15);
+    TContourSettings Settings;
+    Settings.Assign(S.Settings);
+    std::vector<double> Bounds{0};
+    for (int k = 0; k <= 15; ++k)
+        Bounds.push_back(60 + k * 3.0);
+    Bounds.push_back(200);
+    SetClassBounds(Settings, Bounds);
+    Settings.SetSmoothingOn(C.bSmooth);
+    TContourGenerator G(S.Model);
+    G.Initialize(HallCalcHeight, Settings);
+    G.Execute();
+    const TContourAreaList& Areas = G.ContourAreas();
+    ASSERT_GT(Areas.Count(), C.Areas) << C.Name;
+
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("hall.txt"));
+    {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Text));
+        QTextStream Out(&F);
+        Out.setRealNumberPrecision(17);
+        const auto AreaList = S.Model.GetAreas(false);
+        for (int i = 0; i < AreaList->Count(); ++i) {
+            const TRRect B = AreaList->GetWorkArea(i)->Geometry()->Bounds();
+            Out << "R " << B.MinX() << ' ' << B.MinY() << ' ' << B.MaxX() << ' ' << B.MaxY() << '\n';
+        }
+        const auto Sources = S.Model.GetSources(false);
+        for (int i = 0; i < Sources->Count(); ++i) {
+            const TGeoPoint P = Sources->GetSource(i)->Geometry()->GetPoint(0);
+            Out << "S " << P.x << ' ' << P.y << '\n';
+        }
+        const auto Barriers = S.Model.GetBarriers(false);
+        for (int i = 0; i < Barriers->Count(); ++i) {
+            const TGeometry& L = *Barriers->GetElementData(i)->Geometry();
+            Out << "B " << L.GetPoint(0).x << ' ' << L.GetPoint(0).y << ' ' << L.GetPoint(1).x << ' '
+                << L.GetPoint(1).y << '\n';
+        }
+        for (int i = 0; i < Areas.Count(); ++i) {
+            TGeometry Outer(Areas.Areas(i)->Contour());
+            TGeometryList Holes(true);
+            Outer.ExtractHoles(&Holes);
+            Out << "A " << Areas.Areas(i)->ID();
+            for (int r = -1; r < Holes.Count(); ++r) {
+                if (r >= 0)
+                    Out << " |";
+                for (const TGeoPoint& P : r < 0 ? Outer : *Holes.Items(r))
+                    Out << ' ' << P.x << ',' << P.y;
+            }
+            Out << '\n';
+        }
+    }
+    QProcess P;
+    P.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(ShapelyClassAreaCheck), Path});
+    ASSERT_TRUE(P.waitForFinished(240000)) << C.Name;
+    ASSERT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
+    int Covered = 0, Invalid = 0, Overlaps = 0, Short = 0;
+    for (const QString& Row : QString::fromUtf8(P.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList V = Row.split(QLatin1Char(' '));
+        if (V[0] == QLatin1String("silent")) {
+            ++Covered;
+        } else if (V[0] == QLatin1String("cover")) {
+            ++Covered;
+            const double Union = V[2].toDouble(), Net = V[3].toDouble();
+            Short += std::fabs(Union - Net) > 0.005 * Net;
+            EXPECT_TRUE(!C.bStrict || std::fabs(Union - Net) <= 0.005 * Net)
+                << C.Name << ": work area " << V[1].toStdString() << " covered " << Union << " of " << Net;
+        } else if (V[0] == QLatin1String("invalid")) {
+            ++Invalid;
+            std::cout << C.Name << ": " << Row.toStdString() << '\n';
+        } else {
+            ++Overlaps;
+            EXPECT_FALSE(C.bStrict) << C.Name << ": " << Row.toStdString();
+        }
+    }
+    EXPECT_EQ(Covered, C.Areas) << C.Name;
+    std::cout << C.Name << ": " << Areas.Count() << " class areas, " << Invalid << " not valid as outline and holes, "
+              << Overlaps << " overlapping pairs, " << Short << " work areas covered less than 99.5 %\n";
+}
+
+TEST(ContourHall, ClassAreasAreDisjointAndCoverTheirWorkAreas)
+{
+    for (const THallCase& C : {THallCase{"hall, smoothing on", 30, 6, 5, 200, 50, true, true},
+                               THallCase{"hall, smoothing off", 30, 6, 5, 200, 50, false, true},
+                               THallCase{"more areas", 80, 10, 7, 200, 50, true, false},
+                               THallCase{"more barriers", 30, 6, 5, 200, 250, true, false},
+                               THallCase{"more sources", 30, 6, 5, 800, 50, true, true}})
+        CheckHall(C);
+}
+
+} // namespace
+
+namespace {
+
+// The hall's contour result as text: per work area (the bay holding the
+// area) and class the summed area, then every line in order with its class,
+// value, vertex count, ends and length.
+QStringList HallResultRows()
+{
+    benchhall::TScene& S = benchhall::Hall();
+    TContourGenerator G(S.Model);
+    G.Initialize(HallCalcHeight, S.Settings);
+    G.Execute();
+    const auto Bays = S.Model.GetAreas(false);
+    std::map<std::pair<int, int>, double> Sums;
+    const TContourAreaList& Areas = G.ContourAreas();
+    for (int i = 0; i < Areas.Count(); ++i) {
+        const TRRect B = Areas.Areas(i)->Contour().Bounds();
+        int Bay = -1;
+        for (int b = 0; b < Bays->Count() && Bay < 0; ++b) {
+            const TRRect R = Bays->GetWorkArea(b)->Geometry()->Bounds();
+            if (B.MinX() >= R.MinX() - 1e-6 && B.MaxX() <= R.MaxX() + 1e-6 && B.MinY() >= R.MinY() - 1e-6 &&
+                B.MaxY() <= R.MaxY() + 1e-6)
+                Bay = b;
+        }
+        Sums[{Bay, Areas.Areas(i)->ID()}] += Areas.Areas(i)->Contour().Area();
+    }
+    QStringList Rows;
+    for (const auto& [Key, Sum] : Sums)
+        Rows << QStringLiteral("area %1 %2 %3").arg(Key.first).arg(Key.second).arg(Sum, 0, 'g', 17);
+    const TIsoLineList& Lines = G.ContourLines();
+    for (int i = 0; i < Lines.Count(); ++i) {
+        const TGeometry& L = Lines.Lines(i)->Line();
+        Rows << QStringLiteral("line %1 %2 %3 %4 %5 %6 %7 %8")
+                    .arg(Lines.Lines(i)->ID())
+                    .arg(Lines.Lines(i)->Value(), 0, 'g', 17)
+                    .arg(L.Count())
+                    .arg(L.First().x, 0, 'f', 6)
+                    .arg(L.First().y, 0, 'f', 6)
+                    .arg(L.Last().x, 0, 'f', 6)
+                    .arg(L.Last().y, 0, 'f', 6)
+                    .arg(L.Length(), 0, 'g', 17);
+    }
+    return Rows;
+}
+
+// The hall's result equals the one recorded: class areas per work area and
+// class within 1e-9 of their area, lines the same pieces (ends and length to
+// 1e-6). QIR_WRITE_HALL_RESULT=1 records the result anew.
+TEST(ContourHall, ResultEqualsTheRecordedOne)
+{
+    const QString Path = QStringLiteral(QIR_TEST_SOURCE_DIR "/tests/calc/workplace/data/hall_contours.txt");
+    const QStringList Rows = HallResultRows();
+    if (qEnvironmentVariableIsSet("QIR_WRITE_HALL_RESULT")) {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Text)) << Path.toStdString();
+        F.write(Rows.join(QLatin1Char('\n')).toUtf8() + '\n');
+        GTEST_SKIP() << "recorded " << Path.toStdString();
+    }
+    QFile F(Path);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly | QIODevice::Text)) << Path.toStdString();
+    const QStringList Recorded = QString::fromUtf8(F.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(Rows.size(), Recorded.size());
+    for (int i = 0; i < Rows.size(); ++i) {
+        const QStringList A = Rows[i].split(QLatin1Char(' ')), B = Recorded[i].split(QLatin1Char(' '));
+        ASSERT_EQ(A.size(), B.size()) << i;
+        if (A[0] == QLatin1String("area")) {
+            EXPECT_EQ(A.mid(0, 3), B.mid(0, 3)) << Recorded[i].toStdString();
+            EXPECT_NEAR(A[3].toDouble(), B[3].toDouble(), 1e-9 * std::max(1.0, B[3].toDouble()))
+                << Recorded[i].toStdString();
+        } else {
+            EXPECT_EQ(A.mid(0, 4), B.mid(0, 4)) << Recorded[i].toStdString();
+            for (int k = 4; k < A.size(); ++k)
+                EXPECT_NEAR(A[k].toDouble(), B[k].toDouble(), 1e-6) << Recorded[i].toStdString();
+        }
+    }
+}
+
+} // namespace
