@@ -1159,7 +1159,7 @@ void TfrmMain::mnuImportTallyfernClick()
     TBackgrounds* backgrounds = FProject->Backgrounds();
     if (backgrounds->BGLoaded()) {
         TImageScaleFile scale;
-        if (scale.LoadFromFile(TImageScaleFile::FileNameFor(backgrounds->BGFilename())))
+        if (scale.LoadFromFile(backgrounds->ScaleFileName()))
             importer.SetScaleReference(scale.Origin(), scale.Scale());
     }
     // The importer asks for the file and names a file it cannot read.

@@ -6,6 +6,7 @@
 #include "geometry/L_GeoInfo.h"
 #include "geometry/L_GeoInfoList.h"
 #include "geometry/L_MultiPartMerger.h"
+#include "geometry/L_PolygonRings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -512,7 +513,7 @@ void TShapefile::DiscardWrite()
 
 bool TShapefile::CloseWrite()
 {
-    if (FRecordCount <= 0) {
+    if (FRecordCount <= 0 && !(FKeepEmpty && FFileNumber == 1 && FRecordCount == 0)) {
         // Nothing written: the set is not left behind, nor an older one.
         DiscardWrite();
         for (const QString& Name : {FMainFilename, FIndexFilename, FDBaseFilename})
@@ -703,33 +704,53 @@ void TShapefile::WritePointRecord(std::int32_t ARecordNo)
 void TShapefile::WriteMultiPointRecord(std::int32_t ARecordNo)
 {
     const bool Polygon = IsPolygonShapeType(FShapeType);
+    // The parts: a polyline as it is; a polygon as its simple rings, each
+    // closed by repeating its first vertex (outlines clockwise, each followed
+    // by its holes counter-clockwise; holes joined in through bridges come
+    // apart again).
+    std::vector<TPolygonRing> Rings;
     if (Polygon) {
-        // Outer rings run clockwise, whatever shape the caller gave.
         const TGeoShape Shape = FGeometry->Shape();
         FGeometry->SetShape(gsPolygon);
         FGeometry->SetClockwise();
         FGeometry->SetShape(Shape);
+        Rings = PolygonRings(*FGeometry);
     }
-    const TGeometry& G = *FGeometry;
-    const int N = G.Count();
-    const int NumPoints = Polygon ? N + 1 : N;
-    auto Vertex = [&G, N](int i) { return G.GetPoint(i < N ? i : 0); };
+    if (Rings.empty()) {
+        // A polyline, or a polygon without area: one part as given.
+        TPolygonRing& Ring = Rings.emplace_back();
+        Ring.Points.reserve(std::size_t(FGeometry->Count()));
+        for (const TGeoPoint& P : *FGeometry)
+            Ring.Points.push_back(P);
+    }
+    qint64 NumPoints = 0;
+    for (const TPolygonRing& Ring : Rings)
+        NumPoints += qint64(Ring.Points.size()) + (Polygon ? 1 : 0);
+    const auto NumParts = std::int32_t(Rings.size());
+    auto ForAllPoints = [&](auto&& Do) {
+        for (const TPolygonRing& Ring : Rings) {
+            for (const TGeoPoint& P : Ring.Points)
+                Do(P);
+            if (Polygon)
+                Do(Ring.Points.front());
+        }
+    };
 
     TBounds Box;
     double ZMin = 0, ZMax = 0, MMin = 0, MMax = 0;
-    for (int i = 0; i < N; ++i) {
-        const TGeoPoint P = G.GetPoint(i);
-        const bool First = i == 0;
+    bool First = true;
+    ForAllPoints([&](const TGeoPoint& P) {
         MergeRange(Box.XMin, Box.XMax, P.x, P.x, First);
         MergeRange(Box.YMin, Box.YMax, P.y, P.y, First);
         MergeRange(ZMin, ZMax, P.z, P.z, First);
         MergeRange(MMin, MMax, P.g, P.g, First);
-    }
+        First = false;
+    });
     IncludeBounds(Box, ZMin, ZMax, MMin, MMax);
 
-    const qint64 BlockSize = 16 + 8 * qint64(NumPoints);
+    const qint64 BlockSize = 16 + 8 * NumPoints;
     const int Blocks = IsZShapeType(FShapeType) ? 2 : IsMShapeType(FShapeType) ? 1 : 0;
-    const qint64 ContentLength = 44 + 4 + 16 * qint64(NumPoints) + Blocks * BlockSize;
+    const qint64 ContentLength = 44 + 4 * qint64(NumParts) + 16 * NumPoints + Blocks * BlockSize;
     FIndexFile->AddNewIndex(FMainSize, ContentLength);
     FRecordBuffer.resize(TShapeRecordHeader::Size + ContentLength);
     TByteWriter W(FRecordBuffer.data());
@@ -737,26 +758,27 @@ void TShapefile::WriteMultiPointRecord(std::int32_t ARecordNo)
     W.BE32(std::int32_t(ContentLength / 2));
     W.LE32(ShapeTypeCode(FShapeType));
     W.Box(Box);
-    W.LE32(1);
-    W.LE32(NumPoints);
-    W.LE32(0);
-    for (int i = 0; i < NumPoints; ++i) {
-        const TGeoPoint P = Vertex(i);
+    W.LE32(NumParts);
+    W.LE32(std::int32_t(NumPoints));
+    std::int32_t Start = 0;
+    for (const TPolygonRing& Ring : Rings) {
+        W.LE32(Start);
+        Start += std::int32_t(Ring.Points.size()) + (Polygon ? 1 : 0);
+    }
+    ForAllPoints([&W](const TGeoPoint& P) {
         W.D(P.x);
         W.D(P.y);
-    }
+    });
     if (Blocks > 0) {
         // Z types: z, then the ground levels as measures; M types: z as measures.
         W.D(ZMin);
         W.D(ZMax);
-        for (int i = 0; i < NumPoints; ++i)
-            W.D(Vertex(i).z);
+        ForAllPoints([&W](const TGeoPoint& P) { W.D(P.z); });
     }
     if (Blocks > 1) {
         W.D(MMin);
         W.D(MMax);
-        for (int i = 0; i < NumPoints; ++i)
-            W.D(Vertex(i).g);
+        ForAllPoints([&W](const TGeoPoint& P) { W.D(P.g); });
     }
     WriteBytes(FRecordBuffer);
 }

@@ -8,8 +8,10 @@
 //
 // Writing: CreateShapeFile(name); add the fields to Attributes; OpenWrite;
 // per item fill Geometry and the attribute values and call WriteItem; Close
-// (or free the object). Each record holds one part; polygons are written
-// clockwise, closed by repeating their first vertex. Z types carry a Z block
+// (or free the object). A polyline record holds one part; a polygon record
+// holds the simple rings of its geometry (holes joined in through bridges
+// come apart again): each outline clockwise followed by its holes
+// counter-clockwise, every ring closed by repeating its first vertex. Z types carry a Z block
 // (the vertices' z) and an M block (their ground levels g); M types carry only
 // the M block, holding the vertices' z. A set whose .shp or .dbf passes
 // 1.5 GiB continues in files named after the creation name with "_2", "_3"...
@@ -21,7 +23,7 @@
 // replaced and put in place last, so a reader finds the old set whole, the
 // new set whole, or no set, whenever the export is killed. Targets that are
 // symbolic links are replaced, never written through. A set closed without a
-// record is removed. An item whose shape was written but whose row failed
+// record is removed (unless KeepEmpty is set). An item whose shape was written but whose row failed
 // fails the whole set.
 //
 // Reading checks every offset, count and part start against the record and
@@ -235,8 +237,13 @@ public:
     void SetShapeType(TShapeFileType Value) { FShapeType = Value; }
     TGeometry& Geometry() const { return *FGeometry; }
     TProgressInterface* Progress() const { return FProgress.get(); }
+    // A set written without a record is removed when closed, unless this is
+    // set: then it is put in place with its columns and no row.
+    bool KeepEmpty() const { return FKeepEmpty; }
+    void SetKeepEmpty(bool Value) { FKeepEmpty = Value; }
 
 protected:
+    bool FKeepEmpty = false;
     TShapeFileType FShapeType = stNullShape;
     std::int32_t FRecordCount = -1;
     std::int32_t FRecordNr = 0;

@@ -271,6 +271,12 @@ void TPolyClipper::ClipPolygons(const TXYRingList& Subject, const TXYRingList& A
         // The library's rings never cross themselves (they may touch) and
         // the bridges cross nothing, so there is no crossing to repair.
         Piece->RemoveDuplicatePoints();
+        if (Shape == gsRectangle) {
+            // A piece of a rectangle is a rectangle only when it is one.
+            Piece->SetShape(gsPolygon);
+            if (Piece->IsRectangle())
+                Piece->SetShape(gsRectangle);
+        }
         if (Piece->Count() > 2) {
             Piece->SetClockwise();
             FClipGeos->Add(Piece.release());

@@ -6,9 +6,10 @@
 // crossing ring counts its lobes as inside, and a hole joined in through a
 // bridge is a hole, the bridge no cut); every piece is one clockwise ring
 // with its holes joined in through bridges between its vertices, never a
-// hole on its own. Lines and polylines are cut at their crossings with the
-// area's border and keep the stretches inside (cmIntersect) or outside
-// (cmDifference) the area.
+// hole on its own. A piece takes the input's shape, except that a piece of
+// a rectangle that is no rectangle is a polygon. Lines and polylines are cut
+// at their crossings with the area's border and keep the stretches inside
+// (cmIntersect) or outside (cmDifference) the area.
 //
 // Both geometries are moved to the input's first vertex while clipping, and
 // the grid of each clip follows the coordinates of that clip (about 1e-3 of

@@ -5,7 +5,9 @@
 #include "foundation/L_Strings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -26,6 +28,32 @@ QString DxfName(QString S)
     S.replace(QLatin1Char('.'), QLatin1Char('_'));
     S.replace(QLatin1Char(','), QLatin1Char('_'));
     return S;
+}
+
+// The dash pattern of the common line types (in drawing units: dashes
+// positive, gaps negative, dots 0); any other line type is drawn solid.
+struct TLineTypePattern {
+    const char* Name;
+    const char* Description;
+    std::initializer_list<double> Elements;
+};
+
+const TLineTypePattern LineTypePatterns[] = {
+    {"CONTINUOUS", "Solid line", {}},
+    {"DASHED", "__ __ __ __ __", {0.5, -0.25}},
+    {"HIDDEN", "_ _ _ _ _ _ _", {0.25, -0.125}},
+    {"CENTER", "____ _ ____ _", {1.25, -0.25, 0.25, -0.25}},
+    {"DASHDOT", "__ . __ . __ .", {0.5, -0.25, 0.0, -0.25}},
+    {"DOT", ". . . . . . .", {0.0, -0.25}},
+    {"DOTTED", ". . . . . . .", {0.0, -0.25}},
+    {"PHANTOM", "_____ _ _ _____", {1.25, -0.25, 0.25, -0.25, 0.25, -0.25}},
+    {"DIVIDE", "____ . . ____", {0.5, -0.25, 0.0, -0.25, 0.0, -0.25}},
+    {"BORDER", "__ __ . __ __ .", {0.5, -0.25, 0.5, -0.25, 0.0, -0.25}},
+};
+
+QString LineTypeName(const QString& ALineType)
+{
+    return ALineType.isEmpty() ? QStringLiteral("CONTINUOUS") : OneLine(ALineType);
 }
 
 } // namespace
@@ -63,7 +91,48 @@ void TDxfExporter::LayerGroup()
 
 void TDxfExporter::LineTypeGroup()
 {
-    Group(6, FCurrentLineType.isEmpty() ? QStringLiteral("CONTINUOUS") : FCurrentLineType);
+    UseLineType(FCurrentLineType);
+    Group(6, LineTypeName(FCurrentLineType));
+}
+
+void TDxfExporter::UseLineType(const QString& ALineType)
+{
+    const QString Name = LineTypeName(ALineType);
+    if (FLineTypes.contains(Name, Qt::CaseInsensitive))
+        return;
+    FLineTypes.append(Name);
+    if (FLineTypeTableEnd >= 0)
+        AddLineTypeEntry(Name);
+}
+
+void TDxfExporter::AddLineTypeEntry(const QString& ALineType)
+{
+    // The entry is made at the end of the lines and moved into the table.
+    const int From = int(FFile.size());
+    const TLineTypePattern* Pattern = nullptr;
+    for (const TLineTypePattern& P : LineTypePatterns)
+        if (ALineType.compare(QLatin1String(P.Name), Qt::CaseInsensitive) == 0)
+            Pattern = &P;
+    double Total = 0;
+    if (Pattern != nullptr)
+        for (const double E : Pattern->Elements)
+            Total += std::fabs(E);
+    Group(0, "LTYPE");
+    Group(2, ALineType);
+    IntGroup(70, 0);
+    Group(3, Pattern != nullptr ? QString::fromLatin1(Pattern->Description) : QStringLiteral("Solid line"));
+    IntGroup(72, 65);
+    IntGroup(73, Pattern != nullptr ? int(Pattern->Elements.size()) : 0);
+    Group(40, QString::number(Total, 'f', 4));
+    if (Pattern != nullptr)
+        for (const double E : Pattern->Elements)
+            Group(49, QString::number(E, 'f', 4));
+    const QStringList Entry = FFile.mid(From);
+    FFile.erase(FFile.begin() + From, FFile.end());
+    for (int i = 0; i < Entry.size(); ++i)
+        FFile.insert(FLineTypeTableEnd + i, Entry[i]);
+    FLineTypeTableEnd += int(Entry.size());
+    FFile[FLineTypeCountAt] = QString::number(FLineTypes.size());
 }
 
 void TDxfExporter::ColorGroup(int Color)
@@ -122,6 +191,18 @@ void TDxfExporter::DXFbegintables()
 {
     Group(0, "SECTION");
     Group(2, "TABLES");
+    if (FLineTypeTableEnd >= 0)
+        return;
+    Group(0, "TABLE");
+    Group(2, "LTYPE");
+    IntGroup(70, 0);
+    FLineTypeCountAt = int(FFile.size()) - 1;
+    Group(0, "ENDTAB");
+    FLineTypeTableEnd = int(FFile.size()) - 2;
+    if (!FLineTypes.contains(QStringLiteral("CONTINUOUS"), Qt::CaseInsensitive))
+        FLineTypes.prepend(QStringLiteral("CONTINUOUS"));
+    for (const QString& Name : QStringList(FLineTypes))
+        AddLineTypeEntry(Name);
 }
 
 void TDxfExporter::DXFendtables()
@@ -142,7 +223,8 @@ void TDxfExporter::DXFlayertable(const QString& naam, const QString& ltype, int 
     Group(0, "LAYER");
     Group(2, DxfName(naam));
     IntGroup(70, 0);
-    Group(6, ltype.isEmpty() ? QStringLiteral("CONTINUOUS") : ltype);
+    UseLineType(ltype);
+    Group(6, LineTypeName(ltype));
     ColorGroup(kleur);
 }
 
@@ -213,8 +295,13 @@ bool TDxfExporter::Save() const
         return false;
     const QByteArray Bytes = FileBytes();
     TAtomicFileStream File(FFilename, false);
-    if (File.write(Bytes) != Bytes.size())
-        throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(FFilename, File.errorString()));
+    errno = 0;
+    if (File.write(Bytes) != Bytes.size()) {
+        QString Reason = File.errorString();
+        if (Reason.isEmpty() || Reason == QLatin1String("Unknown error"))
+            Reason = ErrnoText(errno);
+        throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(FFilename, Reason));
+    }
     File.Commit();
     return true;
 }

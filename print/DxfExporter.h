@@ -42,6 +42,9 @@ public:
     // The HEADER section: version, insertion base, extents and limits of the
     // drawing (x1, y1) - (x2, y2), and the fixed drawing settings.
     void DXFheader(double x1, double y1, double x2, double y2);
+    // The start of the tables section and its line type table, which holds
+    // every line type the file uses (a layer's or a vertex's, "CONTINUOUS"
+    // always): an entry is added there when a line type is first used.
     void DXFbegintables();
     void DXFendtables();
     // DXFbegintables and the start of the layer table.
@@ -79,6 +82,9 @@ private:
     void LayerGroup();
     void LineTypeGroup();
     void ColorGroup(int Color);
+    // Makes sure the line type table has an entry for ALineType.
+    void UseLineType(const QString& ALineType);
+    void AddLineTypeEntry(const QString& ALineType);
 
     QString FFilename;
     QStringList FFile;
@@ -86,4 +92,9 @@ private:
     int FCurrentColor = 0;
     QString FCurrentLineType;
     double FCurrentThickness = 0;
+    // The line types with an entry, and where the next entry goes (the
+    // table's end) and the table's entry count stands; -1 before the table.
+    QStringList FLineTypes;
+    int FLineTypeTableEnd = -1;
+    int FLineTypeCountAt = -1;
 };

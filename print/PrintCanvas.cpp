@@ -7,7 +7,13 @@ TPrintCanvas::TPrintCanvas(TPrintJob* PrintJob) : FPrintJob(PrintJob) { ReadArea
 QPaintDevice* TPrintCanvas::Handle() const { return FPrintJob->ReferenceDevice(); }
 int TPrintCanvas::DpiY() const { return FPrintJob->DpiY(); }
 
-void TPrintCanvas::ReadAreaLeft() { FPrintJob->GetAreaLeft(FPrintWidth, FPrintHeight); }
+void TPrintCanvas::ReadAreaLeft()
+{
+    FPrintJob->GetAreaLeft(FPrintWidth, FPrintHeight);
+    // Tables end above the footer's rule (2 pixels wide), which reaches into
+    // the last pixels of the area.
+    FPrintHeight = qMax(0, FPrintHeight - (TPrintJob::FooterRuleOffset - 3 + 2));
+}
 
 void TPrintCanvas::StartPrint()
 {

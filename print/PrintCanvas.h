@@ -14,7 +14,7 @@ public:
     explicit TPrintCanvas(TPrintJob* PrintJob);
 
     // Width and height left on the page from the job's cursor, 3 pixels
-    // short of the right limit and of the footer.
+    // short of the right limit, and above the footer's rule.
     int PrintWidth() const { return FPrintWidth; }
     int PrintHeight() const { return FPrintHeight; }
     // The device the job's pages are laid out for (resolution and size).

@@ -623,7 +623,7 @@ void TPrintJob::PrintFooter()
         const QString footer = FHeaderFooter->FooterFont().Font.family();
         B->Font().Font.setFamily(footer);
         if (B->Line())
-            DrawRule(Cur.y() - 12, B->LineStyle());
+            DrawRule(Cur.y() - FooterRuleOffset, B->LineStyle());
         Cur.setX(FMarginsPxl.left());
         PrintBlock(B);
         B->Font().Font.setFamily(name);

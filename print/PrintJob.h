@@ -177,6 +177,10 @@ private:
 // open page with its footer and ends the document.
 class TPrintJob : public TObject {
 public:
+    // The footer's rule lies this many pixels above the bottom of the page
+    // body (Finish), so the last pixels of the body are the rule's.
+    static constexpr int FooterRuleOffset = 12;
+
     // Prints on APrinter (not owned), or on the current printer when null.
     explicit TPrintJob(QPrinter* APrinter = nullptr);
     ~TPrintJob() override;

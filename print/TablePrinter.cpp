@@ -5,9 +5,11 @@
 #include "print/PrintJob.h"
 
 #include <QFontMetrics>
+#include <QTextLayout>
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <limits>
 
 TTablePrinter::TTablePrinter(TPrintTableData* PrintTableData, TPrintCanvas* PrintCanvas)
     : FPrintTableData(PrintTableData), FPrintCanvas(PrintCanvas)
@@ -202,14 +204,19 @@ void TTablePrinter::Execute()
             continue;
         }
         first = false;
+        FBodyLimit = std::numeric_limits<int>::max();
         if (FEndRow == FStartRow && FStartRow < rows) {
-            // A row taller than a whole page stands alone on a page, clipped
-            // to the page's body.
+            // A row taller than a whole page stands alone on a page, cut at
+            // the page's body; the last line of the part says so.
             ++FEndRow;
             FTotalHeight = qMax(FPrintCanvas->PrintHeight(), FHeaderHeight + 1);
+            SelectFont(false);
+            FBodyLimit = FTotalHeight - 1 - CutNoteHeight();
         }
         DrawHeader();
         DrawBody();
+        if (FBodyLimit != std::numeric_limits<int>::max())
+            DrawCutNote();
         const double width = PxToCmX(FTotalWidth);
         const double height = PxToCmY(FTotalHeight);
         FCanvas->end();
@@ -238,18 +245,46 @@ void TTablePrinter::DrawHeader()
     FCanvas->setClipping(false);
 }
 
+int TTablePrinter::CutNoteHeight() const
+{
+    return FCanvas->fontMetrics().height() + 2 * CmToPxY(FPrintTableData->CellPadVert()) + 1;
+}
+
+void TTablePrinter::DrawCutNote()
+{
+    SelectFont(false);
+    const int padH = CmToPxX(FPrintTableData->CellPadHorz());
+    const QRect r(padH, FBodyLimit + 1, qMax(0, FTotalWidth - 2 * padH), FTotalHeight - 1 - FBodyLimit);
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    FCanvas->setClipRect(r);
+    const QPen old = FCanvas->pen();
+    FCanvas->setPen(FTextColour);
+    FCanvas->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      FCanvas->fontMetrics().elidedText(QString::fromUtf8(CutRowNote), Qt::ElideRight, r.width()));
+    FCanvas->setPen(old);
+    FCanvas->setClipping(false);
+}
+
 void TTablePrinter::DrawBody()
 {
     const int cols = FPrintTableData->NrCols();
     const int start = FBodyRowLinePos[size_t(FStartRow)];
-    const auto y = [&](int k) { return FHeaderHeight + FBodyRowLinePos[size_t(k)] - start; };
+    // Lines of a row cut at the page end there.
+    const auto y = [&](int k) { return qMin(FHeaderHeight + FBodyRowLinePos[size_t(k)] - start, FTotalHeight - 1); };
     FCanvas->setClipping(false);
     for (int k = FStartRow; k <= FEndRow; ++k)
         if (FPrintTableData->ShowLine(slBody, slRow, k))
             FCanvas->drawLine(0, y(k), FTotalWidth, y(k));
+    // Over the note under a cut row only the outer lines go on, and the cut
+    // is ruled.
+    const bool cut = FBodyLimit != std::numeric_limits<int>::max();
     for (int j = 0; j <= cols; ++j)
         if (FPrintTableData->ShowLine(slBody, slCol, j))
-            FCanvas->drawLine(FColLinePos[size_t(j)], FHeaderHeight, FColLinePos[size_t(j)], y(FEndRow));
+            FCanvas->drawLine(FColLinePos[size_t(j)], FHeaderHeight, FColLinePos[size_t(j)],
+                              cut && j > 0 && j < cols ? FBodyLimit : y(FEndRow));
+    if (cut && FPrintTableData->ShowLine(slBody, slRow, FEndRow))
+        FCanvas->drawLine(0, FBodyLimit, FTotalWidth, FBodyLimit);
     SelectFont(false);
     for (int r = FStartRow; r < FEndRow; ++r)
         for (int c = 0; c < cols; ++c)
@@ -268,7 +303,11 @@ void TTablePrinter::DrawCell(const QRect& ACell, int ACol, const QString& AText,
     const QFontMetrics fm = FCanvas->fontMetrics();
     if (fixed > 0)
         padV = (CmToPxY(fixed) - fm.height() - 1) / 2;
-    const QRect r = ACell.adjusted(padH, padV, -padH, -padV);
+    QRect r = ACell.adjusted(padH, padV, -padH, -padV);
+    // A cell of a row cut at the page shows what fits above the cut.
+    const bool cut = !AHeader && r.bottom() > FBodyLimit;
+    if (cut)
+        r.setBottom(FBodyLimit);
     if (r.width() <= 0 || r.height() <= 0)
         return;
     int flags = 0;
@@ -286,10 +325,38 @@ void TTablePrinter::DrawCell(const QRect& ACell, int ACol, const QString& AText,
     FCanvas->setClipRect(r);
     const QPen old = FCanvas->pen();
     FCanvas->setPen(FTextColour);
-    if (FPrintTableData->GetMultiline(ACol))
+    if (FPrintTableData->GetMultiline(ACol) && cut)
+        DrawWholeLines(r, flags, AText);
+    else if (FPrintTableData->GetMultiline(ACol))
         FCanvas->drawText(r, flags | Qt::AlignTop | Qt::TextWordWrap, AText);
-    else
+    else if (!cut || r.height() >= fm.height())
         FCanvas->drawText(r, flags | Qt::AlignVCenter | Qt::TextSingleLine,
                           fm.elidedText(AText, Qt::ElideRight, r.width()));
     FCanvas->setPen(old);
+}
+
+void TTablePrinter::DrawWholeLines(const QRect& ARect, int AFlags, const QString& AText)
+{
+    // Only the lines that fit whole are drawn: a line drawn in part would
+    // still be in the page's text, below the cut.
+    QString text = AText;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, FCanvas->font(), FCanvas->device());
+    QTextOption option(Qt::Alignment(AFlags & Qt::AlignHorizontal_Mask));
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    int fitting = 0;
+    qreal top = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(ARect.width());
+        line.setPosition(QPointF(0, top));
+        top += line.height();
+        if (top > ARect.height())
+            break;
+        ++fitting;
+    }
+    layout.endLayout();
+    for (int i = 0; i < fitting; ++i)
+        layout.lineAt(i).draw(FCanvas.get(), ARect.topLeft());
 }

@@ -9,10 +9,14 @@
 #include <QPainter>
 #include <QPicture>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
 class TPrintCanvas;
+
+// The line under a row taller than a page, which is cut at the page's end.
+inline constexpr const char* CutRowNote = "[Raden är högre än en sida och har kapats här.]";
 
 class TTablePrinter {
 public:
@@ -47,6 +51,9 @@ private:
     void DrawHeader();
     void DrawBody();
     void DrawCell(const QRect& ACell, int ACol, const QString& AText, bool AHeader);
+    void DrawWholeLines(const QRect& ARect, int AFlags, const QString& AText);
+    int CutNoteHeight() const;
+    void DrawCutNote();
     int TableHeight() const;
 
     TPrintTableData* FPrintTableData;
@@ -60,6 +67,9 @@ private:
     int FHeaderHeight = 0;
     int FTotalHeight = 0;
     int FTotalWidth = 0;
+    // The lowest y body text may reach in the current part: the cut of a row
+    // taller than a page, else no limit.
+    int FBodyLimit = std::numeric_limits<int>::max();
     std::vector<int> FHeaderRowLinePos;
     std::vector<int> FBodyRowLinePos;
     std::vector<int> FColLinePos;

@@ -63,6 +63,10 @@ bool TBackgroundIMAGE::Load(const QString& AFilename)
     } else if (Ext == QLatin1String("bmp") || Ext == QLatin1String("jpg") || Ext == QLatin1String("jpeg") ||
                Ext == QLatin1String("png")) {
         QImageReader Reader(Found, Ext == QLatin1String("jpeg") ? QByteArray("jpg") : Ext.toLatin1());
+        // A photo stands as its camera says (the orientation in its EXIF
+        // data): its pixels, width and height are those of the upright
+        // picture everywhere, also for points placed on it elsewhere.
+        Reader.setAutoTransform(true);
         // A picture's size is checked before it is decoded.
         const QSize Size = Reader.size();
         if (Size.isValid() && double(Size.width()) * Size.height() > MaxPdfPixels) {
@@ -90,6 +94,7 @@ bool TBackgroundIMAGE::Load(const QString& AFilename)
         FFilename = QString(AFilename);
     else
         FFilename = Found;
+    FFilePath = Found;
     FRect = TRRect{0, 0, double(FImage.width()), double(FImage.height())};
     FLoaded = true;
     return true;

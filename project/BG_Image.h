@@ -64,6 +64,8 @@ public:
 
     bool Loaded() const { return FLoaded; }
     const QString& Filename() const { return FFilename; }
+    // Where the picture loaded last was found (absolute); empty before.
+    const QString& FilePath() const { return FFilePath; }
     const QImage& Image() const { return FImage; }
     const TRRect& Rect() const { return FRect; }
     // Each coordinate of Rect divided by Scale (a scale that is not positive
@@ -85,6 +87,7 @@ private:
     void Message(const QString& AText) const;
 
     QString FFilename;
+    QString FFilePath;
     bool FLoaded = false;
     QImage FImage;
     TRRect FRect{0, 0, 100, 100};

@@ -25,9 +25,10 @@ QString BackgroundFileNamePart(const QString& AStored)
 
 QString FindFileInFolder(const QString& AFolder, const QString& AName)
 {
-    if (AName.isEmpty() || AName == QLatin1String(".") || AName == QLatin1String(".."))
+    // No folder is no place: never the process's current folder.
+    if (AFolder.isEmpty() || AName.isEmpty() || AName == QLatin1String(".") || AName == QLatin1String(".."))
         return {};
-    const QDir Dir(AFolder.isEmpty() ? QStringLiteral(".") : AFolder);
+    const QDir Dir(AFolder);
     const QFileInfo Exact(Dir.filePath(AName));
     if (Exact.isFile())
         return Exact.absoluteFilePath();
@@ -49,8 +50,14 @@ QString FindBackgroundFile(const QString& AStored, const QStringList& AFallbackF
     const QString Path = WithSlashes(AStored);
     const int Slash = Path.lastIndexOf(QLatin1Char('/'));
     // A Windows drive path ("C:/plans") names no folder here.
-    const QString Folder = Slash < 0 ? QString() : (Slash == 0 ? QStringLiteral("/") : Path.left(Slash));
+    QString Folder = Slash < 0 ? QString() : (Slash == 0 ? QStringLiteral("/") : Path.left(Slash));
     const bool bDrive = Folder.size() >= 2 && Folder.at(1) == QLatin1Char(':') && Folder.at(0).isLetter();
+    // A name without a folder, or with a relative one, is relative to the
+    // project's folder; without a project it names no place of its own.
+    if (!bDrive && !Path.startsWith(QLatin1Char('/'))) {
+        const QString Project = ProjectFileName.isEmpty() ? QString() : QFileInfo(ProjectFileName).absolutePath();
+        Folder = Project.isEmpty() ? QString() : (Folder.isEmpty() ? Project : QDir(Project).filePath(Folder));
+    }
     if (!bDrive) {
         const QString Found = FindFileInFolder(Folder, Name);
         if (!Found.isEmpty())

@@ -10,13 +10,16 @@
 QString BackgroundFileNamePart(const QString& AStored);
 
 // The existing file in AFolder whose name is AName: the exact name first,
-// then one that differs only in letter case; empty when there is none.
+// then one that differs only in letter case; empty when there is none or
+// AFolder is empty.
 QString FindFileInFolder(const QString& AFolder, const QString& AName);
 
 // The file a stored name stands for: the stored path itself (with "\" as a
-// separator), then each of AFallbackFolders under the stored file name; in
-// each place the exact name first, then one differing only in letter case.
-// Empty when none exists. Empty folders in the list are skipped.
+// separator; a relative one, a bare name too, taken relative to the open
+// project's folder, and skipped without a project), then each of
+// AFallbackFolders under the stored file name; in each place the exact name
+// first, then one differing only in letter case. Never the process's current
+// folder. Empty when none exists. Empty folders in the list are skipped.
 QString FindBackgroundFile(const QString& AStored, const QStringList& AFallbackFolders);
 
 // The folders where a background file is looked for when it is not at its

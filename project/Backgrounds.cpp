@@ -140,6 +140,18 @@ QString TBackgrounds::BGFilename() const
     return QString();
 }
 
+QString TBackgrounds::ScaleFileName() const
+{
+    QString File;
+    if (FCADFile->IsOpen())
+        File = FCADFile->Filename();
+    else if (FIMGFile->Loaded())
+        File = FIMGFile->FilePath();
+    if (File.isEmpty())
+        return QString();
+    return TImageScaleFile::FileNameFor(QFileInfo(File).absoluteFilePath());
+}
+
 void TBackgrounds::SetDisplayBG(bool Value)
 {
     FDisplayBG = Value;

@@ -142,6 +142,10 @@ public:
 
     bool BGLoaded() const;
     QString BGFilename() const;
+    // The image scale file beside the background file where it was found
+    // (absolute, whatever name the project keeps); empty when nothing is
+    // loaded.
+    QString ScaleFileName() const;
     bool DisplayBG() const { return FDisplayBG; }
     void SetDisplayBG(bool Value);
     bool DisplayDE() const { return FDisplayDE; }

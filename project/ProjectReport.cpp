@@ -559,7 +559,7 @@ void TProjectReport::SaveModelPicture(const QImage& APicture, const QString& AFi
     }
     if (FParts.Backgrounds == nullptr || !FParts.Backgrounds->BGLoaded())
         return;
-    const QString ScaleFile = TImageScaleFile::FileNameFor(FParts.Backgrounds->BGFilename());
+    const QString ScaleFile = FParts.Backgrounds->ScaleFileName();
     TImageScaleFile Isf;
     Isf.SetOrigin(PrintRect.LowerLeft());
     Isf.SetScale(PrintScale);

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -128,6 +129,14 @@ bool TTallyfernImporter::LoadFromFile(const QString& AFilename)
         OrgPicHeight = M.value(QStringLiteral("orgPicHeight")).toInteger();
         Memo = M.value(QStringLiteral("Memo")).toString();
         Result = true;
+        // The points lie on the picture as the app shows it: upright, as the
+        // program shows it too. An app that gives the original's size as
+        // stored in a photo turned by its EXIF orientation gives it across:
+        // the sizes then are put in the frame of the picture shown.
+        const bool bSizes = PicWidth > 0 && PicHeight > 0 && OrgPicWidth > 0 && OrgPicHeight > 0;
+        if (bSizes && ((PicWidth > PicHeight && OrgPicWidth < OrgPicHeight) ||
+                       (PicWidth < PicHeight && OrgPicWidth > OrgPicHeight)))
+            std::swap(OrgPicWidth, OrgPicHeight);
     }
 
     QJsonValue PointArray;

@@ -581,14 +581,9 @@ void ExportFailed(const QString& AFilename, const QString& ACause)
 
 bool TContourSection::SaveContoursToShapeFile(const QString& AFilename)
 {
-    if (CurrentContourAreas().Count() == 0) {
-        // The shapefile writer makes no set without records; the user learns
-        // why there is no file instead of finding none.
-        ShowMessageBox(TBoxIcon::Information, ExportCaption,
-                       QStringLiteral("Det finns inga konturytor att spara i \"%1\".").arg(AFilename));
-        return false;
-    }
     std::unique_ptr<TGDI_ShapeFile> File = TGDI_ShapeFile::CreateShapeFile(AFilename);
+    // Without areas the set holds its three columns and no row.
+    File->SetKeepEmpty(true);
     QStringList Errors;
     File->Progress()->OnMessage = [&Errors](const QString& Msg, TProgressMessageType Type) {
         if (Type == pmtError)
@@ -626,6 +621,9 @@ bool TContourSection::SaveContoursToShapeFile(const QString& AFilename)
     } catch (const std::exception& E) {
         return Failed(ExceptionMessage(E));
     }
+    if (CurrentContourAreas().Count() == 0)
+        ShowMessageBox(TBoxIcon::Information, ExportCaption,
+                       QStringLiteral("Det finns inga konturytor: \"%1\" har sparats utan ytor.").arg(AFilename));
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -76,6 +78,63 @@ inline void WriteFile(const QString& Path, const QByteArray& Bytes)
     QFile F(Path);
     ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(F.write(Bytes), Bytes.size());
+}
+
+// What GDAL's SQLite dialect says of the polygons of a shapefile: the number
+// of features and how many of them st_isvalid accepts (-1, -1 when the
+// answer cannot be read).
+inline std::pair<int, int> OgrValidCount(const QString& Shp)
+{
+    const QString Layer = QFileInfo(Shp).completeBaseName();
+    const QString Out = RunGdal("ogrinfo", {QStringLiteral("-ro"), QStringLiteral("-q"), QStringLiteral("-dialect"),
+                                            QStringLiteral("sqlite"), QStringLiteral("-sql"),
+                                            QStringLiteral("select count(*) as n, sum(st_isvalid(geometry)) as v "
+                                                           "from \"%1\"").arg(Layer),
+                                            Shp});
+    const QRegularExpressionMatch N = QRegularExpression(QStringLiteral("n \\(Integer\\) = (\\d+)")).match(Out);
+    const QRegularExpressionMatch V = QRegularExpression(QStringLiteral("v \\(Integer\\) = (\\d+)")).match(Out);
+    EXPECT_TRUE(N.hasMatch()) << Out.toStdString();
+    if (!N.hasMatch())
+        return {-1, -1};
+    // A layer without features sums to null.
+    return {N.captured(1).toInt(), V.hasMatch() ? V.captured(1).toInt() : 0};
+}
+
+// Each feature of a shapefile as shapely reads it (through GDAL's Python
+// bindings, at full precision).
+struct TShapelyFeature {
+    bool Valid = false;
+    double Area = 0;
+    int Polygons = 0;
+    int Holes = 0;
+    QString Reason;
+};
+
+inline std::vector<TShapelyFeature> ShapelyFeatures(const QString& Shp)
+{
+    static const char* Script = R"(
+import sys
+from osgeo import ogr
+import shapely.wkb, shapely.validation
+ds = ogr.Open(sys.argv[1])
+for f in ds.GetLayer(0):
+    g = shapely.wkb.loads(bytes(f.GetGeometryRef().ExportToIsoWkb()))
+    parts = list(g.geoms) if hasattr(g, "geoms") else [g]
+    reason = "" if g.is_valid else shapely.validation.explain_validity(g).replace(" ", "_")
+    print(int(g.is_valid), repr(g.area), len(parts), sum(len(p.interiors) for p in parts), reason)
+)";
+    QProcess P;
+    P.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(Script), Shp});
+    EXPECT_TRUE(P.waitForFinished(60000));
+    EXPECT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
+    std::vector<TShapelyFeature> Result;
+    for (const QString& Line : QString::fromUtf8(P.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList F = Line.split(QLatin1Char(' '));
+        if (F.size() < 4)
+            continue;
+        Result.push_back({F[0] == QLatin1String("1"), F[1].toDouble(), F[2].toInt(), F[3].toInt(), F.value(4)});
+    }
+    return Result;
 }
 
 } // namespace shapetest

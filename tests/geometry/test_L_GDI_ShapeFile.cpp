@@ -151,6 +151,112 @@ TEST(ShapeFile, ContourPolygonsAreReadByOgrinfo)
     EXPECT_EQ(n, Contours.size()) << Full.toStdString();
 }
 
+// Areas whose holes are joined into their outline through bridges, that
+// touch themselves or run out and back along a line: each is written as one
+// record of simple rings that GDAL (st_isvalid) and shapely accept, with the
+// area and the holes it has.
+TEST(ShapeFile, AreasWithHolesAreWrittenAsValidRings)
+{
+    auto Shifted = [](std::vector<XY> Ring, XY By) {
+        for (XY& P : Ring)
+            P = {P.x + By.x, P.y + By.y};
+        return Polygon(Ring);
+    };
+    auto WithHoles = [&](XY By, std::vector<std::vector<XY>> Holes) {
+        TGeometry Outline = Shifted({{0, 0}, {0, 10}, {10, 10}, {10, 0}}, By);
+        for (const std::vector<XY>& H : Holes) {
+            TGeometry Hole = Shifted(H, By);
+            EXPECT_TRUE(Outline.InsertHole(Hole));
+        }
+        return Outline;
+    };
+    const XY Zero{0, 0}, Map{5e5, 6.5e6};
+    struct TCase {
+        const char* Name;
+        TGeometry Area;
+        double ExpectedArea;
+        int Polygons, Holes;
+    };
+    const std::vector<XY> Square{{3, 3}, {3, 7}, {7, 7}, {7, 3}};
+    const std::vector<TCase> Cases = {
+        {"one hole", WithHoles(Zero, {Square}), 84, 1, 1},
+        {"one hole at map coordinates", WithHoles(Map, {Square}), 84, 1, 1},
+        {"two holes", WithHoles(Zero, {{{1, 1}, {1, 3}, {3, 3}, {3, 1}}, {{6, 6}, {6, 9}, {9, 9}, {9, 6}}}), 87, 1, 2},
+        {"hole touching the outline", WithHoles(Zero, {{{0, 5}, {3, 4}, {3, 6}}}), 97, 1, 1},
+        {"holes touching at a vertex", WithHoles(Map, {{{2, 4}, {5, 5}, {2, 6}}, {{5, 5}, {8, 4}, {8, 6}}}), 94, 1, 2},
+        {"holes sharing a side", WithHoles(Zero, {{{2, 2}, {2, 6}, {5, 6}, {5, 2}}, {{5, 2}, {5, 6}, {8, 6}, {8, 2}}}),
+         76, 1, 1},
+        {"outlines touching at a vertex",
+         Polygon({{0, 0}, {0, 5}, {5, 5}, {5, 10}, {10, 10}, {10, 5}, {5, 5}, {5, 0}}), 50, 2, 0},
+        // Out along a diagonal and back, ending off the way out, at map
+        // coordinates where the diagonal is not exact: the tip goes, a sliver
+        // of 0.0003 stays.
+        {"spike", Shifted({{0, 0}, {0, 10}, {10, 10}, {10.0016, 10.0016}, {10.0022, 10.0022}, {10.0006, 10.0006},
+                           {10, 9}, {10, 0}}, Map),
+         100.0003, 1, 0},
+        {"spike back to its start", Polygon({{0, 0}, {0, 10}, {10, 10}, {12.5300, 9.9800}, {12.5316, 9.9816},
+                                             {12.5322, 9.9822}, {12.5310, 9.9810}, {12.5300, 9.9800}, {10, 10},
+                                             {10, 0}}),
+         100, 1, 0},
+    };
+
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("areas.shp"));
+    {
+        auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+        TMessageLog Log;
+        Log.Attach(File->Progress());
+        ASSERT_TRUE(File->OpenWrite(stPolygon));
+        for (const TCase& C : Cases) {
+            File->Geometry().Assign(C.Area);
+            ASSERT_TRUE(File->WriteItem()) << C.Name << Log.All().toStdString();
+        }
+        ASSERT_TRUE(File->Close());
+    }
+    EXPECT_EQ(OgrValidCount(Path), std::make_pair(int(Cases.size()), int(Cases.size())));
+    const std::vector<TShapelyFeature> Read = ShapelyFeatures(Path);
+    ASSERT_EQ(Read.size(), Cases.size());
+    for (std::size_t i = 0; i < Cases.size(); ++i) {
+        SCOPED_TRACE(Cases[i].Name);
+        EXPECT_TRUE(Read[i].Valid) << Read[i].Reason.toStdString();
+        EXPECT_NEAR(Read[i].Area, Cases[i].ExpectedArea, 1e-9 * Cases[i].ExpectedArea);
+        EXPECT_NEAR(Read[i].Area, Cases[i].Area.Area(), 1e-9 * Cases[i].ExpectedArea);
+        EXPECT_EQ(Read[i].Polygons, Cases[i].Polygons);
+        EXPECT_EQ(Read[i].Holes, Cases[i].Holes);
+    }
+
+    // Read back by our own reader, the holes are joined in again: same area.
+    auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+    ASSERT_TRUE(File->OpenRead());
+    std::vector<double> Areas(Cases.size(), 0.0);
+    for (bool Ok = File->ReadFirstItem(); Ok; Ok = File->ReadNextItem())
+        Areas.at(std::size_t(File->CurrentRecord())) += File->Geometry().Area();
+    for (std::size_t i = 0; i < Cases.size(); ++i)
+        EXPECT_NEAR(Areas[i], Cases[i].ExpectedArea, 1e-9 * Cases[i].ExpectedArea) << Cases[i].Name;
+}
+
+// An empty set kept on purpose: the columns and no row.
+TEST(ShapeFile, EmptySetKeptOnRequest)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("empty.shp"));
+    {
+        auto File = TGDI_ShapeFile::CreateShapeFile(Path);
+        for (const char* Name : {"FROM", "TO", "AREA"}) {
+            const QString N = QString::fromLatin1(Name);
+            File->Attributes()->AddField(CreateFloatField(N, N, N, 0, 2, gftNormal));
+        }
+        File->SetKeepEmpty(true);
+        ASSERT_TRUE(File->OpenWrite(stPolygon));
+        ASSERT_TRUE(File->Close());
+    }
+    const QString Summary = RunGdal("ogrinfo", {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-so"), Path});
+    EXPECT_TRUE(Summary.contains(QStringLiteral("Geometry: Polygon"))) << Summary.toStdString();
+    EXPECT_TRUE(Summary.contains(QStringLiteral("Feature Count: 0"))) << Summary.toStdString();
+    for (const char* Field : {"FROM", "TO", "AREA"})
+        EXPECT_TRUE(Summary.contains(QStringLiteral("%1: Real").arg(QLatin1String(Field)))) << Field;
+}
+
 TEST(ShapeFile, RoundTripKeepsGeometriesAndValues)
 {
     QTemporaryDir Dir;

@@ -285,6 +285,48 @@ TEST(PolyClipper, PiecesKeepTheInputsShapeHeightsAndCoordinates)
     EXPECT_EQ(double(Area.First().x), 5e5 + 5);
 }
 
+TEST(PolyClipper, PiecesOfARectangleAreRectanglesOnlyWhenTheyAreOne)
+{
+    const TGeometry Rect = Geo(gsRectangle, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    struct TCase {
+        const char* Name;
+        TGeometry Area;
+        TClipMode Mode;
+        TGeoShape Shape;
+        int Vertices;
+    };
+    const TCase Cases[] = {
+        {"triangle", Geo(gsPolygon, {{-5, -5}, {5, 15}, {15, -5}}), cmIntersect, gsPolygon, 0},
+        {"corner triangle", Geo(gsPolygon, {{0, 0}, {0, 10}, {10, 0}}), cmIntersect, gsPolygon, 3},
+        {"right half", Square(5, -1, 12), cmIntersect, gsRectangle, 4},
+        {"corner cut out", Square(5, 5, 10), cmDifference, gsPolygon, 6},
+        {"tilted square", Geo(gsPolygon, {{5, -2}, {-2, 5}, {5, 12}, {12, 5}}), cmIntersect, gsPolygon, 8},
+    };
+    TPolyClipper Clipper;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ASSERT_TRUE(Clipper.Clip(Rect, C.Area, C.Mode));
+        ASSERT_EQ(Clipper.Clippings().Count(), 1);
+        const TGeometry& Piece = *Clipper.Clippings().Items(0);
+        EXPECT_EQ(Piece.Shape(), C.Shape);
+        if (C.Vertices > 0) {
+            EXPECT_EQ(Piece.Count(), C.Vertices);
+        }
+        EXPECT_EQ(Piece.IsRectangle(), C.Shape == gsRectangle);
+    }
+    // Dividing goes through the clipper: the halves of a rectangle are
+    // rectangles, the halves of a triangle made of a rectangle's piece are not.
+    const std::unique_ptr<TGeometryList> Halves = Rect.Divide();
+    ASSERT_EQ(Halves->Count(), 2);
+    for (const TGeometry* Half : Halves->ItemValues())
+        EXPECT_EQ(Half->Shape(), gsRectangle);
+    TGeometry Wedge = Geo(gsRectangle, {{0, 0}, {0, 10}, {10, 0}});
+    const std::unique_ptr<TGeometryList> WedgeHalves = Wedge.Divide();
+    ASSERT_EQ(WedgeHalves->Count(), 2);
+    for (const TGeometry* Half : WedgeHalves->ItemValues())
+        EXPECT_EQ(Half->Shape(), gsPolygon) << Half->Count();
+}
+
 TEST(PolyClipper, SelfCrossingRingsAreReadEvenOdd)
 {
     // A bow tie clipped by a square that covers it keeps both lobes, and a

@@ -80,7 +80,11 @@ with open(sys.argv[1], encoding="cp1252") as f:
             vertex = tag.value == "VERTEX"
         elif vertex and tag.code == 39:
             print("thickness %.2f" % float(tag.value))
-print("errors", len(doc.audit().errors))
+for lt in doc.linetypes:
+    print("linetype", lt.dxf.name)
+auditor = doc.audit()
+print("errors", len(auditor.errors))
+print("fixes", len(auditor.fixes))
 )";
 
 TEST(TDxfExporter, DerivedGroupsFollowTheirRules)
@@ -207,7 +211,8 @@ TEST_F(DxfFile, IndependentReadersReadLayersVerticesHeightsAndThickness)
         "vertex 90_5 3.000 4.000 90.500 5 DASHED",
         "thickness 32.00", "thickness 32.00", "thickness 32.00",
         "thickness 0.00", "thickness 0.00",
-        "errors 0"};
+        "linetype CONTINUOUS", "linetype DASHED",
+        "errors 0", "fixes 0"};
     for (const QString& Line : Expected)
         EXPECT_TRUE(Report.contains(Line + QLatin1Char('\n'))) << Line.toStdString() << "\n" << Report.toStdString();
     EXPECT_FALSE(Report.contains(QStringLiteral("Traceback"))) << Report.toStdString();
@@ -222,6 +227,44 @@ TEST_F(DxfFile, IndependentReadersReadLayersVerticesHeightsAndThickness)
         QStringLiteral("LINESTRING Z \\(500000.13 6499999.5 85,500012.25 6500000.75 85,-10.5 0(\\.0)? 85\\)"))))
         << Ogr.toStdString();
     EXPECT_TRUE(Ogr.contains(QStringLiteral("LINESTRING Z (1 2 90.5,3 4 90.5)"))) << Ogr.toStdString();
+}
+
+// Every line type the file uses has its entry in the line type table, also
+// one first used by a vertex after the table was written: readers need no
+// repair.
+TEST_F(DxfFile, LineTypesUsedHaveTableEntries)
+{
+    ASSERT_TRUE(Dir.isValid());
+    const QString File = Name("linetypes.dxf");
+    TDxfExporter Dxf;
+    Dxf.SetFileName(File);
+    Dxf.DXFheader(0, 0, 10, 10);
+    Dxf.DXFbeginlayertable();
+    Dxf.DXFlayertable(QStringLiteral("A"), QStringLiteral("DASHED"), 1);
+    Dxf.DXFlayertable(QStringLiteral("B"), QStringLiteral("dashed"), 2);
+    Dxf.DXFlayertable(QStringLiteral("C"), QString(), 3);
+    Dxf.DXFeindelayertable();
+    Dxf.DXFbeginentities();
+    for (const char* Type : {"HIDDEN", "EGEN", "DASHED"}) {
+        Dxf.DXFstartpoly(QStringLiteral("A"), QLatin1String(Type), 1, 0);
+        Dxf.DXFnextpoly(0, 0, 0);
+        Dxf.DXFnextpoly(10, 10, 0);
+        Dxf.DXFendpoly();
+    }
+    Dxf.DXFendentities();
+    ASSERT_TRUE(Dxf.Save());
+    const QString Report = RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(EzdxfReport), File});
+    for (const char* Line : {"linetype CONTINUOUS\n", "linetype DASHED\n", "linetype HIDDEN\n", "linetype EGEN\n",
+                             "errors 0\n", "fixes 0\n"})
+        EXPECT_TRUE(Report.contains(QLatin1String(Line))) << Line << Report.toStdString();
+    EXPECT_EQ(Report.count(QStringLiteral("linetype DASHED\n")), 1) << "one entry whatever the letter case";
+    EXPECT_FALSE(Report.contains(QStringLiteral("Traceback"))) << Report.toStdString();
+    // The table comes before the layers, with its entry count.
+    const QStringList& L = Dxf.Lines();
+    const int Table = int(L.indexOf(QStringLiteral("LTYPE")));
+    ASSERT_GT(Table, 0);
+    EXPECT_EQ(L.mid(Table - 3, 6), QStringList({"0", "TABLE", "2", "LTYPE", "70", "4"}));
+    EXPECT_LT(Table, L.indexOf(QStringLiteral("LAYER")));
 }
 
 TEST_F(DxfFile, SwedishLocaleStillWritesDecimalPoints)
@@ -304,6 +347,8 @@ TEST_F(DxfFile, FailedOrCancelledSavesLeaveTheExistingFileUnchanged)
             ADD_FAILURE() << "a save beyond the file-size limit succeeded";
         } catch (const EStreamError& E) {
             EXPECT_TRUE(E.Message().contains(File)) << E.what();
+            EXPECT_TRUE(E.Message().contains(QStringLiteral("File too large"))) << E.what();
+            EXPECT_FALSE(E.Message().contains(QStringLiteral("Unknown error"))) << E.what();
         }
     }
     EXPECT_TRUE(Unchanged());
@@ -322,6 +367,7 @@ TEST_F(DxfFile, FailedOrCancelledSavesLeaveTheExistingFileUnchanged)
             ADD_FAILURE() << "saving to " << Target.toStdString() << " succeeded";
         } catch (const EStreamError& E) {
             EXPECT_TRUE(E.Message().contains(Target)) << E.what();
+            EXPECT_FALSE(E.Message().contains(QStringLiteral("Unknown error"))) << E.what();
         }
     }
     EXPECT_TRUE(Unchanged());

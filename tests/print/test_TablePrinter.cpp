@@ -5,9 +5,11 @@
 #include "tests/print/print_test_support.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -212,6 +214,85 @@ TEST_F(TablePrinting, ARowTallerThanAPageIsPrintedClipped)
     EXPECT_TRUE(second.contains("ord0 "));
     EXPECT_FALSE(second.contains("ord399"));  // clipped at the page body
     EXPECT_TRUE(PdfPageText(file, 3).contains("Efter"));
+}
+
+// The top of the footer's rule on a page, in points from the top: the
+// lowest dark row that runs across most of the page (table lines are
+// narrower), as pdftoppm renders it. -1 when there is none.
+double FooterRuleTop(const QString& AFile, int APage, const QString& APrefix)
+{
+    const int Dpi = 150;
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QString::number(APage), QStringLiteral("-l"),
+                                         QString::number(APage), QStringLiteral("-r"), QString::number(Dpi),
+                                         QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                         AFile, APrefix});
+    const QImage Page(APrefix + QStringLiteral(".png"));
+    if (Page.isNull())
+        return -1;
+    int Top = -1;
+    for (int y = Page.height() - 1; y >= 0; --y) {
+        int Dark = 0;
+        for (int x = 0; x < Page.width(); ++x)
+            Dark += qGray(Page.pixel(x, y)) < 128 ? 1 : 0;
+        if (Dark > Page.width() * 3 / 4)
+            Top = y;
+        else if (Top >= 0)
+            break;
+    }
+    return Top < 0 ? -1 : Top * 72.0 / Dpi;
+}
+
+// A row of 150 lines stands alone on its page, cut above the footer's rule
+// with a note saying so; neither it nor the full page of rows before it
+// prints anything at or below the rule.
+TEST_F(TablePrinting, ARowTallerThanAPageEndsAboveTheFooter)
+{
+    TMetaFileJob job(Printer.get());
+    job.HeaderFooter().Footer() = QStringList{QStringLiteral("Sidfot")};
+    job.HeaderFooter().SetFooterLine(true);
+    TPrintTableData t;
+    t.AddHeaderRow({"Namn", "Text"});
+    t.SetColumnWidth({3, 10});
+    t.SetMultiline({false, true});
+    for (int i = 1; i <= 70; ++i)
+        t.AddRow({QStringLiteral("Före%1").arg(i), "kort"});
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i)
+        lines << QStringLiteral("rad%1").arg(i);
+    t.AddRow({"Lång", lines.join(QLatin1Char('\n'))});
+    t.AddRow({"Efter", "kort"});
+    job.PrintTable(t);
+    const QString file = Path("tall150.pdf");
+    job.SaveToPdf(file);
+    job.SaveToPdf(QStringLiteral(QIR_TEST_BINARY_DIR "/print_table_tall_row.pdf"));
+    const int pages = PdfPages(file);
+    ASSERT_GE(pages, 3);
+    int tallPage = 0;
+    for (int p = 1; p <= pages; ++p) {
+        SCOPED_TRACE(p);
+        const double rule = FooterRuleTop(file, p, Path(QStringLiteral("page%1").arg(p)));
+        ASSERT_GT(rule, 700);
+        const auto words = PdfWords(file, p);
+        const TPdfWord* foot = FindWord(words, QStringLiteral("Sidfot"));
+        ASSERT_NE(foot, nullptr);
+        EXPECT_GT(foot->YMin, rule);
+        for (const TPdfWord& w : words) {
+            if (w.Text != QLatin1String("Sidfot")) {
+                EXPECT_LT(w.YMax, rule) << w.Text.toStdString();
+            }
+        }
+        if (FindWord(words, QStringLiteral("Lång")) != nullptr)
+            tallPage = p;
+    }
+    ASSERT_GT(tallPage, 1);
+    const QString text = PdfPageText(file, tallPage);
+    EXPECT_TRUE(text.contains(QStringLiteral("Namn"))) << "the header is repeated";
+    EXPECT_TRUE(text.contains(QStringLiteral("rad1\n")) || text.contains(QStringLiteral("rad1 ")));
+    EXPECT_FALSE(text.contains(QStringLiteral("rad150")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Före"))) << "the tall row stands alone";
+    EXPECT_TRUE(text.contains(QStringLiteral("kapats"))) << "the report says the row was cut";
+    EXPECT_TRUE(PdfPageText(file, tallPage + 1).contains(QStringLiteral("Efter")));
+    EXPECT_FALSE(PdfPageText(file, tallPage - 1).contains(QStringLiteral("kapats")));
 }
 
 TEST_F(TablePrinting, EdgeCasesOfPlacement)

@@ -9,6 +9,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -29,6 +31,51 @@ class TProjectFileScope {
 public:
     explicit TProjectFileScope(const QString& AName) : FOld(ProjectFileName) { ProjectFileName = AName; }
     ~TProjectFileScope() { ProjectFileName = FOld; }
+
+private:
+    QString FOld;
+};
+
+// A JPEG of Width x Height pixels, its left half red and its right half
+// blue, stored with the EXIF orientation AOrientation (an APP1 segment
+// written here, right after the start of the image).
+inline QString MakeOrientedJpeg(const QString& APath, int Width, int Height, quint16 AOrientation)
+{
+    QImage Img(Width, Height, QImage::Format_RGB32);
+    Img.fill(Qt::blue);
+    QPainter(&Img).fillRect(0, 0, Width / 2, Height, Qt::red);
+    QByteArray Jpeg;
+    {
+        QBuffer B(&Jpeg);
+        B.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(Img.save(&B, "JPG", 95));
+    }
+    // "Exif\0\0", a big-endian TIFF header, one IFD of one entry: the
+    // orientation (tag 0x0112, SHORT, count 1).
+    const char Tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+                         char(AOrientation >> 8), char(AOrientation & 0xFF), 0, 0, 0, 0, 0, 0};
+    QByteArray App1("Exif\0\0", 6);
+    App1.append(Tiff, sizeof(Tiff));
+    QByteArray Segment("\xFF\xE1", 2);
+    const int Length = int(App1.size()) + 2;
+    Segment.append(char(Length >> 8)).append(char(Length & 0xFF)).append(App1);
+    Jpeg.insert(2, Segment);
+    QFile F(APath);
+    EXPECT_TRUE(F.open(QIODevice::WriteOnly));
+    EXPECT_EQ(F.write(Jpeg), Jpeg.size());
+    return APath;
+}
+
+// Makes AFolder the process's current folder while it lives.
+class TCurrentFolderScope {
+public:
+    explicit TCurrentFolderScope(const QString& AFolder) : FOld(QDir::currentPath())
+    {
+        EXPECT_TRUE(QDir::setCurrent(AFolder)) << AFolder.toStdString();
+    }
+    ~TCurrentFolderScope() { QDir::setCurrent(FOld); }
+    TCurrentFolderScope(const TCurrentFolderScope&) = delete;
+    TCurrentFolderScope& operator=(const TCurrentFolderScope&) = delete;
 
 private:
     QString FOld;

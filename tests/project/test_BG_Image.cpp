@@ -152,8 +152,9 @@ TEST(BackgroundImage, PictureMovedBesideTheProjectIsFoundAndFilenameFollows)
 
 // A picture named without a folder is found beside the project and keeps
 // that name, so that the project and its picture can be copied together and
-// saved again with the same bytes. Found elsewhere (the working folder), the
-// picture is named by its full path.
+// saved again with the same bytes. The process's current folder is never
+// looked in: a picture of the same name there is not taken, one only there
+// is not found, and without a project a bare name names no file.
 TEST(BackgroundImage, PictureNamedWithoutAFolderKeepsItsNameBesideTheProject)
 {
     EnsureApp();
@@ -173,16 +174,61 @@ TEST(BackgroundImage, PictureNamedWithoutAFolderKeepsItsNameBesideTheProject)
         ASSERT_TRUE(I.Load(Png));
         EXPECT_EQ(I.Filename(), Png);
     }
+    MakePng(Elsewhere.filePath("plan.png"), 30, 30);
     {
         TProjectFileScope Project(Dir.filePath("project.qir"));
-        const QString OldFolder = QDir::currentPath();
-        QDir::setCurrent(Elsewhere.path());
+        TCurrentFolderScope Current(Elsewhere.path());
         TBackgroundIMAGE I;
-        EXPECT_TRUE(I.Load(QStringLiteral("other.png")));
-        QDir::setCurrent(OldFolder);
+        ASSERT_TRUE(I.Load(QStringLiteral("plan.png")));
+        EXPECT_EQ(I.Image().size(), QSize(20, 10));
+        EXPECT_EQ(I.Filename(), QStringLiteral("plan.png"));
+        EXPECT_EQ(I.FilePath(), Png);
+        EXPECT_FALSE(I.Load(QStringLiteral("other.png")));
+        EXPECT_FALSE(I.Load(QStringLiteral("./other.png")));
+    }
+    {
+        TProjectFileScope NoProject{QString()};
+        TCurrentFolderScope Current(Elsewhere.path());
+        TBackgroundIMAGE I;
+        EXPECT_FALSE(I.Load(QStringLiteral("plan.png")));
+        EXPECT_FALSE(I.Load(QStringLiteral("other.png")));
+        // A full path is a full path.
+        ASSERT_TRUE(I.Load(Other));
         EXPECT_EQ(I.Filename(), Other);
     }
     EXPECT_TRUE(Dialogs->Boxes.empty());
+}
+
+// A photo stands as its EXIF orientation says: stored 200 x 100 with
+// orientation 6 (turned a quarter clockwise to be seen), it is 100 x 200
+// with its stored left half at the top, and covers 10 x 20 at scale 10.
+TEST(BackgroundImage, PhotoStandsUprightByItsOrientation)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    struct TCase {
+        quint16 Orientation;
+        QSize Size;
+        QPoint Red, Blue;
+    };
+    const TCase Cases[] = {
+        {1, QSize(200, 100), QPoint(50, 50), QPoint(150, 50)},
+        {6, QSize(100, 200), QPoint(50, 50), QPoint(50, 150)},
+        {8, QSize(100, 200), QPoint(50, 150), QPoint(50, 50)},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Orientation);
+        TBackgroundIMAGE I;
+        ASSERT_TRUE(I.Load(MakeOrientedJpeg(Dir.filePath(QStringLiteral("foto%1.jpg").arg(C.Orientation)), 200, 100,
+                                            C.Orientation)));
+        EXPECT_EQ(I.Image().size(), C.Size);
+        const QColor Red = I.Image().pixelColor(C.Red), Blue = I.Image().pixelColor(C.Blue);
+        EXPECT_TRUE(Red.red() > 200 && Red.blue() < 60) << Red.name().toStdString();
+        EXPECT_TRUE(Blue.blue() > 200 && Blue.red() < 60) << Blue.name().toStdString();
+        I.SetScale(10);
+        EXPECT_DOUBLE_EQ(I.ScaledRect().x2, C.Size.width() / 10.0);
+        EXPECT_DOUBLE_EQ(I.ScaledRect().y2, C.Size.height() / 10.0);
+    }
 }
 
 TEST(BackgroundImage, FilesThatCannotBeShownKeepTheRecordAsRead)

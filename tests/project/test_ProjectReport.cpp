@@ -394,6 +394,33 @@ TEST_F(ProjectReport, ExportToJpegWritesThePictureAndTheScaleFile)
     EXPECT_DOUBLE_EQ(Isf.Scale(), 0.125);
 }
 
+// A project opened from its folder names its background without a folder:
+// the scale file goes beside the background file there, and nothing into
+// the process's current folder.
+TEST_F(ProjectReport, ScaleFileGoesBesideTheBackgroundWhateverTheCurrentFolder)
+{
+    const QString Folder = TempPath(QStringLiteral("projekt"));
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    QImage Bg(200, 150, QImage::Format_RGB32);
+    Bg.fill(Qt::yellow);
+    ASSERT_TRUE(Bg.save(Folder + QStringLiteral("/plan.png")));
+    TProjectFileScope ProjectFile(Folder + QStringLiteral("/Verkstad.qir"));
+    QTemporaryDir Elsewhere;
+    TCurrentFolderScope Current(Elsewhere.path());
+    ASSERT_TRUE(Project->Backgrounds()->LoadBackgroundFile(QStringLiteral("plan.png")));
+    EXPECT_EQ(Project->Backgrounds()->BGFilename(), QStringLiteral("plan.png"));
+    EXPECT_EQ(Project->Backgrounds()->ScaleFileName(), Folder + QStringLiteral("/plan.isf"));
+
+    TScopedQueuedDialogs Dialogs;
+    Dialogs->FileAnswers.push_back(TempPath(QStringLiteral("bild.jpg")));
+    ASSERT_TRUE(TProjectReport(Parts()).ExportModelPicture(800, 600, true, TPictureTarget::JpegFile));
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+    TImageScaleFile Isf;
+    ASSERT_TRUE(Isf.LoadFromFile(Folder + QStringLiteral("/plan.isf")));
+    EXPECT_DOUBLE_EQ(Isf.Scale(), 0.125);
+    EXPECT_TRUE(QDir(Elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
 // Without a background no image scale file; a cancelled file choice puts
 // the picture on the clipboard.
 TEST_F(ProjectReport, NoBackgroundNoScaleFileAndCancelledSaveGoesToTheClipboard)

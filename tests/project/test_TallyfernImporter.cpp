@@ -1,7 +1,11 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/controls/F_StandardDialogs.h"
+#include "project/BG_Image.h"
+#include "project/Backgrounds.h"
 #include "project/TallyfernImporter.h"
 #include "tests/project/project_test_support.h"
+
+#include <cmath>
 
 namespace {
 
@@ -168,4 +172,47 @@ TEST(TallyfernImporter, LoadFileAsksThroughTheChooser)
     EXPECT_EQ(Dialogs->Boxes[0].Icon, TBoxIcon::Warning);
     EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Bad));
     EXPECT_EQ(I.PointCount(), 1);
+}
+
+// A photo stored 200 x 100 with EXIF orientation 6 stands 100 x 200 in the
+// program, as it does in the app. A point the app places on it lands on the
+// same spot of the picture as the program shows it, whether the app gives
+// the original's size upright or as stored.
+TEST(TallyfernImporter, PointOnAnUprightPhotoLandsWhereTheAppPlacedIt)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    TBackgroundIMAGE Photo;
+    ASSERT_TRUE(Photo.Load(MakeOrientedJpeg(Dir.filePath(QStringLiteral("foto.jpg")), 200, 100, 6)));
+    ASSERT_EQ(Photo.Image().size(), QSize(100, 200));
+    Photo.SetScale(10); // 10 pixels a metre: 10 x 20 m
+    // The scale file of the photo's own frame: its lower left at the origin,
+    // 0.1 m a pixel.
+    TImageScaleFile Written;
+    Written.SetOrigin({0, 0});
+    Written.SetScale(0.1);
+    ASSERT_TRUE(Written.SaveToFile(Dir.filePath(QStringLiteral("foto.isf"))));
+    TImageScaleFile Isf;
+    ASSERT_TRUE(Isf.LoadFromFile(Dir.filePath(QStringLiteral("foto.isf"))));
+
+    // The app shows the photo at half size, 50 x 100, with the point at
+    // (10, 20): pixel (20, 40) of the upright photo, in its red top half.
+    for (const char* Original : {R"("orgPicWidth": 100, "orgPicHeight": 200)", R"("orgPicWidth": 200, "orgPicHeight": 100)"}) {
+        SCOPED_TRACE(Original);
+        const QByteArray Map = QByteArray(R"("map": {"picWidth": 50, "picHeight": 100, )") + Original + "}";
+        const QString File = WriteFile(Dir, Object({Map.constData(), R"("points": [{"x": 10, "y": 20, "num": 1, "value": 80}])"}));
+        TTallyfernImporter Importer;
+        Importer.SetScaleReference(Isf.Origin(), Isf.Scale());
+        ASSERT_TRUE(Importer.LoadFromFile(File));
+        ASSERT_EQ(Importer.PointCount(), 1);
+        const TTallyfernPoint P = Importer.GetPoint(0);
+        EXPECT_NEAR(P.X, 2.0, 1e-9);
+        EXPECT_NEAR(P.Y, 16.0, 1e-9);
+        // The pixel of the photo the program draws at that world point.
+        const TRRect R = Photo.ScaledRect();
+        const QPoint Pixel(int(std::floor((P.X - R.x1) * Photo.Scale())), int(std::floor((R.y2 - P.Y) * Photo.Scale())));
+        EXPECT_EQ(Pixel, QPoint(20, 40));
+        const QColor C = Photo.Image().pixelColor(Pixel);
+        EXPECT_TRUE(C.red() > 200 && C.blue() < 60) << C.name().toStdString();
+    }
 }

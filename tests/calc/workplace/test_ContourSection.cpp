@@ -575,15 +575,19 @@ TEST_F(ContourSectionTest, ShapefileExport)
     }
     EXPECT_NEAR(Total, 200, 1) << "the classes cover the 20 x 10 work area";
 
-    // A type without areas: the user is told, and no files are made (the
-    // writer makes no set without records).
+    // A type without areas: the set has the three fields and no features;
+    // the user is told why it is empty.
     Section->Settings().SetContourType(ctMeasurments);
     const QString Empty = Dir.filePath(QStringLiteral("tom.shp"));
-    EXPECT_FALSE(Section->SaveContoursToShapeFile(Empty));
+    EXPECT_TRUE(Section->SaveContoursToShapeFile(Empty));
     ASSERT_EQ(Dialogs->Boxes.size(), 1u);
     EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Empty));
-    for (const char* Ext : {"shp", "shx", "dbf"})
-        EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("tom.") + QLatin1String(Ext)))) << Ext;
+    const QString EmptyInfo =
+        RunProgram(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-so"), Empty});
+    EXPECT_TRUE(EmptyInfo.contains(QStringLiteral("Geometry: Polygon"))) << EmptyInfo.toStdString();
+    EXPECT_TRUE(EmptyInfo.contains(QStringLiteral("Feature Count: 0"))) << EmptyInfo.toStdString();
+    for (const char* F : {"FROM: Real", "TO: Real", "AREA: Real"})
+        EXPECT_TRUE(EmptyInfo.contains(QString::fromLatin1(F))) << F;
 }
 
 // An export into a folder that cannot be written tells the user, names the

@@ -1,0 +1,92 @@
+// The simple rings of an area held as one vertex ring.
+#include "geometry/L_PolygonRings.h"
+
+#include "geometry/L_GeoInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+TGeometry RingOf(std::initializer_list<TRPoint> Points)
+{
+    TGeometry G(gsPolygon, hdRelative);
+    for (const TRPoint& P : Points)
+        G.Add(P.x, P.y, 1.5, 0.5);
+    return G;
+}
+
+// Twice the signed area, counter-clockwise positive.
+double Area2(const TGeoPointArray& R)
+{
+    double A = 0;
+    for (std::size_t i = 0; i < R.size(); ++i) {
+        const TGeoPoint& P = R[i];
+        const TGeoPoint& Q = R[(i + 1) % R.size()];
+        A += P.x * Q.y - Q.x * P.y;
+    }
+    return A;
+}
+
+} // namespace
+
+TEST(PolygonRings, NothingWithoutArea)
+{
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* Name;
+        TGeometry Area;
+    } Cases[] = {
+        {"empty", RingOf({})},
+        {"one vertex", RingOf({{1, 1}})},
+        {"two vertices", RingOf({{1, 1}, {2, 2}})},
+        {"one position repeated", RingOf({{1, 1}, {1, 1}, {1, 1}, {1, 1}})},
+        {"collinear", RingOf({{0, 0}, {1, 1}, {3, 3}, {2, 2}})},
+        {"out and back", RingOf({{0, 0}, {5, 0}, {9, 0}, {5, 0}})},
+        {"not a number", RingOf({{0, 0}, {0, NaN}, {1, 1}, {1, 0}})},
+    };
+    for (const auto& C : Cases)
+        EXPECT_TRUE(PolygonRings(C.Area).empty()) << C.Name;
+}
+
+TEST(PolygonRings, OutlinesClockwiseHolesCounterClockwiseVerticesKept)
+{
+    // A counter-clockwise square with a hole joined in through a bridge from
+    // (0, 5), near map coordinates; the heights stay with the vertices.
+    const double X = 5e5, Y = 6.5e6;
+    TGeometry Area = RingOf({{X, Y}, {X + 10, Y}, {X + 10, Y + 10}, {X, Y + 10}, {X, Y + 5}, {X + 3, Y + 5},
+                             {X + 3, Y + 7}, {X + 7, Y + 7}, {X + 7, Y + 3}, {X + 3, Y + 3}, {X + 3, Y + 5},
+                             {X, Y + 5}});
+    const TGeometry Before = Area;
+    const std::vector<TPolygonRing> Rings = PolygonRings(Area);
+    EXPECT_TRUE(Area.SameAs(Before, false)) << "the argument stays as it was";
+    ASSERT_EQ(Rings.size(), 2u);
+    EXPECT_FALSE(Rings[0].bHole);
+    EXPECT_TRUE(Rings[1].bHole);
+    // The bridge's ends stay as vertices on straight sides.
+    EXPECT_EQ(Rings[0].Points.size(), 5u);
+    EXPECT_EQ(Rings[1].Points.size(), 5u);
+    EXPECT_LT(Area2(Rings[0].Points), 0);
+    EXPECT_GT(Area2(Rings[1].Points), 0);
+    EXPECT_NEAR(Area2(Rings[0].Points) / -2, 100, 1e-6);
+    EXPECT_NEAR(Area2(Rings[1].Points) / 2, 16, 1e-6);
+    for (const TPolygonRing& R : Rings)
+        for (const TGeoPoint& P : R.Points) {
+            EXPECT_EQ(double(P.z), 1.5);
+            EXPECT_EQ(double(P.g), 0.5);
+        }
+
+    // An island inside a hole stays an outline of its own, after the
+    // outline that holds the hole.
+    const std::vector<TPolygonRing> Island =
+        PolygonRings(RingOf({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}, {2, 2}, {8, 2}, {8, 8}, {2, 8}, {2, 2},
+                             {4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}, {2, 2}}));
+    ASSERT_EQ(Island.size(), 3u);
+    EXPECT_FALSE(Island[0].bHole);
+    EXPECT_TRUE(Island[1].bHole);
+    EXPECT_FALSE(Island[2].bHole);
+    EXPECT_NEAR(Area2(Island[2].Points) / -2, 4, 1e-12);
+}
