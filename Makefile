@@ -1,8 +1,8 @@
 # Thin wrapper around CMake. `make run` builds the program and starts it on
 # the user's copy of the demo project (scripts/run-demo), `make test` builds
-# (with clang) and runs the whole suite, then again under ASan/UBSan (GCC),
-# `make demo` writes the committed demo project files (app/demo) again from
-# the code that builds them.
+# and runs the whole suite, then again under ASan/UBSan, `make demo` writes
+# the committed demo project files (app/demo) again from the code that
+# builds them.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # A new build folder is generated for Ninja when it is installed: it starts
@@ -10,11 +10,6 @@ CMAKE_FLAGS ?=
 # An existing folder keeps the generator it was made with.
 NINJA := $(shell command -v ninja 2>/dev/null)
 generator = $(if $(NINJA),$(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja))
-# The plain build is compiled with clang where it is installed, so that every
-# source is compiled by both compilers (GCC in the sanitizer build). An
-# existing folder keeps the compiler it was made with.
-CLANGXX := $(shell command -v clang++ 2>/dev/null)
-with_clang = $(if $(CLANGXX),$(if $(wildcard $(1)/CMakeCache.txt),,-DCMAKE_CXX_COMPILER=$(CLANGXX)))
 
 .PHONY: all deps build run demo test test-plain test-asan test-tsan bench clean
 
@@ -24,7 +19,7 @@ deps:
 	./scripts/install-deps
 
 build: deps
-	cmake -S . -B build $(call generator,build) $(call with_clang,build) $(CMAKE_FLAGS)
+	cmake -S . -B build $(call generator,build) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
 run: build

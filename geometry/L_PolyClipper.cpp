@@ -122,10 +122,7 @@ bool TPolyClipper::Clip(const TGeometry& APoly, const TGeometry& ClipArea, TClip
         throw;
     }
 
-    if (FMoveDist.x != 0 || FMoveDist.y != 0)
-        for (TGeometry* Piece : FClipGeos->ItemValues())
-            Piece->Move(FMoveDist.x, FMoveDist.y, 0, 0);
-    return FClipGeos->Count() > 0;
+    return MovePiecesBack();
 }
 
 bool TPolyClipper::Clip(const std::vector<const TGeometry*>& ASubject, const std::vector<const TGeometry*>& AClipArea,
@@ -162,6 +159,12 @@ bool TPolyClipper::Clip(const std::vector<const TGeometry*>& ASubject, const std
         FClipGeos->Clear();
         throw;
     }
+    return MovePiecesBack();
+}
+
+// The pieces were made relative to the first vertex: put them back in place.
+bool TPolyClipper::MovePiecesBack()
+{
     if (FMoveDist.x != 0 || FMoveDist.y != 0)
         for (TGeometry* Piece : FClipGeos->ItemValues())
             Piece->Move(FMoveDist.x, FMoveDist.y, 0, 0);

@@ -64,6 +64,7 @@ private:
     void ClipPolygons(const TXYRingList& Subject, const TXYRingList& Area, double Tolerance, TGeoShape Shape,
                       THeightDefinition HeightDef, const TGeoPoint& First);
     bool OnAreaEdge(const TRPoint& P) const;
+    bool MovePiecesBack();
 
     std::unique_ptr<TGeometryList> FClipGeos;
     std::unique_ptr<TGeometry> FInputGeo;

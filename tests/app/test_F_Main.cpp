@@ -34,6 +34,7 @@
 #include "model/ProjectInfo.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
+#include "tests/foundation/file_limit_test_support.h"
 #include "tests/foundation/settings_test_support.h"
 #include "view/ViewScaler.h"
 #include "view/forms/F_Viewer.h"
@@ -99,28 +100,6 @@ QByteArray Int32Pair(qint32 A, qint32 B)
     return bytes;
 }
 
-// A write that stops at ALimit bytes for as long as it lives, as a full
-// disk would stop it; SIGXFSZ is ignored, so the write fails instead.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t ALimit)
-    {
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = FOld;
-        limit.rlim_cur = ALimit;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-};
 
 class MainForm : public FreshSettingsStore {
 public:
@@ -339,7 +318,7 @@ TEST_F(MainForm, ProjectRoad)
              F->actZoomIn->trigger();
              bool saved = true;
              {
-                 FileSizeLimit limit(rlim_t(fixtureBytes.size() / 2));
+                 TFileSizeLimit limit(rlim_t(fixtureBytes.size() / 2));
                  saved = F->SaveProject(false);
              }
              EXPECT_FALSE(saved);

@@ -13,6 +13,7 @@
 #include "project/ProjectData.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
+#include "tests/foundation/file_limit_test_support.h"
 #include "tests/foundation/settings_test_support.h"
 #include "view/forms/F_Viewer.h"
 
@@ -245,27 +246,6 @@ QByteArray SvWithVersionItem(const QByteArray& ABytes, const QByteArray& AVersio
     return Out;
 }
 
-// Writes stop at ALimit bytes while it lives, as on a full disk.
-class SvFileSizeLimit {
-public:
-    explicit SvFileSizeLimit(rlim_t ALimit)
-    {
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit Limit = FOld;
-        Limit.rlim_cur = ALimit;
-        setrlimit(RLIMIT_FSIZE, &Limit);
-    }
-    ~SvFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-};
 
 class SwedishProjectRoad : public FreshSettingsStore {
 public:
@@ -407,7 +387,7 @@ TEST_F(SwedishProjectRoad, EveryMessageBoxIsSwedish)
          [&](TfrmMain* F) {
              ASSERT_TRUE(F->OpenProject(Fixture, true));
              F->actZoomIn->trigger();
-             SvFileSizeLimit Limit(rlim_t(FixtureBytes.size() / 2));
+             TFileSizeLimit Limit(rlim_t(FixtureBytes.size() / 2));
              EXPECT_FALSE(F->SaveProject(false));
          },
          1},
