@@ -1002,7 +1002,7 @@ void TContourGenerator::CreateClassBorderLines()
         // are one): a ring without a repeated position has nothing to split.
         Positions.clear();
         for (const TGeoPoint& P : Outline)
-            Positions.emplace_back(P.x, P.y);
+            Positions.emplace_back(double(P.x), double(P.y)); // copies: the vertex is packed
         std::sort(Positions.begin(), Positions.end());
         if (std::adjacent_find(Positions.begin(), Positions.end()) != Positions.end())
             Outline.ExtractHoles(&Rings);
