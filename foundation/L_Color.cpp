@@ -50,9 +50,10 @@ constexpr TSchemeRole SchemeRoles[] = {
 
 QPalette CurrentPalette()
 {
-    if (qGuiApp)
+    // qGuiApp is a plain cast: a console application is no GUI application.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
         return QGuiApplication::palette();
-    // Without an application there is no scheme: a light grey one stands in.
+    // Without a GUI application there is no scheme: a light grey one stands in.
     return QPalette(QColor(240, 240, 240));
 }
 
