@@ -2,12 +2,14 @@
 // Helpers of the application tests: acting on modal dialogs as a user,
 // answering message boxes, and a stand-in for the desktop's mail command.
 
+#include "foundation/DataList.h"
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/QIRConst.h"
 #include "tests/foundation/controls/qt_app.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +22,39 @@
 
 #include <functional>
 #include <memory>
+
+inline QByteArray FileBytes(const QString& AFile)
+{
+    QFile file(AFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void WriteBytes(const QString& AFile, const QByteArray& ABytes)
+{
+    QFile file(AFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(ABytes);
+}
+
+// A saved project whose "VERSION" item is replaced: a newer program's
+// version, or an item too short to read.
+inline QByteArray WithVersionItem(const QByteArray& ABytes, const QByteArray& AVersion)
+{
+    QByteArray in = ABytes;
+    QBuffer input(&in);
+    input.open(QIODevice::ReadOnly);
+    TDataList list;
+    EXPECT_TRUE(list.ReadFromStream(&input));
+    {
+        IDataItem item = list.Add(QStringLiteral("VERSION"), true);
+        item.Contents()->write(AVersion);
+    }
+    QByteArray out;
+    QBuffer output(&out);
+    output.open(QIODevice::WriteOnly);
+    list.WriteToStream(&output);
+    return out;
+}
 
 inline void SetUpProgramIdentity()
 {

@@ -59,39 +59,6 @@
 
 namespace {
 
-QByteArray FileBytes(const QString& AFile)
-{
-    QFile file(AFile);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& AFile, const QByteArray& ABytes)
-{
-    QFile file(AFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(ABytes);
-}
-
-// A saved project whose "VERSION" item is replaced: a newer program's
-// version, or an item too short to read.
-QByteArray WithVersionItem(const QByteArray& ABytes, const QByteArray& AVersion)
-{
-    QByteArray in = ABytes;
-    QBuffer input(&in);
-    input.open(QIODevice::ReadOnly);
-    TDataList list;
-    EXPECT_TRUE(list.ReadFromStream(&input));
-    {
-        IDataItem item = list.Add(QStringLiteral("VERSION"), true);
-        item.Contents()->write(AVersion);
-    }
-    QByteArray out;
-    QBuffer output(&out);
-    output.open(QIODevice::WriteOnly);
-    list.WriteToStream(&output);
-    return out;
-}
-
 QByteArray Int32Pair(qint32 A, qint32 B)
 {
     QByteArray bytes(8, '\0');

@@ -214,39 +214,6 @@ TEST(SwedishQtTexts, ThePrintPreviewIsSwedish)
 
 // ---------------------------------------------------------------- the project road
 
-QByteArray SvFileBytes(const QString& AFile)
-{
-    QFile File(AFile);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-void SvWriteBytes(const QString& AFile, const QByteArray& ABytes)
-{
-    QFile File(AFile);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    File.write(ABytes);
-}
-
-// A saved project with its "VERSION" item replaced.
-QByteArray SvWithVersionItem(const QByteArray& ABytes, const QByteArray& AVersion)
-{
-    QByteArray In = ABytes;
-    QBuffer Input(&In);
-    Input.open(QIODevice::ReadOnly);
-    TDataList List;
-    EXPECT_TRUE(List.ReadFromStream(&Input));
-    {
-        IDataItem Item = List.Add(QStringLiteral("VERSION"), true);
-        Item.Contents()->write(AVersion);
-    }
-    QByteArray Out;
-    QBuffer Output(&Out);
-    Output.open(QIODevice::WriteOnly);
-    List.WriteToStream(&Output);
-    return Out;
-}
-
-
 class SwedishProjectRoad : public FreshSettingsStore {
 public:
     void SetUp() override
@@ -309,7 +276,7 @@ TEST_F(SwedishProjectRoad, EveryMessageBoxIsSwedish)
 {
     const QString Fixture = Path(QStringLiteral("verkstad.qir"));
     MakeFixture(Fixture);
-    const QByteArray FixtureBytes = SvFileBytes(Fixture);
+    const QByteArray FixtureBytes = FileBytes(Fixture);
     ASSERT_FALSE(FixtureBytes.isEmpty());
 
     struct Row {
@@ -323,21 +290,21 @@ TEST_F(SwedishProjectRoad, EveryMessageBoxIsSwedish)
         {"a file that is no project",
          [&](TfrmMain* F) {
              const QString Bad = Path(QStringLiteral("trasig.qir"));
-             SvWriteBytes(Bad, QByteArray("\x05\x00\x00\x00xxxxxyyyyzzzz", 18));
+             WriteBytes(Bad, QByteArray("\x05\x00\x00\x00xxxxxyyyyzzzz", 18));
              EXPECT_FALSE(F->OpenProject(Bad, true));
          },
          1},
         {"a project file cut in half",
          [&](TfrmMain* F) {
              const QString Half = Path(QStringLiteral("halv.qir"));
-             SvWriteBytes(Half, FixtureBytes.left(FixtureBytes.size() / 2));
+             WriteBytes(Half, FixtureBytes.left(FixtureBytes.size() / 2));
              F->OpenProject(Half, true);
          },
          1},
         {"a damaged item",
          [&](TfrmMain* F) {
              const QString Damaged = Path(QStringLiteral("skadad.qir"));
-             SvWriteBytes(Damaged, SvWithVersionItem(FixtureBytes, QByteArray(4, '\0')));
+             WriteBytes(Damaged, WithVersionItem(FixtureBytes, QByteArray(4, '\0')));
              EXPECT_TRUE(F->OpenProject(Damaged, true));
          },
          1},
@@ -346,14 +313,14 @@ TEST_F(SwedishProjectRoad, EveryMessageBoxIsSwedish)
              const QString Newer = Path(QStringLiteral("nyare.qir"));
              QByteArray Version(8, '\0');
              qToLittleEndian<qint32>(201, Version.data());
-             SvWriteBytes(Newer, SvWithVersionItem(FixtureBytes, Version));
+             WriteBytes(Newer, WithVersionItem(FixtureBytes, Version));
              EXPECT_TRUE(F->OpenProject(Newer, true));
          },
          1},
         {"a file another program holds",
          [&](TfrmMain* F) {
              const QString Held = Path(QStringLiteral("upptagen.qir"));
-             SvWriteBytes(Held, FixtureBytes);
+             WriteBytes(Held, FixtureBytes);
              Holder Other(Held);
              ASSERT_EQ(Other.FirstLine(), QStringLiteral("locked"));
              EXPECT_FALSE(F->OpenProject(Held, true));
@@ -362,7 +329,7 @@ TEST_F(SwedishProjectRoad, EveryMessageBoxIsSwedish)
         {"a folder where no lock file can be made",
          [&](TfrmMain* F) {
              const QString Project = Path(QStringLiteral("laslos.qir"));
-             SvWriteBytes(Project, FixtureBytes);
+             WriteBytes(Project, FixtureBytes);
              ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("laslos.lck"))));
              EXPECT_FALSE(F->OpenProject(Project, true));
          },
