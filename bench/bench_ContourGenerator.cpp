@@ -61,15 +61,6 @@ void EnsureApp()
     (void)App;
 }
 
-double TimerSeconds(const QString& Name)
-{
-    TTimerSet& T = TimerSetInstance();
-    for (int i = 0; i < T.Count(); ++i)
-        if (T.Description(i) == Name)
-            return T.TimeSpent(i);
-    return 0;
-}
-
 void BM_ContourCalculation(benchmark::State& State)
 {
     TScene& S = SceneOf(int(State.range(0)));
@@ -91,7 +82,7 @@ void BM_ContourCalculation(benchmark::State& State)
         {"lines_doubles", "TContourGenerator.RemoveDuplicateBorderLines"},
         {"lines_join", "TContourGenerator.JoinBorderLines"},   {"total", "TContourGenerator.Execute"}};
     for (const auto& [Counter, Name] : Steps)
-        State.counters[std::string(Counter) + "_ms"] = TimerSeconds(QString::fromLatin1(Name)) * 1e3 / n;
+        State.counters[std::string(Counter) + "_ms"] = benchhall::TimerSeconds(QString::fromLatin1(Name)) * 1e3 / n;
     State.counters["areas"] = Areas;
     State.counters["lines"] = Lines;
     State.counters["work_areas"] = double(S.Model.GetAreas(false)->Count());

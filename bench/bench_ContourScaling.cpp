@@ -37,15 +37,6 @@ const std::pair<const char*, const char*> Steps[] = {
     {"clip", "TContourGenerator.ClipContours"},           {"islands", "TContourGenerator.RegenerateIslands"},
     {"lines", "TContourGenerator.CreateClassBorderLines"}, {"total", "TContourGenerator.Execute"}};
 
-double TimerSeconds(const QString& Name)
-{
-    TTimerSet& T = TimerSetInstance();
-    for (int i = 0; i < T.Count(); ++i)
-        if (T.Description(i) == Name)
-            return T.TimeSpent(i);
-    return 0;
-}
-
 // Resets the process's resident high-water mark.
 void ResetPeakMemory()
 {

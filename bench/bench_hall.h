@@ -9,6 +9,7 @@
 #include "calc/ContourSettings.h"
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
+#include "foundation/L_Timers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,16 @@ inline TScene& Typical()
 {
     static TScene S(10, 5, 2, 30, 20, 50, 20, 10);
     return S;
+}
+
+// Seconds the program's stopwatch of that name has run (0 when it has not).
+inline double TimerSeconds(const QString& Name)
+{
+    TTimerSet& T = TimerSetInstance();
+    for (int i = 0; i < T.Count(); ++i)
+        if (T.Description(i) == Name)
+            return T.TimeSpent(i);
+    return 0;
 }
 
 } // namespace benchhall

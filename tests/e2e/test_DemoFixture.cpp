@@ -50,12 +50,6 @@ bool Writing()
     return !qEnvironmentVariableIsEmpty("QIR_WRITE_DEMO");
 }
 
-QByteArray FileBytes(const QString& AFile)
-{
-    QFile F(AFile);
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
 // Compares ABytes with the committed file, or writes it under `make demo`.
 void CompareOrWrite(const QByteArray& ABytes, const char* AName)
 {

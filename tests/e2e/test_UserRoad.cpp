@@ -56,12 +56,6 @@
 
 namespace {
 
-QByteArray FileBytes(const QString& AFile)
-{
-    QFile F(AFile);
-    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
 // Runs an independent reader; its output, or the test fails with the
 // reader's own message.
 QString RunReader(const QString& AProgram, const QStringList& AArguments)
