@@ -79,6 +79,9 @@ bool BoundsMeet(const TRRect& A, const TRRect& B) noexcept
 
 // Vertices of a class area closer than this are one position.
 constexpr double SnapDistance = 1e-6;
+// Class areas narrower than this (area over perimeter) are joined to their
+// neighbours' borders.
+constexpr double RiskWidth = 0.1;
 
 bool IsSpike(const TRPoint& A, const TRPoint& B, const TRPoint& C) noexcept
 {
@@ -348,23 +351,65 @@ void JoinNeighbourBorders(TContourAreaList& AList, int AFirst, int AEnd)
         }
     }
     Start.push_back(int(P.size()));
-    // The sides by their bounds (wide enough for ends that move), in cells
-    // about a side long.
+    // Only near class areas thin or small against their border (an area
+    // below RiskWidth times their perimeter) is what the clipping and the
+    // cleaning move more than a trace of an area; elsewhere nothing is done.
+    // The cells of a coarse raster over the work area that such areas reach
+    // are marked.
+    constexpr int Raster = 64;
+    TRRect All{P[0].x, P[0].y, P[0].x, P[0].y};
+    for (const TRPoint& Q : P)
+        All.IncludePoint(Q);
+    All.Normalize();
+    const double RW = std::max(All.Width() / Raster, 1e-9), RH = std::max(All.Height() / Raster, 1e-9);
+    const auto RX = [&](double x) { return std::clamp(int((x - All.MinX()) / RW), 0, Raster - 1); };
+    const auto RY = [&](double y) { return std::clamp(int((y - All.MinY()) / RH), 0, Raster - 1); };
+    std::vector<char> Marked(std::size_t(Raster * Raster), 0);
+    bool bAny = false;
+    for (int a = AFirst; a < AEnd; ++a) {
+        const TGeometry& G = AList.Areas(a)->Contour();
+        if (!(G.Area() < RiskWidth * G.Perimeter()))
+            continue;
+        bAny = true;
+        TRRect B = G.Bounds();
+        B.Normalize();
+        for (int x = RX(B.MinX() - 2 * SnapDistance); x <= RX(B.MaxX() + 2 * SnapDistance); ++x)
+            for (int y = RY(B.MinY() - 2 * SnapDistance); y <= RY(B.MaxY() + 2 * SnapDistance); ++y)
+                Marked[std::size_t(x * Raster + y)] = 1;
+    }
+    if (!bAny)
+        return;
+    const auto InMarked = [&](const TRRect& B) {
+        for (int x = RX(B.MinX()); x <= RX(B.MaxX()); ++x)
+            for (int y = RY(B.MinY()); y <= RY(B.MaxY()); ++y)
+                if (Marked[std::size_t(x * Raster + y)])
+                    return true;
+        return false;
+    };
+    // The sides there by their bounds (wide enough for ends that move), in
+    // cells about a side long.
     double Length = 0;
-    std::vector<TRRect> SideBounds(P.size());
-    std::vector<int> Next(P.size());
+    std::vector<TRRect> SideBounds;
+    std::vector<int> Next(P.size()), SideOf;
     for (int a = 0; a < AEnd - AFirst; ++a) {
         const int s0 = Start[std::size_t(a)], s1 = Start[std::size_t(a) + 1];
         for (int i = s0; i < s1; ++i) {
             const int j = i + 1 < s1 ? i + 1 : s0;
             Next[std::size_t(i)] = j;
             const TRPoint A = P[std::size_t(i)], B = P[std::size_t(j)];
+            const TRRect R{std::min(A.x, B.x) - 2 * SnapDistance, std::min(A.y, B.y) - 2 * SnapDistance,
+                           std::max(A.x, B.x) + 2 * SnapDistance, std::max(A.y, B.y) + 2 * SnapDistance};
+            if (!InMarked(R))
+                continue;
             Length += std::fabs(B.x - A.x) + std::fabs(B.y - A.y);
-            SideBounds[std::size_t(i)] = {std::min(A.x, B.x) - 2 * SnapDistance, std::min(A.y, B.y) - 2 * SnapDistance,
-                                          std::max(A.x, B.x) + 2 * SnapDistance, std::max(A.y, B.y) + 2 * SnapDistance};
+            SideBounds.push_back(R);
+            SideOf.push_back(i);
         }
     }
-    TRectGrid Grid(std::move(SideBounds), Length / double(P.size()));
+    if (SideBounds.empty())
+        return;
+    const double Cell = Length / double(SideBounds.size());
+    TRectGrid Grid(std::move(SideBounds), Cell);
     std::vector<char> Changed(std::size_t(AEnd - AFirst), 0);
     std::vector<int> Found;
     // Vertices on sides of other areas, by side and along it.
@@ -376,7 +421,11 @@ void JoinNeighbourBorders(TContourAreaList& AList, int AFirst, int AEnd)
     std::vector<TOnSide> On;
     const auto Same = [](const TRPoint& A, const TRPoint& B) { return A.x == B.x && A.y == B.y; };
     for (std::size_t k = 0; k < P.size(); ++k) {
+        if (!Marked[std::size_t(RX(P[k].x) * Raster + RY(P[k].y))])
+            continue;
         Grid.InRect({P[k].x, P[k].y, P[k].x, P[k].y}, Found, false);
+        for (int& f : Found)
+            f = SideOf[std::size_t(f)];
         // The position of the first vertex of an area before this one
         // within SnapDistance, if any.
         int Snap = -1;
