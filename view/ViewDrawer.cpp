@@ -7,6 +7,8 @@
 #include "view/ViewScaler.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QTextLayout>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPolygonF>
@@ -512,6 +514,7 @@ void TViewDrawer::UseCanvasFont()
             const QFontMetrics fm = FCanvas->fontMetrics();
             f->Height = fm.height();
             f->Ascent = fm.ascent();
+            f->AscentF = QFontMetricsF(font, device).ascent();
             FFont = f.get();
             FFontTexts.push_back(std::move(f));
         }
@@ -521,7 +524,7 @@ void TViewDrawer::UseCanvasFont()
     FFont->LastUse = ++FFontUses;
 }
 
-const TViewDrawer::TLaidOutText& TViewDrawer::LaidOut(const QString& AText)
+TViewDrawer::TLaidOutText& TViewDrawer::LaidOut(const QString& AText)
 {
     auto it = FFont->Texts.find(AText);
     if (it != FFont->Texts.end())
@@ -577,7 +580,7 @@ void TViewDrawer::TextOutRotated(QPoint P, TLabelAlignment Alignment, int Angle,
     UseCanvasFont();
     if (FarOutsideCanvas(P, AText))
         return;
-    const TLaidOutText& t = LaidOut(AText);
+    TLaidOutText& t = LaidOut(AText);
     P = AlignLabelPoint(P, t.Width, FTextHeight, Alignment, Angle);
     const int dy = FTextBaseline && !bBaselineSwitch ? -FTextAscent : 0;
     if (Angle % 3600 == 0) {
@@ -593,10 +596,36 @@ void TViewDrawer::TextOutRotated(QPoint P, TLabelAlignment Alignment, int Angle,
     if (std::abs(box.left()) < FarPixel && std::abs(box.right()) < FarPixel && std::abs(box.top()) < FarPixel &&
         std::abs(box.bottom()) < FarPixel && OutsideCanvas(box.toAlignedRect(), FTextHeight + 2))
         return;
+    // One line of text without lines of the font: a line break, tab,
+    // separator, underline, overline or strike-out is drawn as plain text
+    // draws it.
+    if (!t.RunsMade) {
+        t.RunsMade = true;
+        const QFont& font = FFont->Font;
+        const bool bOneLine = !font.underline() && !font.overline() && !font.strikeOut() && std::none_of(AText.begin(), AText.end(), [](QChar c) {
+            return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
+                   c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        });
+        if (bOneLine) {
+            QTextLayout layout(AText, FFont->Font, FCanvas->device());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            t.Runs = layout.glyphRuns();
+        }
+    }
     const QTransform old = FCanvas->worldTransform();
     FCanvas->translate(P);
     FCanvas->rotate(-Angle * 0.1);
-    FCanvas->drawText(0, dy + FTextAscent, AText);
+    if (t.Runs.isEmpty()) {
+        FCanvas->drawText(0, dy + FTextAscent, AText);
+    } else {
+        // The runs are placed by the exact ascent, plain text by the rounded
+        // one.
+        const QPointF at(0, dy + FTextAscent - FFont->AscentF);
+        for (const QGlyphRun& run : t.Runs)
+            FCanvas->drawGlyphRun(at, run);
+    }
     FCanvas->setWorldTransform(old);
 }
 

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPolygon>
 #include <QStaticText>
@@ -181,9 +182,13 @@ private:
     // A laid-out text with its width (advance + 1). A view draws the same
     // labels on every redraw, and laying a text out costs more than drawing
     // it, so each text is laid out once per font and kept.
+    // A turned text is drawn from its glyph runs (made on first use), which
+    // turn with the painter as its plain drawing does.
     struct TLaidOutText {
         QStaticText Text;
         int Width = 0;
+        bool RunsMade = false;
+        QList<QGlyphRun> Runs;
     };
     // The texts laid out in one font on devices of one resolution (which
     // decides the font's pixels), with the font's line height and ascent.
@@ -195,11 +200,13 @@ private:
         int DpiY = 0;
         int Height = 0;
         int Ascent = 0;
+        // The exact ascent, of which Ascent is the rounded one.
+        qreal AscentF = 0;
         quint64 LastUse = 0;
         QHash<QString, TLaidOutText> Texts;
     };
     // The text laid out in the canvas's font (UseCanvasFont first).
-    const TLaidOutText& LaidOut(const QString& AText);
+    TLaidOutText& LaidOut(const QString& AText);
     // Makes the canvas's font and resolution the current one of the texts
     // kept, with its height and ascent.
     void UseCanvasFont();

@@ -616,32 +616,50 @@ TEST(TViewDrawer, KeptLabelsDrawTheSamePictureAsNewlyLaidOutOnes)
     EXPECT_GT(DifferentPixels(Cold, QImage(240, 140, QImage::Format_RGB32)), 2000);  // it drew something
     EXPECT_TRUE(Warm.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_kept_labels.png")));
 
-    // Labels by their top-left corner in alternating fonts, drawn twice by the
-    // drawer, against plain drawText on its baseline the font's ascent lower.
-    const QString texts[] = {QStringLiteral("Fläkt 7"), QStringLiteral("Kompressor"), QStringLiteral("Fläkt 7"),
-                             QStringLiteral("Åsa/Öst"), QStringLiteral("Kompressor"), QStringLiteral("Åsa/Öst")};
-    Page drawn(240, 140), plain(240, 140);
+    // Labels by their top-left corner in alternating fonts, level and
+    // turned, drawn twice by the drawer (laid out, then kept), against plain
+    // drawText on its baseline the font's ascent lower, turned about the
+    // top-left corner.
+    QFont Underlined = Plan.First;
+    Underlined.setUnderline(true);
+    const QFont* fonts[] = {&Plan.First, &Plan.Second, &Underlined};
+    struct Text {
+        QString Text;
+        int Font;
+        int Angle;
+    };
+    const Text texts[] = {{QStringLiteral("Fläkt 7"), 0, 0},     {QStringLiteral("Kompressor"), 1, 0},
+                          {QStringLiteral("Fläkt 7"), 2, 0},     {QStringLiteral("Åsa/Öst"), 1, 0},
+                          {QStringLiteral("Kompressor"), 0, 300}, {QStringLiteral("Åsa/Öst"), 1, 3300},
+                          {QStringLiteral("Fläkt 7"), 2, 450},    {QStringLiteral("Kompressor"), 1, 123}};
+    const auto At = [](int round, int i) { return QPoint(10 + 120 * round, 20 + 28 * i); };
+    Page drawn(240, 240), plain(240, 240);
     {
         QPainter p(&drawn.Image);
         p.setPen(Qt::black);
         TViewDrawer t(&p, &drawn.Scaler);
         for (int round = 0; round < 2; ++round)
-            for (int i = 0; i < 6; ++i) {
-                p.setFont(i % 2 == 0 ? Plan.First : Plan.Second);
-                t.DrawLabel(drawn.World(10 + 110 * round, 10 + 20 * i), texts[i], laLeftTop, 0);
+            for (int i = 0; i < 8; ++i) {
+                p.setFont(*fonts[texts[i].Font]);
+                t.DrawLabel(drawn.World(At(round, i).x(), At(round, i).y()), texts[i].Text, laLeftTop, texts[i].Angle);
             }
     }
     {
         QPainter p(&plain.Image);
         p.setPen(Qt::black);
         for (int round = 0; round < 2; ++round)
-            for (int i = 0; i < 6; ++i) {
-                p.setFont(i % 2 == 0 ? Plan.First : Plan.Second);
-                p.drawText(10 + 110 * round, 10 + 20 * i + p.fontMetrics().ascent(), texts[i]);
+            for (int i = 0; i < 8; ++i) {
+                p.setFont(*fonts[texts[i].Font]);
+                p.save();
+                p.translate(At(round, i));
+                p.rotate(-texts[i].Angle * 0.1);
+                p.drawText(0, p.fontMetrics().ascent(), texts[i].Text);
+                p.restore();
             }
     }
     EXPECT_EQ(DifferentPixels(drawn.Image, plain.Image), 0);
-    EXPECT_GT(DifferentPixels(drawn.Image, Page(240, 140).Image), 200);
+    EXPECT_GT(DifferentPixels(drawn.Image, Page(240, 240).Image), 400);
+    EXPECT_TRUE(drawn.Image.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_labels_as_plain_text.png")));
 }
 
 // A kept label is not drawn once its text, font, the device's resolution or
