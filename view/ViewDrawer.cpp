@@ -126,7 +126,8 @@ const QPolygon& TViewDrawer::GeometryToPixels(const TGeometry* GeoInfo)
 bool TViewDrawer::OutsideCanvas(const QRect& APixels, int AMargin) const
 {
     const QPaintDevice* Device = FCanvas->device();
-    if (Device == nullptr)
+    // A picture being recorded is as large as what has been drawn on it.
+    if (Device == nullptr || Device->devType() == QInternal::Picture)
         return false;
     // The device's pixels in the painter's coordinates. A device whose
     // pixels are finer than its coordinates (a picture of a higher pixel
@@ -424,9 +425,9 @@ void TViewDrawer::DrawCircle(const TRPoint& ACenter, double ARadius)
         return;
     const int r = RoundToInt(FView->ScaleWorldDistToView(ARadius));
     const QPoint c = FView->ScalePointToView(ACenter);
-    if (OnCanvasRange(c) && std::abs(r) < FarPixel &&
-        OutsideCanvas(QRect(QPoint(c.x() - std::abs(r), c.y() - std::abs(r)), QPoint(c.x() + std::abs(r), c.y() + std::abs(r))),
-                      PenReach()))
+    const int a = r < 0 ? -std::max(r, -INT_MAX) : r;
+    if (OnCanvasRange(c) && a < FarPixel &&
+        OutsideCanvas(QRect(QPoint(c.x() - a, c.y() - a), QPoint(c.x() + a, c.y() + a)), PenReach()))
         return;
     DeviceEllipse(PixelAdd(c.x(), -double(r)), PixelAdd(c.y(), -double(r)), PixelAdd(c.x(), r), PixelAdd(c.y(), r));
 }
@@ -550,7 +551,8 @@ bool TViewDrawer::FarOutsideCanvas(QPoint P, const QString& AText) const
     // heights of its anchor however it is aligned and turned. Tabs go to tab
     // stops and are not bounded so.
     const qsizetype n = AText.size();
-    if (n > 4096 || FTextHeight <= 0 || FTextHeight > 100000 || !OnCanvasRange(P) || AText.contains(QLatin1Char('\t')))
+    if (n > 4096 || FTextHeight <= 0 || FTextHeight > 100000 || !OnCanvasRange(P) ||
+        AText.contains(QLatin1Char('\t')))
         return false;
     const qint64 reach = 2 * (n * 8 * qint64(FTextHeight) + 2 * qint64(FTextHeight)) + FTextHeight + 2;
     return reach < FarPixel && OutsideCanvas(QRect(P, P), int(reach));
@@ -596,17 +598,17 @@ void TViewDrawer::TextOutRotated(QPoint P, TLabelAlignment Alignment, int Angle,
     if (std::abs(box.left()) < FarPixel && std::abs(box.right()) < FarPixel && std::abs(box.top()) < FarPixel &&
         std::abs(box.bottom()) < FarPixel && OutsideCanvas(box.toAlignedRect(), FTextHeight + 2))
         return;
-    // One line of text without lines of the font: a line break, tab,
-    // separator, underline, overline or strike-out is drawn as plain text
-    // draws it.
+    // Glyph runs for one line of text without lines of the font: a line
+    // break, tab, separator, underline, overline or strike-out is drawn as
+    // plain text draws it.
     if (!t.RunsMade) {
         t.RunsMade = true;
         const QFont& font = FFont->Font;
-        const bool bOneLine = !font.underline() && !font.overline() && !font.strikeOut() && std::none_of(AText.begin(), AText.end(), [](QChar c) {
+        const bool bPlainLine = std::none_of(AText.begin(), AText.end(), [](QChar c) {
             return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
                    c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
         });
-        if (bOneLine) {
+        if (bPlainLine && !font.underline() && !font.overline() && !font.strikeOut()) {
             QTextLayout layout(AText, FFont->Font, FCanvas->device());
             layout.beginLayout();
             layout.createLine();
@@ -617,7 +619,10 @@ void TViewDrawer::TextOutRotated(QPoint P, TLabelAlignment Alignment, int Angle,
     const QTransform old = FCanvas->worldTransform();
     FCanvas->translate(P);
     FCanvas->rotate(-Angle * 0.1);
-    if (t.Runs.isEmpty()) {
+    // Only a raster canvas draws glyph runs as it draws text; pages and
+    // pictures (printing, export) keep the text itself.
+    const QPaintEngine* engine = FCanvas->paintEngine();
+    if (t.Runs.isEmpty() || !engine || engine->type() != QPaintEngine::Raster) {
         FCanvas->drawText(0, dy + FTextAscent, AText);
     } else {
         // The runs are placed by the exact ascent, plain text by the rounded

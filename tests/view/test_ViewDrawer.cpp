@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPen>
+#include <QPicture>
 
 #include <cmath>
 #include <functional>
@@ -660,6 +661,43 @@ TEST(TViewDrawer, KeptLabelsDrawTheSamePictureAsNewlyLaidOutOnes)
     EXPECT_EQ(DifferentPixels(drawn.Image, plain.Image), 0);
     EXPECT_GT(DifferentPixels(drawn.Image, Page(240, 240).Image), 400);
     EXPECT_TRUE(drawn.Image.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_labels_as_plain_text.png")));
+
+    // On a picture being recorded (a page; as large as what has been drawn
+    // on it so far) the labels are drawn and the turned ones stay text:
+    // played back, the picture equals one recorded by plain drawText.
+    QPicture recorded, plainRecorded;
+    {
+        QPainter p(&recorded);
+        p.setPen(Qt::black);
+        TViewDrawer t(&p, &drawn.Scaler);
+        for (int i = 4; i < 8; ++i) {
+            p.setFont(*fonts[texts[i].Font]);
+            t.DrawLabel(drawn.World(At(0, i).x(), At(0, i).y()), texts[i].Text, laLeftTop, texts[i].Angle);
+        }
+    }
+    {
+        QPainter p(&plainRecorded);
+        p.setPen(Qt::black);
+        for (int i = 4; i < 8; ++i) {
+            p.setFont(*fonts[texts[i].Font]);
+            p.save();
+            p.translate(At(0, i));
+            p.rotate(-texts[i].Angle * 0.1);
+            p.drawText(0, p.fontMetrics().ascent(), texts[i].Text);
+            p.restore();
+        }
+    }
+    Page played(240, 240), plainPlayed(240, 240);
+    {
+        QPainter p(&played.Image);
+        p.drawPicture(0, 0, recorded);
+    }
+    {
+        QPainter p(&plainPlayed.Image);
+        p.drawPicture(0, 0, plainRecorded);
+    }
+    EXPECT_EQ(DifferentPixels(played.Image, plainPlayed.Image), 0);
+    EXPECT_GT(DifferentPixels(played.Image, Page(240, 240).Image), 200);
 }
 
 // A kept label is not drawn once its text, font, the device's resolution or
