@@ -24,6 +24,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 
 using namespace wptest;
@@ -107,6 +108,9 @@ struct THallCase {
     // Overlaps and coverage asserted; otherwise only reported.
     bool bStrict;
 };
+
+// A case is named by its name (not its bytes, which hold an address).
+void PrintTo(const THallCase& C, std::ostream* Os) { *Os << C.Name; }
 
 // The hall's contours with classes from 0 to 200 (so that every level has a
 // class), checked by shapely.
