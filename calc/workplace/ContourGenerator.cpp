@@ -79,9 +79,6 @@ bool BoundsMeet(const TRRect& A, const TRRect& B) noexcept
 
 // Vertices of a class area closer than this are one position.
 constexpr double SnapDistance = 1e-6;
-// Class areas narrower than this (area over perimeter) are joined to their
-// neighbours' borders.
-constexpr double RiskWidth = 0.1;
 
 bool IsSpike(const TRPoint& A, const TRPoint& B, const TRPoint& C) noexcept
 {
@@ -91,8 +88,6 @@ bool IsSpike(const TRPoint& A, const TRPoint& B, const TRPoint& C) noexcept
     const double Longer = std::max(std::hypot(ux, uy), std::hypot(vx, vy));
     return std::fabs(ux * vy - uy * vx) <= SnapDistance * Longer;
 }
-
-bool DropSpikes(TGeometry& G, const std::vector<TRPoint>& P);
 
 // A class area as the clipper leaves it may hold positions a grid step apart
 // where a hole nearly touches its outline, and spikes (the ring running out
@@ -130,15 +125,6 @@ bool CleanPolygon(TGeometry& G)
     }
     for (int i = 0; i < n; ++i)
         P[std::size_t(i)] = P[std::size_t(Find(i))];
-    return DropSpikes(G, P);
-}
-
-// Puts the ring P into G without spikes and repeated positions (the heights
-// of G's first vertex kept); G unchanged when nothing goes. False when fewer
-// than three vertices are left.
-bool DropSpikes(TGeometry& G, const std::vector<TRPoint>& P)
-{
-    const int n = G.Count();
     std::vector<TRPoint> S;
     S.reserve(P.size());
     for (const TRPoint& q : P) {
@@ -231,9 +217,7 @@ bool HasOutlineLobes(const TGeometry& G)
 // rectangle (TGenericQuadItem::CircleMeetsRect).
 class TRectGrid {
 public:
-    // ACell: the width of a cell, when the rectangles gather along lines
-    // (0: as many cells as rectangles, evenly spread).
-    explicit TRectGrid(std::vector<TRRect> ARects, double ACell = 0) : FRects(std::move(ARects))
+    explicit TRectGrid(std::vector<TRRect> ARects) : FRects(std::move(ARects))
     {
         FMark.assign(FRects.size(), 0);
         if (FRects.empty())
@@ -247,12 +231,6 @@ public:
         const int n = std::clamp(int(std::sqrt(double(FRects.size()))), 1, 1024);
         FCellW = std::max(FBounds.Width() / n, 1e-9);
         FCellH = std::max(FBounds.Height() / n, 1e-9);
-        if (ACell > 0) {
-            // No more than four cells per rectangle.
-            const double Least = std::sqrt(FBounds.Width() * FBounds.Height() / (4.0 * double(FRects.size())));
-            FCellW = std::max({ACell, Least, FBounds.Width() / 1024, 1e-9});
-            FCellH = std::max({ACell, Least, FBounds.Height() / 1024, 1e-9});
-        }
         FNX = std::clamp(int(FBounds.Width() / FCellW) + 1, 1, 1025);
         FNY = std::clamp(int(FBounds.Height() / FCellH) + 1, 1, 1025);
         std::vector<int> Count(std::size_t(FNX) * std::size_t(FNY) + 1, 0);
@@ -264,12 +242,11 @@ public:
         ForCells(FRects, [this, &Count](std::size_t c, int id) { FItems[std::size_t(Count[c]++)] = id; });
     }
 
-    // bSorted false: in no particular order.
-    void InRect(const TRRect& ARect, std::vector<int>& AOut, bool bSorted = true)
+    void InRect(const TRRect& ARect, std::vector<int>& AOut)
     {
         TRRect A = ARect;
         A.Normalize();
-        Query(A, [&A](const TRRect& R) { return RectsMeet(R, A); }, AOut, bSorted);
+        Query(A, [&A](const TRRect& R) { return RectsMeet(R, A); }, AOut);
     }
     // bSorted false: in no particular order.
     void InCircle(const TRPoint& C, double Radius, std::vector<int>& AOut, bool bSorted = true)
@@ -329,159 +306,6 @@ private:
     std::vector<unsigned> FMark;
     unsigned FStamp = 0;
 };
-
-// The class areas of one work area (AFirst .. AEnd - 1 of AList) meet along
-// borders that each got on its own: rounded to the grid of its clip, moved
-// by the cleaning by up to SnapDistance. A vertex of one may so lie a little
-// inside its neighbour. Here a vertex within SnapDistance of a vertex of an
-// area before it takes that one's position, and a vertex within SnapDistance
-// of a side of another area is put into that side: where areas meet they
-// run through the same positions and overlap nowhere.
-void JoinNeighbourBorders(TContourAreaList& AList, int AFirst, int AEnd)
-{
-    if (AEnd - AFirst < 2)
-        return;
-    std::vector<TRPoint> P;
-    std::vector<int> Owner, Start;
-    for (int a = AFirst; a < AEnd; ++a) {
-        Start.push_back(int(P.size()));
-        for (const TGeoPoint& V : AList.Areas(a)->Contour()) {
-            P.push_back(V.Pos());
-            Owner.push_back(a);
-        }
-    }
-    Start.push_back(int(P.size()));
-    // Only near class areas thin or small against their border (an area
-    // below RiskWidth times their perimeter) is what the clipping and the
-    // cleaning move more than a trace of an area; elsewhere nothing is done.
-    // The cells of a coarse raster over the work area that such areas reach
-    // are marked.
-    constexpr int Raster = 64;
-    TRRect All{P[0].x, P[0].y, P[0].x, P[0].y};
-    for (const TRPoint& Q : P)
-        All.IncludePoint(Q);
-    All.Normalize();
-    const double RW = std::max(All.Width() / Raster, 1e-9), RH = std::max(All.Height() / Raster, 1e-9);
-    const auto RX = [&](double x) { return std::clamp(int((x - All.MinX()) / RW), 0, Raster - 1); };
-    const auto RY = [&](double y) { return std::clamp(int((y - All.MinY()) / RH), 0, Raster - 1); };
-    std::vector<char> Marked(std::size_t(Raster * Raster), 0);
-    bool bAny = false;
-    for (int a = AFirst; a < AEnd; ++a) {
-        const TGeometry& G = AList.Areas(a)->Contour();
-        if (!(G.Area() < RiskWidth * G.Perimeter()))
-            continue;
-        bAny = true;
-        TRRect B = G.Bounds();
-        B.Normalize();
-        for (int x = RX(B.MinX() - 2 * SnapDistance); x <= RX(B.MaxX() + 2 * SnapDistance); ++x)
-            for (int y = RY(B.MinY() - 2 * SnapDistance); y <= RY(B.MaxY() + 2 * SnapDistance); ++y)
-                Marked[std::size_t(x * Raster + y)] = 1;
-    }
-    if (!bAny)
-        return;
-    const auto InMarked = [&](const TRRect& B) {
-        for (int x = RX(B.MinX()); x <= RX(B.MaxX()); ++x)
-            for (int y = RY(B.MinY()); y <= RY(B.MaxY()); ++y)
-                if (Marked[std::size_t(x * Raster + y)])
-                    return true;
-        return false;
-    };
-    // The sides there by their bounds (wide enough for ends that move), in
-    // cells about a side long.
-    double Length = 0;
-    std::vector<TRRect> SideBounds;
-    std::vector<int> Next(P.size()), SideOf;
-    for (int a = 0; a < AEnd - AFirst; ++a) {
-        const int s0 = Start[std::size_t(a)], s1 = Start[std::size_t(a) + 1];
-        for (int i = s0; i < s1; ++i) {
-            const int j = i + 1 < s1 ? i + 1 : s0;
-            Next[std::size_t(i)] = j;
-            const TRPoint A = P[std::size_t(i)], B = P[std::size_t(j)];
-            const TRRect R{std::min(A.x, B.x) - 2 * SnapDistance, std::min(A.y, B.y) - 2 * SnapDistance,
-                           std::max(A.x, B.x) + 2 * SnapDistance, std::max(A.y, B.y) + 2 * SnapDistance};
-            if (!InMarked(R))
-                continue;
-            Length += std::fabs(B.x - A.x) + std::fabs(B.y - A.y);
-            SideBounds.push_back(R);
-            SideOf.push_back(i);
-        }
-    }
-    if (SideBounds.empty())
-        return;
-    const double Cell = Length / double(SideBounds.size());
-    TRectGrid Grid(std::move(SideBounds), Cell);
-    std::vector<char> Changed(std::size_t(AEnd - AFirst), 0);
-    std::vector<int> Found;
-    // Vertices on sides of other areas, by side and along it.
-    struct TOnSide {
-        int Side;
-        double t;
-        int Vertex;
-    };
-    std::vector<TOnSide> On;
-    const auto Same = [](const TRPoint& A, const TRPoint& B) { return A.x == B.x && A.y == B.y; };
-    for (std::size_t k = 0; k < P.size(); ++k) {
-        if (!Marked[std::size_t(RX(P[k].x) * Raster + RY(P[k].y))])
-            continue;
-        Grid.InRect({P[k].x, P[k].y, P[k].x, P[k].y}, Found, false);
-        for (int& f : Found)
-            f = SideOf[std::size_t(f)];
-        // The position of the first vertex of an area before this one
-        // within SnapDistance, if any.
-        int Snap = -1;
-        for (const int i : Found) {
-            if (Owner[std::size_t(i)] >= Owner[k])
-                continue;
-            for (const int e : {i, Next[std::size_t(i)]}) {
-                const TRPoint& E = P[std::size_t(e)];
-                const double ex = E.x - P[k].x, ey = E.y - P[k].y;
-                if ((Snap < 0 || e < Snap) && ex * ex + ey * ey <= SnapDistance * SnapDistance)
-                    Snap = e;
-            }
-        }
-        if (Snap >= 0 && !Same(P[std::size_t(Snap)], P[k])) {
-            P[k] = P[std::size_t(Snap)];
-            Changed[std::size_t(Owner[k] - AFirst)] = 1;
-        }
-        const TRPoint Q = P[k];
-        for (const int i : Found) {
-            if (Owner[std::size_t(i)] == Owner[k])
-                continue;
-            const TRPoint A = P[std::size_t(i)], B = P[std::size_t(Next[std::size_t(i)])];
-            if (Same(Q, A) || Same(Q, B))
-                continue;
-            const double dx = B.x - A.x, dy = B.y - A.y, L2 = dx * dx + dy * dy;
-            if (!(L2 > 0))
-                continue;
-            const double px = Q.x - A.x, py = Q.y - A.y, t = (px * dx + py * dy) / L2;
-            if (t <= 0 || t >= 1 || std::fabs(px * dy - py * dx) > SnapDistance * std::sqrt(L2))
-                continue;
-            On.push_back({i, t, int(k)});
-            Changed[std::size_t(Owner[std::size_t(i)] - AFirst)] = 1;
-        }
-    }
-    std::sort(On.begin(), On.end(),
-              [](const TOnSide& x, const TOnSide& y) { return x.Side != y.Side ? x.Side < y.Side : x.t < y.t; });
-    std::size_t k = 0;
-    std::vector<TRPoint> Ring;
-    for (int a = 0; a < AEnd - AFirst; ++a) {
-        const int s0 = Start[std::size_t(a)], s1 = Start[std::size_t(a) + 1];
-        if (!Changed[std::size_t(a)])
-            continue;
-        Ring.clear();
-        for (int i = s0; i < s1; ++i) {
-            Ring.push_back(P[std::size_t(i)]);
-            for (; k < On.size() && On[k].Side == i; ++k) {
-                const TRPoint& Q = P[std::size_t(On[k].Vertex)];
-                if (Ring.back().x != Q.x || Ring.back().y != Q.y)
-                    Ring.push_back(Q);
-            }
-        }
-        TGeometry& G = AList.Areas(a + AFirst)->Contour();
-        if (!DropSpikes(G, Ring))
-            G.Clear();
-    }
-}
 
 // The report of a worker's end, posted to its wrapper.
 class TWorkerEndedEvent : public QEvent {
@@ -1056,7 +880,6 @@ void TContourGenerator::RegenerateIslands()
             else
                 ByFrom[A->FromVal()][{A->ID(), A->ToVal()}].push_back(A);
         }
-        const int FirstOfArea = Result->Count();
         Upper.Clear();
         TRRect UpperBounds{};
         for (auto Group = ByFrom.rbegin(); Group != ByFrom.rend(); ++Group) {
@@ -1127,9 +950,7 @@ void TContourGenerator::RegenerateIslands()
                 UpperBounds.Normalize();
             }
         }
-        JoinNeighbourBorders(*Result, FirstOfArea, Result->Count());
     }
-    Result->RemoveEmptyAreas();
     FContourAreas = std::move(Result);
     FContourAreas->WriteToDebug(QStringLiteral("ContoursGenIslands_After"));
 }
