@@ -8,6 +8,7 @@
 #include "foundation/L_Round.h"
 #include "foundation/L_Timers.h"
 #include "foundation/L_ValueCumulator.h"
+#include "geometry/DebugShapeFile.h"
 #include "geometry/L_GenericQuad.h"
 #include "geometry/L_MultiPartMerger.h"
 #include "geometry/L_PolyClipper.h"
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <map>
@@ -961,7 +964,40 @@ void TContourGenerator::CreateClassBorderLines()
     TScopedTimer T(TimerLines);
     FContourAreas->WriteToDebug(QStringLiteral("IsoAreas"));
 
-    // Every edge of every area that does not lie on a work-area border.
+    // Every edge of every area that does not lie on a work-area border, as a
+    // piece of two vertices rounded to the millimetre. The pieces are kept
+    // flat (positions, class and value) until they are joined: a line object
+    // is made only for each joined line.
+    struct TPiece {
+        TRPoint V[2];
+        double Value;
+        int ID;
+    };
+    std::vector<TPiece> Pieces;
+    const auto ToMillimetre = [](double V) {
+        // As TGeometry::SetPrecision(3) rounds.
+        constexpr double Factor = 1000.0;
+        const double Scaled = V * Factor;
+        if (!(std::fabs(Scaled) < 4503599627370496.0)) // 2^52
+            return V;
+        return std::nearbyint(Scaled) / Factor;
+    };
+    const auto Rounded = [&ToMillimetre](const TRPoint& P) { return TRPoint{ToMillimetre(P.x), ToMillimetre(P.y)}; };
+    // The pieces as lines, for the diagnostic output only.
+    const auto WritePiecesToDebug = [&Pieces](const QString& AName, const std::vector<char>* AGone) {
+        if (!DebugShapesEnabled)
+            return;
+        TIsoLineList Lines;
+        for (std::size_t p = 0; p < Pieces.size(); ++p) {
+            if (AGone && (*AGone)[p])
+                continue;
+            TIsoLine* L = Lines.AddLine(Pieces[p].ID, Pieces[p].Value);
+            for (const TRPoint& V : Pieces[p].V)
+                L->Line().Add(V.x, V.y, 0, -20000.0);
+        }
+        Lines.WriteToDebug(AName);
+    };
+
     auto TPieces = std::make_unique<TScopedTimer>(TimerPieces);
     SetProgressMsg(QStringLiteral("class border lines - pieces"));
     TGeometryList Rings(true);
@@ -994,6 +1030,7 @@ void TContourGenerator::CreateClassBorderLines()
         return false;
     };
     std::vector<std::pair<double, double>> Positions;
+    std::vector<char> OnBorder;
     for (int i = 0; i < FContourAreas->Count() && !Terminated(); ++i) {
         const TContourArea* A = FContourAreas->Areas(i);
         TGeometry Outline(A->Contour());
@@ -1012,38 +1049,64 @@ void TContourGenerator::CreateClassBorderLines()
             const int n = Ring.Count();
             if (n < 2)
                 continue;
-            std::vector<char> OnBorder(std::size_t(n), 0);
+            OnBorder.assign(std::size_t(n), 0);
             for (int v = 0; v < n; ++v)
                 OnBorder[std::size_t(v)] = OnAnyBorder(Ring.GetPoint(v).Pos()) ? 1 : 0;
             for (int v = 0; v < n; ++v) {
                 const int w = (v + 1) % n;
                 if (OnBorder[std::size_t(v)] && OnBorder[std::size_t(w)])
                     continue;
-                TIsoLine* L = FContourLines->AddLine(A->ID(), A->ToVal());
-                L->Line().Add(Ring.GetPoint(v).Pos(), 0, -20000.0);
-                L->Line().Add(Ring.GetPoint(w).Pos(), 0, -20000.0);
+                Pieces.push_back(
+                    {{Rounded(Ring.GetPoint(v).Pos()), Rounded(Ring.GetPoint(w).Pos())}, A->ToVal(), A->ID()});
             }
         }
     }
     TPieces.reset();
     AddProgress(2, QString());
-    FContourLines->WriteToDebug(QStringLiteral("IsoLinesSingle"));
+    WritePiecesToDebug(QStringLiteral("IsoLinesSingle"), nullptr);
     if (Terminated())
         return;
 
     auto TDoubles = std::make_unique<TScopedTimer>(TimerDoubles);
     SetProgressMsg(QStringLiteral("class border lines - doubles"));
-    const int n = FContourLines->Count();
-    // The pieces by their bounds as they are now (the index is not told when
-    // a line grows in the join).
-    std::vector<TRRect> PieceBounds(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        TGeometry& L = FContourLines->Lines(i)->Line();
-        L.SetPrecision(3);
-        PieceBounds[std::size_t(i)] = L.Bounds();
-        PieceBounds[std::size_t(i)].Normalize();
-    }
-    TRectGrid Quad(std::move(PieceBounds));
+    const int n = int(Pieces.size());
+    // The bounds of a piece as TGeometry::Bounds gives them.
+    const auto PieceBounds = [&Pieces](int AIndex) {
+        const TPiece& P = Pieces[std::size_t(AIndex)];
+        TRRect R;
+        R.CreateCoords(P.V[0].x, P.V[0].y, P.V[0].x, P.V[0].y);
+        R.Extend(P.V[0]);
+        R.Extend(P.V[1]);
+        R.Normalize();
+        return R;
+    };
+    // The pieces by their bounds (the index is not told when a line grows in
+    // the join).
+    std::vector<TRRect> Bounds(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        Bounds[std::size_t(i)] = PieceBounds(i);
+    TRectGrid Quad(std::move(Bounds));
+    // Pieces removed as doubles or joined into another line.
+    std::vector<char> Gone(static_cast<std::size_t>(n), 0);
+    // The distance from APoint to the nearest of the vertices [AFirst,
+    // ALast), and its index (the first of equals; -1 when every distance is
+    // not a number, and ADistance is left as it is), as
+    // TGeometry::NearestVertex gives them.
+    const auto NearestVertex = [](const TRPoint* AFirst, const TRPoint* ALast, const TRPoint& APoint,
+                                  double& ADistance) {
+        int Best = -1;
+        double BestDistance = std::numeric_limits<double>::infinity();
+        for (const TRPoint* V = AFirst; V != ALast; ++V) {
+            const double D = V->DistanceTo(APoint);
+            if (D < BestDistance) {
+                BestDistance = D;
+                Best = int(V - AFirst);
+            }
+        }
+        if (Best >= 0)
+            ADistance = BestDistance;
+        return Best;
+    };
 
     // Candidates are taken in line order, so that the result does not depend
     // on where the lines lie in memory.
@@ -1053,93 +1116,114 @@ void TContourGenerator::CreateClassBorderLines()
     // of the higher value goes.
     for (int i = 0; i < n; ++i) {
         AddProgress(15.0 / n, QString());
-        TIsoLine* Li = FContourLines->Lines(i);
-        if (Li->Line().Count() == 0)
+        if (Gone[std::size_t(i)])
             continue;
-        Quad.InRect(Li->Line().Bounds(), Found);
+        const TPiece& Pi = Pieces[std::size_t(i)];
+        Quad.InRect(PieceBounds(i), Found);
         for (const int g : Found) {
             if (g == i)
                 continue;
-            TIsoLine* Lg = FContourLines->Lines(g);
-            if (Lg->Line().Count() == 0 || Lg->Value() == Li->Value())
+            const TPiece& Pg = Pieces[std::size_t(g)];
+            if (Gone[std::size_t(g)] || Pg.Value == Pi.Value)
                 continue;
             double d1 = 1e50, d2 = 1e50;
-            Lg->Line().NearestVertex(Li->Line().First().Pos(), d1);
-            Lg->Line().NearestVertex(Li->Line().Last().Pos(), d2);
+            NearestVertex(std::begin(Pg.V), std::end(Pg.V), Pi.V[0], d1);
+            NearestVertex(std::begin(Pg.V), std::end(Pg.V), Pi.V[1], d2);
             if (!(d1 < DuplicateEndDistance || d2 < DuplicateEndDistance))
                 continue;
-            // An emptied line stays in the index: every query passes over
-            // empty lines, and taking it out costs more than passing it.
-            TIsoLine* Higher = Li->Value() > Lg->Value() ? Li : Lg;
-            Higher->Line().Clear();
-            if (Higher == Li)
+            // A removed piece stays in the index: every query passes over
+            // removed pieces, and taking one out costs more than passing it.
+            const int Higher = Pi.Value > Pg.Value ? i : g;
+            Gone[std::size_t(Higher)] = 1;
+            if (Higher == i)
                 break;
         }
         if (Terminated())
             return;
     }
     TDoubles.reset();
-    FContourLines->WriteToDebug(QStringLiteral("IsoLines_BeforeMerge"));
+    WritePiecesToDebug(QStringLiteral("IsoLines_BeforeMerge"), &Gone);
     TScopedTimer TJoin(TimerJoin);
     SetProgressMsg(QStringLiteral("class border lines - joining"));
 
-    // Pieces whose ends meet are joined into one line.
+    // Pieces whose ends meet are joined into one line. Line i grows at both
+    // ends until no piece or line meets them; then its vertices go to Joined
+    // ([JoinedFrom[i], JoinedTo[i])), and the next line starts. A line before i is a joined line, one after it still a piece.
+    std::vector<TRPoint> Joined;
+    std::vector<std::size_t> JoinedFrom(static_cast<std::size_t>(n), 0), JoinedTo(static_cast<std::size_t>(n), 0);
+    std::deque<TRPoint> Current;
+    bool bStarted = false;
     int i = 0;
     while (i < n) {
         if (Terminated())
             return;
-        TGeometry& Li = FContourLines->Lines(i)->Line();
-        if (Li.Count() == 0) {
+        if (Gone[std::size_t(i)]) {
             ++i;
             continue;
+        }
+        if (!bStarted) {
+            Current.assign(std::begin(Pieces[std::size_t(i)].V), std::end(Pieces[std::size_t(i)].V));
+            bStarted = true;
         }
         AddProgress(10.0 / n, QString());
         bool bGrew = false;
         for (int End = 0; End < 2; ++End) {
-            const TRPoint P = End == 0 ? Li.First().Pos() : Li.Last().Pos();
+            const TRPoint P = End == 0 ? Current.front() : Current.back();
             Quad.InCircle(P, JoinSearchRadius, Found);
             for (const int g : Found) {
-                if (g == i)
+                if (g == i || Gone[std::size_t(g)])
                     continue;
-                TGeometry& Lg = FContourLines->Lines(g)->Line();
-                if (Lg.Count() == 0)
-                    continue;
+                const TRPoint* First =
+                    g < i ? Joined.data() + JoinedFrom[std::size_t(g)] : std::begin(Pieces[std::size_t(g)].V);
+                const TRPoint* Last = g < i ? Joined.data() + JoinedTo[std::size_t(g)] : std::end(Pieces[std::size_t(g)].V);
                 double d = 1e50;
-                const int k = Lg.NearestVertex(End == 0 ? Li.First().Pos() : Li.Last().Pos(), d);
+                const int k = NearestVertex(First, Last, P, d);
                 if (!(d < JoinDistance))
                     continue;
-                const int LastK = Lg.Count() - 1;
+                const int LastK = int(Last - First) - 1;
                 bool bAdded = false;
                 if (End == 0) {
                     if (k == LastK) {
-                        Li.AddGeo(Lg, TGeometry::gamInsert);
+                        Current.insert(Current.begin(), First, Last);
                         bAdded = true;
                     }
                     if (k == 0) {
-                        Li.AddGeo(Lg, TGeometry::gamInsertReversed);
+                        Current.insert(Current.begin(), std::make_reverse_iterator(Last), std::make_reverse_iterator(First));
                         bAdded = true;
                     }
                 } else {
                     if (k == 0) {
-                        Li.AddGeo(Lg, TGeometry::gamAdd);
+                        Current.insert(Current.end(), First, Last);
                         bAdded = true;
                     }
                     if (k == LastK) {
-                        Li.AddGeo(Lg, TGeometry::gamAddReversed);
+                        Current.insert(Current.end(), std::make_reverse_iterator(Last), std::make_reverse_iterator(First));
                         bAdded = true;
                     }
                 }
                 if (bAdded) {
-                    Lg.Clear();
+                    Gone[std::size_t(g)] = 1;
                     bGrew = true;
                     break;
                 }
             }
         }
-        if (!bGrew)
+        if (!bGrew) {
+            JoinedFrom[std::size_t(i)] = Joined.size();
+            Joined.insert(Joined.end(), Current.begin(), Current.end());
+            JoinedTo[std::size_t(i)] = Joined.size();
+            bStarted = false;
             ++i;
+        }
     }
-    FContourLines->RemoveEmptyLines();
+    for (int l = 0; l < n; ++l) {
+        if (Gone[std::size_t(l)])
+            continue;
+        TIsoLine* L = FContourLines->AddLine(Pieces[std::size_t(l)].ID, Pieces[std::size_t(l)].Value);
+        TGeometry& G = L->Line();
+        for (std::size_t v = JoinedFrom[std::size_t(l)]; v < JoinedTo[std::size_t(l)]; ++v)
+            G.Add(Joined[v].x, Joined[v].y, 0, -20000.0);
+    }
     AddProgress(3, QString());
     FContourLines->SaveToDebugShape();
 }
