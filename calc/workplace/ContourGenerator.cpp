@@ -1029,6 +1029,11 @@ void TContourGenerator::CreateClassBorderLines()
         }
         return false;
     };
+    // At most one piece per vertex: room for all at once.
+    std::size_t MostPieces = 0;
+    for (int i = 0; i < FContourAreas->Count(); ++i)
+        MostPieces += std::size_t(FContourAreas->Areas(i)->Contour().Count());
+    Pieces.reserve(MostPieces);
     std::vector<std::pair<double, double>> Positions;
     std::vector<char> OnBorder;
     for (int i = 0; i < FContourAreas->Count() && !Terminated(); ++i) {
