@@ -590,7 +590,9 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateMeasurementMesh(TAreaUnifier
         return nullptr;
     auto Mesh = std::make_unique<TAreaMesh>(AArea);
     Mesh->SetCancelFlag(&FTerminated);
-    const std::unique_ptr<TMeasurementList> Measurements = FModelData->GetMeasurements(false);
+    if (!FMeasurements)
+        FMeasurements = FModelData->GetMeasurements(false);
+    const TMeasurementList* Measurements = FMeasurements.get();
     int Added = 0;
     for (int i = 0; i < Measurements->Count(); ++i) {
         TMeasurementED* M = Measurements->GetMeasurement(i);
@@ -619,8 +621,9 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateSourceMesh(TAreaUnifier& AAr
     TGDIField* Field = nullptr;
     if (!FSourceGDI->FindField(FContourDef.SourceField(), Field) || Field == nullptr)
         return nullptr;
-    const std::unique_ptr<TSourceList> Sources = FModelData->GetSources(false);
-    TSourceCalculator Calculator(*Sources, FCalcHeight, FContourDef.SourceField());
+    if (!FSources)
+        FSources = FModelData->GetSources(false);
+    TSourceCalculator Calculator(*FSources, FCalcHeight, FContourDef.SourceField());
     Calculator.SetCancelFlag(&FTerminated);
     std::unique_ptr<TAreaMesh> Mesh;
     Calculator.Execute(AArea, PointInterval, Mesh);
@@ -1155,6 +1158,7 @@ void TContourGenerator::CreateClassBorderLines()
     // ends until no piece or line meets them; then its vertices go to Joined
     // ([JoinedFrom[i], JoinedTo[i])), and the next line starts. A line before i is a joined line, one after it still a piece.
     std::vector<TRPoint> Joined;
+    Joined.reserve(2 * std::size_t(n));
     std::vector<std::size_t> JoinedFrom(static_cast<std::size_t>(n), 0), JoinedTo(static_cast<std::size_t>(n), 0);
     std::deque<TRPoint> Current;
     bool bStarted = false;
