@@ -973,10 +973,15 @@ void TContourGenerator::CreateClassBorderLines()
     // is made only for each joined line.
     struct TPiece {
         TRPoint V[2];
-        double Value;
-        int ID;
+        int Area; // its class area: the line's class and value
     };
     std::vector<TPiece> Pieces;
+    std::vector<int> AreaID(static_cast<std::size_t>(FContourAreas->Count()));
+    std::vector<double> AreaValue(AreaID.size());
+    for (int a = 0; a < FContourAreas->Count(); ++a) {
+        AreaID[std::size_t(a)] = FContourAreas->Areas(a)->ID();
+        AreaValue[std::size_t(a)] = FContourAreas->Areas(a)->ToVal();
+    }
     const auto ToMillimetre = [](double V) {
         // As TGeometry::SetPrecision(3) rounds.
         constexpr double Factor = 1000.0;
@@ -987,14 +992,14 @@ void TContourGenerator::CreateClassBorderLines()
     };
     const auto Rounded = [&ToMillimetre](const TRPoint& P) { return TRPoint{ToMillimetre(P.x), ToMillimetre(P.y)}; };
     // The pieces as lines, for the diagnostic output only.
-    const auto WritePiecesToDebug = [&Pieces](const QString& AName, const std::vector<char>* AGone) {
+    const auto WritePiecesToDebug = [&](const QString& AName, const std::vector<char>* AGone) {
         if (!DebugShapesEnabled)
             return;
         TIsoLineList Lines;
         for (std::size_t p = 0; p < Pieces.size(); ++p) {
             if (AGone && (*AGone)[p])
                 continue;
-            TIsoLine* L = Lines.AddLine(Pieces[p].ID, Pieces[p].Value);
+            TIsoLine* L = Lines.AddLine(AreaID[std::size_t(Pieces[p].Area)], AreaValue[std::size_t(Pieces[p].Area)]);
             for (const TRPoint& V : Pieces[p].V)
                 L->Line().Add(V.x, V.y, 0, -20000.0);
         }
@@ -1065,10 +1070,12 @@ void TContourGenerator::CreateClassBorderLines()
                 if (OnBorder[std::size_t(v)] && OnBorder[std::size_t(w)])
                     continue;
                 Pieces.push_back(
-                    {{Rounded(Ring.GetPoint(v).Pos()), Rounded(Ring.GetPoint(w).Pos())}, A->ToVal(), A->ID()});
+                    {{Rounded(Ring.GetPoint(v).Pos()), Rounded(Ring.GetPoint(w).Pos())}, i});
             }
         }
     }
+    // The room left over is given back before the lines are made.
+    Pieces.shrink_to_fit();
     TPieces.reset();
     AddProgress(2, QString());
     WritePiecesToDebug(QStringLiteral("IsoLinesSingle"), nullptr);
@@ -1132,7 +1139,8 @@ void TContourGenerator::CreateClassBorderLines()
             if (g == i)
                 continue;
             const TPiece& Pg = Pieces[std::size_t(g)];
-            if (Gone[std::size_t(g)] || Pg.Value == Pi.Value)
+            const double Vi = AreaValue[std::size_t(Pi.Area)], Vg = AreaValue[std::size_t(Pg.Area)];
+            if (Gone[std::size_t(g)] || Vg == Vi)
                 continue;
             double d1 = 1e50, d2 = 1e50;
             NearestVertex(std::begin(Pg.V), std::end(Pg.V), Pi.V[0], d1);
@@ -1141,7 +1149,7 @@ void TContourGenerator::CreateClassBorderLines()
                 continue;
             // A removed piece stays in the index: every query passes over
             // removed pieces, and taking one out costs more than passing it.
-            const int Higher = Pi.Value > Pg.Value ? i : g;
+            const int Higher = Vi > Vg ? i : g;
             Gone[std::size_t(Higher)] = 1;
             if (Higher == i)
                 break;
@@ -1155,12 +1163,12 @@ void TContourGenerator::CreateClassBorderLines()
     SetProgressMsg(QStringLiteral("class border lines - joining"));
 
     // Pieces whose ends meet are joined into one line. Line i grows at both
-    // ends until no piece or line meets them; then its vertices go to Joined
-    // ([JoinedFrom[i], JoinedTo[i])), and the next line starts. A line before i is a joined line, one after it still a piece.
-    std::vector<TRPoint> Joined;
-    Joined.reserve(2 * std::size_t(n));
-    std::vector<std::size_t> JoinedFrom(static_cast<std::size_t>(n), 0), JoinedTo(static_cast<std::size_t>(n), 0);
+    // ends until no piece or line meets them; then it goes to the result
+    // (LineOf[i]) and the next line starts: a line before i is a joined line,
+    // one after it still a piece.
+    std::vector<TIsoLine*> LineOf(static_cast<std::size_t>(n), nullptr);
     std::deque<TRPoint> Current;
+    std::vector<TRPoint> Taken;
     bool bStarted = false;
     int i = 0;
     while (i < n) {
@@ -1182,57 +1190,64 @@ void TContourGenerator::CreateClassBorderLines()
             for (const int g : Found) {
                 if (g == i || Gone[std::size_t(g)])
                     continue;
-                const TRPoint* First =
-                    g < i ? Joined.data() + JoinedFrom[std::size_t(g)] : std::begin(Pieces[std::size_t(g)].V);
-                const TRPoint* Last = g < i ? Joined.data() + JoinedTo[std::size_t(g)] : std::end(Pieces[std::size_t(g)].V);
                 double d = 1e50;
-                const int k = NearestVertex(First, Last, P, d);
+                int k = -1, LastK = 1;
+                Taken.clear();
+                if (g < i) {
+                    const TGeometry& Lg = LineOf[std::size_t(g)]->Line();
+                    k = Lg.NearestVertex(P, d);
+                    LastK = Lg.Count() - 1;
+                    if (d < JoinDistance)
+                        for (const TGeoPoint& V : Lg)
+                            Taken.push_back(V.Pos());
+                } else {
+                    const TPiece& Pg = Pieces[std::size_t(g)];
+                    k = NearestVertex(std::begin(Pg.V), std::end(Pg.V), P, d);
+                    Taken.assign(std::begin(Pg.V), std::end(Pg.V));
+                }
                 if (!(d < JoinDistance))
                     continue;
-                const int LastK = int(Last - First) - 1;
                 bool bAdded = false;
                 if (End == 0) {
                     if (k == LastK) {
-                        Current.insert(Current.begin(), First, Last);
+                        Current.insert(Current.begin(), Taken.begin(), Taken.end());
                         bAdded = true;
                     }
                     if (k == 0) {
-                        Current.insert(Current.begin(), std::make_reverse_iterator(Last), std::make_reverse_iterator(First));
+                        Current.insert(Current.begin(), Taken.rbegin(), Taken.rend());
                         bAdded = true;
                     }
                 } else {
                     if (k == 0) {
-                        Current.insert(Current.end(), First, Last);
+                        Current.insert(Current.end(), Taken.begin(), Taken.end());
                         bAdded = true;
                     }
                     if (k == LastK) {
-                        Current.insert(Current.end(), std::make_reverse_iterator(Last), std::make_reverse_iterator(First));
+                        Current.insert(Current.end(), Taken.rbegin(), Taken.rend());
                         bAdded = true;
                     }
                 }
                 if (bAdded) {
                     Gone[std::size_t(g)] = 1;
+                    if (g < i)
+                        LineOf[std::size_t(g)]->Line().Clear();
                     bGrew = true;
                     break;
                 }
             }
         }
         if (!bGrew) {
-            JoinedFrom[std::size_t(i)] = Joined.size();
-            Joined.insert(Joined.end(), Current.begin(), Current.end());
-            JoinedTo[std::size_t(i)] = Joined.size();
+            TIsoLine* L = FContourLines->AddLine(AreaID[std::size_t(Pieces[std::size_t(i)].Area)],
+                                                 AreaValue[std::size_t(Pieces[std::size_t(i)].Area)]);
+            for (const TRPoint& V : Current)
+                L->Line().Add(V.x, V.y, 0, -20000.0);
+            LineOf[std::size_t(i)] = L;
             bStarted = false;
             ++i;
         }
     }
-    for (int l = 0; l < n; ++l) {
-        if (Gone[std::size_t(l)])
-            continue;
-        TIsoLine* L = FContourLines->AddLine(Pieces[std::size_t(l)].ID, Pieces[std::size_t(l)].Value);
-        TGeometry& G = L->Line();
-        for (std::size_t v = JoinedFrom[std::size_t(l)]; v < JoinedTo[std::size_t(l)]; ++v)
-            G.Add(Joined[v].x, Joined[v].y, 0, -20000.0);
-    }
+    // Lines taken into a later one.
+    FContourLines->RemoveEmptyLines();
     AddProgress(3, QString());
     FContourLines->SaveToDebugShape();
 }
