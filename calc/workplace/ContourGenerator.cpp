@@ -573,6 +573,9 @@ std::unique_ptr<TTriangleMesh> TContourGenerator::CreateAreaMesh(TAreaUnifier& A
     if (Terminated())
         return nullptr;
     std::unique_ptr<TTriangleMesh> Total = CombineMeshes(Meshes);
+    // A single mesh is a copy of one its own area has cleaned already.
+    if (Meshes.Count() == 1)
+        return Total;
     if ((Type == ctCumulated || Type == ctDifference) && Second)
         Second->CleanMesh(*Total);
     else if (Primary)
