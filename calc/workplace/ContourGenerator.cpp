@@ -677,7 +677,9 @@ void TContourGenerator::CalculateContourClasses(TTriangleMesh& AMesh)
             const std::unique_ptr<TGeometryList> Polygons = AMesh.CalculateIsoAreas(C->LowValue(), Top);
             for (int p = 0; p < Polygons->Count(); ++p) {
                 const TGeometry* G = Polygons->Items(p);
-                if (G->Count() > 3)
+                // A triangle is a class area too: a pocket closed by
+                // barriers may hold nothing but its three corners.
+                if (G->Count() >= 3)
                     FNewContours->AddContour(a, C->LowValue(), C->HighValue())->Contour().Assign(G);
             }
         }

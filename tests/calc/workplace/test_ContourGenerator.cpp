@@ -228,6 +228,73 @@ TEST_P(ContourGeneratorAt, LevelsAtTheWallsAndClassAreasCoverTheRooms)
     }
 }
 
+// A barrier screens sound but leaves the floor: in a 40 x 40 m room with one
+// source outside a pocket closed by barriers (a square; a triangle, smaller
+// than the spacing of the mesh's border points, so that its class area is a
+// plain triangle), a point in the pocket
+// answers the screened level there, and the class areas (smoothing off)
+// cover the pocket without the barriers' slits, and the room.
+TEST_P(ContourGeneratorAt, PocketClosedByBarriersHasLevelsAndClassAreas)
+{
+    const TRPoint O = GetParam();
+    const double Leg = 3 - 2 * 0.05 - 0.05 * std::sqrt(2.0);
+    const struct {
+        const char* Name;
+        std::vector<XY> Corners;
+        // The pocket inside the slits (0.05 to either side of a barrier).
+        double Pocket;
+        // The room without the slits; 0: not worked out.
+        double Net;
+    } Cases[] = {
+        // Four 2.1 x 0.1 slits overlapping in 0.1 x 0.1 at the corners.
+        {"square", {{20, 20}, {22, 20}, {22, 22}, {20, 22}}, 1.9 * 1.9, 1600 - (4 * 2.1 * 0.1 - 4 * 0.01)},
+        // Legs 3 m, the inner sides 0.05 from the barriers.
+        {"triangle", {{20, 20}, {23, 20}, {20, 23}}, Leg * Leg / 2, 0},
+    };
+    for (const auto& C : Cases) {
+        TestModel M;
+        // Absorbent, so that the direct sound, which the barriers screen, counts.
+        M.AddArea(Rect(O, 0, 0, 40, 40), 0.9);
+        M.AddSource(At(O, 10, 12), 95);
+        const std::size_t n = C.Corners.size();
+        for (std::size_t k = 0; k < n; ++k)
+            M.AddBarrier(At(O, C.Corners[k].x, C.Corners[k].y), At(O, C.Corners[(k + 1) % n].x, C.Corners[(k + 1) % n].y), 3);
+        TContourSettings S;
+        SourceSettings(S, {0, 50, 55, 60, 65, 70, 75, 80, 85, 90, 200});
+        S.SetSmoothingOn(false);
+        TContourGenerator G(M.Model);
+        G.Initialize(CalcHeight, S);
+        G.Execute();
+        std::unique_ptr<TResultInterpolator> I = G.GetResultInterpolator();
+
+        auto Outlines = TAreaUnifierList::CreateFromModelData(M.Model);
+        std::unique_ptr<TSourceList> Sources = M.Model.GetSources(false);
+        TSourceCalculator Acoustics(*Sources, CalcHeight, QStringLiteral("LW"));
+        for (const auto& [x, y] : {std::pair{20.8, 20.8}, std::pair{20.3, 21.6}, std::pair{21.8, 20.2}}) {
+            const TRPoint P = At(O, x, y);
+            const double Screened = Acoustics.LevelAt(*Outlines->Items(0), P);
+            // As far from the source in the open, nothing screens.
+            const double Open = Acoustics.LevelAt(*Outlines->Items(0), At(O, 10 + std::hypot(x - 10, y - 12), 12));
+            ASSERT_LT(Screened, Open - 1) << C.Name << ": the barriers screen " << x << " " << y;
+            EXPECT_NEAR(I->GetPointValue(P), Screened, 0.5) << C.Name << ": " << x << " " << y;
+        }
+
+        std::unique_ptr<TContourAreaList> Areas = G.GetContourAreas();
+        double Sum = 0, Pocket = 0;
+        for (int i = 0; i < Areas->Count(); ++i) {
+            const TGeometry& A = Areas->Areas(i)->Contour();
+            Sum += A.Area();
+            const TRRect B = A.Bounds();
+            if (B.MinX() > O.x + 20 && B.MaxX() < O.x + 23 && B.MinY() > O.y + 20 && B.MaxY() < O.y + 23)
+                Pocket += A.Area();
+        }
+        EXPECT_NEAR(Pocket, C.Pocket, 0.005 * C.Pocket) << C.Name;
+        if (C.Net > 0) {
+            EXPECT_NEAR(Sum, C.Net, 0.005 * C.Net) << C.Name;
+        }
+    }
+}
+
 // A mesh that stops short of the outline: in the gap a point takes the value
 // at the nearest point of the mesh (the linear field on its edge); a work
 // area with an empty mesh answers -200; outside every work area -1000000.
