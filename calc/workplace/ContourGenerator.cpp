@@ -53,8 +53,10 @@ const QString TimerJoin = QStringLiteral("TContourGenerator.JoinBorderLines");
 // A measured value this close to -200 is the no-value marker.
 constexpr double MeasuredNoValue = -200.0;
 constexpr double NoValueTolerance = 1e-10;
-// Pieces of an island cut smaller than this share of the mean area are dropped.
-constexpr double MinIslandShare = 1e-6;
+// Pieces of an island cut smaller than this share of the mean area are
+// dropped: slivers the clipper's rounding leaves, which may overlap their
+// neighbours (on a hall of 120 m² per class area: below 12 cm²).
+constexpr double MinIslandShare = 1e-5;
 // Line ends closer than this are the same border piece.
 constexpr double DuplicateEndDistance = 0.001;
 // Line ends are looked for within this radius and joined closer than JoinDistance.
@@ -875,10 +877,66 @@ void TContourGenerator::RegenerateIslands()
         }
     };
     TPolyClipper Clipper;
+    int KeptFrom = 0;
     TGeometryList Upper(true), Own(true);
     std::vector<const TGeometry*> Subject, Clip;
+    // The clipper's rounding and the cleaning may leave class areas of one
+    // work area overlapping by a hair: a lower class area whose bounds meet
+    // those of a higher one (found through a grid of their bounds) is cut by
+    // it once more, and keeps what is left when that is smaller.
+    std::vector<TRRect> KeptBounds;
+    std::vector<int> Near;
+    const auto CutOverlaps = [&](int AFirst) {
+        const int Last = Result->Count();
+        KeptBounds.clear();
+        for (int i = AFirst; i < Last; ++i) {
+            TRRect B = Result->Areas(i)->Contour().Bounds();
+            B.Normalize();
+            KeptBounds.push_back(B);
+        }
+        TRectGrid Grid(KeptBounds);
+        for (int i = AFirst; i < Last && !Terminated(); ++i) {
+            TContourArea& Lo = *Result->Areas(i);
+            if (std::isnan(Lo.FromVal()) || Lo.Contour().Count() == 0)
+                continue;
+            Grid.InRect(KeptBounds[std::size_t(i - AFirst)], Near);
+            for (const int k : Near) {
+                const TContourArea& Hi = *Result->Areas(AFirst + k);
+                if (!(Hi.FromVal() > Lo.FromVal()) || Hi.Contour().Count() == 0 || Lo.Contour().Count() == 0)
+                    continue;
+                const double Before = Lo.Contour().Area();
+                const double Limit = 1e-10 * (Before + Hi.Contour().Area()) / 2;
+                if (!Clipper.Clip(Lo.Contour(), Hi.Contour(), cmDifference)) {
+                    if (Clipper.Clippings().Count() == 0)
+                        Lo.Contour().Clear();
+                    continue;
+                }
+                const TGeometryList& R = Clipper.Clippings();
+                double After = 0;
+                for (int c = 0; c < R.Count(); ++c)
+                    After += R.Items(c)->Area();
+                if (!(Before - After > Limit))
+                    continue;
+                const TGeoShape Shape = Lo.Contour().Shape();
+                Lo.Contour().Clear();
+                for (int c = 0; c < R.Count(); ++c) {
+                    if (!(R.Items(c)->Area() >= MinIslandShare * Mean))
+                        continue;
+                    if (Lo.Contour().Count() == 0) {
+                        Lo.Contour().Assign(R.Items(c));
+                        Lo.Contour().SetShape(Shape);
+                    } else {
+                        Result->AddContour(Lo.ID(), Lo.FromVal(), Lo.ToVal())->Contour().Assign(R.Items(c));
+                    }
+                }
+            }
+        }
+    };
     const int W = int(FAreaRanges.size());
     for (int w = 0; w < W; ++w) {
+        if (w > 0)
+            CutOverlaps(KeptFrom);
+        KeptFrom = Result->Count();
         SetProgressMsg(QStringLiteral("regenerating islands - area %1/%2").arg(w).arg(W));
         AddProgress(25.0 / W, QString());
         // The classes of this work area by their lower value, and within one
@@ -962,6 +1020,9 @@ void TContourGenerator::RegenerateIslands()
             }
         }
     }
+    if (W > 0 && !Terminated())
+        CutOverlaps(KeptFrom);
+    Result->RemoveEmptyAreas();
     FContourAreas = std::move(Result);
     FContourAreas->WriteToDebug(QStringLiteral("ContoursGenIslands_After"));
 }

@@ -207,8 +207,8 @@ TEST_P(ContourHallCase, ClassAreasAreDisjointAndCoverTheirWorkAreas)
 INSTANTIATE_TEST_SUITE_P(Halls, ContourHallCase,
                          ::testing::Values(THallCase{"hall, smoothing on", 30, 6, 5, 200, 50, true, true},
                                            THallCase{"hall, smoothing off", 30, 6, 5, 200, 50, false, true},
-                                           THallCase{"more areas", 80, 10, 7, 200, 50, true, false},
-                                           THallCase{"more barriers", 30, 6, 5, 200, 250, true, false},
+                                           THallCase{"more areas", 80, 10, 7, 200, 50, true, true},
+                                           THallCase{"more barriers", 30, 6, 5, 200, 250, true, true},
                                            THallCase{"more sources", 30, 6, 5, 800, 50, true, true}),
                          [](const ::testing::TestParamInfo<THallCase>& I) {
                              std::string Name;
