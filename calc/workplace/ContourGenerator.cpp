@@ -57,6 +57,9 @@ constexpr double NoValueTolerance = 1e-10;
 // dropped: slivers the clipper's rounding leaves, which may overlap their
 // neighbours (on a hall of 120 m² per class area: below 12 cm²).
 constexpr double MinIslandShare = 1e-5;
+// Class areas smaller than this share of the mean area are cut once more by
+// their neighbours of a higher class.
+constexpr double SmallClassAreaShare = 1e-3;
 // Line ends closer than this are the same border piece.
 constexpr double DuplicateEndDistance = 0.001;
 // Line ends are looked for within this radius and joined closer than JoinDistance.
@@ -881,19 +884,25 @@ void TContourGenerator::RegenerateIslands()
     TGeometryList Upper(true), Own(true);
     std::vector<const TGeometry*> Subject, Clip;
     // The clipper's rounding and the cleaning may leave class areas of one
-    // work area overlapping by a hair: a lower class area whose bounds meet
-    // those of a higher one (found through a grid of their bounds) is cut by
-    // it once more, and keeps what is left when that is smaller.
+    // work area overlapping by a hair, which counts against a small class
+    // area: a lower class area whose bounds meet those of a higher one
+    // (found through a grid of their bounds), one of the two small, is cut
+    // by it once more, and keeps what is left when that is smaller.
     std::vector<TRRect> KeptBounds;
+    std::vector<char> Small;
     std::vector<int> Near;
     const auto CutOverlaps = [&](int AFirst) {
         const int Last = Result->Count();
         KeptBounds.clear();
+        Small.clear();
         for (int i = AFirst; i < Last; ++i) {
             TRRect B = Result->Areas(i)->Contour().Bounds();
             B.Normalize();
             KeptBounds.push_back(B);
+            Small.push_back(Result->Areas(i)->Contour().Area() < SmallClassAreaShare * Mean ? 1 : 0);
         }
+        if (std::find(Small.begin(), Small.end(), 1) == Small.end())
+            return;
         TRectGrid Grid(KeptBounds);
         for (int i = AFirst; i < Last && !Terminated(); ++i) {
             TContourArea& Lo = *Result->Areas(i);
@@ -902,6 +911,8 @@ void TContourGenerator::RegenerateIslands()
             Grid.InRect(KeptBounds[std::size_t(i - AFirst)], Near);
             for (const int k : Near) {
                 const TContourArea& Hi = *Result->Areas(AFirst + k);
+                if (!Small[std::size_t(i - AFirst)] && !Small[std::size_t(k)])
+                    continue;
                 if (!(Hi.FromVal() > Lo.FromVal()) || Hi.Contour().Count() == 0 || Lo.Contour().Count() == 0)
                     continue;
                 const double Before = Lo.Contour().Area();
