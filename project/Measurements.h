@@ -179,7 +179,9 @@ public:
 
 private:
     TMeasurementED* NewMeasurement();
-    void DrawMeasurement(TMeasurementED* AMeasurement, TViewDrawer* ADrawer);
+    // The points' symbols and labels, each point's labels over its symbol
+    // and under the next point.
+    void DrawMeasurements(TMeasurementED* const* AMeasurements, int ACount, TViewDrawer* ADrawer);
     void InitializeForm();
     bool ReadFail(const QString& ACause);
     bool ReadElements(QIODevice* AStream);
