@@ -353,13 +353,19 @@ void TMeasurementSection::DoMeasurementAction(TMeasurementActionType ActionType,
 QString TMeasurementSection::LabelText(TMeasurementED* AMeasurement, int ALabel)
 {
     const QString& Name = ALabel == 1 ? FLabelField1 : FLabelField2;
-    if (Name.isEmpty() || !AMeasurement)
-        return QString();
-    TGDIField* Field = FMeasGDI->GetFieldByName(Name);
-    if (!Field)
+    if (Name.isEmpty() || !AMeasurement || !FMeasGDI->GetFieldByName(Name))
         return QString();
     FMeasGDI->SetToDefaults();
     FMeasGDI->FromElementData(AMeasurement);
+    return FieldText(ALabel);
+}
+
+QString TMeasurementSection::FieldText(int ALabel)
+{
+    const QString& Name = ALabel == 1 ? FLabelField1 : FLabelField2;
+    TGDIField* Field = Name.isEmpty() ? nullptr : FMeasGDI->GetFieldByName(Name);
+    if (!Field)
+        return QString();
     auto* Float = dynamic_cast<TGDIFloatField*>(Field);
     if (!Float)
         return Field->AsString();
@@ -396,8 +402,16 @@ void TMeasurementSection::DrawMeasurements(TMeasurementED* const* AMeasurements,
             if (Measurement->Geometry()->Count() == 0)
                 continue;
             const TGeoPoint P = Measurement->Geometry()->GetPoint(0);
+            // Both labels from one reading of the point's fields.
+            QString Labels[2];
+            if (!FLabelField1.isEmpty() || !FLabelField2.isEmpty()) {
+                FMeasGDI->SetToDefaults();
+                FMeasGDI->FromElementData(Measurement);
+                Labels[0] = FieldText(1);
+                Labels[1] = FieldText(2);
+            }
             for (int L = 1; L <= 2; ++L) {
-                const QString Label = LabelText(Measurement, L);
+                const QString& Label = Labels[L - 1];
                 if (Label.isEmpty())
                     continue;
                 const int k = L - 1;

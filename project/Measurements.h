@@ -179,6 +179,9 @@ public:
 
 private:
     TMeasurementED* NewMeasurement();
+    // The text of label 1 or 2 from the fields as last read into the record
+    // of a point.
+    QString FieldText(int ALabel);
     // The points' symbols and labels, each point's labels over its symbol
     // and under the next point.
     void DrawMeasurements(TMeasurementED* const* AMeasurements, int ACount, TViewDrawer* ADrawer);
