@@ -17,7 +17,7 @@ constexpr std::int32_t NoVertex = -1;
 
 } // namespace
 
-void TDivConqTriangulator::AlternateAxes(TSortPoint* P, int n, int Axis)
+void TDivConqTriangulator::AlternateAxes(TSortPoint* P, int n, int Axis, std::vector<std::int32_t>& Splits)
 {
     // Sets of two or three points are triangulated directly, in x order.
     auto LessX = [](const TSortPoint& a, const TSortPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
@@ -26,14 +26,30 @@ void TDivConqTriangulator::AlternateAxes(TSortPoint* P, int n, int Axis)
         std::sort(P, P + n, LessX);
         return;
     }
-    // The same divider as the recursion's.
-    const int Divider = n / 2;
-    if (Axis == 0)
-        std::nth_element(P, P + Divider, P + n, LessX);
-    else
-        std::nth_element(P, P + Divider, P + n, LessY);
-    AlternateAxes(P, Divider, 1 - Axis);
-    AlternateAxes(P + Divider, n - Divider, 1 - Axis);
+    // Splits P[0, n) into a lower and an upper part, both of at least a
+    // quarter of the points, and returns the size of the lower part. A large
+    // set is partitioned once around the median of a sample; should that
+    // leave the parts too unequal (a sample unlike the whole), the set is
+    // split at its exact median.
+    auto Split = [P, n](auto Less) {
+        if (n >= 256) {
+            constexpr int Samples = 31;
+            TSortPoint S[Samples];
+            for (int i = 0; i < Samples; ++i)
+                S[i] = P[std::size_t(i) * std::size_t(n - 1) / (Samples - 1)];
+            std::nth_element(S, S + Samples / 2, S + Samples, Less);
+            const TSortPoint Pivot = S[Samples / 2];
+            const int Lower = int(std::partition(P, P + n, [&](const TSortPoint& a) { return Less(a, Pivot); }) - P);
+            if (Lower >= n / 4 && Lower <= n - n / 4)
+                return Lower;
+        }
+        std::nth_element(P, P + n / 2, P + n, Less);
+        return n / 2;
+    };
+    const int Divider = Axis == 0 ? Split(LessX) : Split(LessY);
+    Splits.push_back(Divider);
+    AlternateAxes(P, Divider, 1 - Axis, Splits);
+    AlternateAxes(P + Divider, n - Divider, 1 - Axis, Splits);
 }
 
 TDivConqTriangulator::TDivConqTriangulator()
@@ -180,7 +196,9 @@ void TDivConqTriangulator::Recurse(int lo, int hi, int Axis, TOTri& FarLeft, TOT
         }
         return;
     }
-    const int Divider = n / 2;
+    // Every stop is checked before a split is read, so a stop that skipped
+    // some leaves no later step reading the wrong one.
+    const int Divider = FSplits[FNextSplit++];
     TOTri InnerLeft, InnerRight;
     Recurse(lo, lo + Divider - 1, 1 - Axis, FarLeft, InnerLeft);
     Recurse(lo + Divider, hi, 1 - Axis, InnerRight, FarRight);
@@ -501,10 +519,15 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
     if (n > 3) {
         // The halves of the x order are split by y, their halves by x, and so
         // on: every merge then knits two halves of about the same width and
-        // height instead of two ever thinner vertical strips.
+        // height instead of two ever thinner vertical strips. The x order
+        // splits in the middle.
         const int Divider = n / 2;
-        AlternateAxes(Work.data(), Divider, 1);
-        AlternateAxes(Work.data() + Divider, n - Divider, 1);
+        FSplits.clear();
+        FSplits.reserve(std::size_t(n / 2));
+        FSplits.push_back(Divider);
+        FNextSplit = 0;
+        AlternateAxes(Work.data(), Divider, 1, FSplits);
+        AlternateAxes(Work.data() + Divider, n - Divider, 1, FSplits);
     }
     FCoords.resize(std::size_t(n));
     FOrder.resize(std::size_t(n));
@@ -549,6 +572,7 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
     }
     std::vector<TRecord>().swap(FTriangles);
     std::vector<std::int32_t>().swap(FOrder);
+    std::vector<std::int32_t>().swap(FSplits);
     return Mesh;
 }
 

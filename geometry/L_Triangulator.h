@@ -58,6 +58,12 @@ public:
     TProgressInterface& Progress() const noexcept { return *FProgress; }
 
 private:
+    // A distinct position and its index in the point list.
+    struct TSortPoint {
+        double x, y;
+        std::int32_t Index;
+    };
+
     // A working triangle: per edge the link to the neighbour across it
     // (record index times 4 plus the neighbour's orientation) and three
     // corners (indices into the sorted points, -1 where missing: hull
@@ -72,16 +78,12 @@ private:
         std::uint32_t orient;
     };
 
-    // A distinct position and its index in the point list.
-    struct TSortPoint {
-        double x, y;
-        std::int32_t Index;
-    };
-
     // Orders P[0, n) so that every recursive step finds its halves side by
-    // side: split at the recursion's divider by x (Axis 0) or by y (Axis 1),
-    // each half then by the other axis, sets of three or fewer by x.
-    static void AlternateAxes(TSortPoint* P, int n, int Axis);
+    // side: split by x (Axis 0) or by y (Axis 1) into a lower and an upper
+    // part, each part then by the other axis, sets of three or fewer sorted
+    // by x. The size of each lower part is appended to Splits, in the order
+    // the recursion reads them (a set before its parts, the lower first).
+    static void AlternateAxes(TSortPoint* P, int n, int Axis, std::vector<std::int32_t>& Splits);
     void LeaveOutNonFinitePoints();
     void ScaleIntoExactRange();
     TOTri MakeTriangle();
@@ -97,6 +99,8 @@ private:
     std::vector<TRecord> FTriangles;
     std::vector<TRPoint> FCoords;      // the distinct positions, in the recursion's order
     std::vector<std::int32_t> FOrder; // their indices in the point list
+    std::vector<std::int32_t> FSplits; // the sizes of the lower parts, see AlternateAxes
+    std::size_t FNextSplit = 0;
     std::atomic<bool> FStop{false};
     bool FDuplicateCheck = true;
     int FNonFinitePoints = 0;
