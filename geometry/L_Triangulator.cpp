@@ -17,41 +17,6 @@ constexpr std::int32_t NoVertex = -1;
 
 } // namespace
 
-void TDivConqTriangulator::AlternateAxes(TSortPoint* P, int n, int Axis, std::vector<std::int32_t>& Splits)
-{
-    // Sets of two or three points are triangulated directly, in x order.
-    auto LessX = [](const TSortPoint& a, const TSortPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
-    auto LessY = [](const TSortPoint& a, const TSortPoint& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); };
-    if (n <= 3) {
-        std::sort(P, P + n, LessX);
-        return;
-    }
-    // Splits P[0, n) into a lower and an upper part, both of at least a
-    // quarter of the points, and returns the size of the lower part. A large
-    // set is partitioned once around the median of a sample; should that
-    // leave the parts too unequal (a sample unlike the whole), the set is
-    // split at its exact median.
-    auto Split = [P, n](auto Less) {
-        if (n >= 256) {
-            constexpr int Samples = 31;
-            TSortPoint S[Samples];
-            for (int i = 0; i < Samples; ++i)
-                S[i] = P[std::size_t(i) * std::size_t(n - 1) / (Samples - 1)];
-            std::nth_element(S, S + Samples / 2, S + Samples, Less);
-            const TSortPoint Pivot = S[Samples / 2];
-            const int Lower = int(std::partition(P, P + n, [&](const TSortPoint& a) { return Less(a, Pivot); }) - P);
-            if (Lower >= n / 4 && Lower <= n - n / 4)
-                return Lower;
-        }
-        std::nth_element(P, P + n / 2, P + n, Less);
-        return n / 2;
-    };
-    const int Divider = Axis == 0 ? Split(LessX) : Split(LessY);
-    Splits.push_back(Divider);
-    AlternateAxes(P, Divider, 1 - Axis, Splits);
-    AlternateAxes(P + Divider, n - Divider, 1 - Axis, Splits);
-}
-
 TDivConqTriangulator::TDivConqTriangulator()
     : FProgress(std::make_unique<TProgressInterface>(QStringLiteral("Triangulator"))),
       FPoints(std::make_unique<TPointValueList>())
@@ -99,7 +64,7 @@ TDivConqTriangulator::TOTri TDivConqTriangulator::MakeTriangle()
     return {std::uint32_t(FTriangles.size() - 1), 0};
 }
 
-void TDivConqTriangulator::Recurse(int lo, int hi, int Axis, TOTri& FarLeft, TOTri& FarRight)
+void TDivConqTriangulator::Recurse(int lo, int hi, TOTri& FarLeft, TOTri& FarRight)
 {
     // Built: FarLeft and FarRight are set; FStop leaves both unset (rec 0).
     FarLeft = FarRight = {0, 0};
@@ -110,13 +75,14 @@ void TDivConqTriangulator::Recurse(int lo, int hi, int Axis, TOTri& FarLeft, TOT
         FTriangles[b.rec].tri[b.orient] = (a.rec << 2) | a.orient;
     };
     const int n = hi - lo + 1;
+    const std::int32_t* S = FOrder.data();
     if (n == 2) {
         TOTri A = MakeTriangle();
         TOTri B = MakeTriangle();
-        ORG(A) = lo;
-        DEST(A) = lo + 1;
-        ORG(B) = lo + 1;
-        DEST(B) = lo;
+        ORG(A) = S[lo];
+        DEST(A) = S[lo + 1];
+        ORG(B) = S[lo + 1];
+        DEST(B) = S[lo];
         Bond(A, B);
         LPrev(A);
         LNext(B);
@@ -134,7 +100,7 @@ void TDivConqTriangulator::Recurse(int lo, int hi, int Axis, TOTri& FarLeft, TOT
         TOTri T1 = MakeTriangle();
         TOTri T2 = MakeTriangle();
         TOTri T3 = MakeTriangle();
-        const std::int32_t p0 = lo, p1 = lo + 1, p2 = lo + 2;
+        const std::int32_t p0 = S[lo], p1 = S[lo + 1], p2 = S[lo + 2];
         const double a = Predicates::Orient2D(FCoords[p0], FCoords[p1], FCoords[p2]);
         if (a == 0.0) {
             ORG(M) = p0;
@@ -196,22 +162,20 @@ void TDivConqTriangulator::Recurse(int lo, int hi, int Axis, TOTri& FarLeft, TOT
         }
         return;
     }
-    // Every stop is checked before a split is read, so a stop that skipped
-    // some leaves no later step reading the wrong one.
-    const int Divider = FSplits[FNextSplit++];
+    const int Divider = n / 2;
     TOTri InnerLeft, InnerRight;
-    Recurse(lo, lo + Divider - 1, 1 - Axis, FarLeft, InnerLeft);
-    Recurse(lo + Divider, hi, 1 - Axis, InnerRight, FarRight);
+    Recurse(lo, lo + Divider - 1, FarLeft, InnerLeft);
+    Recurse(lo + Divider, hi, InnerRight, FarRight);
     if (FarLeft.rec == 0 || FarRight.rec == 0) {
         // A half was left unbuilt by a stop: no merge.
         FarLeft = FarRight = {0, 0};
         return;
     }
-    if (!MergeHulls(FarLeft, InnerLeft, InnerRight, FarRight, Axis))
+    if (!MergeHulls(FarLeft, InnerLeft, InnerRight, FarRight))
         FarLeft = FarRight = {0, 0};
 }
 
-bool TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& InnerRight, TOTri& FarRight, int Axis)
+bool TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& InnerRight, TOTri& FarRight)
 {
     auto Sym = [this](const TOTri& o) {
         const std::uint32_t v = FTriangles[o.rec].tri[o.orient];
@@ -231,47 +195,6 @@ bool TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& I
     std::int32_t InnerLeftApex = APEX(InnerLeft);
     std::int32_t InnerRightOrg = ORG(InnerRight);
     std::int32_t InnerRightApex = APEX(InnerRight);
-    if (Axis == 1) {
-        // A horizontal cut: the lower half stands for the left one and the
-        // upper half for the right one, as if turned a quarter turn clockwise.
-        // The ends of each hull move from its leftmost and rightmost points to
-        // its lowest and highest ones (ties in y to the lower x, as the halves
-        // were split).
-        std::int32_t FarLeftPt = ORG(FarLeft);
-        std::int32_t FarLeftApex = APEX(FarLeft);
-        while (P[FarLeftApex].y < P[FarLeftPt].y) {
-            LNext(FarLeft);
-            FarLeft = Sym(FarLeft);
-            FarLeftPt = FarLeftApex;
-            FarLeftApex = APEX(FarLeft);
-        }
-        TOTri Check = Sym(InnerLeft);
-        std::int32_t CheckVertex = APEX(Check);
-        while (P[CheckVertex].y > P[InnerLeftDest].y) {
-            InnerLeft = Check;
-            LNext(InnerLeft);
-            InnerLeftApex = InnerLeftDest;
-            InnerLeftDest = CheckVertex;
-            Check = Sym(InnerLeft);
-            CheckVertex = APEX(Check);
-        }
-        while (P[InnerRightApex].y < P[InnerRightOrg].y) {
-            LNext(InnerRight);
-            InnerRight = Sym(InnerRight);
-            InnerRightOrg = InnerRightApex;
-            InnerRightApex = APEX(InnerRight);
-        }
-        std::int32_t FarRightPt = DEST(FarRight);
-        Check = Sym(FarRight);
-        CheckVertex = APEX(Check);
-        while (P[CheckVertex].y > P[FarRightPt].y) {
-            FarRight = Check;
-            LNext(FarRight);
-            FarRightPt = CheckVertex;
-            Check = Sym(FarRight);
-            CheckVertex = APEX(Check);
-        }
-    }
     // The lower common tangent.
     bool Changed;
     do {
@@ -333,28 +256,6 @@ bool TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& I
             Bond(NextEdge, RightCand);
             LNext(NextEdge);
             Bond(NextEdge, LeftCand);
-            if (Axis == 1) {
-                // Back to the leftmost and rightmost points: along the hull
-                // clockwise from the lowest, counterclockwise from the highest.
-                std::int32_t FarLeftPt = ORG(FarLeft);
-                TOTri Check = Sym(FarLeft);
-                std::int32_t CheckVertex = APEX(Check);
-                while (P[CheckVertex].x < P[FarLeftPt].x) {
-                    FarLeft = Check;
-                    LPrev(FarLeft);
-                    FarLeftPt = CheckVertex;
-                    Check = Sym(FarLeft);
-                    CheckVertex = APEX(Check);
-                }
-                std::int32_t FarRightPt = DEST(FarRight);
-                std::int32_t FarRightApex = APEX(FarRight);
-                while (P[FarRightApex].x > P[FarRightPt].x) {
-                    LPrev(FarRight);
-                    FarRight = Sym(FarRight);
-                    FarRightPt = FarRightApex;
-                    FarRightApex = APEX(FarRight);
-                }
-            }
             return true;
         }
         if (!LeftFinished) {
@@ -460,8 +361,8 @@ void TDivConqTriangulator::ScaleIntoExactRange()
     // moves the positions into it without changing any test's sign, and
     // without rounding, since every scaled coordinate stays a normal double.
     double Largest = 0, Smallest = std::numeric_limits<double>::infinity();
-    for (const TRPoint& P : FCoords) {
-        const double ax = std::fabs(P.x), ay = std::fabs(P.y);
+    for (const std::int32_t i : FOrder) {
+        const double ax = std::fabs(FCoords[std::size_t(i)].x), ay = std::fabs(FCoords[std::size_t(i)].y);
         Largest = std::max(Largest, std::max(ax, ay));
         if (ax > 0 && ax < Smallest)
             Smallest = ax;
@@ -500,42 +401,21 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
         FPoints->Sort();
     }
 
-    // The distinct positions (exact repeats are skipped; there are none after
-    // the duplicate check), so that coinciding points never reach the
-    // recursion, laid out for it: FCoords in the order the recursion takes
-    // them, FOrder their list indices.
-    std::vector<TSortPoint> Work;
-    Work.reserve(std::size_t(FPoints->Count()));
-    {
-        std::int32_t Index = 0;
-        for (const TPointValue* P : *FPoints) {
-            const TRPoint Pos = P->Pos();
-            if (Work.empty() || Pos.x != Work.back().x || Pos.y != Work.back().y)
-                Work.push_back({Pos.x, Pos.y, Index});
-            ++Index;
-        }
+    // Positions in list order; the working order skips exact repeats (there
+    // are none after the duplicate check), so that coinciding points never
+    // reach the recursion.
+    const int Count = FPoints->Count();
+    FCoords.clear();
+    FCoords.reserve(std::size_t(Count));
+    FOrder.clear();
+    FOrder.reserve(std::size_t(Count));
+    for (const TPointValue* P : *FPoints) {
+        const TRPoint Pos = P->Pos();
+        if (FCoords.empty() || Pos.x != FCoords.back().x || Pos.y != FCoords.back().y)
+            FOrder.push_back(std::int32_t(FCoords.size()));
+        FCoords.push_back(Pos);
     }
-    const int n = int(Work.size());
-    if (n > 3) {
-        // The halves of the x order are split by y, their halves by x, and so
-        // on: every merge then knits two halves of about the same width and
-        // height instead of two ever thinner vertical strips. The x order
-        // splits in the middle.
-        const int Divider = n / 2;
-        FSplits.clear();
-        FSplits.reserve(std::size_t(n / 2));
-        FSplits.push_back(Divider);
-        FNextSplit = 0;
-        AlternateAxes(Work.data(), Divider, 1, FSplits);
-        AlternateAxes(Work.data() + Divider, n - Divider, 1, FSplits);
-    }
-    FCoords.resize(std::size_t(n));
-    FOrder.resize(std::size_t(n));
-    for (int i = 0; i < n; ++i) {
-        FCoords[std::size_t(i)] = RPoint(Work[std::size_t(i)].x, Work[std::size_t(i)].y);
-        FOrder[std::size_t(i)] = Work[std::size_t(i)].Index;
-    }
-    std::vector<TSortPoint>().swap(Work);
+    const int n = int(FOrder.size());
 
     if (n > 3) {
         ScaleIntoExactRange();
@@ -544,16 +424,18 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
         FTriangles.reserve(std::size_t(2 * n + 8));
         FTriangles.push_back(TRecord{{0, 0, 0}, {NoVertex, NoVertex, NoVertex}});
         TOTri FarLeft, FarRight;
-        Recurse(0, n - 1, 0, FarLeft, FarRight);
+        Recurse(0, n - 1, FarLeft, FarRight);
     }
-    // Only the records and the list indices are needed from here on: the
-    // mesh is built in the room the positions took.
+    // Only the records are needed from here on: the mesh is built in the
+    // room the positions took.
+    const std::int32_t First3[3] = {n == 3 ? FOrder[0] : 0, n == 3 ? FOrder[1] : 0, n == 3 ? FOrder[2] : 0};
+    std::vector<std::int32_t>().swap(FOrder);
     std::vector<TRPoint>().swap(FCoords);
 
     TProgressStep Step(*FProgress);
     auto Mesh = std::make_unique<TTriangleMesh>(*FPoints);
     if (n == 3) {
-        Mesh->AddTriangle(FOrder[0], FOrder[1], FOrder[2]);
+        Mesh->AddTriangle(First3[0], First3[1], First3[2]);
     } else if (n > 3) {
         std::size_t Real = 0;
         for (const TRecord& R : FTriangles)
@@ -564,15 +446,12 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
         for (std::size_t i = Records; i-- > 1;) {
             const TRecord& R = FTriangles[i];
             if (R.vertex[0] >= 0 && R.vertex[1] >= 0 && R.vertex[2] >= 0)
-                Mesh->AddTriangle(Pts[FOrder[std::size_t(R.vertex[0])]], Pts[FOrder[std::size_t(R.vertex[1])]],
-                                  Pts[FOrder[std::size_t(R.vertex[2])]]);
+                Mesh->AddTriangle(Pts[R.vertex[0]], Pts[R.vertex[1]], Pts[R.vertex[2]]);
             if (i % 100 == 0)
                 FProgress->SetPos(double(Records - i) / double(Records));
         }
     }
     std::vector<TRecord>().swap(FTriangles);
-    std::vector<std::int32_t>().swap(FOrder);
-    std::vector<std::int32_t>().swap(FSplits);
     return Mesh;
 }
 
