@@ -845,9 +845,11 @@ void TContourGenerator::RegenerateIslands()
     // one up, and no two classes overlap whatever smoothing did to them.
     auto Result = std::make_unique<TContourAreaList>();
     TGeometryList Loops(true);
-    const auto Keep = [&Result, &Loops](const TContourArea& A, const TGeometry& AContour) {
+    const auto Keep = [&Result, &Loops, Mean](const TContourArea& A, const TGeometry& AContour) {
         TGeometry C(AContour);
-        if (!CleanPolygon(C))
+        // A piece left without area once cleaned (a sliver of no width
+        // along a border) is no class area.
+        if (!CleanPolygon(C) || !(C.Area() >= MinIslandShare * Mean))
             return;
         // A ring that touches itself may hold two outlines side by side
         // (turning the same way); those become polygons of their own.
@@ -866,7 +868,7 @@ void TContourGenerator::RegenerateIslands()
                                                                                   : TMultiPartMerger::rrHole);
         Merger.MergeParts();
         for (int m = 0; m < Merger.Count(); ++m) {
-            if (Merger.Polygon(m).Count() >= 3)
+            if (Merger.Polygon(m).Count() >= 3 && Merger.Polygon(m).Area() >= MinIslandShare * Mean)
                 Result->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(Merger.Polygon(m));
         }
     };
