@@ -676,6 +676,8 @@ void TContourGenerator::CalculateContourClasses(TTriangleMesh& AMesh)
     // Of identical polygons only the one of the highest class stays.
     const int n = FNewContours->Count();
     for (int i = 0; i < n; ++i) {
+        if (Terminated())
+            return;
         TGeometry& A = FNewContours->Areas(i)->Contour();
         for (int j = i + 1; j < n; ++j) {
             if (SamePolygon(A, FNewContours->Areas(j)->Contour())) {
@@ -971,7 +973,7 @@ void TContourGenerator::CreateClassBorderLines()
     // grid of their bounds.
     std::vector<TRLine> Segments;
     std::vector<TRRect> SegmentBounds;
-    for (int a = 0; a < FAreaList->Count(); ++a)
+    for (int a = 0; a < FAreaList->Count() && !Terminated(); ++a)
         for (const TGeometryList* L : {&FAreaList->Items(a)->Border(), &FAreaList->Items(a)->Holes()})
             for (int g = 0; g < L->Count(); ++g) {
                 const TGeometry& Poly = *L->Items(g);
@@ -983,6 +985,8 @@ void TContourGenerator::CreateClassBorderLines()
                     SegmentBounds.push_back(B);
                 }
             }
+    if (Terminated())
+        return;
     TRectGrid SegmentGrid(std::move(SegmentBounds));
     std::vector<int> Near;
     const auto OnAnyBorder = [&](const TRPoint& P) {
@@ -1038,6 +1042,8 @@ void TContourGenerator::CreateClassBorderLines()
     // a line grows in the join).
     std::vector<TRRect> PieceBounds(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
+        if (i % 256 == 0 && Terminated())
+            return;
         TGeometry& L = FContourLines->Lines(i)->Line();
         L.SetPrecision(3);
         PieceBounds[std::size_t(i)] = L.Bounds();

@@ -113,6 +113,8 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
     TRRect Bounds = AnArea.Border().GetBounds();
     Bounds.Normalize();
     for (int i = 0; i < FSources.Count(); ++i) {
+        if (i % 64 == 0 && Cancelled())
+            break;
         auto* S = dynamic_cast<TSourceED*>(FSources.ElementData(i));
         if (S == nullptr || S->Geometry() == nullptr || S->Geometry()->Count() == 0)
             continue;
@@ -154,6 +156,11 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
                          std::isfinite(T.Pos.x) && std::isfinite(T.Pos.y)});
 
     PrepareScreening(AnArea.Barriers());
+    if (Cancelled()) {
+        // Nothing is calculated with a part of the index.
+        FTerms.clear();
+        FFlat.clear();
+    }
     return int(FTerms.size());
 }
 
@@ -196,7 +203,6 @@ std::unique_ptr<TAreaMesh> TSourceCalculator::CreateMesh(double PointInterval)
 {
     auto Mesh = std::make_unique<TAreaMesh>(*FArea);
     Mesh->SetCancelFlag(FCancelFlag);
-    const auto Cancelled = [this] { return FCancelFlag != nullptr && FCancelFlag->load(std::memory_order_relaxed); };
 
     std::vector<TGeoPoint> Sources;
     Sources.reserve(FTerms.size());
@@ -256,7 +262,7 @@ double TSourceCalculator::CalcLevelAtPoint(const TRPoint& APoint) const
     // The receiver is a user-defined height over ground level 0.
     const double ReceiverAbs = FCalcHeight + 0.0;
     for (std::size_t First = 0; First < ACount; First += Block) {
-        if (FCancelFlag != nullptr && FCancelFlag->load(std::memory_order_relaxed))
+        if (Cancelled())
             return false;
         const std::size_t n = std::min(Block, ACount - First);
         for (std::size_t j = 0; j < n; ++j) {
@@ -400,6 +406,8 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
     std::vector<std::pair<int, int>> Spans(FEdges.size());
     std::vector<double> Reach2(FEdges.size());
     for (const TSourceTerm& T : FTerms) {
+        if (Cancelled())
+            return;
         const TRPoint S = T.Pos.Pos();
         const double Lowest = std::min(FCalcHeight, T.Pos.z);
         std::fill(Count.begin(), Count.end(), 0);

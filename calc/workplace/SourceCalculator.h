@@ -105,6 +105,10 @@ private:
                           // it are looked up in its sectors
     };
 
+    bool Cancelled() const noexcept
+    {
+        return FCancelFlag != nullptr && FCancelFlag->load(std::memory_order_relaxed);
+    }
     // Collects the sources inside FArea and everything that does not change
     // from point to point; the number of sources collected.
     int Prepare(TAreaUnifier& AnArea);
