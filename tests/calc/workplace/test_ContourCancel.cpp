@@ -20,6 +20,18 @@ using namespace wptest;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SanitizedBuild = true;
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+
 // The processor clock of the worker, taken when it starts on the first
 // work area.
 struct TCancelWorkerClock {
@@ -65,9 +77,10 @@ TEST(ContourCancel, HallWorkerEndsSoonAfterACancelAtAnyStep)
     // Progress: outlines to 10, the work areas' meshes and contours to 50,
     // islands to 75, border line pieces 77, doubles 92, joining 102 of 100.
     const double Moments[] = {12, 30, 49, 55, 70, 76, 80, 90, 95};
-    // Far above the longest stretch between two polls (some 40 ms of
-    // processor time, more under a sanitizer).
-    constexpr double Bound = 0.3;
+    // Far above the longest stretch between two polls: some 40 ms of
+    // processor time, 200 ms under the address sanitizer (one clipping of
+    // the islands step).
+    constexpr double Bound = SanitizedBuild ? 1.5 : 0.3;
     for (const double At : Moments) {
         SCOPED_TRACE(At);
         TCancelWorkerClock Clock;
