@@ -6,6 +6,7 @@
 #include "calc/workplace/ContourGenerator.h"
 
 #include "bench/bench_hall.h"
+#include "geometry/L_TriangleMesh.h"
 #include "contour_test_support.h"
 
 #include <gtest/gtest.h>
