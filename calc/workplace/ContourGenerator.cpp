@@ -1012,6 +1012,8 @@ void TContourGenerator::CreateClassBorderLines()
             Outline.ExtractHoles(&Rings);
         Rings.Add(new TGeometry(std::move(Outline)));
         for (int r = 0; r < Rings.Count(); ++r) {
+            if (Terminated())
+                return;
             const TGeometry& Ring = *Rings.Items(r);
             const int n = Ring.Count();
             if (n < 2)
