@@ -153,8 +153,11 @@ BENCHMARK(BM_PlainQPainterFrame)->Unit(benchmark::kMillisecond);
 // A plant: 3,000 areas, 4,000 sources and 3,000 polylines, each with a
 // label (10,000 labels), over the same 1920 x 1080 picture; drawn whole
 // (everything in the window) and zoomed in to a quarter of the plant each
-// way (most of it outside the window). Its "ratio" is the drawer's time over
-// that of plain QPainter calls drawing the same items (labels by drawText).
+// way (most of it outside the window); its labels in one font, or every
+// other one in a second font. Its "ms_per_frame" is a redraw by a drawer that
+// drew the plant before, "cold_ms" the first frame of a new drawer, and
+// "ratio" the redraw's time over that of plain QPainter calls drawing the
+// same items (labels by drawText).
 struct Plant {
     std::vector<TGeometry> Areas, Lines;
     std::vector<TRPoint> Sources, AreaCentres, LineStarts;
@@ -197,24 +200,47 @@ const Plant& ThePlant()
     return plant;
 }
 
-int PlantFrame(Frame& f, TViewDrawer& d)
+// The second font of the labels of a plant drawn with two: every other
+// label of each kind is in it, as the two lines of a measurement point's
+// label are.
+const QFont& SecondFont()
+{
+    static const QFont font = [] {
+        QFont f(QStringLiteral("Arial"), 7);
+        f.setBold(true);
+        return f;
+    }();
+    return font;
+}
+
+int PlantFrame(Frame& f, TViewDrawer& d, bool bTwoFonts = false)
 {
     const Plant& s = ThePlant();
     QPainter p;
     Begin(p, f);
     d.SetCanvas(&p);
+    const auto Font = [&](size_t i) {
+        if (bTwoFonts)
+            p.setFont(i % 2 != 0 ? SecondFont() : f.Font);
+    };
     for (size_t i = 0; i < s.Areas.size(); ++i)
         d.DrawArea(&s.Areas[i]);
     for (size_t i = 0; i < s.Lines.size(); ++i)
         d.DrawMultiLine(&s.Lines[i]);
     for (size_t i = 0; i < s.Sources.size(); ++i)
         d.DrawPoint(s.Sources[i], ptStar);
-    for (size_t i = 0; i < s.Areas.size(); ++i)
+    for (size_t i = 0; i < s.Areas.size(); ++i) {
+        Font(i);
         d.DrawLabel(s.AreaCentres[i], s.Labels[i], laCenter, 0);
-    for (size_t i = 0; i < s.Lines.size(); ++i)
+    }
+    for (size_t i = 0; i < s.Lines.size(); ++i) {
+        Font(i);
         d.DrawLabel(s.LineStarts[i], s.Labels[3000 + i], laLeftBottom, 0);
-    for (size_t i = 0; i < s.Sources.size(); ++i)
+    }
+    for (size_t i = 0; i < s.Sources.size(); ++i) {
+        Font(i);
         d.DrawLabel(s.Sources[i], s.Labels[6000 + i], laLeftTop, 0);
+    }
     p.end();
     d.SetCanvas(nullptr);
     return f.Image.pixel(Width / 2, Height / 2);
@@ -222,7 +248,7 @@ int PlantFrame(Frame& f, TViewDrawer& d)
 
 // The same plant by plain QPainter calls (world to pixels, the four lines of
 // each star and the placing of the labels by hand), for the ratio.
-int PlainPlantFrame(Frame& f, const TViewScaler& v)
+int PlainPlantFrame(Frame& f, const TViewScaler& v, bool bTwoFonts = false)
 {
     const Plant& s = ThePlant();
     QPainter p;
@@ -249,19 +275,29 @@ int PlainPlantFrame(Frame& f, const TViewScaler& v)
         p.drawLine(x - 4, y + 4, x + 5, y - 5);
         p.drawLine(x, y - 5, x, y + 6);
     }
-    const QFontMetrics fm = p.fontMetrics();
-    const int h = fm.height(), a = fm.ascent();
+    // The metrics of the label's font, set on the painter.
+    const QFontMetrics first(f.Font, &f.Image), second(SecondFont(), &f.Image);
+    const auto Font = [&](size_t i) -> const QFontMetrics& {
+        if (!bTwoFonts)
+            return first;
+        p.setFont(i % 2 != 0 ? SecondFont() : f.Font);
+        return i % 2 != 0 ? second : first;
+    };
     for (size_t i = 0; i < s.Areas.size(); ++i) {
+        const QFontMetrics& fm = Font(i);
         const QPoint c = toPixel(s.AreaCentres[i]);
-        p.drawText(c.x() - (fm.horizontalAdvance(s.Labels[i]) + 1) / 2, c.y() - h / 2 + a, s.Labels[i]);
+        p.drawText(c.x() - (fm.horizontalAdvance(s.Labels[i]) + 1) / 2, c.y() - fm.height() / 2 + fm.ascent(),
+                   s.Labels[i]);
     }
     for (size_t i = 0; i < s.Lines.size(); ++i) {
+        const QFontMetrics& fm = Font(i);
         const QPoint c = toPixel(s.LineStarts[i]);
-        p.drawText(c.x(), c.y() - h + a, s.Labels[3000 + i]);
+        p.drawText(c.x(), c.y() - fm.height() + fm.ascent(), s.Labels[3000 + i]);
     }
     for (size_t i = 0; i < s.Sources.size(); ++i) {
+        const QFontMetrics& fm = Font(i);
         const QPoint c = toPixel(s.Sources[i]);
-        p.drawText(c.x(), c.y() + a, s.Labels[6000 + i]);
+        p.drawText(c.x(), c.y() + fm.ascent(), s.Labels[6000 + i]);
     }
     p.end();
     return f.Image.pixel(Width / 2, Height / 2);
@@ -275,16 +311,31 @@ void BM_PlantFrame(benchmark::State& state)
     const double cx = X0 + WorldW / 2, cy = Y0 + WorldH / 2;
     TViewScaler Zoomed(QRect(QPoint(0, 0), QPoint(Width, Height)),
                        TRRect{cx - WorldW / 8, cy - WorldH / 8, cx + WorldW / 8, cy + WorldH / 8});
-    TViewDrawer d(nullptr, state.range(0) != 0 ? &Zoomed : &f.Scaler);
-    PlantFrame(f, d); // the labels laid out once
+    TViewScaler* Scaler = state.range(0) != 0 ? &Zoomed : &f.Scaler;
+    const bool bTwoFonts = state.range(1) == 2;
+    TViewDrawer d(nullptr, Scaler);
+    PlantFrame(f, d, bTwoFonts); // the labels laid out once
     for (auto _ : state)
-        benchmark::DoNotOptimize(PlantFrame(f, d));
-    const double drawer = SecondsOf([&] { return PlantFrame(f, d); }, 5);
-    const double plain = SecondsOf([&] { return PlainPlantFrame(f, *d.Scaler()); }, 5);
-    state.counters["ms_per_frame"] = drawer * 1000;
+        benchmark::DoNotOptimize(PlantFrame(f, d, bTwoFonts));
+    // A frame of a drawer that has drawn the plant before (every label kept:
+    // the redraw of a view), one of a new drawer (every label laid out: the
+    // first picture of a plant), and plain QPainter calls.
+    const double warm = SecondsOf([&] { return PlantFrame(f, d, bTwoFonts); }, 5);
+    const double cold = SecondsOf(
+        [&] {
+            TViewDrawer fresh(nullptr, Scaler);
+            return PlantFrame(f, fresh, bTwoFonts);
+        },
+        3);
+    const double plain = SecondsOf([&] { return PlainPlantFrame(f, *d.Scaler(), bTwoFonts); }, 5);
+    state.counters["ms_per_frame"] = warm * 1000;
+    state.counters["cold_ms"] = cold * 1000;
     state.counters["plain_ms"] = plain * 1000;
-    state.counters["ratio"] = drawer / plain;
+    state.counters["ratio"] = warm / plain;
 }
-BENCHMARK(BM_PlantFrame)->Arg(0)->Arg(1)->ArgName("zoomed")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlantFrame)
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->ArgNames({"zoomed", "fonts"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "view/ViewScaler.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QTextLayout>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPolygonF>
@@ -124,7 +126,8 @@ const QPolygon& TViewDrawer::GeometryToPixels(const TGeometry* GeoInfo)
 bool TViewDrawer::OutsideCanvas(const QRect& APixels, int AMargin) const
 {
     const QPaintDevice* Device = FCanvas->device();
-    if (Device == nullptr)
+    // A picture being recorded is as large as what has been drawn on it.
+    if (Device == nullptr || Device->devType() == QInternal::Picture)
         return false;
     // The device's pixels in the painter's coordinates. A device whose
     // pixels are finer than its coordinates (a picture of a higher pixel
@@ -150,11 +153,15 @@ bool TViewDrawer::OutsideCanvas(const TGeometry* AGeoInfo) const
     const TRRect B = AGeoInfo->Bounds();
     const QPoint p1 = FView->ScalePointToView(B.P1());
     const QPoint p2 = FView->ScalePointToView(B.P2());
-    // The pen's outline with its joins reaches out by up to its width.
-    const int Margin = 2 + int(std::min(1e6, std::ceil(2 * FCanvas->pen().widthF())));
     return OutsideCanvas(QRect(QPoint(std::min(p1.x(), p2.x()), std::min(p1.y(), p2.y())),
                                QPoint(std::max(p1.x(), p2.x()), std::max(p1.y(), p2.y()))),
-                         Margin);
+                         PenReach());
+}
+
+int TViewDrawer::PenReach() const
+{
+    // The pen's outline with its joins reaches out by up to its width.
+    return 2 + int(std::min(1e6, std::ceil(2 * FCanvas->pen().widthF())));
 }
 
 void TViewDrawer::DeviceRect(int L, int T, int R, int B)
@@ -271,7 +278,7 @@ void TViewDrawer::DrawPoint(const TRPoint& APoint, TPointStyle APointStyle)
     if (!OnCanvasRange(c) || FOneUnit <= 0 || FOneUnit > 1000)
         return;
     // Every symbol lies within 6 units of its point.
-    if (OutsideCanvas(QRect(c, c), 6 * FOneUnit + 2 + int(std::min(1e6, std::ceil(2 * FCanvas->pen().widthF())))))
+    if (OutsideCanvas(QRect(c, c), 6 * FOneUnit + PenReach()))
         return;
     const int x = c.x(), y = c.y(), u = FOneUnit;
     // Only the styles that fill change the brush; the others leave the
@@ -388,9 +395,12 @@ void TViewDrawer::DrawPoint(const TRPoint& APoint, const QImage& PointImg)
     const QPoint c = FView->ScalePointToView(APoint);
     if (!OnCanvasRange(c))
         return;
+    const QPoint at(c.x() - symbol.width() / 2, c.y() - symbol.height() / 2);
+    if (OutsideCanvas(QRect(at, symbol.size()), 1))
+        return;
     const QPainter::CompositionMode mode = FCanvas->compositionMode();
     FCanvas->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    FCanvas->drawImage(QPoint(c.x() - symbol.width() / 2, c.y() - symbol.height() / 2), symbol);
+    FCanvas->drawImage(at, symbol);
     FCanvas->setCompositionMode(mode);
 }
 
@@ -415,6 +425,10 @@ void TViewDrawer::DrawCircle(const TRPoint& ACenter, double ARadius)
         return;
     const int r = RoundToInt(FView->ScaleWorldDistToView(ARadius));
     const QPoint c = FView->ScalePointToView(ACenter);
+    const int a = r < 0 ? -std::max(r, -INT_MAX) : r;
+    if (OnCanvasRange(c) && a < FarPixel &&
+        OutsideCanvas(QRect(QPoint(c.x() - a, c.y() - a), QPoint(c.x() + a, c.y() + a)), PenReach()))
+        return;
     DeviceEllipse(PixelAdd(c.x(), -double(r)), PixelAdd(c.y(), -double(r)), PixelAdd(c.x(), r), PixelAdd(c.y(), r));
 }
 
@@ -465,71 +479,158 @@ QPoint TViewDrawer::AlignLabelPoint(QPoint P, int W, int H, TLabelAlignment Alig
 }
 
 namespace {
-// Texts kept at most; the cache starts again beyond it.
+// Texts kept at most over all fonts; the cache starts again beyond it.
 constexpr qsizetype MaxLaidOutTexts = 20000;
+// Fonts whose texts are kept at once; the one unused longest goes first.
+constexpr std::size_t MaxLaidOutFonts = 8;
 }  // namespace
 
 void TViewDrawer::UseCanvasFont()
 {
     const QFont& font = FCanvas->font();
-    if (FTextFontSet && font == FTextFont)
-        return;
-    FTexts.clear();
-    FTextFont = font;
-    FTextFontSet = true;
-    const QFontMetrics fm = FCanvas->fontMetrics();
-    FTextHeight = fm.height();
-    FTextAscent = fm.ascent();
+    // A font given in points has more pixels on a finer device.
+    const QPaintDevice* device = FCanvas->device();
+    const int dpiX = device ? device->logicalDpiX() : 0;
+    const int dpiY = device ? device->logicalDpiY() : 0;
+    const auto Matches = [&](const TFontTexts& f) { return f.DpiX == dpiX && f.DpiY == dpiY && f.Font == font; };
+    if (!FFont || !Matches(*FFont)) {
+        FFont = nullptr;
+        for (const std::unique_ptr<TFontTexts>& f : FFontTexts)
+            if (Matches(*f)) {
+                FFont = f.get();
+                break;
+            }
+        if (!FFont) {
+            if (FFontTexts.size() >= MaxLaidOutFonts) {
+                const auto oldest =
+                    std::min_element(FFontTexts.begin(), FFontTexts.end(),
+                                     [](const auto& a, const auto& b) { return a->LastUse < b->LastUse; });
+                FLaidOutCount -= (*oldest)->Texts.size();
+                FFontTexts.erase(oldest);
+            }
+            auto f = std::make_unique<TFontTexts>();
+            f->Font = font;
+            f->DpiX = dpiX;
+            f->DpiY = dpiY;
+            const QFontMetrics fm = FCanvas->fontMetrics();
+            f->Height = fm.height();
+            f->Ascent = fm.ascent();
+            f->AscentF = QFontMetricsF(font, device).ascent();
+            FFont = f.get();
+            FFontTexts.push_back(std::move(f));
+        }
+        FTextHeight = FFont->Height;
+        FTextAscent = FFont->Ascent;
+    }
+    FFont->LastUse = ++FFontUses;
 }
 
-const TViewDrawer::TLaidOutText& TViewDrawer::LaidOut(const QString& AText)
+TViewDrawer::TLaidOutText& TViewDrawer::LaidOut(const QString& AText)
 {
-    auto it = FTexts.find(AText);
-    if (it != FTexts.end())
+    auto it = FFont->Texts.find(AText);
+    if (it != FFont->Texts.end())
         return it.value();
-    if (FTexts.size() >= MaxLaidOutTexts)
-        FTexts.clear();
+    if (FLaidOutCount >= MaxLaidOutTexts) {
+        for (const std::unique_ptr<TFontTexts>& f : FFontTexts)
+            f->Texts.clear();
+        FLaidOutCount = 0;
+    }
     TLaidOutText t;
     t.Text.setTextFormat(Qt::PlainText);
     t.Text.setText(AText);
-    t.Text.prepare(QTransform(), FTextFont);
+    t.Text.prepare(QTransform(), FFont->Font);
     t.Width = FCanvas->fontMetrics().horizontalAdvance(AText) + 1;
-    return FTexts.insert(AText, t).value();
+    ++FLaidOutCount;
+    return FFont->Texts.insert(AText, t).value();
 }
 
-void TViewDrawer::DrawTextTopLeft(QPoint P, const QString& AText)
+bool TViewDrawer::FarOutsideCanvas(QPoint P, const QString& AText) const
 {
+    // Without laying the text out: no character advances more than eight
+    // line heights, and the text's box lies within its width and two line
+    // heights of its anchor however it is aligned and turned. Tabs go to tab
+    // stops and are not bounded so.
+    const qsizetype n = AText.size();
+    if (n > 4096 || FTextHeight <= 0 || FTextHeight > 100000 || !OnCanvasRange(P) ||
+        AText.contains(QLatin1Char('\t')))
+        return false;
+    const qint64 reach = 2 * (n * 8 * qint64(FTextHeight) + 2 * qint64(FTextHeight)) + FTextHeight + 2;
+    return reach < FarPixel && OutsideCanvas(QRect(P, P), int(reach));
+}
+
+void TViewDrawer::DrawTextTopLeft(QPoint P, const TLaidOutText& AText)
+{
+    // Glyphs may reach out of the text's box by part of a line height.
+    if (OnCanvasRange(P) && OutsideCanvas(QRect(P.x(), P.y(), AText.Width, FTextHeight), FTextHeight + 2))
+        return;
     // A static text is placed by the top-left corner of its line, whose
     // baseline lies the font's ascent below it.
-    FCanvas->drawStaticText(P, LaidOut(AText).Text);
+    FCanvas->drawStaticText(P, AText.Text);
 }
 
 void TViewDrawer::TextOut(QPoint P, const QString& AText)
 {
     UseCanvasFont();
-    DrawTextTopLeft(FTextBaseline ? QPoint(P.x(), PixelAdd(P.y(), -double(FTextAscent))) : P, AText);
+    if (FarOutsideCanvas(P, AText))
+        return;
+    DrawTextTopLeft(FTextBaseline ? QPoint(P.x(), PixelAdd(P.y(), -double(FTextAscent))) : P, LaidOut(AText));
 }
 
 void TViewDrawer::TextOutRotated(QPoint P, TLabelAlignment Alignment, int Angle, const QString& AText,
                                  bool bBaselineSwitch)
 {
     UseCanvasFont();
-    const TLaidOutText& t = LaidOut(AText);
+    if (FarOutsideCanvas(P, AText))
+        return;
+    TLaidOutText& t = LaidOut(AText);
     P = AlignLabelPoint(P, t.Width, FTextHeight, Alignment, Angle);
     const int dy = FTextBaseline && !bBaselineSwitch ? -FTextAscent : 0;
     if (Angle % 3600 == 0) {
-        // Glyphs may reach out of the text's box by part of a line height.
-        if (OutsideCanvas(QRect(P.x(), PixelAdd(P.y(), dy), t.Width, FTextHeight), FTextHeight + 2))
-            return;
-        DrawTextTopLeft(QPoint(P.x(), PixelAdd(P.y(), dy)), AText);
+        DrawTextTopLeft(QPoint(P.x(), PixelAdd(P.y(), dy)), t);
         return;
     }
     // The text turns about its top-left corner, counter-clockwise on the
     // screen (pixel y grows downwards).
+    QTransform turn;
+    turn.translate(P.x(), P.y());
+    turn.rotate(-Angle * 0.1);
+    const QRectF box = turn.mapRect(QRectF(0, dy, t.Width, FTextHeight));
+    if (std::abs(box.left()) < FarPixel && std::abs(box.right()) < FarPixel && std::abs(box.top()) < FarPixel &&
+        std::abs(box.bottom()) < FarPixel && OutsideCanvas(box.toAlignedRect(), FTextHeight + 2))
+        return;
+    // Glyph runs for one line of text without lines of the font: a line
+    // break, tab, separator, underline, overline or strike-out is drawn as
+    // plain text draws it.
+    if (!t.RunsMade) {
+        t.RunsMade = true;
+        const QFont& font = FFont->Font;
+        const bool bPlainLine = std::none_of(AText.begin(), AText.end(), [](QChar c) {
+            return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
+                   c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        });
+        if (bPlainLine && !font.underline() && !font.overline() && !font.strikeOut()) {
+            QTextLayout layout(AText, FFont->Font, FCanvas->device());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            t.Runs = layout.glyphRuns();
+        }
+    }
     const QTransform old = FCanvas->worldTransform();
     FCanvas->translate(P);
     FCanvas->rotate(-Angle * 0.1);
-    FCanvas->drawText(0, dy + FTextAscent, AText);
+    // Only a raster canvas draws glyph runs as it draws text; pages and
+    // pictures (printing, export) keep the text itself.
+    const QPaintEngine* engine = FCanvas->paintEngine();
+    if (t.Runs.isEmpty() || !engine || engine->type() != QPaintEngine::Raster) {
+        FCanvas->drawText(0, dy + FTextAscent, AText);
+    } else {
+        // The runs are placed by the exact ascent, plain text by the rounded
+        // one.
+        const QPointF at(0, dy + FTextAscent - FFont->AscentF);
+        for (const QGlyphRun& run : t.Runs)
+            FCanvas->drawGlyphRun(at, run);
+    }
     FCanvas->setWorldTransform(old);
 }
 
@@ -708,6 +809,8 @@ void TViewDrawer::DrawLabel(const TGeometry* GeoInfo, const QString& ALabel, TLa
     case gsPolygon: {
         const QPoint c = FView->ScalePointToView(GeoInfo->Bounds().Center());
         UseCanvasFont();
+        if (FarOutsideCanvas(c, ALabel))
+            break;
         TextOut(QPoint(PixelAdd(c.x(), -0.5 * (LaidOut(ALabel).Width - 1)), c.y()), ALabel);
         break;
     }
@@ -773,7 +876,13 @@ void TViewDrawer::DrawLine(const TRPoint& Point1, const TRPoint& Point2)
 {
     if (!FCanvas)
         return;
-    FCanvas->drawLine(FView->ScalePointToView(Point1), FView->ScalePointToView(Point2));
+    const QPoint a = FView->ScalePointToView(Point1), b = FView->ScalePointToView(Point2);
+    if (OnCanvasRange(a) && OnCanvasRange(b) &&
+        OutsideCanvas(QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                            QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y()))),
+                      PenReach()))
+        return;
+    FCanvas->drawLine(a, b);
 }
 
 void TViewDrawer::DrawRect(const TRPoint& Point1, const TRPoint& Point2)

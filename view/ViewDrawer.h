@@ -23,10 +23,14 @@
 #include <QPainter>
 #include <QPen>
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPolygon>
 #include <QStaticText>
 #include <QString>
+
+#include <memory>
+#include <vector>
 
 class TGeometry;
 class TViewScaler;
@@ -160,6 +164,8 @@ private:
     bool OutsideCanvas(const QRect& APixels, int AMargin) const;
     // The same for the geometry's pixels drawn with the canvas's pen.
     bool OutsideCanvas(const TGeometry* AGeoInfo) const;
+    // How far the canvas's pen paints beyond the pixels it is drawn through.
+    int PenReach() const;
     // A rectangle or ellipse by its four edges, right and bottom exclusive.
     void DeviceRect(int L, int T, int R, int B);
     void DeviceEllipse(int L, int T, int R, int B);
@@ -173,18 +179,43 @@ private:
     // next call with the same picture.
     const QImage& MaskedSymbol(const QImage& APicture);
 
-    // A laid-out text with its width (advance + 1), kept per text while the
-    // canvas's font stays the same: a view draws the same labels on every
-    // redraw, and laying a text out costs more than drawing it.
+    // A laid-out text with its width (advance + 1). A view draws the same
+    // labels on every redraw, and laying a text out costs more than drawing
+    // it, so each text is laid out once per font and kept.
+    // A turned text is drawn from its glyph runs (made on first use), which
+    // turn with the painter as its plain drawing does.
     struct TLaidOutText {
         QStaticText Text;
         int Width = 0;
+        bool RunsMade = false;
+        QList<QGlyphRun> Runs;
     };
-    const TLaidOutText& LaidOut(const QString& AText);
-    // Text height and ascent of the canvas's font (refreshes the cache's font).
+    // The texts laid out in one font on devices of one resolution (which
+    // decides the font's pixels), with the font's line height and ascent.
+    // The sections switch between a few fonts within one redraw (two lines
+    // of a label in two fonts), so several are kept at once.
+    struct TFontTexts {
+        QFont Font;
+        int DpiX = 0;
+        int DpiY = 0;
+        int Height = 0;
+        int Ascent = 0;
+        // The exact ascent, of which Ascent is the rounded one.
+        qreal AscentF = 0;
+        quint64 LastUse = 0;
+        QHash<QString, TLaidOutText> Texts;
+    };
+    // The text laid out in the canvas's font (UseCanvasFont first).
+    TLaidOutText& LaidOut(const QString& AText);
+    // Makes the canvas's font and resolution the current one of the texts
+    // kept, with its height and ascent.
     void UseCanvasFont();
-    // Unrotated text with its top-left corner at P.
-    void DrawTextTopLeft(QPoint P, const QString& AText);
+    // A text at P (its anchor or a corner) lies outside the canvas whatever
+    // its layout: it need not be laid out (UseCanvasFont first).
+    bool FarOutsideCanvas(QPoint P, const QString& AText) const;
+    // Unrotated text with its top-left corner at P; nothing when it lies
+    // outside the canvas.
+    void DrawTextTopLeft(QPoint P, const TLaidOutText& AText);
 
     QPainter* FCanvas;
     TViewScaler* FView;
@@ -201,9 +232,11 @@ private:
     QImage FStar;
     QPen FStarPen;
     int FStarUnit = 0;
-    QFont FTextFont;
-    bool FTextFontSet = false;
+    std::vector<std::unique_ptr<TFontTexts>> FFontTexts;
+    // The canvas's font's texts (one of FFontTexts) and its metrics.
+    TFontTexts* FFont = nullptr;
     int FTextHeight = 0;
     int FTextAscent = 0;
-    QHash<QString, TLaidOutText> FTexts;
+    quint64 FFontUses = 0;
+    qsizetype FLaidOutCount = 0;
 };

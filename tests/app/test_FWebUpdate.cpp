@@ -12,6 +12,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,7 +35,11 @@ public:
     TAnswer Answer = aManifest;
     QByteArray Body;
     int DelayMs = 0; // before the answer
+    // The answer waits for Release() (a late answer at a moment the test
+    // chooses, not one the machine's speed chooses).
+    bool bHold = false;
     QStringList Log;
+    int Answered = 0; // answers written out and their connections closed
 
     ManifestServer()
     {
@@ -46,6 +54,11 @@ public:
     quint16 Port() const { return FServer.serverPort(); }
     QString Address() const { return QStringLiteral("http://127.0.0.1:%1").arg(Port()); }
     void Stop() { FServer.close(); }
+    void Release()
+    {
+        for (const auto& Send : std::exchange(FHeld, {}))
+            Send();
+    }
 
 private:
     void Read(QTcpSocket* ASocket)
@@ -77,13 +90,23 @@ private:
             break;
         }
         const QByteArray answer = head + "Connection: close\r\n\r\n" + (Answer == aRedirectAway ? QByteArray() : Body);
-        QTimer::singleShot(DelayMs, ASocket, [ASocket, answer] {
+        auto Send = [this, ASocket, answer] {
             ASocket->write(answer);
+            if (ASocket->state() == QAbstractSocket::UnconnectedState) {
+                ++Answered;
+                return;
+            }
+            connect(ASocket, &QTcpSocket::disconnected, this, [this] { ++Answered; });
             ASocket->disconnectFromHost();
-        });
+        };
+        if (bHold)
+            FHeld.push_back(Send);
+        else
+            QTimer::singleShot(DelayMs, ASocket, Send);
     }
 
     QTcpServer FServer;
+    std::vector<std::function<void()>> FHeld;
     QHash<QTcpSocket*, QByteArray> FBuffers;
 };
 
@@ -184,6 +207,7 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
         bool stopServer = false;
         int timeoutMs = 20000;
         int delayMs = 0;
+        bool holdAnswer = false; // answered only after the check has ended
     };
     const QByteArray megabyte(1024 * 1024, 'V');
     const Case cases[] = {
@@ -205,7 +229,7 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
          CheckFailed(QStringLiteral("Uppdateringsservern svarade inte inom 0.4 sekunder.")), false, 400},
         {"slow answer within the limit", ManifestServer::aManifest, "Version=2026\n", NoUpdates, false, 20000, 300},
         {"slow answer after the limit", ManifestServer::aManifest, "Version=2027\n",
-         CheckFailed(QStringLiteral("Uppdateringsservern svarade inte inom 0.3 sekunder.")), false, 300, 700},
+         CheckFailed(QStringLiteral("Uppdateringsservern svarade inte inom 0.3 sekunder.")), false, 300, 0, true},
         // The network layer's own words follow in brackets.
         {"stopped server", ManifestServer::aManifest, "Version=2027\n",
          CheckFailed(QStringLiteral("Uppdateringsservern tar inte emot förbindelser (")), true},
@@ -218,6 +242,7 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
         server.Answer = c.answer;
         server.Body = c.body;
         server.DelayMs = c.delayMs;
+        server.bHold = c.holdAnswer;
         EnvVar env("QIR_UPDATE_SERVER", server.Address().toLatin1());
         if (c.stopServer)
             server.Stop();
@@ -230,10 +255,11 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
         clock.start();
         QTest::mouseClick(form.btnStart, Qt::LeftButton);
         EXPECT_LT(clock.elapsed(), 15000);
-        // A late answer must not bring a second message.
-        const int settle = c.delayMs + 100;
-        while (clock.elapsed() < settle)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // A late answer must not bring a second message: the held answer is
+        // sent now, and what reaches the program is delivered.
+        server.Release();
+        const int answers = c.answer == ManifestServer::aSilent || c.stopServer ? 0 : 1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.Answered >= answers; }, 60000));
         ProcessEvents();
 
         ASSERT_EQ(answerer.Boxes().size(), 1);

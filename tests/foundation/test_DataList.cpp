@@ -221,7 +221,9 @@ TEST(DataList, DamagedContainersFailFast)
     ASSERT_EQ(list.Count(), 3);
     EXPECT_EQ(IDs(list), (QStringList{"VERSION", "INFO", "EMPTY"}));
     EXPECT_EQ(Bytes(list, "INFO"), QByteArray(300, 'i'));
-    EXPECT_LT(timer.elapsed(), 500);
+    // Bounds only a reader that walks or allocates by the patched count;
+    // far above what any load makes of a few hundred small reads.
+    EXPECT_LT(timer.elapsed(), 5000);
 
     ASSERT_TRUE(Load(list, bytes));
     EXPECT_EQ(list.Count(), 3);

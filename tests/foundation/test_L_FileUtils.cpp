@@ -87,7 +87,9 @@ TEST_F(FileUtils, MissingFileFailsAtOnceInEveryOpener)
             EXPECT_EQ(e.Message(), expected) << "opener " << opener;
         }
     }
-    EXPECT_LT(timer.elapsed(), 300);
+    // No opener retries: one that did would pause four times 350 ms, a time
+    // no machine's speed shortens.
+    EXPECT_LT(timer.elapsed(), 1400);
     EXPECT_FALSE(QFileInfo::exists(name));
 }
 

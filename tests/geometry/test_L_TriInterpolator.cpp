@@ -237,7 +237,9 @@ TEST(TriInterpolator, EveryInteriorPointFoundAndOnThePlane)
             std::uniform_real_distribution<double> U(0, C.Size);
             int Queries = 0, Missed = 0, OffPlane = 0;
             double Worst = 0;
-            for (int k = 0; k < 100000; ++k) {
+            // 25,000 random queries, one or two per triangle; the vertices
+            // are all asked below.
+            for (int k = 0; k < 25000; ++k) {
                 const TRPoint p = RPoint(O.x + U(Rng), O.y + U(Rng));
                 if (!InsideHull(Hull, p))
                     continue;
@@ -253,7 +255,7 @@ TEST(TriInterpolator, EveryInteriorPointFoundAndOnThePlane)
                 Worst = std::max(Worst, Error);
                 OffPlane += Error > 1e-9;
             }
-            EXPECT_GT(Queries, 50000);
+            EXPECT_GT(Queries, 12500);
             EXPECT_EQ(Missed, 0);
             EXPECT_EQ(OffPlane, 0) << "worst " << Worst;
 

@@ -117,7 +117,9 @@ TEST_F(ReportTexts, ListsComeBackWholeAndInOrder)
 }
 
 // Lists of thousands of lines load and save in well under a second each;
-// a count far beyond the keys present reads the keys present.
+// a count far beyond the keys present reads the keys present. The bounds
+// catch only a reader that grows with the square of the keys (hours here),
+// not a machine busy with other work.
 TEST_F(ReportTexts, LongListsStayFast)
 {
     QStringList Lines;
@@ -129,7 +131,7 @@ TEST_F(ReportTexts, LongListsStayFast)
         C.HeaderLeft() = Lines;
         Timer.start();
         C.Save();
-        EXPECT_LT(Timer.elapsed(), 3000) << "saving 4000 lines";
+        EXPECT_LT(Timer.elapsed(), 10000) << "saving 4000 lines";
         C.HeaderLeft().clear();
         C.MetaInfo().clear();
     }
@@ -140,7 +142,7 @@ TEST_F(ReportTexts, LongListsStayFast)
         C.Save();
         Timer.start();
         TConfigFile Back;
-        EXPECT_LT(Timer.elapsed(), 3000) << "loading 4000 lines";
+        EXPECT_LT(Timer.elapsed(), 10000) << "loading 4000 lines";
         EXPECT_EQ(Back.HeaderLeft(), Lines);
     }
 
@@ -155,7 +157,7 @@ TEST_F(ReportTexts, LongListsStayFast)
     }
     Timer.start();
     TConfigFile Many;
-    EXPECT_LT(Timer.elapsed(), 15000) << "loading 100,000 keys";
+    EXPECT_LT(Timer.elapsed(), 60000) << "loading 100,000 keys";
     EXPECT_EQ(Many.HeaderLeft(), QStringList({"a", "b", "c"}));
     Many.HeaderLeft().clear();
 }

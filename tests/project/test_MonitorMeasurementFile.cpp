@@ -149,7 +149,8 @@ TEST_F(MonitorTest, ReadingsByNameTable)
         EXPECT_DOUBLE_EQ(Value(0, 1), 99);
         EXPECT_EQ(Updates, R.Updates);
     }
-    EXPECT_LT(Clock.elapsed(), 10000);
+    // Nothing blocks on the FIFO; the bound is far above any load.
+    EXPECT_LT(Clock.elapsed(), 60000);
     QFile::remove(FileName);
 }
 

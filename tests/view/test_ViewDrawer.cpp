@@ -6,8 +6,10 @@
 
 #include <QImage>
 #include <QPen>
+#include <QPicture>
 
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <QPainter>
 
@@ -445,7 +447,8 @@ TEST(TViewDrawer, PictureOfEverySymbolAndLabelAlignment)
 // the edges, just outside (within a pen's or a glyph's reach) and far
 // outside a 200 x 120 view, drawn on it and on a canvas three times as large
 // that shows the same view in its middle (where everything but the far ones
-// is seen); the middle must equal the small picture pixel for pixel.
+// is seen); the middle must equal the small picture pixel for pixel. Long
+// labels anchored far out reach in and must be drawn.
 TEST(TViewDrawer, WhatLiesOutsideTheCanvasIsLeftOutWithTheSamePicture)
 {
     EnsureApp();
@@ -483,6 +486,16 @@ TEST(TViewDrawer, WhatLiesOutsideTheCanvasIsLeftOutWithTheSamePicture)
         d.DrawLabel(TRPoint{100, 123}, QStringLiteral("Above"), laCenterBottom, 0);
         d.DrawLabel(TRPoint{-1, 60}, QStringLiteral("Left"), laRightCenter, 0);
         d.DrawLabel(TRPoint{201, 60}, QStringLiteral("Right"), laLeftCenter, 0);
+        // Long labels whose anchors lie far out but whose texts reach in,
+        // turned or not, and one in a polygon's middle.
+        const QString Long = QStringLiteral("A long label that reaches into the view");
+        d.DrawLabel(TRPoint{-200, 60}, Long, laLeftCenter, 0);
+        d.DrawLabel(TRPoint{120, -230}, Long, laLeftBottom, 900);
+        d.DrawLabel(TRPoint{400, 20}, Long, laRightBottom, 0);
+        TGeometry Far(gsPolygon, hdRelative);
+        for (const TRPoint& v : {TRPoint{-320, 90}, TRPoint{-300, 90}, TRPoint{-310, 110}})
+            Far.Add(v.x, v.y, 0, 0);
+        d.DrawLabel(&Far, Long + Long, laCenter, glpHalfway);
     };
     Page Small(200, 120);
     {
@@ -504,6 +517,228 @@ TEST(TViewDrawer, WhatLiesOutsideTheCanvasIsLeftOutWithTheSamePicture)
     EXPECT_EQ(Differ, 0);
     EXPECT_TRUE(Small.Image.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_left_out.png")));
     EXPECT_TRUE(Large.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_left_out_large.png")));
+}
+
+// A plan whose labels switch between two fonts from one label to the next
+// (as a measurement point's two lines do), in every way the sections place
+// them: by alignment (turned too), beside a point, in a polygon's middle, in
+// two lines at a point, node numbers; over filled areas, partly across the
+// canvas's edges. Texts and fonts are given, so that a test can change one.
+struct LabelledPlan {
+    QFont First{QStringLiteral("Arial")};
+    QFont Second{QStringLiteral("Arial")};
+    QString Prefix = QStringLiteral("Pump ");
+    LabelledPlan()
+    {
+        First.setPixelSize(13);
+        Second.setPointSize(9);
+        Second.setBold(true);
+    }
+    void Draw(QPainter& p, TViewDrawer& d) const
+    {
+        for (int k = 0; k < 48; ++k) {
+            const double x = -10 + (k % 8) * 33, y = -6 + (k / 8) * 27;
+            TGeometry g(gsPolygon, hdRelative);
+            for (int v = 0; v < 6; ++v)
+                g.Add(x + 11 * std::cos(v * 1.05), y + 9 * std::sin(v * 1.05), 0, 0);
+            p.setPen(QPen(Qt::darkBlue, 0));
+            p.setBrush(QColor(255, 210, 140));
+            d.DrawArea(&g);
+            p.setPen(k % 3 == 0 ? QColor(Qt::black) : QColor(Qt::darkRed));
+            p.setFont(k % 2 == 0 ? First : Second);
+            const QString text = Prefix + QString::number(k);
+            switch (k % 6) {
+            case 0:
+            case 1:
+                d.DrawLabel(TRPoint{x, y}, text, TLabelAlignment(k % 9), 0);
+                break;
+            case 2:
+                d.DrawLabel(&g, text, laCenter, glpHalfway);
+                break;
+            case 3:
+                d.DrawLabel(TRPoint{x, y}, text);
+                break;
+            case 4: {
+                TGeometry pt(gsPoint, hdRelative);
+                pt.Add(x, y, 0, 0);
+                d.DrawLabel(&pt, text + QChar(0x00FF) + QStringLiteral("L%1").arg(k), laLeftBottom, glpHalfway);
+                break;
+            }
+            default:
+                d.DrawLabel(TRPoint{x, y}, text, laLeftBottom, 300);
+                d.DrawGeometryLabels(&g, gltNodeNr);
+                break;
+            }
+        }
+    }
+};
+
+// The picture of the plan drawn by the drawer (through its scaler) on a
+// white 240 x 140 image of the given resolution.
+QImage DrawPlan(const LabelledPlan& Plan, TViewDrawer& d, int DotsPerMeter = 3780)
+{
+    QImage Image(240, 140, QImage::Format_RGB32);
+    Image.setDotsPerMeterX(DotsPerMeter);
+    Image.setDotsPerMeterY(DotsPerMeter);
+    Image.fill(Qt::white);
+    QPainter p(&Image);
+    d.SetCanvas(&p);
+    Plan.Draw(p, d);
+    d.SetCanvas(nullptr);
+    return Image;
+}
+
+int DifferentPixels(const QImage& A, const QImage& B)
+{
+    if (A.size() != B.size())
+        return A.width() * A.height();
+    int n = 0;
+    for (int y = 0; y < A.height(); ++y)
+        for (int x = 0; x < A.width(); ++x)
+            n += A.pixel(x, y) != B.pixel(x, y);
+    return n;
+}
+
+// Labels are laid out once per text and font and kept: a plan drawn again by
+// the same drawer (every label kept) equals its first picture (every label
+// laid out anew) pixel for pixel, although its labels switch font from one
+// to the next; and labels equal plain QPainter text in the same fonts.
+TEST(TViewDrawer, KeptLabelsDrawTheSamePictureAsNewlyLaidOutOnes)
+{
+    EnsureApp();
+    TViewScaler Scaler(QRect(QPoint(0, 0), QPoint(240, 140)), TRRect{0, 0, 240, 140});
+    const LabelledPlan Plan;
+    TViewDrawer d(nullptr, &Scaler);
+    const QImage Cold = DrawPlan(Plan, d);
+    const QImage Warm = DrawPlan(Plan, d);
+    const QImage Again = DrawPlan(Plan, d);
+    EXPECT_EQ(DifferentPixels(Cold, Warm), 0);
+    EXPECT_EQ(DifferentPixels(Cold, Again), 0);
+    EXPECT_GT(DifferentPixels(Cold, QImage(240, 140, QImage::Format_RGB32)), 2000);  // it drew something
+    EXPECT_TRUE(Warm.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_kept_labels.png")));
+
+    // Labels by their top-left corner in alternating fonts, level and
+    // turned, drawn twice by the drawer (laid out, then kept), against plain
+    // drawText on its baseline the font's ascent lower, turned about the
+    // top-left corner.
+    QFont Underlined = Plan.First;
+    Underlined.setUnderline(true);
+    const QFont* fonts[] = {&Plan.First, &Plan.Second, &Underlined};
+    struct Text {
+        QString Text;
+        int Font;
+        int Angle;
+    };
+    const Text texts[] = {{QStringLiteral("Fläkt 7"), 0, 0},     {QStringLiteral("Kompressor"), 1, 0},
+                          {QStringLiteral("Fläkt 7"), 2, 0},     {QStringLiteral("Åsa/Öst"), 1, 0},
+                          {QStringLiteral("Kompressor"), 0, 300}, {QStringLiteral("Åsa/Öst"), 1, 3300},
+                          {QStringLiteral("Fläkt 7"), 2, 450},    {QStringLiteral("Kompressor"), 1, 123}};
+    const auto At = [](int round, int i) { return QPoint(10 + 120 * round, 20 + 28 * i); };
+    Page drawn(240, 240), plain(240, 240);
+    {
+        QPainter p(&drawn.Image);
+        p.setPen(Qt::black);
+        TViewDrawer t(&p, &drawn.Scaler);
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < 8; ++i) {
+                p.setFont(*fonts[texts[i].Font]);
+                t.DrawLabel(drawn.World(At(round, i).x(), At(round, i).y()), texts[i].Text, laLeftTop, texts[i].Angle);
+            }
+    }
+    {
+        QPainter p(&plain.Image);
+        p.setPen(Qt::black);
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < 8; ++i) {
+                p.setFont(*fonts[texts[i].Font]);
+                p.save();
+                p.translate(At(round, i));
+                p.rotate(-texts[i].Angle * 0.1);
+                p.drawText(0, p.fontMetrics().ascent(), texts[i].Text);
+                p.restore();
+            }
+    }
+    EXPECT_EQ(DifferentPixels(drawn.Image, plain.Image), 0);
+    EXPECT_GT(DifferentPixels(drawn.Image, Page(240, 240).Image), 400);
+    EXPECT_TRUE(drawn.Image.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_labels_as_plain_text.png")));
+
+    // On a picture being recorded (a page; as large as what has been drawn
+    // on it so far) the labels are drawn and the turned ones stay text:
+    // played back, the picture equals one recorded by plain drawText.
+    QPicture recorded, plainRecorded;
+    {
+        QPainter p(&recorded);
+        p.setPen(Qt::black);
+        TViewDrawer t(&p, &drawn.Scaler);
+        for (int i = 4; i < 8; ++i) {
+            p.setFont(*fonts[texts[i].Font]);
+            t.DrawLabel(drawn.World(At(0, i).x(), At(0, i).y()), texts[i].Text, laLeftTop, texts[i].Angle);
+        }
+    }
+    {
+        QPainter p(&plainRecorded);
+        p.setPen(Qt::black);
+        for (int i = 4; i < 8; ++i) {
+            p.setFont(*fonts[texts[i].Font]);
+            p.save();
+            p.translate(At(0, i));
+            p.rotate(-texts[i].Angle * 0.1);
+            p.drawText(0, p.fontMetrics().ascent(), texts[i].Text);
+            p.restore();
+        }
+    }
+    Page played(240, 240), plainPlayed(240, 240);
+    {
+        QPainter p(&played.Image);
+        p.drawPicture(0, 0, recorded);
+    }
+    {
+        QPainter p(&plainPlayed.Image);
+        p.drawPicture(0, 0, plainRecorded);
+    }
+    EXPECT_EQ(DifferentPixels(played.Image, plainPlayed.Image), 0);
+    EXPECT_GT(DifferentPixels(played.Image, Page(240, 240).Image), 200);
+}
+
+// A kept label is not drawn once its text, font, the device's resolution or
+// the view's scale has changed: the drawer that drew the plan before draws
+// the changed plan as a drawer that never drew anything does, and that
+// picture differs from the plan's before the change.
+TEST(TViewDrawer, EditedTextFontResolutionOrZoomDrawLabelsAnew)
+{
+    EnsureApp();
+    const QRect View(QPoint(0, 0), QPoint(240, 140));
+    const TRRect World{0, 0, 240, 140};
+    struct Change {
+        const char* Name;
+        std::function<void(LabelledPlan&)> Edit;
+        int DotsPerMeter;
+        TRRect World;
+    };
+    const Change changes[] = {
+        {"text", [](LabelledPlan& p) { p.Prefix = QStringLiteral("Fan "); }, 3780, World},
+        {"font size", [](LabelledPlan& p) { p.First.setPixelSize(16); }, 3780, World},
+        {"font weight", [](LabelledPlan& p) { p.Second.setBold(false); }, 3780, World},
+        {"resolution", [](LabelledPlan&) {}, 2 * 3780, World},
+        {"zoom", [](LabelledPlan&) {}, 3780, TRRect{20, 10, 140, 80}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.Name);
+        TViewScaler Scaler(View, World);
+        LabelledPlan Plan;
+        TViewDrawer Warm(nullptr, &Scaler);
+        const QImage Before = DrawPlan(Plan, Warm);
+        c.Edit(Plan);
+        Scaler.SetWorldRect(c.World);
+        Scaler.ZoomToWorld();
+        const QImage After = DrawPlan(Plan, Warm, c.DotsPerMeter);
+        TViewDrawer Cold(nullptr, &Scaler);
+        const QImage Fresh = DrawPlan(Plan, Cold, c.DotsPerMeter);
+        EXPECT_EQ(DifferentPixels(After, Fresh), 0);
+        EXPECT_GT(DifferentPixels(After, Before), 100);
+        EXPECT_TRUE(After.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_labels_after_%1.png")
+                                   .arg(QString::fromLatin1(c.Name).replace(QLatin1Char(' '), QLatin1Char('_')))));
+    }
 }
 
 // Stars equal the four plain QPainter lines they stand for, pixel for pixel,

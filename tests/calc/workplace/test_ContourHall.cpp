@@ -19,11 +19,14 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cctype>
 #include <cmath>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <random>
+#include <string>
 
 using namespace wptest;
 
@@ -106,6 +109,9 @@ struct THallCase {
     // Overlaps and coverage asserted; otherwise only reported.
     bool bStrict;
 };
+
+// A case is named by its name (not its bytes, which hold an address).
+void PrintTo(const THallCase& C, std::ostream* Os) { *Os << C.Name; }
 
 // The hall's contours with classes from 0 to 200 (so that every level has a
 // class), checked by shapely.
@@ -191,15 +197,33 @@ void CheckHall(const THallCase& C)
               << Overlaps << " overlapping pairs, " << Short << " work areas covered less than 99.5 %\n";
 }
 
-TEST(ContourHall, ClassAreasAreDisjointAndCoverTheirWorkAreas)
+// One test per hall, so that they run side by side.
+class ContourHallCase : public ::testing::TestWithParam<THallCase> {};
+
+TEST_P(ContourHallCase, ClassAreasAreDisjointAndCoverTheirWorkAreas)
 {
-    for (const THallCase& C : {THallCase{"hall, smoothing on", 30, 6, 5, 200, 50, true, true},
-                               THallCase{"hall, smoothing off", 30, 6, 5, 200, 50, false, true},
-                               THallCase{"more areas", 80, 10, 7, 200, 50, true, false},
-                               THallCase{"more barriers", 30, 6, 5, 200, 250, true, false},
-                               THallCase{"more sources", 30, 6, 5, 800, 50, true, true}})
-        CheckHall(C);
+    CheckHall(GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Halls, ContourHallCase,
+                         ::testing::Values(THallCase{"hall, smoothing on", 30, 6, 5, 200, 50, true, true},
+                                           THallCase{"hall, smoothing off", 30, 6, 5, 200, 50, false, true},
+                                           THallCase{"more areas", 80, 10, 7, 200, 50, true, false},
+                                           THallCase{"more barriers", 30, 6, 5, 200, 250, true, false},
+                                           THallCase{"more sources", 30, 6, 5, 800, 50, true, true}),
+                         [](const ::testing::TestParamInfo<THallCase>& I) {
+                             std::string Name;
+                             bool bUpper = true;
+                             for (const char* c = I.param.Name; *c; ++c) {
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) {
+                                     Name += bUpper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+                                     bUpper = false;
+                                 } else {
+                                     bUpper = true;
+                                 }
+                             }
+                             return Name;
+                         });
 
 } // namespace
 

@@ -48,6 +48,8 @@ TEST(ContourRunnerThreads, StartCancelCyclesNeverCompleteACancelledCalculation)
         // The main thread polls the progress as the section's timer does.
         MaxProgressSeen = std::max(MaxProgressSeen, R.Progress());
         R.ProgressMsg();
+        // A random pause spreads the cancels over the worker's phases; no
+        // check depends on where they fall.
         std::this_thread::sleep_for(std::chrono::microseconds(Pause(Rng)));
         if (i % 4 == 0)
             QCoreApplication::processEvents();
@@ -62,7 +64,10 @@ TEST(ContourRunnerThreads, StartCancelCyclesNeverCompleteACancelledCalculation)
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(Failed, 0);
-    EXPECT_GT(Cancelled.size(), 100u) << "most calculations are cancelled while they run";
+    // Only a pass of the event loop ends a calculation for its runner, so the
+    // three cycles in four that run none cancel a current calculation however
+    // fast the worker is.
+    EXPECT_GE(Cancelled.size(), 150u) << "most calculations are cancelled while they run";
 
     // And an uncancelled one completes once, with its own generation.
     const std::size_t Before = Completed.size();
