@@ -35,7 +35,9 @@ const std::pair<const char*, const char*> Steps[] = {
     {"outlines", "TContourGenerator.CreateAreaUnifiers"}, {"mesh", "TContourGenerator.CreateAreaMesh"},
     {"contours", "TContourGenerator.GenerateContours"},   {"smooth", "TContourGenerator.SmoothContours"},
     {"clip", "TContourGenerator.ClipContours"},           {"islands", "TContourGenerator.RegenerateIslands"},
-    {"lines", "TContourGenerator.CreateClassBorderLines"}, {"total", "TContourGenerator.Execute"}};
+    {"lines", "TContourGenerator.CreateClassBorderLines"}, {"lines_pieces", "TContourGenerator.CollectBorderPieces"},
+    {"lines_doubles", "TContourGenerator.RemoveDuplicateBorderLines"}, {"lines_join", "TContourGenerator.JoinBorderLines"},
+    {"total", "TContourGenerator.Execute"}};
 
 // Resets the process's resident high-water mark.
 void ResetPeakMemory()

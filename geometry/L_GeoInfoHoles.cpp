@@ -5,8 +5,67 @@
 #include "geometry/L_GeoInfoList.h"
 #include "geometry/L_PointReferenceList.h"
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
+
+namespace {
+
+// Marks the vertices whose position (within Eps in x and y, as
+// TPointComparer(Eps) groups positions) another vertex shares; false when
+// none does.
+bool RepeatedPositions(const TGeoPointArray& Points, double Eps, std::vector<char>& bRepeated)
+{
+    const std::size_t N = Points.size();
+    bRepeated.assign(N, 0);
+    // The positions in x-then-y order, compared exactly. Where no two
+    // different positions come within the tolerance (in x, or in y at the
+    // same x), the tolerant comparer orders and groups them the same way, and
+    // the exact order gives the groups.
+    std::vector<std::pair<TRPoint, int>> Order(N);
+    bool bPlain = true;
+    for (std::size_t i = 0; i < N && bPlain; ++i) {
+        Order[i] = {Points[i].Pos(), int(i)};
+        bPlain = !std::isnan(Order[i].first.x) && !std::isnan(Order[i].first.y);
+    }
+    const double T = Eps != 0.0 ? Eps : 1e-12;
+    if (bPlain) {
+        std::sort(Order.begin(), Order.end(), [](const auto& A, const auto& B) {
+            return A.first.x < B.first.x || (A.first.x == B.first.x && A.first.y < B.first.y);
+        });
+        bool bAny = false;
+        for (std::size_t k = 1; k < N && bPlain; ++k) {
+            const TRPoint& A = Order[k - 1].first;
+            const TRPoint& B = Order[k].first;
+            if (A.x == B.x && A.y == B.y) {
+                bRepeated[std::size_t(Order[k - 1].second)] = bRepeated[std::size_t(Order[k].second)] = 1;
+                bAny = true;
+            } else {
+                bPlain = A.x != B.x ? B.x - A.x > T : B.y - A.y > T;
+            }
+        }
+        if (bPlain)
+            return bAny;
+    }
+    // Positions within the tolerance of each other: grouped as the point map
+    // groups them.
+    TPointReferenceList<int> Refs(Eps);
+    Refs.SetCapacity(int(N));
+    for (const TGeoPoint& P : Points)
+        Refs.Prepare(P.Pos());
+    if (Refs.Count() == int(N))
+        return false;
+    std::vector<TPointReferenceList<int>::TPointReference*> RefOf(N, nullptr);
+    for (std::size_t i = 0; i < N; ++i)
+        RefOf[i] = Refs.Add(Points[i].Pos(), int(i));
+    for (std::size_t i = 0; i < N; ++i)
+        bRepeated[i] = RefOf[i]->List().Count() > 1 ? 1 : 0;
+    return true;
+}
+
+} // namespace
 
 bool TGeometry::InsertHole(TGeometry& AHole)
 {
@@ -111,16 +170,10 @@ bool TGeometry::ExtractOneHole(TGeometryList* ExtractedHoles)
 
     // Which vertices share their position with another.
     const double e = ULPPrecision();
-    TPointReferenceList<int> Refs(e);
-    Refs.SetCapacity(N);
-    for (const TGeoPoint& P : FPoints)
-        Refs.Prepare(P.Pos());
-    if (Refs.Count() == N)
+    std::vector<char> bRepeated;
+    if (!RepeatedPositions(FPoints, e, bRepeated))
         return false;
-    std::vector<TPointReferenceList<int>::TPointReference*> RefOf(std::size_t(N), nullptr);
-    for (int i = 0; i < N; ++i)
-        RefOf[std::size_t(i)] = Refs.Add(FPoints[std::size_t(i)].Pos(), i);
-    auto Repeated = [&](int i) { return RefOf[std::size_t(i)]->List().Count() > 1; };
+    auto Repeated = [&](int i) { return bRepeated[std::size_t(i)] != 0; };
 
     // Walk the ring from a vertex that is not repeated: the part between the
     // two visits of the first repeated position is the hole.

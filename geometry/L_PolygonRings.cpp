@@ -7,10 +7,16 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <unordered_map>
 #include <utility>
 
 namespace {
+
+// Parts of a ring this close touch, whatever the precision: areas are in
+// metres, and the program's own are cleaned to a micrometre (nearer
+// positions made one, which may move a vertex off a side it lay on by as much).
+constexpr double TouchDistance = 1e-6;
 
 // A position's key: the bit patterns of x and y (with -0 taken as 0), so
 // that only exactly equal positions meet.
@@ -173,6 +179,151 @@ bool RingInRing(const TGeoPointArray& H, const TGeoPointArray& O)
     return true;
 }
 
+// A uniform grid of cells over the ring's bounds holding vertex numbers.
+class TVertexGrid {
+public:
+    TVertexGrid(const TGeoPointArray& APts, double ACell) : FCell(ACell)
+    {
+        FX0 = FX1 = APts[0].x;
+        FY0 = FY1 = APts[0].y;
+        for (const TGeoPoint& P : APts) {
+            const double x = P.x, y = P.y;
+            FX0 = std::min(FX0, x);
+            FX1 = std::max(FX1, x);
+            FY0 = std::min(FY0, y);
+            FY1 = std::max(FY1, y);
+        }
+        FNX = CellOf(FX1, FX0, std::numeric_limits<int>::max()) + 1;
+        FNY = CellOf(FY1, FY0, std::numeric_limits<int>::max()) + 1;
+        FStart.assign(std::size_t(FNX) * std::size_t(FNY) + 1, 0);
+        for (const TGeoPoint& P : APts)
+            ++FStart[Cell(P.x, P.y) + 1];
+        for (std::size_t c = 1; c < FStart.size(); ++c)
+            FStart[c] += FStart[c - 1];
+        std::vector<std::uint32_t> Fill(FStart.begin(), FStart.end() - 1);
+        FItems.resize(APts.size());
+        for (std::size_t i = 0; i < APts.size(); ++i)
+            FItems[Fill[Cell(APts[i].x, APts[i].y)]++] = std::uint32_t(i);
+    }
+
+    // Calls AVisit with every vertex in the cells that meet the rectangle.
+    template <typename F>
+    void ForRect(double x1, double y1, double x2, double y2, F AVisit) const
+    {
+        const int cx1 = CellOf(x1, FX0, FNX), cx2 = CellOf(x2, FX0, FNX);
+        const int cy1 = CellOf(y1, FY0, FNY), cy2 = CellOf(y2, FY0, FNY);
+        for (int cx = cx1; cx <= cx2; ++cx)
+            for (int cy = cy1; cy <= cy2; ++cy) {
+                const std::size_t c = std::size_t(cx) * std::size_t(FNY) + std::size_t(cy);
+                for (std::uint32_t k = FStart[c]; k < FStart[c + 1]; ++k)
+                    AVisit(FItems[k]);
+            }
+    }
+
+private:
+    int CellOf(double v, double v0, int n) const
+    {
+        const double c = std::floor((v - v0) / FCell);
+        return c <= 0 ? 0 : c >= double(n - 1) ? n - 1 : int(c);
+    }
+    std::size_t Cell(double x, double y) const
+    {
+        return std::size_t(CellOf(x, FX0, FNX)) * std::size_t(FNY) + std::size_t(CellOf(y, FY0, FNY));
+    }
+
+    double FCell;
+    double FX0 = 0, FX1 = 0, FY0 = 0, FY1 = 0;
+    int FNX = 1, FNY = 1;
+    std::vector<std::uint32_t> FStart, FItems;
+};
+
+// Where the ring touches itself (a hole its outline, two holes each other,
+// the outline itself) at a point of a side, or runs along itself with
+// vertices that differ, its parts meet at no shared position, so nothing
+// tells them apart, and split as they are they cross each other. Here
+// positions within ATolerance of each other take the position of the first
+// of them, and a vertex within ATolerance of a side it is no end of is put
+// into that side: touching parts then share positions, and parts that run
+// along each other share sides, run both ways.
+void JoinTouchingParts(TGeoPointArray& Pts, double ATolerance)
+{
+    const std::size_t n = Pts.size();
+    // About one vertex per cell; a cell never narrower than the tolerance.
+    const double Cell =
+        std::max(ExtentOf(Pts).first / std::clamp(std::sqrt(double(n)), 1.0, 1024.0), 4 * ATolerance);
+    {
+        const TVertexGrid Grid(Pts, Cell);
+        std::vector<std::uint32_t> Root(n);
+        for (std::size_t i = 0; i < n; ++i)
+            Root[i] = std::uint32_t(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = Pts[i].x, y = Pts[i].y;
+            Grid.ForRect(x - ATolerance, y - ATolerance, x + ATolerance, y + ATolerance, [&](std::uint32_t k) {
+                if (k < i && Root[k] == k && std::fabs(Pts[k].x - x) <= ATolerance &&
+                    std::fabs(Pts[k].y - y) <= ATolerance && (Root[i] == i || k < Root[i]))
+                    Root[i] = k;
+            });
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (Root[i] != i) {
+                Pts[i].x = Pts[Root[i]].x;
+                Pts[i].y = Pts[Root[i]].y;
+            }
+        }
+    }
+
+    // Vertices on sides, by side and then along it.
+    const TVertexGrid Grid(Pts, Cell);
+    struct TOnSide {
+        std::uint32_t Side;
+        double t;
+        std::uint32_t Vertex;
+    };
+    std::vector<TOnSide> On;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TGeoPoint& A = Pts[i];
+        const TGeoPoint& B = Pts[(i + 1) % n];
+        const double ax = A.x, ay = A.y, dx = B.x - ax, dy = B.y - ay;
+        const double L2 = dx * dx + dy * dy;
+        if (!(L2 > 0))
+            continue;
+        const double L = std::sqrt(L2);
+        Grid.ForRect(std::min(ax, double(B.x)) - ATolerance, std::min(ay, double(B.y)) - ATolerance,
+                     std::max(ax, double(B.x)) + ATolerance, std::max(ay, double(B.y)) + ATolerance,
+                     [&](std::uint32_t k) {
+                         const TGeoPoint& P = Pts[k];
+                         if (SamePos(P, A) || SamePos(P, B))
+                             return;
+                         const double px = P.x - ax, py = P.y - ay;
+                         const double t = (px * dx + py * dy) / L2;
+                         if (t <= 0 || t >= 1 || std::fabs(px * dy - py * dx) > ATolerance * L)
+                             return;
+                         On.push_back({std::uint32_t(i), t, k});
+                     });
+    }
+    if (On.empty())
+        return;
+    std::sort(On.begin(), On.end(), [](const TOnSide& a, const TOnSide& b) {
+        return a.Side != b.Side ? a.Side < b.Side : a.t < b.t;
+    });
+    TGeoPointArray Out;
+    Out.reserve(n + On.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        Out.push_back(Pts[i]);
+        for (; k < On.size() && On[k].Side == i; ++k) {
+            const TGeoPoint& P = Pts[On[k].Vertex];
+            if (SamePos(Out.back(), P))
+                continue;
+            TGeoPoint V = Pts[i];
+            V.x = P.x;
+            V.y = P.y;
+            Out.push_back(V);
+        }
+    }
+    Pts.swap(Out);
+}
+
 } // namespace
 
 std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea)
@@ -186,6 +337,14 @@ std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea)
         if (Pts.empty() || !SamePos(Pts.back(), P))
             Pts.push_back(P);
     }
+    while (Pts.size() > 1 && SamePos(Pts.front(), Pts.back()))
+        Pts.pop_back();
+    if (Pts.size() < 3)
+        return {};
+    const double Tolerance = SpikeTolerance(Pts);
+    JoinTouchingParts(Pts, std::max(Tolerance, TouchDistance));
+    // Positions taken as one may repeat the one before.
+    Pts.erase(std::unique(Pts.begin(), Pts.end(), SamePos), Pts.end());
     while (Pts.size() > 1 && SamePos(Pts.front(), Pts.back()))
         Pts.pop_back();
     const std::size_t n = Pts.size();
@@ -225,7 +384,6 @@ std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea)
     for (std::size_t i = 0; i < n; ++i)
         if (Kept[i])
             OutOf[Id[i]].push_back(std::uint32_t(i));
-    std::vector<std::size_t> NextOut(Positions, 0);
     constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
     std::vector<std::size_t> StackAt(Positions, None);
     std::vector<std::uint32_t> Stack;
@@ -248,29 +406,54 @@ std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea)
             StackAt[Id[Stack[j]]] = None;
         Stack.resize(k + 1);
     };
-    auto NextSide = [&](std::uint32_t v) -> std::size_t {
-        // Along the ring where it can, else any side still open there.
-        if (Kept[v] && !Used[v])
-            return v;
-        std::vector<std::uint32_t>& Out = OutOf[Id[v]];
-        for (std::size_t& k = NextOut[Id[v]]; k < Out.size(); ++k)
-            if (!Used[Out[k]])
-                return Out[k];
-        return None;
+    // Where the ring passes a position more than once, the walk leaves it by
+    // the side that keeps the area on the same hand, turning towards it as
+    // sharply as it can: each loop then bounds one piece of the area (a hole
+    // that touches its outline at two points parts the area in two).
+    const double Way = TwiceSignedArea(Pts) >= 0 ? 1 : -1;
+    auto Direction = [&](std::size_t From, std::size_t To) {
+        return std::atan2(double(Pts[To].y) - Pts[From].y, double(Pts[To].x) - Pts[From].x);
     };
-    for (std::uint32_t s = 0; s < n; ++s) {
-        if (!Kept[s] || Used[s])
-            continue;
-        Stack.clear();
-        Visit(s);
-        for (std::size_t e = s; e != None;) {
-            Used[e] = 1;
-            const std::uint32_t v = std::uint32_t((e + 1) % n);
-            Visit(v);
-            e = NextSide(v);
+    auto NextSide = [&](std::size_t e, std::uint32_t v) -> std::size_t {
+        const std::vector<std::uint32_t>& Out = OutOf[Id[v]];
+        if (Out.size() == 1)
+            return Used[Out[0]] ? None : Out[0];
+        // The turn from the way back, measured towards the area's side
+        // (clockwise when the area lies to the left).
+        const double Back = Direction(v, e);
+        std::size_t Best = None;
+        double BestTurn = 0;
+        for (const std::uint32_t c : Out) {
+            if (Used[c])
+                continue;
+            double Turn = Way * (Back - Direction(v, (c + 1) % n));
+            Turn = std::fmod(Turn, 2 * std::numbers::pi);
+            if (Turn <= 0)
+                Turn += 2 * std::numbers::pi;
+            if (Best == None || Turn < BestTurn) {
+                Best = c;
+                BestTurn = Turn;
+            }
         }
-        for (const std::uint32_t v : Stack)
-            StackAt[Id[v]] = None;
+        return Best;
+    };
+    // Walks start where the ring passes once, so that every choice at a
+    // position passed more than once is made by the turn.
+    for (int Pass = 0; Pass < 2; ++Pass) {
+        for (std::uint32_t s = 0; s < n; ++s) {
+            if (!Kept[s] || Used[s] || (Pass == 0 && OutOf[Id[s]].size() > 1))
+                continue;
+            Stack.clear();
+            Visit(s);
+            for (std::size_t e = s; e != None;) {
+                Used[e] = 1;
+                const std::uint32_t v = std::uint32_t((e + 1) % n);
+                Visit(v);
+                e = NextSide(e, v);
+            }
+            for (const std::uint32_t v : Stack)
+                StackAt[Id[v]] = None;
+        }
     }
 
     // Spikes go, then loops without area.
@@ -281,7 +464,6 @@ std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea)
     std::vector<TLoop> Rings;
     double Largest = 0;
     double OutlineSign = 1;
-    const double Tolerance = SpikeTolerance(Pts);
     for (TGeoPointArray& L : Loops) {
         RemoveSpikes(L, Tolerance);
         if (L.size() < 3)

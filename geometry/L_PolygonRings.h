@@ -21,14 +21,22 @@ struct TPolygonRing {
 };
 
 // The rings of AArea: every outline clockwise, each followed by the holes
-// that lie in it, counter-clockwise. Sides run both ways cancel (bridges,
-// holes that share a side with each other or with the outline), a ring that
-// comes back to a position it passed is split there, and vertices that
+// that lie in it, counter-clockwise; valid as simple features (rings meet
+// at single shared vertices, never along a side). Parts of the ring that
+// touch where only one of them has a vertex are joined first: positions
+// within a micrometre (or the precision, if coarser) are one, and a vertex
+// that near a side is put into it, so that a hole on a side of its outline
+// touches it at a shared vertex and a hole along a side shares that side.
+// Then sides run both ways cancel (bridges, holes that share a side with
+// each other or with the outline: a notch), a ring that comes back to a
+// position it passed is split there (it leaves a position passed twice by
+// the turn that keeps the area on the same hand, so that a hole touching
+// its outline at two points parts it in two outlines), and vertices that
 // step no further than the precision from the one before or where the ring
 // turns back along a line are dropped (the precision: the grid clipping
 // rounds an area of this extent to, and at least a few steps of the
 // coordinates' own); pieces left without area go. The vertices kept are
-// those of AArea, unchanged (positions compared exactly). The outline is the
-// way of the largest ring: rings running the other way are holes. Empty for
+// those of AArea, moved by no more than the joining. The outline is the way
+// of the largest ring: rings running the other way are holes. Empty for
 // fewer than 3 vertices or no area.
 std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea);

@@ -8,6 +8,7 @@
 #include "foundation/L_Round.h"
 #include "foundation/L_Timers.h"
 #include "foundation/L_ValueCumulator.h"
+#include "geometry/DebugShapeFile.h"
 #include "geometry/L_GenericQuad.h"
 #include "geometry/L_MultiPartMerger.h"
 #include "geometry/L_PolyClipper.h"
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <map>
@@ -570,6 +573,9 @@ std::unique_ptr<TTriangleMesh> TContourGenerator::CreateAreaMesh(TAreaUnifier& A
     if (Terminated())
         return nullptr;
     std::unique_ptr<TTriangleMesh> Total = CombineMeshes(Meshes);
+    // A single mesh is a copy of one its own area has cleaned already.
+    if (Meshes.Count() == 1)
+        return Total;
     if ((Type == ctCumulated || Type == ctDifference) && Second)
         Second->CleanMesh(*Total);
     else if (Primary)
@@ -587,7 +593,9 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateMeasurementMesh(TAreaUnifier
         return nullptr;
     auto Mesh = std::make_unique<TAreaMesh>(AArea);
     Mesh->SetCancelFlag(&FTerminated);
-    const std::unique_ptr<TMeasurementList> Measurements = FModelData->GetMeasurements(false);
+    if (!FMeasurements)
+        FMeasurements = FModelData->GetMeasurements(false);
+    const TMeasurementList* Measurements = FMeasurements.get();
     int Added = 0;
     for (int i = 0; i < Measurements->Count(); ++i) {
         TMeasurementED* M = Measurements->GetMeasurement(i);
@@ -616,8 +624,9 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateSourceMesh(TAreaUnifier& AAr
     TGDIField* Field = nullptr;
     if (!FSourceGDI->FindField(FContourDef.SourceField(), Field) || Field == nullptr)
         return nullptr;
-    const std::unique_ptr<TSourceList> Sources = FModelData->GetSources(false);
-    TSourceCalculator Calculator(*Sources, FCalcHeight, FContourDef.SourceField());
+    if (!FSources)
+        FSources = FModelData->GetSources(false);
+    TSourceCalculator Calculator(*FSources, FCalcHeight, FContourDef.SourceField());
     Calculator.SetCancelFlag(&FTerminated);
     std::unique_ptr<TAreaMesh> Mesh;
     Calculator.Execute(AArea, PointInterval, Mesh);
@@ -836,9 +845,11 @@ void TContourGenerator::RegenerateIslands()
     // one up, and no two classes overlap whatever smoothing did to them.
     auto Result = std::make_unique<TContourAreaList>();
     TGeometryList Loops(true);
-    const auto Keep = [&Result, &Loops](const TContourArea& A, const TGeometry& AContour) {
+    const auto Keep = [&Result, &Loops, Mean](const TContourArea& A, const TGeometry& AContour) {
         TGeometry C(AContour);
-        if (!CleanPolygon(C))
+        // A piece left without area once cleaned (a sliver of no width
+        // along a border) is no class area.
+        if (!CleanPolygon(C) || !(C.Area() >= MinIslandShare * Mean))
             return;
         // A ring that touches itself may hold two outlines side by side
         // (turning the same way); those become polygons of their own.
@@ -857,7 +868,7 @@ void TContourGenerator::RegenerateIslands()
                                                                                   : TMultiPartMerger::rrHole);
         Merger.MergeParts();
         for (int m = 0; m < Merger.Count(); ++m) {
-            if (Merger.Polygon(m).Count() >= 3)
+            if (Merger.Polygon(m).Count() >= 3 && Merger.Polygon(m).Area() >= MinIslandShare * Mean)
                 Result->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(Merger.Polygon(m));
         }
     };
@@ -961,7 +972,45 @@ void TContourGenerator::CreateClassBorderLines()
     TScopedTimer T(TimerLines);
     FContourAreas->WriteToDebug(QStringLiteral("IsoAreas"));
 
-    // Every edge of every area that does not lie on a work-area border.
+    // Every edge of every area that does not lie on a work-area border, as a
+    // piece of two vertices rounded to the millimetre. The pieces are kept
+    // flat (positions, class and value) until they are joined: a line object
+    // is made only for each joined line.
+    struct TPiece {
+        TRPoint V[2];
+        int Area; // its class area: the line's class and value
+    };
+    std::vector<TPiece> Pieces;
+    std::vector<int> AreaID(static_cast<std::size_t>(FContourAreas->Count()));
+    std::vector<double> AreaValue(AreaID.size());
+    for (int a = 0; a < FContourAreas->Count(); ++a) {
+        AreaID[std::size_t(a)] = FContourAreas->Areas(a)->ID();
+        AreaValue[std::size_t(a)] = FContourAreas->Areas(a)->ToVal();
+    }
+    const auto ToMillimetre = [](double V) {
+        // As TGeometry::SetPrecision(3) rounds.
+        constexpr double Factor = 1000.0;
+        const double Scaled = V * Factor;
+        if (!(std::fabs(Scaled) < 4503599627370496.0)) // 2^52
+            return V;
+        return std::nearbyint(Scaled) / Factor;
+    };
+    const auto Rounded = [&ToMillimetre](const TRPoint& P) { return TRPoint{ToMillimetre(P.x), ToMillimetre(P.y)}; };
+    // The pieces as lines, for the diagnostic output only.
+    const auto WritePiecesToDebug = [&](const QString& AName, const std::vector<char>* AGone) {
+        if (!DebugShapesEnabled)
+            return;
+        TIsoLineList Lines;
+        for (std::size_t p = 0; p < Pieces.size(); ++p) {
+            if (AGone && (*AGone)[p])
+                continue;
+            TIsoLine* L = Lines.AddLine(AreaID[std::size_t(Pieces[p].Area)], AreaValue[std::size_t(Pieces[p].Area)]);
+            for (const TRPoint& V : Pieces[p].V)
+                L->Line().Add(V.x, V.y, 0, -20000.0);
+        }
+        Lines.WriteToDebug(AName);
+    };
+
     auto TPieces = std::make_unique<TScopedTimer>(TimerPieces);
     SetProgressMsg(QStringLiteral("class border lines - pieces"));
     TGeometryList Rings(true);
@@ -993,7 +1042,13 @@ void TContourGenerator::CreateClassBorderLines()
         }
         return false;
     };
+    // At most one piece per vertex: room for all at once.
+    std::size_t MostPieces = 0;
+    for (int i = 0; i < FContourAreas->Count(); ++i)
+        MostPieces += std::size_t(FContourAreas->Areas(i)->Contour().Count());
+    Pieces.reserve(MostPieces);
     std::vector<std::pair<double, double>> Positions;
+    std::vector<char> OnBorder;
     for (int i = 0; i < FContourAreas->Count() && !Terminated(); ++i) {
         const TContourArea* A = FContourAreas->Areas(i);
         TGeometry Outline(A->Contour());
@@ -1012,38 +1067,66 @@ void TContourGenerator::CreateClassBorderLines()
             const int n = Ring.Count();
             if (n < 2)
                 continue;
-            std::vector<char> OnBorder(std::size_t(n), 0);
+            OnBorder.assign(std::size_t(n), 0);
             for (int v = 0; v < n; ++v)
                 OnBorder[std::size_t(v)] = OnAnyBorder(Ring.GetPoint(v).Pos()) ? 1 : 0;
             for (int v = 0; v < n; ++v) {
                 const int w = (v + 1) % n;
                 if (OnBorder[std::size_t(v)] && OnBorder[std::size_t(w)])
                     continue;
-                TIsoLine* L = FContourLines->AddLine(A->ID(), A->ToVal());
-                L->Line().Add(Ring.GetPoint(v).Pos(), 0, -20000.0);
-                L->Line().Add(Ring.GetPoint(w).Pos(), 0, -20000.0);
+                Pieces.push_back(
+                    {{Rounded(Ring.GetPoint(v).Pos()), Rounded(Ring.GetPoint(w).Pos())}, i});
             }
         }
     }
+    // The room left over is given back before the lines are made.
+    Pieces.shrink_to_fit();
     TPieces.reset();
     AddProgress(2, QString());
-    FContourLines->WriteToDebug(QStringLiteral("IsoLinesSingle"));
+    WritePiecesToDebug(QStringLiteral("IsoLinesSingle"), nullptr);
     if (Terminated())
         return;
 
     auto TDoubles = std::make_unique<TScopedTimer>(TimerDoubles);
     SetProgressMsg(QStringLiteral("class border lines - doubles"));
-    const int n = FContourLines->Count();
-    // The pieces by their bounds as they are now (the index is not told when
-    // a line grows in the join).
-    std::vector<TRRect> PieceBounds(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        TGeometry& L = FContourLines->Lines(i)->Line();
-        L.SetPrecision(3);
-        PieceBounds[std::size_t(i)] = L.Bounds();
-        PieceBounds[std::size_t(i)].Normalize();
-    }
-    TRectGrid Quad(std::move(PieceBounds));
+    const int n = int(Pieces.size());
+    // The bounds of a piece as TGeometry::Bounds gives them.
+    const auto PieceBounds = [&Pieces](int AIndex) {
+        const TPiece& P = Pieces[std::size_t(AIndex)];
+        TRRect R;
+        R.CreateCoords(P.V[0].x, P.V[0].y, P.V[0].x, P.V[0].y);
+        R.Extend(P.V[0]);
+        R.Extend(P.V[1]);
+        R.Normalize();
+        return R;
+    };
+    // The pieces by their bounds (the index is not told when a line grows in
+    // the join).
+    std::vector<TRRect> Bounds(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        Bounds[std::size_t(i)] = PieceBounds(i);
+    TRectGrid Quad(std::move(Bounds));
+    // Pieces removed as doubles or joined into another line.
+    std::vector<char> Gone(static_cast<std::size_t>(n), 0);
+    // The distance from APoint to the nearest of the vertices [AFirst,
+    // ALast), and its index (the first of equals; -1 when every distance is
+    // not a number, and ADistance is left as it is), as
+    // TGeometry::NearestVertex gives them.
+    const auto NearestVertex = [](const TRPoint* AFirst, const TRPoint* ALast, const TRPoint& APoint,
+                                  double& ADistance) {
+        int Best = -1;
+        double BestDistance = std::numeric_limits<double>::infinity();
+        for (const TRPoint* V = AFirst; V != ALast; ++V) {
+            const double D = V->DistanceTo(APoint);
+            if (D < BestDistance) {
+                BestDistance = D;
+                Best = int(V - AFirst);
+            }
+        }
+        if (Best >= 0)
+            ADistance = BestDistance;
+        return Best;
+    };
 
     // Candidates are taken in line order, so that the result does not depend
     // on where the lines lie in memory.
@@ -1053,92 +1136,122 @@ void TContourGenerator::CreateClassBorderLines()
     // of the higher value goes.
     for (int i = 0; i < n; ++i) {
         AddProgress(15.0 / n, QString());
-        TIsoLine* Li = FContourLines->Lines(i);
-        if (Li->Line().Count() == 0)
+        if (Gone[std::size_t(i)])
             continue;
-        Quad.InRect(Li->Line().Bounds(), Found);
+        const TPiece& Pi = Pieces[std::size_t(i)];
+        Quad.InRect(PieceBounds(i), Found);
         for (const int g : Found) {
             if (g == i)
                 continue;
-            TIsoLine* Lg = FContourLines->Lines(g);
-            if (Lg->Line().Count() == 0 || Lg->Value() == Li->Value())
+            const TPiece& Pg = Pieces[std::size_t(g)];
+            const double Vi = AreaValue[std::size_t(Pi.Area)], Vg = AreaValue[std::size_t(Pg.Area)];
+            if (Gone[std::size_t(g)] || Vg == Vi)
                 continue;
             double d1 = 1e50, d2 = 1e50;
-            Lg->Line().NearestVertex(Li->Line().First().Pos(), d1);
-            Lg->Line().NearestVertex(Li->Line().Last().Pos(), d2);
+            NearestVertex(std::begin(Pg.V), std::end(Pg.V), Pi.V[0], d1);
+            NearestVertex(std::begin(Pg.V), std::end(Pg.V), Pi.V[1], d2);
             if (!(d1 < DuplicateEndDistance || d2 < DuplicateEndDistance))
                 continue;
-            // An emptied line stays in the index: every query passes over
-            // empty lines, and taking it out costs more than passing it.
-            TIsoLine* Higher = Li->Value() > Lg->Value() ? Li : Lg;
-            Higher->Line().Clear();
-            if (Higher == Li)
+            // A removed piece stays in the index: every query passes over
+            // removed pieces, and taking one out costs more than passing it.
+            const int Higher = Vi > Vg ? i : g;
+            Gone[std::size_t(Higher)] = 1;
+            if (Higher == i)
                 break;
         }
         if (Terminated())
             return;
     }
     TDoubles.reset();
-    FContourLines->WriteToDebug(QStringLiteral("IsoLines_BeforeMerge"));
+    WritePiecesToDebug(QStringLiteral("IsoLines_BeforeMerge"), &Gone);
     TScopedTimer TJoin(TimerJoin);
     SetProgressMsg(QStringLiteral("class border lines - joining"));
 
-    // Pieces whose ends meet are joined into one line.
+    // Pieces whose ends meet are joined into one line. Line i grows at both
+    // ends until no piece or line meets them; then it goes to the result
+    // (LineOf[i]) and the next line starts: a line before i is a joined line,
+    // one after it still a piece.
+    std::vector<TIsoLine*> LineOf(static_cast<std::size_t>(n), nullptr);
+    std::deque<TRPoint> Current;
+    std::vector<TRPoint> Taken;
+    bool bStarted = false;
     int i = 0;
     while (i < n) {
         if (Terminated())
             return;
-        TGeometry& Li = FContourLines->Lines(i)->Line();
-        if (Li.Count() == 0) {
+        if (Gone[std::size_t(i)]) {
             ++i;
             continue;
+        }
+        if (!bStarted) {
+            Current.assign(std::begin(Pieces[std::size_t(i)].V), std::end(Pieces[std::size_t(i)].V));
+            bStarted = true;
         }
         AddProgress(10.0 / n, QString());
         bool bGrew = false;
         for (int End = 0; End < 2; ++End) {
-            const TRPoint P = End == 0 ? Li.First().Pos() : Li.Last().Pos();
+            const TRPoint P = End == 0 ? Current.front() : Current.back();
             Quad.InCircle(P, JoinSearchRadius, Found);
             for (const int g : Found) {
-                if (g == i)
-                    continue;
-                TGeometry& Lg = FContourLines->Lines(g)->Line();
-                if (Lg.Count() == 0)
+                if (g == i || Gone[std::size_t(g)])
                     continue;
                 double d = 1e50;
-                const int k = Lg.NearestVertex(End == 0 ? Li.First().Pos() : Li.Last().Pos(), d);
+                int k = -1, LastK = 1;
+                Taken.clear();
+                if (g < i) {
+                    const TGeometry& Lg = LineOf[std::size_t(g)]->Line();
+                    k = Lg.NearestVertex(P, d);
+                    LastK = Lg.Count() - 1;
+                    if (d < JoinDistance)
+                        for (const TGeoPoint& V : Lg)
+                            Taken.push_back(V.Pos());
+                } else {
+                    const TPiece& Pg = Pieces[std::size_t(g)];
+                    k = NearestVertex(std::begin(Pg.V), std::end(Pg.V), P, d);
+                    Taken.assign(std::begin(Pg.V), std::end(Pg.V));
+                }
                 if (!(d < JoinDistance))
                     continue;
-                const int LastK = Lg.Count() - 1;
                 bool bAdded = false;
                 if (End == 0) {
                     if (k == LastK) {
-                        Li.AddGeo(Lg, TGeometry::gamInsert);
+                        Current.insert(Current.begin(), Taken.begin(), Taken.end());
                         bAdded = true;
                     }
                     if (k == 0) {
-                        Li.AddGeo(Lg, TGeometry::gamInsertReversed);
+                        Current.insert(Current.begin(), Taken.rbegin(), Taken.rend());
                         bAdded = true;
                     }
                 } else {
                     if (k == 0) {
-                        Li.AddGeo(Lg, TGeometry::gamAdd);
+                        Current.insert(Current.end(), Taken.begin(), Taken.end());
                         bAdded = true;
                     }
                     if (k == LastK) {
-                        Li.AddGeo(Lg, TGeometry::gamAddReversed);
+                        Current.insert(Current.end(), Taken.rbegin(), Taken.rend());
                         bAdded = true;
                     }
                 }
                 if (bAdded) {
-                    Lg.Clear();
+                    Gone[std::size_t(g)] = 1;
+                    if (g < i)
+                        LineOf[std::size_t(g)]->Line().Clear();
                     bGrew = true;
                     break;
                 }
             }
         }
-        if (!bGrew)
+        if (!bGrew) {
+            TIsoLine* L = FContourLines->AddLine(AreaID[std::size_t(Pieces[std::size_t(i)].Area)],
+                                                 AreaValue[std::size_t(Pieces[std::size_t(i)].Area)]);
+            for (const TRPoint& V : Current)
+                L->Line().Add(V.x, V.y, 0, -20000.0);
+            LineOf[std::size_t(i)] = L;
+            bStarted = false;
             ++i;
+        }
     }
+    // Lines taken into a later one.
     FContourLines->RemoveEmptyLines();
     AddProgress(3, QString());
     FContourLines->SaveToDebugShape();

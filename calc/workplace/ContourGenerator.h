@@ -41,7 +41,9 @@ class TAreaUnifier;
 class TAreaUnifierList;
 class TGDI_Measurement;
 class TGDI_Source;
+class TMeasurementList;
 class TQIRModelElements;
+class TSourceList;
 class TTriangleMesh;
 class TTriangleMeshList;
 class TTriInterpolator;
@@ -160,6 +162,10 @@ private:
     std::unique_ptr<TQIRModelElements> FModelData;
     std::unique_ptr<TGDI_Measurement> FMeasGDI;
     std::unique_ptr<TGDI_Source> FSourceGDI;
+    // The model's sources and measurements, listed once for all work areas
+    // (on first use).
+    std::unique_ptr<TSourceList> FSources;
+    std::unique_ptr<TMeasurementList> FMeasurements;
     TContourSettings FContourDef;
     double FCalcHeight = 0;
     std::unique_ptr<TAreaUnifierList> FAreaList;

@@ -136,9 +136,50 @@ TEST_F(ContourShapefiles, GeneratedHallContoursAreValidPolygonsWithHoles)
     const QString Shp = Dir.filePath(QStringLiteral("hall.shp"));
     ASSERT_TRUE(Section.SaveContoursToShapeFile(Shp));
     EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
-    const TExportCheck Check = CheckContourShapefile(Shp, Section.CurrentContourAreas(), true);
+    const TExportCheck Check = CheckContourShapefile(Shp, Section.CurrentContourAreas(), false);
     EXPECT_GT(Check.Holes, 0) << "the offices are holes in the bays' areas";
     if (Check.Crossing > 0)
         std::printf("[ note     ] %d of %d areas of the hall cross themselves as calculated; not checked\n",
                     Check.Crossing, Section.CurrentContourAreas().Count());
+}
+
+// Class areas whose hole touches the outline where the outline has no
+// vertex: along a side (a notch of no width's opening), at a point of a side,
+// and at a point a rounding step outside it. Each is written valid, its area
+// kept. The 10 x 10 squares lie near map coordinates, clockwise; each hole is
+// joined in through a bridge from the square's corner (10, 10).
+TEST_F(ContourShapefiles, HolesTouchingTheOutlineOnASideAreWrittenValid)
+{
+    const double X = 5e5, Y = 6.5e6;
+    const struct {
+        const char* Name;
+        std::vector<TRPoint> Hole;
+        double Area;
+    } Cases[] = {
+        {"hole along a side", {{5, 2}, {3, 2}, {3, 0}, {5, 0}, {5, 2}}, 100 - 4},
+        {"hole at a point of a side", {{6, 2}, {4, 2}, {5, 0}, {6, 2}}, 100 - 2},
+        {"hole a rounding step across a side", {{6, 2}, {4, 2}, {5, -2e-9}, {6, 2}}, 100 - 2},
+    };
+    TContourSection Section;
+    auto Areas = std::make_unique<TContourAreaList>();
+    for (const auto& C : Cases) {
+        std::vector<TRPoint> Ring{{0, 0}, {0, 10}, {10, 10}};
+        Ring.insert(Ring.end(), C.Hole.begin(), C.Hole.end());
+        Ring.insert(Ring.end(), {{10, 10}, {10, 0}});
+        TGeometry& G = Areas->AddContour(0, 60, 65)->Contour();
+        for (const TRPoint& P : Ring)
+            G.Add(X + P.x, Y + P.y, 0, 0);
+    }
+    Section.SetCurrentContourAreas(std::move(Areas));
+    const QString Shp = Dir.filePath(QStringLiteral("touching.shp"));
+    ASSERT_TRUE(Section.SaveContoursToShapeFile(Shp));
+    const std::pair<int, int> Ogr = shapetest::OgrValidCount(Shp);
+    EXPECT_EQ(Ogr.first, 3);
+    EXPECT_EQ(Ogr.second, 3) << "features st_isvalid accepts";
+    const std::vector<shapetest::TShapelyFeature> Read = shapetest::ShapelyFeatures(Shp);
+    ASSERT_EQ(Read.size(), std::size(Cases));
+    for (std::size_t i = 0; i < Read.size(); ++i) {
+        EXPECT_TRUE(Read[i].Valid) << Cases[i].Name << ": " << Read[i].Reason.toStdString();
+        EXPECT_NEAR(Read[i].Area, Cases[i].Area, 1e-6) << Cases[i].Name;
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -100,6 +101,49 @@ TEST(GeometryHoles, SeveralHolesAndTheLargerPart)
     ASSERT_EQ(One.Count(), 1);
     EXPECT_NEAR(One.Items(0)->Area(), 4, 1e-9);
     EXPECT_NEAR(Shifted.Area(), 100, 1e-9);
+}
+
+// At map coordinates the second visit of a pinch may lie a rounding step off
+// the first: positions within the ring's tolerance (its largest coordinate's
+// ulp) are one, positions farther apart are not, also when they are close in
+// one coordinate only.
+TEST(GeometryHoles, PinchWithinTheToleranceSplits)
+{
+    const double X0 = 5e5, Y0 = 6.5e6;
+    const double Ulp = std::nextafter(Y0, 1e300) - Y0;
+    struct TCase {
+        const char* Name;
+        double dx, dy; // of the pinch's second visit
+        bool bSplits;
+    };
+    for (const TCase& C : {TCase{"exact", 0, 0, true}, TCase{"x one ulp off", Ulp / 8, 0, true},
+                           TCase{"y one ulp off", 0, Ulp, true}, TCase{"x far off", 1e-6, 0, false},
+                           TCase{"y far off", 0, 1e-6, false}}) {
+        // The outline runs clockwise through (0, 5) twice; between the visits
+        // a triangle of area 3 turns the other way.
+        TGeometry Ring = Make(gsPolygon, {{X0, Y0},
+                                          {X0, Y0 + 5},
+                                          {X0 + 3, Y0 + 4},
+                                          {X0 + 3, Y0 + 6},
+                                          {X0 + C.dx, Y0 + 5 + C.dy},
+                                          {X0, Y0 + 10},
+                                          {X0 + 10, Y0 + 10},
+                                          {X0 + 10, Y0}});
+        TGeometryList Holes(true);
+        EXPECT_EQ(Ring.ExtractHoles(&Holes), C.bSplits) << C.Name;
+        if (!C.bSplits) {
+            EXPECT_EQ(Ring.Count(), 8) << C.Name;
+            EXPECT_EQ(Holes.Count(), 0) << C.Name;
+            continue;
+        }
+        ASSERT_EQ(Holes.Count(), 1) << C.Name;
+        EXPECT_EQ(Holes.Items(0)->Count(), 3) << C.Name;
+        EXPECT_NEAR(Holes.Items(0)->Area(), 3, 1e-6) << C.Name;
+        // The outline keeps the first visit.
+        EXPECT_TRUE(Ring.SameAs(Make(gsPolygon, {{X0, Y0}, {X0, Y0 + 5}, {X0, Y0 + 10}, {X0 + 10, Y0 + 10}, {X0 + 10, Y0}}),
+                                false))
+            << C.Name;
+    }
 }
 
 TEST(GeometryOffsets, ParallelLinesKeepTheirDistance)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace {
@@ -89,4 +90,86 @@ TEST(PolygonRings, OutlinesClockwiseHolesCounterClockwiseVerticesKept)
     EXPECT_TRUE(Island[1].bHole);
     EXPECT_FALSE(Island[2].bHole);
     EXPECT_NEAR(Area2(Island[2].Points) / -2, 4, 1e-12);
+}
+
+namespace {
+
+// The rings as sets of positions, each ring's positions in a set of their own.
+std::multiset<std::set<std::pair<double, double>>> PositionSets(const std::vector<TPolygonRing>& ARings, bool bHoles)
+{
+    std::multiset<std::set<std::pair<double, double>>> Sets;
+    for (const TPolygonRing& R : ARings) {
+        if (R.bHole != bHoles)
+            continue;
+        std::set<std::pair<double, double>> S;
+        for (const TGeoPoint& P : R.Points)
+            S.insert({P.x, P.y});
+        EXPECT_EQ(S.size(), R.Points.size()) << "a ring passes a position twice";
+        Sets.insert(S);
+    }
+    return Sets;
+}
+
+} // namespace
+
+// Parts of the ring that touch where no vertex of the other lies (a hole on
+// a side of its outline, along it or at a point; holes along each other)
+// come out as simple rings that meet only at shared vertices: a hole along a
+// side is a notch of the outline, a hole touching at a point keeps it as a
+// vertex of both, a hole touching at two points parts the area in two. The
+// 10 x 10 square runs clockwise from (0, 0); its holes are joined in through
+// a bridge from (10, 10).
+TEST(PolygonRings, TouchingPartsComeApartAsSimpleRings)
+{
+    using TSet = std::set<std::pair<double, double>>;
+    const struct {
+        const char* Name;
+        std::vector<TRPoint> Holes;
+        std::multiset<TSet> Outlines, HoleSets;
+        double Area;
+    } Cases[] = {
+        {"hole along the side (3..5 of 0..10)",
+         {{5, 2}, {3, 2}, {3, 0}, {5, 0}, {5, 2}},
+         {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {5, 0}, {5, 2}, {3, 2}, {3, 0}}},
+         {},
+         96},
+        {"hole at a point of the side",
+         {{6, 2}, {4, 2}, {5, 0}, {6, 2}},
+         {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {5, 0}}},
+         {{{6, 2}, {4, 2}, {5, 0}}},
+         98},
+        {"hole at a point a rounding step outside the side",
+         {{6, 2}, {4, 2}, {5, -1e-12}, {6, 2}},
+         {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {5, -1e-12}}},
+         {{{6, 2}, {4, 2}, {5, -1e-12}}},
+         98},
+        {"hole at a point of each side",
+         {{10, 5}, {5, 10}, {0, 5}, {5, 0}, {10, 5}},
+         {{{0, 0}, {0, 5}, {5, 0}}, {{0, 5}, {0, 10}, {5, 10}}, {{5, 10}, {10, 10}, {10, 5}}, {{10, 5}, {10, 0}, {5, 0}}},
+         {},
+         50},
+        {"two holes along a part of a side of each other",
+         {{4, 6}, {2, 6}, {2, 2}, {4, 2}, {4, 6}, {6, 5}, {4, 5}, {4, 3}, {6, 3}, {6, 5}, {4, 6}},
+         {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}},
+         {{{2, 2}, {4, 2}, {4, 3}, {6, 3}, {6, 5}, {4, 5}, {4, 6}, {2, 6}}},
+         88},
+    };
+    for (const auto& C : Cases) {
+        std::vector<TRPoint> Ring{{0, 0}, {0, 10}, {10, 10}};
+        Ring.insert(Ring.end(), C.Holes.begin(), C.Holes.end());
+        Ring.insert(Ring.end(), {{10, 10}, {10, 0}});
+        TGeometry Area(gsPolygon, hdRelative);
+        for (const TRPoint& P : Ring)
+            Area.Add(P.x, P.y, 0, 0);
+        const std::vector<TPolygonRing> Rings = PolygonRings(Area);
+        EXPECT_EQ(PositionSets(Rings, false), C.Outlines) << C.Name;
+        EXPECT_EQ(PositionSets(Rings, true), C.HoleSets) << C.Name;
+        // Outlines clockwise, holes counter-clockwise; the area is kept.
+        double Sum = 0;
+        for (const TPolygonRing& R : Rings) {
+            EXPECT_EQ(Area2(R.Points) > 0, R.bHole) << C.Name;
+            Sum -= Area2(R.Points) / 2;
+        }
+        EXPECT_NEAR(Sum, C.Area, 1e-9) << C.Name;
+    }
 }

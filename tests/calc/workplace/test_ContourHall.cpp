@@ -1,8 +1,8 @@
 // The class areas of generated halls (work areas in bays with offices inside,
 // barriers, many sources, map coordinates), read by shapely: no two class
 // areas of one work area overlap; together they cover the work area's net
-// area. How many class areas, split into outer ring and holes, are not valid
-// polygons is reported.
+// area; each class area, split into its outlines and holes as the shapefile
+// writer splits it, is a valid polygon.
 // The net areas are worked out by shapely from the model itself (the other,
 // smaller work areas inside as holes, each barrier as a slit 0.1 wide reaching
 // 0.05 beyond its ends).
@@ -10,6 +10,7 @@
 #include "calc/workplace/ContourGenerator.h"
 
 #include "bench/bench_hall.h"
+#include "geometry/L_PolygonRings.h"
 #include "contour_test_support.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ constexpr double HallCalcHeight = 1.2;
 
 const char* ShapelyClassAreaCheck = R"(
 import sys
-from shapely.geometry import Point, Polygon, LineString, box
+from shapely.geometry import Point, Polygon, MultiPolygon, LineString, box
 from shapely.ops import unary_union
 from shapely.strtree import STRtree
 from shapely.validation import explain_validity
@@ -51,16 +52,18 @@ for line in open(sys.argv[1]):
     elif f[0] == "S":
         sources.append(Point(float(f[1]), float(f[2])))
     elif f[0] == "A":
-        rings, ring = [], []
+        # Outlines start with "#", holes with "|".
+        parts = []
         for tok in f[2:]:
-            if tok == "|":
-                rings.append(ring)
-                ring = []
+            if tok == "#":
+                parts.append([[]])
+            elif tok == "|":
+                parts[-1].append([])
             else:
                 x, y = tok.split(",")
-                ring.append((float(x), float(y)))
-        rings.append(ring)
-        areas.append((int(f[1]), Polygon(rings[0], rings[1:])))
+                parts[-1][-1].append((float(x), float(y)))
+        polys = [Polygon(p[0], p[1:]) for p in parts]
+        areas.append((int(f[1]), Polygon() if not polys else polys[0] if len(polys) == 1 else MultiPolygon(polys)))
 slit = unary_union(slits) if slits else None
 nets = []
 for i, r in enumerate(rects):
@@ -68,8 +71,8 @@ for i, r in enumerate(rects):
     n = r.difference(unary_union(inner)) if inner else r
     nets.append(n.difference(slit) if slit is not None else n)
 for k, (c, p) in enumerate(areas):
-    if not p.is_valid:
-        print("invalid", k, c, explain_validity(p).replace(" ", "_"))
+    if p.is_empty or not p.is_valid:
+        print("invalid", k, c, "empty" if p.is_empty else explain_validity(p).replace(" ", "_"))
 owner = []
 for k, (c, p) in enumerate(areas):
     q = p.representative_point() if p.is_valid else p.buffer(0).representative_point()
@@ -156,14 +159,10 @@ void CheckHall(const THallCase& C)
                 << L.GetPoint(1).y << '\n';
         }
         for (int i = 0; i < Areas.Count(); ++i) {
-            TGeometry Outer(Areas.Areas(i)->Contour());
-            TGeometryList Holes(true);
-            Outer.ExtractHoles(&Holes);
             Out << "A " << Areas.Areas(i)->ID();
-            for (int r = -1; r < Holes.Count(); ++r) {
-                if (r >= 0)
-                    Out << " |";
-                for (const TGeoPoint& P : r < 0 ? Outer : *Holes.Items(r))
+            for (const TPolygonRing& R : PolygonRings(Areas.Areas(i)->Contour())) {
+                Out << (R.bHole ? " |" : " #");
+                for (const TGeoPoint& P : R.Points)
                     Out << ' ' << P.x << ',' << P.y;
             }
             Out << '\n';
@@ -186,7 +185,8 @@ void CheckHall(const THallCase& C)
                 << C.Name << ": work area " << V[1].toStdString() << " covered " << Union << " of " << Net;
         } else if (V[0] == QLatin1String("invalid")) {
             ++Invalid;
-            std::cout << C.Name << ": " << Row.toStdString() << '\n';
+            ADD_FAILURE() << C.Name << ": class area " << V[1].toStdString() << " of class " << V[2].toStdString()
+                          << " is not a valid polygon: " << V[3].toStdString();
         } else {
             ++Overlaps;
             EXPECT_FALSE(C.bStrict) << C.Name << ": " << Row.toStdString();
