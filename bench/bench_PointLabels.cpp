@@ -17,6 +17,7 @@
 #include "view/ViewScaler.h"
 
 #include "bench_support.h"
+#include "bench_widgets_app.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,22 +34,6 @@ namespace {
 constexpr int Width = 1920, Height = 1080, Points = 4000;
 constexpr double X0 = 5e5, Y0 = 6.5e6, WorldW = 384, WorldH = 216;
 
-void EnsureApp()
-{
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The settings the section touches stay out of the user's folder.
-    static QTemporaryDir Config;
-    qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
-    static int argc = 1;
-    static char name[] = "bench_PointLabels";
-    static char* argv[] = {name, nullptr};
-    static QApplication* App = new QApplication(argc, argv);
-    (void)App;
-}
-
 struct TScene {
     std::unique_ptr<TMeasurementSection> Section;
     TViewScaler Scaler{QRect(QPoint(0, 0), QPoint(Width, Height)), TRRect{X0, Y0, X0 + WorldW, Y0 + WorldH}};
@@ -56,7 +41,7 @@ struct TScene {
 
     TScene()
     {
-        EnsureApp();
+        EnsureWidgetsApp();
         GetModelElements().Clear();
         Section = std::make_unique<TMeasurementSection>();
         std::mt19937_64 rng(27);

@@ -257,28 +257,9 @@ TEST_F(MeasurementSection, DrawnAsEachPointSettingAndRestoringItsPenAndFonts)
     Section->LabelFont2()->SetSize(10);
     Section->LabelFont2()->SetColour(0x800080);
     TViewScaler Scaler(QRect(0, 0, 240, 160), TRRect{0, 0, 45, 30});
-    struct TPicture {
-        QImage Image{240, 160, QImage::Format_ARGB32_Premultiplied};
-        QFont Font;
-        QPen Pen;
-    };
-    auto Paint = [&](const std::function<void(QPainter&, TViewDrawer&)>& ADraw) {
-        TPicture Pic;
-        Pic.Image.fill(Qt::white);
-        QPainter P(&Pic.Image);
-        QFont Start(QStringLiteral("Liberation Serif"));
-        Start.setPixelSize(13);
-        P.setFont(Start);
-        P.setPen(QPen(QColor(20, 30, 40), 2));
-        P.setBrush(QBrush(Qt::yellow, Qt::Dense4Pattern));
-        TViewDrawer Drawer(&P, &Scaler);
-        ADraw(P, Drawer);
-        Pic.Font = P.font();
-        Pic.Pen = P.pen();
-        return Pic;
-    };
-    const TPicture Drawn = Paint([&](QPainter&, TViewDrawer& D) { Section->Draw(&D); });
-    const TPicture Each = Paint([&](QPainter& P, TViewDrawer& D) {
+    auto Paint = [&](const std::function<void(QPainter&, TViewDrawer&)>& ADraw) { return PaintOnCanvas(Scaler, ADraw); };
+    const TCanvasPicture Drawn = Paint([&](QPainter&, TViewDrawer& D) { Section->Draw(&D); });
+    const TCanvasPicture Each = Paint([&](QPainter& P, TViewDrawer& D) {
         for (int i = 0; i < Section->Measurements()->Count(); ++i) {
             TMeasurementED* M = Section->Measurements()->GetMeasurement(i);
             const QPen Pen = P.pen();

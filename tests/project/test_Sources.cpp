@@ -303,29 +303,9 @@ TEST_F(SourceSection, DrawnAsEachSourceSettingAndRestoringItsPenAndFont)
     Font->SetStyle(FontStyleBit(fsBold) | FontStyleBit(fsItalic));
     Font->SetColour(0x008000);
     TViewScaler Scaler(QRect(0, 0, 240, 160), TRRect{0, 0, 45, 30});
-    QFont Start(QStringLiteral("Liberation Serif"));
-    Start.setPixelSize(13);
-    const QPen StartPen(QColor(20, 30, 40), 2);
-    struct TPicture {
-        QImage Image{240, 160, QImage::Format_ARGB32_Premultiplied};
-        QFont Font;
-        QPen Pen;
-    };
-    auto Paint = [&](const std::function<void(QPainter&, TViewDrawer&)>& ADraw) {
-        TPicture Pic;
-        Pic.Image.fill(Qt::white);
-        QPainter P(&Pic.Image);
-        P.setFont(Start);
-        P.setPen(StartPen);
-        P.setBrush(QBrush(Qt::yellow, Qt::Dense4Pattern));
-        TViewDrawer Drawer(&P, &Scaler);
-        ADraw(P, Drawer);
-        Pic.Font = P.font();
-        Pic.Pen = P.pen();
-        return Pic;
-    };
-    const TPicture Drawn = Paint([&](QPainter&, TViewDrawer& D) { Section->Draw(&D); });
-    const TPicture Each = Paint([&](QPainter& P, TViewDrawer& D) {
+    auto Paint = [&](const std::function<void(QPainter&, TViewDrawer&)>& ADraw) { return PaintOnCanvas(Scaler, ADraw); };
+    const TCanvasPicture Drawn = Paint([&](QPainter&, TViewDrawer& D) { Section->Draw(&D); });
+    const TCanvasPicture Each = Paint([&](QPainter& P, TViewDrawer& D) {
         QFont Arial(QStringLiteral("Arial"));
         Arial.setPointSize(8);
         P.setFont(Arial);
