@@ -444,6 +444,17 @@ TEST_P(SourceCalculator, EdgeScreeningMatchesTheCrossingTest)
 
 namespace {
 
+// The screening of the most effective barrier segment of an area, every
+// segment tried.
+double WorstScreening(const TGeoLine& ASight, TAreaUnifier& AArea)
+{
+    double Dbar = 0;
+    for (const TGeometry* B : AArea.Barriers().ItemValues())
+        for (int s = 0; s < B->LineCount(); ++s)
+            Dbar = std::max(Dbar, TSourceCalculator::EdgeScreening(ASight, B->GetLine(s), B->GetPoint(0).z, 0.34));
+    return Dbar;
+}
+
 // The level of one source with the screening of the most effective of all
 // barrier segments, every segment tried: whatever the calculator's look-up
 // leaves out, it must not leave out a segment that screens. Barriers of every
@@ -491,11 +502,7 @@ TEST_P(SourceCalculator, ScreeningLooksAtEverySegmentThatCanScreen)
                 Receivers.push_back({S.x + r * std::cos(k * 0.3927), S.y + r * std::sin(k * 0.3927)});
         for (const XY& R : Receivers) {
             const TGeoLine Sight{GeoPoint(O.x + R.x, O.y + R.y, 1.2, 0), Src};
-            double Dbar = 0;
-            for (const TGeometry* B : U.Barriers().ItemValues())
-                for (int s = 0; s < B->LineCount(); ++s)
-                    Dbar = std::max(Dbar,
-                                    TSourceCalculator::EdgeScreening(Sight, B->GetLine(s), B->GetPoint(0).z, 0.34));
+            const double Dbar = WorstScreening(Sight, U);
             Screened += Dbar > 0;
             const double r = std::max(1.0, Sight.Length3D());
             const double Expected = S.Lw - 20 * std::log10(r) - 11 + 10 * std::log10(double(S.Q)) - std::min(Dbar, 15.0);
@@ -643,11 +650,7 @@ TEST_P(SourceCalculator, LevelsOfManyPointsFollowTheFormulas)
         for (const auto& Src : W.FSources) {
             const TGeoPoint Sp = Src->Geometry()->GetPoint(0);
             const TGeoLine Sight{Rc, Sp};
-            double Dbar = 0;
-            for (const TGeometry* B : U.Barriers().ItemValues())
-                for (int s = 0; s < B->LineCount(); ++s)
-                    Dbar = std::max(Dbar,
-                                    TSourceCalculator::EdgeScreening(Sight, B->GetLine(s), B->GetPoint(0).z, 0.34));
+            const double Dbar = WorstScreening(Sight, U);
             Screened += Dbar > 0;
             const double r = std::max(1.0, Sight.Length3D());
             const TSourceAttr E = Src->GetEmission();
