@@ -1,6 +1,6 @@
 # Thin wrapper around CMake. `make run` builds the program and starts it on
 # the user's copy of the demo project (scripts/run-demo), `make test` builds
-# and runs the whole suite, then again under ASan/UBSan, `make demo` writes
+# and runs the whole suite (GCC), then again under ASan/UBSan (clang), `make demo` writes
 # the committed demo project files (app/demo) again from the code that
 # builds them.
 JOBS ?= $(shell nproc)
@@ -10,6 +10,10 @@ CMAKE_FLAGS ?=
 # An existing folder keeps the generator it was made with.
 NINJA := $(shell command -v ninja 2>/dev/null)
 generator = $(if $(NINJA),$(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja))
+# The sanitizer build is compiled with clang, the plain build with GCC, so
+# that every source is compiled by both compilers. An existing folder keeps
+# the compiler it was made with.
+with_clang = $(if $(wildcard $(1)/CMakeCache.txt),,-DCMAKE_CXX_COMPILER=clang++)
 
 .PHONY: all deps build run demo test test-plain test-asan test-tsan bench clean
 
@@ -33,7 +37,7 @@ test-plain: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B build-asan $(call generator,build-asan) -DCMAKE_BUILD_TYPE=Debug -DQIR_SANITIZE=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build-asan $(call generator,build-asan) $(call with_clang,build-asan) -DCMAKE_BUILD_TYPE=Debug -DQIR_SANITIZE=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 

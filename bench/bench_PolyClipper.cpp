@@ -3,7 +3,7 @@
 // classes on a triangle mesh at map coordinates over a field of 12 sources,
 // so most of them carry holes (joined in along a mesh side passed both
 // ways); the work area is a 1000 m square with 20 slits 1 m wide from its top
-// edge down to 200 m. Two meshes: about 10^4 and about 10^5 triangles.
+// edge down to 200 m. Three meshes: about 10^4, 10^5 and 10^6 triangles.
 // Counters: "ratio" is our time over GEOS's (best of several rounds each,
 // alternately), "pieces" and "geos_pieces" the number of polygons each
 // returns, "area_diff" the difference of the total areas.
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <pthread.h>
 #include <random>
@@ -138,8 +139,12 @@ struct TGeosInput {
 
 const std::vector<TGeometry>& BandsOf(int Points)
 {
-    static const std::vector<TGeometry> Small = Bands(5000), Large = Bands(50000);
-    return Points == 5000 ? Small : Large;
+    // Made on first use: the largest only when its benchmark runs.
+    static std::map<int, std::vector<TGeometry>> Made;
+    auto It = Made.find(Points);
+    if (It == Made.end())
+        It = Made.emplace(Points, Bands(Points)).first;
+    return It->second;
 }
 
 void BM_PolyClipperBands(benchmark::State& State)
@@ -326,6 +331,6 @@ BENCHMARK(BM_GeosTangledClip)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations
 
 BENCHMARK(BM_PolyClipperBands)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeosBands)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PolyClipperBandsRatioToGeos)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PolyClipperBandsRatioToGeos)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

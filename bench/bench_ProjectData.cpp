@@ -16,6 +16,7 @@
 #include "project/ProjectData.h"
 
 #include "bench_support.h"
+#include "bench_widgets_app.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,22 +30,6 @@
 namespace {
 
 constexpr int Sources = 2000, Measurements = 2000, Areas = 500, Barriers = 500;
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The settings the project touches stay out of the user's folder.
-    static QTemporaryDir Config;
-    qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
-    static int argc = 1;
-    static char name[] = "bench_ProjectData";
-    static char* argv[] = {name, nullptr};
-    static QApplication* App = new QApplication(argc, argv);
-    (void)App;
-}
 
 void AddElement(TElementData* AElement, TGeoShape AShape, std::initializer_list<std::pair<double, double>> APoints)
 {
@@ -62,7 +47,7 @@ struct TScene {
 
     TScene()
     {
-        EnsureApp();
+        EnsureWidgetsApp();
         GetModelElements().Clear();
         Project = std::make_unique<TProjectData>();
         for (int i = 0; i < Areas; ++i) {

@@ -150,7 +150,10 @@ void Compare(benchmark::State& State, const std::vector<TRPoint>& P, int Rounds)
 
 void BM_Triangulator_UniformRatioToCGAL(benchmark::State& State)
 {
-    Compare(State, RandomPoints(int(State.range(0))), 3);
+    // Small sets take more rounds, so that one slow round on a busy machine
+    // weighs less.
+    const int n = int(State.range(0));
+    Compare(State, RandomPoints(n), n <= 10000 ? 20 : n <= 100000 ? 10 : 5);
 }
 
 // The calculation grid's rings: 40 sources, each with six rings of 16
@@ -230,7 +233,7 @@ void BM_Triangulator_PeakMemoryRatioToCGAL(benchmark::State& State)
 
 } // namespace
 
-BENCHMARK(BM_Triangulator_UniformRatioToCGAL)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Triangulator_UniformRatioToCGAL)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Triangulator_CocircularRingsRatioToCGAL)->Arg(0)->Arg(1)->ArgName("exact0_grid1")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Triangulator_PeakMemoryRatioToCGAL)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Triangulator_Ours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -57,7 +57,12 @@ struct TScene {
         for (int i = 0; i < NSources; ++i) {
             auto S = std::make_unique<TSourceED>(0);
             *S->Geometry() = TGeometry(gsPoint, hdRelative);
-            S->Geometry()->Add(X0 + X(Rng), Y0 + Y(Rng), 1.5, 0);
+            // Drawn one after the other: the order in which a call's arguments
+            // are evaluated differs between compilers. y is drawn first, as the
+            // recorded hall results were made.
+            const double y = Y(Rng);
+            const double x = X(Rng);
+            S->Geometry()->Add(X0 + x, Y0 + y, 1.5, 0);
             TSourceAttr E{};
             E.Spectrum.fill(-200);
             E.Total = std::round(Lw(Rng));

@@ -160,30 +160,47 @@ void TFontSettings::EnsureScaled(const TViewScaler* AScaler)
     FInitializedScaled = true;
 }
 
-void TFontSettings::ApplyTo(QFont& AFont, QColor& AColour, int APointSize)
+void TFontSettings::ApplyTo(QFont& AFont, QColor& ACanvasColour, const QString& AName, TFontStyles AStyle,
+                            TColor AColour, int APointSize)
 {
-    AFont.setFamily(FFontName);
+    AFont.setFamily(AName);
     AFont.setPointSize(APointSize);
-    AFont.setBold(FStyle & FontStyleBit(fsBold));
-    AFont.setItalic(FStyle & FontStyleBit(fsItalic));
-    AFont.setUnderline(FStyle & FontStyleBit(fsUnderline));
-    AFont.setStrikeOut(FStyle & FontStyleBit(fsStrikeOut));
-    AColour = ColorToQColor(FColour);
+    AFont.setBold(AStyle & FontStyleBit(fsBold));
+    AFont.setItalic(AStyle & FontStyleBit(fsItalic));
+    AFont.setUnderline(AStyle & FontStyleBit(fsUnderline));
+    AFont.setStrikeOut(AStyle & FontStyleBit(fsStrikeOut));
+    ACanvasColour = ColorToQColor(AColour);
 }
 
-void TFontSettings::SavePrevious(const QFont& AFont, const QColor& AColour)
+void TFontSettings::ApplyTo(QFont& AFont, QColor& AColour, int APointSize)
 {
-    TFontSettings saved;
-    saved.ReadFromFont(AFont, AColour);
-    QBuffer buffer(&FPrevious);
-    buffer.open(QIODevice::WriteOnly);
-    saved.WriteToStream(&buffer);
+    ApplyTo(AFont, AColour, FFontName, FStyle, FColour, APointSize);
+}
+
+TFontSettings::TSavedFont TFontSettings::SavedFont(const QFont& AFont, const QColor& AColour)
+{
+    TSavedFont saved;
+    saved.Name = AFont.family();
+    if (AFont.bold())
+        saved.Style |= FontStyleBit(fsBold);
+    if (AFont.italic())
+        saved.Style |= FontStyleBit(fsItalic);
+    if (AFont.underline())
+        saved.Style |= FontStyleBit(fsUnderline);
+    if (AFont.strikeOut())
+        saved.Style |= FontStyleBit(fsStrikeOut);
+    // A font sized in pixels has no point size: it is taken at the screen's
+    // resolution.
+    saved.Size = AFont.pointSize() > 0 ? AFont.pointSize()
+                                       : std::max(1, RoundToInt(AFont.pixelSize() * 72.0 / ScreenDpi()));
+    saved.Colour = QColorToColor(AColour);
+    return saved;
 }
 
 void TFontSettings::SetFont(QFont& AFont, QColor& AColour)
 {
     EnsureInitialized();
-    SavePrevious(AFont, AColour);
+    FPrevious = SavedFont(AFont, AColour);
     ApplyTo(AFont, AColour, std::clamp(FSize, MinSize, MaxSize));
 }
 
@@ -198,7 +215,7 @@ void TFontSettings::SetFont(QPainter* ACanvas)
 void TFontSettings::SetScaled(QFont& AFont, QColor& AColour, const TViewScaler* AScaler, int ADpi)
 {
     EnsureInitialized();
-    SavePrevious(AFont, AColour);
+    FPrevious = SavedFont(AFont, AColour);
     EnsureScaled(AScaler);
     const double w = AScaler ? AScaler->ScaleWorldDistToView(FScaled) : 0.0;
     const int points = RoundToInt(w * 72.0 / (ADpi > 0 ? ADpi : ScreenDpi()));
@@ -213,16 +230,23 @@ void TFontSettings::SetScaled(QPainter* ACanvas, const TViewScaler* AScaler)
     PutCanvasFont(ACanvas, font, colour);
 }
 
+void TFontSettings::ScaledFonts(const QPainter* ACanvas, const TViewScaler* AScaler, QFont& AScaled,
+                                QColor& AColour, QFont& ARestored)
+{
+    QFont font = ACanvas->font();
+    QColor colour = ACanvas->pen().color();
+    SetScaled(font, colour, AScaler, CanvasDpi(ACanvas));
+    AScaled = font;
+    AColour = colour;
+    Restore(font, colour);
+    ARestored = font;
+}
+
 void TFontSettings::Restore(QFont& AFont, QColor& AColour)
 {
-    if (FPrevious.isEmpty())
+    if (!FPrevious)
         return;
-    TFontSettings saved;
-    QBuffer buffer(&FPrevious);
-    buffer.open(QIODevice::ReadOnly);
-    if (!saved.ReadFromStream(&buffer, false))
-        return;
-    saved.ApplyTo(AFont, AColour, std::max(saved.FSize, MinSize));
+    ApplyTo(AFont, AColour, FPrevious->Name, FPrevious->Style, FPrevious->Colour, std::max(FPrevious->Size, MinSize));
 }
 
 void TFontSettings::Restore(QPainter* ACanvas)
@@ -236,21 +260,11 @@ void TFontSettings::Restore(QPainter* ACanvas)
 void TFontSettings::ReadFromFont(const QFont& AFont, const QColor& AColour)
 {
     EnsureInitialized();
-    FFontName = AFont.family();
-    FStyle = 0;
-    if (AFont.bold())
-        FStyle |= FontStyleBit(fsBold);
-    if (AFont.italic())
-        FStyle |= FontStyleBit(fsItalic);
-    if (AFont.underline())
-        FStyle |= FontStyleBit(fsUnderline);
-    if (AFont.strikeOut())
-        FStyle |= FontStyleBit(fsStrikeOut);
-    // A font sized in pixels has no point size: it is taken at the screen's
-    // resolution.
-    FSize = AFont.pointSize() > 0 ? AFont.pointSize()
-                                  : std::max(1, RoundToInt(AFont.pixelSize() * 72.0 / ScreenDpi()));
-    FColour = QColorToColor(AColour);
+    const TSavedFont f = SavedFont(AFont, AColour);
+    FFontName = f.Name;
+    FStyle = f.Style;
+    FSize = f.Size;
+    FColour = f.Colour;
 }
 
 void TFontSettings::WriteToStream(QIODevice* AStream)

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 class QPainter;
 class QWidget;
@@ -100,6 +101,13 @@ public:
     // the scaler on a device of ADpi pixels per inch (4 .. 72 points).
     void SetScaled(QFont& AFont, QColor& AColour, const TViewScaler* AScaler, int ADpi);
     void SetScaled(QPainter* ACanvas, const TViewScaler* AScaler);
+    // What SetScaled gives the canvas (font and colour) and what Restore
+    // puts back after it, worked out once for labels drawn in turn: every
+    // label of a kind is in the same font whatever the canvas font before it
+    // was, so the canvas can switch between these two. Saves the canvas font
+    // as SetScaled does; the canvas is left as it is.
+    void ScaledFonts(const QPainter* ACanvas, const TViewScaler* AScaler, QFont& AScaled, QColor& AColour,
+                     QFont& ARestored);
     // The canvas font saved by the last SetFont or SetScaled; nothing when
     // none was saved.
     void Restore(QFont& AFont, QColor& AColour);
@@ -129,12 +137,22 @@ public:
 
 private:
     void EnsureInitialized();
-    // The settings' name, style and colour on a canvas font, with a point
-    // size.
+    // A canvas font as a font record keeps it: name, style, point size and
+    // colour. Kept as plain values, since labels save and restore their font
+    // thousands of times a redraw.
+    struct TSavedFont {
+        QString Name;
+        TFontStyles Style = 0;
+        std::int32_t Size = 0;
+        TColor Colour = clBlack;
+    };
+    static TSavedFont SavedFont(const QFont& AFont, const QColor& AColour);
+    // A name, style and colour on a canvas font, with a point size.
+    static void ApplyTo(QFont& AFont, QColor& ACanvasColour, const QString& AName, TFontStyles AStyle, TColor AColour,
+                        int APointSize);
     void ApplyTo(QFont& AFont, QColor& AColour, int APointSize);
-    void SavePrevious(const QFont& AFont, const QColor& AColour);
 
-    QByteArray FPrevious;  // a "FONT" record; empty until a font was saved
+    std::optional<TSavedFont> FPrevious;  // none until a font was saved
     QString FFontName;
     TFontStyles FStyle = 0;
     std::int32_t FSize = 8;

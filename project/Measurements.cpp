@@ -25,6 +25,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -228,7 +229,7 @@ void TMeasurementSection::AddItem(TElementData* AElementData)
     if (TViewClicker* c = Clicker())
         c->Add(Meas);
     if (ScreenDrawer && ScreenDrawer->Canvas())
-        DrawMeasurement(Meas, ScreenDrawer);
+        DrawMeasurements(&Meas, 1, ScreenDrawer);
     else
         InvalidateView();
     if (FForm)
@@ -352,13 +353,19 @@ void TMeasurementSection::DoMeasurementAction(TMeasurementActionType ActionType,
 QString TMeasurementSection::LabelText(TMeasurementED* AMeasurement, int ALabel)
 {
     const QString& Name = ALabel == 1 ? FLabelField1 : FLabelField2;
-    if (Name.isEmpty() || !AMeasurement)
-        return QString();
-    TGDIField* Field = FMeasGDI->GetFieldByName(Name);
-    if (!Field)
+    if (Name.isEmpty() || !AMeasurement || !FMeasGDI->GetFieldByName(Name))
         return QString();
     FMeasGDI->SetToDefaults();
     FMeasGDI->FromElementData(AMeasurement);
+    return FieldText(ALabel);
+}
+
+QString TMeasurementSection::FieldText(int ALabel)
+{
+    const QString& Name = ALabel == 1 ? FLabelField1 : FLabelField2;
+    TGDIField* Field = Name.isEmpty() ? nullptr : FMeasGDI->GetFieldByName(Name);
+    if (!Field)
+        return QString();
     auto* Float = dynamic_cast<TGDIFloatField*>(Field);
     if (!Float)
         return Field->AsString();
@@ -369,35 +376,72 @@ QString TMeasurementSection::LabelText(TMeasurementED* AMeasurement, int ALabel)
     return Text;
 }
 
-void TMeasurementSection::DrawMeasurement(TMeasurementED* AMeasurement, TViewDrawer* ADrawer)
+void TMeasurementSection::DrawMeasurements(TMeasurementED* const* AMeasurements, int ACount, TViewDrawer* ADrawer)
 {
     QPainter* Canvas = ADrawer->Canvas();
-    if (!Canvas || !AllowDraw())
+    if (!Canvas || !AllowDraw() || ACount <= 0)
         return;
+    // The kind's pen and brush and the two labels' fonts are set once for
+    // all points; the canvas switches between the symbols' pen and the
+    // labels' fonts and colours, and each thing is drawn in the state it
+    // would have had if set and restored around each point and label.
     FMeasBNP->SetBrushAndPen(Canvas);
+    const QPen SymbolPen = Canvas->pen();
+    QPen LabelPen[2] = {SymbolPen, SymbolPen};
+    QFont LabelFont[2], RestoredFont;
+    bool bFonts[2] = {false, false};
+    bool bSymbolPen = true, bLabelFont = false;
     try {
-        ADrawer->DrawPoints(AMeasurement->Geometry(), ptReceiver);
-        if (AMeasurement->Geometry()->Count() > 0) {
-            const TGeoPoint P = AMeasurement->Geometry()->GetPoint(0);
+        for (int i = 0; i < ACount; ++i) {
+            TMeasurementED* Measurement = AMeasurements[i];
+            if (!bSymbolPen) {
+                Canvas->setPen(SymbolPen);
+                bSymbolPen = true;
+            }
+            ADrawer->DrawPoints(Measurement->Geometry(), ptReceiver);
+            if (Measurement->Geometry()->Count() == 0)
+                continue;
+            const TGeoPoint P = Measurement->Geometry()->GetPoint(0);
+            // Both labels from one reading of the point's fields.
+            QString Labels[2];
+            if (!FLabelField1.isEmpty() || !FLabelField2.isEmpty()) {
+                FMeasGDI->SetToDefaults();
+                FMeasGDI->FromElementData(Measurement);
+                Labels[0] = FieldText(1);
+                Labels[1] = FieldText(2);
+            }
             for (int L = 1; L <= 2; ++L) {
-                const QString Label = LabelText(AMeasurement, L);
+                const QString& Label = Labels[L - 1];
                 if (Label.isEmpty())
                     continue;
-                TFontSettings* Font = L == 1 ? FLabelFont1.get() : FLabelFont2.get();
-                Font->SetScaled(Canvas, ADrawer->Scaler());
-                try {
-                    ADrawer->DrawLabel(TRPoint{P.x, P.y}, Label, L == 1 ? laLeftBottom : laLeftTop, 0);
-                } catch (...) {
-                    Font->Restore(Canvas);
-                    throw;
+                const int k = L - 1;
+                if (!bFonts[k]) {
+                    // Worked out from the canvas font as it is between
+                    // labels: the labels' fonts differ from it only in what
+                    // they set themselves.
+                    if (bLabelFont)
+                        Canvas->setFont(RestoredFont);
+                    QColor Colour;
+                    (L == 1 ? FLabelFont1 : FLabelFont2)
+                        ->ScaledFonts(Canvas, ADrawer->Scaler(), LabelFont[k], Colour, RestoredFont);
+                    LabelPen[k].setColor(Colour);
+                    bFonts[k] = true;
                 }
-                Font->Restore(Canvas);
+                Canvas->setFont(LabelFont[k]);
+                Canvas->setPen(LabelPen[k]);
+                bLabelFont = true;
+                bSymbolPen = false;
+                ADrawer->DrawLabel(TRPoint{P.x, P.y}, Label, L == 1 ? laLeftBottom : laLeftTop, 0);
             }
         }
     } catch (...) {
+        if (bLabelFont)
+            Canvas->setFont(RestoredFont);
         FMeasBNP->RestoreBrushAndPen(Canvas);
         throw;
     }
+    if (bLabelFont)
+        Canvas->setFont(RestoredFont);
     FMeasBNP->RestoreBrushAndPen(Canvas);
 }
 
@@ -405,8 +449,10 @@ void TMeasurementSection::Draw(TViewDrawer* ADrawer)
 {
     if (!ADrawer || !ADrawer->Canvas())
         return;
+    std::vector<TMeasurementED*> Measurements(size_t(std::max(0, FMeasurements->Count())));
     for (int i = 0; i < FMeasurements->Count(); ++i)
-        DrawMeasurement(FMeasurements->GetMeasurement(i), ADrawer);
+        Measurements[size_t(i)] = FMeasurements->GetMeasurement(i);
+    DrawMeasurements(Measurements.data(), int(Measurements.size()), ADrawer);
     const bool bPrinting = Printing() || ADrawer->Printing();
     if (AllowDraw() && !bPrinting)
         for (int i = 0; i < FSelection->Count(); ++i)

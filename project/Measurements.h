@@ -179,7 +179,12 @@ public:
 
 private:
     TMeasurementED* NewMeasurement();
-    void DrawMeasurement(TMeasurementED* AMeasurement, TViewDrawer* ADrawer);
+    // The text of label 1 or 2 from the fields as last read into the record
+    // of a point.
+    QString FieldText(int ALabel);
+    // The points' symbols and labels, each point's labels over its symbol
+    // and under the next point.
+    void DrawMeasurements(TMeasurementED* const* AMeasurements, int ACount, TViewDrawer* ADrawer);
     void InitializeForm();
     bool ReadFail(const QString& ACause);
     bool ReadElements(QIODevice* AStream);

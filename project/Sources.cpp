@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -204,7 +205,7 @@ void TSourceSection::AddItem(TElementData* AElementData)
     if (TViewClicker* c = Clicker())
         c->Add(Source);
     if (ScreenDrawer && ScreenDrawer->Canvas())
-        DrawSource(Source, ScreenDrawer);
+        DrawSources(&Source, 1, ScreenDrawer);
     else
         InvalidateView();
     if (FForm)
@@ -329,30 +330,51 @@ QString TSourceSection::LabelText(TSourceED* ASource)
     return Field->AsText();
 }
 
-void TSourceSection::DrawSource(TSourceED* ASource, TViewDrawer* ADrawer)
+void TSourceSection::DrawSources(TSourceED* const* ASources, int ACount, TViewDrawer* ADrawer)
 {
     QPainter* Canvas = ADrawer->Canvas();
-    if (!Canvas || !AllowDraw())
+    if (!Canvas || !AllowDraw() || ACount <= 0)
         return;
+    // The kind's pen and brush and the labels' font are set once for all
+    // sources (a plant draws thousands); the canvas switches between the
+    // symbols' pen and the labels' font colour, and each thing is drawn in
+    // the state it would have had if set and restored around each source.
     FSourceBNP->SetBrushAndPen(Canvas);
+    const QPen SymbolPen = Canvas->pen();
+    QPen LabelPen = SymbolPen;
+    QFont LabelFont, RestoredFont;
+    bool bFonts = false, bSymbolPen = true;
     try {
-        ADrawer->DrawPoints(ASource->Geometry(), ptStar);
-        const QString Label = LabelText(ASource);
-        if (!Label.isEmpty() && ASource->Geometry()->Count() > 0) {
-            FFont->SetScaled(Canvas, ADrawer->Scaler());
-            try {
-                const TGeoPoint P = ASource->Geometry()->GetPoint(0);
-                ADrawer->DrawLabel(TRPoint{P.x, P.y}, Label, laLeftBottom, 0);
-            } catch (...) {
-                FFont->Restore(Canvas);
-                throw;
+        for (int i = 0; i < ACount; ++i) {
+            TSourceED* Source = ASources[i];
+            if (!bSymbolPen) {
+                Canvas->setPen(SymbolPen);
+                bSymbolPen = true;
             }
-            FFont->Restore(Canvas);
+            ADrawer->DrawPoints(Source->Geometry(), ptStar);
+            const QString Label = LabelText(Source);
+            if (Label.isEmpty() || Source->Geometry()->Count() == 0)
+                continue;
+            if (!bFonts) {
+                QColor Colour;
+                FFont->ScaledFonts(Canvas, ADrawer->Scaler(), LabelFont, Colour, RestoredFont);
+                LabelPen.setColor(Colour);
+                Canvas->setFont(LabelFont);
+                bFonts = true;
+            }
+            Canvas->setPen(LabelPen);
+            bSymbolPen = false;
+            const TGeoPoint P = Source->Geometry()->GetPoint(0);
+            ADrawer->DrawLabel(TRPoint{P.x, P.y}, Label, laLeftBottom, 0);
         }
     } catch (...) {
+        if (bFonts)
+            Canvas->setFont(RestoredFont);
         FSourceBNP->RestoreBrushAndPen(Canvas);
         throw;
     }
+    if (bFonts)
+        Canvas->setFont(RestoredFont);
     FSourceBNP->RestoreBrushAndPen(Canvas);
 }
 
@@ -363,8 +385,10 @@ void TSourceSection::Draw(TViewDrawer* ADrawer)
     QFont Font(QStringLiteral("Arial"));
     Font.setPointSize(8);
     ADrawer->Canvas()->setFont(Font);
+    std::vector<TSourceED*> Sources(size_t(std::max(0, FSources->Count())));
     for (int i = 0; i < FSources->Count(); ++i)
-        DrawSource(FSources->GetSource(i), ADrawer);
+        Sources[size_t(i)] = FSources->GetSource(i);
+    DrawSources(Sources.data(), int(Sources.size()), ADrawer);
     const bool bPrinting = Printing() || ADrawer->Printing();
     if (AllowDraw() && !bPrinting)
         for (int i = 0; i < FSelection->Count(); ++i)

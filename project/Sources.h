@@ -173,7 +173,9 @@ private:
     // A new source at (0, 0) with a fresh ID, numbered one above the highest,
     // appended to the section and the model list.
     TSourceED* NewSource();
-    void DrawSource(TSourceED* ASource, TViewDrawer* ADrawer);
+    // The sources' symbols and labels, each source's label over its symbol
+    // and under the next source.
+    void DrawSources(TSourceED* const* ASources, int ACount, TViewDrawer* ADrawer);
     void ShowNew(TSourceED* ASource);
     void InitializeForm();
     bool ReadFail(const QString& ACause);

@@ -376,6 +376,8 @@ std::unique_ptr<TTriangleReferences> TAreaMesh::InsertBorderLines(TTriangleMesh&
     TDebugShapeFile::SaveMesh(QStringLiteral("area_mesh_1_original_") + QString::number(FID), AMesh);
     TMeshLineAdder Adder(AMesh);
     for (int g = 0; g < FMeshLines->Count(); ++g) {
+        if (Terminated())
+            break;
         const TGeometry& L = *FMeshLines->Get(g);
         for (const TGeoLine& S : L.LineEnum())
             Adder.AddLine(S.P1.Pos(), S.P2.Pos());
@@ -388,6 +390,8 @@ void TAreaMesh::RemoveOutsideTriangles(TTriangleMesh& AMesh, TTriangleReferences
 {
     TInsideTest Inside(FArea, AMesh.Count());
     for (int i = AMesh.Count() - 1; i >= 0; --i) {
+        if (i % 256 == 0 && Terminated())
+            return;
         const TTriangleMesh::TTriangle* T = AMesh.GetTriangle(i);
         if (!T)
             continue;

@@ -692,6 +692,8 @@ void TContourGenerator::CalculateContourClasses(TTriangleMesh& AMesh)
     // Of identical polygons only the one of the highest class stays.
     const int n = FNewContours->Count();
     for (int i = 0; i < n; ++i) {
+        if (Terminated())
+            return;
         TGeometry& A = FNewContours->Areas(i)->Contour();
         for (int j = i + 1; j < n; ++j) {
             if (SamePolygon(A, FNewContours->Areas(j)->Contour())) {
@@ -1094,7 +1096,7 @@ void TContourGenerator::CreateClassBorderLines()
     // grid of their bounds.
     std::vector<TRLine> Segments;
     std::vector<TRRect> SegmentBounds;
-    for (int a = 0; a < FAreaList->Count(); ++a)
+    for (int a = 0; a < FAreaList->Count() && !Terminated(); ++a)
         for (const TGeometryList* L : {&FAreaList->Items(a)->Border(), &FAreaList->Items(a)->Holes()})
             for (int g = 0; g < L->Count(); ++g) {
                 const TGeometry& Poly = *L->Items(g);
@@ -1106,6 +1108,8 @@ void TContourGenerator::CreateClassBorderLines()
                     SegmentBounds.push_back(B);
                 }
             }
+    if (Terminated())
+        return;
     TRectGrid SegmentGrid(std::move(SegmentBounds));
     std::vector<int> Near;
     const auto OnAnyBorder = [&](const TRPoint& P) {
@@ -1137,6 +1141,8 @@ void TContourGenerator::CreateClassBorderLines()
             Outline.ExtractHoles(&Rings);
         Rings.Add(new TGeometry(std::move(Outline)));
         for (int r = 0; r < Rings.Count(); ++r) {
+            if (Terminated())
+                return;
             const TGeometry& Ring = *Rings.Items(r);
             const int n = Ring.Count();
             if (n < 2)

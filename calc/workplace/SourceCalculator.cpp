@@ -27,6 +27,14 @@ class TEnergySum {
 public:
     void Add(double L)
     {
+        if (-199.99 < L && L < 199.99) {
+            // An ordinary level, as ValueStatus and ToEnergy would find it.
+            if (FSpecial == 0) {
+                FEnergy += std::exp(L * TDecibel::K);
+                Settle();
+            }
+            return;
+        }
         switch (TDecibel::ValueStatus(L)) {
         case dvsMinus300:
             FSpecial = TDecibel::Minus300;
@@ -105,6 +113,8 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
     TRRect Bounds = AnArea.Border().GetBounds();
     Bounds.Normalize();
     for (int i = 0; i < FSources.Count(); ++i) {
+        if (i % 64 == 0 && Cancelled())
+            break;
         auto* S = dynamic_cast<TSourceED*>(FSources.ElementData(i));
         if (S == nullptr || S->Geometry() == nullptr || S->Geometry()->Count() == 0)
             continue;
@@ -138,7 +148,19 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
         FRoomLevel = LwSum + 6 - 10 * std::log10(R);
     }
 
+    // Local coordinates: the corner of the area's bounds.
+    FOrigin = {std::isfinite(Bounds.MinX()) ? Bounds.MinX() : 0.0, std::isfinite(Bounds.MinY()) ? Bounds.MinY() : 0.0};
+    FFlat.clear();
+    for (const TSourceTerm& T : FTerms)
+        FFlat.push_back({T.Pos.x - FOrigin.x, T.Pos.y - FOrigin.y, T.Pos.GetHeightAbsolute(),
+                         std::isfinite(T.Pos.x) && std::isfinite(T.Pos.y)});
+
     PrepareScreening(AnArea.Barriers());
+    if (Cancelled()) {
+        // Nothing is calculated with a part of the index.
+        FTerms.clear();
+        FFlat.clear();
+    }
     return int(FTerms.size());
 }
 
@@ -181,7 +203,6 @@ std::unique_ptr<TAreaMesh> TSourceCalculator::CreateMesh(double PointInterval)
 {
     auto Mesh = std::make_unique<TAreaMesh>(*FArea);
     Mesh->SetCancelFlag(FCancelFlag);
-    const auto Cancelled = [this] { return FCancelFlag != nullptr && FCancelFlag->load(std::memory_order_relaxed); };
 
     std::vector<TGeoPoint> Sources;
     Sources.reserve(FTerms.size());
@@ -229,25 +250,54 @@ double TSourceCalculator::CalcLevelAtPoint(const TRPoint& APoint) const
     return Level;
 }
 
-bool TSourceCalculator::CalcLevelsAtPoints(const TRPoint* APoints, std::size_t ACount, double* ALevels) const
+[[gnu::flatten]] bool TSourceCalculator::CalcLevelsAtPoints(const TRPoint* APoints, std::size_t ACount, double* ALevels) const
 {
     // A block of points at a time, source after source, so that the
     // screening index of one source is used for the whole block; the sum of
-    // every point still takes the sources in their order.
+    // every point still takes the sources in their order. Each level is
+    // formed as CalcSourceLevel forms it, on flat numbers.
     constexpr std::size_t Block = 128;
     TEnergySum Direct[Block];
-    TGeoPoint Receivers[Block];
+    double Rx[Block], Ry[Block];
+    // The receiver is a user-defined height over ground level 0.
+    const double ReceiverAbs = FCalcHeight + 0.0;
     for (std::size_t First = 0; First < ACount; First += Block) {
-        if (FCancelFlag != nullptr && FCancelFlag->load(std::memory_order_relaxed))
+        if (Cancelled())
             return false;
         const std::size_t n = std::min(Block, ACount - First);
         for (std::size_t j = 0; j < n; ++j) {
             Direct[j] = TEnergySum();
-            Receivers[j] = GeoPoint(APoints[First + j].x, APoints[First + j].y, FCalcHeight, 0);
+            Rx[j] = APoints[First + j].x - FOrigin.x;
+            Ry[j] = APoints[First + j].y - FOrigin.y;
         }
-        for (std::size_t t = 0; t < FTerms.size(); ++t)
-            for (std::size_t j = 0; j < n; ++j)
-                Direct[j].Add(CalcSourceLevel(t, Receivers[j]));
+        for (std::size_t t = 0; t < FTerms.size(); ++t) {
+            const TSourceFlat& S = FFlat[t];
+            const TSourceTerm& T = FTerms[t];
+            if (!S.Plain) {
+                for (std::size_t j = 0; j < n; ++j) {
+                    const TRPoint& P = APoints[First + j];
+                    Direct[j].Add(CalcSourceLevel(t, GeoPoint(P.x, P.y, FCalcHeight, 0)));
+                }
+                continue;
+            }
+            const TRPoint SourcePos = T.Pos.Pos();
+            const double H = S.Abs - ReceiverAbs;
+            for (std::size_t j = 0; j < n; ++j) {
+                const TRPoint& P = APoints[First + j];
+                const double L = P.DistanceTo(SourcePos);
+                double r = std::sqrt(L * L + H * H);
+                if (!(r > 1))
+                    r = 1;
+                double Dbar = 0;
+                if (!FEdges.empty()) {
+                    const double dx = Rx[j] - S.x, dy = Ry[j] - S.y;
+                    Dbar = ScreeningAt(t, dx, dy, dx * dx + dy * dy, P);
+                    if (Dbar >= MaxScreening)
+                        Dbar = MaxScreening;
+                }
+                Direct[j].Add(T.Lw - 20 * std::log10(r) - 11 + T.QLevel - Dbar);
+            }
+        }
         for (std::size_t j = 0; j < n; ++j)
             ALevels[First + j] = TDecibel::AddPair(Direct[j].Level(), FRoomLevel);
     }
@@ -292,6 +342,10 @@ constexpr int WideSpan = 128;
 // point off one of the two segments (its tolerance grows as the square root
 // of the coordinates' spacing, some 2e-4 at 10^7).
 constexpr double CrossingSlack = 1e-3;
+// The distance beyond which an end of a segment counts as surely on one side
+// of the other's carrier (beyond the exact test's tolerance and beyond the
+// end tolerances of the screening, 1 mm).
+constexpr double CrossingMargin = 2e-3;
 
 } // namespace
 
@@ -304,6 +358,7 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
 {
     FEdges.clear();
     FEdgeBoxes.clear();
+    FEdgeFlat.clear();
     FSectorFirst.clear();
     FSectorEdges.clear();
     FWideFirst.assign(1, 0);
@@ -317,6 +372,23 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
             const TGeoLine L = G->GetLine(s);
             FEdges.push_back({L, TopZ});
             FEdgeBoxes.push_back(BoxOf(L.ToRLine()));
+            TEdgeFlat F{};
+            F.x1 = L.P1.x - FOrigin.x;
+            F.y1 = L.P1.y - FOrigin.y;
+            F.ex = L.P2.x - L.P1.x;
+            F.ey = L.P2.y - L.P1.y;
+            F.Margin2 = CrossingMargin * CrossingMargin * (F.ex * F.ex + F.ey * F.ey);
+            F.TopZ = TopZ;
+            F.X1 = L.P1.x;
+            F.Y1 = L.P1.y;
+            F.X2 = L.P2.x;
+            F.Y2 = L.P2.y;
+            F.z1 = L.P1.z;
+            F.g1 = L.P1.g;
+            F.SlopeZ = L.SlopeZ();
+            F.SlopeG = L.SlopeG();
+            F.Def = L.P1.HeightDef;
+            FEdgeFlat.push_back(F);
         }
     }
     if (FEdges.empty())
@@ -326,18 +398,30 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
     // sector of directions. A segment that crosses a sight line does so at
     // a point of its own, which lies on the ray from the source towards the
     // receiver: the receiver's direction is among those the segment covers,
-    // up to the crossing test's slack seen from the segment's distance.
+    // up to the crossing test's slack seen from the segment's distance. A
+    // barrier whose top is not above both ends of any sight line (the
+    // source's and the receiver's heights) cannot screen the source.
     FSectorFirst.reserve(FTerms.size() * (Sectors + 1));
     std::vector<std::uint32_t> Count(Sectors);
     std::vector<std::pair<int, int>> Spans(FEdges.size());
+    std::vector<double> Reach2(FEdges.size());
     for (const TSourceTerm& T : FTerms) {
+        if (Cancelled())
+            return;
         const TRPoint S = T.Pos.Pos();
+        const double Lowest = std::min(FCalcHeight, T.Pos.z);
         std::fill(Count.begin(), Count.end(), 0);
         for (std::size_t e = 0; e < FEdges.size(); ++e) {
             const TRLine L = FEdges[e].Line.ToRLine();
             const double d = L.DistanceTo(S);
+            const double Reach = std::max(0.0, d - CrossingSlack);
+            Reach2[e] = Reach * Reach;
             int First = 0, Last = Sectors - 1;
-            if (d >= NearSource) {
+            if (!(FEdges[e].TopZ > Lowest)) {
+                // Listed nowhere.
+                First = 1;
+                Last = 0;
+            } else if (d >= NearSource) {
                 const double a1 = PseudoAngle(L.P1.x - S.x, L.P1.y - S.y);
                 const double a2 = PseudoAngle(L.P2.x - S.x, L.P2.y - S.y);
                 double From = std::min(a1, a2), Span = std::fabs(a2 - a1);
@@ -351,11 +435,13 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
                     First = int(std::floor((From - Margin) * (Sectors / 4.0)));
                     Last = int(std::floor((From + Span + Margin) * (Sectors / 4.0)));
                 }
+            } else {
+                Reach2[e] = 0;
             }
             if (Last - First >= WideSpan) {
                 // Tried for every sight line of the source rather than
                 // listed in many sectors.
-                FWideEdges.push_back(std::uint32_t(e));
+                FWideEdges.push_back({Reach2[e], std::uint32_t(e)});
                 First = 1;
                 Last = 0;
             }
@@ -363,6 +449,10 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
             for (int k = First; k <= Last; ++k)
                 ++Count[std::size_t((k % Sectors + Sectors) % Sectors)];
         }
+        const auto ByReach = [](const TCandidate& A, const TCandidate& B) {
+            return A.Reach2 < B.Reach2 || (A.Reach2 == B.Reach2 && A.Edge < B.Edge);
+        };
+        std::sort(FWideEdges.begin() + FWideFirst.back(), FWideEdges.end(), ByReach);
         FWideFirst.push_back(std::uint32_t(FWideEdges.size()));
         const auto Base = std::uint32_t(FSectorEdges.size());
         std::uint32_t Sum = Base;
@@ -372,43 +462,127 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
         }
         FSectorFirst.push_back(Sum);
         FSectorEdges.resize(Sum);
-        std::uint32_t* Next = &FSectorFirst[FSectorFirst.size() - Sectors - 1];
-        std::vector<std::uint32_t> Fill(Next, Next + Sectors);
+        const std::uint32_t* Start = &FSectorFirst[FSectorFirst.size() - Sectors - 1];
+        std::vector<std::uint32_t> Fill(Start, Start + Sectors);
         for (std::size_t e = 0; e < FEdges.size(); ++e)
             for (int k = Spans[e].first; k <= Spans[e].second; ++k)
-                FSectorEdges[Fill[std::size_t((k % Sectors + Sectors) % Sectors)]++] = std::uint32_t(e);
+                FSectorEdges[Fill[std::size_t((k % Sectors + Sectors) % Sectors)]++] = {Reach2[e], std::uint32_t(e)};
+        for (int k = 0; k < Sectors; ++k)
+            std::sort(FSectorEdges.begin() + Start[k], FSectorEdges.begin() + Start[k + 1], ByReach);
     }
 }
 
 // The screening of the most effective barrier segment that the sight line
 // crosses properly (a touch at a vertex or an end of the sight line does not
-// screen), where the barrier's first vertex lies above the sight line. Only
-// the segments of the sector of the receiver's direction from the source
-// whose bounds meet the sight line's are tried (all of them for a receiver
-// next to the source).
-double TSourceCalculator::Screening(std::size_t ATerm, const TGeoLine& ASightLine) const
+// screen), where the barrier's first vertex lies above the sight line: every
+// segment whose bounds meet the sight line's is tried.
+double TSourceCalculator::Screening(std::size_t, const TGeoLine& ASightLine) const
 {
     const TEdgeBox Sight = BoxOf(ASightLine.ToRLine());
-    const auto Try = [&](std::size_t e, double& Dbar) {
+    double Dbar = 0;
+    for (std::size_t e = 0; e < FEdges.size(); ++e) {
         const TEdgeBox& B = FEdgeBoxes[e];
         if (B.MinX <= Sight.MaxX && Sight.MinX <= B.MaxX && B.MinY <= Sight.MaxY && Sight.MinY <= B.MaxY)
             Dbar = std::max(Dbar, EdgeScreening(ASightLine, FEdges[e].Line, FEdges[e].TopZ, FLambda));
-    };
-    double Dbar = 0;
-    const double dx = ASightLine.P1.x - ASightLine.P2.x, dy = ASightLine.P1.y - ASightLine.P2.y;
-    const double d2 = dx * dx + dy * dy;
-    if (!(d2 >= NearSource * NearSource && d2 < HUGE_VAL)) {
-        for (std::size_t e = 0; e < FEdges.size(); ++e)
-            Try(e, Dbar);
-        return Dbar;
     }
-    const int k = std::min(int(PseudoAngle(dx, dy) * (Sectors / 4.0)), Sectors - 1);
-    const std::uint32_t* First = &FSectorFirst[ATerm * (Sectors + 1) + std::size_t(k)];
-    for (std::uint32_t i = First[0]; i < First[1]; ++i)
-        Try(FSectorEdges[i], Dbar);
-    for (std::uint32_t i = FWideFirst[ATerm]; i < FWideFirst[ATerm + 1]; ++i)
-        Try(FWideEdges[i], Dbar);
     return Dbar;
+}
+
+// The same screening, from the candidates of the sector of the receiver's
+// direction from the source nearer than the receiver, as an energy ratio.
+// A segment whose ends lie on one side of the sight line, or the sight
+// line's ends on one side of the segment, farther than the margin, does not
+// cross it; one that crosses with every end beyond the margin crosses it
+// properly, far from any end: its crossing is worked out here on flat
+// numbers. Any other segment goes to the exact test.
+[[gnu::flatten]] double TSourceCalculator::ScreeningAt(std::size_t ATerm, double Dx, double Dy, double D2,
+                                      const TRPoint& AReceiver) const
+{
+    const TSourceFlat& S = FFlat[ATerm];
+    const TGeoPoint& Src = FTerms[ATerm].Pos;
+    if (!(D2 >= NearSource * NearSource && D2 < HUGE_VAL)) {
+        const TGeoLine Sight{GeoPoint(AReceiver.x, AReceiver.y, FCalcHeight, 0), Src};
+        return Screening(ATerm, Sight);
+    }
+    const double DM2 = CrossingMargin * CrossingMargin * D2;
+    // The receiver is a user-defined height over ground level 0.
+    const double ReceiverAbs = FCalcHeight + 0.0;
+    // The sight line's horizontal length and slope, when a crossing needs
+    // them.
+    double SightSlope = 0;
+    bool HaveSlope = false;
+    double ArgMax = 0;  // the largest 1 + 10 h^2 (1/ds + 1/dr) / lambda of a crossing worked out here
+    double DbarMax = 0; // the largest screening of the exact test
+    const auto Try = [&](std::uint32_t e) {
+        const TEdgeFlat& F = FEdgeFlat[e];
+        const double ax = F.x1 - S.x, ay = F.y1 - S.y;
+        // The segment's ends against the sight line's carrier.
+        const double c1 = Dx * ay - Dy * ax;
+        const double c2 = c1 + (Dx * F.ey - Dy * F.ex);
+        const bool SidesC = (c1 > 0) != (c2 > 0), FarC = c1 * c1 > DM2 && c2 * c2 > DM2;
+        if (!SidesC && FarC)
+            return;
+        // The sight line's ends against the segment's carrier.
+        const double sS = F.ey * ax - F.ex * ay;
+        const double sR = sS + (F.ex * Dy - F.ey * Dx);
+        const bool SidesS = (sS > 0) != (sR > 0), FarS = sS * sS > F.Margin2 && sR * sR > F.Margin2;
+        if (!SidesS && FarS)
+            return;
+        if (!(SidesC && FarC && SidesS && FarS)) {
+            const TGeoLine Sight{GeoPoint(AReceiver.x, AReceiver.y, FCalcHeight, 0), Src};
+            DbarMax = std::max(DbarMax, EdgeScreening(Sight, FEdges[e].Line, FEdges[e].TopZ, FLambda));
+            return;
+        }
+        // A proper crossing. Its point and heights are worked out as the
+        // exact test works them out, step for step, so that a level does not
+        // move by a rounding: the crossing of the carriers relative to the
+        // receiver, the heights along each line from its first end.
+        const TRPoint A2 = TRPoint::Subtract(Src.Pos(), AReceiver);
+        const TRPoint B1 = TRPoint::Subtract({F.X1, F.Y1}, AReceiver);
+        const TRPoint B2 = TRPoint::Subtract({F.X2, F.Y2}, AReceiver);
+        const TRPoint U = TRPoint::Subtract({0.0, 0.0}, A2);
+        const TRPoint V = TRPoint::Subtract(B1, B2);
+        const double H = U.x * V.y - U.y * V.x;
+        const double CA = 0.0 * A2.y - 0.0 * A2.x;
+        const double CB = B1.x * B2.y - B1.y * B2.x;
+        TRPoint Pos{(CA * V.x - CB * U.x) / H, (CA * V.y - CB * U.y) / H};
+        Pos.Move(AReceiver.x, AReceiver.y);
+        if (!HaveSlope) {
+            const double L = AReceiver.DistanceTo(Src.Pos());
+            SightSlope = IsGreater(L, 0.0, 1e-6) ? (Src.z - FCalcHeight) / L : 0.0;
+            HaveSlope = true;
+        }
+        const auto Along = [&Pos](double X1, double Y1, double X2, double Y2) {
+            const double Ux = X1 - Pos.x, Uy = Y1 - Pos.y;
+            const double Wx = X1 - X2, Wy = Y1 - Y2;
+            return std::pair{Pos.DistanceTo({X1, Y1}), (Ux * Wx < 0 || Uy * Wy < 0) ? -1.0 : 1.0};
+        };
+        const auto [D1, Dir1] = Along(AReceiver.x, AReceiver.y, Src.x, Src.y);
+        const double Z1 = FCalcHeight + Dir1 * SightSlope * D1;
+        const double h = F.TopZ - Z1;
+        if (!(h > 0))
+            return;
+        const auto [D2e, Dir2] = Along(F.X1, F.Y1, F.X2, F.Y2);
+        TGeoPoint Crossing;
+        Crossing.Create(Pos.x, Pos.y, F.z1 + Dir2 * F.SlopeZ * D2e, F.g1 + Dir2 * F.SlopeG * D2e, F.Def);
+        const double CrossingAbs = Crossing.GetHeightAbsolute();
+        const double Ds = Src.DistanceToPoint(Pos), Hs = S.Abs - CrossingAbs;
+        // The receiver's distance is D1 (the same two points).
+        const double Dr = D1, Hr = ReceiverAbs - CrossingAbs;
+        const double ds = std::sqrt(Ds * Ds + Hs * Hs), dr = std::sqrt(Dr * Dr + Hr * Hr);
+        if (std::fabs(ds) <= 0.001 || std::fabs(dr) <= 0.001)
+            return;
+        ArgMax = std::max(ArgMax, 1 + 10 * h * h * (1 / ds + 1 / dr) / FLambda);
+    };
+    const int k = std::min(int(PseudoAngle(Dx, Dy) * (Sectors / 4.0)), Sectors - 1);
+    const std::uint32_t* First = &FSectorFirst[ATerm * (Sectors + 1) + std::size_t(k)];
+    for (std::uint32_t i = First[0]; i < First[1] && FSectorEdges[i].Reach2 <= D2; ++i)
+        Try(FSectorEdges[i].Edge);
+    for (std::uint32_t i = FWideFirst[ATerm]; i < FWideFirst[ATerm + 1] && FWideEdges[i].Reach2 <= D2; ++i)
+        Try(FWideEdges[i].Edge);
+    // The logarithm rises with its argument: that of the largest argument
+    // is the largest screening.
+    return ArgMax > 0 ? std::max(DbarMax, 10 * std::log10(ArgMax)) : DbarMax;
 }
 
 namespace {

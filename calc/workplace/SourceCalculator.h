@@ -96,7 +96,19 @@ private:
         double Lw;       // the value field's value
         double QLevel;   // 10 lg Q
     };
+    // What the level of a source needs at every point, relative to the local
+    // origin FOrigin.
+    struct TSourceFlat {
+        double x, y;      // the position
+        double Abs;       // its absolute height
+        bool Plain;       // the position is a number: the sight lines from
+                          // it are looked up in its sectors
+    };
 
+    bool Cancelled() const noexcept
+    {
+        return FCancelFlag != nullptr && FCancelFlag->load(std::memory_order_relaxed);
+    }
     // Collects the sources inside FArea and everything that does not change
     // from point to point; the number of sources collected.
     int Prepare(TAreaUnifier& AnArea);
@@ -110,6 +122,10 @@ private:
     // of FTerms.
     void PrepareScreening(const TGeometryList& ABarriers);
     double Screening(std::size_t ATerm, const TGeoLine& ASightLine) const;
+    // Screening() of the sight line from the receiver AReceiver (at Dx, Dy
+    // from source ATerm, D2 = Dx^2 + Dy^2, in local coordinates), from the
+    // sectors of the source.
+    double ScreeningAt(std::size_t ATerm, double Dx, double Dy, double D2, const TRPoint& AReceiver) const;
 
     TElementDataList& FSources;
     std::unique_ptr<TGDI_Source> FSourceGDI;
@@ -120,6 +136,8 @@ private:
 
     // Set by Prepare for the current area.
     std::vector<TSourceTerm> FTerms;
+    std::vector<TSourceFlat> FFlat;
+    TRPoint FOrigin;
     std::vector<TElementData*> FLeftOut;
     // The barrier segments, each with its barrier's top height, and their
     // bounds.
@@ -133,15 +151,36 @@ private:
     static TEdgeBox BoxOf(const TRLine& L) noexcept;
     std::vector<TEdge> FEdges;
     std::vector<TEdgeBox> FEdgeBoxes;
-    // Per source t and sector k of directions from it, the segments
+    // The segments again as flat numbers: relative to FOrigin for the
+    // crossing test of a sight line, and as they are with their slopes for
+    // the heights at a crossing.
+    struct TEdgeFlat {
+        double x1, y1;     // the first end, relative to FOrigin
+        double ex, ey;     // from the first end to the second
+        double Margin2;    // (crossing margin * length)^2
+        double TopZ;       // the barrier's top height
+        double X1, Y1, X2, Y2; // the ends as they are
+        double z1, g1;     // height and ground level at the first end
+        double SlopeZ, SlopeG; // their slopes per horizontal length
+        THeightDefinition Def; // the first end's height definition
+    };
+    std::vector<TEdgeFlat> FEdgeFlat;
+    // A candidate segment of a sector: its index and the square of its
+    // distance from the source less the margin (a sight line shorter than
+    // that cannot reach it). The candidates of a sector are sorted by it.
+    struct TCandidate {
+        double Reach2;
+        std::uint32_t Edge;
+    };
+    // Per source t and sector k of directions from it, the candidates
     // FSectorEdges[FSectorFirst[t * (Sectors + 1) + k] .. [.. + k + 1]).
     static constexpr int Sectors = 512;
     std::vector<std::uint32_t> FSectorFirst;
-    std::vector<std::uint32_t> FSectorEdges;
+    std::vector<TCandidate> FSectorEdges;
     // Per source t, the segments that cover many sectors:
     // FWideEdges[FWideFirst[t] .. FWideFirst[t + 1]).
     std::vector<std::uint32_t> FWideFirst;
-    std::vector<std::uint32_t> FWideEdges;
+    std::vector<TCandidate> FWideEdges;
     double FRoomLevel = -200;
     const std::atomic<bool>* FCancelFlag = nullptr;
 };

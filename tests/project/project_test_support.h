@@ -5,8 +5,14 @@
 #include "foundation/L_BinStreamer.h"
 #include "model/QIRGlobalVar.h"
 #include "tests/foundation/controls/qt_app.h"
+#include "view/ViewDrawer.h"
+#include "view/ViewScaler.h"
 
 #include <QBuffer>
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QPen>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -15,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 inline QString FixturePath(const QString& AName)
 {
@@ -124,4 +132,31 @@ QByteArray WriteSectionRecord(TSection& ASection)
     b.open(QIODevice::WriteOnly);
     ASection.SaveToStream(&b);
     return b.data();
+}
+
+// A section drawn on a white 240×160 canvas that starts in a 13-pixel
+// Liberation Serif, a 2-pixel dark pen and a patterned yellow brush, with
+// the canvas's font and pen as the drawing leaves them.
+struct TCanvasPicture {
+    QImage Image{240, 160, QImage::Format_ARGB32_Premultiplied};
+    QFont Font;
+    QPen Pen;
+};
+
+inline TCanvasPicture PaintOnCanvas(TViewScaler& AScaler,
+                                    const std::function<void(QPainter&, TViewDrawer&)>& ADraw)
+{
+    TCanvasPicture Pic;
+    Pic.Image.fill(Qt::white);
+    QPainter P(&Pic.Image);
+    QFont Start(QStringLiteral("Liberation Serif"));
+    Start.setPixelSize(13);
+    P.setFont(Start);
+    P.setPen(QPen(QColor(20, 30, 40), 2));
+    P.setBrush(QBrush(Qt::yellow, Qt::Dense4Pattern));
+    TViewDrawer Drawer(&P, &AScaler);
+    ADraw(P, Drawer);
+    Pic.Font = P.font();
+    Pic.Pen = P.pen();
+    return Pic;
 }

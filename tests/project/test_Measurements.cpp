@@ -22,10 +22,13 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -226,6 +229,75 @@ TEST_F(MeasurementSection, AddTallyfernDataMakesOneMeasurementPerPoint)
     EXPECT_DOUBLE_EQ(M->Geometry()->Y(0), Importer.GetPoint(0).Y);
     EXPECT_EQ(GetModelElements().Count(), 1);
     EXPECT_EQ(CalculateAll, 1);
+}
+
+// The section's picture is the one drawn point by point with the kind's pen
+// set before and put back after each point, and each label's font set
+// before and put back after it; the canvas's font and pen are as that
+// leaves them. The points crowd together, so that labels and later symbols
+// overlap; some have no first label.
+TEST_F(MeasurementSection, DrawnAsEachPointSettingAndRestoringItsPenAndFonts)
+{
+    for (int i = 0; i < 24; ++i) {
+        auto M = std::make_unique<TMeasurementED>(0);
+        M->Geometry()->SetShape(gsPoint);
+        M->Geometry()->Add(5 + (i % 6) * 6.5, 8 + (i / 6) * 3.5 + (i % 3), 0, 0);
+        M->SetShortName(i % 4 == 1 ? QString() : "MP " + QString::number(i));
+        TMeasurementRec V = M->GetMeasuredValue();
+        V.FValues[0] = 70 + i * 0.37;
+        M->SetMeasuredValue(V);
+        Section->AddItem(M.release());
+    }
+    Section->FieldStatus()->SetFieldsFromGDI(TGDI_Measurement());
+    Section->SetAllowDraw(true);
+    Section->SetLabels("IDENT", 0, "VALUE1", 1);
+    Section->LabelFont1()->SetStyle(FontStyleBit(fsBold));
+    Section->LabelFont1()->SetColour(0x008000);
+    Section->LabelFont2()->SetFontName("Liberation Mono");
+    Section->LabelFont2()->SetSize(10);
+    Section->LabelFont2()->SetColour(0x800080);
+    TViewScaler Scaler(QRect(0, 0, 240, 160), TRRect{0, 0, 45, 30});
+    auto Paint = [&](const std::function<void(QPainter&, TViewDrawer&)>& ADraw) { return PaintOnCanvas(Scaler, ADraw); };
+    const TCanvasPicture Drawn = Paint([&](QPainter&, TViewDrawer& D) { Section->Draw(&D); });
+    const TCanvasPicture Each = Paint([&](QPainter& P, TViewDrawer& D) {
+        for (int i = 0; i < Section->Measurements()->Count(); ++i) {
+            TMeasurementED* M = Section->Measurements()->GetMeasurement(i);
+            const QPen Pen = P.pen();
+            const QBrush Brush = P.brush();
+            const QPainter::CompositionMode Mode = P.compositionMode();
+            P.setPen(QPen(Qt::blue));
+            P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            D.DrawPoints(M->Geometry(), ptReceiver);
+            for (int L = 1; L <= 2; ++L) {
+                const QString Label = Section->LabelText(M, L);
+                if (Label.isEmpty())
+                    continue;
+                TFontSettings* Font = L == 1 ? Section->LabelFont1() : Section->LabelFont2();
+                Font->SetScaled(&P, &Scaler);
+                D.DrawLabel(M->Geometry()->GetPoint(0).Pos(), Label, L == 1 ? laLeftBottom : laLeftTop, 0);
+                Font->Restore(&P);
+            }
+            P.setPen(Pen);
+            P.setBrush(Brush);
+            P.setCompositionMode(Mode);
+        }
+    });
+    EXPECT_TRUE(Drawn.Image == Each.Image);
+    EXPECT_EQ(Drawn.Font, Each.Font);
+    EXPECT_EQ(Drawn.Pen, Each.Pen);
+    // Both labels in their colours and the blue symbols were drawn.
+    int Green = 0, Purple = 0, Blue = 0;
+    for (int y = 0; y < Drawn.Image.height(); ++y)
+        for (int x = 0; x < Drawn.Image.width(); ++x) {
+            const QRgb c = Drawn.Image.pixel(x, y);
+            Green += c == qRgb(0, 128, 0);
+            Purple += c == qRgb(128, 0, 128);
+            Blue += c == qRgb(0, 0, 255);
+        }
+    EXPECT_GT(Green, 200);
+    EXPECT_GT(Purple, 30);
+    EXPECT_GT(Blue, 200);
+    Drawn.Image.save(BuildPath(QStringLiteral("measurement_labels.png")));
 }
 
 TEST_F(MeasurementSection, LegendLabelsAndPrintedTable)

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -281,6 +282,65 @@ TEST_F(SourceSection, LabelsOfTextIntegerAndFloatFields)
         t->SetEmission(E);
         EXPECT_EQ(Fresh->LabelText(t), c.Label) << c.Field.toStdString();
     }
+}
+
+// The section's picture is the one drawn source by source with the kind's
+// pen and the label font set before and put back after each source and each
+// label; the canvas's font and pen are as that leaves them. The sources
+// crowd together, so that labels and later symbols overlap, and the canvas
+// starts in a font given in pixels (which the label font's put-back turns
+// into points).
+TEST_F(SourceSection, DrawnAsEachSourceSettingAndRestoringItsPenAndFont)
+{
+    TRecordSpec R;
+    R.LabelField = QStringLiteral("IDENT");
+    for (int i = 0; i < 24; ++i)
+        R.Elements.push_back(HandSource(i + 1, i % 5 == 3 ? QString() : QStringLiteral("Kvarn %1").arg(i),
+                                        5 + (i % 6) * 6.5, 8 + (i / 6) * 3.5 + (i % 3)));
+    ASSERT_TRUE(Read(MakeRecord(R)));
+    Section->SetAllowDraw(true);
+    TFontSettings* Font = Section->LabelFont();
+    Font->SetStyle(FontStyleBit(fsBold) | FontStyleBit(fsItalic));
+    Font->SetColour(0x008000);
+    TViewScaler Scaler(QRect(0, 0, 240, 160), TRRect{0, 0, 45, 30});
+    auto Paint = [&](const std::function<void(QPainter&, TViewDrawer&)>& ADraw) { return PaintOnCanvas(Scaler, ADraw); };
+    const TCanvasPicture Drawn = Paint([&](QPainter&, TViewDrawer& D) { Section->Draw(&D); });
+    const TCanvasPicture Each = Paint([&](QPainter& P, TViewDrawer& D) {
+        QFont Arial(QStringLiteral("Arial"));
+        Arial.setPointSize(8);
+        P.setFont(Arial);
+        for (int i = 0; i < Section->Sources()->Count(); ++i) {
+            TSourceED* S = Section->Sources()->GetSource(i);
+            const QPen Pen = P.pen();
+            const QBrush Brush = P.brush();
+            const QPainter::CompositionMode Mode = P.compositionMode();
+            P.setPen(QPen(Qt::red));
+            P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            D.DrawPoints(S->Geometry(), ptStar);
+            const QString Label = Section->LabelText(S);
+            if (!Label.isEmpty()) {
+                Font->SetScaled(&P, &Scaler);
+                D.DrawLabel(S->Geometry()->GetPoint(0).Pos(), Label, laLeftBottom, 0);
+                Font->Restore(&P);
+            }
+            P.setPen(Pen);
+            P.setBrush(Brush);
+            P.setCompositionMode(Mode);
+        }
+    });
+    EXPECT_TRUE(Drawn.Image == Each.Image);
+    EXPECT_EQ(Drawn.Font, Each.Font);
+    EXPECT_EQ(Drawn.Pen, Each.Pen);
+    // Labels in their colour and red stars were drawn.
+    int Green = 0, Red = 0;
+    for (int y = 0; y < Drawn.Image.height(); ++y)
+        for (int x = 0; x < Drawn.Image.width(); ++x) {
+            Green += Drawn.Image.pixel(x, y) == qRgb(0, 128, 0);
+            Red += Drawn.Image.pixel(x, y) == qRgb(255, 0, 0);
+        }
+    EXPECT_GT(Green, 200);
+    EXPECT_GT(Red, 200);
+    Drawn.Image.save(BuildPath(QStringLiteral("source_labels.png")));
 }
 
 // "Visa" off: no symbol, no label, nothing selectable.

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 
 using namespace wptest;
@@ -299,6 +300,32 @@ TEST(ContourHall, ResultEqualsTheRecordedOne)
             for (int k = 4; k < A.size(); ++k)
                 EXPECT_NEAR(A[k].toDouble(), B[k].toDouble(), 1e-6) << Recorded[i].toStdString();
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The generated hall is the same whichever compiler built it: each source
+// lies where the seeded generator's draws put it, y drawn before x (as the
+// recorded result was made), although compilers evaluate a call's arguments
+// in different orders.
+TEST(ContourHall, SourcesLieWhereTheSeededDrawsPutThem)
+{
+    const double W = 50, H = 40;
+    benchhall::TScene S(1, 1, 1, W, H, 3, 0, 15);
+    std::mt19937_64 Rng(42);
+    std::uniform_real_distribution<double> X(1, W - 1), Y(1, H - 1), Lw(80, 105);
+    const auto Sources = S.Model.GetSources(false);
+    ASSERT_EQ(Sources->Count(), 3);
+    for (int i = 0; i < Sources->Count(); ++i) {
+        const double y = Y(Rng);
+        const double x = X(Rng);
+        Lw(Rng);
+        const TGeoPoint P = Sources->GetSource(i)->Geometry()->GetPoint(0);
+        EXPECT_NEAR(P.x, benchhall::X0 + x, 1e-6) << i;
+        EXPECT_NEAR(P.y, benchhall::Y0 + y, 1e-6) << i;
     }
 }
 

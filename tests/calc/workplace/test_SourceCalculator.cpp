@@ -25,6 +25,8 @@ struct TSourceSpec {
 struct TBarrierSpec {
     std::vector<XY> Points;
     std::vector<double> z; // height per vertex
+    THeightDefinition Def = hdRelative;
+    std::vector<double> g = {}; // ground level per vertex (none: 0)
 };
 
 // A work area with its outline, sources and barriers, built relative to an
@@ -62,9 +64,9 @@ public:
             for (const TGeometry& G : FSubAreas)
                 U->AddSubArea(G);
             for (const TBarrierSpec& B : FBarriers) {
-                TGeometry L = Line(O, B.Points);
-                for (int i = 0; i < L.Count(); ++i)
-                    L.SetZ(i, B.z[std::size_t(i)]);
+                TGeometry L(gsLine, B.Def);
+                for (std::size_t i = 0; i < B.Points.size(); ++i)
+                    L.Add(O.x + B.Points[i].x, O.y + B.Points[i].y, B.z[i], B.g.empty() ? 0.0 : B.g[i]);
                 U->AddBarrier(L);
             }
         }
@@ -442,6 +444,17 @@ TEST_P(SourceCalculator, EdgeScreeningMatchesTheCrossingTest)
 
 namespace {
 
+// The screening of the most effective barrier segment of an area, every
+// segment tried.
+double WorstScreening(const TGeoLine& ASight, TAreaUnifier& AArea)
+{
+    double Dbar = 0;
+    for (const TGeometry* B : AArea.Barriers().ItemValues())
+        for (int s = 0; s < B->LineCount(); ++s)
+            Dbar = std::max(Dbar, TSourceCalculator::EdgeScreening(ASight, B->GetLine(s), B->GetPoint(0).z, 0.34));
+    return Dbar;
+}
+
 // The level of one source with the screening of the most effective of all
 // barrier segments, every segment tried: whatever the calculator's look-up
 // leaves out, it must not leave out a segment that screens. Barriers of every
@@ -489,11 +502,7 @@ TEST_P(SourceCalculator, ScreeningLooksAtEverySegmentThatCanScreen)
                 Receivers.push_back({S.x + r * std::cos(k * 0.3927), S.y + r * std::sin(k * 0.3927)});
         for (const XY& R : Receivers) {
             const TGeoLine Sight{GeoPoint(O.x + R.x, O.y + R.y, 1.2, 0), Src};
-            double Dbar = 0;
-            for (const TGeometry* B : U.Barriers().ItemValues())
-                for (int s = 0; s < B->LineCount(); ++s)
-                    Dbar = std::max(Dbar,
-                                    TSourceCalculator::EdgeScreening(Sight, B->GetLine(s), B->GetPoint(0).z, 0.34));
+            const double Dbar = WorstScreening(Sight, U);
             Screened += Dbar > 0;
             const double r = std::max(1.0, Sight.Length3D());
             const double Expected = S.Lw - 20 * std::log10(r) - 11 + 10 * std::log10(double(S.Q)) - std::min(Dbar, 15.0);
@@ -501,6 +510,158 @@ TEST_P(SourceCalculator, ScreeningLooksAtEverySegmentThatCanScreen)
         }
     }
     EXPECT_GT(Screened, 300);
+}
+
+} // namespace
+
+namespace {
+
+// The heights of a screening barrier under every height definition, worked
+// from the formulas: a source at (4, 5) and a receiver at (16, 5) (both 1 m
+// high unless the case says otherwise, calculation height 1 m) and a
+// barrier from (10, 1) to (10, 9), crossed at (10, 5), 6 m from both:
+//   h  = the barrier's first z - the sight line's z at the crossing,
+//   ds = sqrt(6^2 + (source's absolute height - crossing's)^2),
+//   dr = sqrt(6^2 + (1 - crossing's absolute height)^2),
+// the crossing's absolute height being z + g along the barrier (z alone for
+// absolute heights, 0 without heights). Each level is asked alone and among
+// a few hundred points at once.
+TEST_P(SourceCalculator, ScreeningHeightsUnderEveryHeightDefinition)
+{
+    struct TCase {
+        const char* Name;
+        TBarrierSpec Barrier;
+        double SourceZ, SourceG;
+        double CrossingAbs; // the crossing's absolute height
+    } Cases[] = {
+        {"Relative", {{{10, 1}, {10, 9}}, {2, 2}}, 1, 0, 2},
+        {"GroundLevelRaisesTheCrossing", {{{10, 1}, {10, 9}}, {2, 2}, hdUserDefined, {1, 1}}, 1, 0, 3},
+        {"GroundLevelAlongTheBarrier", {{{10, 1}, {10, 9}}, {2, 2}, hdUserDefined, {0, 2}}, 1, 0, 3},
+        {"Absolute", {{{10, 1}, {10, 9}}, {2, 2}, hdAbsolute, {5, 5}}, 1, 0, 2},
+        {"NoHeight", {{{10, 1}, {10, 9}}, {2.5, 2.5}, hdNoHeight}, 1, 0, 0},
+        // The top is the first vertex's height; the crossing lies halfway up.
+        {"SlopedTop", {{{10, 1}, {10, 9}}, {1.5, 3.5}}, 1, 0, 2.5},
+        {"TopBelowTheSightLine", {{{10, 1}, {10, 9}}, {0.9, 0.9}}, 1, 0, 0.9},
+        // A source 3 m high: the sight line is 2 m high at the crossing.
+        {"HighSource", {{{10, 1}, {10, 9}}, {2.5, 2.5}}, 3, 0, 2.5},
+        // A source on raised ground: its absolute height is 3, its z 1.
+        {"SourceOnRaisedGround", {{{10, 1}, {10, 9}}, {2.5, 2.5}}, 1, 2, 2.5},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const double SourceAbs = C.SourceZ + C.SourceG;
+        const double Top = C.Barrier.z[0];
+        const double h = Top - (1 + (C.SourceZ - 1) * 0.5);
+        const double ds = std::sqrt(36 + (SourceAbs - C.CrossingAbs) * (SourceAbs - C.CrossingAbs));
+        const double dr = std::sqrt(36 + (1 - C.CrossingAbs) * (1 - C.CrossingAbs));
+        const double D = h > 0 ? std::min(15.0, 10 * std::log10(1 + 10 * h * h * (1 / ds + 1 / dr) / 0.34)) : 0.0;
+        const double r = std::sqrt(144 + (SourceAbs - 1) * (SourceAbs - 1));
+        const double Expected = 100 - 20 * std::log10(r) - 11 - D;
+
+        Workplace W(O);
+        W.SetArea(20, 10, 1.0, 5);
+        W.AddSource({4, 5, C.SourceZ, 100, 1, -200, C.SourceG});
+        W.AddBarrier(C.Barrier);
+        EXPECT_NEAR(W.LevelAt(16, 5), Expected, 1e-9);
+
+        TPointValueList Points;
+        std::mt19937 Rng(3);
+        std::uniform_real_distribution<double> X(11, 19), Y(1, 9);
+        for (int i = 0; i < 300; ++i) {
+            const TRPoint P = i % 3 == 0 ? At(O, 16, 5) : At(O, X(Rng), Y(Rng));
+            Points.AddPoint(P.x, P.y, 0, 0, 0);
+        }
+        TSourceCalculator Calc(W.FList, 1, QStringLiteral("LW"));
+        ASSERT_EQ(Calc.CalcLevels(W.Outline(), Points), 300);
+        for (int i = 0; i < 300; i += 3)
+            EXPECT_NEAR(Points.Items(i)->Value(), Expected, 1e-9) << i;
+    }
+}
+
+// Many points at once (in blocks) against the formulas with every barrier
+// segment tried: barriers under every height definition, sloped, on ground
+// that rises along them, below the sight lines; sources at several heights,
+// one on raised ground; receivers anywhere, right beside a source, and on
+// the lines from a source through the ends of barriers (where only a touch
+// may be found), with the room term.
+TEST_P(SourceCalculator, LevelsOfManyPointsFollowTheFormulas)
+{
+    std::mt19937 Rng(31);
+    std::uniform_real_distribution<double> X(1, 119), Y(1, 79), Len(2, 40), Ang(0, 6.2832), Top(0.5, 4);
+    Workplace W(O);
+    W.SetArea(120, 80, 0.3, 6);
+    const THeightDefinition Defs[] = {hdRelative, hdUserDefined, hdAbsolute, hdNoHeight};
+    for (int i = 0; i < 40; ++i) {
+        std::vector<XY> P{{X(Rng), Y(Rng)}};
+        for (int v = 1; v < 2 + i % 3; ++v) {
+            const double a = Ang(Rng), l = Len(Rng);
+            P.push_back({std::clamp(P.back().x + l * std::cos(a), 0.5, 119.5),
+                         std::clamp(P.back().y + l * std::sin(a), 0.5, 79.5)});
+        }
+        TBarrierSpec B{P, {}, Defs[i % 4]};
+        for (std::size_t v = 0; v < P.size(); ++v) {
+            B.z.push_back(i % 5 == 0 ? Top(Rng) : Top(Rng) + double(v));
+            B.g.push_back(i % 7 == 0 ? double(v) : 0.5);
+        }
+        W.AddBarrier(B);
+    }
+    const std::vector<TSourceSpec> Sources = {{30, 40, 1.5, 100, 1},      {90, 20, 0.5, 95, 2},
+                                              {60, 60, 3.0, 90, 4},      {100, 70, 1.0, 85, 8, -200, 2},
+                                              {10, 10, 1.2, 105, 2, -200}, {70, 35, 2.0, 92, 1}};
+    for (const TSourceSpec& S : Sources)
+        W.AddSource(S);
+    TAreaUnifier& U = W.Outline();
+
+    std::vector<TRPoint> Receivers;
+    for (int k = 0; k < 600; ++k)
+        Receivers.push_back(At(O, X(Rng), Y(Rng)));
+    for (const TSourceSpec& S : Sources)
+        for (const double r : {0.03, 0.0999, 0.1001, 0.5})
+            for (int k = 0; k < 8; ++k)
+                Receivers.push_back(At(O, S.x + r * std::cos(k * 0.785), S.y + r * std::sin(k * 0.785)));
+    for (const TGeometry* B : U.Barriers().ItemValues())
+        for (int v = 0; v < B->Count(); ++v)
+            for (const TSourceSpec& S : Sources) {
+                const double ex = B->X(v) - (O.x + S.x), ey = B->Y(v) - (O.y + S.y);
+                for (const double f : {1.5, 2.5})
+                    Receivers.push_back({O.x + S.x + f * ex, O.y + S.y + f * ey});
+            }
+    TPointValueList Points;
+    std::vector<TRPoint> Inside;
+    for (const TRPoint& P : Receivers)
+        if (U.PointInside(P)) {
+            Points.AddPoint(P.x, P.y, 0, 0, 0);
+            Inside.push_back(P);
+        }
+    ASSERT_GT(Inside.size(), 1000u);
+    TSourceCalculator Calc(W.FList, 1.2, QStringLiteral("LW"));
+    ASSERT_EQ(Calc.CalcLevels(U, Points), int(Inside.size()));
+
+    // The room term: S = 2 A + P H with A = 9600, P = 400, H = 6.
+    double LwSum = -200;
+    for (const TSourceSpec& S : Sources)
+        LwSum = TDecibel::AddPair(S.Lw, LwSum);
+    const double R = (2 * 9600.0 + 400 * 6) * 0.3 / 0.7;
+    const double Room = LwSum + 6 - 10 * std::log10(R);
+    int Screened = 0;
+    for (std::size_t i = 0; i < Inside.size(); ++i) {
+        const TGeoPoint Rc = GeoPoint(Inside[i].x, Inside[i].y, 1.2, 0);
+        double Direct = -200;
+        for (const auto& Src : W.FSources) {
+            const TGeoPoint Sp = Src->Geometry()->GetPoint(0);
+            const TGeoLine Sight{Rc, Sp};
+            const double Dbar = WorstScreening(Sight, U);
+            Screened += Dbar > 0;
+            const double r = std::max(1.0, Sight.Length3D());
+            const TSourceAttr E = Src->GetEmission();
+            Direct = TDecibel::AddPair(E.Total - 20 * std::log10(r) - 11 + 10 * std::log10(double(E.Q)) -
+                                           std::min(Dbar, 15.0),
+                                       Direct);
+        }
+        ASSERT_NEAR(Points.Items(int(i))->Value(), TDecibel::AddPair(Direct, Room), 1e-9)
+            << Inside[i].x - O.x << " " << Inside[i].y - O.y;
+    }
+    EXPECT_GT(Screened, 1000);
 }
 
 } // namespace

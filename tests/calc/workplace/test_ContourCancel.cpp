@@ -1,0 +1,112 @@
+// A calculation of the generated hall cancelled at moments across its whole
+// length (in the meshes, the islands and every part of the border lines)
+// ends soon: the worker spends little processor time after the cancel. The
+// worker's own processor clock is read, so that a busy machine does not
+// count; the wait is for the worker to end, bounded only against a hang.
+#include "calc/workplace/ContourGenerator.h"
+
+#include "bench/bench_hall.h"
+#include "geometry/L_TriangleMesh.h"
+#include "contour_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace wptest;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SanitizedBuild = true;
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+
+// The processor clock of the worker, taken when it starts on the first
+// work area.
+struct TCancelWorkerClock {
+    std::atomic<bool> Known{false};
+    clockid_t Id{};
+
+    // The worker's processor time in seconds; false once the worker is gone.
+    bool Read(double& ASeconds) const
+    {
+        timespec T{};
+        if (!Known.load() || clock_gettime(Id, &T) != 0)
+            return false;
+        ASeconds = double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+        return true;
+    }
+};
+
+class TCancelClockGenerator : public TContourGenerator {
+public:
+    TCancelClockGenerator(const TQIRModelElements& AModel, TCancelWorkerClock& AClock)
+        : TContourGenerator(AModel), FClock(AClock)
+    {
+    }
+
+protected:
+    std::unique_ptr<TTriangleMesh> CreateAreaMesh(TAreaUnifier& AArea) override
+    {
+        if (!FClock.Known.load()) {
+            pthread_getcpuclockid(pthread_self(), &FClock.Id);
+            FClock.Known.store(true);
+        }
+        return TContourGenerator::CreateAreaMesh(AArea);
+    }
+
+private:
+    TCancelWorkerClock& FClock;
+};
+
+TEST(ContourCancel, HallWorkerEndsSoonAfterACancelAtAnyStep)
+{
+    EnsureCoreApp();
+    benchhall::TScene& S = benchhall::Hall();
+    // Progress: outlines to 10, the work areas' meshes and contours to 50,
+    // islands to 75, border line pieces 77, doubles 92, joining 102 of 100.
+    const double Moments[] = {12, 30, 49, 55, 70, 76, 80, 90, 95};
+    // Far above the longest stretch between two polls: some 40 ms of
+    // processor time, 200 ms under the address sanitizer (one clipping of
+    // the islands step).
+    constexpr double Bound = SanitizedBuild ? 1.5 : 0.3;
+    for (const double At : Moments) {
+        SCOPED_TRACE(At);
+        TCancelWorkerClock Clock;
+        TContourRunner R;
+        int Completed = 0;
+        R.OnComplete = [&](quint64, TContourGenerator&) { ++Completed; };
+        R.OnFailed = [&](quint64, const QString& Msg) { ADD_FAILURE() << Msg.toStdString(); };
+        auto G = std::make_unique<TCancelClockGenerator>(S.Model, Clock);
+        G->Initialize(1.2, S.Settings);
+        R.Start(std::move(G));
+        ASSERT_TRUE(ProcessUntil([&] { return R.Progress() >= At || R.Workers() == 0; }));
+        double Start = 0;
+        if (R.Workers() == 0 || !Clock.Read(Start)) {
+            ADD_FAILURE() << "the calculation ended before the moment";
+            continue;
+        }
+        R.Cancel();
+        double Last = Start;
+        ASSERT_TRUE(ProcessUntil([&] {
+            Clock.Read(Last);
+            return R.Workers() == 0;
+        }));
+        EXPECT_LT(Last - Start, Bound);
+        EXPECT_EQ(Completed, 0);
+    }
+}
+
+} // namespace
