@@ -915,6 +915,26 @@ void TContourGenerator::RegenerateIslands()
                 const TContourArea& Hi = *Result->Areas(AFirst + k);
                 if (!Small[std::size_t(i - AFirst)] && !Small[std::size_t(k)])
                     continue;
+                // No side of the larger near the smaller: the two only touch
+                // or lie apart (the smaller inside the larger without a hole
+                // around it the island cut has already ruled out).
+                {
+                    const bool bLoSmall = Small[std::size_t(i - AFirst)] != 0;
+                    const TGeometry& Larger = bLoSmall ? Hi.Contour() : Lo.Contour();
+                    TRRect Box = KeptBounds[std::size_t(bLoSmall ? i - AFirst : k)];
+                    Box = {Box.MinX() - ClipMargin, Box.MinY() - ClipMargin, Box.MaxX() + ClipMargin,
+                           Box.MaxY() + ClipMargin};
+                    bool bNear = false;
+                    const int m = Larger.Count();
+                    for (int v = 0; v < m && !bNear; ++v) {
+                        const TGeoPoint& P1 = Larger.GetPoint(v);
+                        const TGeoPoint& P2 = Larger.GetPoint((v + 1) % m);
+                        bNear = std::max(P1.x, P2.x) >= Box.MinX() && std::min(P1.x, P2.x) <= Box.MaxX() &&
+                                std::max(P1.y, P2.y) >= Box.MinY() && std::min(P1.y, P2.y) <= Box.MaxY();
+                    }
+                    if (!bNear)
+                        continue;
+                }
                 if (!(Hi.FromVal() > Lo.FromVal()) || Hi.Contour().Count() == 0 || Lo.Contour().Count() == 0)
                     continue;
                 const double Before = Lo.Contour().Area();
