@@ -205,12 +205,21 @@ TEST_P(ContourHallCase, ClassAreasAreDisjointAndCoverTheirWorkAreas)
     CheckHall(GetParam());
 }
 
+// Under the sanitizers the halls with more barriers and more sources are
+// smaller: they run several times slower there, and what the sanitizers look
+// for does not need the size.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int MoreBarriers = 150, MoreSources = 400;
+#else
+constexpr int MoreBarriers = 250, MoreSources = 800;
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Halls, ContourHallCase,
                          ::testing::Values(THallCase{"hall, smoothing on", 30, 6, 5, 200, 50, true, true},
                                            THallCase{"hall, smoothing off", 30, 6, 5, 200, 50, false, true},
                                            THallCase{"more areas", 80, 10, 7, 200, 50, true, true},
-                                           THallCase{"more barriers", 30, 6, 5, 200, 250, true, true},
-                                           THallCase{"more sources", 30, 6, 5, 800, 50, true, true}),
+                                           THallCase{"more barriers", 30, 6, 5, 200, MoreBarriers, true, true},
+                                           THallCase{"more sources", 30, 6, 5, MoreSources, 50, true, true}),
                          [](const ::testing::TestParamInfo<THallCase>& I) {
                              std::string Name;
                              bool bUpper = true;
