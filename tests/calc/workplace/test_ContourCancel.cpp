@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 using namespace wptest;
 
@@ -71,42 +72,47 @@ private:
     TCancelWorkerClock& FClock;
 };
 
-TEST(ContourCancel, HallWorkerEndsSoonAfterACancelAtAnyStep)
+// One test per moment of progress, so that they run side by side.
+class ContourCancel : public ::testing::TestWithParam<double> {};
+
+TEST_P(ContourCancel, HallWorkerEndsSoonAfterACancelAtAnyStep)
 {
     EnsureCoreApp();
     benchhall::TScene& S = benchhall::Hall();
-    // Progress: outlines to 10, the work areas' meshes and contours to 50,
-    // islands to 75, border line pieces 77, doubles 92, joining 102 of 100.
-    const double Moments[] = {12, 30, 49, 55, 70, 76, 80, 90, 95};
     // Far above the longest stretch between two polls: some 40 ms of
     // processor time, 200 ms under the address sanitizer (one clipping of
     // the islands step).
     constexpr double Bound = SanitizedBuild ? 1.5 : 0.3;
-    for (const double At : Moments) {
-        SCOPED_TRACE(At);
-        TCancelWorkerClock Clock;
-        TContourRunner R;
-        int Completed = 0;
-        R.OnComplete = [&](quint64, TContourGenerator&) { ++Completed; };
-        R.OnFailed = [&](quint64, const QString& Msg) { ADD_FAILURE() << Msg.toStdString(); };
-        auto G = std::make_unique<TCancelClockGenerator>(S.Model, Clock);
-        G->Initialize(1.2, S.Settings);
-        R.Start(std::move(G));
-        ASSERT_TRUE(ProcessUntil([&] { return R.Progress() >= At || R.Workers() == 0; }));
-        double Start = 0;
-        if (R.Workers() == 0 || !Clock.Read(Start)) {
-            ADD_FAILURE() << "the calculation ended before the moment";
-            continue;
-        }
-        R.Cancel();
-        double Last = Start;
-        ASSERT_TRUE(ProcessUntil([&] {
-            Clock.Read(Last);
-            return R.Workers() == 0;
-        }));
-        EXPECT_LT(Last - Start, Bound);
-        EXPECT_EQ(Completed, 0);
+    const double At = GetParam();
+    TCancelWorkerClock Clock;
+    TContourRunner R;
+    int Completed = 0;
+    R.OnComplete = [&](quint64, TContourGenerator&) { ++Completed; };
+    R.OnFailed = [&](quint64, const QString& Msg) { ADD_FAILURE() << Msg.toStdString(); };
+    auto G = std::make_unique<TCancelClockGenerator>(S.Model, Clock);
+    G->Initialize(1.2, S.Settings);
+    R.Start(std::move(G));
+    ASSERT_TRUE(ProcessUntil([&] { return R.Progress() >= At || R.Workers() == 0; }));
+    double Start = 0;
+    if (R.Workers() == 0 || !Clock.Read(Start)) {
+        ADD_FAILURE() << "the calculation ended before the moment";
+        return;
     }
+    R.Cancel();
+    double Last = Start;
+    ASSERT_TRUE(ProcessUntil([&] {
+        Clock.Read(Last);
+        return R.Workers() == 0;
+    }));
+    EXPECT_LT(Last - Start, Bound);
+    EXPECT_EQ(Completed, 0);
 }
+
+// Progress: outlines to 10, the work areas' meshes and contours to 50,
+// islands to 75, border line pieces 77, doubles 92, joining 102 of 100.
+INSTANTIATE_TEST_SUITE_P(Moments, ContourCancel, ::testing::Values(12.0, 30.0, 49.0, 55.0, 70.0, 76.0, 80.0, 90.0, 95.0),
+                         [](const ::testing::TestParamInfo<double>& I) {
+                             return "At" + std::to_string(int(I.param));
+                         });
 
 } // namespace
