@@ -7,6 +7,7 @@
 #include "model/Observer.h"
 #include "model/QIRData.h"
 #include "view/ShapeInput.h"
+#include "view/FrameRecording.h"
 #include "view/ViewScaler.h"
 #include "view/forms/ViewClicker.h"
 #include "view/forms/ViewQuestions.h"
@@ -552,10 +553,8 @@ void TViewForm::paintEvent(QPaintEvent*)
         // for one more paint.
         FBufferValid = true;
         bRedrawn = true;
-        if (FOnRedraw) {
-            QPainter Buffer(&FBackBuffer);
-            FOnRedraw(&Buffer);
-        }
+        if (FOnRedraw)
+            RedrawBuffer();
     }
     UpdateSwatch();
     {
@@ -566,6 +565,30 @@ void TViewForm::paintEvent(QPaintEvent*)
     }
     if (bRedrawn)
         DrawScaleBarGlyph();
+}
+
+void TViewForm::RedrawBuffer()
+{
+    // The model is drawn once on a recording, which is painted on the
+    // buffer in strips on as many threads as the machine runs at once; a
+    // frame the strips cannot paint as it was drawn is drawn on the buffer
+    // directly.
+    if (!FFramePlayer)
+        FFramePlayer = std::make_unique<TFramePlayer>();
+    if (FFramePlayer->Threads() > 1) {
+        TFrameRecording Recording(FBackBuffer);
+        {
+            QPainter Recorder(&Recording);
+            FOnRedraw(&Recorder);
+        }
+        if (Recording.Playable()) {
+            FFramePlayer->Play(Recording, FBackBuffer);
+            return;
+        }
+        FBackBuffer.fill(palette().color(QPalette::Base));
+    }
+    QPainter Buffer(&FBackBuffer);
+    FOnRedraw(&Buffer);
 }
 
 void TViewForm::PaintView(QPainter& P)

@@ -53,6 +53,7 @@
 #include <vector>
 
 class TElementData;
+class TFramePlayer;
 class TGeometryInput;
 class TThreadTimer;
 class TObserverMethod;
@@ -357,6 +358,9 @@ private:
     TOverlay FOverlay = ovNone;
     QImage FBackBuffer;
     bool FBufferValid = false;
+    // Paints the redraw handler's frame on the back buffer in strips.
+    std::unique_ptr<TFramePlayer> FFramePlayer;
+    void RedrawBuffer();
     QWidget* FStatusBar = nullptr;
     std::unique_ptr<TObserverMethod> FOnDeleteItems;
 
