@@ -262,10 +262,11 @@ int ParallelPlantFrame(Frame& f, TViewDrawer& d, TFramePlayer& player, bool bTwo
 {
     f.Image.fill(Qt::white);
     TFrameRecording recording(f.Image);
+    player.Start(recording, f.Image);
     QPainter p(&recording);
     DrawPlant(p, f, d, bTwoFonts);
     p.end();
-    player.Play(recording, f.Image);
+    player.Finish();
     return f.Image.pixel(Width / 2, Height / 2);
 }
 
@@ -392,7 +393,7 @@ void BM_PlantFrameParallel(benchmark::State& state)
             QPainter p(&recording);
             DrawPlant(p, f, d, bTwoFonts);
             p.end();
-            return int(recording.IsEmpty());
+            return int(recording.Playable());
         },
         5);
     state.counters["record_ms"] = record * 1000;

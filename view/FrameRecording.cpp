@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -50,7 +51,11 @@ public:
     }
 
     bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
+    bool end() override
+    {
+        FR->Finish();
+        return true;
+    }
     Type type() const override { return QPaintEngine::User; }
 
     void updateState(const QPaintEngineState& AState) override
@@ -108,24 +113,24 @@ public:
     void drawPolygon(const QPoint* APoints, int ACount, PolygonDrawMode AMode) override
     {
         using O = TFrameRecording::TOp;
-        FR->Add(O::PolygonI, Append(FR->FPointsI, APoints, ACount), ACount, FR->ShapeBox(BoundsOf(APoints, ACount)),
+        FR->Add(O::PolygonI, Append(FR->FSegment->PointsI, APoints, ACount), ACount, FR->ShapeBox(BoundsOf(APoints, ACount)),
                 quint8(AMode));
     }
     void drawPolygon(const QPointF* APoints, int ACount, PolygonDrawMode AMode) override
     {
         using O = TFrameRecording::TOp;
-        FR->Add(O::PolygonF, Append(FR->FPointsF, APoints, ACount), ACount, FR->ShapeBox(BoundsOf(APoints, ACount)),
+        FR->Add(O::PolygonF, Append(FR->FSegment->PointsF, APoints, ACount), ACount, FR->ShapeBox(BoundsOf(APoints, ACount)),
                 quint8(AMode));
     }
     void drawPoints(const QPoint* APoints, int ACount) override
     {
         using O = TFrameRecording::TOp;
-        FR->Add(O::PointsI, Append(FR->FPointsI, APoints, ACount), ACount, FR->ShapeBox(BoundsOf(APoints, ACount)));
+        FR->Add(O::PointsI, Append(FR->FSegment->PointsI, APoints, ACount), ACount, FR->ShapeBox(BoundsOf(APoints, ACount)));
     }
     void drawPoints(const QPointF* APoints, int ACount) override
     {
         using O = TFrameRecording::TOp;
-        FR->Add(O::PointsF, Append(FR->FPointsF, APoints, ACount), ACount, FR->ShapeBox(BoundsOf(APoints, ACount)));
+        FR->Add(O::PointsF, Append(FR->FSegment->PointsF, APoints, ACount), ACount, FR->ShapeBox(BoundsOf(APoints, ACount)));
     }
     void drawLines(const QLine* ALines, int ACount) override
     {
@@ -133,7 +138,7 @@ public:
         QRectF b;
         for (int i = 0; i < ACount; ++i)
             b |= QRectF(ALines[i].p1(), ALines[i].p2()).normalized().adjusted(0, 0, 1e-9, 1e-9);
-        FR->Add(O::LinesI, Append(FR->FLinesI, ALines, ACount), ACount, FR->ShapeBox(b));
+        FR->Add(O::LinesI, Append(FR->FSegment->LinesI, ALines, ACount), ACount, FR->ShapeBox(b));
     }
     void drawLines(const QLineF* ALines, int ACount) override
     {
@@ -141,7 +146,7 @@ public:
         QRectF b;
         for (int i = 0; i < ACount; ++i)
             b |= QRectF(ALines[i].p1(), ALines[i].p2()).normalized().adjusted(0, 0, 1e-9, 1e-9);
-        FR->Add(O::LinesF, Append(FR->FLinesF, ALines, ACount), ACount, FR->ShapeBox(b));
+        FR->Add(O::LinesF, Append(FR->FSegment->LinesF, ALines, ACount), ACount, FR->ShapeBox(b));
     }
     void drawRects(const QRect* ARects, int ACount) override
     {
@@ -149,7 +154,7 @@ public:
         QRectF b;
         for (int i = 0; i < ACount; ++i)
             b |= QRectF(ARects[i]).normalized().adjusted(-1, -1, 1, 1);
-        FR->Add(O::RectsI, Append(FR->FRectsI, ARects, ACount), ACount, FR->ShapeBox(b));
+        FR->Add(O::RectsI, Append(FR->FSegment->RectsI, ARects, ACount), ACount, FR->ShapeBox(b));
     }
     void drawRects(const QRectF* ARects, int ACount) override
     {
@@ -157,31 +162,31 @@ public:
         QRectF b;
         for (int i = 0; i < ACount; ++i)
             b |= ARects[i].normalized().adjusted(-1, -1, 1, 1);
-        FR->Add(O::RectsF, Append(FR->FRectsF, ARects, ACount), ACount, FR->ShapeBox(b));
+        FR->Add(O::RectsF, Append(FR->FSegment->RectsF, ARects, ACount), ACount, FR->ShapeBox(b));
     }
     void drawEllipse(const QRect& ARect) override
     {
         using O = TFrameRecording::TOp;
-        FR->Add(O::EllipseI, Append(FR->FRectsI, &ARect, 1), 1,
+        FR->Add(O::EllipseI, Append(FR->FSegment->RectsI, &ARect, 1), 1,
                 FR->ShapeBox(QRectF(ARect).normalized().adjusted(-1, -1, 1, 1)));
     }
     void drawEllipse(const QRectF& ARect) override
     {
         using O = TFrameRecording::TOp;
-        FR->Add(O::EllipseF, Append(FR->FRectsF, &ARect, 1), 1,
+        FR->Add(O::EllipseF, Append(FR->FSegment->RectsF, &ARect, 1), 1,
                 FR->ShapeBox(ARect.normalized().adjusted(-1, -1, 1, 1)));
     }
     void drawPath(const QPainterPath& APath) override
     {
-        const int index = int(FR->FPaths.size());
-        FR->FPaths.push_back(APath);
+        const int index = int(FR->FSegment->Paths.size());
+        FR->FSegment->Paths.push_back(APath);
         FR->Add(TFrameRecording::TOp::Path, index, 1, FR->ShapeBox(APath.controlPointRect().adjusted(-1, -1, 1, 1)));
     }
     void drawImage(const QRectF& ARect, const QImage& AImage, const QRectF& ASource,
                    Qt::ImageConversionFlags AFlags) override
     {
-        const int index = int(FR->FImages.size());
-        FR->FImages.push_back({ARect, AImage, ASource, AFlags});
+        const int index = int(FR->FSegment->Images.size());
+        FR->FSegment->Images.push_back({ARect, AImage, ASource, AFlags});
         FR->Add(TFrameRecording::TOp::Image, index, 1, FR->DeviceBox(ARect.normalized(), 0, 2));
     }
     void drawPixmap(const QRectF& ARect, const QPixmap& APixmap, const QRectF& ASource) override
@@ -205,8 +210,8 @@ public:
             FR->NotPlayable();
             return;
         }
-        const int index = int(FR->FTexts.size());
-        FR->FTexts.push_back({AAt, AItem.text(), FR->FontIndex(font), {}, {}});
+        const int index = int(FR->FSegment->Texts.size());
+        FR->FSegment->Texts.push_back({AAt, AItem.text(), FR->FSegment->FontIndex(font), {}, {}});
         const qreal h = AItem.ascent() + AItem.descent();
         FR->Add(TFrameRecording::TOp::TextItem, index, 1,
                 FR->DeviceBox(QRectF(AAt.x(), AAt.y() - AItem.ascent(), AItem.width(), h), h + 2, 2));
@@ -308,14 +313,16 @@ bool DeviceClipRect(const QPainter* APainter, QRect& AClip)
 void TFrameRecording::NoteState(const QPainter* APainter, unsigned AFields)
 {
     // The first state of a recording is the whole state of the painter.
-    if (FStates.empty())
+    const bool bFirst = !FHaveState;
+    if (bFirst)
         AFields = ~0u;
+    FHaveState = true;
     TState s;
     if (AFields & TState::PenField) {
         const QPen& pen = APainter->pen();
         if (Textured(pen.brush()))
             NotPlayable();
-        if (FStates.empty() || pen != FCurrent.Pen) {
+        if (bFirst || pen != FCurrent.Pen) {
             FCurrent.Pen = s.Pen = pen;
             s.Fields |= TState::PenField;
         }
@@ -324,14 +331,14 @@ void TFrameRecording::NoteState(const QPainter* APainter, unsigned AFields)
         const QBrush& brush = APainter->brush();
         if (Textured(brush))
             NotPlayable();
-        if (FStates.empty() || brush != FCurrent.Brush) {
+        if (bFirst || brush != FCurrent.Brush) {
             FCurrent.Brush = s.Brush = brush;
             s.Fields |= TState::BrushField;
         }
     }
     if (AFields & TState::BrushOriginField) {
         const QPointF o(APainter->brushOrigin());
-        if (FStates.empty() || o != FCurrent.BrushOrigin) {
+        if (bFirst || o != FCurrent.BrushOrigin) {
             FCurrent.BrushOrigin = s.BrushOrigin = o;
             s.Fields |= TState::BrushOriginField;
         }
@@ -340,14 +347,14 @@ void TFrameRecording::NoteState(const QPainter* APainter, unsigned AFields)
         const QBrush& b = APainter->background();
         if (Textured(b))
             NotPlayable();
-        if (FStates.empty() || b != FCurrent.Background) {
+        if (bFirst || b != FCurrent.Background) {
             FCurrent.Background = s.Background = b;
             s.Fields |= TState::BackgroundField;
         }
     }
     if (AFields & TState::BackgroundModeField) {
         const Qt::BGMode m = APainter->backgroundMode();
-        if (FStates.empty() || m != FCurrent.BackgroundMode) {
+        if (bFirst || m != FCurrent.BackgroundMode) {
             FCurrent.BackgroundMode = s.BackgroundMode = m;
             s.Fields |= TState::BackgroundModeField;
         }
@@ -355,7 +362,7 @@ void TFrameRecording::NoteState(const QPainter* APainter, unsigned AFields)
     if (AFields & TState::TransformField) {
         const QTransform& t =
             APainter->viewTransformEnabled() ? APainter->combinedTransform() : APainter->worldTransform();
-        if (FStates.empty() || t != FCurrent.Transform) {
+        if (bFirst || t != FCurrent.Transform) {
             FCurrent.Transform = s.Transform = t;
             s.Fields |= TState::TransformField;
         }
@@ -365,7 +372,7 @@ void TFrameRecording::NoteState(const QPainter* APainter, unsigned AFields)
         QRect clip;
         if (clipped && !DeviceClipRect(APainter, clip))
             NotPlayable();
-        if (FStates.empty() || clipped != FCurrent.Clipped || clip != FCurrent.Clip) {
+        if (bFirst || clipped != FCurrent.Clipped || clip != FCurrent.Clip) {
             FCurrent.Clipped = s.Clipped = clipped;
             FCurrent.Clip = s.Clip = clip;
             s.Fields |= TState::ClipField;
@@ -373,30 +380,30 @@ void TFrameRecording::NoteState(const QPainter* APainter, unsigned AFields)
     }
     if (AFields & TState::HintsField) {
         const QPainter::RenderHints h = APainter->renderHints();
-        if (FStates.empty() || h != FCurrent.Hints) {
+        if (bFirst || h != FCurrent.Hints) {
             FCurrent.Hints = s.Hints = h;
             s.Fields |= TState::HintsField;
         }
     }
     if (AFields & TState::CompositionField) {
         const QPainter::CompositionMode m = APainter->compositionMode();
-        if (FStates.empty() || m != FCurrent.Composition) {
+        if (bFirst || m != FCurrent.Composition) {
             FCurrent.Composition = s.Composition = m;
             s.Fields |= TState::CompositionField;
         }
     }
     if (AFields & TState::OpacityField) {
         const qreal o = APainter->opacity();
-        if (FStates.empty() || o != FCurrent.Opacity) {
+        if (bFirst || o != FCurrent.Opacity) {
             FCurrent.Opacity = s.Opacity = o;
             s.Fields |= TState::OpacityField;
         }
     }
     if (s.Fields == 0)
         return;
-    const int index = int(FStates.size());
-    FStates.push_back(std::move(s));
-    FCommands.push_back({TOp::State, 0, index, 1, QRect()});
+    const int index = int(FSegment->States.size());
+    FSegment->States.push_back(std::move(s));
+    Add(TOp::State, index, 1, QRect());
 }
 
 QRect TFrameRecording::DeviceBox(const QRectF& ABox, qreal AMargin, int ADeviceMargin) const
@@ -429,7 +436,42 @@ QRect TFrameRecording::ShapeBox(const QRectF& ABounds) const
 
 void TFrameRecording::Add(TOp AOp, int AIndex, int ACount, const QRect& ABox, quint8 AMode)
 {
-    FCommands.push_back({AOp, AMode, AIndex, ACount, ABox});
+    // Segments of this many calls: the painting threads start on a frame
+    // soon after it has begun.
+    constexpr size_t SegmentCalls = 500;
+    FSegment->Commands.push_back({AOp, AMode, AIndex, ACount, ABox});
+    if (FSegment->Commands.size() >= SegmentCalls)
+        CompleteSegment(false);
+}
+
+void TFrameRecording::CompleteSegment(bool ALast)
+{
+    std::unique_ptr<TSegment> next = ALast ? nullptr : std::make_unique<TSegment>();
+    TSegment* segment = FSegment;
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (FFinished)
+            return;
+        if (next)
+            FSegment = next.get();
+        segment->Next = std::move(next);
+        segment->Complete = true;
+        FFinished = ALast;
+    }
+    FCompleted.notify_all();
+}
+
+bool TFrameRecording::Finished() const
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FFinished;
+}
+
+const TFrameRecording::TSegment* TFrameRecording::NextSegment(const TSegment& ASegment) const
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    FCompleted.wait(lock, [&] { return ASegment.Complete; });
+    return ASegment.Next.get();
 }
 
 namespace {
@@ -440,8 +482,8 @@ void TFrameRecording::AddStaticText(QPainter* ACanvas, const QPointF& ATopLeft, 
                                     const QString& AString, const QFont& AFont, const QRectF& ABox)
 {
     NoteState(ACanvas, TextStateFields);
-    const int index = int(FTexts.size());
-    FTexts.push_back({ATopLeft, AString, FontIndex(AFont), AText, {}});
+    const int index = int(FSegment->Texts.size());
+    FSegment->Texts.push_back({ATopLeft, AString, FSegment->FontIndex(AFont), AText, {}});
     Add(TOp::StaticText, index, 1, DeviceBox(ABox, 0, 2));
 }
 
@@ -449,22 +491,22 @@ void TFrameRecording::AddGlyphRuns(QPainter* ACanvas, const QPointF& AAt, const 
                                    const QString& AString, const QFont& AFont, const QRectF& ABox)
 {
     NoteState(ACanvas, TextStateFields);
-    const int index = int(FTexts.size());
-    FTexts.push_back({AAt, AString, FontIndex(AFont), {}, ARuns});
+    const int index = int(FSegment->Texts.size());
+    FSegment->Texts.push_back({AAt, AString, FSegment->FontIndex(AFont), {}, ARuns});
     Add(TOp::GlyphRuns, index, 1, DeviceBox(ABox, 0, 2));
 }
 
-int TFrameRecording::FontIndex(const QFont& AFont)
+int TFrameRecording::TSegment::FontIndex(const QFont& AFont)
 {
     // A frame's texts come in a few fonts, mostly one after the other in
     // the same.
-    if (FLastFont >= 0 && FFonts[size_t(FLastFont)] == AFont)
-        return FLastFont;
-    const auto it = std::find(FFonts.begin(), FFonts.end(), AFont);
-    FLastFont = int(it - FFonts.begin());
-    if (it == FFonts.end())
-        FFonts.push_back(AFont);
-    return FLastFont;
+    if (LastFont >= 0 && Fonts[size_t(LastFont)] == AFont)
+        return LastFont;
+    const auto it = std::find(Fonts.begin(), Fonts.end(), AFont);
+    LastFont = int(it - Fonts.begin());
+    if (it == Fonts.end())
+        Fonts.push_back(AFont);
+    return LastFont;
 }
 
 // The texts a painting thread has laid out in its own fonts.
@@ -511,29 +553,36 @@ std::unique_ptr<TFrameRecording::TTextCache> TFrameRecording::NewTextCache()
     return std::make_unique<TTextCache>();
 }
 
-void TFrameRecording::Play(QPainter& P, const QRect& AStrip, TTextCache* ATexts) const
+struct TFrameRecording::TPlayState {
+    QTransform Transform;
+    // The font set on the painter.
+    const QFont* Font = nullptr;
+};
+
+void TFrameRecording::Play(const TSegment& ASegment, QPainter& P, const QRect& AStrip, TTextCache* ATexts,
+                           TPlayState& AState) const
 {
-    QTransform transform;
-    // The font set on the painter (of FFonts), and the texts of the thread
-    // in each font of the recording.
-    int font = -1;
-    std::vector<QHash<QString, TTextCache::TEntry>*> fontTexts(FFonts.size(), nullptr);
+    QTransform& transform = AState.Transform;
+    // The texts of the thread in each font of the segment.
+    std::vector<QHash<QString, TTextCache::TEntry>*> fontTexts(ASegment.Fonts.size(), nullptr);
     const auto UseFont = [&](int AFont) {
-        if (AFont != font) {
-            P.setFont(FFonts[size_t(AFont)]);
-            font = AFont;
+        const QFont& f = ASegment.Fonts[size_t(AFont)];
+        if (AState.Font != &f) {
+            if (!AState.Font || !(*AState.Font == f))
+                P.setFont(f);
+            AState.Font = &f;
         }
     };
     const auto Entry = [&](const TTextDraw& t) -> TTextCache::TEntry& {
         QHash<QString, TTextCache::TEntry>*& texts = fontTexts[size_t(t.Font)];
         if (!texts)
-            texts = &ATexts->Of(FFonts[size_t(t.Font)]);
+            texts = &ATexts->Of(ASegment.Fonts[size_t(t.Font)]);
         return ATexts->Entry(*texts, t.Text);
     };
     const bool bAllRows = AStrip.top() <= 0 && AStrip.bottom() >= FSize.height() - 1;
-    for (const TCommand& c : FCommands) {
+    for (const TCommand& c : ASegment.Commands) {
         if (c.Op == TOp::State) {
-            const TState& s = FStates[size_t(c.Index)];
+            const TState& s = ASegment.States[size_t(c.Index)];
             if (s.Fields & TState::PenField)
                 P.setPen(s.Pen);
             if (s.Fields & TState::BrushField)
@@ -570,7 +619,7 @@ void TFrameRecording::Play(QPainter& P, const QRect& AStrip, TTextCache* ATexts)
             continue;
         switch (c.Op) {
         case TOp::PolygonI: {
-            const QPoint* p = FPointsI.data() + c.Index;
+            const QPoint* p = ASegment.PointsI.data() + c.Index;
             if (c.Mode == QPaintEngine::PolylineMode)
                 P.drawPolyline(p, c.Count);
             else if (c.Mode == QPaintEngine::ConvexMode)
@@ -580,7 +629,7 @@ void TFrameRecording::Play(QPainter& P, const QRect& AStrip, TTextCache* ATexts)
             break;
         }
         case TOp::PolygonF: {
-            const QPointF* p = FPointsF.data() + c.Index;
+            const QPointF* p = ASegment.PointsF.data() + c.Index;
             if (c.Mode == QPaintEngine::PolylineMode)
                 P.drawPolyline(p, c.Count);
             else if (c.Mode == QPaintEngine::ConvexMode)
@@ -590,45 +639,45 @@ void TFrameRecording::Play(QPainter& P, const QRect& AStrip, TTextCache* ATexts)
             break;
         }
         case TOp::PointsI:
-            P.drawPoints(FPointsI.data() + c.Index, c.Count);
+            P.drawPoints(ASegment.PointsI.data() + c.Index, c.Count);
             break;
         case TOp::PointsF:
-            P.drawPoints(FPointsF.data() + c.Index, c.Count);
+            P.drawPoints(ASegment.PointsF.data() + c.Index, c.Count);
             break;
         case TOp::LinesI:
-            P.drawLines(FLinesI.data() + c.Index, c.Count);
+            P.drawLines(ASegment.LinesI.data() + c.Index, c.Count);
             break;
         case TOp::LinesF:
-            P.drawLines(FLinesF.data() + c.Index, c.Count);
+            P.drawLines(ASegment.LinesF.data() + c.Index, c.Count);
             break;
         case TOp::RectsI:
-            P.drawRects(FRectsI.data() + c.Index, c.Count);
+            P.drawRects(ASegment.RectsI.data() + c.Index, c.Count);
             break;
         case TOp::RectsF:
-            P.drawRects(FRectsF.data() + c.Index, c.Count);
+            P.drawRects(ASegment.RectsF.data() + c.Index, c.Count);
             break;
         case TOp::EllipseI:
-            P.drawEllipse(FRectsI[size_t(c.Index)]);
+            P.drawEllipse(ASegment.RectsI[size_t(c.Index)]);
             break;
         case TOp::EllipseF:
-            P.drawEllipse(FRectsF[size_t(c.Index)]);
+            P.drawEllipse(ASegment.RectsF[size_t(c.Index)]);
             break;
         case TOp::Path:
-            P.drawPath(FPaths[size_t(c.Index)]);
+            P.drawPath(ASegment.Paths[size_t(c.Index)]);
             break;
         case TOp::Image: {
-            const TImageDraw& d = FImages[size_t(c.Index)];
+            const TImageDraw& d = ASegment.Images[size_t(c.Index)];
             P.drawImage(d.Rect, d.Image, d.Source, d.Flags);
             break;
         }
         case TOp::TextItem: {
-            const TTextDraw& t = FTexts[size_t(c.Index)];
+            const TTextDraw& t = ASegment.Texts[size_t(c.Index)];
             UseFont(t.Font);
             P.drawText(t.At, t.Text);
             break;
         }
         case TOp::StaticText: {
-            const TTextDraw& t = FTexts[size_t(c.Index)];
+            const TTextDraw& t = ASegment.Texts[size_t(c.Index)];
             UseFont(t.Font);
             if (!ATexts) {
                 P.drawStaticText(t.At, t.Static);
@@ -643,12 +692,12 @@ void TFrameRecording::Play(QPainter& P, const QRect& AStrip, TTextCache* ATexts)
             break;
         }
         case TOp::GlyphRuns: {
-            const TTextDraw& t = FTexts[size_t(c.Index)];
+            const TTextDraw& t = ASegment.Texts[size_t(c.Index)];
             const QList<QGlyphRun>* runs = &t.Runs;
             if (ATexts) {
                 TTextCache::TEntry& e = Entry(t);
                 if (!e.RunsMade) {
-                    e.Runs = TLaidOutLine::LineRuns(t.Text, FFonts[size_t(t.Font)], P.device());
+                    e.Runs = TLaidOutLine::LineRuns(t.Text, ASegment.Fonts[size_t(t.Font)], P.device());
                     e.RunsMade = true;
                 }
                 runs = &e.Runs;
@@ -682,7 +731,11 @@ int TFramePlayer::IdealThreads()
     return std::clamp(QThread::idealThreadCount(), 1, MaxThreads);
 }
 
-TFramePlayer::TFramePlayer(int AThreads) : FThreads(std::clamp(AThreads, 1, MaxThreads)), FPictures(size_t(FThreads))
+TFramePlayer::TFramePlayer(int AThreads)
+    : FThreads(std::clamp(AThreads, 1, MaxThreads)),
+      FPictures(size_t(FThreads)),
+      FShare(1.0 / FThreads),
+      FStripSeconds(size_t(FThreads), 0.0)
 {
     for (int i = 1; i < FThreads; ++i) {
         FWorkers.push_back(std::make_unique<TWorker>(this, i));
@@ -714,67 +767,125 @@ void TFramePlayer::Work(int AStrip)
                 return;
             seen = FJob;
         }
-        PaintStrip(AStrip, texts.get());
+        const double seconds = PaintStrip(AStrip, texts.get());
         texts->Trim();
         {
             std::lock_guard<std::mutex> lock(FMutex);
+            FStripSeconds[size_t(AStrip)] = seconds;
             if (--FPending == 0)
                 FDone.notify_all();
         }
     }
 }
 
-void TFramePlayer::PaintStrip(int AStrip, TFrameRecording::TTextCache* ATexts)
+namespace {
+double SecondsSince(std::chrono::steady_clock::time_point AStart)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
+}
+}  // namespace
+
+double TFramePlayer::PaintStrip(int AStrip, TFrameRecording::TTextCache* ATexts)
 {
     const QImage& target = *FTarget;
-    const int h = target.height();
-    // Strip edges on rows of multiples of 8.
-    const auto Edge = [&](int k) { return k >= FThreads ? h : int(qint64(h) * k / FThreads) / 8 * 8; };
-    const QRect strip(0, Edge(AStrip), target.width(), Edge(AStrip + 1) - Edge(AStrip));
-    if (strip.isEmpty())
-        return;
+    const QRect strip(0, FEdges[size_t(AStrip)], target.width(),
+                      FEdges[size_t(AStrip) + 1] - FEdges[size_t(AStrip)]);
+    const TFrameRecording& recording = *FRecording;
     // The strip is painted on a picture of the whole target's size of its
     // own, unclipped, so that every call is laid out and turned into pixels
     // as on the target itself (a clip would cut lines short); its rows are
     // then copied to the target.
     QImage& picture = FPictures[size_t(AStrip)];
-    if (picture.size() != target.size() || picture.format() != target.format()) {
+    bool bPicture = !strip.isEmpty();
+    if (bPicture && (picture.size() != target.size() || picture.format() != target.format())) {
         picture = QImage(target.size(), target.format());
-        if (picture.isNull())
-            return;
+        bPicture = !picture.isNull();
+    }
+    const qsizetype bpl = target.bytesPerLine();
+    const qsizetype rows = qsizetype(strip.top()) * bpl, size = qsizetype(strip.height()) * bpl;
+    double seconds = 0;
+    const TFrameRecording::TSegment* segment = recording.FirstSegment();
+    if (!bPicture) {
+        // Nothing to paint; the segments are waited for all the same, so
+        // that the recording is finished when this returns.
+        while (segment)
+            segment = recording.NextSegment(*segment);
+        return 0;
     }
     picture.setDotsPerMeterX(target.dotsPerMeterX());
     picture.setDotsPerMeterY(target.dotsPerMeterY());
     picture.setDevicePixelRatio(target.devicePixelRatio());
-    const qsizetype bpl = target.bytesPerLine();
-    const qsizetype rows = qsizetype(strip.top()) * bpl, size = qsizetype(strip.height()) * bpl;
     std::memcpy(picture.bits() + rows, FBits + rows, size_t(size));
     {
         QPainter p(&picture);
-        FRecording->Play(p, strip, ATexts);
+        TFrameRecording::TPlayState state;
+        while (segment) {
+            const TFrameRecording::TSegment* next = recording.NextSegment(*segment);
+            if (recording.Playable()) {
+                const auto start = std::chrono::steady_clock::now();
+                recording.Play(*segment, p, strip, ATexts, state);
+                seconds += SecondsSince(start);
+            }
+            segment = next;
+        }
     }
-    std::memcpy(FBits + rows, picture.constBits() + rows, size_t(size));
+    if (recording.Playable())
+        std::memcpy(FBits + rows, picture.constBits() + rows, size_t(size));
+    return seconds;
 }
 
-void TFramePlayer::Play(const TFrameRecording& ARecording, QImage& ATarget)
+void TFramePlayer::Start(TFrameRecording& ARecording, QImage& ATarget)
 {
-    if (ATarget.isNull() || ATarget.size() != ARecording.Size())
-        return;
     FRecording = &ARecording;
     FTarget = &ATarget;
     // Made writable here, on the calling thread.
-    FBits = ATarget.bits();
-    if (FWorkers.empty()) {
-        PaintStrip(0, nullptr);
-        return;
+    FBits = ATarget.isNull() || ATarget.size() != ARecording.Size() ? nullptr : ATarget.bits();
+    // This thread's strip first, then equal strips, their edges on rows of
+    // multiples of 8.
+    const int h = FBits ? ATarget.height() : 0;
+    FEdges.assign(size_t(FThreads) + 1, h);
+    FEdges[0] = 0;
+    const int first = FThreads == 1 ? h : int(std::lround(FShare * h / 8)) * 8;
+    for (int k = 1; k < FThreads; ++k)
+        FEdges[size_t(k)] = std::min(h, first + int(qint64(h - first) * (k - 1) / (FThreads - 1)) / 8 * 8);
+    FStartTime = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (!FWorkers.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FPending = int(FWorkers.size());
+            ++FJob;
+        }
+        FStart.notify_all();
     }
+}
+
+bool TFramePlayer::Finish()
+{
+    const auto started = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(FStartTime));
+    const double recorded = SecondsSince(started);
+    FStripSeconds[0] = PaintStrip(0, nullptr);
     {
-        std::lock_guard<std::mutex> lock(FMutex);
-        FPending = int(FWorkers.size());
-        ++FJob;
+        std::unique_lock<std::mutex> lock(FMutex);
+        FDone.wait(lock, [&] { return FPending == 0; });
     }
-    FStart.notify_all();
-    PaintStrip(0, nullptr);
-    std::unique_lock<std::mutex> lock(FMutex);
-    FDone.wait(lock, [&] { return FPending == 0; });
+    const bool bPlayable = FBits && FRecording->Playable();
+    // This thread records while the others paint: its share of the rows is
+    // what balances its recording and painting with theirs.
+    double painted = 0;
+    for (double s : FStripSeconds)
+        painted += s;
+    if (bPlayable && FThreads > 1 && painted > 0) {
+        const double share = std::clamp((painted - recorded * (FThreads - 1)) / (painted * FThreads), 0.0,
+                                        1.0 / FThreads);
+        FShare = 0.5 * FShare + 0.5 * share;
+    }
+    FRecording = nullptr;
+    FTarget = nullptr;
+    return bPlayable;
+}
+
+bool TFramePlayer::Play(TFrameRecording& ARecording, QImage& ATarget)
+{
+    Start(ARecording, ATarget);
+    return Finish();
 }

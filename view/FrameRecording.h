@@ -3,21 +3,26 @@
 //
 // A TFrameRecording is a paint device of the size and resolution of a target
 // picture: a QPainter on it keeps every drawing call and state change in
-// order. A TFramePlayer then paints the recording on the target in
-// horizontal strips, one per thread. Each strip is painted on the whole
-// target, clipped to its rows, with the calls as they were made: every shape
-// is laid out and turned into pixels exactly as when it is drawn on the
-// target directly, and the clip only keeps each thread to its own rows. Calls
-// whose pixels lie wholly outside a strip are not painted in it.
+// order. A TFramePlayer paints the recording on the target in horizontal
+// strips, one per thread, while it is being recorded: the calls are kept in
+// segments, and a thread paints each segment once it is complete. Each strip
+// is painted on a picture of the target's size of its own, unclipped, with
+// the calls as they were made, so that every shape is laid out and turned
+// into pixels exactly as when it is drawn on the target directly; the
+// strip's rows are then copied to the target. Calls whose pixels lie wholly
+// outside a strip are not painted in it.
 //
 // Texts are laid out once on the thread that records; a player thread lays
 // out its own copy in fonts of its own (a font is used on one thread only)
 // and keeps it for the next frames.
 //
 // A recording that holds something a player cannot paint as it was drawn (a
-// tiled or one-bit pixmap, a pixmap brush, a clip that is not a rectangle,
-// right-to-left text) is not Playable: the frame is then drawn on the target
+// tiled or one-bit pixmap, a pixmap brush, a clip that is not a rectangle of
+// whole pixels, right-to-left or underlined text) is not Playable: the
+// target is then left as it was, and the frame is to be drawn on it
 // directly.
+//
+// One painter records on a recording, once: its end completes the recording.
 
 #include <QFont>
 #include <QGlyphRun>
@@ -30,6 +35,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -73,16 +79,13 @@ public:
                       const QFont& AFont, const QRectF& ABox);
 
     // Every call recorded can be painted by a player as it was drawn.
-    bool Playable() const { return FPlayable; }
-    bool IsEmpty() const { return FCommands.empty(); }
+    bool Playable() const { return FPlayable.load(std::memory_order_acquire); }
+    // The painter on the recording has ended.
+    bool Finished() const;
     QSize Size() const { return FSize; }
 
-    // Paints the recording on the painter of a target of the recording's
-    // size, within AStrip (target pixels). ATexts is the text cache of the
-    // painting thread; null on the thread that recorded.
+    // The text cache of a painting thread.
     struct TTextCache;
-    void Play(QPainter& APainter, const QRect& AStrip, TTextCache* ATexts) const;
-
     static std::unique_ptr<TTextCache> NewTextCache();
 
 protected:
@@ -90,6 +93,7 @@ protected:
 
 private:
     friend class TFrameRecordingEngine;
+    friend class TFramePlayer;
 
     enum class TOp : quint8 {
         State,
@@ -132,8 +136,7 @@ private:
             ClipField = 64,
             HintsField = 128,
             CompositionField = 256,
-            OpacityField = 512,
-            FontField = 1024
+            OpacityField = 512
         };
         unsigned Fields = 0;
         QPen Pen;
@@ -147,7 +150,6 @@ private:
         QPainter::RenderHints Hints;
         QPainter::CompositionMode Composition = QPainter::CompositionMode_SourceOver;
         qreal Opacity = 1;
-        QFont Font;
     };
     struct TImageDraw {
         QRectF Rect;
@@ -158,13 +160,46 @@ private:
     struct TTextDraw {
         QPointF At;
         QString Text;
-        // Of FFonts.
+        // Of the segment's Fonts.
         int Font;
         QStaticText Static;
         QList<QGlyphRun> Runs;
     };
-    // The index of the font in FFonts (added if new).
-    int FontIndex(const QFont& AFont);
+    // A run of calls with their data; complete (and no longer changed) once
+    // the next one is started or the recording has finished.
+    struct TSegment {
+        std::vector<TCommand> Commands;
+        std::vector<TState> States;
+        std::vector<QPoint> PointsI;
+        std::vector<QPointF> PointsF;
+        std::vector<QLine> LinesI;
+        std::vector<QLineF> LinesF;
+        std::vector<QRect> RectsI;
+        std::vector<QRectF> RectsF;
+        std::vector<QPainterPath> Paths;
+        std::vector<TImageDraw> Images;
+        std::vector<TTextDraw> Texts;
+        std::vector<QFont> Fonts;
+        int LastFont = -1;
+        // Set when complete.
+        std::unique_ptr<TSegment> Next;
+        bool Complete = false;
+        // The index of the font in Fonts (added if new).
+        int FontIndex(const QFont& AFont);
+    };
+    // What a strip's painting carries from one segment to the next.
+    struct TPlayState;
+    // Paints the segment on the painter of a target of the recording's
+    // size, the calls that may change pixels of AStrip. ATexts is the text
+    // cache of the painting thread; null on the thread that recorded.
+    void Play(const TSegment& ASegment, QPainter& APainter, const QRect& AStrip, TTextCache* ATexts,
+              TPlayState& AState) const;
+    // The segment after ASegment, once ASegment is complete; null at the end.
+    const TSegment* NextSegment(const TSegment& ASegment) const;
+    const TSegment* FirstSegment() const { return &FFirst; }
+    // Completes the segment being recorded (ALast: the recording's last).
+    void CompleteSegment(bool ALast);
+    void Finish() { CompleteSegment(true); }
 
     // The painter's state as it is now, noted where it differs from the
     // state of the calls before.
@@ -176,37 +211,33 @@ private:
     // The same for a shape outlined with the current pen.
     QRect ShapeBox(const QRectF& ABounds) const;
     void Add(TOp AOp, int AIndex, int ACount, const QRect& ABox, quint8 AMode = 0);
-    void NotPlayable() { FPlayable = false; }
+    void NotPlayable() { FPlayable.store(false, std::memory_order_release); }
 
     QSize FSize;
     int FDpiX, FDpiY, FPhysDpiX, FPhysDpiY, FDepth;
     qreal FDpr;
     std::unique_ptr<TFrameRecordingEngine> FEngine;
-    bool FPlayable = true;
+    std::atomic<bool> FPlayable{true};
+    bool FHaveState = false;
     TState FCurrent;
-    std::vector<TCommand> FCommands;
-    std::vector<TState> FStates;
-    std::vector<QPoint> FPointsI;
-    std::vector<QPointF> FPointsF;
-    std::vector<QLine> FLinesI;
-    std::vector<QLineF> FLinesF;
-    std::vector<QRect> FRectsI;
-    std::vector<QRectF> FRectsF;
-    std::vector<QPainterPath> FPaths;
-    std::vector<TImageDraw> FImages;
-    std::vector<TTextDraw> FTexts;
-    std::vector<QFont> FFonts;
-    int FLastFont = -1;
+    TSegment FFirst;
+    // The segment being recorded.
+    TSegment* FSegment = &FFirst;
+    // Guards the segments' Complete and Next for the painting threads.
+    mutable std::mutex FMutex;
+    mutable std::condition_variable FCompleted;
+    bool FFinished = false;
 };
 
 // Paints recordings in strips on a fixed set of threads: the calling thread
 // paints the first strip, one worker thread each of the others. A worker
 // keeps its texts between frames, so each paints the same strip every
-// frame.
+// frame. The calling thread records while the workers paint, so its strip
+// is made as much smaller as its recording takes.
 class TFramePlayer {
 public:
-    // AThreads strips (at least 1); by default as many as the machine runs
-    // at once.
+    // AThreads strips (at least 1, at most MaxThreads); by default as many
+    // as the machine runs at once.
     explicit TFramePlayer(int AThreads = IdealThreads());
     ~TFramePlayer();
     TFramePlayer(const TFramePlayer&) = delete;
@@ -218,14 +249,22 @@ public:
     static int IdealThreads();
     int Threads() const { return FThreads; }
 
-    // Paints a playable recording on a target of its size, strip by strip,
-    // and returns when all strips are painted.
-    void Play(const TFrameRecording& ARecording, QImage& ATarget);
+    // Starts painting a recording on a target of its size while it is being
+    // recorded (on this thread); Finish, after the recording's painter has
+    // ended, paints this thread's strip and returns when all strips are
+    // painted: true when the recording was playable and the target has the
+    // frame, false when the target is as it was.
+    void Start(TFrameRecording& ARecording, QImage& ATarget);
+    bool Finish();
+    // Both on a finished recording.
+    bool Play(TFrameRecording& ARecording, QImage& ATarget);
 
 private:
     class TWorker;
     void Work(int AStrip);
-    void PaintStrip(int AStrip, TFrameRecording::TTextCache* ATexts);
+    // Paints strip AStrip of the current job; the seconds it painted (not
+    // waiting for segments).
+    double PaintStrip(int AStrip, TFrameRecording::TTextCache* ATexts);
 
     int FThreads;
     std::vector<std::unique_ptr<TWorker>> FWorkers;
@@ -234,9 +273,17 @@ private:
     quint64 FJob = 0;
     int FPending = 0;
     bool FStop = false;
-    const TFrameRecording* FRecording = nullptr;
+    TFrameRecording* FRecording = nullptr;
     QImage* FTarget = nullptr;
     uchar* FBits = nullptr;
+    // The rows at which the strips start (and the target's height).
+    std::vector<int> FEdges;
     // The picture each strip is painted on, kept between frames.
     std::vector<QImage> FPictures;
+    // The share of the rows the calling thread paints, and what the strips
+    // took in the last frame: painting by all threads, and recording.
+    double FShare = 0;
+    double FPainted = 0;
+    std::vector<double> FStripSeconds;
+    qint64 FStartTime = 0;
 };

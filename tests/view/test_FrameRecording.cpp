@@ -182,13 +182,17 @@ QImage Played(TViewDrawer& D, TFramePlayer& Player, int Seed, bool* Playable = n
 {
     QImage image = Blank();
     TFrameRecording recording(image);
+    // Painted while it is recorded.
+    Player.Start(recording, image);
     {
         QPainter p(&recording);
         DrawScene(p, D, Seed);
     }
+    EXPECT_TRUE(recording.Finished());
+    const bool bPlayed = Player.Finish();
+    EXPECT_EQ(bPlayed, recording.Playable());
     if (Playable)
-        *Playable = recording.Playable();
-    Player.Play(recording, image);
+        *Playable = bPlayed;
     return image;
 }
 
@@ -254,26 +258,39 @@ TEST_F(Scene, AFrameOfCallsThatCannotBePaintedAgainIsNotPlayable)
          }},
         {"right-to-left text", [&](QPainter& p) { p.drawText(20, 20, QStringLiteral("\u05E9\u05DC\u05D5\u05DD")); }},
     };
+    // The strips are being painted from the calls before; the target stays
+    // as it was.
+    TFramePlayer player(3);
     for (const auto& [name, draw] : cases) {
-        const QImage target = Blank();
+        QImage target = Blank();
         TFrameRecording recording(target);
+        player.Start(recording, target);
         QPainter p(&recording);
-        p.drawLine(0, 0, 10, 10);
+        for (int i = 0; i < 3000; ++i)
+            p.drawLine(0, i % H, W, H - i % H);
         EXPECT_TRUE(recording.Playable()) << name;
         draw(p);
         p.drawLine(0, 0, 10, 10);
         p.end();
         EXPECT_FALSE(recording.Playable()) << name;
+        EXPECT_FALSE(player.Finish()) << name;
+        EXPECT_EQ(target, Blank()) << name;
     }
     // A clip of whole pixels, in a translated painter, stays playable.
-    const QImage target = Blank();
+    QImage target = Blank();
     TFrameRecording recording(target);
+    player.Start(recording, target);
     QPainter p(&recording);
     p.translate(3, 4);
     p.setClipRect(QRect(10, 10, 50, 50));
     p.drawLine(0, 0, 80, 80);
     p.end();
     EXPECT_TRUE(recording.Playable());
+    EXPECT_TRUE(player.Finish());
+    // The line y = x + 1 on the target, within the clip (13..62, 14..63)
+    // only.
+    EXPECT_EQ(target.pixel(20, 21), qRgb(0, 0, 0));
+    EXPECT_EQ(target.pixel(70, 71), qRgb(255, 255, 255));
 }
 
 // The recording has the target's size and resolution, so that fonts given

@@ -577,15 +577,17 @@ void TViewForm::RedrawBuffer()
         FFramePlayer = std::make_unique<TFramePlayer>();
     if (FFramePlayer->Threads() > 1) {
         TFrameRecording Recording(FBackBuffer);
-        {
+        // The strips are painted while the frame is recorded.
+        FFramePlayer->Start(Recording, FBackBuffer);
+        try {
             QPainter Recorder(&Recording);
             FOnRedraw(&Recorder);
+        } catch (...) {
+            FFramePlayer->Finish();
+            throw;
         }
-        if (Recording.Playable()) {
-            FFramePlayer->Play(Recording, FBackBuffer);
+        if (FFramePlayer->Finish())
             return;
-        }
-        FBackBuffer.fill(palette().color(QPalette::Base));
     }
     QPainter Buffer(&FBackBuffer);
     FOnRedraw(&Buffer);
