@@ -235,7 +235,13 @@ TFrameRecording::TFrameRecording(const QImage& ATarget)
 {
 }
 
-TFrameRecording::~TFrameRecording() = default;
+TFrameRecording::~TFrameRecording()
+{
+    // The segments one after the other, not nested.
+    std::unique_ptr<TSegment> next = std::move(FFirst.Next);
+    while (next)
+        next = std::move(next->Next);
+}
 
 QPaintEngine* TFrameRecording::paintEngine() const
 {
@@ -843,11 +849,19 @@ void TFramePlayer::Start(TFrameRecording& ARecording, QImage& ATarget)
     // This thread's strip first, then equal strips, their edges on rows of
     // multiples of 8.
     const int h = FBits ? ATarget.height() : 0;
+    // Each strip has a picture of the target's size: no more strips than
+    // fit into MaxPictureBytes (the others are empty, their pictures freed).
+    constexpr qsizetype MaxPictureBytes = qsizetype(192) << 20;
+    const int strips = int(std::clamp<qsizetype>(MaxPictureBytes / std::max<qsizetype>(1, ATarget.sizeInBytes()), 1,
+                                                 FThreads));
+    FStrips = strips;
+    for (int k = strips; k < FThreads; ++k)
+        FPictures[size_t(k)] = QImage();
     FEdges.assign(size_t(FThreads) + 1, h);
     FEdges[0] = 0;
-    const int first = FThreads == 1 ? h : int(std::lround(FShare * h / 8)) * 8;
-    for (int k = 1; k < FThreads; ++k)
-        FEdges[size_t(k)] = std::min(h, first + int(qint64(h - first) * (k - 1) / (FThreads - 1)) / 8 * 8);
+    const int first = strips == 1 ? h : int(std::lround(std::min(FShare, 1.0 / strips) * h / 8)) * 8;
+    for (int k = 1; k < strips; ++k)
+        FEdges[size_t(k)] = std::min(h, first + int(qint64(h - first) * (k - 1) / (strips - 1)) / 8 * 8);
     FStartTime = std::chrono::steady_clock::now().time_since_epoch().count();
     if (!FWorkers.empty()) {
         {
@@ -874,9 +888,9 @@ bool TFramePlayer::Finish()
     double painted = 0;
     for (double s : FStripSeconds)
         painted += s;
-    if (bPlayable && FThreads > 1 && painted > 0) {
-        const double share = std::clamp((painted - recorded * (FThreads - 1)) / (painted * FThreads), 0.0,
-                                        1.0 / FThreads);
+    if (bPlayable && FStrips > 1 && painted > 0) {
+        const double share =
+            std::clamp((painted - recorded * (FStrips - 1)) / (painted * FStrips), 0.0, 1.0 / FStrips);
         FShare = 0.5 * FShare + 0.5 * share;
     }
     FRecording = nullptr;

@@ -276,7 +276,9 @@ private:
     TFrameRecording* FRecording = nullptr;
     QImage* FTarget = nullptr;
     uchar* FBits = nullptr;
-    // The rows at which the strips start (and the target's height).
+    // The strips painted in this frame, and the rows at which they start
+    // (and the target's height).
+    int FStrips = 1;
     std::vector<int> FEdges;
     // The picture each strip is painted on, kept between frames.
     std::vector<QImage> FPictures;
