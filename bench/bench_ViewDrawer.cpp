@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -368,7 +369,10 @@ namespace {
 
 // The plant's redraw recorded once and painted in strips on as many threads
 // as the machine runs at once (threads:0, as the view paints it) or on one,
-// beside the direct frame and plain QPainter calls in the same run.
+// beside the direct frame and plain QPainter calls in the same run:
+// "ms_per_frame" and "direct_ms" are medians of frames taken in turn,
+// "speedup" the direct frame's time over the one painted in strips,
+// "record_ms" the recording alone.
 void BM_PlantFrameParallel(benchmark::State& state)
 {
     App();
@@ -383,8 +387,19 @@ void BM_PlantFrameParallel(benchmark::State& state)
     ParallelPlantFrame(f, d, player, bTwoFonts); // the labels laid out once, on every thread
     for (auto _ : state)
         benchmark::DoNotOptimize(ParallelPlantFrame(f, d, player, bTwoFonts));
-    const double parallel = SecondsOf([&] { return ParallelPlantFrame(f, d, player, bTwoFonts); }, 5);
-    const double direct = SecondsOf([&] { return PlantFrame(f, d, bTwoFonts); }, 5);
+    // On a machine busy with other work: frames of both kinds taken in turn,
+    // the median of each.
+    std::vector<double> parallels, directs;
+    for (int i = 0; i < 15; ++i) {
+        parallels.push_back(SecondsOf([&] { return ParallelPlantFrame(f, d, player, bTwoFonts); }));
+        directs.push_back(SecondsOf([&] { return PlantFrame(f, d, bTwoFonts); }));
+    }
+    const auto Median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double parallel = Median(parallels);
+    const double direct = Median(directs);
     const double plain = SecondsOf([&] { return PlainPlantFrame(f, *d.Scaler(), bTwoFonts); }, 5);
     // Of the frame, the recording alone (on the view's thread).
     const double record = SecondsOf(
@@ -402,6 +417,7 @@ void BM_PlantFrameParallel(benchmark::State& state)
     state.counters["direct_ms"] = direct * 1000;
     state.counters["plain_ms"] = plain * 1000;
     state.counters["ratio"] = parallel / plain;
+    state.counters["speedup"] = direct / parallel;
 }
 BENCHMARK(BM_PlantFrameParallel)
     ->ArgsProduct({{0, 1}, {1, 2}, {1, 0}})

@@ -444,7 +444,7 @@ void TFrameRecording::Add(TOp AOp, int AIndex, int ACount, const QRect& ABox, qu
 {
     // Segments of this many calls: the painting threads start on a frame
     // soon after it has begun.
-    constexpr size_t SegmentCalls = 500;
+    constexpr size_t SegmentCalls = 2000;
     FSegment->Commands.push_back({AOp, AMode, AIndex, ACount, ABox});
     if (FSegment->Commands.size() >= SegmentCalls)
         CompleteSegment(false);
