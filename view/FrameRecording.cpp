@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <limits>
 
 // --- TLaidOutLine -------------------------------------------------------------
@@ -461,7 +462,7 @@ void TFrameRecording::CompleteSegment(bool ALast)
         if (next)
             FSegment = next.get();
         segment->Next = std::move(next);
-        segment->Complete = true;
+        segment->Complete.store(true, std::memory_order_release);
         FFinished = ALast;
     }
     FCompleted.notify_all();
@@ -475,8 +476,14 @@ bool TFrameRecording::Finished() const
 
 const TFrameRecording::TSegment* TFrameRecording::NextSegment(const TSegment& ASegment) const
 {
+    // A painting thread soon catches up with the recording: it waits a
+    // little without sleeping first, as waking from a sleep can take
+    // milliseconds on a busy machine.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (!ASegment.Complete.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     std::unique_lock<std::mutex> lock(FMutex);
-    FCompleted.wait(lock, [&] { return ASegment.Complete; });
+    FCompleted.wait(lock, [&] { return ASegment.Complete.load(std::memory_order_relaxed); });
     return ASegment.Next.get();
 }
 

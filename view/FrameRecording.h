@@ -183,7 +183,7 @@ private:
         int LastFont = -1;
         // Set when complete.
         std::unique_ptr<TSegment> Next;
-        bool Complete = false;
+        std::atomic<bool> Complete{false};
         // The index of the font in Fonts (added if new).
         int FontIndex(const QFont& AFont);
     };
