@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <limits>
@@ -60,6 +61,13 @@ constexpr double MinIslandShare = 1e-5;
 // Class areas smaller than this share of the mean area are cut once more by
 // their neighbours of a higher class.
 constexpr double SmallClassAreaShare = 1e-3;
+// Vertices of class areas of different classes of one work area closer
+// than this are one position: the clips that made two neighbouring class
+// areas each rounded their common border to a grid of its own (about 1e-9
+// at map coordinates), so the lower one's border may run a hair inside the
+// higher one all along, a sliver below the grid of any further clip. Far
+// below the spacing of a class area's own vertices (SnapDistance).
+constexpr double SharedVertexDistance = 1e-8;
 // Line ends closer than this are the same border piece.
 constexpr double DuplicateEndDistance = 0.001;
 // Line ends are looked for within this radius and joined closer than JoinDistance.
@@ -965,10 +973,116 @@ void TContourGenerator::RegenerateIslands()
             }
         }
     };
+    // Vertices of the class areas from AFirst on (one work area) closer than
+    // SharedVertexDistance, found through cells of that size, form groups;
+    // in each, the vertices of a class lower than the group's highest take
+    // the position of a vertex of that class, so that where two class areas
+    // meet, the lower one's border runs exactly along the higher one's.
+    struct TVertexRef {
+        std::int64_t cx, cy;
+        int Area, Index;
+    };
+    std::vector<TVertexRef> Verts;
+    std::vector<int> Root, Top;
+    const auto ShareVertices = [&](int AFirst) {
+        const int Last = Result->Count();
+        if (Last - AFirst < 2)
+            return;
+        Verts.clear();
+        const TRPoint Origin = Result->Areas(AFirst)->Contour().Count() > 0
+                                   ? Result->Areas(AFirst)->Contour().GetPoint(0).Pos()
+                                   : TRPoint{0, 0};
+        // Cells as integers, relative to the origin; positions too far out
+        // for them keep their place.
+        constexpr double MaxCells = 1e15;
+        for (int i = AFirst; i < Last; ++i) {
+            const TGeometry& G = Result->Areas(i)->Contour();
+            if (std::isnan(Result->Areas(i)->FromVal()))
+                continue;
+            for (int v = 0; v < G.Count(); ++v) {
+                const TGeoPoint P = G.GetPoint(v);
+                const double cx = std::floor((P.x - Origin.x) / SharedVertexDistance);
+                const double cy = std::floor((P.y - Origin.y) / SharedVertexDistance);
+                if (std::fabs(cx) < MaxCells && std::fabs(cy) < MaxCells)
+                    Verts.push_back({std::int64_t(cx), std::int64_t(cy), i, v});
+            }
+        }
+        const auto Less = [](const TVertexRef& A, std::int64_t cx, std::int64_t cy) {
+            return A.cx < cx || (A.cx == cx && A.cy < cy);
+        };
+        std::sort(Verts.begin(), Verts.end(),
+                  [&Less](const TVertexRef& A, const TVertexRef& B) { return Less(A, B.cx, B.cy); });
+        const std::size_t n = Verts.size();
+        Root.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            Root[i] = int(i);
+        const auto Find = [&Root](int a) {
+            while (Root[std::size_t(a)] != a)
+                a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
+            return a;
+        };
+        const auto Pos = [&](const TVertexRef& V) { return Result->Areas(V.Area)->Contour().GetPoint(V.Index).Pos(); };
+        const auto Join = [&](std::size_t a, std::size_t b) {
+            const TRPoint A = Pos(Verts[a]), B = Pos(Verts[b]);
+            if (std::hypot(A.x - B.x, A.y - B.y) > SharedVertexDistance)
+                return;
+            const int ra = Find(int(a)), rb = Find(int(b));
+            if (ra != rb)
+                Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
+        };
+        // Each vertex meets those after it in its own and the next cell of
+        // its column, and those of the three neighbouring cells of the next
+        // column (found with a pointer that only moves on).
+        std::size_t Next = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const TVertexRef& V = Verts[i];
+            for (std::size_t j = i + 1; j < n && Verts[j].cx == V.cx && Verts[j].cy <= V.cy + 1; ++j)
+                Join(i, j);
+            while (Next < n && Less(Verts[Next], V.cx + 1, V.cy - 1))
+                ++Next;
+            for (std::size_t j = Next; j < n && Verts[j].cx == V.cx + 1 && Verts[j].cy <= V.cy + 1; ++j)
+                Join(i, j);
+        }
+        // The vertex of the highest class of each group.
+        Top.assign(n, -1);
+        for (std::size_t i = 0; i < n; ++i) {
+            int& T = Top[std::size_t(Find(int(i)))];
+            if (T < 0 || Result->Areas(Verts[i].Area)->FromVal() > Result->Areas(Verts[std::size_t(T)].Area)->FromVal())
+                T = int(i);
+        }
+        std::vector<int> Moved;
+        for (std::size_t i = 0; i < n; ++i) {
+            const TVertexRef& T = Verts[std::size_t(Top[std::size_t(Find(int(i)))])];
+            const TVertexRef& V = Verts[i];
+            if (!(Result->Areas(T.Area)->FromVal() > Result->Areas(V.Area)->FromVal()))
+                continue;
+            const TRPoint To = Pos(T);
+            TGeometry& G = Result->Areas(V.Area)->Contour();
+            if (G.X(V.Index) == To.x && G.Y(V.Index) == To.y)
+                continue;
+            G.SetX(V.Index, To.x);
+            G.SetY(V.Index, To.y);
+            Moved.push_back(V.Area);
+        }
+        // Two vertices of one ring that took the same position one after
+        // the other are one.
+        std::sort(Moved.begin(), Moved.end());
+        Moved.erase(std::unique(Moved.begin(), Moved.end()), Moved.end());
+        for (const int a : Moved) {
+            TGeometry& G = Result->Areas(a)->Contour();
+            for (int v = G.Count() - 1; v >= 0 && G.Count() > 3; --v) {
+                const int u = (v + G.Count() - 1) % G.Count();
+                if (u != v && G.X(u) == G.X(v) && G.Y(u) == G.Y(v))
+                    G.Delete(v);
+            }
+        }
+    };
     const int W = int(FAreaRanges.size());
     for (int w = 0; w < W; ++w) {
-        if (w > 0)
+        if (w > 0) {
             CutOverlaps(KeptFrom);
+            ShareVertices(KeptFrom);
+        }
         KeptFrom = Result->Count();
         SetProgressMsg(QStringLiteral("regenerating islands - area %1/%2").arg(w).arg(W));
         AddProgress(25.0 / W, QString());
@@ -1053,8 +1167,10 @@ void TContourGenerator::RegenerateIslands()
             }
         }
     }
-    if (W > 0 && !Terminated())
+    if (W > 0 && !Terminated()) {
         CutOverlaps(KeptFrom);
+        ShareVertices(KeptFrom);
+    }
     Result->RemoveEmptyAreas();
     FContourAreas = std::move(Result);
     FContourAreas->WriteToDebug(QStringLiteral("ContoursGenIslands_After"));
