@@ -974,45 +974,69 @@ void TContourGenerator::RegenerateIslands()
         }
     };
     // Vertices of the class areas from AFirst on (one work area) closer than
-    // SharedVertexDistance, found through cells of that size, form groups;
-    // in each, the vertices of a class lower than the group's highest take
-    // the position of a vertex of that class, so that where two class areas
-    // meet, the lower one's border runs exactly along the higher one's.
-    struct TVertexRef {
-        std::int64_t cx, cy;
+    // SharedVertexDistance, found through cells at least that size (each
+    // vertex meets those of its own and the neighbouring cells), form
+    // groups; in each, the vertices of a class lower than the group's
+    // highest take the position of a vertex of that class, so that where two
+    // class areas meet, the lower one's border runs exactly along the higher
+    // one's. Vertices only move (by less than the clipper's rounding), none
+    // is added.
+    struct TVertex {
+        double x, y, From;
         int Area, Index;
     };
-    std::vector<TVertexRef> Verts;
-    std::vector<int> Root, Top;
+    struct TCellRef {
+        std::uint64_t Cell; // column in the high half, row in the low half
+        int Vertex;
+    };
+    std::vector<TVertex> Verts;
+    std::vector<TCellRef> Cells, Unsorted;
+    std::vector<std::size_t> StripStart, StripFill;
+    std::vector<int> Root, Top, Doubled;
     const auto ShareVertices = [&](int AFirst) {
         const int Last = Result->Count();
         if (Last - AFirst < 2)
             return;
         Verts.clear();
-        const TRPoint Origin = Result->Areas(AFirst)->Contour().Count() > 0
-                                   ? Result->Areas(AFirst)->Contour().GetPoint(0).Pos()
-                                   : TRPoint{0, 0};
-        // Cells as integers, relative to the origin; positions too far out
-        // for them keep their place.
-        constexpr double MaxCells = 1e15;
+        TRRect Bounds{};
         for (int i = AFirst; i < Last; ++i) {
-            const TGeometry& G = Result->Areas(i)->Contour();
-            if (std::isnan(Result->Areas(i)->FromVal()))
+            const TContourArea& A = *Result->Areas(i);
+            if (std::isnan(A.FromVal()))
                 continue;
-            for (int v = 0; v < G.Count(); ++v) {
-                const TGeoPoint P = G.GetPoint(v);
-                const double cx = std::floor((P.x - Origin.x) / SharedVertexDistance);
-                const double cy = std::floor((P.y - Origin.y) / SharedVertexDistance);
-                if (std::fabs(cx) < MaxCells && std::fabs(cy) < MaxCells)
-                    Verts.push_back({std::int64_t(cx), std::int64_t(cy), i, v});
+            int v = 0;
+            for (const TGeoPoint& P : A.Contour()) {
+                if (Verts.empty())
+                    Bounds = {P.x, P.y, P.x, P.y};
+                Bounds.IncludePoint(P.Pos());
+                Verts.push_back({P.x, P.y, A.FromVal(), i, v++});
             }
         }
-        const auto Less = [](const TVertexRef& A, std::int64_t cx, std::int64_t cy) {
-            return A.cx < cx || (A.cx == cx && A.cy < cy);
-        };
-        std::sort(Verts.begin(), Verts.end(),
-                  [&Less](const TVertexRef& A, const TVertexRef& B) { return Less(A, B.cx, B.cy); });
+        // Cells no smaller than the distance, at most 2^30 to a side.
+        const double Size = std::max({SharedVertexDistance, (Bounds.MaxX() - Bounds.MinX()) / 1073741824.0,
+                                      (Bounds.MaxY() - Bounds.MinY()) / 1073741824.0});
+        if (!std::isfinite(Size))
+            return;
+        // Ordered by cell: first into strips of columns (counted), then
+        // within each strip.
         const std::size_t n = Verts.size();
+        const std::uint64_t Strips = std::clamp<std::uint64_t>(n / 4, 1, 4096);
+        Unsorted.resize(n);
+        StripStart.assign(Strips + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto cx = std::uint64_t(std::clamp((Verts[i].x - Bounds.MinX()) / Size, 0.0, 1073741823.0));
+            const auto cy = std::uint64_t(std::clamp((Verts[i].y - Bounds.MinY()) / Size, 0.0, 1073741823.0));
+            Unsorted[i] = {cx << 32 | cy, int(i)};
+            ++StripStart[(cx * Strips >> 30) + 1];
+        }
+        for (std::size_t k = 1; k <= Strips; ++k)
+            StripStart[k] += StripStart[k - 1];
+        Cells.resize(n);
+        StripFill.assign(StripStart.begin(), StripStart.end() - 1);
+        for (const TCellRef& C : Unsorted)
+            Cells[StripFill[(C.Cell >> 32) * Strips >> 30]++] = C;
+        for (std::size_t k = 0; k < Strips; ++k)
+            std::sort(Cells.begin() + std::ptrdiff_t(StripStart[k]), Cells.begin() + std::ptrdiff_t(StripStart[k + 1]),
+                      [](const TCellRef& A, const TCellRef& B) { return A.Cell < B.Cell; });
         Root.resize(n);
         for (std::size_t i = 0; i < n; ++i)
             Root[i] = int(i);
@@ -1021,12 +1045,12 @@ void TContourGenerator::RegenerateIslands()
                 a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
             return a;
         };
-        const auto Pos = [&](const TVertexRef& V) { return Result->Areas(V.Area)->Contour().GetPoint(V.Index).Pos(); };
-        const auto Join = [&](std::size_t a, std::size_t b) {
-            const TRPoint A = Pos(Verts[a]), B = Pos(Verts[b]);
-            if (std::hypot(A.x - B.x, A.y - B.y) > SharedVertexDistance)
+        const auto Join = [&](int a, int b) {
+            const TVertex &A = Verts[std::size_t(a)], &B = Verts[std::size_t(b)];
+            const double dx = A.x - B.x, dy = A.y - B.y;
+            if (!(dx * dx + dy * dy <= SharedVertexDistance * SharedVertexDistance))
                 return;
-            const int ra = Find(int(a)), rb = Find(int(b));
+            const int ra = Find(a), rb = Find(b);
             if (ra != rb)
                 Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
         };
@@ -1035,40 +1059,44 @@ void TContourGenerator::RegenerateIslands()
         // column (found with a pointer that only moves on).
         std::size_t Next = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            const TVertexRef& V = Verts[i];
-            for (std::size_t j = i + 1; j < n && Verts[j].cx == V.cx && Verts[j].cy <= V.cy + 1; ++j)
-                Join(i, j);
-            while (Next < n && Less(Verts[Next], V.cx + 1, V.cy - 1))
+            const std::uint64_t C = Cells[i].Cell;
+            for (std::size_t j = i + 1; j < n && Cells[j].Cell <= C + 1; ++j)
+                Join(Cells[i].Vertex, Cells[j].Vertex);
+            const std::uint64_t Right = C + (std::uint64_t(1) << 32);
+            const std::uint64_t From = (C & 0xFFFFFFFFu) == 0 ? Right : Right - 1;
+            while (Next < n && Cells[Next].Cell < From)
                 ++Next;
-            for (std::size_t j = Next; j < n && Verts[j].cx == V.cx + 1 && Verts[j].cy <= V.cy + 1; ++j)
-                Join(i, j);
+            for (std::size_t j = Next; j < n && Cells[j].Cell <= Right + 1; ++j)
+                Join(Cells[i].Vertex, Cells[j].Vertex);
         }
         // The vertex of the highest class of each group.
         Top.assign(n, -1);
         for (std::size_t i = 0; i < n; ++i) {
             int& T = Top[std::size_t(Find(int(i)))];
-            if (T < 0 || Result->Areas(Verts[i].Area)->FromVal() > Result->Areas(Verts[std::size_t(T)].Area)->FromVal())
+            if (T < 0 || Verts[i].From > Verts[std::size_t(T)].From)
                 T = int(i);
         }
-        std::vector<int> Moved;
+        // Two vertices of one ring that take the same position one after
+        // the other become one.
+        Doubled.clear();
         for (std::size_t i = 0; i < n; ++i) {
-            const TVertexRef& T = Verts[std::size_t(Top[std::size_t(Find(int(i)))])];
-            const TVertexRef& V = Verts[i];
-            if (!(Result->Areas(T.Area)->FromVal() > Result->Areas(V.Area)->FromVal()))
+            const TVertex& T = Verts[std::size_t(Top[std::size_t(Find(int(i)))])];
+            TVertex& V = Verts[i];
+            if (!(T.From > V.From) || (V.x == T.x && V.y == T.y))
                 continue;
-            const TRPoint To = Pos(T);
+            V.x = T.x;
+            V.y = T.y;
             TGeometry& G = Result->Areas(V.Area)->Contour();
-            if (G.X(V.Index) == To.x && G.Y(V.Index) == To.y)
-                continue;
-            G.SetX(V.Index, To.x);
-            G.SetY(V.Index, To.y);
-            Moved.push_back(V.Area);
+            G.SetX(V.Index, T.x);
+            G.SetY(V.Index, T.y);
+            const TGeoPoint& Before = *(G.begin() + (V.Index + G.Count() - 1) % G.Count());
+            const TGeoPoint& After = *(G.begin() + (V.Index + 1) % G.Count());
+            if ((Before.x == T.x && Before.y == T.y) || (After.x == T.x && After.y == T.y))
+                Doubled.push_back(V.Area);
         }
-        // Two vertices of one ring that took the same position one after
-        // the other are one.
-        std::sort(Moved.begin(), Moved.end());
-        Moved.erase(std::unique(Moved.begin(), Moved.end()), Moved.end());
-        for (const int a : Moved) {
+        std::sort(Doubled.begin(), Doubled.end());
+        Doubled.erase(std::unique(Doubled.begin(), Doubled.end()), Doubled.end());
+        for (const int a : Doubled) {
             TGeometry& G = Result->Areas(a)->Contour();
             for (int v = G.Count() - 1; v >= 0 && G.Count() > 3; --v) {
                 const int u = (v + G.Count() - 1) % G.Count();
