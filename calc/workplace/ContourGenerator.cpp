@@ -1003,12 +1003,15 @@ void TContourGenerator::RegenerateIslands()
             const TContourArea& A = *Result->Areas(i);
             if (std::isnan(A.FromVal()))
                 continue;
-            int v = 0;
+            int v = -1;
             for (const TGeoPoint& P : A.Contour()) {
+                ++v;
+                if (!std::isfinite(P.x) || !std::isfinite(P.y))
+                    continue;
                 if (Verts.empty())
                     Bounds = {P.x, P.y, P.x, P.y};
-                Bounds.IncludePoint(P.Pos());
-                Verts.push_back({P.x, P.y, A.FromVal(), i, v++});
+                Bounds.Extend(P.Pos());
+                Verts.push_back({P.x, P.y, A.FromVal(), i, v});
             }
         }
         // Cells no smaller than the distance, at most 2^30 to a side.
