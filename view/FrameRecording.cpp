@@ -455,6 +455,21 @@ void TFrameRecording::CompleteSegment(bool ALast)
 {
     std::unique_ptr<TSegment> next = ALast ? nullptr : std::make_unique<TSegment>();
     TSegment* segment = FSegment;
+    // The next segment holds about as much as this one: its lists start at
+    // this one's sizes rather than growing (and copying) to them.
+    if (next) {
+        const auto Reserve = [](auto& ANext, const auto& AThis) { ANext.reserve(AThis.size()); };
+        Reserve(next->Commands, segment->Commands);
+        Reserve(next->States, segment->States);
+        Reserve(next->PointsI, segment->PointsI);
+        Reserve(next->PointsF, segment->PointsF);
+        Reserve(next->LinesI, segment->LinesI);
+        Reserve(next->LinesF, segment->LinesF);
+        Reserve(next->RectsI, segment->RectsI);
+        Reserve(next->RectsF, segment->RectsF);
+        Reserve(next->Images, segment->Images);
+        Reserve(next->Texts, segment->Texts);
+    }
     {
         std::lock_guard<std::mutex> lock(FMutex);
         if (FFinished)

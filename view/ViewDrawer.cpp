@@ -119,8 +119,9 @@ const QPolygon& TViewDrawer::GeometryToPixels(const TGeometry* GeoInfo)
     const int n = GeoInfo->Count();
     FPixels.resize(n);
     QPoint* p = FPixels.data();
+    const TViewScaler::TPixelMap ToPixel = FView->PixelMap();
     for (const TGeoPoint& v : *GeoInfo)
-        *p++ = FView->ScalePointToView(v.Pos());
+        *p++ = ToPixel(v.Pos());
     return FPixels;
 }
 
@@ -152,8 +153,9 @@ bool TViewDrawer::OutsideCanvas(const TGeometry* AGeoInfo) const
     if (!FView)
         return false;
     const TRRect B = AGeoInfo->Bounds();
-    const QPoint p1 = FView->ScalePointToView(B.P1());
-    const QPoint p2 = FView->ScalePointToView(B.P2());
+    const TViewScaler::TPixelMap ToPixel = FView->PixelMap();
+    const QPoint p1 = ToPixel(B.P1());
+    const QPoint p2 = ToPixel(B.P2());
     return OutsideCanvas(QRect(QPoint(std::min(p1.x(), p2.x()), std::min(p1.y(), p2.y())),
                                QPoint(std::max(p1.x(), p2.x()), std::max(p1.y(), p2.y()))),
                          PenReach());

@@ -25,12 +25,6 @@ double AxisScale(double WorldExtent, int PixelExtent)
     return PixelExtent != 0 ? WorldExtent / double(PixelExtent) : 0.0;
 }
 
-// Edge + Sign x Round(Steps), held to the int range.
-int PixelAt(int Edge, int Sign, double Steps)
-{
-    return ClampToInt(double(Edge) + Sign * RoundHalfEven(Steps));
-}
-
 bool IsFinite(std::initializer_list<double> Values)
 {
     for (double v : Values)
@@ -103,12 +97,23 @@ double TViewScaler::WorldBottom() const
     return FOrigin.y - std::abs(double(FView.top()) - double(FView.bottom())) * FScale;
 }
 
+TViewScaler::TPixelMap TViewScaler::PixelMap() const
+{
+    TPixelMap m;
+    m.FValid = FScale > 0;
+    m.FLeft = FView.left();
+    m.FBottom = FView.bottom();
+    m.FSignX = FSignX;
+    m.FSignY = FSignY;
+    m.FOriginX = FOrigin.x;
+    m.FWorldBottom = WorldBottom();
+    m.FScale = FScale;
+    return m;
+}
+
 QPoint TViewScaler::ScalePointToView(const TRPoint& AWorldPoint) const
 {
-    if (!(FScale > 0))
-        return {FView.left(), FView.bottom()};
-    return {PixelAt(FView.left(), FSignX, (AWorldPoint.x - FOrigin.x) / FScale),
-            PixelAt(FView.bottom(), FSignY, (AWorldPoint.y - WorldBottom()) / FScale)};
+    return PixelMap()(AWorldPoint);
 }
 
 TRPoint TViewScaler::ScalePointToWorld(const QPoint& AViewPoint) const

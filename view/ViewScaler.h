@@ -13,6 +13,7 @@
 // named views).
 
 #include "foundation/L_GeoTypes.h"
+#include "foundation/L_Round.h"
 
 #include <QIODevice>
 #include <QPoint>
@@ -66,6 +67,35 @@ public:
     // scale is not positive (a world or a view without extent) every point
     // maps to the pixel (left, bottom).
     QPoint ScalePointToView(const TRPoint& AWorldPoint) const;
+    // The same conversion with the view's terms worked out once, for the
+    // many points of a redraw; valid until the view changes.
+    class TPixelMap {
+    public:
+        QPoint operator()(const TRPoint& AWorldPoint) const
+        {
+            if (!FValid)
+                return {FLeft, FBottom};
+            return {PixelAt(FLeft, FSignX, (AWorldPoint.x - FOriginX) / FScale),
+                    PixelAt(FBottom, FSignY, (AWorldPoint.y - FWorldBottom) / FScale)};
+        }
+
+    private:
+        friend class TViewScaler;
+        // Edge + Sign x Steps rounded half to even, held to the int range.
+        static int PixelAt(int AEdge, int ASign, double ASteps)
+        {
+            // Adding and taking away 1.5 x 2^52 rounds a smaller number to a
+            // whole one in the processor's rounding (halves to even), as
+            // RoundHalfEven does, without a library call.
+            constexpr double Shift = 6755399441055744.0;
+            const double r = std::abs(ASteps) < 2251799813685248.0 ? (ASteps + Shift) - Shift : RoundHalfEven(ASteps);
+            return ClampToInt(double(AEdge) + ASign * r);
+        }
+        bool FValid = false;
+        int FLeft = 0, FBottom = 0, FSignX = 0, FSignY = 0;
+        double FOriginX = 0, FWorldBottom = 0, FScale = 0;
+    };
+    TPixelMap PixelMap() const;
     // Pixel to world (unrounded).
     TRPoint ScalePointToWorld(const QPoint& AViewPoint) const;
     // ADist pixels in world units: ADist x Scale, unsigned and unrounded.

@@ -39,10 +39,20 @@ TEST(TViewScaler, PixelsAreRoundedHalfToEvenFromTheBottomEdge)
         TRPoint World;
         QPoint Pixel;
     };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // The largest double below a half rounds down (adding a half first
+    // would give 1); negative halves go to the even neighbour too; a NaN
+    // coordinate gives pixel 0.
+    const double belowHalf = std::nextafter(0.5, 0.0);
     for (const Case& c : {Case{{0.5, 0.5}, {0, 11}}, Case{{1.5, 1.5}, {2, 9}}, Case{{2.5, 10.5}, {2, 1}},
+                          Case{{-0.5, 3.5}, {0, 7}}, Case{{-1.5, -2.5}, {-2, 13}}, Case{{-2.5, -1.5}, {-2, 13}},
+                          Case{{3.5, belowHalf}, {4, 11}}, Case{{belowHalf, -belowHalf}, {0, 11}},
+                          Case{{4503599627370497.0, -1e6}, {INT_MAX, 1000011}}, Case{{nan, nan}, {0, 0}},
                           Case{{-1e300, 1e300}, {INT_MIN, INT_MIN}}}) {
         SCOPED_TRACE(c.World.x);
         EXPECT_EQ(s.ScalePointToView(c.World), c.Pixel);
+        // The conversion of a redraw's many points gives the same pixels.
+        EXPECT_EQ(s.PixelMap()(c.World), c.Pixel);
     }
 }
 
