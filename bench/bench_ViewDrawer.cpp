@@ -424,4 +424,24 @@ BENCHMARK(BM_PlantFrameParallel)
     ->ArgNames({"zoomed", "fonts", "threads"})
     ->Unit(benchmark::kMillisecond);
 
+// The plant's redraw recorded alone, as the view's thread does it while the
+// strips are painted: the drawer's own work and the recording's, freed at
+// the end (nothing painted).
+void BM_PlantRecording(benchmark::State& state)
+{
+    App();
+    Frame f;
+    const bool bTwoFonts = state.range(0) == 2;
+    TViewDrawer d(nullptr, &f.Scaler);
+    PlantFrame(f, d, bTwoFonts); // the labels laid out once
+    for (auto _ : state) {
+        TFrameRecording recording(f.Image);
+        QPainter p(&recording);
+        DrawPlant(p, f, d, bTwoFonts);
+        p.end();
+        benchmark::DoNotOptimize(recording.Playable());
+    }
+}
+BENCHMARK(BM_PlantRecording)->Arg(1)->Arg(2)->ArgName("fonts")->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -138,7 +138,17 @@ bool TViewDrawer::OutsideCanvas(const QRect& APixels, int AMargin) const
     QRectF Seen(0, 0, Device->width(), Device->height());
     // Without a view transform the combined one is the world's; that one is
     // read without building a product for every item.
-    const QTransform T = !FCanvas->viewTransformEnabled() ? FCanvas->worldTransform() : FCanvas->combinedTransform();
+    const bool bView = FCanvas->viewTransformEnabled();
+    if (!bView && FCanvas->worldTransform().type() == QTransform::TxNone) {
+        // The common case, without copying a transform: the test below on
+        // the device's own rectangle, in doubles (no edge overflows).
+        if (Seen.isEmpty())
+            return true;
+        const QRect n = APixels.normalized();
+        return !(double(n.left()) - AMargin < Seen.right() && double(n.right()) + 1 + AMargin > 0 &&
+                 double(n.top()) - AMargin < Seen.bottom() && double(n.bottom()) + 1 + AMargin > 0);
+    }
+    const QTransform T = !bView ? FCanvas->worldTransform() : FCanvas->combinedTransform();
     if (!T.isIdentity()) {
         if (!T.isInvertible())
             return false;
@@ -510,8 +520,9 @@ void TViewDrawer::UseCanvasFont()
                 const auto oldest =
                     std::min_element(FFontTexts.begin(), FFontTexts.end(),
                                      [](const auto& a, const auto& b) { return a->LastUse < b->LastUse; });
-                FLaidOutCount -= (*oldest)->Texts.size();
+                FLaidOutCount -= qsizetype((*oldest)->Texts.size());
                 FFontTexts.erase(oldest);
+                ForgetTextSlots();
             }
             auto f = std::make_unique<TFontTexts>();
             f->Font = font;
@@ -530,21 +541,52 @@ void TViewDrawer::UseCanvasFont()
     FFont->LastUse = ++FFontUses;
 }
 
+void TViewDrawer::ForgetTextSlots()
+{
+    FTextSlots.clear();
+    FNextSlot = 0;
+}
+
 TViewDrawer::TLaidOutText& TViewDrawer::LaidOut(const QString& AText)
 {
+    // Texts that share their characters are equal: a string's characters
+    // are not changed while another string shares them (the slot's does).
+    if (FNextSlot < FTextSlots.size()) {
+        TTextSlot& slot = FTextSlots[FNextSlot];
+        if (slot.Font == FFont &&
+            ((slot.Text.constData() == AText.constData() && slot.Text.size() == AText.size()) || slot.Text == AText)) {
+            ++FNextSlot;
+            return *slot.Laid;
+        }
+    }
+    TLaidOutText* laid = nullptr;
     auto it = FFont->Texts.find(AText);
     if (it != FFont->Texts.end())
-        return it.value();
-    if (FLaidOutCount >= MaxLaidOutTexts) {
-        for (const std::unique_ptr<TFontTexts>& f : FFontTexts)
-            f->Texts.clear();
-        FLaidOutCount = 0;
+        laid = &it->second;
+    else {
+        if (FLaidOutCount >= MaxLaidOutTexts) {
+            for (const std::unique_ptr<TFontTexts>& f : FFontTexts)
+                f->Texts.clear();
+            FLaidOutCount = 0;
+            ForgetTextSlots();
+        }
+        TLaidOutText t;
+        t.Text = TLaidOutLine::Prepared(AText, FFont->Font);
+        t.Width = FCanvas->fontMetrics().horizontalAdvance(AText) + 1;
+        ++FLaidOutCount;
+        laid = &FFont->Texts.emplace(AText, std::move(t)).first->second;
     }
-    TLaidOutText t;
-    t.Text = TLaidOutLine::Prepared(AText, FFont->Font);
-    t.Width = FCanvas->fontMetrics().horizontalAdvance(AText) + 1;
-    ++FLaidOutCount;
-    return FFont->Texts.insert(AText, t).value();
+    // A drawer that is not given a new canvas for each redraw starts again
+    // at the first slot once it has as many as texts may be kept.
+    if (FNextSlot >= std::size_t(MaxLaidOutTexts))
+        FNextSlot = 0;
+    TTextSlot slot{FFont, AText, laid};
+    if (FNextSlot < FTextSlots.size())
+        FTextSlots[FNextSlot] = std::move(slot);
+    else
+        FTextSlots.push_back(std::move(slot));
+    ++FNextSlot;
+    return *laid;
 }
 
 bool TViewDrawer::FarOutsideCanvas(QPoint P, const QString& AText) const

@@ -30,6 +30,7 @@
 #include <QString>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TGeometry;
@@ -68,7 +69,11 @@ public:
     QPainter* Canvas() const { return FCanvas; }
     // A QPainter lives for one paint; the screen drawer lives as long as its
     // view and is given the painter of each paint (or null between them).
-    void SetCanvas(QPainter* ACanvas) { FCanvas = ACanvas; }
+    void SetCanvas(QPainter* ACanvas)
+    {
+        FCanvas = ACanvas;
+        FNextSlot = 0;
+    }
     TViewScaler* Scaler() const { return FView; }
     // Pixels per symbol unit: 1 on screen, more on a printed page.
     int OneUnit() const { return FOneUnit; }
@@ -203,8 +208,23 @@ private:
         // The exact ascent, of which Ascent is the rounded one.
         qreal AscentF = 0;
         quint64 LastUse = 0;
-        QHash<QString, TLaidOutText> Texts;
+        // Its nodes stay where they are as texts are added.
+        std::unordered_map<QString, TLaidOutText> Texts;
     };
+    // A text asked for in a redraw, with the font it was laid out in: a
+    // redraw asks for the same texts in the same order as the one before,
+    // so the text in the next slot is compared first and mostly no lookup
+    // is needed. The slots are forgotten whenever laid-out texts are.
+    struct TTextSlot {
+        const TFontTexts* Font = nullptr;
+        QString Text;
+        TLaidOutText* Laid = nullptr;
+    };
+    // The slot compared with the next text asked for: the first one after
+    // a new canvas is given.
+    std::vector<TTextSlot> FTextSlots;
+    std::size_t FNextSlot = 0;
+    void ForgetTextSlots();
     // The text laid out in the canvas's font (UseCanvasFont first).
     TLaidOutText& LaidOut(const QString& AText);
     // Makes the canvas's font and resolution the current one of the texts

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <utility>
+#include <vector>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -738,6 +739,81 @@ TEST(TViewDrawer, EditedTextFontResolutionOrZoomDrawLabelsAnew)
         EXPECT_GT(DifferentPixels(After, Before), 100);
         EXPECT_TRUE(After.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_drawer_labels_after_%1.png")
                                    .arg(QString::fromLatin1(c.Name).replace(QLatin1Char(' '), QLatin1Char('_')))));
+    }
+}
+
+// A redraw asks for the labels the one before asked for, in the same order,
+// and the drawer compares each with the one at the same place before: labels
+// edited in place in the strings a section keeps, labels that change places,
+// one left out, one added, equal texts in other strings and two frames drawn
+// without a new canvas all draw what a drawer that never drew anything draws.
+TEST(TViewDrawer, LabelsThatChangeBetweenRedrawsAreDrawnAsTheyAreNow)
+{
+    EnsureApp();
+    TViewScaler Scaler(QRect(QPoint(0, 0), QPoint(240, 140)), TRRect{0, 0, 240, 140});
+    QFont First(QStringLiteral("Arial"));
+    First.setPixelSize(12);
+    QFont Second(QStringLiteral("Arial"));
+    Second.setPointSize(8);
+    Second.setBold(true);
+    std::vector<QString> texts;
+    for (int k = 0; k < 30; ++k)
+        texts.push_back(QStringLiteral("Valve %1").arg(k));
+    const auto Picture = [&](TViewDrawer& d, int Frames) {
+        QImage Image(240, 140, QImage::Format_RGB32);
+        Image.fill(Qt::white);
+        QPainter p(&Image);
+        p.setPen(Qt::black);
+        d.SetCanvas(&p);
+        for (int f = 0; f < Frames; ++f)
+            for (size_t k = 0; k < texts.size(); ++k) {
+                p.setFont(k % 2 != 0 ? Second : First);
+                d.DrawLabel(TRPoint{4.0 + double(k % 5) * 47, 12.0 + double(k / 5) * 21}, texts[k], laLeftBottom,
+                            k % 7 == 6 ? 200 : 0);
+            }
+        d.SetCanvas(nullptr);
+        return Image;
+    };
+    TViewDrawer Warm(nullptr, &Scaler);
+    const QImage FirstPicture = Picture(Warm, 1);
+    QImage Blank(240, 140, QImage::Format_RGB32);
+    Blank.fill(Qt::white);
+    EXPECT_GT(DifferentPixels(FirstPicture, Blank), 300);
+    struct Change {
+        const char* Name;
+        std::function<void(std::vector<QString>&)> Edit;
+        int Frames;
+    };
+    const Change changes[] = {
+        {"edited in place",
+         [](std::vector<QString>& t) {
+             t[3][0] = QLatin1Char('W');
+             t[4].data()[6] = QLatin1Char('9');
+             t[6].append(QLatin1Char('!'));
+         },
+         1},
+        {"swapped",
+         [](std::vector<QString>& t) {
+             std::swap(t[0], t[1]);
+             std::swap(t[7], t[20]);
+         },
+         1},
+        {"one left out", [](std::vector<QString>& t) { t.erase(t.begin() + 2); }, 1},
+        {"one added", [](std::vector<QString>& t) { t.insert(t.begin() + 10, QStringLiteral("Damper")); }, 1},
+        {"equal texts in new strings",
+         [](std::vector<QString>& t) {
+             for (QString& s : t)
+                 s = QString(s.constData(), s.size());
+         },
+         1},
+        {"twice on one canvas", [](std::vector<QString>&) {}, 2},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.Name);
+        c.Edit(texts);
+        const QImage After = Picture(Warm, c.Frames);
+        TViewDrawer Cold(nullptr, &Scaler);
+        EXPECT_EQ(DifferentPixels(After, Picture(Cold, c.Frames)), 0);
     }
 }
 
