@@ -324,14 +324,16 @@ void TFrameRecording::NoteState(const QPainter* APainter, unsigned AFields)
     if (bFirst)
         AFields = ~0u;
     FHaveState = true;
-    TState s;
+    // The state is noted before every text: a new one is made only for
+    // fields that changed.
+    unsigned changed = 0;
     if (AFields & TState::PenField) {
         const QPen& pen = APainter->pen();
         if (Textured(pen.brush()))
             NotPlayable();
         if (bFirst || pen != FCurrent.Pen) {
-            FCurrent.Pen = s.Pen = pen;
-            s.Fields |= TState::PenField;
+            FCurrent.Pen = pen;
+            changed |= TState::PenField;
         }
     }
     if (AFields & TState::BrushField) {
@@ -339,15 +341,15 @@ void TFrameRecording::NoteState(const QPainter* APainter, unsigned AFields)
         if (Textured(brush))
             NotPlayable();
         if (bFirst || brush != FCurrent.Brush) {
-            FCurrent.Brush = s.Brush = brush;
-            s.Fields |= TState::BrushField;
+            FCurrent.Brush = brush;
+            changed |= TState::BrushField;
         }
     }
     if (AFields & TState::BrushOriginField) {
         const QPointF o(APainter->brushOrigin());
         if (bFirst || o != FCurrent.BrushOrigin) {
-            FCurrent.BrushOrigin = s.BrushOrigin = o;
-            s.Fields |= TState::BrushOriginField;
+            FCurrent.BrushOrigin = o;
+            changed |= TState::BrushOriginField;
         }
     }
     if (AFields & TState::BackgroundField) {
@@ -355,23 +357,23 @@ void TFrameRecording::NoteState(const QPainter* APainter, unsigned AFields)
         if (Textured(b))
             NotPlayable();
         if (bFirst || b != FCurrent.Background) {
-            FCurrent.Background = s.Background = b;
-            s.Fields |= TState::BackgroundField;
+            FCurrent.Background = b;
+            changed |= TState::BackgroundField;
         }
     }
     if (AFields & TState::BackgroundModeField) {
         const Qt::BGMode m = APainter->backgroundMode();
         if (bFirst || m != FCurrent.BackgroundMode) {
-            FCurrent.BackgroundMode = s.BackgroundMode = m;
-            s.Fields |= TState::BackgroundModeField;
+            FCurrent.BackgroundMode = m;
+            changed |= TState::BackgroundModeField;
         }
     }
     if (AFields & TState::TransformField) {
         const QTransform& t =
             APainter->viewTransformEnabled() ? APainter->combinedTransform() : APainter->worldTransform();
         if (bFirst || t != FCurrent.Transform) {
-            FCurrent.Transform = s.Transform = t;
-            s.Fields |= TState::TransformField;
+            FCurrent.Transform = t;
+            changed |= TState::TransformField;
         }
     }
     if (AFields & TState::ClipField) {
@@ -380,34 +382,58 @@ void TFrameRecording::NoteState(const QPainter* APainter, unsigned AFields)
         if (clipped && !DeviceClipRect(APainter, clip))
             NotPlayable();
         if (bFirst || clipped != FCurrent.Clipped || clip != FCurrent.Clip) {
-            FCurrent.Clipped = s.Clipped = clipped;
-            FCurrent.Clip = s.Clip = clip;
-            s.Fields |= TState::ClipField;
+            FCurrent.Clipped = clipped;
+            FCurrent.Clip = clip;
+            changed |= TState::ClipField;
         }
     }
     if (AFields & TState::HintsField) {
         const QPainter::RenderHints h = APainter->renderHints();
         if (bFirst || h != FCurrent.Hints) {
-            FCurrent.Hints = s.Hints = h;
-            s.Fields |= TState::HintsField;
+            FCurrent.Hints = h;
+            changed |= TState::HintsField;
         }
     }
     if (AFields & TState::CompositionField) {
         const QPainter::CompositionMode m = APainter->compositionMode();
         if (bFirst || m != FCurrent.Composition) {
-            FCurrent.Composition = s.Composition = m;
-            s.Fields |= TState::CompositionField;
+            FCurrent.Composition = m;
+            changed |= TState::CompositionField;
         }
     }
     if (AFields & TState::OpacityField) {
         const qreal o = APainter->opacity();
         if (bFirst || o != FCurrent.Opacity) {
-            FCurrent.Opacity = s.Opacity = o;
-            s.Fields |= TState::OpacityField;
+            FCurrent.Opacity = o;
+            changed |= TState::OpacityField;
         }
     }
-    if (s.Fields == 0)
+    if (changed == 0)
         return;
+    TState s;
+    s.Fields = changed;
+    if (changed & TState::PenField)
+        s.Pen = FCurrent.Pen;
+    if (changed & TState::BrushField)
+        s.Brush = FCurrent.Brush;
+    if (changed & TState::BrushOriginField)
+        s.BrushOrigin = FCurrent.BrushOrigin;
+    if (changed & TState::BackgroundField)
+        s.Background = FCurrent.Background;
+    if (changed & TState::BackgroundModeField)
+        s.BackgroundMode = FCurrent.BackgroundMode;
+    if (changed & TState::TransformField)
+        s.Transform = FCurrent.Transform;
+    if (changed & TState::ClipField) {
+        s.Clipped = FCurrent.Clipped;
+        s.Clip = FCurrent.Clip;
+    }
+    if (changed & TState::HintsField)
+        s.Hints = FCurrent.Hints;
+    if (changed & TState::CompositionField)
+        s.Composition = FCurrent.Composition;
+    if (changed & TState::OpacityField)
+        s.Opacity = FCurrent.Opacity;
     const int index = int(FSegment->States.size());
     FSegment->States.push_back(std::move(s));
     Add(TOp::State, index, 1, QRect());

@@ -449,8 +449,10 @@ void TViewDrawer::DrawCircle(const TRPoint& ACenter, double ARadius)
 
 QPoint TViewDrawer::AlignLabelPoint(QPoint P, int W, int H, TLabelAlignment Alignment, int Angle)
 {
+    // Most labels are level: their cosine and sine (exactly 1 and 0)
+    // without computing them.
     const double a = Angle * 0.1;
-    const double c = CosDeg(a), s = SinDeg(a);
+    const double c = Angle == 0 ? 1.0 : CosDeg(a), s = Angle == 0 ? 0.0 : SinDeg(a);
     double x = P.x(), y = P.y();
     double along = 0;
     switch (Alignment) {
