@@ -15,6 +15,40 @@ constexpr std::uint32_t Plus1[3] = {1, 2, 0};
 constexpr std::uint32_t Minus1[3] = {2, 0, 1};
 constexpr std::int32_t NoVertex = -1;
 
+// The in-circle test of the points P[a], P[b], P[c], P[d] (a, b, c
+// counterclockwise: positive when d lies inside their circle), with the
+// cocircular case decided as if every point were lifted above the paraboloid
+// by an infinitesimal that dwarfs those of all points sorted before it (the
+// indices are places in the order by x, then y). The lifts give each point
+// set one triangulation, whatever the order the tests come in: of four
+// points on one circle the diagonal kept is the one that does not touch the
+// last of them in that order. Zero only when all four lie on one line.
+inline double InCirclePerturbed(const TRPoint* P, std::int32_t a, std::int32_t b, std::int32_t c,
+                                std::int32_t d) noexcept
+{
+    const double r = Predicates::InCircle(P[a], P[b], P[c], P[d]);
+    if (r != 0.0)
+        return r;
+    // The determinant grows with the lift of a point by the orientation of
+    // the other three, in the places the point leaves them.
+    std::int32_t Order[4] = {a, b, c, d};
+    std::sort(Order, Order + 4, [](std::int32_t x, std::int32_t y) { return x > y; });
+    for (const std::int32_t p : Order) {
+        double o;
+        if (p == d)
+            o = -Predicates::Orient2D(P[a], P[b], P[c]);
+        else if (p == c)
+            o = Predicates::Orient2D(P[a], P[b], P[d]);
+        else if (p == b)
+            o = Predicates::Orient2D(P[a], P[d], P[c]);
+        else
+            o = Predicates::Orient2D(P[d], P[b], P[c]);
+        if (o != 0.0)
+            return o;
+    }
+    return 0.0;
+}
+
 } // namespace
 
 TDivConqTriangulator::TDivConqTriangulator()
@@ -188,7 +222,7 @@ bool TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& I
     const TRPoint* P = FCoords.data();
     auto Ccw = [P](std::int32_t a, std::int32_t b, std::int32_t c) { return Predicates::Orient2D(P[a], P[b], P[c]); };
     auto InCircle = [P](std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
-        return Predicates::InCircle(P[a], P[b], P[c], P[d]);
+        return InCirclePerturbed(P, a, b, c, d);
     };
 
     std::int32_t InnerLeftDest = DEST(InnerLeft);

@@ -6,9 +6,11 @@
 // very point objects that were triangulated.
 //
 // Orientation and in-circle tests are exact in sign, so cocircular point sets
-// (the rings of the calculation grid) give a valid Delaunay mesh: a
-// cocircular quadruple keeps the edge it has, and ties while knitting two
-// halves go to the left.
+// (the rings of the calculation grid) give a valid Delaunay mesh, and one
+// only: the in-circle test decides the cocircular case by a fixed symbolic
+// perturbation (of four points on one circle, the diagonal that does not
+// touch the last of them by x, then y), so the triangles do not depend on
+// how the points are split or merged.
 
 #include "foundation/L_ProgressInterface.h"
 #include "geometry/L_PointValues.h"
