@@ -236,7 +236,7 @@ void TTriangleMesh::TTriangleList::Delete(int Index)
 
 void TTriangleMesh::TTriangleList::Clear() noexcept
 {
-    std::vector<TTriangle*> Old;
+    decltype(FItems) Old;
     Old.swap(FItems);
     for (auto It = Old.rbegin(); It != Old.rend(); ++It)
         Release(*It);

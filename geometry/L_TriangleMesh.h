@@ -11,6 +11,7 @@
 #include "foundation/L_GeoTypes.h"
 #include "foundation/L_ProgressInterface.h"
 #include "foundation/L_ReadWrite.h"
+#include "geometry/L_BigBuffer.h"
 #include "geometry/L_PointValues.h"
 
 class TGeometry;
@@ -98,7 +99,8 @@ public:
     private:
         static void Hold(TTriangle* aTriangle);
         static void Release(TTriangle* aTriangle) noexcept;
-        std::vector<TTriangle*> FItems;
+        // Large for large meshes: huge pages fill faster.
+        std::vector<TTriangle*, TBigBufferAllocator<TTriangle*>> FItems;
     };
 
     // Corner indices of a triangle in the mesh's point list.
