@@ -75,27 +75,21 @@ void TDivConqTriangulator::AlternateAxes(TSortPoint* P, int n, int Axis, std::ve
             std::copy(Scratch, Scratch + Upper, P + Lower);
             return Lower;
         };
-        // A large set is cut at the median of a sample; should that leave
-        // the parts too unequal (a sample unlike the whole), or for a small
-        // set, at its exact median.
-        int Lower = -1;
-        if (n >= 256) {
-            constexpr int Samples = 31;
-            TSortPoint S[Samples];
-            for (int i = 0; i < Samples; ++i)
-                S[i] = P[std::size_t(i) * std::size_t(n - 1) / (Samples - 1)];
-            std::nth_element(S, S + Samples / 2, S + Samples, LessY);
-            Lower = Partition(S[Samples / 2]);
-        }
+        // The set is cut at the median of a sample (of all its points when
+        // they are few); should that leave the parts too unequal (a sample
+        // unlike the whole), at its exact median.
+        constexpr int MaxSamples = 31;
+        const int Samples = std::min(n, MaxSamples);
+        TSortPoint S[MaxSamples];
+        for (int i = 0; i < Samples; ++i)
+            S[i] = P[std::size_t(i) * std::size_t(n - 1) / std::size_t(Samples - 1)];
+        std::nth_element(S, S + Samples / 2, S + Samples, LessY);
+        int Lower = Partition(S[Samples / 2]);
         if (Lower < n / 4 || Lower > n - n / 4) {
-            if (Lower >= 0) {
-                // Back into x order first.
-                auto LessX = [](const TSortPoint& a, const TSortPoint& b) {
-                    return a.x < b.x || (a.x == b.x && a.y < b.y);
-                };
-                std::merge(P, P + Lower, P + Lower, P + n, Scratch, LessX);
-                std::copy(Scratch, Scratch + n, P);
-            }
+            // Back into x order first.
+            auto LessX = [](const TSortPoint& a, const TSortPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+            std::merge(P, P + Lower, P + Lower, P + n, Scratch, LessX);
+            std::copy(Scratch, Scratch + n, P);
             std::copy(P, P + n, Scratch);
             std::nth_element(Scratch, Scratch + n / 2, Scratch + n, LessY);
             Lower = Partition(TSortPoint(Scratch[n / 2]));
