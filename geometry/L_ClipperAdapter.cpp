@@ -255,12 +255,77 @@ void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Pat
     }
 }
 
-ClipperLib::Paths ToPaths(const TXYRingList& Rings, const TGrid& Grid)
+// Sums over the sides of the paths, for the choice of the way to combine
+// them (FewSelfCrossings) and of the sweep (SweepAcrossX), taken as each
+// path is made, while it is at hand. Each is added up in the order those
+// choices read the paths in.
+struct TSideSums {
+    // Of the paths of one operand: their vertices, bounds, and the sides'
+    // extents along x plus along y (each path from its closing side on).
+    std::size_t Vertices = 0;
+    double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0, Length = 0;
+};
+struct TSweepSums {
+    // Of the paths of both operands, the subject's first: the sides'
+    // extents along x and along y (each path from its first side on) and
+    // the bounds.
+    double Dx = 0, Dy = 0;
+    ClipperLib::cInt X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
+    bool bFirst = true;
+};
+
+void AddSideSums(const ClipperLib::Path& Path, TSideSums& Own, TSweepSums& Both)
+{
+    const std::size_t n = Path.size();
+    if (n == 0)
+        return;
+    const ClipperLib::IntPoint* P = Path.data();
+    if (Own.Vertices == 0) {
+        Own.X0 = Own.X1 = double(P[0].X);
+        Own.Y0 = Own.Y1 = double(P[0].Y);
+    }
+    Own.Vertices += n;
+    if (Both.bFirst) {
+        Both.X0 = Both.X1 = P[0].X;
+        Both.Y0 = Both.Y1 = P[0].Y;
+        Both.bFirst = false;
+    }
+    const double ClosingX = std::fabs(double(P[0].X) - double(P[n - 1].X));
+    const double ClosingY = std::fabs(double(P[0].Y) - double(P[n - 1].Y));
+    double Length = Own.Length + (ClosingX + ClosingY), Dx = Both.Dx, Dy = Both.Dy;
+    double OX0 = Own.X0, OX1 = Own.X1, OY0 = Own.Y0, OY1 = Own.Y1;
+    ClipperLib::cInt BX0 = Both.X0, BX1 = Both.X1, BY0 = Both.Y0, BY1 = Both.Y1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = double(P[i].X), y = double(P[i].Y);
+        OX0 = std::min(OX0, x);
+        OX1 = std::max(OX1, x);
+        OY0 = std::min(OY0, y);
+        OY1 = std::max(OY1, y);
+        BX0 = std::min(BX0, P[i].X);
+        BX1 = std::max(BX1, P[i].X);
+        BY0 = std::min(BY0, P[i].Y);
+        BY1 = std::max(BY1, P[i].Y);
+        if (i > 0) {
+            const double dx = std::fabs(x - double(P[i - 1].X)), dy = std::fabs(y - double(P[i - 1].Y));
+            Length += dx + dy;
+            Dx += dx;
+            Dy += dy;
+        }
+    }
+    Own = {Own.Vertices, OX0, OY0, OX1, OY1, Length};
+    Both = {Dx + ClosingX, Dy + ClosingY, BX0, BX1, BY0, BY1, false};
+}
+
+ClipperLib::Paths ToPaths(const TXYRingList& Rings, const TGrid& Grid, TSideSums& Own, TSweepSums& Both)
 {
     ClipperLib::Paths Paths;
     Paths.reserve(Rings.size());
-    for (const TXYRing& Ring : Rings)
+    for (const TXYRing& Ring : Rings) {
+        const std::size_t From = Paths.size();
         AddRingLoops(Ring, Grid, Paths);
+        for (std::size_t i = From; i < Paths.size(); ++i)
+            AddSideSums(Paths[i], Own, Both);
+    }
     return Paths;
 }
 
@@ -283,31 +348,12 @@ TXYRing FromPath(const ClipperLib::Path& Path, const TGrid& Grid, bool bSwapped)
 
 // Whether a sweep across x meets fewer sides at a time than one across y:
 // the sides' total extent along the sweep line over the extent swept.
-bool SweepAcrossX(const ClipperLib::Paths& A, const ClipperLib::Paths& B)
+bool SweepAcrossX(const TSweepSums& S)
 {
-    double Dx = 0, Dy = 0;
-    ClipperLib::cInt X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
-    bool bFirst = true;
-    for (const ClipperLib::Paths* Paths : {&A, &B})
-        for (const ClipperLib::Path& Path : *Paths)
-            for (std::size_t i = 0, n = Path.size(); i < n; ++i) {
-                const ClipperLib::IntPoint &P = Path[i], &Q = Path[(i + 1) % n];
-                Dx += std::fabs(static_cast<double>(Q.X) - static_cast<double>(P.X));
-                Dy += std::fabs(static_cast<double>(Q.Y) - static_cast<double>(P.Y));
-                if (bFirst) {
-                    X0 = X1 = P.X;
-                    Y0 = Y1 = P.Y;
-                    bFirst = false;
-                }
-                X0 = std::min(X0, P.X);
-                X1 = std::max(X1, P.X);
-                Y0 = std::min(Y0, P.Y);
-                Y1 = std::max(Y1, P.Y);
-            }
-    const double W = static_cast<double>(X1) - static_cast<double>(X0);
-    const double H = static_cast<double>(Y1) - static_cast<double>(Y0);
+    const double W = static_cast<double>(S.X1) - static_cast<double>(S.X0);
+    const double H = static_cast<double>(S.Y1) - static_cast<double>(S.Y0);
     // Dy / H against Dx / W, without dividing by an extent of zero.
-    return Dy * W > 2 * Dx * H;
+    return S.Dy * W > 2 * S.Dx * H;
 }
 
 // Whether a position lies in the result of the operation, by the even-odd
@@ -714,31 +760,10 @@ ClipperLib::JoinType ToJoinType(TJoinType Join)
 // themselves densely are made of long sides: an outline whose sides are on
 // average shorter than a 32nd of its extent is taken for an ordinary one
 // without a closer look (which would cost a tenth of the clip).
-bool FewSelfCrossings(const ClipperLib::Paths& Paths)
+bool FewSelfCrossings(const ClipperLib::Paths& Paths, const TSideSums& S)
 {
-    std::size_t n = 0;
-    double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0, Length = 0;
-    for (const ClipperLib::Path& Path : Paths) {
-        if (Path.empty())
-            continue;
-        if (n == 0) {
-            X0 = X1 = double(Path[0].X);
-            Y0 = Y1 = double(Path[0].Y);
-        }
-        n += Path.size();
-        double px = double(Path.back().X), py = double(Path.back().Y);
-        for (const ClipperLib::IntPoint& P : Path) {
-            const double x = double(P.X), y = double(P.Y);
-            X0 = std::min(X0, x);
-            X1 = std::max(X1, x);
-            Y0 = std::min(Y0, y);
-            Y1 = std::max(Y1, y);
-            Length += std::fabs(x - px) + std::fabs(y - py);
-            px = x;
-            py = y;
-        }
-    }
-    if (n * (n - 1) / 2 < DenseCrossings || 32 * Length < double(n) * std::max(X1 - X0, Y1 - Y0))
+    const std::size_t n = S.Vertices;
+    if (n * (n - 1) / 2 < DenseCrossings || 32 * S.Length < double(n) * std::max(S.X1 - S.X0, S.Y1 - S.Y0))
         return true;
     thread_local std::vector<TIntXY> Points;
     thread_local std::vector<std::size_t> Ends;
@@ -800,9 +825,12 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
 {
     const TGrid Grid(Tolerance);
     const ClipperLib::ClipType Type = ToClipType(Mode);
-    ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid);
-    ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid);
-    if (Route == brArrangement || (Route == brAuto && !(FewSelfCrossings(SubjectPaths) && FewSelfCrossings(ClipPaths)))) {
+    TSideSums SubjectSums, ClipSums;
+    TSweepSums Sweep;
+    ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid, SubjectSums, Sweep);
+    ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid, ClipSums, Sweep);
+    if (Route == brArrangement ||
+        (Route == brAuto && !(FewSelfCrossings(SubjectPaths, SubjectSums) && FewSelfCrossings(ClipPaths, ClipSums)))) {
         std::vector<TIntPolygon> Arranged;
         switch (ArrangementBoolean(ToIntRings(SubjectPaths), ToIntRings(ClipPaths), Mode,
                                    Route == brArrangement ? 0 : DenseCrossings, Arranged)) {
@@ -838,7 +866,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
     // meets in its working set. Sides mostly along y (the slits of a
     // comb-shaped area) keep that set large: then x and y are swapped for the
     // clip, which mirrors the rings, and swapped back after.
-    const bool bSwap = SweepAcrossX(SubjectPaths, ClipPaths);
+    const bool bSwap = SweepAcrossX(Sweep);
     if (bSwap)
         for (ClipperLib::Paths* Paths : {&SubjectPaths, &ClipPaths})
             for (ClipperLib::Path& Path : *Paths)
