@@ -275,8 +275,12 @@ void TPolyClipper::ClipPolygons(const TXYRingList& Subject, const TXYRingList& A
         // The input's shape and height definition, the heights of its first
         // vertex.
         auto Piece = std::make_unique<TGeometry>(Shape, HeightDef);
-        for (const TRPoint& P : Ring)
-            Piece->Add(P.x, P.y, First.z, First.g);
+        // Sized once by its last vertex, then filled in.
+        TGeoPoint V;
+        for (int i = static_cast<int>(Ring.size()) - 1; i >= 0; --i) {
+            V.Create(Ring[std::size_t(i)].x, Ring[std::size_t(i)].y, First.z, First.g, HeightDef);
+            Piece->SetPoint(i, V);
+        }
         if (Piece->Count() > 1 && Piece->First().SameAs(Piece->Last(), 1e-6))
             Piece->Delete(Piece->Count() - 1);
         // The library's rings never cross themselves (they may touch) and
