@@ -104,12 +104,12 @@ void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Pat
     B.Table.assign(Slots, Free);
     B.Again.clear();
     std::uint32_t* const Table = B.Table.data();
-    const ClipperLib::IntPoint* const At = Path.data();
+    const ClipperLib::IntPoint* const Points = Path.data();
     for (std::uint32_t i = 0; i < n; ++i) {
-        const ClipperLib::IntPoint P = At[i];
+        const ClipperLib::IntPoint P = Points[i];
         std::size_t Slot = SlotOf(P, Slots);
         std::uint32_t j;
-        while ((j = Table[Slot]) != Free && !(At[j] == P))
+        while ((j = Table[Slot]) != Free && !(Points[j] == P))
             Slot = (Slot + 1) & (Slots - 1);
         if (j == Free)
             Table[Slot] = i;
