@@ -46,10 +46,10 @@ test-asan: build-asan
 # The two trees are built side by side and each suite starts as soon as its
 # own tree is built, so that the cores the last steps of one leave idle (the
 # first precompiled headers, the last links, the longest tests) work on the
-# other. Each part's output is printed whole when that part ends; a failure in
-# either part fails the command once the other part has ended.
+# other. Each part's output is printed whole when that part ends. A failure in
+# either part fails the command; the other part still runs to its end.
 test:
-	@$(MAKE) --no-print-directory -j2 --output-sync=target test-plain test-asan
+	@$(MAKE) --no-print-directory -j2 --keep-going --output-sync=target test-plain test-asan
 
 test-tsan: deps
 	cmake -S . -B build-tsan $(call generator,build-tsan) -DCMAKE_BUILD_TYPE=Debug -DQIR_TSAN=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)
