@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <limits>
@@ -60,6 +61,13 @@ constexpr double MinIslandShare = 1e-5;
 // Class areas smaller than this share of the mean area are cut once more by
 // their neighbours of a higher class.
 constexpr double SmallClassAreaShare = 1e-3;
+// Vertices of class areas of different classes of one work area closer
+// than this are one position: the clips that made two neighbouring class
+// areas each rounded their common border to a grid of its own (about 1e-9
+// at map coordinates), so the lower one's border may run a hair inside the
+// higher one all along, a sliver below the grid of any further clip. Far
+// below the spacing of a class area's own vertices (SnapDistance).
+constexpr double SharedVertexDistance = 1e-8;
 // Line ends closer than this are the same border piece.
 constexpr double DuplicateEndDistance = 0.001;
 // Line ends are looked for within this radius and joined closer than JoinDistance.
@@ -965,10 +973,147 @@ void TContourGenerator::RegenerateIslands()
             }
         }
     };
+    // Vertices of the class areas from AFirst on (one work area) closer than
+    // SharedVertexDistance, found through cells at least that size (each
+    // vertex meets those of its own and the neighbouring cells), form
+    // groups; in each, the vertices of a class lower than the group's
+    // highest take the position of a vertex of that class, so that where two
+    // class areas meet, the lower one's border runs exactly along the higher
+    // one's. Vertices only move (by less than the clipper's rounding), none
+    // is added.
+    struct TVertex {
+        double x, y, From;
+        int Area, Index;
+    };
+    struct TCellRef {
+        std::uint64_t Cell; // column in the high half, row in the low half
+        int Vertex;
+    };
+    std::vector<TVertex> Verts;
+    std::vector<TCellRef> Cells, Unsorted;
+    std::vector<std::size_t> StripStart, StripFill;
+    std::vector<int> Root, Top, Doubled;
+    const auto ShareVertices = [&](int AFirst) {
+        const int Last = Result->Count();
+        if (Last - AFirst < 2)
+            return;
+        Verts.clear();
+        TRRect Bounds{};
+        for (int i = AFirst; i < Last; ++i) {
+            const TContourArea& A = *Result->Areas(i);
+            if (std::isnan(A.FromVal()))
+                continue;
+            int v = -1;
+            for (const TGeoPoint& P : A.Contour()) {
+                ++v;
+                if (!std::isfinite(P.x) || !std::isfinite(P.y))
+                    continue;
+                if (Verts.empty())
+                    Bounds = {P.x, P.y, P.x, P.y};
+                Bounds.Extend(P.Pos());
+                Verts.push_back({P.x, P.y, A.FromVal(), i, v});
+            }
+        }
+        // Cells no smaller than the distance, at most 2^30 to a side.
+        const double Size = std::max({SharedVertexDistance, (Bounds.MaxX() - Bounds.MinX()) / 1073741824.0,
+                                      (Bounds.MaxY() - Bounds.MinY()) / 1073741824.0});
+        if (!std::isfinite(Size))
+            return;
+        // Ordered by cell: first into strips of columns (counted), then
+        // within each strip.
+        const std::size_t n = Verts.size();
+        const std::uint64_t Strips = std::clamp<std::uint64_t>(n / 4, 1, 4096);
+        Unsorted.resize(n);
+        StripStart.assign(Strips + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto cx = std::uint64_t(std::clamp((Verts[i].x - Bounds.MinX()) / Size, 0.0, 1073741823.0));
+            const auto cy = std::uint64_t(std::clamp((Verts[i].y - Bounds.MinY()) / Size, 0.0, 1073741823.0));
+            Unsorted[i] = {cx << 32 | cy, int(i)};
+            ++StripStart[(cx * Strips >> 30) + 1];
+        }
+        for (std::size_t k = 1; k <= Strips; ++k)
+            StripStart[k] += StripStart[k - 1];
+        Cells.resize(n);
+        StripFill.assign(StripStart.begin(), StripStart.end() - 1);
+        for (const TCellRef& C : Unsorted)
+            Cells[StripFill[(C.Cell >> 32) * Strips >> 30]++] = C;
+        for (std::size_t k = 0; k < Strips; ++k)
+            std::sort(Cells.begin() + std::ptrdiff_t(StripStart[k]), Cells.begin() + std::ptrdiff_t(StripStart[k + 1]),
+                      [](const TCellRef& A, const TCellRef& B) { return A.Cell < B.Cell; });
+        Root.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            Root[i] = int(i);
+        const auto Find = [&Root](int a) {
+            while (Root[std::size_t(a)] != a)
+                a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
+            return a;
+        };
+        const auto Join = [&](int a, int b) {
+            const TVertex &A = Verts[std::size_t(a)], &B = Verts[std::size_t(b)];
+            const double dx = A.x - B.x, dy = A.y - B.y;
+            if (!(dx * dx + dy * dy <= SharedVertexDistance * SharedVertexDistance))
+                return;
+            const int ra = Find(a), rb = Find(b);
+            if (ra != rb)
+                Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
+        };
+        // Each vertex meets those after it in its own and the next cell of
+        // its column, and those of the three neighbouring cells of the next
+        // column (found with a pointer that only moves on).
+        std::size_t Next = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t C = Cells[i].Cell;
+            for (std::size_t j = i + 1; j < n && Cells[j].Cell <= C + 1; ++j)
+                Join(Cells[i].Vertex, Cells[j].Vertex);
+            const std::uint64_t Right = C + (std::uint64_t(1) << 32);
+            const std::uint64_t From = (C & 0xFFFFFFFFu) == 0 ? Right : Right - 1;
+            while (Next < n && Cells[Next].Cell < From)
+                ++Next;
+            for (std::size_t j = Next; j < n && Cells[j].Cell <= Right + 1; ++j)
+                Join(Cells[i].Vertex, Cells[j].Vertex);
+        }
+        // The vertex of the highest class of each group.
+        Top.assign(n, -1);
+        for (std::size_t i = 0; i < n; ++i) {
+            int& T = Top[std::size_t(Find(int(i)))];
+            if (T < 0 || Verts[i].From > Verts[std::size_t(T)].From)
+                T = int(i);
+        }
+        // Two vertices of one ring that take the same position one after
+        // the other become one.
+        Doubled.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const TVertex& T = Verts[std::size_t(Top[std::size_t(Find(int(i)))])];
+            TVertex& V = Verts[i];
+            if (!(T.From > V.From) || (V.x == T.x && V.y == T.y))
+                continue;
+            V.x = T.x;
+            V.y = T.y;
+            TGeometry& G = Result->Areas(V.Area)->Contour();
+            G.SetX(V.Index, T.x);
+            G.SetY(V.Index, T.y);
+            const TGeoPoint& Before = *(G.begin() + (V.Index + G.Count() - 1) % G.Count());
+            const TGeoPoint& After = *(G.begin() + (V.Index + 1) % G.Count());
+            if ((Before.x == T.x && Before.y == T.y) || (After.x == T.x && After.y == T.y))
+                Doubled.push_back(V.Area);
+        }
+        std::sort(Doubled.begin(), Doubled.end());
+        Doubled.erase(std::unique(Doubled.begin(), Doubled.end()), Doubled.end());
+        for (const int a : Doubled) {
+            TGeometry& G = Result->Areas(a)->Contour();
+            for (int v = G.Count() - 1; v >= 0 && G.Count() > 3; --v) {
+                const int u = (v + G.Count() - 1) % G.Count();
+                if (u != v && G.X(u) == G.X(v) && G.Y(u) == G.Y(v))
+                    G.Delete(v);
+            }
+        }
+    };
     const int W = int(FAreaRanges.size());
     for (int w = 0; w < W; ++w) {
-        if (w > 0)
+        if (w > 0) {
             CutOverlaps(KeptFrom);
+            ShareVertices(KeptFrom);
+        }
         KeptFrom = Result->Count();
         SetProgressMsg(QStringLiteral("regenerating islands - area %1/%2").arg(w).arg(W));
         AddProgress(25.0 / W, QString());
@@ -1053,8 +1198,10 @@ void TContourGenerator::RegenerateIslands()
             }
         }
     }
-    if (W > 0 && !Terminated())
+    if (W > 0 && !Terminated()) {
         CutOverlaps(KeptFrom);
+        ShareVertices(KeptFrom);
+    }
     Result->RemoveEmptyAreas();
     FContourAreas = std::move(Result);
     FContourAreas->WriteToDebug(QStringLiteral("ContoursGenIslands_After"));

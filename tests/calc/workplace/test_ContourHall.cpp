@@ -116,6 +116,50 @@ struct THallCase {
 // A case is named by its name (not its bytes, which hold an address).
 void PrintTo(const THallCase& C, std::ostream* Os) { *Os << C.Name; }
 
+// The rows shapely's check gives for the class areas of a model (its work
+// areas rectangles): "invalid", "nowhere", "overlap", "cover" and "silent".
+void ShapelyRows(TQIRModelElements& AModel, const TContourAreaList& Areas, QStringList& ARows)
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("hall.txt"));
+    {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Text));
+        QTextStream Out(&F);
+        Out.setRealNumberPrecision(17);
+        const auto AreaList = AModel.GetAreas(false);
+        for (int i = 0; i < AreaList->Count(); ++i) {
+            const TRRect B = AreaList->GetWorkArea(i)->Geometry()->Bounds();
+            Out << "R " << B.MinX() << ' ' << B.MinY() << ' ' << B.MaxX() << ' ' << B.MaxY() << '\n';
+        }
+        const auto Sources = AModel.GetSources(false);
+        for (int i = 0; i < Sources->Count(); ++i) {
+            const TGeoPoint P = Sources->GetSource(i)->Geometry()->GetPoint(0);
+            Out << "S " << P.x << ' ' << P.y << '\n';
+        }
+        const auto Barriers = AModel.GetBarriers(false);
+        for (int i = 0; i < Barriers->Count(); ++i) {
+            const TGeometry& L = *Barriers->GetElementData(i)->Geometry();
+            Out << "B " << L.GetPoint(0).x << ' ' << L.GetPoint(0).y << ' ' << L.GetPoint(1).x << ' '
+                << L.GetPoint(1).y << '\n';
+        }
+        for (int i = 0; i < Areas.Count(); ++i) {
+            Out << "A " << Areas.Areas(i)->ID();
+            for (const TPolygonRing& R : PolygonRings(Areas.Areas(i)->Contour())) {
+                Out << (R.bHole ? " |" : " #");
+                for (const TGeoPoint& P : R.Points)
+                    Out << ' ' << P.x << ',' << P.y;
+            }
+            Out << '\n';
+        }
+    }
+    QProcess P;
+    P.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(ShapelyClassAreaCheck), Path});
+    ASSERT_TRUE(P.waitForFinished(240000));
+    ASSERT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
+    ARows = QString::fromUtf8(P.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 // The hall's contours with classes from 0 to 200 (so that every level has a
 // class), checked by shapely.
 void CheckHall(const THallCase& C)
@@ -135,45 +179,12 @@ void CheckHall(const THallCase& C)
     const TContourAreaList& Areas = G.ContourAreas();
     ASSERT_GT(Areas.Count(), C.Areas) << C.Name;
 
-    QTemporaryDir Dir;
-    const QString Path = Dir.filePath(QStringLiteral("hall.txt"));
-    {
-        QFile F(Path);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Text));
-        QTextStream Out(&F);
-        Out.setRealNumberPrecision(17);
-        const auto AreaList = S.Model.GetAreas(false);
-        for (int i = 0; i < AreaList->Count(); ++i) {
-            const TRRect B = AreaList->GetWorkArea(i)->Geometry()->Bounds();
-            Out << "R " << B.MinX() << ' ' << B.MinY() << ' ' << B.MaxX() << ' ' << B.MaxY() << '\n';
-        }
-        const auto Sources = S.Model.GetSources(false);
-        for (int i = 0; i < Sources->Count(); ++i) {
-            const TGeoPoint P = Sources->GetSource(i)->Geometry()->GetPoint(0);
-            Out << "S " << P.x << ' ' << P.y << '\n';
-        }
-        const auto Barriers = S.Model.GetBarriers(false);
-        for (int i = 0; i < Barriers->Count(); ++i) {
-            const TGeometry& L = *Barriers->GetElementData(i)->Geometry();
-            Out << "B " << L.GetPoint(0).x << ' ' << L.GetPoint(0).y << ' ' << L.GetPoint(1).x << ' '
-                << L.GetPoint(1).y << '\n';
-        }
-        for (int i = 0; i < Areas.Count(); ++i) {
-            Out << "A " << Areas.Areas(i)->ID();
-            for (const TPolygonRing& R : PolygonRings(Areas.Areas(i)->Contour())) {
-                Out << (R.bHole ? " |" : " #");
-                for (const TGeoPoint& P : R.Points)
-                    Out << ' ' << P.x << ',' << P.y;
-            }
-            Out << '\n';
-        }
-    }
-    QProcess P;
-    P.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(ShapelyClassAreaCheck), Path});
-    ASSERT_TRUE(P.waitForFinished(240000)) << C.Name;
-    ASSERT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
+    QStringList Rows;
+    ShapelyRows(S.Model, Areas, Rows);
+    if (::testing::Test::HasFatalFailure())
+        return;
     int Covered = 0, Invalid = 0, Overlaps = 0, Short = 0;
-    for (const QString& Row : QString::fromUtf8(P.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& Row : Rows) {
         const QStringList V = Row.split(QLatin1Char(' '));
         if (V[0] == QLatin1String("silent")) {
             ++Covered;
@@ -233,6 +244,65 @@ INSTANTIATE_TEST_SUITE_P(Halls, ContourHallCase,
                              }
                              return Name;
                          });
+
+// Class areas given in place of the smoothed ones of each work area.
+class TGivenClassAreas : public TContourGenerator {
+public:
+    using TContourGenerator::TContourGenerator;
+    struct TGiven {
+        int ID;
+        double From, To;
+        TGeometry Contour;
+    };
+    std::vector<TGiven> Given;
+
+protected:
+    void ClipContours(int AIndex) override
+    {
+        NewContours().Clear();
+        for (const TGiven& A : Given)
+            NewContours().AddContour(A.ID, A.From, A.To)->Contour().Assign(A.Contour);
+        TContourGenerator::ClipContours(AIndex);
+    }
+};
+
+// Two class areas at map coordinates whose common border lies off the grid
+// of the clip that cuts the lower one by the higher: a band of the higher
+// class, 0.0625 x 1.75, inside a work area 0.25 x 2 of the lower class, the
+// band's sides 9/16 of a grid step (2^-30 there) to either side of the
+// lower one's grid. The clip rounds the hole it cuts to its grid, 7/16 of a
+// step (4e-10) into the band all along it: 2.8e-9 of their mean area.
+// Shapely finds no overlap above 1e-9 of the mean, both valid, and the two
+// cover the work area.
+TEST(ContourHall, ClassAreasMeetingOffTheClipGridDoNotOverlap)
+{
+    for (const double Off : {std::ldexp(9.0, -34), -std::ldexp(9.0, -34)}) {
+        SCOPED_TRACE(Off);
+        TestModel M;
+        M.AddArea(Rect(MapOrigin, 0, 0, 0.25, 2));
+        M.AddSource(At(MapOrigin, 0.2, 1), 90);
+        TContourSettings Settings;
+        SourceSettings(Settings, {0, 70, 80, 200});
+        TGivenClassAreas G(M.Model);
+        G.Given.push_back({1, 70, 80, Rect(MapOrigin, -0.5, -0.5, 0.75, 2.5)});
+        G.Given.push_back({2, 80, 200, Rect(MapOrigin, 0.0625 + Off, 0.125, 0.125 + Off, 1.875)});
+        G.Initialize(HallCalcHeight, Settings);
+        G.Execute();
+        const TContourAreaList& Areas = G.ContourAreas();
+        ASSERT_EQ(Areas.Count(), 2);
+        for (int i = 0; i < Areas.Count(); ++i)
+            EXPECT_NEAR(Areas.Areas(i)->Contour().Area(), Areas.Areas(i)->ID() == 2 ? 0.109375 : 0.390625, 1e-6);
+        QStringList Rows;
+        ShapelyRows(M.Model, Areas, Rows);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_EQ(Rows.size(), 1) << Rows.join(QLatin1Char('\n')).toStdString();
+        const QStringList V = Rows.front().split(QLatin1Char(' '));
+        ASSERT_EQ(V.size(), 4);
+        EXPECT_EQ(V[0], QLatin1String("cover"));
+        EXPECT_NEAR(V[2].toDouble(), 0.5, 1e-6);
+        EXPECT_NEAR(V[3].toDouble(), 0.5, 1e-12);
+    }
+}
 
 } // namespace
 
