@@ -5,6 +5,7 @@
 // QPainter, measured here once more back to back.
 
 #include "geometry/L_GeoInfo.h"
+#include "view/FrameRecording.h"
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
 
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -213,11 +215,14 @@ const QFont& SecondFont()
     return font;
 }
 
-int PlantFrame(Frame& f, TViewDrawer& d, bool bTwoFonts = false)
+// The plant drawn on the painter p, begun on f's picture or on a recording
+// of it.
+void DrawPlant(QPainter& p, Frame& f, TViewDrawer& d, bool bTwoFonts)
 {
     const Plant& s = ThePlant();
-    QPainter p;
-    Begin(p, f);
+    p.setFont(f.Font);
+    p.setPen(QPen(Qt::darkBlue, 0));
+    p.setBrush(QColor(255, 200, 120));
     d.SetCanvas(&p);
     const auto Font = [&](size_t i) {
         if (bTwoFonts)
@@ -241,8 +246,28 @@ int PlantFrame(Frame& f, TViewDrawer& d, bool bTwoFonts = false)
         Font(i);
         d.DrawLabel(s.Sources[i], s.Labels[6000 + i], laLeftTop, 0);
     }
-    p.end();
     d.SetCanvas(nullptr);
+}
+
+int PlantFrame(Frame& f, TViewDrawer& d, bool bTwoFonts = false)
+{
+    f.Image.fill(Qt::white);
+    QPainter p(&f.Image);
+    DrawPlant(p, f, d, bTwoFonts);
+    p.end();
+    return f.Image.pixel(Width / 2, Height / 2);
+}
+
+// The same frame recorded and painted in strips by the player's threads.
+int ParallelPlantFrame(Frame& f, TViewDrawer& d, TFramePlayer& player, bool bTwoFonts = false)
+{
+    f.Image.fill(Qt::white);
+    TFrameRecording recording(f.Image);
+    player.Start(recording, f.Image);
+    QPainter p(&recording);
+    DrawPlant(p, f, d, bTwoFonts);
+    p.end();
+    player.Finish();
     return f.Image.pixel(Width / 2, Height / 2);
 }
 
@@ -336,6 +361,67 @@ void BM_PlantFrame(benchmark::State& state)
 BENCHMARK(BM_PlantFrame)
     ->ArgsProduct({{0, 1}, {1, 2}})
     ->ArgNames({"zoomed", "fonts"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The plant's redraw recorded once and painted in strips on as many threads
+// as the machine runs at once (threads:0, as the view paints it) or on one,
+// beside the direct frame and plain QPainter calls in the same run:
+// "ms_per_frame" and "direct_ms" are medians of frames taken in turn,
+// "speedup" the direct frame's time over the one painted in strips,
+// "record_ms" the recording alone.
+void BM_PlantFrameParallel(benchmark::State& state)
+{
+    App();
+    Frame f;
+    const double cx = X0 + WorldW / 2, cy = Y0 + WorldH / 2;
+    TViewScaler Zoomed(QRect(QPoint(0, 0), QPoint(Width, Height)),
+                       TRRect{cx - WorldW / 8, cy - WorldH / 8, cx + WorldW / 8, cy + WorldH / 8});
+    TViewScaler* Scaler = state.range(0) != 0 ? &Zoomed : &f.Scaler;
+    const bool bTwoFonts = state.range(1) == 2;
+    TViewDrawer d(nullptr, Scaler);
+    TFramePlayer player(state.range(2) > 0 ? int(state.range(2)) : TFramePlayer::IdealThreads());
+    ParallelPlantFrame(f, d, player, bTwoFonts); // the labels laid out once, on every thread
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ParallelPlantFrame(f, d, player, bTwoFonts));
+    // On a machine busy with other work: frames of both kinds taken in turn,
+    // the median of each.
+    std::vector<double> parallels, directs;
+    for (int i = 0; i < 15; ++i) {
+        parallels.push_back(SecondsOf([&] { return ParallelPlantFrame(f, d, player, bTwoFonts); }));
+        directs.push_back(SecondsOf([&] { return PlantFrame(f, d, bTwoFonts); }));
+    }
+    const auto Median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double parallel = Median(parallels);
+    const double direct = Median(directs);
+    const double plain = SecondsOf([&] { return PlainPlantFrame(f, *d.Scaler(), bTwoFonts); }, 5);
+    // Of the frame, the recording alone (on the view's thread).
+    const double record = SecondsOf(
+        [&] {
+            TFrameRecording recording(f.Image);
+            QPainter p(&recording);
+            DrawPlant(p, f, d, bTwoFonts);
+            p.end();
+            return int(recording.Playable());
+        },
+        5);
+    state.counters["record_ms"] = record * 1000;
+    state.counters["threads"] = player.Threads();
+    state.counters["ms_per_frame"] = parallel * 1000;
+    state.counters["direct_ms"] = direct * 1000;
+    state.counters["plain_ms"] = plain * 1000;
+    state.counters["ratio"] = parallel / plain;
+    state.counters["speedup"] = direct / parallel;
+}
+BENCHMARK(BM_PlantFrameParallel)
+    ->ArgsProduct({{0, 1}, {1, 2}, {1, 0}})
+    ->ArgNames({"zoomed", "fonts", "threads"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

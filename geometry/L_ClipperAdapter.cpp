@@ -40,12 +40,23 @@ public:
         if (!(std::fabs(S) <= MaxGridValue))
             throw EPolygonClipError(QStringLiteral("PolygonBoolean - koordinaten %1 ligger utanför klippningens område")
                                         .arg(V, 0, 'g', 17));
-        return static_cast<ClipperLib::cInt>(std::nearbyint(S));
+        return static_cast<ClipperLib::cInt>(RoundToEven(S));
     }
     double FromGrid(ClipperLib::cInt V) const noexcept { return static_cast<double>(V) * FStep; }
 
 private:
     double FStep = 1, FInvStep = 1;
+
+    // std::nearbyint in the default rounding mode (to nearest, ties to
+    // even), without the call into the maths library it compiles to: below
+    // 2^52 adding 2^52 leaves no bits after the point, from there on every
+    // double is whole.
+    static double RoundToEven(double S) noexcept
+    {
+        constexpr double Whole = 4503599627370496.0; // 2^52
+        const double A = std::fabs(S);
+        return A < Whole ? std::copysign((A + Whole) - Whole, S) : S;
+    }
 };
 
 // The first slot of a position in an open addressed table of Slots (a
@@ -61,8 +72,9 @@ std::size_t SlotOf(const ClipperLib::IntPoint& P, std::size_t Slots)
 
 // Working storage of AddRingLoops.
 struct TLoopBuffers {
-    std::vector<std::uint32_t> Table, Id, Visits, OutStart, Out, NextOut, StackAt, StackIds;
-    std::vector<std::uint8_t> Kept;
+    std::vector<std::uint32_t> Table, Nodes, NodeOf, NodeId, SideTable, OutStart, Out, NextOut, StackAt, NodeStack;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> Again;
+    std::vector<std::uint8_t> IsNode, Kept, Repeated;
     ClipperLib::Path Stack;
 };
 
@@ -82,134 +94,238 @@ void AddRingLoops(const TXYRing& Ring, const TGrid& Grid, ClipperLib::Paths& Pat
     for (const TRPoint& P : Ring)
         Path.emplace_back(Grid.ToGrid(P.x), Grid.ToGrid(P.y));
 
-    // Each vertex is numbered by the first vertex at its position (an open
-    // addressed table over the positions). The buffers stay with the thread
-    // from clip to clip.
+    // The vertices at a position met before, each with the first vertex
+    // there (an open addressed table over the positions). Most rings have
+    // none and go to the library as they are. The buffers stay with the
+    // thread from clip to clip.
     thread_local TLoopBuffers B;
-    const std::size_t Slots = std::bit_ceil(std::max<std::size_t>(16, 2 * n));
     constexpr std::uint32_t Free = ~std::uint32_t(0);
+    std::size_t Slots = std::bit_ceil(std::max<std::size_t>(16, 4 * n));
     B.Table.assign(Slots, Free);
-    B.Id.resize(n);
-    B.Visits.assign(n, 0);
-    std::vector<std::uint32_t>&Id = B.Id, &Visits = B.Visits, &Table = B.Table;
-    bool bRepeated = false;
+    B.Again.clear();
+    std::uint32_t* const Table = B.Table.data();
+    const ClipperLib::IntPoint* const Points = Path.data();
     for (std::uint32_t i = 0; i < n; ++i) {
-        const ClipperLib::IntPoint& P = Path[i];
+        const ClipperLib::IntPoint P = Points[i];
         std::size_t Slot = SlotOf(P, Slots);
-        while (Table[Slot] != Free && !(Path[Table[Slot]] == P))
+        std::uint32_t j;
+        while ((j = Table[Slot]) != Free && !(Points[j] == P))
             Slot = (Slot + 1) & (Slots - 1);
-        if (Table[Slot] == Free)
+        if (j == Free)
             Table[Slot] = i;
-        Id[i] = Table[Slot];
-        bRepeated = ++Visits[Id[i]] > 1 || bRepeated;
+        else
+            B.Again.emplace_back(i, j);
     }
-    if (!bRepeated) {
+    if (B.Again.empty()) {
         Paths.push_back(std::move(Path));
         return;
     }
 
-    // Side i runs from vertex i to vertex i + 1. Only sides between two
-    // repeated positions can be run both ways: each such side cancels a
-    // side run the other way that is still open (a table keyed by the
-    // positions), else waits for one. Sides of no length cancel alone.
-    auto From = [&Id](std::uint32_t i) { return Id[i]; };
-    auto To = [&Id, n](std::uint32_t i) { return Id[(i + 1) % n]; };
-    auto SideSlot = [Slots](std::uint32_t a, std::uint32_t b) {
+    // Between two vertices at repeated positions the ring runs through
+    // positions it meets once only: the walk below has no choice there. So
+    // the ring is cut into runs at those vertices (the nodes) and at vertex
+    // 0, where the walk starts; run k goes from node k to node k + 1 (the
+    // last one back to vertex 0). Nodes are numbered by position: the node
+    // index of the first vertex at their position.
+    std::vector<std::uint32_t>&Nodes = B.Nodes, &NodeId = B.NodeId, &NodeOf = B.NodeOf;
+    std::vector<std::uint8_t>& IsNode = B.IsNode;
+    IsNode.assign(n, 0);
+    IsNode[0] = 1;
+    for (const auto& [i, First] : B.Again)
+        IsNode[i] = IsNode[First] = 1;
+    Nodes.resize(n + 1);
+    NodeOf.resize(n);
+    std::uint32_t m = 0;
+    for (std::uint32_t v = 0; v < n; ++v) {
+        NodeOf[v] = m;
+        Nodes[m] = v;
+        m += IsNode[v];
+    }
+    Nodes.resize(m);
+    NodeId.resize(m);
+    for (std::uint32_t k = 0; k < m; ++k)
+        NodeId[k] = k;
+    B.Repeated.assign(m, 0);
+    for (const auto& [i, First] : B.Again) {
+        NodeId[NodeOf[i]] = NodeOf[First];
+        B.Repeated[NodeOf[First]] = 1;
+    }
+    std::vector<std::uint8_t>& Repeated = B.Repeated;
+    // Where run k starts and ends (as nodes; the end of the last is node 0),
+    // and its end as a vertex (n for the last).
+    auto From = [&NodeId](std::uint32_t k) { return NodeId[k]; };
+    auto To = [&NodeId, m](std::uint32_t k) { return NodeId[k + 1 < m ? k + 1 : 0]; };
+    auto EndOf = [&Nodes, m, n](std::uint32_t k) { return k + 1 < m ? Nodes[k + 1] : static_cast<std::uint32_t>(n); };
+
+    // Only a run of one side between two repeated positions can be run
+    // both ways: each such side, in the ring's order, cancels a side run the
+    // other way that is still open (a table keyed by the positions), else
+    // waits for one. Sides of no length cancel alone.
+    auto SideSlot = [](std::uint32_t a, std::uint32_t b, std::size_t Slots) {
         std::uint64_t h = (std::uint64_t(a) << 32 | b) * 0x9E3779B97F4A7C15ull;
         h ^= h >> 31;
         return static_cast<std::size_t>(h) & (Slots - 1);
     };
-    B.Kept.assign(n, 1);
+    B.Kept.assign(m, 1);
     std::vector<std::uint8_t>& Kept = B.Kept;
-    Table.assign(Slots, Free);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint32_t a = From(i), b = To(i);
-        if (Visits[a] < 2 || Visits[b] < 2)
+    Slots = std::bit_ceil(std::max<std::size_t>(16, 2 * std::size_t(m)));
+    std::vector<std::uint32_t>& SideTable = B.SideTable;
+    SideTable.assign(Slots, Free);
+    for (std::uint32_t k = 0; k < m; ++k) {
+        const std::uint32_t a = From(k), b = To(k);
+        if (EndOf(k) != Nodes[k] + 1 || !Repeated[a] || !Repeated[b])
             continue;
         if (a == b) {
-            Kept[i] = 0;
+            Kept[k] = 0;
             continue;
         }
         bool bMatched = false;
-        for (std::size_t Slot = SideSlot(b, a); Table[Slot] != Free; Slot = (Slot + 1) & (Slots - 1)) {
-            const std::uint32_t j = Table[Slot];
+        for (std::size_t Slot = SideSlot(b, a, Slots); SideTable[Slot] != Free; Slot = (Slot + 1) & (Slots - 1)) {
+            const std::uint32_t j = SideTable[Slot];
             if (Kept[j] && From(j) == b && To(j) == a) {
-                Kept[i] = Kept[j] = 0;
+                Kept[k] = Kept[j] = 0;
                 bMatched = true;
                 break;
             }
         }
         if (!bMatched) {
-            std::size_t Slot = SideSlot(a, b);
-            while (Table[Slot] != Free)
+            std::size_t Slot = SideSlot(a, b, Slots);
+            while (SideTable[Slot] != Free)
                 Slot = (Slot + 1) & (Slots - 1);
-            Table[Slot] = i;
+            SideTable[Slot] = k;
         }
     }
-    const std::uint32_t Ids = static_cast<std::uint32_t>(n);
 
-    // The sides kept leave every position as often as they enter it, so a
-    // walk along unused sides from a position comes back to it. A position
+    // The runs kept leave every position as often as they enter it, so a
+    // walk along unused runs from a position comes back to it. A position
     // met again on the walk closes the loop since its first visit: the
     // library mishandles a ring that touches itself, so every loop goes to
-    // it as a ring of its own.
-    B.OutStart.assign(Ids + 1, 0);
-    B.Out.resize(n);
+    // it as a ring of its own. Only a node can be met again.
+    B.OutStart.assign(m + 1, 0);
+    B.Out.resize(m);
     std::vector<std::uint32_t>&OutStart = B.OutStart, &Out = B.Out;
-    for (std::uint32_t i = 0; i < n; ++i)
-        if (Kept[i])
-            ++OutStart[From(i) + 1];
-    for (std::uint32_t v = 0; v < Ids; ++v)
+    for (std::uint32_t k = 0; k < m; ++k)
+        if (Kept[k])
+            ++OutStart[From(k) + 1];
+    for (std::uint32_t v = 0; v < m; ++v)
         OutStart[v + 1] += OutStart[v];
     B.NextOut.assign(OutStart.begin(), OutStart.end() - 1);
     std::vector<std::uint32_t>& NextOut = B.NextOut;
-    for (std::uint32_t i = 0; i < n; ++i)
-        if (Kept[i])
-            Out[NextOut[From(i)]++] = i;
+    for (std::uint32_t k = 0; k < m; ++k)
+        if (Kept[k])
+            Out[NextOut[From(k)]++] = k;
     NextOut.assign(OutStart.begin(), OutStart.end() - 1);
 
-    B.StackAt.assign(Ids, Free);
-    std::vector<std::uint32_t>&StackAt = B.StackAt, &StackIds = B.StackIds;
+    B.StackAt.assign(m, Free);
+    std::vector<std::uint32_t>&StackAt = B.StackAt, &NodeStack = B.NodeStack;
     ClipperLib::Path& Stack = B.Stack;
     auto Visit = [&](std::uint32_t I, const ClipperLib::IntPoint& P) {
         const std::uint32_t k = StackAt[I];
         if (k == Free) {
             StackAt[I] = static_cast<std::uint32_t>(Stack.size());
             Stack.push_back(P);
-            StackIds.push_back(I);
+            NodeStack.push_back(I);
             return;
         }
         if (Stack.size() - k >= 3)
             Paths.emplace_back(Stack.begin() + std::ptrdiff_t(k), Stack.end());
-        for (std::size_t j = k + 1; j < Stack.size(); ++j)
-            StackAt[StackIds[j]] = Free;
+        while (StackAt[NodeStack.back()] > k) {
+            StackAt[NodeStack.back()] = Free;
+            NodeStack.pop_back();
+        }
         Stack.resize(k + 1);
-        StackIds.resize(k + 1);
     };
-    for (std::uint32_t First = 0; First < n; ++First) {
+    for (std::uint32_t First = 0; First < m; ++First) {
         if (!Kept[First])
             continue;
         Stack.clear();
-        StackIds.clear();
+        NodeStack.clear();
         std::uint32_t At = From(First);
-        Visit(At, Path[First]);
+        Visit(At, Path[Nodes[First]]);
         while (NextOut[At] < OutStart[At + 1]) {
-            const std::uint32_t Side = Out[NextOut[At]++];
-            Kept[Side] = 0;
-            At = To(Side);
-            Visit(At, Path[(Side + 1) % n]);
+            const std::uint32_t Run = Out[NextOut[At]++];
+            Kept[Run] = 0;
+            const std::uint32_t End = EndOf(Run);
+            Stack.insert(Stack.end(), Path.begin() + std::ptrdiff_t(Nodes[Run]) + 1, Path.begin() + std::ptrdiff_t(End));
+            At = To(Run);
+            Visit(At, Path[End < n ? End : 0]);
         }
-        for (const std::uint32_t I : StackIds)
+        for (const std::uint32_t I : NodeStack)
             StackAt[I] = Free;
     }
 }
 
-ClipperLib::Paths ToPaths(const TXYRingList& Rings, const TGrid& Grid)
+// Sums over the sides of the paths, for the choice of the way to combine
+// them (FewSelfCrossings) and of the sweep (SweepAcrossX), taken as each
+// path is made, while it is at hand. Each is added up in the order those
+// choices read the paths in.
+struct TSideSums {
+    // Of the paths of one operand: their vertices, bounds, and the sides'
+    // extents along x plus along y (each path from its closing side on).
+    std::size_t Vertices = 0;
+    double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0, Length = 0;
+};
+struct TSweepSums {
+    // Of the paths of both operands, the subject's first: the sides'
+    // extents along x and along y (each path from its first side on) and
+    // the bounds.
+    double Dx = 0, Dy = 0;
+    ClipperLib::cInt X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
+    bool bFirst = true;
+};
+
+void AddSideSums(const ClipperLib::Path& Path, TSideSums& Own, TSweepSums& Both)
+{
+    const std::size_t n = Path.size();
+    if (n == 0)
+        return;
+    const ClipperLib::IntPoint* P = Path.data();
+    if (Own.Vertices == 0) {
+        Own.X0 = Own.X1 = double(P[0].X);
+        Own.Y0 = Own.Y1 = double(P[0].Y);
+    }
+    Own.Vertices += n;
+    if (Both.bFirst) {
+        Both.X0 = Both.X1 = P[0].X;
+        Both.Y0 = Both.Y1 = P[0].Y;
+        Both.bFirst = false;
+    }
+    const double ClosingX = std::fabs(double(P[0].X) - double(P[n - 1].X));
+    const double ClosingY = std::fabs(double(P[0].Y) - double(P[n - 1].Y));
+    double Length = Own.Length + (ClosingX + ClosingY), Dx = Both.Dx, Dy = Both.Dy;
+    double OX0 = Own.X0, OX1 = Own.X1, OY0 = Own.Y0, OY1 = Own.Y1;
+    ClipperLib::cInt BX0 = Both.X0, BX1 = Both.X1, BY0 = Both.Y0, BY1 = Both.Y1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = double(P[i].X), y = double(P[i].Y);
+        OX0 = std::min(OX0, x);
+        OX1 = std::max(OX1, x);
+        OY0 = std::min(OY0, y);
+        OY1 = std::max(OY1, y);
+        BX0 = std::min(BX0, P[i].X);
+        BX1 = std::max(BX1, P[i].X);
+        BY0 = std::min(BY0, P[i].Y);
+        BY1 = std::max(BY1, P[i].Y);
+        if (i > 0) {
+            const double dx = std::fabs(x - double(P[i - 1].X)), dy = std::fabs(y - double(P[i - 1].Y));
+            Length += dx + dy;
+            Dx += dx;
+            Dy += dy;
+        }
+    }
+    Own = {Own.Vertices, OX0, OY0, OX1, OY1, Length};
+    Both = {Dx + ClosingX, Dy + ClosingY, BX0, BX1, BY0, BY1, false};
+}
+
+ClipperLib::Paths ToPaths(const TXYRingList& Rings, const TGrid& Grid, TSideSums& Own, TSweepSums& Both)
 {
     ClipperLib::Paths Paths;
     Paths.reserve(Rings.size());
-    for (const TXYRing& Ring : Rings)
+    for (const TXYRing& Ring : Rings) {
+        const std::size_t From = Paths.size();
         AddRingLoops(Ring, Grid, Paths);
+        for (std::size_t i = From; i < Paths.size(); ++i)
+            AddSideSums(Paths[i], Own, Both);
+    }
     return Paths;
 }
 
@@ -232,31 +348,12 @@ TXYRing FromPath(const ClipperLib::Path& Path, const TGrid& Grid, bool bSwapped)
 
 // Whether a sweep across x meets fewer sides at a time than one across y:
 // the sides' total extent along the sweep line over the extent swept.
-bool SweepAcrossX(const ClipperLib::Paths& A, const ClipperLib::Paths& B)
+bool SweepAcrossX(const TSweepSums& S)
 {
-    double Dx = 0, Dy = 0;
-    ClipperLib::cInt X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
-    bool bFirst = true;
-    for (const ClipperLib::Paths* Paths : {&A, &B})
-        for (const ClipperLib::Path& Path : *Paths)
-            for (std::size_t i = 0, n = Path.size(); i < n; ++i) {
-                const ClipperLib::IntPoint &P = Path[i], &Q = Path[(i + 1) % n];
-                Dx += std::fabs(static_cast<double>(Q.X) - static_cast<double>(P.X));
-                Dy += std::fabs(static_cast<double>(Q.Y) - static_cast<double>(P.Y));
-                if (bFirst) {
-                    X0 = X1 = P.X;
-                    Y0 = Y1 = P.Y;
-                    bFirst = false;
-                }
-                X0 = std::min(X0, P.X);
-                X1 = std::max(X1, P.X);
-                Y0 = std::min(Y0, P.Y);
-                Y1 = std::max(Y1, P.Y);
-            }
-    const double W = static_cast<double>(X1) - static_cast<double>(X0);
-    const double H = static_cast<double>(Y1) - static_cast<double>(Y0);
+    const double W = static_cast<double>(S.X1) - static_cast<double>(S.X0);
+    const double H = static_cast<double>(S.Y1) - static_cast<double>(S.Y0);
     // Dy / H against Dx / W, without dividing by an extent of zero.
-    return Dy * W > 2 * Dx * H;
+    return S.Dy * W > 2 * S.Dx * H;
 }
 
 // Whether a position lies in the result of the operation, by the even-odd
@@ -663,31 +760,10 @@ ClipperLib::JoinType ToJoinType(TJoinType Join)
 // themselves densely are made of long sides: an outline whose sides are on
 // average shorter than a 32nd of its extent is taken for an ordinary one
 // without a closer look (which would cost a tenth of the clip).
-bool FewSelfCrossings(const ClipperLib::Paths& Paths)
+bool FewSelfCrossings(const ClipperLib::Paths& Paths, const TSideSums& S)
 {
-    std::size_t n = 0;
-    double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0, Length = 0;
-    for (const ClipperLib::Path& Path : Paths) {
-        if (Path.empty())
-            continue;
-        if (n == 0) {
-            X0 = X1 = double(Path[0].X);
-            Y0 = Y1 = double(Path[0].Y);
-        }
-        n += Path.size();
-        double px = double(Path.back().X), py = double(Path.back().Y);
-        for (const ClipperLib::IntPoint& P : Path) {
-            const double x = double(P.X), y = double(P.Y);
-            X0 = std::min(X0, x);
-            X1 = std::max(X1, x);
-            Y0 = std::min(Y0, y);
-            Y1 = std::max(Y1, y);
-            Length += std::fabs(x - px) + std::fabs(y - py);
-            px = x;
-            py = y;
-        }
-    }
-    if (n * (n - 1) / 2 < DenseCrossings || 32 * Length < double(n) * std::max(X1 - X0, Y1 - Y0))
+    const std::size_t n = S.Vertices;
+    if (n * (n - 1) / 2 < DenseCrossings || 32 * S.Length < double(n) * std::max(S.X1 - S.X0, S.Y1 - S.Y0))
         return true;
     thread_local std::vector<TIntXY> Points;
     thread_local std::vector<std::size_t> Ends;
@@ -749,9 +825,12 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
 {
     const TGrid Grid(Tolerance);
     const ClipperLib::ClipType Type = ToClipType(Mode);
-    ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid);
-    ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid);
-    if (Route == brArrangement || (Route == brAuto && !(FewSelfCrossings(SubjectPaths) && FewSelfCrossings(ClipPaths)))) {
+    TSideSums SubjectSums, ClipSums;
+    TSweepSums Sweep;
+    ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid, SubjectSums, Sweep);
+    ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid, ClipSums, Sweep);
+    if (Route == brArrangement ||
+        (Route == brAuto && !(FewSelfCrossings(SubjectPaths, SubjectSums) && FewSelfCrossings(ClipPaths, ClipSums)))) {
         std::vector<TIntPolygon> Arranged;
         switch (ArrangementBoolean(ToIntRings(SubjectPaths), ToIntRings(ClipPaths), Mode,
                                    Route == brArrangement ? 0 : DenseCrossings, Arranged)) {
@@ -787,7 +866,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
     // meets in its working set. Sides mostly along y (the slits of a
     // comb-shaped area) keep that set large: then x and y are swapped for the
     // clip, which mirrors the rings, and swapped back after.
-    const bool bSwap = SweepAcrossX(SubjectPaths, ClipPaths);
+    const bool bSwap = SweepAcrossX(Sweep);
     if (bSwap)
         for (ClipperLib::Paths* Paths : {&SubjectPaths, &ClipPaths})
             for (ClipperLib::Path& Path : *Paths)

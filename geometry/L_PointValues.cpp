@@ -4,12 +4,14 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_ReadWriteFactory.h"
 #include "foundation/L_Timers.h"
+#include "geometry/L_BigBuffer.h"
 #include "geometry/L_ConvexHull.h"
 #include "geometry/L_GeoInfo.h"
 #include "geometry/L_PointReferenceList.h"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cassert>
 #include <limits>
 
@@ -341,6 +343,34 @@ bool TPointValueList::FindPoint(const TRPoint& aPosition, TPointValue*& aPoint) 
     return true;
 }
 
+namespace {
+
+// True when no two of the positions Sorted (in (x, y) order, all numbers)
+// lie within Tolerance of each other in both x and y. Looks back over the
+// positions whose x lies within the tolerance, at most a few of them:
+// false (unsure) beyond that, where the full grouping decides.
+template <class TEntries>
+bool ApartBeyond(const TEntries& Sorted, double Tolerance) noexcept
+{
+    constexpr int MaxLookBack = 16;
+    std::size_t RunStart = 0; // the first of the positions with this x
+    for (std::size_t k = 1; k < Sorted.size(); ++k) {
+        const TRPoint& P = Sorted[k].first;
+        if (P.x != Sorted[k - 1].first.x)
+            RunStart = k;
+        else if (P.y - Sorted[k - 1].first.y <= Tolerance) // the nearest of its run, in ascending y
+            return false;
+        int Looked = 0;
+        for (std::size_t j = RunStart; j-- > 0 && P.x - Sorted[j].first.x <= Tolerance;) {
+            if (++Looked > MaxLookBack || std::fabs(P.y - Sorted[j].first.y) <= Tolerance)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void TPointValueList::ResolveDuplicates(TCumulatorAbstract& DuplicateCumulator, bool bSortByPosition)
 {
     ResolveDuplicates(
@@ -365,15 +395,44 @@ void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& Duplica
         return;
 
     // Positions in (x, y) order; ties by list index.
-    std::vector<std::pair<TRPoint, int>> Entries;
+    std::vector<std::pair<TRPoint, int>, TBigBufferAllocator<std::pair<TRPoint, int>>> Entries;
     Entries.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        Entries.emplace_back(FItems[i]->Pos(), int(i));
-    std::sort(Entries.begin(), Entries.end(), [](const auto& A, const auto& B) {
-        if (PositionLess(A.first, B.first))
-            return true;
-        return !PositionLess(B.first, A.first) && A.second < B.second;
-    });
+    bool AnyNaN = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TRPoint Pos = FItems[i]->Pos();
+        AnyNaN = AnyNaN || std::isnan(Pos.x) || std::isnan(Pos.y);
+        Entries.emplace_back(Pos, int(i));
+    }
+    if (AnyNaN) {
+        std::sort(Entries.begin(), Entries.end(), [](const auto& A, const auto& B) {
+            if (PositionLess(A.first, B.first))
+                return true;
+            return !PositionLess(B.first, A.first) && A.second < B.second;
+        });
+    } else {
+        // Without a NaN the plain comparisons order the same way.
+        std::sort(Entries.begin(), Entries.end(), [](const auto& A, const auto& B) {
+            if (A.first.x != B.first.x)
+                return A.first.x < B.first.x;
+            if (A.first.y != B.first.y)
+                return A.first.y < B.first.y;
+            return A.second < B.second;
+        });
+    }
+    const bool Apart = !AnyNaN && ApartBeyond(Entries, DuplicateTolerance);
+    if (Apart) {
+        // No two points lie within the tolerance of each other: nothing to
+        // merge, and the order found is the only one.
+        if (bSortByPosition) {
+            // Through a copy, back into the list's own room.
+            std::vector<TPointValue*, TBigBufferAllocator<TPointValue*>> Items(n);
+            for (std::size_t k = 0; k < n; ++k)
+                Items[k] = FItems[std::size_t(Entries[k].second)];
+            std::copy(Items.begin(), Items.end(), FItems.begin());
+            Changed();
+        }
+        return;
+    }
     std::vector<TRPoint> Sorted;
     std::vector<int> Order;
     Sorted.reserve(n);
@@ -382,7 +441,7 @@ void TPointValueList::ResolveDuplicates(const TResolveDuplicateFunction& Duplica
         Sorted.push_back(Pos);
         Order.push_back(Index);
     }
-    std::vector<std::pair<TRPoint, int>>().swap(Entries);
+    decltype(Entries)().swap(Entries);
     FProgress->SetPos(0.2);
 
     // A point belongs to the group of the kept point it lies within the

@@ -37,18 +37,19 @@ struct TMagnitudes {
     double Given = 0, Moved = 0;
 };
 
-// The ring of a geometry's positions moved by -Shift.
-TXYRing ToRing(const TGeometry& Geo, const TRPoint& Shift, TMagnitudes& Largest)
+// Ring: the positions of a geometry moved by -Shift.
+void ToRing(const TGeometry& Geo, const TRPoint& Shift, TMagnitudes& Largest, TXYRing& Ring)
 {
-    TXYRing Ring;
-    Ring.reserve(static_cast<std::size_t>(Geo.Count()));
+    Ring.resize(static_cast<std::size_t>(Geo.Count()));
+    TRPoint* Out = Ring.data();
+    double Given = Largest.Given, Moved = Largest.Moved;
     for (const TGeoPoint& P : Geo) {
         const TRPoint Q{P.x - Shift.x, P.y - Shift.y};
-        Largest.Given = std::max({Largest.Given, std::fabs(P.x), std::fabs(P.y)});
-        Largest.Moved = std::max({Largest.Moved, std::fabs(Q.x), std::fabs(Q.y)});
-        Ring.push_back(Q);
+        Given = std::max(std::max(Given, std::fabs(P.x)), std::fabs(P.y));
+        Moved = std::max(std::max(Moved, std::fabs(Q.x)), std::fabs(Q.y));
+        *Out++ = Q;
     }
-    return Ring;
+    Largest = {Given, Moved};
 }
 
 // The grid of a clip: fine enough that rounding the crossings to it keeps
@@ -106,8 +107,10 @@ bool TPolyClipper::Clip(const TGeometry& APoly, const TGeometry& ClipArea, TClip
             ClipLines();
         } else {
             TMagnitudes Largest;
-            const TXYRingList Subject{ToRing(APoly, FMoveDist, Largest)};
-            const TXYRingList Area{ToRing(ClipArea, FMoveDist, Largest)};
+            FSubject.resize(1);
+            FArea.resize(1);
+            ToRing(APoly, FMoveDist, Largest, FSubject[0]);
+            ToRing(ClipArea, FMoveDist, Largest, FArea[0]);
             TGeoPoint First;
             First.Clear();
             if (APoly.Count() > 0)
@@ -115,7 +118,7 @@ bool TPolyClipper::Clip(const TGeometry& APoly, const TGeometry& ClipArea, TClip
             const TGeoShape Shape = APoly.Shape();
             const THeightDefinition HeightDef = APoly.HeightDef();
             FClipGeos->Clear();
-            ClipPolygons(Subject, Area, ClipTolerance(Largest), Shape, HeightDef, First);
+            ClipPolygons(FSubject, FArea, ClipTolerance(Largest), Shape, HeightDef, First);
         }
     } catch (...) {
         FClipGeos->Clear();
@@ -145,16 +148,21 @@ bool TPolyClipper::Clip(const std::vector<const TGeometry*>& ASubject, const std
         FMoveDist = First->First().Pos();
     try {
         TMagnitudes Largest;
-        TXYRingList Subject, Area;
-        for (const auto& [List, Rings] : {std::pair{&ASubject, &Subject}, std::pair{&AClipArea, &Area}})
+        for (const auto& [List, Rings] : {std::pair{&ASubject, &FSubject}, std::pair{&AClipArea, &FArea}}) {
+            std::size_t Count = 0;
             for (const TGeometry* G : *List)
-                if (G != nullptr && G->Closed() && G->Count() > 0)
-                    Rings->push_back(ToRing(*G, FMoveDist, Largest));
+                if (G != nullptr && G->Closed() && G->Count() > 0) {
+                    if (Rings->size() <= Count)
+                        Rings->resize(Count + 1);
+                    ToRing(*G, FMoveDist, Largest, (*Rings)[Count++]);
+                }
+            Rings->resize(Count);
+        }
         const TGeoPoint FirstPoint = First->First();
         const TGeoShape Shape = First->Shape();
         const THeightDefinition HeightDef = First->HeightDef();
         FClipGeos->Clear();
-        ClipPolygons(Subject, Area, ClipTolerance(Largest), Shape, HeightDef, FirstPoint);
+        ClipPolygons(FSubject, FArea, ClipTolerance(Largest), Shape, HeightDef, FirstPoint);
     } catch (...) {
         FClipGeos->Clear();
         throw;
@@ -267,8 +275,12 @@ void TPolyClipper::ClipPolygons(const TXYRingList& Subject, const TXYRingList& A
         // The input's shape and height definition, the heights of its first
         // vertex.
         auto Piece = std::make_unique<TGeometry>(Shape, HeightDef);
-        for (const TRPoint& P : Ring)
-            Piece->Add(P.x, P.y, First.z, First.g);
+        // Sized once by its last vertex, then filled in.
+        TGeoPoint V;
+        for (int i = static_cast<int>(Ring.size()) - 1; i >= 0; --i) {
+            V.Create(Ring[std::size_t(i)].x, Ring[std::size_t(i)].y, First.z, First.g, HeightDef);
+            Piece->SetPoint(i, V);
+        }
         if (Piece->Count() > 1 && Piece->First().SameAs(Piece->Last(), 1e-6))
             Piece->Delete(Piece->Count() - 1);
         // The library's rings never cross themselves (they may touch) and

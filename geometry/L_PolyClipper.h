@@ -70,6 +70,9 @@ private:
     std::unique_ptr<TGeometry> FInputGeo;
     std::unique_ptr<TGeometry> FClipArea;
     std::unique_ptr<class TGeometryPartList> FAreaParts;
+    // The rings of the operands, moved; kept from clip to clip for their
+    // storage.
+    TXYRingList FSubject, FArea;
     TRPoint FMoveDist;
     bool FMoveGeo;
     TClipMode FClipMode = cmIntersect;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -116,13 +117,18 @@ TTriangleMesh::TTriangle* TTriangleMesh::TTriangle::New(int aId, TPointValue* aP
 
 void TTriangleMesh::TTriangle::OrderByValue() noexcept
 {
-    const double A = P1->Value(), B = P2->Value(), C = P3->Value();
-    if (A > B && B <= C)
+    auto Before = [](const TPointValue* a, const TPointValue* b) noexcept {
+        const double va = a->Value(), vb = b->Value();
+        if (va != vb)
+            return va < vb;
+        return a->X() < b->X() || (a->X() == b->X() && a->Y() < b->Y());
+    };
+    if (Before(P2, P1))
         std::swap(P1, P2);
-    else if (B > C && A >= C)
-        std::swap(P1, P3);
-    if (P2->Value() > P3->Value())
+    if (Before(P3, P2))
         std::swap(P2, P3);
+    if (Before(P2, P1))
+        std::swap(P1, P2);
 }
 
 double TTriangleMesh::TTriangle::SignedArea() const noexcept
@@ -230,7 +236,7 @@ void TTriangleMesh::TTriangleList::Delete(int Index)
 
 void TTriangleMesh::TTriangleList::Clear() noexcept
 {
-    std::vector<TTriangle*> Old;
+    decltype(FItems) Old;
     Old.swap(FItems);
     for (auto It = Old.rbegin(); It != Old.rend(); ++It)
         Release(*It);
@@ -263,12 +269,14 @@ void TTriangleMesh::Clear()
     FTriangles->Clear();
     FPoints->Clear();
     FDirty = false;
+    Changed();
 }
 
 TTriangleMesh::TTriangle* TTriangleMesh::AddTriangle(TPointValue* p1, TPointValue* p2, TPointValue* p3)
 {
     std::unique_ptr<TTriangle> T(TTriangle::New(Count(), p1, p2, p3));
     FTriangles->Add(T.get());
+    Changed();
     return T.release();
 }
 
@@ -289,6 +297,7 @@ void TTriangleMesh::DeleteTriangle(int Index)
 {
     FTriangles->Put(Index, nullptr);
     FDirty = true;
+    Changed();
 }
 
 void TTriangleMesh::Pack()
@@ -306,6 +315,62 @@ void TTriangleMesh::Pack()
     }
     FTriangles = std::move(NewList);
     FDirty = false;
+    Changed();
+}
+
+const std::vector<TTriangleMesh::TTriangle*>& TTriangleMesh::PositionOrder()
+{
+    if (FPositionOrderAt == FChanges)
+        return FPositionOrder;
+    struct TKey {
+        TRPoint c[3];
+        TTriangle* T;
+    };
+    // By x, then y; a NaN after every number, so that the order stays strict.
+    auto LessNumber = [](double a, double b, bool& Decided) noexcept {
+        Decided = true;
+        if (a < b)
+            return true;
+        if (b < a)
+            return false;
+        const bool na = std::isnan(a), nb = std::isnan(b);
+        Decided = na != nb;
+        return nb && !na;
+    };
+    auto Less = [&LessNumber](const TRPoint& a, const TRPoint& b) noexcept {
+        bool Decided;
+        const bool r = LessNumber(a.x, b.x, Decided);
+        return Decided ? r : LessNumber(a.y, b.y, Decided);
+    };
+    std::vector<TKey> Keys;
+    Keys.reserve(std::size_t(Count()));
+    for (TTriangle* T : *FTriangles) {
+        if (!T)
+            continue;
+        TKey K{{T->P1->Pos(), T->P2->Pos(), T->P3->Pos()}, T};
+        if (Less(K.c[1], K.c[0]))
+            std::swap(K.c[0], K.c[1]);
+        if (Less(K.c[2], K.c[1]))
+            std::swap(K.c[1], K.c[2]);
+        if (Less(K.c[1], K.c[0]))
+            std::swap(K.c[0], K.c[1]);
+        Keys.push_back(K);
+    }
+    std::sort(Keys.begin(), Keys.end(), [&Less](const TKey& a, const TKey& b) noexcept {
+        for (int i = 0; i < 3; ++i) {
+            if (Less(a.c[i], b.c[i]))
+                return true;
+            if (Less(b.c[i], a.c[i]))
+                return false;
+        }
+        return false;
+    });
+    FPositionOrder.clear();
+    FPositionOrder.reserve(Keys.size());
+    for (const TKey& K : Keys)
+        FPositionOrder.push_back(K.T);
+    FPositionOrderAt = FChanges;
+    return FPositionOrder;
 }
 
 TTriangleMesh::TTriangleIndex TTriangleMesh::GetTriangleIndex(int Index) const

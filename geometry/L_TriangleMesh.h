@@ -11,6 +11,7 @@
 #include "foundation/L_GeoTypes.h"
 #include "foundation/L_ProgressInterface.h"
 #include "foundation/L_ReadWrite.h"
+#include "geometry/L_BigBuffer.h"
 #include "geometry/L_PointValues.h"
 
 class TGeometry;
@@ -43,8 +44,9 @@ public:
         int ID() const noexcept { return FID; }
         std::uint32_t References() const noexcept { return FReferences; }
 
-        // Reorders the corner references so that P1 <= P2 <= P3 by value
-        // (orientation is not kept).
+        // Reorders the corner references so that P1 <= P2 <= P3 by value,
+        // equal values by position (x, then y): the same corners give the
+        // same order whatever order they came in (orientation is not kept).
         void OrderByValue() noexcept;
         // Exchanges P2 and P3 when the corners run counterclockwise.
         void SetClockwise() noexcept;
@@ -97,7 +99,8 @@ public:
     private:
         static void Hold(TTriangle* aTriangle);
         static void Release(TTriangle* aTriangle) noexcept;
-        std::vector<TTriangle*> FItems;
+        // Large for large meshes: huge pages fill faster.
+        std::vector<TTriangle*, TBigBufferAllocator<TTriangle*>> FItems;
     };
 
     // Corner indices of a triangle in the mesh's point list.
@@ -177,7 +180,10 @@ public:
     std::unique_ptr<TGeometry> CalculateBoundary() const;
 
     // Contours, as new owning lists. Both leave every triangle they visit
-    // with its corners sorted by value (OrderByValue).
+    // with its corners sorted by value (OrderByValue). They visit the
+    // triangles in an order of their own, by corner positions, so that the
+    // same triangles give the same contours (same rings, same start points,
+    // same rounding) whatever slots they came in.
     // The lines where the interpolated value equals Value, joined into
     // polylines; a corner on the level belongs to the triangles below it.
     std::unique_ptr<TGeometryList> CalculateIsoLines(double Value);
@@ -225,9 +231,18 @@ private:
         qint64 FCounter = 0;
     };
 
+    // The triangles ordered by their corner positions (each triangle's
+    // corners sorted by x, then y, compared in that order), made on demand
+    // and kept until the triangles change.
+    const std::vector<TTriangle*>& PositionOrder();
+    void Changed() noexcept { ++FChanges; }
+
     // Destroyed in reverse order: the triangles first, then the points.
     std::unique_ptr<TProgressInterface> FProgress;
     std::unique_ptr<TPointValueList> FPoints;
     std::unique_ptr<TTriangleList> FTriangles;
+    std::vector<TTriangle*> FPositionOrder;
+    std::uint64_t FChanges = 0;
+    std::uint64_t FPositionOrderAt = ~std::uint64_t(0);
     bool FDirty = false;
 };

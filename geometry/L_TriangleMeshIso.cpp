@@ -134,7 +134,7 @@ std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoLines(double Value)
         TProgressStep Step(*FProgress);
         TWalkProgress Walk(*FProgress, Count());
         TRPoint From, To;
-        for (TTriangle* T : *this) {
+        for (TTriangle* T : PositionOrder()) {
             Walk.Step();
             T->OrderByValue();
             if (IsoContours::LevelSegment(Corner(T->P1), Corner(T->P2), Corner(T->P3), Value, From, To))
@@ -181,7 +181,7 @@ std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoAreas(double LowValue,
         TProgressStep Step(*FProgress);
         TWalkProgress Walk(*FProgress, Count());
         TRPoint Piece[5];
-        for (TTriangle* T : *this) {
+        for (TTriangle* T : PositionOrder()) {
             Walk.Step();
             T->OrderByValue();
             const TValuedCorner A = Corner(T->P1);

@@ -6,6 +6,7 @@
 #include "geometry/L_Predicates.h"
 
 #include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -15,7 +16,90 @@ constexpr std::uint32_t Plus1[3] = {1, 2, 0};
 constexpr std::uint32_t Minus1[3] = {2, 0, 1};
 constexpr std::int32_t NoVertex = -1;
 
+// The in-circle test of the points P[a], P[b], P[c], P[d] (a, b, c
+// counterclockwise: positive when d lies inside their circle), with the
+// cocircular case decided as if every point were lifted above the paraboloid
+// by an infinitesimal that dwarfs those of all points sorted before it in the
+// order by x, then y (Rank[i] is point i's place in that order). The lifts give each point
+// set one triangulation, whatever the order the tests come in: of four
+// points on one circle the diagonal kept is the one that does not touch the
+// last of them in that order. Zero only when all four lie on one line.
+inline double InCirclePerturbed(const TRPoint* P, const std::int32_t* Rank, std::int32_t a, std::int32_t b,
+                                std::int32_t c, std::int32_t d) noexcept
+{
+    const double r = Predicates::InCircle(P[a], P[b], P[c], P[d]);
+    if (r != 0.0)
+        return r;
+    // The determinant grows with the lift of a point by the orientation of
+    // the other three, in the places the point leaves them.
+    std::int32_t Order[4] = {a, b, c, d};
+    std::sort(Order, Order + 4, [Rank](std::int32_t x, std::int32_t y) { return Rank[x] > Rank[y]; });
+    for (const std::int32_t p : Order) {
+        double o;
+        if (p == d)
+            o = -Predicates::Orient2D(P[a], P[b], P[c]);
+        else if (p == c)
+            o = Predicates::Orient2D(P[a], P[b], P[d]);
+        else if (p == b)
+            o = Predicates::Orient2D(P[a], P[d], P[c]);
+        else
+            o = Predicates::Orient2D(P[d], P[b], P[c]);
+        if (o != 0.0)
+            return o;
+    }
+    return 0.0;
+}
+
 } // namespace
+
+void TDivConqTriangulator::AlternateAxes(TSortPoint* P, int n, int Axis, std::vector<std::int32_t>& Splits,
+                                         TSortPoint* Scratch)
+{
+    // P[0, n) comes in x order and every part keeps it: a cut by x halves it
+    // as it stands, a cut by y moves the points below to the front and those
+    // above behind them, each in the order they had. Sets of two or three
+    // points are triangulated directly.
+    if (n <= 3)
+        return;
+    int Divider = n / 2;
+    if (Axis == 1) {
+        auto LessY = [](const TSortPoint& a, const TSortPoint& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); };
+        auto Partition = [P, n, Scratch, &LessY](const TSortPoint& Pivot) {
+            int Lower = 0, Upper = 0;
+            for (int i = 0; i < n; ++i) {
+                if (LessY(P[i], Pivot))
+                    P[Lower++] = P[i];
+                else
+                    Scratch[Upper++] = P[i];
+            }
+            std::copy(Scratch, Scratch + Upper, P + Lower);
+            return Lower;
+        };
+        // The set is cut at the median of a sample (of all its points when
+        // they are few); should that leave the parts too unequal (a sample
+        // unlike the whole), at its exact median.
+        constexpr int MaxSamples = 31;
+        const int Samples = std::min(n, MaxSamples);
+        TSortPoint S[MaxSamples];
+        for (int i = 0; i < Samples; ++i)
+            S[i] = P[std::size_t(i) * std::size_t(n - 1) / std::size_t(Samples - 1)];
+        std::nth_element(S, S + Samples / 2, S + Samples, LessY);
+        int Lower = Partition(S[Samples / 2]);
+        if (Lower < n / 4 || Lower > n - n / 4) {
+            // Back into x order first.
+            auto LessX = [](const TSortPoint& a, const TSortPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+            std::merge(P, P + Lower, P + Lower, P + n, Scratch, LessX);
+            std::copy(Scratch, Scratch + n, P);
+            std::copy(P, P + n, Scratch);
+            std::nth_element(Scratch, Scratch + n / 2, Scratch + n, LessY);
+            Lower = Partition(TSortPoint(Scratch[n / 2]));
+        }
+        Divider = Lower;
+    }
+    Splits.push_back(Divider);
+    AlternateAxes(P, Divider, 1 - Axis, Splits, Scratch);
+    AlternateAxes(P + Divider, n - Divider, 1 - Axis, Splits, Scratch);
+}
 
 TDivConqTriangulator::TDivConqTriangulator()
     : FProgress(std::make_unique<TProgressInterface>(QStringLiteral("Triangulator"))),
@@ -64,7 +148,7 @@ TDivConqTriangulator::TOTri TDivConqTriangulator::MakeTriangle()
     return {std::uint32_t(FTriangles.size() - 1), 0};
 }
 
-void TDivConqTriangulator::Recurse(int lo, int hi, TOTri& FarLeft, TOTri& FarRight)
+void TDivConqTriangulator::Recurse(int lo, int hi, int Axis, TOTri& FarLeft, TOTri& FarRight)
 {
     // Built: FarLeft and FarRight are set; FStop leaves both unset (rec 0).
     FarLeft = FarRight = {0, 0};
@@ -75,14 +159,13 @@ void TDivConqTriangulator::Recurse(int lo, int hi, TOTri& FarLeft, TOTri& FarRig
         FTriangles[b.rec].tri[b.orient] = (a.rec << 2) | a.orient;
     };
     const int n = hi - lo + 1;
-    const std::int32_t* S = FOrder.data();
     if (n == 2) {
         TOTri A = MakeTriangle();
         TOTri B = MakeTriangle();
-        ORG(A) = S[lo];
-        DEST(A) = S[lo + 1];
-        ORG(B) = S[lo + 1];
-        DEST(B) = S[lo];
+        ORG(A) = lo;
+        DEST(A) = lo + 1;
+        ORG(B) = lo + 1;
+        DEST(B) = lo;
         Bond(A, B);
         LPrev(A);
         LNext(B);
@@ -100,7 +183,7 @@ void TDivConqTriangulator::Recurse(int lo, int hi, TOTri& FarLeft, TOTri& FarRig
         TOTri T1 = MakeTriangle();
         TOTri T2 = MakeTriangle();
         TOTri T3 = MakeTriangle();
-        const std::int32_t p0 = S[lo], p1 = S[lo + 1], p2 = S[lo + 2];
+        const std::int32_t p0 = lo, p1 = lo + 1, p2 = lo + 2;
         const double a = Predicates::Orient2D(FCoords[p0], FCoords[p1], FCoords[p2]);
         if (a == 0.0) {
             ORG(M) = p0;
@@ -162,20 +245,22 @@ void TDivConqTriangulator::Recurse(int lo, int hi, TOTri& FarLeft, TOTri& FarRig
         }
         return;
     }
-    const int Divider = n / 2;
+    // Every stop is checked before a split is read, so a stop that skipped
+    // some leaves no later step reading the wrong one.
+    const int Divider = FSplits[FNextSplit++];
     TOTri InnerLeft, InnerRight;
-    Recurse(lo, lo + Divider - 1, FarLeft, InnerLeft);
-    Recurse(lo + Divider, hi, InnerRight, FarRight);
+    Recurse(lo, lo + Divider - 1, 1 - Axis, FarLeft, InnerLeft);
+    Recurse(lo + Divider, hi, 1 - Axis, InnerRight, FarRight);
     if (FarLeft.rec == 0 || FarRight.rec == 0) {
         // A half was left unbuilt by a stop: no merge.
         FarLeft = FarRight = {0, 0};
         return;
     }
-    if (!MergeHulls(FarLeft, InnerLeft, InnerRight, FarRight))
+    if (!MergeHulls(FarLeft, InnerLeft, InnerRight, FarRight, Axis))
         FarLeft = FarRight = {0, 0};
 }
 
-bool TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& InnerRight, TOTri& FarRight)
+bool TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& InnerRight, TOTri& FarRight, int Axis)
 {
     auto Sym = [this](const TOTri& o) {
         const std::uint32_t v = FTriangles[o.rec].tri[o.orient];
@@ -187,14 +272,56 @@ bool TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& I
     };
     const TRPoint* P = FCoords.data();
     auto Ccw = [P](std::int32_t a, std::int32_t b, std::int32_t c) { return Predicates::Orient2D(P[a], P[b], P[c]); };
-    auto InCircle = [P](std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
-        return Predicates::InCircle(P[a], P[b], P[c], P[d]);
+    const std::int32_t* Rank = FOrder.data();
+    auto InCircle = [P, Rank](std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+        return InCirclePerturbed(P, Rank, a, b, c, d);
     };
 
     std::int32_t InnerLeftDest = DEST(InnerLeft);
     std::int32_t InnerLeftApex = APEX(InnerLeft);
     std::int32_t InnerRightOrg = ORG(InnerRight);
     std::int32_t InnerRightApex = APEX(InnerRight);
+    if (Axis == 1) {
+        // A horizontal cut: the lower half stands for the left one and the
+        // upper half for the right one, as if turned a quarter turn clockwise.
+        // The ends of each hull move from its leftmost and rightmost points to
+        // its lowest and highest ones (ties in y to the lower x, as the halves
+        // were split).
+        std::int32_t FarLeftPt = ORG(FarLeft);
+        std::int32_t FarLeftApex = APEX(FarLeft);
+        while (P[FarLeftApex].y < P[FarLeftPt].y) {
+            LNext(FarLeft);
+            FarLeft = Sym(FarLeft);
+            FarLeftPt = FarLeftApex;
+            FarLeftApex = APEX(FarLeft);
+        }
+        TOTri Check = Sym(InnerLeft);
+        std::int32_t CheckVertex = APEX(Check);
+        while (P[CheckVertex].y > P[InnerLeftDest].y) {
+            InnerLeft = Check;
+            LNext(InnerLeft);
+            InnerLeftApex = InnerLeftDest;
+            InnerLeftDest = CheckVertex;
+            Check = Sym(InnerLeft);
+            CheckVertex = APEX(Check);
+        }
+        while (P[InnerRightApex].y < P[InnerRightOrg].y) {
+            LNext(InnerRight);
+            InnerRight = Sym(InnerRight);
+            InnerRightOrg = InnerRightApex;
+            InnerRightApex = APEX(InnerRight);
+        }
+        std::int32_t FarRightPt = DEST(FarRight);
+        Check = Sym(FarRight);
+        CheckVertex = APEX(Check);
+        while (P[CheckVertex].y > P[FarRightPt].y) {
+            FarRight = Check;
+            LNext(FarRight);
+            FarRightPt = CheckVertex;
+            Check = Sym(FarRight);
+            CheckVertex = APEX(Check);
+        }
+    }
     // The lower common tangent.
     bool Changed;
     do {
@@ -256,6 +383,28 @@ bool TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& I
             Bond(NextEdge, RightCand);
             LNext(NextEdge);
             Bond(NextEdge, LeftCand);
+            if (Axis == 1) {
+                // Back to the leftmost and rightmost points: along the hull
+                // clockwise from the lowest, counterclockwise from the highest.
+                std::int32_t FarLeftPt = ORG(FarLeft);
+                TOTri Check = Sym(FarLeft);
+                std::int32_t CheckVertex = APEX(Check);
+                while (P[CheckVertex].x < P[FarLeftPt].x) {
+                    FarLeft = Check;
+                    LPrev(FarLeft);
+                    FarLeftPt = CheckVertex;
+                    Check = Sym(FarLeft);
+                    CheckVertex = APEX(Check);
+                }
+                std::int32_t FarRightPt = DEST(FarRight);
+                std::int32_t FarRightApex = APEX(FarRight);
+                while (P[FarRightApex].x > P[FarRightPt].x) {
+                    LPrev(FarRight);
+                    FarRight = Sym(FarRight);
+                    FarRightPt = FarRightApex;
+                    FarRightApex = APEX(FarRight);
+                }
+            }
             return true;
         }
         if (!LeftFinished) {
@@ -361,8 +510,8 @@ void TDivConqTriangulator::ScaleIntoExactRange()
     // moves the positions into it without changing any test's sign, and
     // without rounding, since every scaled coordinate stays a normal double.
     double Largest = 0, Smallest = std::numeric_limits<double>::infinity();
-    for (const std::int32_t i : FOrder) {
-        const double ax = std::fabs(FCoords[std::size_t(i)].x), ay = std::fabs(FCoords[std::size_t(i)].y);
+    for (const TRPoint& P : FCoords) {
+        const double ax = std::fabs(P.x), ay = std::fabs(P.y);
         Largest = std::max(Largest, std::max(ax, ay));
         if (ax > 0 && ax < Smallest)
             Smallest = ax;
@@ -401,21 +550,40 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
         FPoints->Sort();
     }
 
-    // Positions in list order; the working order skips exact repeats (there
-    // are none after the duplicate check), so that coinciding points never
-    // reach the recursion.
-    const int Count = FPoints->Count();
-    FCoords.clear();
-    FCoords.reserve(std::size_t(Count));
-    FOrder.clear();
-    FOrder.reserve(std::size_t(Count));
-    for (const TPointValue* P : *FPoints) {
-        const TRPoint Pos = P->Pos();
-        if (FCoords.empty() || Pos.x != FCoords.back().x || Pos.y != FCoords.back().y)
-            FOrder.push_back(std::int32_t(FCoords.size()));
-        FCoords.push_back(Pos);
+    // The distinct positions (exact repeats are skipped; there are none after
+    // the duplicate check), so that coinciding points never reach the
+    // recursion, laid out for it: FCoords in the order the recursion takes
+    // them, FOrder their list indices.
+    TBigVector<TSortPoint> Work;
+    Work.reserve(std::size_t(FPoints->Count()));
+    {
+        std::int32_t Index = 0;
+        for (const TPointValue* P : *FPoints) {
+            const TRPoint Pos = P->Pos();
+            if (Work.empty() || Pos.x != Work.back().x || Pos.y != Work.back().y)
+                Work.push_back({Pos.x, Pos.y, Index});
+            ++Index;
+        }
     }
-    const int n = int(FOrder.size());
+    const int n = int(Work.size());
+    if (n > 3) {
+        // The halves of the x order are split by y, their halves by x, and so
+        // on: every merge then knits two halves of about the same width and
+        // height instead of two ever thinner vertical strips. The x order
+        // splits in the middle.
+        FSplits.clear();
+        FSplits.reserve(std::size_t(n / 2));
+        FNextSplit = 0;
+        TBigVector<TSortPoint> Scratch(std::size_t(n / 2 + 1));
+        AlternateAxes(Work.data(), n, 0, FSplits, Scratch.data());
+    }
+    FCoords.resize(std::size_t(n));
+    FOrder.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        FCoords[std::size_t(i)] = RPoint(Work[std::size_t(i)].x, Work[std::size_t(i)].y);
+        FOrder[std::size_t(i)] = Work[std::size_t(i)].Index;
+    }
+    TBigVector<TSortPoint>().swap(Work);
 
     if (n > 3) {
         ScaleIntoExactRange();
@@ -424,18 +592,15 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
         FTriangles.reserve(std::size_t(2 * n + 8));
         FTriangles.push_back(TRecord{{0, 0, 0}, {NoVertex, NoVertex, NoVertex}});
         TOTri FarLeft, FarRight;
-        Recurse(0, n - 1, FarLeft, FarRight);
+        Recurse(0, n - 1, 0, FarLeft, FarRight);
     }
-    // Only the records are needed from here on: the mesh is built in the
-    // room the positions took.
-    const std::int32_t First3[3] = {n == 3 ? FOrder[0] : 0, n == 3 ? FOrder[1] : 0, n == 3 ? FOrder[2] : 0};
-    std::vector<std::int32_t>().swap(FOrder);
-    std::vector<TRPoint>().swap(FCoords);
-
+    // Only the records and the list indices are needed from here on: the
+    // mesh is built in the room the positions took.
+    TBigVector<TRPoint>().swap(FCoords);
     TProgressStep Step(*FProgress);
     auto Mesh = std::make_unique<TTriangleMesh>(*FPoints);
     if (n == 3) {
-        Mesh->AddTriangle(First3[0], First3[1], First3[2]);
+        Mesh->AddTriangle(FOrder[0], FOrder[1], FOrder[2]);
     } else if (n > 3) {
         std::size_t Real = 0;
         for (const TRecord& R : FTriangles)
@@ -446,12 +611,15 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
         for (std::size_t i = Records; i-- > 1;) {
             const TRecord& R = FTriangles[i];
             if (R.vertex[0] >= 0 && R.vertex[1] >= 0 && R.vertex[2] >= 0)
-                Mesh->AddTriangle(Pts[R.vertex[0]], Pts[R.vertex[1]], Pts[R.vertex[2]]);
+                Mesh->AddTriangle(Pts[FOrder[std::size_t(R.vertex[0])]], Pts[FOrder[std::size_t(R.vertex[1])]],
+                                  Pts[FOrder[std::size_t(R.vertex[2])]]);
             if (i % 100 == 0)
                 FProgress->SetPos(double(Records - i) / double(Records));
         }
     }
-    std::vector<TRecord>().swap(FTriangles);
+    TBigVector<TRecord>().swap(FTriangles);
+    TBigVector<std::int32_t>().swap(FOrder);
+    std::vector<std::int32_t>().swap(FSplits);
     return Mesh;
 }
 

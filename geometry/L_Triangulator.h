@@ -1,16 +1,21 @@
 #pragma once
 // Delaunay triangulation of valued points by divide and conquer: the points
-// sorted by x, split in halves by vertical cuts, halves of two or three points
-// triangulated directly, neighbouring triangulations merged along their lower
-// common tangent upwards. The result is a triangle mesh whose corners are the
-// very point objects that were triangulated.
+// sorted by x and split in halves by cuts that alternate between vertical and
+// horizontal (so that the halves stay about as high as they are wide), halves
+// of two or three points triangulated directly, neighbouring triangulations
+// merged along their lower common tangent upwards (a horizontal cut is merged
+// as if turned a quarter turn). The result is a triangle mesh whose corners
+// are the very point objects that were triangulated.
 //
 // Orientation and in-circle tests are exact in sign, so cocircular point sets
-// (the rings of the calculation grid) give a valid Delaunay mesh: a
-// cocircular quadruple keeps the edge it has, and ties while knitting two
-// halves go to the left.
+// (the rings of the calculation grid) give a valid Delaunay mesh, and one
+// only: the in-circle test decides the cocircular case by a fixed symbolic
+// perturbation (of four points on one circle, the diagonal that does not
+// touch the last of them by x, then y), so the triangles do not depend on
+// how the points are split or merged.
 
 #include "foundation/L_ProgressInterface.h"
+#include "geometry/L_BigBuffer.h"
 #include "geometry/L_PointValues.h"
 #include "geometry/L_TriangleMesh.h"
 
@@ -56,6 +61,12 @@ public:
     TProgressInterface& Progress() const noexcept { return *FProgress; }
 
 private:
+    // A distinct position and its index in the point list.
+    struct TSortPoint {
+        double x, y;
+        std::int32_t Index;
+    };
+
     // A working triangle: per edge the link to the neighbour across it
     // (record index times 4 plus the neighbour's orientation) and three
     // corners (indices into the sorted points, -1 where missing: hull
@@ -70,18 +81,33 @@ private:
         std::uint32_t orient;
     };
 
+    // Orders P[0, n), given in x order, so that every recursive step finds
+    // its halves side by side: split by x (Axis 0) or by y (Axis 1) into a
+    // lower and an upper part, each part then by the other axis, every part
+    // still in x order. The size of each lower part is appended to Splits, in
+    // the order the recursion reads them (a set before its parts, the lower
+    // first). Scratch holds room for the larger part of a cut by y.
+    static void AlternateAxes(TSortPoint* P, int n, int Axis, std::vector<std::int32_t>& Splits, TSortPoint* Scratch);
     void LeaveOutNonFinitePoints();
     void ScaleIntoExactRange();
     TOTri MakeTriangle();
-    void Recurse(int lo, int hi, TOTri& FarLeft, TOTri& FarRight);
+    // Points lo to hi, split by x (Axis 0) or by y (Axis 1) into the halves
+    // AlternateAxes laid out. FarLeft's origin is the leftmost point,
+    // FarRight's destination the rightmost.
+    void Recurse(int lo, int hi, int Axis, TOTri& FarLeft, TOTri& FarRight);
     // False when a stop interrupted it.
-    bool MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& InnerRight, TOTri& FarRight);
+    bool MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& InnerRight, TOTri& FarRight, int Axis);
 
     std::unique_ptr<TProgressInterface> FProgress;
     std::unique_ptr<TPointValueList> FPoints;
-    std::vector<TRecord> FTriangles;
-    std::vector<TRPoint> FCoords;      // positions of the sorted points
-    std::vector<std::int32_t> FOrder; // the distinct positions, in sorted order
+    template <class T>
+    using TBigVector = std::vector<T, TBigBufferAllocator<T>>;
+
+    TBigVector<TRecord> FTriangles;
+    TBigVector<TRPoint> FCoords;      // the distinct positions, in the recursion's order
+    TBigVector<std::int32_t> FOrder; // their indices in the point list
+    std::vector<std::int32_t> FSplits; // the sizes of the lower parts, see AlternateAxes
+    std::size_t FNextSplit = 0;
     std::atomic<bool> FStop{false};
     bool FDuplicateCheck = true;
     int FNonFinitePoints = 0;

@@ -4,6 +4,7 @@
 #include "foundation/L_Round.h"
 #include "foundation/L_Strings.h"
 #include "geometry/L_GeoInfo.h"
+#include "view/FrameRecording.h"
 #include "view/ViewScaler.h"
 
 #include <QFontMetrics>
@@ -342,7 +343,9 @@ bool TViewDrawer::DrawCachedStar(int X, int Y)
     const QPen& pen = FCanvas->pen();
     const QPaintEngine* engine = FCanvas->paintEngine();
     const QTransform& world = FCanvas->worldTransform();
-    if (!engine || engine->type() != QPaintEngine::Raster || pen.style() != Qt::SolidLine || pen.widthF() > 1 ||
+    // A recording is painted by the raster engine.
+    const bool bRaster = (engine && engine->type() == QPaintEngine::Raster) || TFrameRecording::Of(FCanvas);
+    if (!bRaster || pen.style() != Qt::SolidLine || pen.widthF() > 1 ||
         pen.brush().style() != Qt::SolidPattern || !pen.brush().transform().isIdentity() || pen.color().alpha() != 255 ||
         FCanvas->compositionMode() != QPainter::CompositionMode_SourceOver ||
         FCanvas->testRenderHint(QPainter::Antialiasing) || FCanvas->viewTransformEnabled() ||
@@ -536,9 +539,7 @@ TViewDrawer::TLaidOutText& TViewDrawer::LaidOut(const QString& AText)
         FLaidOutCount = 0;
     }
     TLaidOutText t;
-    t.Text.setTextFormat(Qt::PlainText);
-    t.Text.setText(AText);
-    t.Text.prepare(QTransform(), FFont->Font);
+    t.Text = TLaidOutLine::Prepared(AText, FFont->Font);
     t.Width = FCanvas->fontMetrics().horizontalAdvance(AText) + 1;
     ++FLaidOutCount;
     return FFont->Texts.insert(AText, t).value();
@@ -558,13 +559,19 @@ bool TViewDrawer::FarOutsideCanvas(QPoint P, const QString& AText) const
     return reach < FarPixel && OutsideCanvas(QRect(P, P), int(reach));
 }
 
-void TViewDrawer::DrawTextTopLeft(QPoint P, const TLaidOutText& AText)
+void TViewDrawer::DrawTextTopLeft(QPoint P, const TLaidOutText& AText, const QString& AString)
 {
     // Glyphs may reach out of the text's box by part of a line height.
     if (OnCanvasRange(P) && OutsideCanvas(QRect(P.x(), P.y(), AText.Width, FTextHeight), FTextHeight + 2))
         return;
     // A static text is placed by the top-left corner of its line, whose
     // baseline lies the font's ascent below it.
+    if (TFrameRecording* recording = TFrameRecording::Of(FCanvas)) {
+        const int h = FTextHeight + 2;
+        recording->AddStaticText(FCanvas, P, AText.Text, AString, FFont->Font,
+                                 QRectF(P.x() - h, P.y() - h, AText.Width + 2.0 * h, FTextHeight + 2.0 * h));
+        return;
+    }
     FCanvas->drawStaticText(P, AText.Text);
 }
 
@@ -573,7 +580,7 @@ void TViewDrawer::TextOut(QPoint P, const QString& AText)
     UseCanvasFont();
     if (FarOutsideCanvas(P, AText))
         return;
-    DrawTextTopLeft(FTextBaseline ? QPoint(P.x(), PixelAdd(P.y(), -double(FTextAscent))) : P, LaidOut(AText));
+    DrawTextTopLeft(FTextBaseline ? QPoint(P.x(), PixelAdd(P.y(), -double(FTextAscent))) : P, LaidOut(AText), AText);
 }
 
 void TViewDrawer::TextOutRotated(QPoint P, TLabelAlignment Alignment, int Angle, const QString& AText,
@@ -586,7 +593,7 @@ void TViewDrawer::TextOutRotated(QPoint P, TLabelAlignment Alignment, int Angle,
     P = AlignLabelPoint(P, t.Width, FTextHeight, Alignment, Angle);
     const int dy = FTextBaseline && !bBaselineSwitch ? -FTextAscent : 0;
     if (Angle % 3600 == 0) {
-        DrawTextTopLeft(QPoint(P.x(), PixelAdd(P.y(), dy)), t);
+        DrawTextTopLeft(QPoint(P.x(), PixelAdd(P.y(), dy)), t, AText);
         return;
     }
     // The text turns about its top-left corner, counter-clockwise on the
@@ -603,18 +610,7 @@ void TViewDrawer::TextOutRotated(QPoint P, TLabelAlignment Alignment, int Angle,
     // plain text draws it.
     if (!t.RunsMade) {
         t.RunsMade = true;
-        const QFont& font = FFont->Font;
-        const bool bPlainLine = std::none_of(AText.begin(), AText.end(), [](QChar c) {
-            return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
-                   c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-        });
-        if (bPlainLine && !font.underline() && !font.overline() && !font.strikeOut()) {
-            QTextLayout layout(AText, FFont->Font, FCanvas->device());
-            layout.beginLayout();
-            layout.createLine();
-            layout.endLayout();
-            t.Runs = layout.glyphRuns();
-        }
+        t.Runs = TLaidOutLine::LineRuns(AText, FFont->Font, FCanvas->device());
     }
     const QTransform old = FCanvas->worldTransform();
     FCanvas->translate(P);
@@ -622,7 +618,13 @@ void TViewDrawer::TextOutRotated(QPoint P, TLabelAlignment Alignment, int Angle,
     // Only a raster canvas draws glyph runs as it draws text; pages and
     // pictures (printing, export) keep the text itself.
     const QPaintEngine* engine = FCanvas->paintEngine();
-    if (t.Runs.isEmpty() || !engine || engine->type() != QPaintEngine::Raster) {
+    TFrameRecording* recording = TFrameRecording::Of(FCanvas);
+    if (!t.Runs.isEmpty() && recording) {
+        // Painted by the raster engine.
+        const int h = FTextHeight + 2;
+        recording->AddGlyphRuns(FCanvas, QPointF(0, dy + FTextAscent - FFont->AscentF), t.Runs, AText, FFont->Font,
+                                QRectF(-h, dy - h, t.Width + 2.0 * h, FTextHeight + 2.0 * h));
+    } else if (t.Runs.isEmpty() || !engine || engine->type() != QPaintEngine::Raster) {
         FCanvas->drawText(0, dy + FTextAscent, AText);
     } else {
         // The runs are placed by the exact ascent, plain text by the rounded

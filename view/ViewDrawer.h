@@ -213,9 +213,9 @@ private:
     // A text at P (its anchor or a corner) lies outside the canvas whatever
     // its layout: it need not be laid out (UseCanvasFont first).
     bool FarOutsideCanvas(QPoint P, const QString& AText) const;
-    // Unrotated text with its top-left corner at P; nothing when it lies
-    // outside the canvas.
-    void DrawTextTopLeft(QPoint P, const TLaidOutText& AText);
+    // Unrotated text (AString laid out) with its top-left corner at P;
+    // nothing when it lies outside the canvas.
+    void DrawTextTopLeft(QPoint P, const TLaidOutText& AText, const QString& AString);
 
     QPainter* FCanvas;
     TViewScaler* FView;

@@ -115,6 +115,43 @@ TEST(ClipperAdapter, BridgesAreNoCuts)
     EXPECT_NEAR(NetArea(PolygonBoolean({Spike}, {Square(-1, -1, 5)}, cmIntersect, 1e-8)), 4, 1e-12);
 }
 
+// Holes joined in through bridges of several sides (run out and back along
+// the same chain of vertices), from one hole on to the next, or several
+// from one position, and a ring that starts halfway along a bridge: read as
+// the outline less its holes, one region, whole and cut by x = 5.
+TEST(ClipperAdapter, BridgesOfSeveralSidesAreNoCuts)
+{
+    const TXYRing Chain = {{0, 0}, {0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {4, 6}, {6, 6}, {6, 4},
+                           {4, 4}, {4, 5}, {3, 5}, {2, 5}, {1, 5}, {0, 5}, {0, 10}, {10, 10}, {10, 0}};
+    TXYRing Halfway(Chain.begin() + 3, Chain.end());
+    Halfway.insert(Halfway.end(), Chain.begin(), Chain.begin() + 3);
+    const struct {
+        const char* Name;
+        TXYRing Ring;
+        double Area, LeftArea;
+    } Cases[] = {
+        {"a chain of four sides", Chain, 100 - 4, 50 - 2},
+        {"starting halfway along the chain", Halfway, 100 - 4, 50 - 2},
+        {"one hole bridged on to the next",
+         {{0, 0}, {0, 5}, {2, 5}, {4, 5}, {4, 6}, {6, 6}, {6, 5}, {10, 5}, {14, 5}, {14, 6}, {16, 6}, {16, 4},
+          {14, 4}, {14, 5}, {10, 5}, {6, 5}, {6, 4}, {4, 4}, {4, 5}, {2, 5}, {0, 5}, {0, 10}, {20, 10}, {20, 0}},
+         200 - 4 - 4, 50 - 2},
+        {"two bridges from one position",
+         {{0, 0}, {0, 5}, {2, 5}, {2, 6}, {4, 6}, {4, 4}, {2, 4}, {2, 5}, {0, 5}, {3, 8}, {3, 9}, {5, 9}, {5, 7},
+          {3, 7}, {3, 8}, {0, 5}, {0, 10}, {10, 10}, {10, 0}},
+         100 - 4 - 4, 50 - 4 - 4},
+    };
+    const TXYRing Left = {{-1, -1}, {-1, 21}, {5, 21}, {5, -1}};
+    for (const auto& C : Cases) {
+        const TXYRingList Whole = PolygonBoolean({C.Ring}, {Square(-1, -1, 22)}, cmIntersect, 1e-8);
+        EXPECT_EQ(Whole.size(), 1u) << C.Name;
+        EXPECT_NEAR(NetArea(Whole), C.Area, 1e-9) << C.Name;
+        const TXYRingList Cut = PolygonBoolean({C.Ring}, {Left}, cmIntersect, 1e-8);
+        EXPECT_EQ(Cut.size(), 1u) << C.Name;
+        EXPECT_NEAR(NetArea(Cut), C.LeftArea, 1e-9) << C.Name;
+    }
+}
+
 // Operands that share sides and vertices, where the library takes a region
 // of the result for a hole, or leaves one region in two polygons that share
 // a side (areas and polygon counts as GEOS gives them).

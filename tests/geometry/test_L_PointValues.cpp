@@ -98,6 +98,13 @@ TEST(PointValues, ResolveDuplicatesKeepsTheFirstWithTheCumulatedValue)
 // too, with and without coinciding points.
 TEST(PointValues, ResolveDuplicatesCanLeaveThePointsSorted)
 {
+    // Twenty points 4e-8 apart in x and 1 apart in y, in (x, y) order.
+    auto Column = [] {
+        std::vector<std::array<double, 3>> P;
+        for (int i = 0; i < 20; ++i)
+            P.push_back({i * 4e-8, double(i), double(i)});
+        return P;
+    };
     struct TCase {
         const char* Name;
         std::vector<std::array<double, 3>> Points; // x, y, value
@@ -108,6 +115,13 @@ TEST(PointValues, ResolveDuplicatesCanLeaveThePointsSorted)
         {"duplicates", {{3, 0, 1}, {1, 5, 2}, {3, 5e-7, 7}, {1, 2, 3}, {1 + 5e-7, 5, 0}, {1, 2, 9}},
          {{1, 2, 9}, {1, 5, 2}, {3, 0, 7}}},
         {"one point", {{2, 2, 1}}, {{2, 2, 1}}},
+        // The near duplicate of the first point comes after a point of
+        // nearly the same x far away in y.
+        {"duplicate behind a point of nearly the same x", {{0, 0, 1}, {3e-7, 100, 2}, {5e-7, 5e-7, 3}},
+         {{0, 0, 3}, {3e-7, 100, 2}}},
+        // More points within the tolerance in x than a quick look covers,
+        // none of them near another.
+        {"many points of nearly the same x", Column(), Column()},
     };
     for (const double Ox : {0.0, 5e5})
         for (const TCase& C : Cases) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -340,6 +342,68 @@ TEST(TriangleMeshIsoAreas, BandsOfARandomMeshMatchClippedTrianglesAndAddUpToTheM
     auto All = M->CalculateIsoAreas(Lo, Hi + 1);
     ASSERT_EQ(All->Count(), 1);
     EXPECT_NEAR(All->Items(0)->Area(), MeshArea, 1e-9 * MeshArea);
+}
+
+// The same triangles in other slots, or with their corners in another
+// order, give the same contours, vertex for vertex: the rings, their start
+// points and their rounding must not follow the order the triangles came in.
+// Values in whole steps give many equal corner values and levels through
+// corners, where the order of equal corners could decide.
+TEST(TriangleMeshContours, TheSameTrianglesInAnotherOrderGiveTheSameContours)
+{
+    const auto Base = RandomMesh(3000, [](double x, double y) { return std::round(Smooth(x, y) / 4); });
+    std::vector<std::array<TPointValue*, 3>> Triangles;
+    for (const TTriangleMesh::TTriangle* T : *Base)
+        Triangles.push_back(T->Points());
+    ASSERT_GT(Triangles.size(), 5000u);
+
+    // Order 0: as the triangulator gave them; 1: reversed; 2: shuffled;
+    // 3: shuffled, the corners of each turned by its place; 4: reversed, the
+    // corners of each mirrored.
+    auto Rebuilt = [&](int Order) {
+        std::vector<std::array<TPointValue*, 3>> T = Triangles;
+        std::mt19937 Rng{unsigned(Order)};
+        if (Order == 1 || Order == 4)
+            std::reverse(T.begin(), T.end());
+        if (Order == 2 || Order == 3)
+            std::shuffle(T.begin(), T.end(), Rng);
+        auto M = std::make_unique<TTriangleMesh>(Base->Points());
+        for (std::size_t i = 0; i < T.size(); ++i) {
+            std::array<TPointValue*, 3> C = T[i];
+            if (Order == 3)
+                std::rotate(C.begin(), C.begin() + i % 3, C.end());
+            if (Order == 4)
+                std::swap(C[1], C[2]);
+            M->AddTriangle(C[0], C[1], C[2]);
+        }
+        return M;
+    };
+    auto Vertices = [](const TGeometryList& L) {
+        std::vector<std::vector<std::pair<double, double>>> V;
+        for (int i = 0; i < L.Count(); ++i) {
+            V.emplace_back();
+            for (const TGeoPoint& P : *L.Items(i))
+                V.back().emplace_back(P.x, P.y);
+        }
+        return V;
+    };
+    const std::pair<double, double> Bands[] = {{2, 5}, {-3.5, 1.25}, {0, 100}};
+    const double Levels[] = {3, -1.5};
+    auto Reference = Rebuilt(0);
+    for (int Order = 1; Order <= 4; ++Order) {
+        SCOPED_TRACE(Order);
+        auto M = Rebuilt(Order);
+        for (const auto& [Low, High] : Bands) {
+            const auto Expected = Vertices(*Reference->CalculateIsoAreas(Low, High));
+            ASSERT_FALSE(Expected.empty()) << Low;
+            EXPECT_EQ(Vertices(*M->CalculateIsoAreas(Low, High)), Expected) << Low << " to " << High;
+        }
+        for (const double Level : Levels) {
+            const auto Expected = Vertices(*Reference->CalculateIsoLines(Level));
+            ASSERT_FALSE(Expected.empty()) << Level;
+            EXPECT_EQ(Vertices(*M->CalculateIsoLines(Level)), Expected) << Level;
+        }
+    }
 }
 
 TEST(TriangleMeshIsoAreas, MoreThan200000SlotsSplitTheMeshIntoTiles)

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -230,6 +231,88 @@ TEST(Triangulator, CocircularGridsGiveAValidDelaunayMesh)
         for (int j = 0; j < 40; ++j)
             Lattice.push_back(RPoint(500000.25 + i * 0.5, 6000000.5 + j * 0.5));
     ExpectValidDelaunay(*Triangulate(Lattice), Lattice);
+}
+
+// Where points are cocircular the triangulation is still one: of four points
+// on one circle the diagonal kept is the one that does not touch the last of
+// them by x, then y. So every unit square of a lattice is cut from its lower
+// right to its upper left corner, and a convex ring of points on one circle
+// is cut ear by ear, always at the last remaining point. The expected
+// triangles are made here from that rule alone, and the input comes in
+// several orders.
+TEST(Triangulator, CocircularPointsGiveOneTriangulationWhateverTheirOrder)
+{
+    using TKey = std::array<std::pair<double, double>, 3>;
+    auto KeyOf = [](TRPoint a, TRPoint b, TRPoint c) {
+        TKey K{std::pair{a.x, a.y}, std::pair{b.x, b.y}, std::pair{c.x, c.y}};
+        std::sort(K.begin(), K.end());
+        return K;
+    };
+    auto Check = [&](std::vector<TRPoint> Pos, const std::set<TKey>& Expected, const char* Name) {
+        std::mt19937 Rng(5);
+        for (int Order = 0; Order < 3; ++Order) {
+            if (Order == 1)
+                std::reverse(Pos.begin(), Pos.end());
+            if (Order == 2)
+                std::shuffle(Pos.begin(), Pos.end(), Rng);
+            const auto M = Triangulate(Pos);
+            std::set<TKey> Got;
+            for (const TTriangleMesh::TTriangle* T : *M)
+                Got.insert(KeyOf(T->P1->Pos(), T->P2->Pos(), T->P3->Pos()));
+            EXPECT_EQ(Got, Expected) << Name << ", order " << Order;
+        }
+    };
+
+    // A lattice at map coordinates (every position exact).
+    std::vector<TRPoint> Lattice;
+    std::set<TKey> Squares;
+    const double x0 = 500000.25, y0 = 6500000.5;
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 5; ++j) {
+            Lattice.push_back(RPoint(x0 + i * 0.5, y0 + j * 0.5));
+            if (i < 6 && j < 4) {
+                const TRPoint a = RPoint(x0 + i * 0.5, y0 + j * 0.5), b = RPoint(a.x + 0.5, a.y),
+                              c = RPoint(a.x + 0.5, a.y + 0.5), d = RPoint(a.x, a.y + 0.5);
+                Squares.insert(KeyOf(a, b, d));
+                Squares.insert(KeyOf(b, c, d));
+            }
+        }
+    Check(Lattice, Squares, "lattice");
+
+    // The twelve integer points on the circle of radius 5, the twelve on
+    // that of radius sqrt(50), and the first ring without three of its
+    // points (no longer symmetric about its centre, where the first point by
+    // x, then y would do as well as the last), each ring alone, around a
+    // centre at map coordinates.
+    struct TRing {
+        int R2;
+        std::vector<std::pair<int, int>> Left;
+        const char* Name;
+    };
+    for (const TRing& C : {TRing{25, {}, "ring of radius 5"}, TRing{50, {}, "ring of radius sqrt(50)"},
+                           TRing{25, {{5, 0}, {0, 5}, {-4, -3}}, "ring of radius 5 with gaps"}}) {
+        std::vector<TRPoint> Ring;
+        for (int a = -7; a <= 7; ++a)
+            for (int b = -7; b <= 7; ++b)
+                if (a * a + b * b == C.R2 && std::find(C.Left.begin(), C.Left.end(), std::pair{a, b}) == C.Left.end())
+                    Ring.push_back(RPoint(500000.0 + a, 6500000.0 + b));
+        ASSERT_EQ(Ring.size(), 12u - C.Left.size());
+        std::vector<TRPoint> Around = Ring;
+        std::sort(Around.begin(), Around.end(), [](const TRPoint& p, const TRPoint& q) {
+            return std::atan2(p.y - 6500000.0, p.x - 500000.0) < std::atan2(q.y - 6500000.0, q.x - 500000.0);
+        });
+        std::set<TKey> Ears;
+        while (Around.size() > 3) {
+            const auto Last = std::max_element(Around.begin(), Around.end(), [](const TRPoint& p, const TRPoint& q) {
+                return p.x < q.x || (p.x == q.x && p.y < q.y);
+            });
+            const std::size_t k = std::size_t(Last - Around.begin()), n = Around.size();
+            Ears.insert(KeyOf(Around[(k + n - 1) % n], Around[k], Around[(k + 1) % n]));
+            Around.erase(Last);
+        }
+        Ears.insert(KeyOf(Around[0], Around[1], Around[2]));
+        Check(Ring, Ears, C.Name);
+    }
 }
 
 TEST(Triangulator, CancelledBuildsNothing)

@@ -7,6 +7,7 @@
 #include "model/Observer.h"
 #include "model/QIRData.h"
 #include "view/ShapeInput.h"
+#include "view/FrameRecording.h"
 #include "view/ViewScaler.h"
 #include "view/forms/ViewClicker.h"
 #include "view/forms/ViewQuestions.h"
@@ -552,10 +553,8 @@ void TViewForm::paintEvent(QPaintEvent*)
         // for one more paint.
         FBufferValid = true;
         bRedrawn = true;
-        if (FOnRedraw) {
-            QPainter Buffer(&FBackBuffer);
-            FOnRedraw(&Buffer);
-        }
+        if (FOnRedraw)
+            RedrawBuffer();
     }
     UpdateSwatch();
     {
@@ -566,6 +565,32 @@ void TViewForm::paintEvent(QPaintEvent*)
     }
     if (bRedrawn)
         DrawScaleBarGlyph();
+}
+
+void TViewForm::RedrawBuffer()
+{
+    // The model is drawn once on a recording, which is painted on the
+    // buffer in strips on as many threads as the machine runs at once; a
+    // frame the strips cannot paint as it was drawn is drawn on the buffer
+    // directly.
+    if (!FFramePlayer)
+        FFramePlayer = std::make_unique<TFramePlayer>();
+    if (FFramePlayer->Threads() > 1) {
+        TFrameRecording Recording(FBackBuffer);
+        // The strips are painted while the frame is recorded.
+        FFramePlayer->Start(Recording, FBackBuffer);
+        try {
+            QPainter Recorder(&Recording);
+            FOnRedraw(&Recorder);
+        } catch (...) {
+            FFramePlayer->Finish();
+            throw;
+        }
+        if (FFramePlayer->Finish())
+            return;
+    }
+    QPainter Buffer(&FBackBuffer);
+    FOnRedraw(&Buffer);
 }
 
 void TViewForm::PaintView(QPainter& P)

@@ -7,7 +7,10 @@
 //
 // The form never paints the model itself: when the view has been invalidated,
 // the next paint hands a painter on its back buffer to OnRedraw, and the
-// project draws the model through its drawer. The form draws only transient
+// project draws the model through its drawer. On a machine of several cores
+// that painter records the frame, which is painted on the back buffer in
+// strips on as many threads (TFramePlayer), with the pixels the frame has
+// drawn directly. The form draws only transient
 // marks over that buffer, with a not-xor pen: the rubber band of a shape
 // being entered and the outline being moved, resized or rotated; they are
 // made in every paint from the input state, so "drawing" or "erasing" one is
@@ -53,6 +56,7 @@
 #include <vector>
 
 class TElementData;
+class TFramePlayer;
 class TGeometryInput;
 class TThreadTimer;
 class TObserverMethod;
@@ -357,6 +361,9 @@ private:
     TOverlay FOverlay = ovNone;
     QImage FBackBuffer;
     bool FBufferValid = false;
+    // Paints the redraw handler's frame on the back buffer in strips.
+    std::unique_ptr<TFramePlayer> FFramePlayer;
+    void RedrawBuffer();
     QWidget* FStatusBar = nullptr;
     std::unique_ptr<TObserverMethod> FOnDeleteItems;
 

@@ -2,9 +2,12 @@
 // coordinates, 50 sources, 20 barriers across walls, 10 classes, smoothing
 // on) against figures taken from the calculation before its outlines and
 // source levels found their neighbours through spatial indexes (with the
-// class areas already cut free of every class above them): per class
-// the number of areas and their summed area, the number of lines and their
-// summed length.
+// class areas already cut free of every class above them), taken again
+// once the iso-areas visited the triangles in an order of their own (the
+// smoothing starts rings and passes hole bridges where the joined pieces
+// put them, so their areas moved by up to 1e-5 of the class area, between
+// neighbouring classes): per class the number of areas and their summed
+// area, the number of lines and their summed length.
 #include "calc/workplace/ContourGenerator.h"
 
 #include "bench/bench_hall.h"
@@ -39,8 +42,8 @@ TEST(ContourResultsOfIndexedSteps, EqualThoseBeforeTheIndexes)
         double Area;
     };
     const TClass Expected[] = {
-        {3, 2, 534.59441905039751}, {4, 11, 866.66875552481224}, {5, 19, 2686.4055752764443},
-        {6, 19, 1621.2994251107066}, {7, 15, 222.28048034432948}, {8, 8, 39.763069508976933},
+        {3, 2, 534.59441905039751}, {4, 11, 866.68099204366899}, {5, 19, 2686.3935808784759},
+        {6, 19, 1621.2991852666387}, {7, 15, 222.27825984228019}, {8, 8, 39.765290011734137},
         {9, 3, 0.82179343751103906},
     };
     ASSERT_EQ(Classes.size(), std::size(Expected));
@@ -49,7 +52,7 @@ TEST(ContourResultsOfIndexedSteps, EqualThoseBeforeTheIndexes)
         EXPECT_NEAR(Classes[C.ID].second, C.Area, 1e-9 * C.Area) << C.ID;
     }
     EXPECT_EQ(G.ContourLines().Count(), 73);
-    EXPECT_NEAR(Length, 623.90322511989814, 1e-9 * 623.90322511989814);
+    EXPECT_NEAR(Length, 623.90304292700148, 1e-9 * 623.90304292700148);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/foundation/controls/qt_app.h"
 #include "tests/foundation/event_loop_support.h"
 #include "tests/view/forms/viewforms_test_support.h"
+#include "view/FrameRecording.h"
 #include "view/ShapeInput.h"
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
@@ -662,6 +663,55 @@ TEST_F(TViewFormTest, ScreenshotOfAnInputInProgress)
     EXPECT_LT(Mid.lightness(), 128);
     // The work area is drawn by the redraw handler.
     EXPECT_EQ(Shot.pixelColor(500, 460), QColor(200, 220, 255));
+}
+
+// The view paints its redraw in strips on several threads (one on a
+// one-core machine): the picture is the one the handler draws directly,
+// pixel for pixel.
+TEST_F(TViewFormTest, RedrawInStripsShowsThePictureDrawnDirectly)
+{
+    TViewDrawer Drawer(nullptr, Form->Scaler());
+    int Redraws = 0;
+    const auto Draw = [&](QPainter* Canvas) {
+        ++Redraws;
+        Drawer.SetCanvas(Canvas);
+        Canvas->setFont(QFont(QStringLiteral("Arial"), 7));
+        Canvas->setPen(QPen(Qt::darkBlue, 0));
+        Canvas->setBrush(QBrush(QColor(120, 200, 120), Qt::BDiagPattern));
+        for (int i = 0; i < 400; ++i) {
+            // A grid of areas, stars and labels over the whole view, many
+            // across the rows where strips meet.
+            const double x = 10 + (i % 20) * 19.5, y = 8 + (i / 20) * 14.5;
+            TGeometry g(gsPolygon, hdRelative);
+            for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {9.0, 1.5}, {11.0, 7.0}, {2.0, 9.5}})
+                g.Add(x + dx, y + dy, 0, 0);
+            Drawer.DrawArea(&g);
+            Drawer.DrawPoint({x + 4, y + 12}, ptStar);
+            Drawer.DrawLabel({x + 5, y + 5}, QStringLiteral("%1").arg(i), laCenter, i % 5 == 0 ? 300 : 0);
+        }
+        Drawer.SetCanvas(nullptr);
+    };
+    Form->SetOnRedraw(Draw);
+    Form->Invalidate();
+    Form->repaint();
+    QTRY_VERIFY(Redraws >= 1);
+    const QRect Area = Form->ViewArea();
+    const QImage Shot = Form->grab().toImage().copy(Area).convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(Shot.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_form_strips.png")));
+    QImage Direct(Area.size(), QImage::Format_RGB32);
+    Direct.fill(Form->palette().color(QPalette::Base));
+    {
+        QPainter P(&Direct);
+        Draw(&P);
+    }
+    int Differ = 0;
+    for (int y = 0; y < Direct.height(); ++y)
+        for (int x = 0; x < Direct.width(); ++x)
+            Differ += Shot.pixel(x, y) != Direct.pixel(x, y);
+    EXPECT_EQ(Differ, 0) << TFramePlayer::IdealThreads() << " threads";
+    // Something is drawn near the top and the bottom of the view.
+    EXPECT_NE(Direct.pixel(Form->Scaler()->ScalePointToView({10, 8})), Form->palette().color(QPalette::Base).rgb());
+    Form->SetOnRedraw(nullptr);
 }
 
 }  // namespace
