@@ -1,8 +1,8 @@
 # Thin wrapper around CMake. `make run` builds the program and starts it on
 # the user's copy of the demo project (scripts/run-demo), `make test` builds
-# and runs the whole suite (GCC), then again under ASan/UBSan (clang), `make demo` writes
-# the committed demo project files (app/demo) again from the code that
-# builds them.
+# and runs the whole suite (GCC) and, side by side with it, the suite under
+# ASan/UBSan (clang), `make demo` writes the committed demo project files
+# (app/demo) again from the code that builds them.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # A new build folder is generated for Ninja when it is installed: it starts
@@ -15,7 +15,7 @@ generator = $(if $(NINJA),$(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja))
 # the compiler it was made with.
 with_clang = $(if $(wildcard $(1)/CMakeCache.txt),,-DCMAKE_CXX_COMPILER=clang++)
 
-.PHONY: all deps build run demo test test-plain test-asan test-tsan bench clean
+.PHONY: all deps build build-asan run demo test test-plain test-asan test-tsan bench clean
 
 all: build
 
@@ -36,12 +36,20 @@ demo: build
 test-plain: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
-test-asan: deps
+build-asan: deps
 	cmake -S . -B build-asan $(call generator,build-asan) $(call with_clang,build-asan) -DCMAKE_BUILD_TYPE=Debug -DQIR_SANITIZE=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
+
+test-asan: build-asan
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan
+# The two trees are built side by side and each suite starts as soon as its
+# own tree is built, so that the cores the last steps of one leave idle (the
+# first precompiled headers, the last links, the longest tests) work on the
+# other. Each part's output is printed whole when that part ends. A failure in
+# either part fails the command; the other part still runs to its end.
+test:
+	@$(MAKE) --no-print-directory -j2 --keep-going --output-sync=target test-plain test-asan
 
 test-tsan: deps
 	cmake -S . -B build-tsan $(call generator,build-tsan) -DCMAKE_BUILD_TYPE=Debug -DQIR_TSAN=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)

@@ -149,6 +149,8 @@ function(qir_benchmarks)
   foreach(_f ${_src})
     get_filename_component(_n ${_f} NAME_WE)
     add_executable(${_n} ${_f})
+    # No benchmark declares a Qt object of its own: nothing for moc to do.
+    set_target_properties(${_n} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
     target_link_libraries(${_n} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
   endforeach()
 endfunction()

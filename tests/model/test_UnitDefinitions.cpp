@@ -387,10 +387,18 @@ TEST(UnitDefinitions, PresetsFileIsReadSafely)
         F.write(Text);
     }
     // Processor time of this thread: a busy machine does not count, a
-    // quadratic merge of the repeats (billions of steps) still does.
+    // quadratic merge of the repeats (billions of steps) still does. Under
+    // the address checks the read itself takes a second or two of processor time
+    // on a quiet machine and has taken over 5 s on a busy one, whose shared
+    // cores slow every thread; billions of checked steps stay far above 30 s.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double Limit = 30.0;
+#else
+    constexpr double Limit = 5.0;
+#endif
     TUnitDefinitionList L;
     bool Loaded = false;
-    EXPECT_LT(ThreadSeconds([&] { Loaded = L.Load(Many); }), 5.0);
+    EXPECT_LT(ThreadSeconds([&] { Loaded = L.Load(Many); }), Limit);
     ASSERT_TRUE(Loaded);
     ASSERT_EQ(L.size(), 90000u);
     EXPECT_EQ(L[9]->FShortDesc, "N10"); // S9 is never a section of its own
