@@ -333,6 +333,10 @@ void TFrameRecording::NoteState(const QPainter* APainter, unsigned AFields)
             NotPlayable();
         if (bFirst || pen != FCurrent.Pen) {
             FCurrent.Pen = pen;
+            // A pen of a dash style works out its pattern when first asked
+            // and keeps it in its shared data: done here, before the painting
+            // threads share the pen, so that they only read it.
+            (void)FCurrent.Pen.dashPattern();
             changed |= TState::PenField;
         }
     }
@@ -716,9 +720,18 @@ void TFrameRecording::Play(const TSegment& ASegment, QPainter& P, const QRect& A
         case TOp::EllipseF:
             P.drawEllipse(ASegment.RectsF[size_t(c.Index)]);
             break;
-        case TOp::Path:
-            P.drawPath(ASegment.Paths[size_t(c.Index)]);
+        case TOp::Path: {
+            // A path makes the form the engine draws from when first drawn
+            // and keeps it in its shared data, so each thread draws a copy of
+            // its own (moving a point to where it is makes the copy).
+            QPainterPath path = ASegment.Paths[size_t(c.Index)];
+            if (path.isEmpty())
+                break;
+            const QPainterPath::Element first = path.elementAt(0);
+            path.setElementPositionAt(0, first.x, first.y);
+            P.drawPath(path);
             break;
+        }
         case TOp::Image: {
             const TImageDraw& d = ASegment.Images[size_t(c.Index)];
             P.drawImage(d.Rect, d.Image, d.Source, d.Flags);
