@@ -4,6 +4,8 @@
 # ASan/UBSan (clang), `make demo` writes the committed demo project files
 # (app/demo) again from the code that builds them.
 JOBS ?= $(shell nproc)
+# Compile jobs of one tree; `make test` gives each of its two trees half.
+BUILD_JOBS ?= $(JOBS)
 CMAKE_FLAGS ?=
 # A new build folder is generated for Ninja when it is installed: it starts
 # the files of a target while the targets it links are still being built.
@@ -24,7 +26,7 @@ deps:
 
 build: deps
 	cmake -S . -B build $(call generator,build) $(CMAKE_FLAGS)
-	cmake --build build -j $(JOBS)
+	cmake --build build -j $(BUILD_JOBS)
 
 run: build
 	./scripts/run-demo build
@@ -38,7 +40,7 @@ test-plain: build
 
 build-asan: deps
 	cmake -S . -B build-asan $(call generator,build-asan) $(call with_clang,build-asan) -DCMAKE_BUILD_TYPE=Debug -DQIR_SANITIZE=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build build-asan -j $(JOBS)
+	cmake --build build-asan -j $(BUILD_JOBS)
 
 test-asan: build-asan
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
@@ -47,9 +49,12 @@ test-asan: build-asan
 # own tree is built, so that the cores the last steps of one leave idle (the
 # first precompiled headers, the last links, the longest tests) work on the
 # other. Each part's output is printed whole when that part ends. A failure in
-# either part fails the command; the other part still runs to its end.
+# either part fails the command; the other part still runs to its end. Each
+# tree compiles with half the jobs: twice as many compilers as cores slowed
+# the whole build down.
 test:
-	@$(MAKE) --no-print-directory -j2 --keep-going --output-sync=target test-plain test-asan
+	@$(MAKE) --no-print-directory -j2 --keep-going --output-sync=target \
+		BUILD_JOBS=$(shell echo $$(( ($(JOBS) + 1) / 2 ))) test-plain test-asan
 
 test-tsan: deps
 	cmake -S . -B build-tsan $(call generator,build-tsan) -DCMAKE_BUILD_TYPE=Debug -DQIR_TSAN=ON -DQIR_BENCH=OFF $(CMAKE_FLAGS)
