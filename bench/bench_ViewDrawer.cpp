@@ -328,14 +328,19 @@ int PlainPlantFrame(Frame& f, const TViewScaler& v, bool bTwoFonts = false)
     return f.Image.pixel(Width / 2, Height / 2);
 }
 
+// Zoomed: a quarter of the plant each way, around its middle.
+TViewScaler ZoomedScaler()
+{
+    const double cx = X0 + WorldW / 2, cy = Y0 + WorldH / 2;
+    return TViewScaler(QRect(QPoint(0, 0), QPoint(Width, Height)),
+                       TRRect{cx - WorldW / 8, cy - WorldH / 8, cx + WorldW / 8, cy + WorldH / 8});
+}
+
 void BM_PlantFrame(benchmark::State& state)
 {
     App();
     Frame f;
-    // Zoomed: a quarter of the plant each way, around its middle.
-    const double cx = X0 + WorldW / 2, cy = Y0 + WorldH / 2;
-    TViewScaler Zoomed(QRect(QPoint(0, 0), QPoint(Width, Height)),
-                       TRRect{cx - WorldW / 8, cy - WorldH / 8, cx + WorldW / 8, cy + WorldH / 8});
+    TViewScaler Zoomed = ZoomedScaler();
     TViewScaler* Scaler = state.range(0) != 0 ? &Zoomed : &f.Scaler;
     const bool bTwoFonts = state.range(1) == 2;
     TViewDrawer d(nullptr, Scaler);
@@ -377,9 +382,7 @@ void BM_PlantFrameParallel(benchmark::State& state)
 {
     App();
     Frame f;
-    const double cx = X0 + WorldW / 2, cy = Y0 + WorldH / 2;
-    TViewScaler Zoomed(QRect(QPoint(0, 0), QPoint(Width, Height)),
-                       TRRect{cx - WorldW / 8, cy - WorldH / 8, cx + WorldW / 8, cy + WorldH / 8});
+    TViewScaler Zoomed = ZoomedScaler();
     TViewScaler* Scaler = state.range(0) != 0 ? &Zoomed : &f.Scaler;
     const bool bTwoFonts = state.range(1) == 2;
     TViewDrawer d(nullptr, Scaler);

@@ -675,27 +675,22 @@ void TFrameRecording::Play(const TSegment& ASegment, QPainter& P, const QRect& A
         }
         if (!bAllRows && !c.Box.isNull() && !c.Box.intersects(AStrip))
             continue;
+        // A polygon's points, whole or fractional.
+        const auto Polygon = [&](const auto* p) {
+            if (c.Mode == QPaintEngine::PolylineMode)
+                P.drawPolyline(p, c.Count);
+            else if (c.Mode == QPaintEngine::ConvexMode)
+                P.drawConvexPolygon(p, c.Count);
+            else
+                P.drawPolygon(p, c.Count, c.Mode == QPaintEngine::WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+        };
         switch (c.Op) {
-        case TOp::PolygonI: {
-            const QPoint* p = ASegment.PointsI.data() + c.Index;
-            if (c.Mode == QPaintEngine::PolylineMode)
-                P.drawPolyline(p, c.Count);
-            else if (c.Mode == QPaintEngine::ConvexMode)
-                P.drawConvexPolygon(p, c.Count);
-            else
-                P.drawPolygon(p, c.Count, c.Mode == QPaintEngine::WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+        case TOp::PolygonI:
+            Polygon(ASegment.PointsI.data() + c.Index);
             break;
-        }
-        case TOp::PolygonF: {
-            const QPointF* p = ASegment.PointsF.data() + c.Index;
-            if (c.Mode == QPaintEngine::PolylineMode)
-                P.drawPolyline(p, c.Count);
-            else if (c.Mode == QPaintEngine::ConvexMode)
-                P.drawConvexPolygon(p, c.Count);
-            else
-                P.drawPolygon(p, c.Count, c.Mode == QPaintEngine::WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+        case TOp::PolygonF:
+            Polygon(ASegment.PointsF.data() + c.Index);
             break;
-        }
         case TOp::PointsI:
             P.drawPoints(ASegment.PointsI.data() + c.Index, c.Count);
             break;
