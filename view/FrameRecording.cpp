@@ -532,14 +532,10 @@ const TFrameRecording::TSegment* TFrameRecording::NextSegment(const TSegment& AS
     return ASegment.Next.get();
 }
 
-namespace {
-constexpr unsigned TextStateFields = 1 | 32 | 64 | 128 | 256 | 512;
-}
-
 void TFrameRecording::AddStaticText(QPainter* ACanvas, const QPointF& ATopLeft, const QStaticText& AText,
                                     const QString& AString, const QFont& AFont, const QRectF& ABox)
 {
-    NoteState(ACanvas, TextStateFields);
+    NoteState(ACanvas, TState::TextFields);
     const int index = int(FSegment->Texts.size());
     FSegment->Texts.push_back({ATopLeft, AString, FSegment->FontIndex(AFont), AText, {}});
     Add(TOp::StaticText, index, 1, DeviceBox(ABox, 0, 2));
@@ -548,7 +544,7 @@ void TFrameRecording::AddStaticText(QPainter* ACanvas, const QPointF& ATopLeft, 
 void TFrameRecording::AddGlyphRuns(QPainter* ACanvas, const QPointF& AAt, const QList<QGlyphRun>& ARuns,
                                    const QString& AString, const QFont& AFont, const QRectF& ABox)
 {
-    NoteState(ACanvas, TextStateFields);
+    NoteState(ACanvas, TState::TextFields);
     const int index = int(FSegment->Texts.size());
     FSegment->Texts.push_back({AAt, AString, FSegment->FontIndex(AFont), {}, ARuns});
     Add(TOp::GlyphRuns, index, 1, DeviceBox(ABox, 0, 2));

@@ -136,7 +136,9 @@ private:
             ClipField = 64,
             HintsField = 128,
             CompositionField = 256,
-            OpacityField = 512
+            OpacityField = 512,
+            // What a text is drawn in.
+            TextFields = PenField | TransformField | ClipField | HintsField | CompositionField | OpacityField
         };
         unsigned Fields = 0;
         QPen Pen;
