@@ -120,6 +120,8 @@ function(qir_library name)
   endif()
 endfunction()
 
+set(QIR_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QirTestGroups.cmake)
+
 # qir_tests(<name> <deps...>): one GoogleTest executable of every .cpp in the
 # current source folder, run by CTest offscreen.
 function(qir_tests name)
@@ -136,11 +138,32 @@ function(qir_tests name)
            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
            "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-  # The test properties of gtest_discover_tests keep only the first element of
-  # a list value, so the environment is given by running each test (and the
-  # discovery) through env.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${_env}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+  # Each test (and the listing of the tests) runs through env, which gives it
+  # the environment above. The tests are listed when ctest starts, after the
+  # program was built: QirTestGroups.cmake groups them into ctest tests.
+  set(_emulator env ${_env})
+  set(_base ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  file(GENERATE OUTPUT ${_base}_include.cmake CONTENT
+"set(QIR_EXECUTABLE [==[$<TARGET_FILE:${name}>]==])
+set(QIR_CTEST_FILE [==[${_base}_tests.cmake]==])
+if(NOT EXISTS \"\${QIR_EXECUTABLE}\")
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+  return()
+endif()
+if(NOT EXISTS \"\${QIR_CTEST_FILE}\" OR
+   NOT \"\${QIR_CTEST_FILE}\" IS_NEWER_THAN \"\${QIR_EXECUTABLE}\" OR
+   NOT \"\${QIR_CTEST_FILE}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR
+   NOT \"\${QIR_CTEST_FILE}\" IS_NEWER_THAN [==[${QIR_TEST_GROUPS_SCRIPT}]==])
+  set(QIR_EMULATOR [==[${_emulator}]==])
+  set(QIR_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+  set(QIR_ALONE [==[${QIR_TESTS_ALONE}]==])
+  set(QIR_TIMEOUT 300)
+  include([==[${QIR_TEST_GROUPS_SCRIPT}]==])
+  qir_write_test_groups()
+endif()
+include(\"\${QIR_CTEST_FILE}\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_base}_include.cmake)
 endfunction()
 
 # qir_benchmarks(<deps...>): one Google Benchmark executable per bench_*.cpp.
