@@ -37,7 +37,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -159,19 +161,24 @@ struct TClipInput {
 class TClipCapture : public TContourGenerator {
 public:
     using TContourGenerator::TContourGenerator;
-    std::vector<TClipInput> Inputs;
+    // By work area (the areas are clipped on several threads).
+    std::map<int, TClipInput> Inputs;
+    std::mutex Lock;
 
 protected:
     void ClipContours(int AIndex) override
     {
         TClipInput In;
-        for (int i = 0; i < NewContours().Count(); ++i)
-            In.Areas.push_back(NewContours().Areas(i)->Contour());
+        for (int i = 0; i < NewContours(AIndex).Count(); ++i)
+            In.Areas.push_back(NewContours(AIndex).Areas(i)->Contour());
         for (const TGeometry* G : Outline(AIndex).Border().ItemValues())
             In.Border.push_back(*G);
         for (const TGeometry* G : Outline(AIndex).Holes().ItemValues())
             In.Holes.push_back(*G);
-        Inputs.push_back(std::move(In));
+        {
+            std::lock_guard<std::mutex> Guard(Lock);
+            Inputs[AIndex] = std::move(In);
+        }
         TContourGenerator::ClipContours(AIndex);
     }
 };
@@ -182,7 +189,10 @@ const std::vector<TClipInput>& ClipInputs()
         TClipCapture G(Hall().Model);
         G.Initialize(CalcHeight, Hall().Settings);
         G.Execute();
-        return G.Inputs;
+        std::vector<TClipInput> ByArea;
+        for (auto& [Area, In] : G.Inputs)
+            ByArea.push_back(std::move(In));
+        return ByArea;
     }();
     return Inputs;
 }

@@ -18,6 +18,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -64,13 +65,17 @@ double PeakMemoryMB()
 class TProbe : public TContourGenerator {
 public:
     using TContourGenerator::TContourGenerator;
-    double AreasPeakMB = 0;
+    std::atomic<double> AreasPeakMB{0};
 
 protected:
     void ClipContours(int AIndex) override
     {
         TContourGenerator::ClipContours(AIndex);
-        AreasPeakMB = PeakMemoryMB();
+        // The largest of the areas' threads' readings.
+        const double Peak = PeakMemoryMB();
+        double Seen = AreasPeakMB.load();
+        while (Peak > Seen && !AreasPeakMB.compare_exchange_weak(Seen, Peak)) {
+        }
     }
 };
 

@@ -4,6 +4,8 @@
 #include "foundation/L_Strings.h"
 #include "geometry/DebugShapeFile.h"
 
+#include <iterator>
+
 // Default float formatting: general notation, up to 15 significant digits.
 static QString DefaultFloatText(double Value) { return FloatToStrDigits(Value, -1); }
 
@@ -30,6 +32,15 @@ TContourArea* TContourAreaList::AddContour(int AID, double FromVal, double ToVal
 {
     FList.push_back(std::make_unique<TContourArea>(AID, FromVal, ToVal));
     return FList.back().get();
+}
+
+void TContourAreaList::Append(TContourAreaList& AOther)
+{
+    if (&AOther == this)
+        return;
+    FList.insert(FList.end(), std::make_move_iterator(AOther.FList.begin()),
+                 std::make_move_iterator(AOther.FList.end()));
+    AOther.FList.clear();
 }
 
 void TContourAreaList::RemoveEmptyAreas()

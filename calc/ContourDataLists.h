@@ -46,6 +46,9 @@ public:
     void Clear();
     // A new area appended to the list.
     TContourArea* AddContour(int AID, double FromVal, double ToVal);
+    // Moves every area of AOther, in its order, to the end of this list;
+    // AOther is left empty.
+    void Append(TContourAreaList& AOther);
     // Frees every area whose contour has no vertices; the others keep their
     // order.
     void RemoveEmptyAreas();

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
+#include <QThread>
 
 #ifdef __SANITIZE_THREAD__
 #include <sanitizer/tsan_interface.h>
@@ -31,6 +32,9 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <mutex>
+#include <thread>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <unordered_map>
@@ -79,6 +83,42 @@ constexpr double ClipMargin = 1e-3;
 constexpr double BorderDistance = 0.0001;
 // Wider than that.
 constexpr double BorderMargin = 0.001;
+
+// Runs AWork(i, slot) once for every i in [0, ACount), on up to AThreads
+// threads: this one (slot 0) and as many more as there is work for (slots
+// 1 ..). Indices are handed out in ascending order; each slot is one thread,
+// so a slot's scratch is used by one thread at a time. The first exception
+// raised stops the handing out, and is raised here once every thread has
+// ended.
+template <typename F>
+void ForEachIndex(int ACount, int AThreads, F&& AWork)
+{
+    std::atomic<int> Next{0};
+    std::mutex ErrorLock;
+    std::exception_ptr Error;
+    const auto Run = [&](int ASlot) {
+        for (int i = Next.fetch_add(1); i < ACount; i = Next.fetch_add(1)) {
+            try {
+                AWork(i, ASlot);
+            } catch (...) {
+                std::lock_guard<std::mutex> Lock(ErrorLock);
+                if (!Error)
+                    Error = std::current_exception();
+                Next.store(ACount);
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> Threads;
+    const int Count = std::min(AThreads, ACount);
+    for (int t = 1; t < Count; ++t)
+        Threads.emplace_back(Run, t);
+    Run(0);
+    for (std::thread& T : Threads)
+        T.join();
+    if (Error)
+        std::rethrow_exception(Error);
+}
 
 // The same polygon in the sense of TGeometry::SameAs, with cheap tests first.
 bool SamePolygon(const TGeometry& A, const TGeometry& B)
@@ -359,28 +399,34 @@ void AnnotateTakeOver([[maybe_unused]] const void* AEvent)
 
 TResultInterpolator::TResultInterpolator() = default;
 
-TResultInterpolator::~TResultInterpolator()
+TResultInterpolator::~TResultInterpolator() = default;
+
+TResultInterpolator::TAreaEntry TResultInterpolator::Entry(std::unique_ptr<TTriangleMesh> AMesh,
+                                                           const TAreaUnifier& AArea)
 {
-    // The interpolators index the meshes: they go first.
-    FAreas.clear();
-    FMeshes.clear();
+    TAreaEntry E;
+    E.Mesh = std::move(AMesh);
+    E.Interpolator = std::make_unique<TTriInterpolator>();
+    E.Interpolator->Prepare(E.Mesh.get(), nullptr);
+    E.Area = AArea.Copy();
+    for (int b = 0; b < AArea.Border().Count(); ++b)
+        E.Border.push_back(*AArea.Border().Items(b));
+    E.bHasTriangles = E.Mesh->begin() != E.Mesh->end();
+    if (E.bHasTriangles) {
+        E.MeshBounds = E.Mesh->Bounds();
+        E.MeshBounds.Normalize();
+    }
+    return E;
+}
+
+void TResultInterpolator::Add(TAreaEntry AEntry)
+{
+    FAreas.push_back(std::move(AEntry));
 }
 
 void TResultInterpolator::AddAreaMesh(const TTriangleMesh& AMesh, const TAreaUnifier& AArea)
 {
-    FMeshes.push_back(AMesh.Clone());
-    TAreaEntry E;
-    E.Interpolator = std::make_unique<TTriInterpolator>();
-    E.Interpolator->Prepare(FMeshes.back().get(), nullptr);
-    E.Area = AArea.Copy();
-    for (int b = 0; b < AArea.Border().Count(); ++b)
-        E.Border.push_back(*AArea.Border().Items(b));
-    E.bHasTriangles = FMeshes.back()->begin() != FMeshes.back()->end();
-    if (E.bHasTriangles) {
-        E.MeshBounds = FMeshes.back()->Bounds();
-        E.MeshBounds.Normalize();
-    }
-    FAreas.push_back(std::move(E));
+    Add(Entry(AMesh.Clone(), AArea));
 }
 
 bool TResultInterpolator::NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue)
@@ -446,7 +492,6 @@ TContourGenerator::TContourGenerator(const TQIRModelElements& AModel)
       FMeasGDI(std::make_unique<TGDI_Measurement>()),
       FSourceGDI(std::make_unique<TGDI_Source>()),
       FProgressMsg(QStringLiteral("TContourGenerator.Create")),
-      FNewContours(std::make_unique<TContourAreaList>()),
       FContourAreas(std::make_unique<TContourAreaList>()),
       FContourLines(std::make_unique<TIsoLineList>()),
       FInterpolator(std::make_unique<TResultInterpolator>())
@@ -500,6 +545,11 @@ std::unique_ptr<TResultInterpolator> TContourGenerator::GetResultInterpolator()
     return std::exchange(FInterpolator, std::make_unique<TResultInterpolator>());
 }
 
+int TContourGenerator::IdealThreads()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
 void TContourGenerator::Execute()
 {
     TScopedTimer T(TimerExecute);
@@ -509,25 +559,62 @@ void TContourGenerator::Execute()
     AddProgress(10, QStringLiteral("areas processed"));
 
     const int n = FAreaList->Count();
-    if (n > 0) {
-        const double s = 40.0 / n;
+    if (n > 0 && !Terminated()) {
+        // What the areas' steps read, made once for all of them.
+        const TContourType Type = FContourDef.ContourType();
+        TGDIField* Field = nullptr;
+        if (Type == ctSources || Type == ctCumulated || Type == ctDifference) {
+            bSourceField = FSourceGDI->FindField(FContourDef.SourceField(), Field) && Field != nullptr;
+            if (bSourceField) {
+                FSources = FModelData->GetSources(false);
+                // A lookup puts the list in order: done here, the areas' threads only read it.
+                if (FSources->Count() > 0)
+                    FSources->ElementData(0);
+            }
+        }
+        if (Type == ctMeasurments || Type == ctCumulated || Type == ctDifference) {
+            bMeasurementField = FMeasGDI->FindField(FContourDef.MeasurementField(), Field) && Field != nullptr;
+            if (bMeasurementField) {
+                const std::unique_ptr<TMeasurementList> Measurements = FModelData->GetMeasurements(false);
+                for (int i = 0; i < Measurements->Count(); ++i) {
+                    TMeasurementED* M = Measurements->GetMeasurement(i);
+                    if (M == nullptr || M->Geometry() == nullptr || M->Geometry()->Count() == 0)
+                        continue;
+                    FMeasGDI->FromElementData(M);
+                    const double Value = Field->AsFloat();
+                    if (std::fabs(Value - MeasuredNoValue) <= NoValueTolerance)
+                        continue;
+                    FMeasured.emplace_back(M->Geometry()->GetPoint(0).Pos(), Value);
+                }
+            }
+        }
+        FWork.clear();
+        FWork.resize(std::size_t(n));
+        FAreaIndex.clear();
+        for (int i = 0; i < n; ++i)
+            FAreaIndex.emplace(FAreaList->Items(i), i);
+        // Diagnostic output writes files of the same names for every area.
+        const int Threads = DebugShapesEnabled ? 1 : FThreads;
+        ForEachIndex(n, Threads, [this](int i, int) { CalculateArea(i); });
         for (int i = 0; i < n && !Terminated(); ++i) {
-            FCurArea = i;
-            TAreaUnifier& Area = *FAreaList->Items(i);
-            std::unique_ptr<TTriangleMesh> Mesh = CreateAreaMesh(Area);
-            const QString Index = QString::number(i);
-            AddProgress(0.4 * s, Index + QStringLiteral(" generating measurement mesh"));
-            if (!Mesh)
+            TAreaWork& W = FWork[std::size_t(i)];
+            for (TElementData* S : W.LeftOut) {
+                if (std::find(FLeftOutIDs.begin(), FLeftOutIDs.end(), S->ElementId()) != FLeftOutIDs.end())
+                    continue;
+                FLeftOutIDs.push_back(S->ElementId());
+                FLeftOut << QStringLiteral("nr %1 \"%2\"").arg(S->Number()).arg(S->ShortName());
+            }
+            if (!W.bMeshed)
                 continue;
-            AddProgress(0.1 * s, Index + QStringLiteral(" generating contours"));
-            GenerateContours(*Mesh, Area);
-            AddProgress(0.3 * s, Index + QStringLiteral(" smoothing contours"));
-            SmoothContours(i);
-            AddProgress(0.2 * s, Index + QStringLiteral(" clipping contours"));
+            if (W.Entry)
+                FInterpolator->Add(std::move(*W.Entry));
             const int First = FContourAreas->Count();
-            ClipContours(i);
+            if (W.Clipped)
+                FContourAreas->Append(*W.Clipped);
             FAreaRanges.emplace_back(First, FContourAreas->Count());
         }
+        FWork.clear();
+        FAreaIndex.clear();
     }
     FProgressPos.store(50, std::memory_order_relaxed);
     if (!Terminated())
@@ -538,6 +625,30 @@ void TContourGenerator::Execute()
     if (!FLeftOut.isEmpty())
         FMessages << QString::fromUtf8("Källor utan värde i fältet \"%1\" räknas inte med: %2")
                          .arg(FContourDef.SourceField(), FLeftOut.join(QStringLiteral(", ")));
+}
+
+void TContourGenerator::CalculateArea(int AIndex)
+{
+    if (Terminated())
+        return;
+    const double s = 40.0 / FAreaList->Count();
+    TAreaWork& W = FWork[std::size_t(AIndex)];
+    TAreaUnifier& Area = *FAreaList->Items(AIndex);
+    std::unique_ptr<TTriangleMesh> Mesh = CreateAreaMesh(Area);
+    const QString Index = QString::number(AIndex);
+    AddProgress(0.4 * s, Index + QStringLiteral(" generating measurement mesh"));
+    if (!Mesh)
+        return;
+    W.bMeshed = true;
+    W.New = std::make_unique<TContourAreaList>();
+    W.Clipped = std::make_unique<TContourAreaList>();
+    AddProgress(0.1 * s, Index + QStringLiteral(" generating contours"));
+    GenerateContours(AIndex, *Mesh);
+    AddProgress(0.3 * s, Index + QStringLiteral(" smoothing contours"));
+    SmoothContours(AIndex);
+    AddProgress(0.2 * s, Index + QStringLiteral(" clipping contours"));
+    ClipContours(AIndex);
+    W.New.reset();
 }
 
 void TContourGenerator::CreateAreaUnifiers()
@@ -599,27 +710,13 @@ std::unique_ptr<TTriangleMesh> TContourGenerator::CreateAreaMesh(TAreaUnifier& A
 std::unique_ptr<TAreaMesh> TContourGenerator::CreateMeasurementMesh(TAreaUnifier& AArea)
 {
     const TContourType Type = FContourDef.ContourType();
-    if (Terminated() || !(Type == ctMeasurments || Type == ctCumulated || Type == ctDifference))
-        return nullptr;
-    TGDIField* Field = nullptr;
-    if (!FMeasGDI->FindField(FContourDef.MeasurementField(), Field) || Field == nullptr)
+    if (Terminated() || !(Type == ctMeasurments || Type == ctCumulated || Type == ctDifference) || !bMeasurementField)
         return nullptr;
     auto Mesh = std::make_unique<TAreaMesh>(AArea);
     Mesh->SetCancelFlag(&FTerminated);
-    if (!FMeasurements)
-        FMeasurements = FModelData->GetMeasurements(false);
-    const TMeasurementList* Measurements = FMeasurements.get();
     int Added = 0;
-    for (int i = 0; i < Measurements->Count(); ++i) {
-        TMeasurementED* M = Measurements->GetMeasurement(i);
-        if (M == nullptr || M->Geometry() == nullptr || M->Geometry()->Count() == 0)
-            continue;
-        const TRPoint Pos = M->Geometry()->GetPoint(0).Pos();
+    for (const auto& [Pos, Value] : FMeasured) {
         if (!AArea.PointInside(Pos))
-            continue;
-        FMeasGDI->FromElementData(M);
-        const double Value = Field->AsFloat();
-        if (std::fabs(Value - MeasuredNoValue) <= NoValueTolerance)
             continue;
         Mesh->AddPoint(Pos, Value);
         ++Added;
@@ -632,23 +729,14 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateMeasurementMesh(TAreaUnifier
 std::unique_ptr<TAreaMesh> TContourGenerator::CreateSourceMesh(TAreaUnifier& AArea, double PointInterval)
 {
     const TContourType Type = FContourDef.ContourType();
-    if (Terminated() || !(Type == ctSources || Type == ctCumulated || Type == ctDifference))
+    if (Terminated() || !(Type == ctSources || Type == ctCumulated || Type == ctDifference) || !bSourceField)
         return nullptr;
-    TGDIField* Field = nullptr;
-    if (!FSourceGDI->FindField(FContourDef.SourceField(), Field) || Field == nullptr)
-        return nullptr;
-    if (!FSources)
-        FSources = FModelData->GetSources(false);
     TSourceCalculator Calculator(*FSources, FCalcHeight, FContourDef.SourceField());
     Calculator.SetCancelFlag(&FTerminated);
     std::unique_ptr<TAreaMesh> Mesh;
     Calculator.Execute(AArea, PointInterval, Mesh);
-    for (TElementData* S : Calculator.LeftOut()) {
-        if (std::find(FLeftOutIDs.begin(), FLeftOutIDs.end(), S->ElementId()) != FLeftOutIDs.end())
-            continue;
-        FLeftOutIDs.push_back(S->ElementId());
-        FLeftOut << QStringLiteral("nr %1 \"%2\"").arg(S->Number()).arg(S->ShortName());
-    }
+    std::vector<TElementData*>& LeftOut = FWork[std::size_t(FAreaIndex.at(&AArea))].LeftOut;
+    LeftOut.insert(LeftOut.end(), Calculator.LeftOut().begin(), Calculator.LeftOut().end());
     return Mesh;
 }
 
@@ -665,17 +753,18 @@ std::unique_ptr<TTriangleMesh> TContourGenerator::CombineMeshes(TTriangleMeshLis
     return TTriangleMesh::Generate(*Points, nullptr);
 }
 
-void TContourGenerator::GenerateContours(TTriangleMesh& AMesh, TAreaUnifier& AArea)
+void TContourGenerator::GenerateContours(int AIndex, TTriangleMesh& AMesh)
 {
     if (Terminated())
         return;
     TScopedTimer T(TimerContours);
-    FInterpolator->AddAreaMesh(AMesh, AArea);
-    FNewContours->Clear();
-    CalculateContourClasses(AMesh);
+    TAreaWork& W = FWork[std::size_t(AIndex)];
+    W.Entry = std::make_unique<TResultInterpolator::TAreaEntry>(
+        TResultInterpolator::Entry(AMesh.Clone(), *FAreaList->Items(AIndex)));
+    CalculateContourClasses(AMesh, *W.New);
 }
 
-void TContourGenerator::CalculateContourClasses(TTriangleMesh& AMesh)
+void TContourGenerator::CalculateContourClasses(TTriangleMesh& AMesh, TContourAreaList& ANew)
 {
     if (Terminated())
         return;
@@ -693,25 +782,25 @@ void TContourGenerator::CalculateContourClasses(TTriangleMesh& AMesh)
                 // A triangle is a class area too: a pocket closed by
                 // barriers may hold nothing but its three corners.
                 if (G->Count() >= 3)
-                    FNewContours->AddContour(a, C->LowValue(), C->HighValue())->Contour().Assign(G);
+                    ANew.AddContour(a, C->LowValue(), C->HighValue())->Contour().Assign(G);
             }
         }
     }
     // Of identical polygons only the one of the highest class stays.
-    const int n = FNewContours->Count();
+    const int n = ANew.Count();
     for (int i = 0; i < n; ++i) {
         if (Terminated())
             return;
-        TGeometry& A = FNewContours->Areas(i)->Contour();
+        TGeometry& A = ANew.Areas(i)->Contour();
         for (int j = i + 1; j < n; ++j) {
-            if (SamePolygon(A, FNewContours->Areas(j)->Contour())) {
+            if (SamePolygon(A, ANew.Areas(j)->Contour())) {
                 A.Clear();
                 break;
             }
         }
     }
-    FNewContours->RemoveEmptyAreas();
-    FNewContours->WriteToDebug(QStringLiteral("NewContours_NoClip"));
+    ANew.RemoveEmptyAreas();
+    ANew.WriteToDebug(QStringLiteral("NewContours_NoClip"));
 }
 
 void TContourGenerator::SmoothContours(int AIndex)
@@ -720,10 +809,11 @@ void TContourGenerator::SmoothContours(int AIndex)
         return;
     TScopedTimer T(TimerSmooth);
     TAreaUnifier& Area = *FAreaList->Items(AIndex);
+    TContourAreaList& New = NewContours(AIndex);
     TPolySmoother Smoother;
     Smoother.SetSplineSegments(FContourDef.SplineSegments());
-    for (int i = 0; i < FNewContours->Count(); ++i) {
-        for (const TGeoPoint& P : FNewContours->Areas(i)->Contour()) {
+    for (int i = 0; i < New.Count(); ++i) {
+        for (const TGeoPoint& P : New.Areas(i)->Contour()) {
             const TRPoint Pos = P.Pos();
             if (Area.PointOnBorder(Pos))
                 Smoother.AddFixedPoint(Pos);
@@ -731,9 +821,9 @@ void TContourGenerator::SmoothContours(int AIndex)
     }
     if (!FContourDef.SmoothContours())
         return;
-    const int n = FNewContours->Count();
+    const int n = New.Count();
     for (int i = 0; i < n && !Terminated(); ++i) {
-        TContourArea* A = FNewContours->Areas(i);
+        TContourArea* A = New.Areas(i);
         TGeometry& Contour = A->Contour();
         Contour.RemoveDuplicatePoints();
         TGeometryList Holes(true);
@@ -754,7 +844,7 @@ void TContourGenerator::SmoothContours(int AIndex)
         if (Merger.Polygon(0).Count() > 0)
             Contour.Assign(Merger.Polygon(0));
         for (int p = 1; p < Parts; ++p)
-            FNewContours->AddContour(A->ID(), A->FromVal(), A->ToVal())->Contour().Assign(Merger.Polygon(p));
+            New.AddContour(A->ID(), A->FromVal(), A->ToVal())->Contour().Assign(Merger.Polygon(p));
     }
 }
 
@@ -771,6 +861,8 @@ void TContourGenerator::ClipContours(int AIndex)
     TAreaUnifier& Area = *FAreaList->Items(AIndex);
     TGeometryList& Border = Area.Border();
     TGeometryList& Holes = Area.Holes();
+    TContourAreaList& New = NewContours(AIndex);
+    TContourAreaList& Clipped = *FWork[std::size_t(AIndex)].Clipped;
     TPolyClipper Clipper;
     TGeometryList Scratch(true);
     std::vector<char> Dropped;
@@ -779,8 +871,8 @@ void TContourGenerator::ClipContours(int AIndex)
     for (int h = 0; h < Holes.Count(); ++h)
         HoleBounds[std::size_t(h)] = Holes.Items(h)->Bounds();
     std::vector<int> NearHoles;
-    for (int a = 0; a < FNewContours->Count() && !Terminated(); ++a) {
-        const TContourArea* A = FNewContours->Areas(a);
+    for (int a = 0; a < New.Count() && !Terminated(); ++a) {
+        const TContourArea* A = New.Areas(a);
         const TRRect ABounds = A->Contour().Bounds();
         // Wider than the clipper's grid, so that no piece of the area meets
         // a hole the area does not.
@@ -832,11 +924,11 @@ void TContourGenerator::ClipContours(int AIndex)
             }
             for (int p = 0; p < Scratch.Count(); ++p) {
                 if (!Dropped[std::size_t(p)])
-                    FContourAreas->AddContour(A->ID(), A->FromVal(), A->ToVal())->Contour().Assign(Scratch.Items(p));
+                    Clipped.AddContour(A->ID(), A->FromVal(), A->ToVal())->Contour().Assign(Scratch.Items(p));
             }
         }
     }
-    FContourAreas->WriteToDebug(QStringLiteral("ClippedAreas"));
+    Clipped.WriteToDebug(QStringLiteral("ClippedAreas"));
 }
 
 void TContourGenerator::RegenerateIslands()
@@ -860,261 +952,260 @@ void TContourGenerator::RegenerateIslands()
     // what no higher class covers. Upper holds the union of the classes
     // above, so a class is cut by all of them at once, not only by the next
     // one up, and no two classes overlap whatever smoothing did to them.
-    auto Result = std::make_unique<TContourAreaList>();
-    TGeometryList Loops(true);
-    const auto Keep = [&Result, &Loops, Mean](const TContourArea& A, const TGeometry& AContour) {
-        TGeometry C(AContour);
-        // A piece left without area once cleaned (a sliver of no width
-        // along a border) is no class area.
-        if (!CleanPolygon(C) || !(C.Area() >= MinIslandShare * Mean))
-            return;
-        // A ring that touches itself may hold two outlines side by side
-        // (turning the same way); those become polygons of their own.
-        if (!HasOutlineLobes(C)) {
-            Result->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(C);
-            return;
-        }
-        TGeometry Outline(C);
-        Loops.Clear();
-        Outline.ExtractHoles(&Loops);
-        TMultiPartMerger Merger;
-        const bool bClockwise = Outline.IsClockwise();
-        Merger.Add(Outline, TMultiPartMerger::rrOutline);
-        for (int l = 0; l < Loops.Count(); ++l)
-            Merger.Add(*Loops.Items(l), Loops.Items(l)->IsClockwise() == bClockwise ? TMultiPartMerger::rrOutline
-                                                                                  : TMultiPartMerger::rrHole);
-        Merger.MergeParts();
-        for (int m = 0; m < Merger.Count(); ++m) {
-            if (Merger.Polygon(m).Count() >= 3 && Merger.Polygon(m).Area() >= MinIslandShare * Mean)
-                Result->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(Merger.Polygon(m));
-        }
-    };
-    TPolyClipper Clipper;
-    int KeptFrom = 0;
-    TGeometryList Upper(true), Own(true);
-    std::vector<const TGeometry*> Subject, Clip;
-    // The clipper's rounding and the cleaning may leave class areas of one
-    // work area overlapping by a hair, which counts against a small class
-    // area: a lower class area whose bounds meet those of a higher one
-    // (found through a grid of their bounds), one of the two small, is cut
-    // by it once more, and keeps what is left when that is smaller.
-    std::vector<TRRect> KeptBounds;
-    std::vector<char> Small;
-    std::vector<int> Near;
-    const auto CutOverlaps = [&](int AFirst) {
-        const int Last = Result->Count();
-        KeptBounds.clear();
-        Small.clear();
-        for (int i = AFirst; i < Last; ++i) {
-            TRRect B = Result->Areas(i)->Contour().Bounds();
-            B.Normalize();
-            KeptBounds.push_back(B);
-            Small.push_back(Result->Areas(i)->Contour().Area() < SmallClassAreaShare * Mean ? 1 : 0);
-        }
-        if (std::find(Small.begin(), Small.end(), 1) == Small.end())
-            return;
-        TRectGrid Grid(KeptBounds);
-        for (int i = AFirst; i < Last && !Terminated(); ++i) {
-            TContourArea& Lo = *Result->Areas(i);
-            if (std::isnan(Lo.FromVal()) || Lo.Contour().Count() == 0)
-                continue;
-            Grid.InRect(KeptBounds[std::size_t(i - AFirst)], Near);
-            for (const int k : Near) {
-                const TContourArea& Hi = *Result->Areas(AFirst + k);
-                if (!Small[std::size_t(i - AFirst)] && !Small[std::size_t(k)])
-                    continue;
-                // No side of the larger near the smaller: the two only touch
-                // or lie apart (the smaller inside the larger without a hole
-                // around it the island cut has already ruled out).
-                {
-                    const bool bLoSmall = Small[std::size_t(i - AFirst)] != 0;
-                    const TGeometry& Larger = bLoSmall ? Hi.Contour() : Lo.Contour();
-                    TRRect Box = KeptBounds[std::size_t(bLoSmall ? i - AFirst : k)];
-                    Box = {Box.MinX() - ClipMargin, Box.MinY() - ClipMargin, Box.MaxX() + ClipMargin,
-                           Box.MaxY() + ClipMargin};
-                    bool bNear = false;
-                    const int m = Larger.Count();
-                    for (int v = 0; v < m && !bNear; ++v) {
-                        const TGeoPoint& P1 = Larger.GetPoint(v);
-                        const TGeoPoint& P2 = Larger.GetPoint((v + 1) % m);
-                        bNear = std::max(P1.x, P2.x) >= Box.MinX() && std::min(P1.x, P2.x) <= Box.MaxX() &&
-                                std::max(P1.y, P2.y) >= Box.MinY() && std::min(P1.y, P2.y) <= Box.MaxY();
-                    }
-                    if (!bNear)
-                        continue;
-                }
-                if (!(Hi.FromVal() > Lo.FromVal()) || Hi.Contour().Count() == 0 || Lo.Contour().Count() == 0)
-                    continue;
-                const double Before = Lo.Contour().Area();
-                const double Limit = 1e-10 * (Before + Hi.Contour().Area()) / 2;
-                if (!Clipper.Clip(Lo.Contour(), Hi.Contour(), cmDifference)) {
-                    if (Clipper.Clippings().Count() == 0)
-                        Lo.Contour().Clear();
-                    continue;
-                }
-                const TGeometryList& R = Clipper.Clippings();
-                double After = 0;
-                for (int c = 0; c < R.Count(); ++c)
-                    After += R.Items(c)->Area();
-                if (!(Before - After > Limit))
-                    continue;
-                const TGeoShape Shape = Lo.Contour().Shape();
-                Lo.Contour().Clear();
-                for (int c = 0; c < R.Count(); ++c) {
-                    if (!(R.Items(c)->Area() >= MinIslandShare * Mean))
-                        continue;
-                    if (Lo.Contour().Count() == 0) {
-                        Lo.Contour().Assign(R.Items(c));
-                        Lo.Contour().SetShape(Shape);
-                    } else {
-                        Result->AddContour(Lo.ID(), Lo.FromVal(), Lo.ToVal())->Contour().Assign(R.Items(c));
-                    }
-                }
-            }
-        }
-    };
-    // Vertices of the class areas from AFirst on (one work area) closer than
-    // SharedVertexDistance, found through cells at least that size (each
-    // vertex meets those of its own and the neighbouring cells), form
-    // groups; in each, the vertices of a class lower than the group's
-    // highest take the position of a vertex of that class, so that where two
-    // class areas meet, the lower one's border runs exactly along the higher
-    // one's. Vertices only move (by less than the clipper's rounding), none
-    // is added.
-    struct TVertex {
-        double x, y, From;
-        int Area, Index;
-    };
-    struct TCellRef {
-        std::uint64_t Cell; // column in the high half, row in the low half
-        int Vertex;
-    };
-    std::vector<TVertex> Verts;
-    std::vector<TCellRef> Cells, Unsorted;
-    std::vector<std::size_t> StripStart, StripFill;
-    std::vector<int> Root, Top, Doubled;
-    const auto ShareVertices = [&](int AFirst) {
-        const int Last = Result->Count();
-        if (Last - AFirst < 2)
-            return;
-        Verts.clear();
-        TRRect Bounds{};
-        for (int i = AFirst; i < Last; ++i) {
-            const TContourArea& A = *Result->Areas(i);
-            if (std::isnan(A.FromVal()))
-                continue;
-            int v = -1;
-            for (const TGeoPoint& P : A.Contour()) {
-                ++v;
-                if (!std::isfinite(P.x) || !std::isfinite(P.y))
-                    continue;
-                if (Verts.empty())
-                    Bounds = {P.x, P.y, P.x, P.y};
-                Bounds.Extend(P.Pos());
-                Verts.push_back({P.x, P.y, A.FromVal(), i, v});
-            }
-        }
-        // Cells no smaller than the distance, at most 2^30 to a side.
-        const double Size = std::max({SharedVertexDistance, (Bounds.MaxX() - Bounds.MinX()) / 1073741824.0,
-                                      (Bounds.MaxY() - Bounds.MinY()) / 1073741824.0});
-        if (!std::isfinite(Size))
-            return;
-        // Ordered by cell: first into strips of columns (counted), then
-        // within each strip.
-        const std::size_t n = Verts.size();
-        const std::uint64_t Strips = std::clamp<std::uint64_t>(n / 4, 1, 4096);
-        Unsorted.resize(n);
-        StripStart.assign(Strips + 1, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto cx = std::uint64_t(std::clamp((Verts[i].x - Bounds.MinX()) / Size, 0.0, 1073741823.0));
-            const auto cy = std::uint64_t(std::clamp((Verts[i].y - Bounds.MinY()) / Size, 0.0, 1073741823.0));
-            Unsorted[i] = {cx << 32 | cy, int(i)};
-            ++StripStart[(cx * Strips >> 30) + 1];
-        }
-        for (std::size_t k = 1; k <= Strips; ++k)
-            StripStart[k] += StripStart[k - 1];
-        Cells.resize(n);
-        StripFill.assign(StripStart.begin(), StripStart.end() - 1);
-        for (const TCellRef& C : Unsorted)
-            Cells[StripFill[(C.Cell >> 32) * Strips >> 30]++] = C;
-        for (std::size_t k = 0; k < Strips; ++k)
-            std::sort(Cells.begin() + std::ptrdiff_t(StripStart[k]), Cells.begin() + std::ptrdiff_t(StripStart[k + 1]),
-                      [](const TCellRef& A, const TCellRef& B) { return A.Cell < B.Cell; });
-        Root.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            Root[i] = int(i);
-        const auto Find = [&Root](int a) {
-            while (Root[std::size_t(a)] != a)
-                a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
-            return a;
-        };
-        const auto Join = [&](int a, int b) {
-            const TVertex &A = Verts[std::size_t(a)], &B = Verts[std::size_t(b)];
-            const double dx = A.x - B.x, dy = A.y - B.y;
-            if (!(dx * dx + dy * dy <= SharedVertexDistance * SharedVertexDistance))
-                return;
-            const int ra = Find(a), rb = Find(b);
-            if (ra != rb)
-                Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
-        };
-        // Each vertex meets those after it in its own and the next cell of
-        // its column, and those of the three neighbouring cells of the next
-        // column (found with a pointer that only moves on).
-        std::size_t Next = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint64_t C = Cells[i].Cell;
-            for (std::size_t j = i + 1; j < n && Cells[j].Cell <= C + 1; ++j)
-                Join(Cells[i].Vertex, Cells[j].Vertex);
-            const std::uint64_t Right = C + (std::uint64_t(1) << 32);
-            const std::uint64_t From = (C & 0xFFFFFFFFu) == 0 ? Right : Right - 1;
-            while (Next < n && Cells[Next].Cell < From)
-                ++Next;
-            for (std::size_t j = Next; j < n && Cells[j].Cell <= Right + 1; ++j)
-                Join(Cells[i].Vertex, Cells[j].Vertex);
-        }
-        // The vertex of the highest class of each group.
-        Top.assign(n, -1);
-        for (std::size_t i = 0; i < n; ++i) {
-            int& T = Top[std::size_t(Find(int(i)))];
-            if (T < 0 || Verts[i].From > Verts[std::size_t(T)].From)
-                T = int(i);
-        }
-        // Two vertices of one ring that take the same position one after
-        // the other become one.
-        Doubled.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            const TVertex& T = Verts[std::size_t(Top[std::size_t(Find(int(i)))])];
-            TVertex& V = Verts[i];
-            if (!(T.From > V.From) || (V.x == T.x && V.y == T.y))
-                continue;
-            V.x = T.x;
-            V.y = T.y;
-            TGeometry& G = Result->Areas(V.Area)->Contour();
-            G.SetX(V.Index, T.x);
-            G.SetY(V.Index, T.y);
-            const TGeoPoint& Before = *(G.begin() + (V.Index + G.Count() - 1) % G.Count());
-            const TGeoPoint& After = *(G.begin() + (V.Index + 1) % G.Count());
-            if ((Before.x == T.x && Before.y == T.y) || (After.x == T.x && After.y == T.y))
-                Doubled.push_back(V.Area);
-        }
-        std::sort(Doubled.begin(), Doubled.end());
-        Doubled.erase(std::unique(Doubled.begin(), Doubled.end()), Doubled.end());
-        for (const int a : Doubled) {
-            TGeometry& G = Result->Areas(a)->Contour();
-            for (int v = G.Count() - 1; v >= 0 && G.Count() > 3; --v) {
-                const int u = (v + G.Count() - 1) % G.Count();
-                if (u != v && G.X(u) == G.X(v) && G.Y(u) == G.Y(v))
-                    G.Delete(v);
-            }
-        }
-    };
     const int W = int(FAreaRanges.size());
-    for (int w = 0; w < W; ++w) {
-        if (w > 0) {
-            CutOverlaps(KeptFrom);
-            ShareVertices(KeptFrom);
-        }
-        KeptFrom = Result->Count();
+    // Each work area on its own, on any thread; the areas' results are
+    // taken in their order.
+    std::vector<std::unique_ptr<TContourAreaList>> Results(static_cast<std::size_t>(W));
+    const auto IslandsOf = [&](int w) {
+        auto Result = std::make_unique<TContourAreaList>();
+        TGeometryList Loops(true);
+        const auto Keep = [&Result, &Loops, Mean](const TContourArea& A, const TGeometry& AContour) {
+            TGeometry C(AContour);
+            // A piece left without area once cleaned (a sliver of no width
+            // along a border) is no class area.
+            if (!CleanPolygon(C) || !(C.Area() >= MinIslandShare * Mean))
+                return;
+            // A ring that touches itself may hold two outlines side by side
+            // (turning the same way); those become polygons of their own.
+            if (!HasOutlineLobes(C)) {
+                Result->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(C);
+                return;
+            }
+            TGeometry Outline(C);
+            Loops.Clear();
+            Outline.ExtractHoles(&Loops);
+            TMultiPartMerger Merger;
+            const bool bClockwise = Outline.IsClockwise();
+            Merger.Add(Outline, TMultiPartMerger::rrOutline);
+            for (int l = 0; l < Loops.Count(); ++l)
+                Merger.Add(*Loops.Items(l), Loops.Items(l)->IsClockwise() == bClockwise ? TMultiPartMerger::rrOutline
+                                                                                      : TMultiPartMerger::rrHole);
+            Merger.MergeParts();
+            for (int m = 0; m < Merger.Count(); ++m) {
+                if (Merger.Polygon(m).Count() >= 3 && Merger.Polygon(m).Area() >= MinIslandShare * Mean)
+                    Result->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(Merger.Polygon(m));
+            }
+        };
+        TPolyClipper Clipper;
+        // This work area's class areas start the list.
+        const int KeptFrom = 0;
+        TGeometryList Upper(true), Own(true);
+        std::vector<const TGeometry*> Subject, Clip;
+        // The clipper's rounding and the cleaning may leave class areas of one
+        // work area overlapping by a hair, which counts against a small class
+        // area: a lower class area whose bounds meet those of a higher one
+        // (found through a grid of their bounds), one of the two small, is cut
+        // by it once more, and keeps what is left when that is smaller.
+        std::vector<TRRect> KeptBounds;
+        std::vector<char> Small;
+        std::vector<int> Near;
+        const auto CutOverlaps = [&](int AFirst) {
+            const int Last = Result->Count();
+            KeptBounds.clear();
+            Small.clear();
+            for (int i = AFirst; i < Last; ++i) {
+                TRRect B = Result->Areas(i)->Contour().Bounds();
+                B.Normalize();
+                KeptBounds.push_back(B);
+                Small.push_back(Result->Areas(i)->Contour().Area() < SmallClassAreaShare * Mean ? 1 : 0);
+            }
+            if (std::find(Small.begin(), Small.end(), 1) == Small.end())
+                return;
+            TRectGrid Grid(KeptBounds);
+            for (int i = AFirst; i < Last && !Terminated(); ++i) {
+                TContourArea& Lo = *Result->Areas(i);
+                if (std::isnan(Lo.FromVal()) || Lo.Contour().Count() == 0)
+                    continue;
+                Grid.InRect(KeptBounds[std::size_t(i - AFirst)], Near);
+                for (const int k : Near) {
+                    const TContourArea& Hi = *Result->Areas(AFirst + k);
+                    if (!Small[std::size_t(i - AFirst)] && !Small[std::size_t(k)])
+                        continue;
+                    // No side of the larger near the smaller: the two only touch
+                    // or lie apart (the smaller inside the larger without a hole
+                    // around it the island cut has already ruled out).
+                    {
+                        const bool bLoSmall = Small[std::size_t(i - AFirst)] != 0;
+                        const TGeometry& Larger = bLoSmall ? Hi.Contour() : Lo.Contour();
+                        TRRect Box = KeptBounds[std::size_t(bLoSmall ? i - AFirst : k)];
+                        Box = {Box.MinX() - ClipMargin, Box.MinY() - ClipMargin, Box.MaxX() + ClipMargin,
+                               Box.MaxY() + ClipMargin};
+                        bool bNear = false;
+                        const int m = Larger.Count();
+                        for (int v = 0; v < m && !bNear; ++v) {
+                            const TGeoPoint& P1 = Larger.GetPoint(v);
+                            const TGeoPoint& P2 = Larger.GetPoint((v + 1) % m);
+                            bNear = std::max(P1.x, P2.x) >= Box.MinX() && std::min(P1.x, P2.x) <= Box.MaxX() &&
+                                    std::max(P1.y, P2.y) >= Box.MinY() && std::min(P1.y, P2.y) <= Box.MaxY();
+                        }
+                        if (!bNear)
+                            continue;
+                    }
+                    if (!(Hi.FromVal() > Lo.FromVal()) || Hi.Contour().Count() == 0 || Lo.Contour().Count() == 0)
+                        continue;
+                    const double Before = Lo.Contour().Area();
+                    const double Limit = 1e-10 * (Before + Hi.Contour().Area()) / 2;
+                    if (!Clipper.Clip(Lo.Contour(), Hi.Contour(), cmDifference)) {
+                        if (Clipper.Clippings().Count() == 0)
+                            Lo.Contour().Clear();
+                        continue;
+                    }
+                    const TGeometryList& R = Clipper.Clippings();
+                    double After = 0;
+                    for (int c = 0; c < R.Count(); ++c)
+                        After += R.Items(c)->Area();
+                    if (!(Before - After > Limit))
+                        continue;
+                    const TGeoShape Shape = Lo.Contour().Shape();
+                    Lo.Contour().Clear();
+                    for (int c = 0; c < R.Count(); ++c) {
+                        if (!(R.Items(c)->Area() >= MinIslandShare * Mean))
+                            continue;
+                        if (Lo.Contour().Count() == 0) {
+                            Lo.Contour().Assign(R.Items(c));
+                            Lo.Contour().SetShape(Shape);
+                        } else {
+                            Result->AddContour(Lo.ID(), Lo.FromVal(), Lo.ToVal())->Contour().Assign(R.Items(c));
+                        }
+                    }
+                }
+            }
+        };
+        // Vertices of the class areas from AFirst on (one work area) closer than
+        // SharedVertexDistance, found through cells at least that size (each
+        // vertex meets those of its own and the neighbouring cells), form
+        // groups; in each, the vertices of a class lower than the group's
+        // highest take the position of a vertex of that class, so that where two
+        // class areas meet, the lower one's border runs exactly along the higher
+        // one's. Vertices only move (by less than the clipper's rounding), none
+        // is added.
+        struct TVertex {
+            double x, y, From;
+            int Area, Index;
+        };
+        struct TCellRef {
+            std::uint64_t Cell; // column in the high half, row in the low half
+            int Vertex;
+        };
+        std::vector<TVertex> Verts;
+        std::vector<TCellRef> Cells, Unsorted;
+        std::vector<std::size_t> StripStart, StripFill;
+        std::vector<int> Root, Top, Doubled;
+        const auto ShareVertices = [&](int AFirst) {
+            const int Last = Result->Count();
+            if (Last - AFirst < 2)
+                return;
+            Verts.clear();
+            TRRect Bounds{};
+            for (int i = AFirst; i < Last; ++i) {
+                const TContourArea& A = *Result->Areas(i);
+                if (std::isnan(A.FromVal()))
+                    continue;
+                int v = -1;
+                for (const TGeoPoint& P : A.Contour()) {
+                    ++v;
+                    if (!std::isfinite(P.x) || !std::isfinite(P.y))
+                        continue;
+                    if (Verts.empty())
+                        Bounds = {P.x, P.y, P.x, P.y};
+                    Bounds.Extend(P.Pos());
+                    Verts.push_back({P.x, P.y, A.FromVal(), i, v});
+                }
+            }
+            // Cells no smaller than the distance, at most 2^30 to a side.
+            const double Size = std::max({SharedVertexDistance, (Bounds.MaxX() - Bounds.MinX()) / 1073741824.0,
+                                          (Bounds.MaxY() - Bounds.MinY()) / 1073741824.0});
+            if (!std::isfinite(Size))
+                return;
+            // Ordered by cell: first into strips of columns (counted), then
+            // within each strip.
+            const std::size_t n = Verts.size();
+            const std::uint64_t Strips = std::clamp<std::uint64_t>(n / 4, 1, 4096);
+            Unsorted.resize(n);
+            StripStart.assign(Strips + 1, 0);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto cx = std::uint64_t(std::clamp((Verts[i].x - Bounds.MinX()) / Size, 0.0, 1073741823.0));
+                const auto cy = std::uint64_t(std::clamp((Verts[i].y - Bounds.MinY()) / Size, 0.0, 1073741823.0));
+                Unsorted[i] = {cx << 32 | cy, int(i)};
+                ++StripStart[(cx * Strips >> 30) + 1];
+            }
+            for (std::size_t k = 1; k <= Strips; ++k)
+                StripStart[k] += StripStart[k - 1];
+            Cells.resize(n);
+            StripFill.assign(StripStart.begin(), StripStart.end() - 1);
+            for (const TCellRef& C : Unsorted)
+                Cells[StripFill[(C.Cell >> 32) * Strips >> 30]++] = C;
+            for (std::size_t k = 0; k < Strips; ++k)
+                std::sort(Cells.begin() + std::ptrdiff_t(StripStart[k]), Cells.begin() + std::ptrdiff_t(StripStart[k + 1]),
+                          [](const TCellRef& A, const TCellRef& B) { return A.Cell < B.Cell; });
+            Root.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                Root[i] = int(i);
+            const auto Find = [&Root](int a) {
+                while (Root[std::size_t(a)] != a)
+                    a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
+                return a;
+            };
+            const auto Join = [&](int a, int b) {
+                const TVertex &A = Verts[std::size_t(a)], &B = Verts[std::size_t(b)];
+                const double dx = A.x - B.x, dy = A.y - B.y;
+                if (!(dx * dx + dy * dy <= SharedVertexDistance * SharedVertexDistance))
+                    return;
+                const int ra = Find(a), rb = Find(b);
+                if (ra != rb)
+                    Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
+            };
+            // Each vertex meets those after it in its own and the next cell of
+            // its column, and those of the three neighbouring cells of the next
+            // column (found with a pointer that only moves on).
+            std::size_t Next = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint64_t C = Cells[i].Cell;
+                for (std::size_t j = i + 1; j < n && Cells[j].Cell <= C + 1; ++j)
+                    Join(Cells[i].Vertex, Cells[j].Vertex);
+                const std::uint64_t Right = C + (std::uint64_t(1) << 32);
+                const std::uint64_t From = (C & 0xFFFFFFFFu) == 0 ? Right : Right - 1;
+                while (Next < n && Cells[Next].Cell < From)
+                    ++Next;
+                for (std::size_t j = Next; j < n && Cells[j].Cell <= Right + 1; ++j)
+                    Join(Cells[i].Vertex, Cells[j].Vertex);
+            }
+            // The vertex of the highest class of each group.
+            Top.assign(n, -1);
+            for (std::size_t i = 0; i < n; ++i) {
+                int& T = Top[std::size_t(Find(int(i)))];
+                if (T < 0 || Verts[i].From > Verts[std::size_t(T)].From)
+                    T = int(i);
+            }
+            // Two vertices of one ring that take the same position one after
+            // the other become one.
+            Doubled.clear();
+            for (std::size_t i = 0; i < n; ++i) {
+                const TVertex& T = Verts[std::size_t(Top[std::size_t(Find(int(i)))])];
+                TVertex& V = Verts[i];
+                if (!(T.From > V.From) || (V.x == T.x && V.y == T.y))
+                    continue;
+                V.x = T.x;
+                V.y = T.y;
+                TGeometry& G = Result->Areas(V.Area)->Contour();
+                G.SetX(V.Index, T.x);
+                G.SetY(V.Index, T.y);
+                const TGeoPoint& Before = *(G.begin() + (V.Index + G.Count() - 1) % G.Count());
+                const TGeoPoint& After = *(G.begin() + (V.Index + 1) % G.Count());
+                if ((Before.x == T.x && Before.y == T.y) || (After.x == T.x && After.y == T.y))
+                    Doubled.push_back(V.Area);
+            }
+            std::sort(Doubled.begin(), Doubled.end());
+            Doubled.erase(std::unique(Doubled.begin(), Doubled.end()), Doubled.end());
+            for (const int a : Doubled) {
+                TGeometry& G = Result->Areas(a)->Contour();
+                for (int v = G.Count() - 1; v >= 0 && G.Count() > 3; --v) {
+                    const int u = (v + G.Count() - 1) % G.Count();
+                    if (u != v && G.X(u) == G.X(v) && G.Y(u) == G.Y(v))
+                        G.Delete(v);
+                }
+            }
+        };
         SetProgressMsg(QStringLiteral("regenerating islands - area %1/%2").arg(w).arg(W));
         AddProgress(25.0 / W, QString());
         // The classes of this work area by their lower value, and within one
@@ -1197,11 +1288,19 @@ void TContourGenerator::RegenerateIslands()
                 UpperBounds.Normalize();
             }
         }
-    }
-    if (W > 0 && !Terminated()) {
+        if (Terminated())
+            return;
         CutOverlaps(KeptFrom);
         ShareVertices(KeptFrom);
-    }
+        Results[std::size_t(w)] = std::move(Result);
+    };
+    ForEachIndex(W, DebugShapesEnabled ? 1 : FThreads, [&IslandsOf](int w, int) { IslandsOf(w); });
+    if (Terminated())
+        return;
+    auto Result = std::make_unique<TContourAreaList>();
+    for (const std::unique_ptr<TContourAreaList>& R : Results)
+        if (R)
+            Result->Append(*R);
     Result->RemoveEmptyAreas();
     FContourAreas = std::move(Result);
     FContourAreas->WriteToDebug(QStringLiteral("ContoursGenIslands_After"));
@@ -1256,7 +1355,6 @@ void TContourGenerator::CreateClassBorderLines()
 
     auto TPieces = std::make_unique<TScopedTimer>(TimerPieces);
     SetProgressMsg(QStringLiteral("class border lines - pieces"));
-    TGeometryList Rings(true);
     // A point is on a work-area border when some segment of a border or
     // hole polygon of any outline passes closer than BorderDistance (as
     // TAreaUnifier::PointOnBorder tests); the segments are found through a
@@ -1277,54 +1375,77 @@ void TContourGenerator::CreateClassBorderLines()
             }
     if (Terminated())
         return;
-    TRectGrid SegmentGrid(std::move(SegmentBounds));
-    std::vector<int> Near;
-    const auto OnAnyBorder = [&](const TRPoint& P) {
-        SegmentGrid.InCircle(P, BorderMargin, Near, false);
-        for (const int k : Near) {
-            if (Segments[std::size_t(k)].DistanceTo(P) < BorderDistance)
-                return true;
-        }
-        return false;
-    };
-    // At most one piece per vertex: room for all at once.
-    std::size_t MostPieces = 0;
-    for (int i = 0; i < FContourAreas->Count(); ++i)
-        MostPieces += std::size_t(FContourAreas->Areas(i)->Contour().Count());
-    Pieces.reserve(MostPieces);
-    std::vector<std::pair<double, double>> Positions;
-    std::vector<char> OnBorder;
-    for (int i = 0; i < FContourAreas->Count() && !Terminated(); ++i) {
-        const TContourArea* A = FContourAreas->Areas(i);
-        TGeometry Outline(A->Contour());
-        Rings.Clear();
-        // The class areas are cleaned (positions closer than SnapDistance
-        // are one): a ring without a repeated position has nothing to split.
-        Positions.clear();
-        for (const TGeoPoint& P : Outline)
-            Positions.emplace_back(double(P.x), double(P.y)); // copies: the vertex is packed
-        std::sort(Positions.begin(), Positions.end());
-        if (std::adjacent_find(Positions.begin(), Positions.end()) != Positions.end())
-            Outline.ExtractHoles(&Rings);
-        Rings.Add(new TGeometry(std::move(Outline)));
-        for (int r = 0; r < Rings.Count(); ++r) {
-            if (Terminated())
-                return;
-            const TGeometry& Ring = *Rings.Items(r);
-            const int n = Ring.Count();
-            if (n < 2)
-                continue;
-            OnBorder.assign(std::size_t(n), 0);
-            for (int v = 0; v < n; ++v)
-                OnBorder[std::size_t(v)] = OnAnyBorder(Ring.GetPoint(v).Pos()) ? 1 : 0;
-            for (int v = 0; v < n; ++v) {
-                const int w = (v + 1) % n;
-                if (OnBorder[std::size_t(v)] && OnBorder[std::size_t(w)])
+    const int Threads = DebugShapesEnabled ? 1 : FThreads;
+    // The class areas in runs, each run's pieces collected on any thread
+    // and taken in the order of the runs; each thread queries a grid of its
+    // own (a query marks what it has seen).
+    std::vector<TRectGrid> SegmentGrids(std::size_t(std::max(1, Threads)), TRectGrid(std::move(SegmentBounds)));
+    const int AreaCount = FContourAreas->Count();
+    const int Runs = std::min(AreaCount, 16 * Threads);
+    std::vector<std::vector<TPiece>> RunPieces(static_cast<std::size_t>(Runs));
+    ForEachIndex(Runs, Threads, [&](int ARun, int ASlot) {
+        TRectGrid& SegmentGrid = SegmentGrids[std::size_t(ASlot)];
+        std::vector<int> Near;
+        const auto OnAnyBorder = [&](const TRPoint& P) {
+            SegmentGrid.InCircle(P, BorderMargin, Near, false);
+            for (const int k : Near) {
+                if (Segments[std::size_t(k)].DistanceTo(P) < BorderDistance)
+                    return true;
+            }
+            return false;
+        };
+        const int First = int(std::int64_t(AreaCount) * ARun / Runs);
+        const int Last = int(std::int64_t(AreaCount) * (ARun + 1) / Runs);
+        // At most one piece per vertex: room for all at once.
+        std::size_t MostPieces = 0;
+        for (int i = First; i < Last; ++i)
+            MostPieces += std::size_t(FContourAreas->Areas(i)->Contour().Count());
+        std::vector<TPiece>& Out = RunPieces[std::size_t(ARun)];
+        Out.reserve(MostPieces);
+        TGeometryList Rings(true);
+        std::vector<std::pair<double, double>> Positions;
+        std::vector<char> OnBorder;
+        for (int i = First; i < Last && !Terminated(); ++i) {
+            const TContourArea* A = FContourAreas->Areas(i);
+            TGeometry Outline(A->Contour());
+            Rings.Clear();
+            // The class areas are cleaned (positions closer than SnapDistance
+            // are one): a ring without a repeated position has nothing to split.
+            Positions.clear();
+            for (const TGeoPoint& P : Outline)
+                Positions.emplace_back(double(P.x), double(P.y)); // copies: the vertex is packed
+            std::sort(Positions.begin(), Positions.end());
+            if (std::adjacent_find(Positions.begin(), Positions.end()) != Positions.end())
+                Outline.ExtractHoles(&Rings);
+            Rings.Add(new TGeometry(std::move(Outline)));
+            for (int r = 0; r < Rings.Count(); ++r) {
+                if (Terminated())
+                    return;
+                const TGeometry& Ring = *Rings.Items(r);
+                const int n = Ring.Count();
+                if (n < 2)
                     continue;
-                Pieces.push_back(
-                    {{Rounded(Ring.GetPoint(v).Pos()), Rounded(Ring.GetPoint(w).Pos())}, i});
+                OnBorder.assign(std::size_t(n), 0);
+                for (int v = 0; v < n; ++v)
+                    OnBorder[std::size_t(v)] = OnAnyBorder(Ring.GetPoint(v).Pos()) ? 1 : 0;
+                for (int v = 0; v < n; ++v) {
+                    const int w = (v + 1) % n;
+                    if (OnBorder[std::size_t(v)] && OnBorder[std::size_t(w)])
+                        continue;
+                    Out.push_back({{Rounded(Ring.GetPoint(v).Pos()), Rounded(Ring.GetPoint(w).Pos())}, i});
+                }
             }
         }
+    });
+    if (Terminated())
+        return;
+    std::size_t Total = 0;
+    for (const std::vector<TPiece>& R : RunPieces)
+        Total += R.size();
+    Pieces.reserve(Total);
+    for (std::vector<TPiece>& R : RunPieces) {
+        Pieces.insert(Pieces.end(), R.begin(), R.end());
+        std::vector<TPiece>().swap(R);
     }
     // The room left over is given back before the lines are made.
     Pieces.shrink_to_fit();

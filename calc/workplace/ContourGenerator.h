@@ -15,9 +15,11 @@
 // running one, each start has a generation number, and a cancelled
 // calculation never reports completion.
 //
-// Threads: the worker touches only its generator's own objects. Progress
-// position and text are the only things both threads touch: the position is
-// atomic, the text is read and written under a lock. Cancelling is a flag the
+// Threads: the worker touches only its generator's own objects; the helper
+// threads of its steps each work on work areas or class areas of their own,
+// and their results are taken in the order of the areas. Progress position
+// and text are the only things the worker and the owner both touch: the
+// position is atomic, the text is read and written under a lock. Cancelling is a flag the
 // worker polls in every loop, down to the source and extrapolation loops of
 // the value meshes.
 
@@ -28,17 +30,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class TAreaMesh;
 class TAreaUnifier;
 class TAreaUnifierList;
+class TElementData;
 class TGDI_Measurement;
 class TGDI_Source;
 class TMeasurementList;
@@ -62,6 +67,24 @@ public:
     TResultInterpolator(const TResultInterpolator&) = delete;
     TResultInterpolator& operator=(const TResultInterpolator&) = delete;
 
+    // One work area's value mesh, indexed for interpolation, with a copy of
+    // its outline.
+    struct TAreaEntry {
+        // Destroyed after the interpolator that indexes it.
+        std::unique_ptr<TTriangleMesh> Mesh;
+        std::unique_ptr<TAreaUnifier> Area;
+        std::unique_ptr<TTriInterpolator> Interpolator;
+        // The outline's own border polygons (the copy's border also holds
+        // the whole work area).
+        std::vector<TGeometry> Border;
+        // The bounds of the mesh's triangles; none: no triangle.
+        TRRect MeshBounds{};
+        bool bHasTriangles = false;
+    };
+    // The entry of AMesh and AArea: made on any thread (one area on one
+    // thread), added in the order of the areas.
+    static TAreaEntry Entry(std::unique_ptr<TTriangleMesh> AMesh, const TAreaUnifier& AArea);
+    void Add(TAreaEntry AEntry);
     // Keeps a clone of AMesh, indexed for interpolation, with a copy of AArea;
     // the caller keeps both arguments.
     void AddAreaMesh(const TTriangleMesh& AMesh, const TAreaUnifier& AArea);
@@ -76,21 +99,9 @@ public:
     int Count() const noexcept { return int(FAreas.size()); }
 
 private:
-    struct TAreaEntry {
-        std::unique_ptr<TAreaUnifier> Area;
-        std::unique_ptr<TTriInterpolator> Interpolator;
-        // The outline's own border polygons (the copy's border also holds
-        // the whole work area).
-        std::vector<TGeometry> Border;
-        // The bounds of the mesh's triangles; none: no triangle.
-        TRRect MeshBounds{};
-        bool bHasTriangles = false;
-    };
     // The value at the point of E's mesh nearest to APoint; false when the
     // mesh has no triangle.
     static bool NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue);
-    // Destroyed after the interpolators that index them.
-    std::vector<std::unique_ptr<TTriangleMesh>> FMeshes;
     std::vector<TAreaEntry> FAreas;
 };
 
@@ -106,9 +117,17 @@ public:
     // settings (through their stream record). Before Execute.
     void Initialize(double CalcHeight, TContourSettings& ContourDef);
 
-    // The whole calculation on the calling thread. Errors of the geometry
-    // and of the value meshes pass to the caller.
+    // The whole calculation, on the calling thread and, for the steps done
+    // per work area or per class area, on as many more as Threads allows.
+    // The results do not depend on the number of threads. Errors of the
+    // geometry and of the value meshes pass to the caller.
     void Execute();
+    // The most threads Execute uses (at least 1); by default as many as the
+    // machine runs at once for this process, one while diagnostic output is
+    // on.
+    void SetThreads(int AThreads) noexcept { FThreads = std::max(1, AThreads); }
+    int Threads() const noexcept { return FThreads; }
+    static int IdealThreads();
     // From any thread: the calculation stops at its next test and skips what
     // is left (the results are then incomplete).
     void Terminate() noexcept { FTerminated.store(true, std::memory_order_relaxed); }
@@ -136,13 +155,14 @@ public:
 
 protected:
     // The value mesh of one outline (null only when terminated). Virtual so
-    // that a test can put a failing step in its place.
+    // that a test can put a failing step in its place. Called on any of the
+    // calculation's threads, for one area at a time on each.
     virtual std::unique_ptr<TTriangleMesh> CreateAreaMesh(TAreaUnifier& AArea);
-    // Clips the smoothed areas of work area AIndex (NewContours) to its
-    // outline (Outline(AIndex)) into the result. Virtual so that a benchmark
-    // can take the step's input.
+    // Clips the smoothed areas of work area AIndex (NewContours(AIndex)) to
+    // its outline (Outline(AIndex)) into that area's result. Virtual so that
+    // a benchmark can take the step's input. Called as CreateAreaMesh is.
     virtual void ClipContours(int AIndex);
-    TContourAreaList& NewContours() noexcept { return *FNewContours; }
+    TContourAreaList& NewContours(int AIndex) const { return *FWork[std::size_t(AIndex)].New; }
     TAreaUnifier& Outline(int AIndex) const;
 
 private:
@@ -150,11 +170,13 @@ private:
     void SetProgressMsg(const QString& AMsg);
 
     void CreateAreaUnifiers();
+    // The steps of one work area, on any thread.
+    void CalculateArea(int AIndex);
     std::unique_ptr<TAreaMesh> CreateMeasurementMesh(TAreaUnifier& AArea);
     std::unique_ptr<TAreaMesh> CreateSourceMesh(TAreaUnifier& AArea, double PointInterval);
     std::unique_ptr<TTriangleMesh> CombineMeshes(TTriangleMeshList& AMeshes);
-    void GenerateContours(TTriangleMesh& AMesh, TAreaUnifier& AArea);
-    void CalculateContourClasses(TTriangleMesh& AMesh);
+    void GenerateContours(int AIndex, TTriangleMesh& AMesh);
+    void CalculateContourClasses(TTriangleMesh& AMesh, TContourAreaList& ANew);
     void SmoothContours(int AIndex);
     void RegenerateIslands();
     void CreateClassBorderLines();
@@ -162,21 +184,34 @@ private:
     std::unique_ptr<TQIRModelElements> FModelData;
     std::unique_ptr<TGDI_Measurement> FMeasGDI;
     std::unique_ptr<TGDI_Source> FSourceGDI;
-    // The model's sources and measurements, listed once for all work areas
-    // (on first use).
+    // The model's sources, listed once for all work areas, and the
+    // positions and values of the measurements that have one.
     std::unique_ptr<TSourceList> FSources;
-    std::unique_ptr<TMeasurementList> FMeasurements;
+    bool bSourceField = false;
+    bool bMeasurementField = false;
+    std::vector<std::pair<TRPoint, double>> FMeasured;
     TContourSettings FContourDef;
     double FCalcHeight = 0;
     std::unique_ptr<TAreaUnifierList> FAreaList;
-    int FCurArea = 0;
+    // What each work area's steps give, until it is taken into the results
+    // in the order of the areas.
+    struct TAreaWork {
+        std::unique_ptr<TContourAreaList> New, Clipped;
+        std::unique_ptr<TResultInterpolator::TAreaEntry> Entry;
+        bool bMeshed = false;
+        // Sources without a value in the field.
+        std::vector<TElementData*> LeftOut;
+    };
+    std::vector<TAreaWork> FWork;
+    // The index of each outline in FAreaList.
+    std::unordered_map<const TAreaUnifier*, int> FAreaIndex;
+    int FThreads = IdealThreads();
     std::atomic<double> FProgressPos{0};
     mutable std::mutex FMsgLock;
     QString FProgressMsg;
     std::atomic<bool> FTerminated{false};
     // The result areas of each work area: [first, end) in FContourAreas.
     std::vector<std::pair<int, int>> FAreaRanges;
-    std::unique_ptr<TContourAreaList> FNewContours;
     std::unique_ptr<TContourAreaList> FContourAreas;
     std::unique_ptr<TIsoLineList> FContourLines;
     std::unique_ptr<TResultInterpolator> FInterpolator;

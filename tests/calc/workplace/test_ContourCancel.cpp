@@ -91,6 +91,9 @@ TEST_P(ContourCancel, HallWorkerEndsSoonAfterACancelAtAnyStep)
     R.OnFailed = [&](quint64, const QString& Msg) { ADD_FAILURE() << Msg.toStdString(); };
     auto G = std::make_unique<TCancelClockGenerator>(S.Model, Clock);
     G->Initialize(1.2, S.Settings);
+    // Every step on the worker, whose clock is read: the helper threads of
+    // the steps poll the same tests.
+    G->SetThreads(1);
     R.Start(std::move(G));
     ASSERT_TRUE(ProcessUntil([&] { return R.Progress() >= At || R.Workers() == 0; }));
     double Start = 0;

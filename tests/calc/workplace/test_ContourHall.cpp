@@ -259,9 +259,9 @@ public:
 protected:
     void ClipContours(int AIndex) override
     {
-        NewContours().Clear();
+        NewContours(AIndex).Clear();
         for (const TGiven& A : Given)
-            NewContours().AddContour(A.ID, A.From, A.To)->Contour().Assign(A.Contour);
+            NewContours(AIndex).AddContour(A.ID, A.From, A.To)->Contour().Assign(A.Contour);
         TContourGenerator::ClipContours(AIndex);
     }
 };
@@ -380,6 +380,63 @@ TEST(ContourHall, ResultEqualsTheRecordedOne)
                 EXPECT_NEAR(A[k].toDouble(), B[k].toDouble(), 1e-6) << Recorded[i].toStdString();
         }
     }
+}
+
+// The hall calculated on one thread and on three: the same class areas in
+// the same order (class, band and every vertex exactly), the same lines and
+// the same levels at points across the hall, in work areas and between them.
+TEST(ContourHall, TheResultIsTheSameOnAnyNumberOfThreads)
+{
+    benchhall::TScene& S = benchhall::Hall();
+    struct TRun {
+        std::unique_ptr<TContourAreaList> Areas;
+        std::unique_ptr<TIsoLineList> Lines;
+        std::unique_ptr<TResultInterpolator> Levels;
+    };
+    const auto Run = [&S](int AThreads) {
+        TContourGenerator G(S.Model);
+        G.Initialize(HallCalcHeight, S.Settings);
+        G.SetThreads(AThreads);
+        EXPECT_EQ(G.Threads(), AThreads);
+        G.Execute();
+        return TRun{G.GetContourAreas(), G.GetContourLines(), G.GetResultInterpolator()};
+    };
+    const TRun One = Run(1), Three = Run(3);
+    const auto SameVertices = [](const TGeometry& A, const TGeometry& B) {
+        if (A.Count() != B.Count())
+            return false;
+        for (int v = 0; v < A.Count(); ++v)
+            if (A.X(v) != B.X(v) || A.Y(v) != B.Y(v))
+                return false;
+        return true;
+    };
+    ASSERT_GT(One.Areas->Count(), 100);
+    ASSERT_EQ(One.Areas->Count(), Three.Areas->Count());
+    for (int i = 0; i < One.Areas->Count(); ++i) {
+        const TContourArea &A = *One.Areas->Areas(i), &B = *Three.Areas->Areas(i);
+        EXPECT_EQ(A.ID(), B.ID()) << i;
+        EXPECT_EQ(A.FromVal(), B.FromVal()) << i;
+        EXPECT_EQ(A.ToVal(), B.ToVal()) << i;
+        EXPECT_TRUE(SameVertices(A.Contour(), B.Contour())) << "class area " << i;
+    }
+    ASSERT_GT(One.Lines->Count(), 100);
+    ASSERT_EQ(One.Lines->Count(), Three.Lines->Count());
+    for (int i = 0; i < One.Lines->Count(); ++i) {
+        EXPECT_EQ(One.Lines->Lines(i)->ID(), Three.Lines->Lines(i)->ID()) << i;
+        EXPECT_EQ(One.Lines->Lines(i)->Value(), Three.Lines->Lines(i)->Value()) << i;
+        EXPECT_TRUE(SameVertices(One.Lines->Lines(i)->Line(), Three.Lines->Lines(i)->Line())) << "line " << i;
+    }
+    ASSERT_EQ(One.Levels->Count(), Three.Levels->Count());
+    const TRRect Hall = S.Model.GetAreas(false)->GetBounds();
+    int Inside = 0;
+    for (int i = 0; i <= 40; ++i)
+        for (int j = 0; j <= 40; ++j) {
+            const TRPoint P{Hall.MinX() + Hall.Width() * i / 40.0, Hall.MinY() + Hall.Height() * j / 40.0};
+            const double L = One.Levels->GetPointValue(P);
+            EXPECT_EQ(L, Three.Levels->GetPointValue(P)) << P.x << " " << P.y;
+            Inside += L > TResultInterpolator::NoLevel ? 1 : 0;
+        }
+    EXPECT_GT(Inside, 1000);
 }
 
 } // namespace
