@@ -11,6 +11,7 @@
 #include "project/ProjectData.h"
 #include "view/forms/F_Viewer.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -77,8 +78,13 @@ TEST_F(DemoWindow, TheProgramShowsItsWindowUnderXvfb)
     Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Dir.filePath(QStringLiteral("config")));
     P.setProcessEnvironment(Env);
     P.setProcessChannelMode(QProcess::MergedChannels);
+    // xvfb-run -a looks for a free display from its first number on, and two
+    // runs at once (the plain and the sanitizer suite side by side) could
+    // both take the same one: each starts its search at a number of its own.
+    const QString Display = QString::number(100 + QCoreApplication::applicationPid() % 30000);
     P.start(QStringLiteral("xvfb-run"),
-            {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+            {QStringLiteral("-a"), QStringLiteral("-n"), Display, QStringLiteral("-s"),
+             QStringLiteral("-screen 0 1280x1024x24"),
              QStringLiteral("/bin/bash"), QStringLiteral(QIR_TEST_SOURCE_DIR "/tests/e2e/await_window.sh"),
              QStringLiteral(" - demo.qir"), QStringLiteral("60"), QStringLiteral("/bin/bash"),
              QStringLiteral(QIR_TEST_SOURCE_DIR "/scripts/run-demo"), QStringLiteral(QIR_TEST_BINARY_DIR)});
