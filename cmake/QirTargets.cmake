@@ -157,6 +157,7 @@ if(NOT EXISTS \"\${QIR_CTEST_FILE}\" OR
   set(QIR_EMULATOR [==[${_emulator}]==])
   set(QIR_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
   set(QIR_ALONE [==[${QIR_TESTS_ALONE}]==])
+  set(QIR_GROUP_SIZE 6)
   set(QIR_TIMEOUT 300)
   include([==[${QIR_TEST_GROUPS_SCRIPT}]==])
   qir_write_test_groups()

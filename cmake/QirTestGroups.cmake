@@ -5,15 +5,18 @@
 # Every test program starts Qt, and under the sanitizers each start costs
 # about as much as a few dozen short tests: one process per test spent more
 # time starting programs than testing. The short tests of one test suite
-# therefore run in one process, as one ctest test named "<suite>.*"; a test
+# therefore run in one process, as one ctest test named "<suite>.*" (a suite
+# of more than QIR_GROUP_SIZE short tests in parts "<suite>.*(k/n)", so
+# that tests a busy machine slows down add up to no long group); a test
 # named in QIR_ALONE runs in a process of its own, under its own name, so
 # that the long tests spread over the cores and report their own times. A
 # suite of one test keeps that test's name. A failure names the failed test
 # in the output of its ctest test.
 #
 # Input variables: QIR_EXECUTABLE, QIR_EMULATOR (the command that runs it, a
-# list), QIR_WORKING_DIR, QIR_ALONE (test names), QIR_TIMEOUT (seconds a
-# ctest test may take), QIR_CTEST_FILE (the file written).
+# list), QIR_WORKING_DIR, QIR_ALONE (test names), QIR_GROUP_SIZE (the most
+# tests of one ctest test), QIR_TIMEOUT (seconds a ctest test may take),
+# QIR_CTEST_FILE (the file written).
 
 # ctest reads this file with no policies set; the functions below keep those
 # of this version.
@@ -88,17 +91,27 @@ function(qir_write_test_groups)
       _qir_add("${_name}" "${_name}" TRUE)
     endforeach()
     list(LENGTH _short _count)
+    # A skipped test marks a ctest test as skipped; in a group it would hide
+    # the results of the others, so a group reports only pass or fail.
     if(_count EQUAL 1)
       _qir_add("${_short}" "${_short}" TRUE)
-    elseif(_count GREATER 1)
-      # A skipped test marks a ctest test as skipped; in a group it would
-      # hide the results of the others, so a group reports only pass or fail.
+    elseif(_count GREATER 1 AND _count LESS_EQUAL QIR_GROUP_SIZE)
       set(_filter "${_suite}.*")
       if(_alone)
         list(JOIN _alone ":" _others)
         string(APPEND _filter ":-${_others}")
       endif()
       _qir_add("${_suite}.*" "${_filter}" FALSE)
+    elseif(_count GREATER QIR_GROUP_SIZE)
+      # Parts of nearly equal size, in the suite's order.
+      math(EXPR _parts "(${_count} + ${QIR_GROUP_SIZE} - 1) / ${QIR_GROUP_SIZE}")
+      foreach(_part RANGE 1 ${_parts})
+        math(EXPR _first "${_count} * (${_part} - 1) / ${_parts}")
+        math(EXPR _length "${_count} * ${_part} / ${_parts} - ${_first}")
+        list(SUBLIST _short ${_first} ${_length} _group)
+        list(JOIN _group ":" _filter)
+        _qir_add("${_suite}.*(${_part}/${_parts})" "${_filter}" FALSE)
+      endforeach()
     endif()
   endforeach()
   file(WRITE "${QIR_CTEST_FILE}" "${_script}")
