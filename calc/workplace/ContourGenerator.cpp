@@ -32,11 +32,11 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
-#include <mutex>
-#include <thread>
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <map>
 
@@ -550,6 +550,12 @@ int TContourGenerator::IdealThreads()
     return std::max(1, QThread::idealThreadCount());
 }
 
+int TContourGenerator::StepThreads() const noexcept
+{
+    // Diagnostic output writes files of the same names for every area.
+    return DebugShapesEnabled ? 1 : FThreads;
+}
+
 void TContourGenerator::Execute()
 {
     TScopedTimer T(TimerExecute);
@@ -593,9 +599,7 @@ void TContourGenerator::Execute()
         FAreaIndex.clear();
         for (int i = 0; i < n; ++i)
             FAreaIndex.emplace(FAreaList->Items(i), i);
-        // Diagnostic output writes files of the same names for every area.
-        const int Threads = DebugShapesEnabled ? 1 : FThreads;
-        ForEachIndex(n, Threads, [this](int i, int) { CalculateArea(i); });
+        ForEachIndex(n, StepThreads(), [this](int i, int) { CalculateArea(i); });
         for (int i = 0; i < n && !Terminated(); ++i) {
             TAreaWork& W = FWork[std::size_t(i)];
             for (TElementData* S : W.LeftOut) {
@@ -604,13 +608,13 @@ void TContourGenerator::Execute()
                 FLeftOutIDs.push_back(S->ElementId());
                 FLeftOut << QStringLiteral("nr %1 \"%2\"").arg(S->Number()).arg(S->ShortName());
             }
-            if (!W.bMeshed)
+            // An area without a value mesh has no part in the results.
+            if (!W.Clipped)
                 continue;
             if (W.Entry)
                 FInterpolator->Add(std::move(*W.Entry));
             const int First = FContourAreas->Count();
-            if (W.Clipped)
-                FContourAreas->Append(*W.Clipped);
+            FContourAreas->Append(*W.Clipped);
             FAreaRanges.emplace_back(First, FContourAreas->Count());
         }
         FWork.clear();
@@ -639,7 +643,6 @@ void TContourGenerator::CalculateArea(int AIndex)
     AddProgress(0.4 * s, Index + QStringLiteral(" generating measurement mesh"));
     if (!Mesh)
         return;
-    W.bMeshed = true;
     W.New = std::make_unique<TContourAreaList>();
     W.Clipped = std::make_unique<TContourAreaList>();
     AddProgress(0.1 * s, Index + QStringLiteral(" generating contours"));
@@ -709,8 +712,7 @@ std::unique_ptr<TTriangleMesh> TContourGenerator::CreateAreaMesh(TAreaUnifier& A
 
 std::unique_ptr<TAreaMesh> TContourGenerator::CreateMeasurementMesh(TAreaUnifier& AArea)
 {
-    const TContourType Type = FContourDef.ContourType();
-    if (Terminated() || !(Type == ctMeasurments || Type == ctCumulated || Type == ctDifference) || !bMeasurementField)
+    if (Terminated() || !bMeasurementField)
         return nullptr;
     auto Mesh = std::make_unique<TAreaMesh>(AArea);
     Mesh->SetCancelFlag(&FTerminated);
@@ -728,8 +730,7 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateMeasurementMesh(TAreaUnifier
 
 std::unique_ptr<TAreaMesh> TContourGenerator::CreateSourceMesh(TAreaUnifier& AArea, double PointInterval)
 {
-    const TContourType Type = FContourDef.ContourType();
-    if (Terminated() || !(Type == ctSources || Type == ctCumulated || Type == ctDifference) || !bSourceField)
+    if (Terminated() || !bSourceField)
         return nullptr;
     TSourceCalculator Calculator(*FSources, FCalcHeight, FContourDef.SourceField());
     Calculator.SetCancelFlag(&FTerminated);
@@ -1294,7 +1295,7 @@ void TContourGenerator::RegenerateIslands()
         ShareVertices(KeptFrom);
         Results[std::size_t(w)] = std::move(Result);
     };
-    ForEachIndex(W, DebugShapesEnabled ? 1 : FThreads, [&IslandsOf](int w, int) { IslandsOf(w); });
+    ForEachIndex(W, StepThreads(), [&IslandsOf](int w, int) { IslandsOf(w); });
     if (Terminated())
         return;
     auto Result = std::make_unique<TContourAreaList>();
@@ -1375,7 +1376,7 @@ void TContourGenerator::CreateClassBorderLines()
             }
     if (Terminated())
         return;
-    const int Threads = DebugShapesEnabled ? 1 : FThreads;
+    const int Threads = StepThreads();
     // The class areas in runs, each run's pieces collected on any thread
     // and taken in the order of the runs; each thread queries a grid of its
     // own (a query marks what it has seen).

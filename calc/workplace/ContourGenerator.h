@@ -19,9 +19,9 @@
 // threads of its steps each work on work areas or class areas of their own,
 // and their results are taken in the order of the areas. Progress position
 // and text are the only things the worker and the owner both touch: the
-// position is atomic, the text is read and written under a lock. Cancelling is a flag the
-// worker polls in every loop, down to the source and extrapolation loops of
-// the value meshes.
+// position is atomic, the text is read and written under a lock. Cancelling
+// is a flag the worker and its helpers poll in every loop, down to the
+// source and extrapolation loops of the value meshes.
 
 #include "calc/ContourDataLists.h"
 #include "calc/ContourSettings.h"
@@ -170,6 +170,9 @@ private:
     void SetProgressMsg(const QString& AMsg);
 
     void CreateAreaUnifiers();
+    // The threads of the steps per area: FThreads, one while diagnostic
+    // output is on.
+    int StepThreads() const noexcept;
     // The steps of one work area, on any thread.
     void CalculateArea(int AIndex);
     std::unique_ptr<TAreaMesh> CreateMeasurementMesh(TAreaUnifier& AArea);
@@ -185,7 +188,8 @@ private:
     std::unique_ptr<TGDI_Measurement> FMeasGDI;
     std::unique_ptr<TGDI_Source> FSourceGDI;
     // The model's sources, listed once for all work areas, and the
-    // positions and values of the measurements that have one.
+    // positions and values of the measurements that have one. The flags:
+    // the contour type uses sources (measurements) and their field exists.
     std::unique_ptr<TSourceList> FSources;
     bool bSourceField = false;
     bool bMeasurementField = false;
@@ -196,9 +200,10 @@ private:
     // What each work area's steps give, until it is taken into the results
     // in the order of the areas.
     struct TAreaWork {
+        // The area's class areas before and after clipping; none when the
+        // area has no value mesh.
         std::unique_ptr<TContourAreaList> New, Clipped;
         std::unique_ptr<TResultInterpolator::TAreaEntry> Entry;
-        bool bMeshed = false;
         // Sources without a value in the field.
         std::vector<TElementData*> LeftOut;
     };
