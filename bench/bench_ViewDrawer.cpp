@@ -157,9 +157,13 @@ BENCHMARK(BM_PlainQPainterFrame)->Unit(benchmark::kMillisecond);
 // (everything in the window) and zoomed in to a quarter of the plant each
 // way (most of it outside the window); its labels in one font, or every
 // other one in a second font. Its "ms_per_frame" is a redraw by a drawer that
-// drew the plant before, "cold_ms" the first frame of a new drawer, and
-// "ratio" the redraw's time over that of plain QPainter calls drawing the
-// same items (labels by drawText).
+// drew the plant twice before (the shapes' and labels' pixels kept),
+// "cold_ms" the first frame of a new drawer (everything laid out),
+// "taking_ms" the slowest of its next ones (while it takes the pixels),
+// "taking_frames" how many of them are slower than 1.1 redraws, and "ratio"
+// the redraw's time
+// over that of plain QPainter calls drawing the same items (labels by
+// drawText).
 struct Plant {
     std::vector<TGeometry> Areas, Lines;
     std::vector<TRPoint> Sources, AreaCentres, LineStarts;
@@ -247,6 +251,16 @@ void DrawPlant(QPainter& p, Frame& f, TViewDrawer& d, bool bTwoFonts)
         d.DrawLabel(s.Sources[i], s.Labels[6000 + i], laLeftTop, 0);
     }
     d.SetCanvas(nullptr);
+}
+
+// The drawer takes the pixels of its shapes and labels over the redraws
+// after the first (a share of each): the redraws until it has all.
+constexpr int KeepingFrames = 30;
+template <class F>
+void KeepPixels(F ADraw)
+{
+    for (int i = 0; i < KeepingFrames; ++i)
+        ADraw();
 }
 
 int PlantFrame(Frame& f, TViewDrawer& d, bool bTwoFonts = false)
@@ -344,7 +358,7 @@ void BM_PlantFrame(benchmark::State& state)
     TViewScaler* Scaler = state.range(0) != 0 ? &Zoomed : &f.Scaler;
     const bool bTwoFonts = state.range(1) == 2;
     TViewDrawer d(nullptr, Scaler);
-    PlantFrame(f, d, bTwoFonts); // the labels laid out once
+    KeepPixels([&] { PlantFrame(f, d, bTwoFonts); });
     for (auto _ : state)
         benchmark::DoNotOptimize(PlantFrame(f, d, bTwoFonts));
     // A frame of a drawer that has drawn the plant before (every label kept:
@@ -357,9 +371,27 @@ void BM_PlantFrame(benchmark::State& state)
             return PlantFrame(f, fresh, bTwoFonts);
         },
         3);
+    // The slowest redraw of a new drawer after its first, while it takes the
+    // pixels, and the redraws until it has them all (the frame time within
+    // 10 % of the kept one).
+    double second = 0, settled = 0;
+    for (int i = 0; i < 2; ++i) {
+        TViewDrawer fresh(nullptr, Scaler);
+        PlantFrame(f, fresh, bTwoFonts);
+        int frames = 0;
+        for (int k = 0; k < KeepingFrames; ++k) {
+            const double t = SecondsOf([&] { return PlantFrame(f, fresh, bTwoFonts); });
+            second = std::max(second, t);
+            if (t > 1.1 * warm)
+                frames = k + 1;
+        }
+        settled = std::max<double>(settled, frames);
+    }
     const double plain = SecondsOf([&] { return PlainPlantFrame(f, *d.Scaler(), bTwoFonts); }, 5);
     state.counters["ms_per_frame"] = warm * 1000;
     state.counters["cold_ms"] = cold * 1000;
+    state.counters["taking_ms"] = second * 1000;
+    state.counters["taking_frames"] = settled;
     state.counters["plain_ms"] = plain * 1000;
     state.counters["ratio"] = warm / plain;
 }
@@ -387,7 +419,7 @@ void BM_PlantFrameParallel(benchmark::State& state)
     const bool bTwoFonts = state.range(1) == 2;
     TViewDrawer d(nullptr, Scaler);
     TFramePlayer player(state.range(2) > 0 ? int(state.range(2)) : TFramePlayer::IdealThreads());
-    ParallelPlantFrame(f, d, player, bTwoFonts); // the labels laid out once, on every thread
+    KeepPixels([&] { ParallelPlantFrame(f, d, player, bTwoFonts); });
     for (auto _ : state)
         benchmark::DoNotOptimize(ParallelPlantFrame(f, d, player, bTwoFonts));
     // On a machine busy with other work: frames of both kinds taken in turn,
@@ -414,6 +446,22 @@ void BM_PlantFrameParallel(benchmark::State& state)
             return int(recording.Playable());
         },
         5);
+    // The frame in strips from kept pixels against QPainter alone (a clip of
+    // the whole picture leaves every call to it): pixels that differ.
+    ParallelPlantFrame(f, d, player, bTwoFonts);
+    const QImage fromKept = f.Image.copy();
+    {
+        TViewDrawer painterOnly(nullptr, Scaler);
+        f.Image.fill(Qt::white);
+        QPainter p(&f.Image);
+        p.setClipRect(f.Image.rect());
+        DrawPlant(p, f, painterOnly, bTwoFonts);
+    }
+    int differ = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            differ += fromKept.pixel(x, y) != f.Image.pixel(x, y);
+    state.counters["differ"] = differ;
     state.counters["record_ms"] = record * 1000;
     state.counters["threads"] = player.Threads();
     state.counters["ms_per_frame"] = parallel * 1000;
@@ -436,7 +484,7 @@ void BM_PlantRecording(benchmark::State& state)
     Frame f;
     const bool bTwoFonts = state.range(0) == 2;
     TViewDrawer d(nullptr, &f.Scaler);
-    PlantFrame(f, d, bTwoFonts); // the labels laid out once
+    KeepPixels([&] { PlantFrame(f, d, bTwoFonts); });
     for (auto _ : state) {
         TFrameRecording recording(f.Image);
         QPainter p(&recording);

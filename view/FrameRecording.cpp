@@ -1,5 +1,7 @@
 #include "view/FrameRecording.h"
 
+#include "view/RasterSprites.h"
+
 #include <QHash>
 #include <QPaintEngine>
 #include <QPainter>
@@ -232,6 +234,7 @@ TFrameRecording::TFrameRecording(const QImage& ATarget)
       FPhysDpiY(ATarget.physicalDpiY()),
       FDepth(ATarget.depth()),
       FDpr(ATarget.devicePixelRatio()),
+      FSuitsSprites(TRasterTarget::Suits(ATarget)),
       FEngine(std::make_unique<TFrameRecordingEngine>(this))
 {
 }
@@ -499,6 +502,7 @@ void TFrameRecording::CompleteSegment(bool ALast)
         Reserve(next->RectsF, segment->RectsF);
         Reserve(next->Images, segment->Images);
         Reserve(next->Texts, segment->Texts);
+        Reserve(next->Sprites, segment->Sprites);
     }
     {
         std::lock_guard<std::mutex> lock(FMutex);
@@ -548,6 +552,19 @@ void TFrameRecording::AddGlyphRuns(QPainter* ACanvas, const QPointF& AAt, const 
     const int index = int(FSegment->Texts.size());
     FSegment->Texts.push_back({AAt, AString, FSegment->FontIndex(AFont), {}, ARuns});
     Add(TOp::GlyphRuns, index, 1, DeviceBox(ABox, 0, 2));
+}
+
+void TFrameRecording::AddSprite(const QPoint& AAt, const TKeptSprite& ASprite,
+                                const std::shared_ptr<const TSpriteStore>& AStore, QRgb AFill, QRgb APen)
+{
+    if (!ASprite || ASprite.Box.isEmpty())
+        return;
+    if (std::find(FStores.begin(), FStores.end(), AStore) == FStores.end())
+        FStores.push_back(AStore);
+    const QRect box = ASprite.Box.translated(AAt).adjusted(-1, -1, 1, 1);
+    const int index = int(FSegment->Sprites.size());
+    FSegment->Sprites.push_back({AAt, ASprite.Sprite, AFill, APen});
+    Add(TOp::Sprite, index, 1, box);
 }
 
 int TFrameRecording::TSegment::FontIndex(const QFont& AFont)
@@ -634,6 +651,10 @@ void TFrameRecording::Play(const TSegment& ASegment, QPainter& P, const QRect& A
         return ATexts->Entry(*texts, t.Text);
     };
     const bool bAllRows = AStrip.top() <= 0 && AStrip.bottom() >= FSize.height() - 1;
+    // The pixels the painter paints on, for the sprites; found when first
+    // needed.
+    TRasterTarget pixels;
+    bool bPixels = false;
     for (const TCommand& c : ASegment.Commands) {
         if (c.Op == TOp::State) {
             const TState& s = ASegment.States[size_t(c.Index)];
@@ -762,6 +783,16 @@ void TFrameRecording::Play(const TSegment& ASegment, QPainter& P, const QRect& A
             }
             for (const QGlyphRun& run : *runs)
                 P.drawGlyphRun(t.At, run);
+            break;
+        }
+        case TOp::Sprite: {
+            if (!bPixels) {
+                pixels = TRasterTarget::Of(P);
+                bPixels = true;
+            }
+            const TSpriteDraw& d = ASegment.Sprites[size_t(c.Index)];
+            if (pixels)
+                PaintSprite(pixels, d.At.x(), d.At.y(), *d.Sprite, d.Fill, d.Pen);
             break;
         }
         case TOp::State:

@@ -43,6 +43,9 @@
 
 class QThread;
 class TFrameRecordingEngine;
+struct TRasterSprite;
+struct TKeptSprite;
+struct TSpriteStore;
 
 // A text laid out for drawing: as a static text placed by its top-left
 // corner, or as glyph runs of one line (which turn with the painter).
@@ -78,6 +81,14 @@ public:
     void AddGlyphRuns(QPainter* ACanvas, const QPointF& AAt, const QList<QGlyphRun>& ARuns, const QString& AString,
                       const QFont& AFont, const QRectF& ABox);
 
+    // The pixels of a sprite kept in AStore with its anchor on target
+    // pixel AAt, in AFill and APen (PaintSprite). The recording keeps the
+    // store.
+    void AddSprite(const QPoint& AAt, const TKeptSprite& ASprite, const std::shared_ptr<const TSpriteStore>& AStore,
+                   QRgb AFill, QRgb APen);
+    // Sprites can be painted on the target (TRasterTarget::Suits).
+    bool SuitsSprites() const { return FSuitsSprites; }
+
     // Every call recorded can be painted by a player as it was drawn.
     bool Playable() const { return FPlayable.load(std::memory_order_acquire); }
     // The painter on the recording has ended.
@@ -111,7 +122,8 @@ private:
         Image,
         TextItem,
         StaticText,
-        GlyphRuns
+        GlyphRuns,
+        Sprite
     };
     // One call: its kind, its data (an index into one of the lists below
     // with a count, or a polygon mode) and the target pixels it may change
@@ -159,6 +171,12 @@ private:
         QRectF Source;
         Qt::ImageConversionFlags Flags;
     };
+    struct TSpriteDraw {
+        QPoint At;
+        const TRasterSprite* Sprite;
+        QRgb Fill;
+        QRgb Pen;
+    };
     struct TTextDraw {
         QPointF At;
         QString Text;
@@ -181,6 +199,7 @@ private:
         std::vector<QPainterPath> Paths;
         std::vector<TImageDraw> Images;
         std::vector<TTextDraw> Texts;
+        std::vector<TSpriteDraw> Sprites;
         std::vector<QFont> Fonts;
         int LastFont = -1;
         // Set when complete.
@@ -218,6 +237,9 @@ private:
     QSize FSize;
     int FDpiX, FDpiY, FPhysDpiX, FPhysDpiY, FDepth;
     qreal FDpr;
+    bool FSuitsSprites;
+    // The stores of the sprites recorded.
+    std::vector<std::shared_ptr<const TSpriteStore>> FStores;
     std::unique_ptr<TFrameRecordingEngine> FEngine;
     std::atomic<bool> FPlayable{true};
     bool FHaveState = false;

@@ -5,6 +5,7 @@
 #include "foundation/L_Strings.h"
 #include "geometry/L_GeoInfo.h"
 #include "view/FrameRecording.h"
+#include "view/RasterSprites.h"
 #include "view/ViewScaler.h"
 
 #include <QFontMetrics>
@@ -16,6 +17,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -113,6 +115,148 @@ void TBrushAndPenAbstract::RestoreBrushAndPen(QPainter* ACanvas)
 // --- TViewDrawer --------------------------------------------------------------
 
 TViewDrawer::TViewDrawer(QPainter* ACanvas, TViewScaler* AView) : FCanvas(ACanvas), FView(AView) {}
+
+TViewDrawer::~TViewDrawer() = default;
+
+bool TViewDrawer::SpriteCanvas(TRasterTarget& ATarget, TFrameRecording*& ARecording, QPoint& AOffset) const
+{
+    // Painted as the painter paints: in whole pixels, without a clip, plainly
+    // over what is there.
+    if (FCanvas->compositionMode() != QPainter::CompositionMode_SourceOver || FCanvas->opacity() != 1 ||
+        FCanvas->hasClipping() || FCanvas->viewTransformEnabled())
+        return false;
+    const QTransform& world = FCanvas->worldTransform();
+    if (world.type() > QTransform::TxTranslate || world.dx() != std::floor(world.dx()) ||
+        world.dy() != std::floor(world.dy()) || std::abs(world.dx()) > 1e6 || std::abs(world.dy()) > 1e6)
+        return false;
+    AOffset = QPoint(int(world.dx()), int(world.dy()));
+    ARecording = TFrameRecording::Of(FCanvas);
+    if (ARecording)
+        return ARecording->SuitsSprites();
+    ATarget = TRasterTarget::Of(*FCanvas);
+    return bool(ATarget);
+}
+
+void TViewDrawer::PutSprite(const TRasterTarget& ATarget, TFrameRecording* ARecording, QPoint AAt,
+                            const TRasterSprite* ASprite, const QRect& ABox,
+                            const std::shared_ptr<const TSpriteStore>& AStore, QRgb AFill, QRgb APen)
+{
+    if (ARecording)
+        ARecording->AddSprite(AAt, {ASprite, ABox}, AStore, AFill, APen);
+    else
+        PaintSprite(ATarget, AAt.x(), AAt.y(), *ASprite, AFill, APen);
+}
+
+namespace {
+qint64 Nanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+// The share of the time that passes, and the most at once, that may go to
+// taking pixels.
+constexpr double TakeShare = 0.25;
+constexpr double MostTakeSeconds = 0.008;
+}  // namespace
+
+bool TViewDrawer::MayTakePixels()
+{
+    const qint64 now = Nanoseconds();
+    FTakeSeconds = std::min(MostTakeSeconds, FTakeSeconds + TakeShare * 1e-9 * double(now - FTakeChecked));
+    FTakeChecked = now;
+    return FTakeSeconds > 0;
+}
+
+void TViewDrawer::TookPixels(qint64 AStart)
+{
+    const qint64 now = Nanoseconds();
+    FTakeSeconds -= 1e-9 * double(now - AStart);
+    FTakeChecked = now;
+}
+
+bool TViewDrawer::DrawShapeSprite(const QPolygon& APixels, int AMode)
+{
+    const auto mode = TShapeSprites::TMode(AMode);
+    TRasterTarget target;
+    TFrameRecording* recording = nullptr;
+    QPoint offset;
+    if (APixels.isEmpty() || !SpriteCanvas(target, recording, offset) || !TShapeSprites::Suits(*FCanvas, mode))
+        return false;
+    // Only shapes well inside the device: the painter cuts the others at its
+    // edges, which may move the pixels of their outlines.
+    const QSize device = recording ? recording->Size() : QSize(target.Width, target.Height);
+    constexpr int Margin = 4;
+    for (const QPoint& p : APixels) {
+        const qint64 x = qint64(p.x()) + offset.x(), y = qint64(p.y()) + offset.y();
+        if (x < Margin || y < Margin || x >= device.width() - Margin || y >= device.height() - Margin)
+            return false;
+    }
+    if (!FShapes)
+        FShapes = std::make_unique<TShapeSprites>();
+    TKeptSprite sprite = FShapes->Find(*FCanvas, APixels.constData(), int(APixels.size()), mode, false);
+    if (!sprite && FShapes->Pending() && MayTakePixels()) {
+        const qint64 start = Nanoseconds();
+        sprite = FShapes->Find(*FCanvas, APixels.constData(), int(APixels.size()), mode, true);
+        TookPixels(start);
+    }
+    if (!sprite)
+        return false;
+    const QPen& pen = FCanvas->pen();
+    const QBrush& brush = FCanvas->brush();
+    PutSprite(target, recording, APixels.first() + offset, sprite.Sprite, sprite.Box, FShapes->Store(),
+              brush.style() == Qt::NoBrush ? 0 : SpriteColour(brush.color()),
+              pen.style() == Qt::NoPen ? 0 : SpriteColour(pen.color()));
+    return true;
+}
+
+bool TViewDrawer::DrawTextSprite(QPoint P, TLaidOutText& AText)
+{
+    if (AText.SpriteState == TLaidOutText::Refused)
+        return false;
+    TRasterTarget target;
+    TFrameRecording* recording = nullptr;
+    QPoint offset;
+    if (!SpriteCanvas(target, recording, offset))
+        return false;
+    const QPen& pen = FCanvas->pen();
+    if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255 ||
+        pen.color().spec() == QColor::ExtendedRgb)
+        return false;
+    const QPainter::RenderHints hints = FCanvas->renderHints();
+    // A text whose sprite's store was replaced is taken again.
+    if (AText.SpriteState == TLaidOutText::Kept && AText.SpriteGeneration != FTexts->Generation())
+        AText.SpriteState = TLaidOutText::Seen;
+    switch (AText.SpriteState) {
+    case TLaidOutText::Unseen:
+        AText.SpriteState = TLaidOutText::Seen;
+        return false;
+    case TLaidOutText::Seen: {
+        if (!MayTakePixels())
+            return false;
+        if (!FTexts)
+            FTexts = std::make_unique<TTextSprites>();
+        const qint64 start = Nanoseconds();
+        const TKeptSprite kept = FTexts->Make(AText.Text.text(), FFont->Font, AText.Text, FCanvas->device(), hints);
+        TookPixels(start);
+        AText.Sprite = kept.Sprite;
+        AText.SpriteBox = kept.Box;
+        AText.SpriteGeneration = FTexts->Generation();
+        AText.SpriteHints = hints;
+        AText.SpriteState = kept ? TLaidOutText::Kept : TLaidOutText::Refused;
+        if (!kept)
+            return false;
+        break;
+    }
+    default:
+        break;
+    }
+    if (AText.SpriteHints != hints)
+        return false;
+    PutSprite(target, recording, P + offset, AText.Sprite, AText.SpriteBox, FTexts->Store(), 0,
+              SpriteColour(pen.color()));
+    return true;
+}
 
 const QPolygon& TViewDrawer::GeometryToPixels(const TGeometry* GeoInfo)
 {
@@ -234,7 +378,8 @@ void TViewDrawer::DrawMultiLine(const TGeometry* AGeoInfo)
     if (!FCanvas || !AGeoInfo || AGeoInfo->Count() == 0 || OutsideCanvas(AGeoInfo))
         return;
     const QPolygon& p = GeometryToPixels(AGeoInfo);
-    FCanvas->drawPolyline(p.constData(), int(p.size()));
+    if (!DrawShapeSprite(p, TShapeSprites::Polyline))
+        FCanvas->drawPolyline(p.constData(), int(p.size()));
 }
 
 void TViewDrawer::DrawArea(const TGeometry* AGeoInfo)
@@ -242,7 +387,8 @@ void TViewDrawer::DrawArea(const TGeometry* AGeoInfo)
     if (!FCanvas || !AGeoInfo || AGeoInfo->Count() == 0 || OutsideCanvas(AGeoInfo))
         return;
     const QPolygon& p = GeometryToPixels(AGeoInfo);
-    FCanvas->drawPolygon(p.constData(), int(p.size()), Qt::OddEvenFill);
+    if (!DrawShapeSprite(p, TShapeSprites::OddEven))
+        FCanvas->drawPolygon(p.constData(), int(p.size()), Qt::OddEvenFill);
 }
 
 QRgb TViewDrawer::GetTransparentColor(TColor aColor, int Transparency)
@@ -379,6 +525,44 @@ bool TViewDrawer::DrawCachedStar(int X, int Y)
         p.drawLines(star, 4);
         FStarUnit = u;
         FStarPen = pen;
+        // Its pixels are the pen's colour or transparent.
+        TRasterSprite sprite;
+        const QRgb colour = SpriteColour(pen.color());
+        bool bKept = true;
+        for (int y = 0; y < FStar.height() && bKept; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(FStar.constScanLine(y));
+            for (int x = 0; x < FStar.width();) {
+                if (line[x] == 0) {
+                    ++x;
+                    continue;
+                }
+                if (line[x] != colour) {
+                    bKept = false;
+                    break;
+                }
+                int e = x + 1;
+                while (e < FStar.width() && line[e] == colour)
+                    ++e;
+                sprite.Runs.push_back({x, y, e - x, TRasterSprite::Pen, 0});
+                sprite.Box |= QRect(x, y, e - x, 1);
+                x = e;
+            }
+        }
+        FStarSprite.reset();
+        if (bKept) {
+            auto store = std::make_shared<TSpriteStore>();
+            store->Add(std::move(sprite));
+            FStarSprite = std::move(store);
+        }
+    }
+    TRasterTarget target;
+    TFrameRecording* recording = nullptr;
+    QPoint offset;
+    if (FStarSprite && SpriteCanvas(target, recording, offset)) {
+        const TRasterSprite& star = FStarSprite->Sprites.front();
+        PutSprite(target, recording, QPoint(X - o, Y - o) + offset, &star, star.Box, FStarSprite, 0,
+                  SpriteColour(pen.color()));
+        return true;
     }
     FCanvas->drawImage(QPoint(X - o, Y - o), FStar);
     return true;
@@ -605,10 +789,12 @@ bool TViewDrawer::FarOutsideCanvas(QPoint P, const QString& AText) const
     return reach < FarPixel && OutsideCanvas(QRect(P, P), int(reach));
 }
 
-void TViewDrawer::DrawTextTopLeft(QPoint P, const TLaidOutText& AText, const QString& AString)
+void TViewDrawer::DrawTextTopLeft(QPoint P, TLaidOutText& AText, const QString& AString)
 {
     // Glyphs may reach out of the text's box by part of a line height.
     if (OnCanvasRange(P) && OutsideCanvas(QRect(P.x(), P.y(), AText.Width, FTextHeight), FTextHeight + 2))
+        return;
+    if (OnCanvasRange(P) && DrawTextSprite(P, AText))
         return;
     // A static text is placed by the top-left corner of its line, whose
     // baseline lies the font's ascent below it.

@@ -33,6 +33,13 @@
 #include <unordered_map>
 #include <vector>
 
+class TFrameRecording;
+class TShapeSprites;
+class TTextSprites;
+struct TRasterSprite;
+struct TRasterTarget;
+struct TSpriteStore;
+
 class TGeometry;
 class TViewScaler;
 
@@ -62,7 +69,7 @@ public:
     // Neither the canvas nor the scaler is owned. Without a canvas the drawing
     // operations draw nothing.
     TViewDrawer(QPainter* ACanvas, TViewScaler* AView);
-    virtual ~TViewDrawer() = default;
+    virtual ~TViewDrawer();
     TViewDrawer(const TViewDrawer&) = delete;
     TViewDrawer& operator=(const TViewDrawer&) = delete;
 
@@ -189,11 +196,19 @@ private:
     // it, so each text is laid out once per font and kept.
     // A turned text is drawn from its glyph runs (made on first use), which
     // turn with the painter as its plain drawing does.
+    // Its pixels are taken from the painter the second time it is drawn
+    // (TTextSprites) and painted from then on.
     struct TLaidOutText {
         QStaticText Text;
         int Width = 0;
         bool RunsMade = false;
         QList<QGlyphRun> Runs;
+        enum : quint8 { Unseen, Seen, Kept, Refused } SpriteState = Unseen;
+        QPainter::RenderHints SpriteHints;
+        // Of the text sprites' store of that number.
+        const TRasterSprite* Sprite = nullptr;
+        QRect SpriteBox;
+        quint64 SpriteGeneration = 0;
     };
     // The texts laid out in one font on devices of one resolution (which
     // decides the font's pixels), with the font's line height and ascent.
@@ -235,7 +250,31 @@ private:
     bool FarOutsideCanvas(QPoint P, const QString& AText) const;
     // Unrotated text (AString laid out) with its top-left corner at P;
     // nothing when it lies outside the canvas.
-    void DrawTextTopLeft(QPoint P, const TLaidOutText& AText, const QString& AString);
+    void DrawTextTopLeft(QPoint P, TLaidOutText& AText, const QString& AString);
+
+    // The canvas's next call may be painted from kept pixels: on its
+    // picture (ATarget) or on the recording it paints on (ARecording), the
+    // painter's coordinates moved by AOffset pixels.
+    bool SpriteCanvas(TRasterTarget& ATarget, TFrameRecording*& ARecording, QPoint& AOffset) const;
+    // Paints or records the sprite with its anchor at painter pixel AAt.
+    static void PutSprite(const TRasterTarget& ATarget, TFrameRecording* ARecording, QPoint AAt,
+                          const TRasterSprite* ASprite, const QRect& ABox,
+                          const std::shared_ptr<const TSpriteStore>& AStore, QRgb AFill, QRgb APen);
+    // The polygon or polyline through FPixels from its kept pixels; false
+    // where the canvas is to draw it.
+    bool DrawShapeSprite(const QPolygon& APixels, int AMode);
+    // The text from its kept pixels; false where the canvas is to draw it.
+    bool DrawTextSprite(QPoint P, TLaidOutText& AText);
+    std::unique_ptr<TShapeSprites> FShapes;
+    std::unique_ptr<TTextSprites> FTexts;
+    // Taking a shape's or text's pixels costs a few times its drawing: the
+    // time spent on it is held to a share of the time that passes, so that
+    // no redraw is much slower than one without keeping; what is not taken
+    // in one redraw is taken in the next ones.
+    bool MayTakePixels();
+    void TookPixels(qint64 AStart);
+    double FTakeSeconds = 0;
+    qint64 FTakeChecked = 0;
 
     QPainter* FCanvas;
     TViewScaler* FView;
@@ -250,6 +289,8 @@ private:
     // pixels as the lines (other pens, modes, transforms or canvases).
     bool DrawCachedStar(int X, int Y);
     QImage FStar;
+    // Its opaque pixels, where it has no others.
+    std::shared_ptr<const TSpriteStore> FStarSprite;
     QPen FStarPen;
     int FStarUnit = 0;
     std::vector<std::unique_ptr<TFontTexts>> FFontTexts;
