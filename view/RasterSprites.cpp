@@ -76,6 +76,42 @@ TRasterSprite& TSpriteStore::Add(TRasterSprite&& ASprite)
     return Sprites.back();
 }
 
+// --- SpriteOfMarks ---------------------------------------------------------------
+
+bool SpriteOfMarks(const QImage& AImage, const QRect& ARect, QPoint AAnchor, QRgb AFillMark, QRgb APenMark,
+                   bool AEdgesEmpty, TRasterSprite& ASprite)
+{
+    const QRect r = ARect & AImage.rect();
+    if (r != ARect || AImage.depth() != 32)
+        return false;
+    QRect box;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(AImage.constScanLine(y));
+        int x = r.left();
+        while (x <= r.right()) {
+            const QRgb v = line[x];
+            if (v == 0) {
+                ++x;
+                continue;
+            }
+            if ((v != AFillMark && v != APenMark) ||
+                (AEdgesEmpty && (x == r.left() || y == r.top() || y == r.bottom())))
+                return false;
+            int e = x + 1;
+            while (e <= r.right() && line[e] == v)
+                ++e;
+            if (AEdgesEmpty && e > r.right())
+                return false;
+            ASprite.Runs.push_back({x - AAnchor.x(), y - AAnchor.y(), e - x,
+                                    v == APenMark ? TRasterSprite::Pen : TRasterSprite::Fill, 0});
+            box |= QRect(x, y, e - x, 1);
+            x = e;
+        }
+    }
+    ASprite.Box = box.translated(-AAnchor);
+    return true;
+}
+
 // --- TScratchPicture ----------------------------------------------------------
 
 TScratchPicture::TScratchPicture() = default;
@@ -331,39 +367,8 @@ bool TShapeSprites::Capture(const QPainter& APainter, const QPoint* APoints, int
         p->drawPolyline(FShifted.data(), ACount);
     else
         p->drawPolygon(FShifted.data(), ACount, AMode == Winding ? Qt::WindingFill : Qt::OddEvenFill);
-    const QImage& scratch = FScratch.Image();
-    const QPoint anchor = APoints[0] + shift;
-    int bl = W, br = -1, bt = H, bb = -1;
-    for (int y = 0; y < H; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
-        int x = 0;
-        while (x < W) {
-            const QRgb v = line[x];
-            if (v == 0) {
-                ++x;
-                continue;
-            }
-            // Pixels of other colours (blended) or at the margin's edge
-            // (beyond what was drawn) are not kept.
-            if ((v != MarkFill && v != MarkPen) || x == 0 || y == 0 || y == H - 1)
-                return false;
-            int e = x + 1;
-            while (e < W && line[e] == v)
-                ++e;
-            if (e == W)
-                return false;
-            ASprite.Runs.push_back({x - anchor.x(), y - anchor.y(), e - x,
-                                    v == MarkFill ? TRasterSprite::Fill : TRasterSprite::Pen, 0});
-            bl = std::min(bl, x);
-            br = std::max(br, e - 1);
-            bt = std::min(bt, y);
-            bb = std::max(bb, y);
-            x = e;
-        }
-    }
-    if (br >= 0)
-        ASprite.Box = QRect(QPoint(bl, bt), QPoint(br, bb)).translated(-anchor);
-    return true;
+    // Pixels at the margin's edge lie beyond what was drawn.
+    return SpriteOfMarks(FScratch.Image(), QRect(0, 0, W, H), APoints[0] + shift, MarkFill, MarkPen, true, ASprite);
 }
 
 // --- TTextSprites -------------------------------------------------------------

@@ -116,6 +116,13 @@ private:
 // opaque colours); what lies outside the picture is left out.
 void PaintSprite(const TRasterTarget& ATarget, int AX, int AY, const TRasterSprite& ASprite, QRgb AFill, QRgb APen);
 
+// The runs of the pixels of ARect of a picture of 32-bit pixels that are
+// AFillMark (Fill) or APenMark (Pen), relative to the pixel AAnchor; false
+// where a pixel is neither nor 0 (or, with AEdgesEmpty, a pixel on the
+// rectangle's edge is not 0).
+bool SpriteOfMarks(const QImage& AImage, const QRect& ARect, QPoint AAnchor, QRgb AFillMark, QRgb APenMark,
+                   bool AEdgesEmpty, TRasterSprite& ASprite);
+
 // The painter's colour as the raster engine paints it (opaque colours).
 QRgb SpriteColour(const QColor& AColour);
 

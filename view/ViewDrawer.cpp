@@ -528,26 +528,7 @@ bool TViewDrawer::DrawCachedStar(int X, int Y)
         // Its pixels are the pen's colour or transparent.
         TRasterSprite sprite;
         const QRgb colour = SpriteColour(pen.color());
-        bool bKept = true;
-        for (int y = 0; y < FStar.height() && bKept; ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(FStar.constScanLine(y));
-            for (int x = 0; x < FStar.width();) {
-                if (line[x] == 0) {
-                    ++x;
-                    continue;
-                }
-                if (line[x] != colour) {
-                    bKept = false;
-                    break;
-                }
-                int e = x + 1;
-                while (e < FStar.width() && line[e] == colour)
-                    ++e;
-                sprite.Runs.push_back({x, y, e - x, TRasterSprite::Pen, 0});
-                sprite.Box |= QRect(x, y, e - x, 1);
-                x = e;
-            }
-        }
+        const bool bKept = SpriteOfMarks(FStar, FStar.rect(), QPoint(0, 0), colour, colour, false, sprite);
         FStarSprite.reset();
         if (bKept) {
             auto store = std::make_shared<TSpriteStore>();
