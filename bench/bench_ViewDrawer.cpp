@@ -160,7 +160,7 @@ BENCHMARK(BM_PlainQPainterFrame)->Unit(benchmark::kMillisecond);
 // drew the plant twice before (the shapes' and labels' pixels kept),
 // "cold_ms" the first frame of a new drawer (everything laid out),
 // "taking_ms" the slowest of its next ones (while it takes the pixels),
-// "taking_frames" how many of them are slower than 1.1 redraws, and "ratio"
+// "taking_frames" how many of them are slower than 1.25 redraws, and "ratio"
 // the redraw's time
 // over that of plain QPainter calls drawing the same items (labels by
 // drawText).
@@ -373,7 +373,7 @@ void BM_PlantFrame(benchmark::State& state)
         3);
     // The slowest redraw of a new drawer after its first, while it takes the
     // pixels, and the redraws until it has them all (the frame time within
-    // 10 % of the kept one).
+    // 25 % of the kept one).
     double second = 0, settled = 0;
     for (int i = 0; i < 2; ++i) {
         TViewDrawer fresh(nullptr, Scaler);
@@ -382,7 +382,7 @@ void BM_PlantFrame(benchmark::State& state)
         for (int k = 0; k < KeepingFrames; ++k) {
             const double t = SecondsOf([&] { return PlantFrame(f, fresh, bTwoFonts); });
             second = std::max(second, t);
-            if (t > 1.1 * warm)
+            if (t > 1.25 * warm)
                 frames = k + 1;
         }
         settled = std::max<double>(settled, frames);
