@@ -148,15 +148,8 @@ QPainter* TScratchPicture::Prepare(int AW, int AH, QImage::Format AFormat, QRgb 
 
 TRasterTarget TScratchPicture::Pixels()
 {
-    TRasterTarget t;
-    if (FImage.isNull())
-        return t;
     // Painted on by its own painter only.
-    t.Bits = const_cast<uchar*>(FImage.constBits());
-    t.BytesPerLine = FImage.bytesPerLine();
-    t.Width = FImage.width();
-    t.Height = FImage.height();
-    return t;
+    return TRasterTarget::Pixels(FImage);
 }
 
 // --- TRasterTarget ------------------------------------------------------------
@@ -178,12 +171,19 @@ TRasterTarget TRasterTarget::Of(const QPainter& APainter)
     // pixels are the copy's too.
     if (!Suits(image) || !image.isDetached())
         return {};
-    TRasterTarget t;
     // The painter paints on these same pixels.
-    t.Bits = const_cast<uchar*>(image.constBits());
-    t.BytesPerLine = image.bytesPerLine();
-    t.Width = image.width();
-    t.Height = image.height();
+    return Pixels(image);
+}
+
+TRasterTarget TRasterTarget::Pixels(const QImage& AImage)
+{
+    TRasterTarget t;
+    if (AImage.isNull())
+        return t;
+    t.Bits = const_cast<uchar*>(AImage.constBits());
+    t.BytesPerLine = AImage.bytesPerLine();
+    t.Width = AImage.width();
+    t.Height = AImage.height();
     return t;
 }
 

@@ -89,6 +89,9 @@ struct TRasterTarget {
     // The picture the painter paints on with the raster engine, where it
     // suits; none otherwise.
     static TRasterTarget Of(const QPainter& APainter);
+    // The pixels of a picture that only its own painter paints on, written
+    // in place (none for a null picture).
+    static TRasterTarget Pixels(const QImage& AImage);
 };
 
 // A picture drawn on again and again, with a painter kept on it.

@@ -9,6 +9,7 @@
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
 #include "tests/foundation/controls/qt_app.h"
+#include "tests/view/view_test_support.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -37,16 +38,6 @@ QImage Background(QImage::Format AFormat = QImage::Format_RGB32)
     return image;
 }
 
-int DifferentPixels(const QImage& A, const QImage& B)
-{
-    if (A.size() != B.size())
-        return A.width() * A.height();
-    int n = 0;
-    for (int y = 0; y < A.height(); ++y)
-        for (int x = 0; x < A.width(); ++x)
-            n += A.pixel(x, y) != B.pixel(x, y);
-    return n;
-}
 
 std::vector<QPoint> Moved(const std::vector<QPoint>& APoints, QPoint ABy)
 {

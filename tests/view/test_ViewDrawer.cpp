@@ -3,6 +3,7 @@
 #include "geometry/L_GeoInfo.h"
 #include "view/ViewScaler.h"
 #include "tests/foundation/controls/qt_app.h"
+#include "tests/view/view_test_support.h"
 
 #include <QImage>
 #include <QPen>
@@ -587,17 +588,6 @@ QImage DrawPlan(const LabelledPlan& Plan, TViewDrawer& d, int DotsPerMeter = 378
     Plan.Draw(p, d);
     d.SetCanvas(nullptr);
     return Image;
-}
-
-int DifferentPixels(const QImage& A, const QImage& B)
-{
-    if (A.size() != B.size())
-        return A.width() * A.height();
-    int n = 0;
-    for (int y = 0; y < A.height(); ++y)
-        for (int x = 0; x < A.width(); ++x)
-            n += A.pixel(x, y) != B.pixel(x, y);
-    return n;
 }
 
 // Labels are laid out once per text and font and kept: a plan drawn again by
