@@ -43,8 +43,8 @@ const quint32* PenTimesCoverage(quint32 APen)
 constexpr int MaxShapeSide = 2048;
 constexpr qreal MaxGlyphPixels = 128;
 // Beyond this many kept pixels or shapes all are forgotten (between calls).
-constexpr std::size_t MaxStoreBytes = std::size_t(64) << 20;
-constexpr std::size_t MaxShapes = 200000;
+constexpr std::size_t MaxStoreBytes = std::size_t(48) << 20;
+constexpr std::size_t MaxShapes = 100000;
 constexpr qsizetype MaxGlyphs = 20000;
 
 // A new store, shared.

@@ -185,6 +185,40 @@ TEST(TShapeSprites, OnlyPlainOpaquePaintingIsKept)
     EXPECT_FALSE(shapes.Find(p, a.data(), 0, TShapeSprites::OddEven));
 }
 
+// Beyond the shapes it keeps, the cache forgets them all and starts a new
+// store; a sprite found before lives on in the old store as long as its
+// holder keeps it (as a recording does).
+TEST(TShapeSprites, AFullCacheStartsAgainAndHoldersKeepTheOldStore)
+{
+    EnsureApp();
+    QImage image = Background(QImage::Format_ARGB32_Premultiplied), plain = image;
+    QPainter p(&image);
+    p.setPen(QPen(Qt::black, 0));
+    p.setBrush(Qt::red);
+    TShapeSprites shapes;
+    const std::vector<QPoint> a = {{10, 10}, {40, 14}, {22, 35}};
+    shapes.Find(p, a.data(), 3, TShapeSprites::OddEven);
+    const TKeptSprite kept = shapes.Find(p, a.data(), 3, TShapeSprites::OddEven);
+    ASSERT_TRUE(kept);
+    const std::shared_ptr<const TSpriteStore> store = shapes.Store();
+    for (int i = 0; i < 100001; ++i) {
+        const QPoint q[3] = {{0, 0}, {i % 1000 + 1, 0}, {0, i / 1000 + 1}};
+        shapes.Find(p, q, 3, TShapeSprites::Polyline);
+    }
+    EXPECT_NE(shapes.Store(), store);
+    EXPECT_FALSE(shapes.Find(p, a.data(), 3, TShapeSprites::OddEven)) << "forgotten: seen anew";
+    const TRasterTarget target = TRasterTarget::Of(p);
+    PaintSprite(target, 120, 90, *kept.Sprite, SpriteColour(Qt::red), SpriteColour(Qt::black));
+    p.end();
+    {
+        QPainter q(&plain);
+        q.setPen(QPen(Qt::black, 0));
+        q.setBrush(Qt::red);
+        q.drawPolygon(Moved(a, QPoint(110, 80)).data(), 3, Qt::OddEvenFill);
+    }
+    EXPECT_EQ(DifferentPixels(image, plain), 0);
+}
+
 struct TextCase {
     const char* Name;
     QFont Font;
