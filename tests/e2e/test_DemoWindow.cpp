@@ -12,6 +12,7 @@
 #include "view/forms/F_Viewer.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -71,26 +72,41 @@ TEST_F(DemoWindow, TheProgramShowsItsWindowUnderXvfb)
     if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
         GTEST_SKIP() << "xvfb-run and xwininfo are needed (scripts/install-deps installs xvfb and x11-utils)";
-    QProcess P;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     Env.insert(QStringLiteral("XDG_DATA_HOME"), Dir.filePath(QStringLiteral("share")));
     Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Dir.filePath(QStringLiteral("config")));
-    P.setProcessEnvironment(Env);
-    P.setProcessChannelMode(QProcess::MergedChannels);
-    // xvfb-run -a looks for a free display from its first number on, and two
-    // runs at once (the plain and the sanitizer suite side by side) could
-    // both take the same one: each starts its search at a number of its own.
+    // xvfb-run -a looks for a free display (one without a lock file) from
+    // the number -n gives, given before -a (after it, -n would replace the
+    // number -a found); two runs at once (the plain and the sanitizer suite
+    // side by side) each start the search at a number of their own. Xvfb's
+    // own messages go to a file, shown with a failure.
     const QString Display = QString::number(100 + QCoreApplication::applicationPid() % 30000);
-    P.start(QStringLiteral("xvfb-run"),
-            {QStringLiteral("-a"), QStringLiteral("-n"), Display, QStringLiteral("-s"),
-             QStringLiteral("-screen 0 1280x1024x24"),
-             QStringLiteral("/bin/bash"), QStringLiteral(QIR_TEST_SOURCE_DIR "/tests/e2e/await_window.sh"),
-             QStringLiteral(" - demo.qir"), QStringLiteral("60"), QStringLiteral("/bin/bash"),
-             QStringLiteral(QIR_TEST_SOURCE_DIR "/scripts/run-demo"), QStringLiteral(QIR_TEST_BINARY_DIR)});
-    ASSERT_TRUE(P.waitForFinished(120000)) << "xvfb-run did not end";
-    const QString Output = QString::fromUtf8(P.readAll());
-    EXPECT_EQ(P.exitCode(), 0) << Output.toStdString();
+    const QString ServerLog = Dir.filePath(QStringLiteral("xvfb.log"));
+    QString Output;
+    int ExitCode = -1;
+    // An X server that a busy machine kept from taking connections is the
+    // machine's failure, not the program's: such a run is tried once more.
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        QProcess P;
+        P.setProcessEnvironment(Env);
+        P.setProcessChannelMode(QProcess::MergedChannels);
+        P.start(QStringLiteral("xvfb-run"),
+                {QStringLiteral("-n"), Display, QStringLiteral("-a"), QStringLiteral("-e"), ServerLog,
+                 QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"), QStringLiteral("/bin/bash"),
+                 QStringLiteral(QIR_TEST_SOURCE_DIR "/tests/e2e/await_window.sh"), QStringLiteral(" - demo.qir"),
+                 QStringLiteral("60"), QStringLiteral("/bin/bash"),
+                 QStringLiteral(QIR_TEST_SOURCE_DIR "/scripts/run-demo"), QStringLiteral(QIR_TEST_BINARY_DIR)});
+        ASSERT_TRUE(P.waitForFinished(120000)) << "xvfb-run did not end";
+        Output = QString::fromUtf8(P.readAll());
+        ExitCode = P.exitCode();
+        QFile Log(ServerLog);
+        if (Log.open(QIODevice::ReadOnly))
+            Output += QStringLiteral("\n[Xvfb] ") + QString::fromUtf8(Log.readAll());
+        if (ExitCode == 0 || !Output.contains(QStringLiteral("could not connect to display")))
+            break;
+    }
+    EXPECT_EQ(ExitCode, 0) << Output.toStdString();
     EXPECT_TRUE(Output.contains(QStringLiteral(" - demo.qir"))) << Output.toStdString();
     EXPECT_TRUE(QFileInfo(Dir.filePath(QStringLiteral("share/Pelk/Quirnhollow/demo.qir"))).isFile());
 }
