@@ -267,7 +267,7 @@ bool TShapeSprites::Suits(const QPainter& APainter, TMode AMode)
 TKeptSprite TShapeSprites::Find(const QPainter& APainter, const QPoint* APoints, int ACount, TMode AMode,
                                 bool ATake)
 {
-    FPending = false;
+    FPending = nullptr;
     if (ACount < 1 || ACount > 4096)
         return {};
     const QPen& pen = APainter.pen();
@@ -299,20 +299,8 @@ TKeptSprite TShapeSprites::Find(const QPainter& APainter, const QPoint* APoints,
         TEntry& e = it->second;
         if (e.Kept || e.Refused)
             return e.Kept;
-        if (!ATake) {
-            FPending = true;
-            return {};
-        }
-        // Seen before: its pixels are taken now.
-        if (!FStore)
-            NewStore(FStore, FStoreShared);
-        TRasterSprite sprite;
-        e.Refused = !Capture(APainter, APoints, ACount, AMode, sprite);
-        if (!e.Refused) {
-            const QRect box = sprite.Box;
-            e.Kept = {&FStore->Add(std::move(sprite)), box};
-        }
-        return e.Kept;
+        FPending = &e;
+        return ATake ? TakePending(APainter, APoints, ACount, AMode) : TKeptSprite{};
     }
     if (FEntries.size() >= MaxShapes || (FStore && FStore->Bytes >= MaxStoreBytes)) {
         // Recordings that paint the old store's sprites keep it.
@@ -327,6 +315,23 @@ TKeptSprite TShapeSprites::Find(const QPainter& APainter, const QPoint* APoints,
     e.Kept = {};
     e.Refused = false;
     return {};
+}
+
+TKeptSprite TShapeSprites::TakePending(const QPainter& APainter, const QPoint* APoints, int ACount, TMode AMode)
+{
+    TEntry* e = FPending;
+    FPending = nullptr;
+    if (!e)
+        return {};
+    if (!FStore)
+        NewStore(FStore, FStoreShared);
+    TRasterSprite sprite;
+    e->Refused = !Capture(APainter, APoints, ACount, AMode, sprite);
+    if (!e->Refused) {
+        const QRect box = sprite.Box;
+        e->Kept = {&FStore->Add(std::move(sprite)), box};
+    }
+    return e->Kept;
 }
 
 bool TShapeSprites::Capture(const QPainter& APainter, const QPoint* APoints, int ACount, TMode AMode,

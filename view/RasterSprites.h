@@ -149,7 +149,10 @@ public:
     const std::shared_ptr<const TSpriteStore>& Store() const { return FStoreShared; }
     // The last shape asked for without ATake was seen before: its pixels
     // would be taken with it.
-    bool Pending() const { return FPending; }
+    bool Pending() const { return FPending != nullptr; }
+    // Takes the pixels of that shape (the same points, call and painter
+    // state as asked for), as Find with ATake would.
+    TKeptSprite TakePending(const QPainter& APainter, const QPoint* APoints, int ACount, TMode AMode);
 
     // The painter's pen and brush can be kept so (solid, opaque, thin).
     static bool Suits(const QPainter& APainter, TMode AMode);
@@ -166,7 +169,9 @@ private:
     std::unordered_map<quint64, TEntry> FEntries;
     std::shared_ptr<TSpriteStore> FStore;
     std::shared_ptr<const TSpriteStore> FStoreShared;
-    bool FPending = false;
+    // The entry of the last shape asked for, when seen before but not taken
+    // (entries stay where they are until the cache starts over).
+    TEntry* FPending = nullptr;
     TScratchPicture FScratch;
     std::vector<QPoint> FShifted;
 };

@@ -197,7 +197,7 @@ bool TViewDrawer::DrawShapeSprite(const QPolygon& APixels, int AMode)
     TKeptSprite sprite = FShapes->Find(*FCanvas, APixels.constData(), int(APixels.size()), mode, false);
     if (!sprite && FShapes->Pending() && MayTakePixels()) {
         const qint64 start = Nanoseconds();
-        sprite = FShapes->Find(*FCanvas, APixels.constData(), int(APixels.size()), mode, true);
+        sprite = FShapes->TakePending(*FCanvas, APixels.constData(), int(APixels.size()), mode);
         TookPixels(start);
     }
     if (!sprite)
