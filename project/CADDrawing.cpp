@@ -12,9 +12,12 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <climits>
 #include <istream>
 #include <streambuf>
 #include <limits>
@@ -170,8 +173,192 @@ std::uint32_t AciColour(int AIndex)
 }
 
 // ---------------------------------------------------------------------------
+// Texts: the drawing's texts are drawn in one Qt font in place of the
+// drawing's own; their bounds and the wrapping of multi-line texts are
+// measured in the same font.
+
+namespace {
+
+// A capital is about 0.716 of the font's em in Arial-like faces.
+constexpr double CapPerEm = 0.716;
+
+QFont CadTextFont()
+{
+    QFont F(QStringLiteral("Liberation Sans"));
+    F.setStyleHint(QFont::SansSerif);
+    return F;
+}
+
+// The first baseline relative to the anchor (y down) of a text of ALines
+// lines, all in one unit: capital ACap, baseline spacing ASpacing, descent
+// ADescent.
+double FirstBaseline(int AVAlign, int ALines, double ACap, double ASpacing, double ADescent)
+{
+    const double Total = ASpacing * double(ALines - 1);
+    switch (AVAlign) {
+    case 1: return -Total - ADescent;        // bottom
+    case 2: return ACap / 2 - Total / 2;     // middle
+    case 3: return ACap;                     // top
+    default: return -Total;                  // the baseline of the last line
+    }
+}
+
+// The left end of a line of width AWidth relative to the anchor.
+double LineStart(int AHAlign, double AWidth)
+{
+    return AHAlign == 1 ? -AWidth / 2 : (AHAlign == 2 ? -AWidth : 0.0);
+}
+
+// Widths of texts in capital heights, in the font the drawing draws with.
+class TTextMeasure {
+public:
+    TTextMeasure() : FFont(CadTextFont())
+    {
+        FFont.setPixelSize(int(Em));
+        FMetrics = std::make_unique<QFontMetricsF>(FFont);
+    }
+    double Width(const QString& S) const { return FMetrics->horizontalAdvance(S) / (Em * CapPerEm); }
+    double Descent() const { return FMetrics->descent() / (Em * CapPerEm); }
+
+    // The paragraphs of a multi-line text broken at spaces so that no line is
+    // wider than AWidth capital heights (a word wider than that stands alone);
+    // AWidth 0 or less: no wrapping.
+    QStringList Wrap(const QStringList& AParagraphs, double AWidth) const
+    {
+        if (!(AWidth > 0))
+            return AParagraphs;
+        QStringList Lines;
+        const double Space = Width(QStringLiteral(" "));
+        for (const QString& P : AParagraphs) {
+            if (Width(P) <= AWidth) {
+                Lines << P;
+                continue;
+            }
+            QString Cur;
+            double CurW = 0;
+            for (const QString& Word : P.split(QLatin1Char(' '))) {
+                const double W = Width(Word);
+                if (!Cur.isEmpty() && CurW + Space + W > AWidth) {
+                    Lines << Cur;
+                    Cur.clear();
+                    CurW = 0;
+                }
+                if (!Cur.isEmpty() || CurW > 0) {
+                    Cur += QLatin1Char(' ');
+                    CurW += Space;
+                }
+                Cur += Word;
+                CurW += W;
+            }
+            Lines << Cur;
+        }
+        return Lines;
+    }
+
+private:
+    static constexpr double Em = 100.0;
+    QFont FFont;
+    std::unique_ptr<QFontMetricsF> FMetrics;
+};
+
+// A group code's value as a number; ADefault when it is none.
+double GroupNumber(const std::string& S, double ADefault = 0.0)
+{
+    const char* p = S.data();
+    const char* e = p + S.size();
+    while (p < e && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p < e && *p == '+')
+        ++p;
+    double V = ADefault;
+    const auto R = std::from_chars(p, e, V);
+    return R.ec == std::errc() && std::isfinite(V) ? V : ADefault;
+}
+
+// The cubic curve through the points, parametrised by the chord lengths:
+// the interpolating cubic spline of each coordinate with the given end
+// directions (unit vectors, or none: no bending at that end). Calls AOut
+// for each point of ASteps per span, the first point included.
+template <class TOut>
+void CurveThrough(const std::vector<TRPoint>& APoints, const TRPoint* AStartDir, const TRPoint* AEndDir, int ASteps,
+                  TOut AOut)
+{
+    // Points repeated one after the other make no span.
+    std::vector<TRPoint> P;
+    P.reserve(APoints.size());
+    for (const TRPoint& Q : APoints)
+        if (P.empty() || std::hypot(Q.x - P.back().x, Q.y - P.back().y) > 0)
+            P.push_back(Q);
+    const std::size_t n = P.size();
+    if (n == 0)
+        return;
+    if (n == 1) {
+        AOut(P[0].x, P[0].y);
+        return;
+    }
+    std::vector<double> h(n - 1);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        h[i] = std::hypot(P[i + 1].x - P[i].x, P[i + 1].y - P[i].y);
+    // The second derivatives M: a tridiagonal system, solved by elimination.
+    std::vector<double> Diag(n), Upper(n), Mx(n), My(n);
+    auto Row = [&](std::size_t i, double Lo, double D, double Up, double Rx, double Ry) {
+        if (i > 0) {
+            const double f = Lo / Diag[i - 1];
+            D -= f * Upper[i - 1];
+            Rx -= f * Mx[i - 1];
+            Ry -= f * My[i - 1];
+        }
+        Diag[i] = D;
+        Upper[i] = Up;
+        Mx[i] = Rx;
+        My[i] = Ry;
+    };
+    const double dx0 = (P[1].x - P[0].x) / h[0], dy0 = (P[1].y - P[0].y) / h[0];
+    if (AStartDir)
+        Row(0, 0, 2 * h[0], h[0], 6 * (dx0 - AStartDir->x), 6 * (dy0 - AStartDir->y));
+    else
+        Row(0, 0, 1, 0, 0, 0);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double sx = (P[i + 1].x - P[i].x) / h[i] - (P[i].x - P[i - 1].x) / h[i - 1];
+        const double sy = (P[i + 1].y - P[i].y) / h[i] - (P[i].y - P[i - 1].y) / h[i - 1];
+        Row(i, h[i - 1], 2 * (h[i - 1] + h[i]), h[i], 6 * sx, 6 * sy);
+    }
+    const std::size_t L = n - 1;
+    const double dxL = (P[L].x - P[L - 1].x) / h[L - 1], dyL = (P[L].y - P[L - 1].y) / h[L - 1];
+    if (AEndDir)
+        Row(L, h[L - 1], 2 * h[L - 1], 0, 6 * (AEndDir->x - dxL), 6 * (AEndDir->y - dyL));
+    else
+        Row(L, 0, 1, 0, 0, 0);
+    for (std::size_t i = n; i-- > 0;) {
+        if (i + 1 < n) {
+            Mx[i] -= Upper[i] * Mx[i + 1];
+            My[i] -= Upper[i] * My[i + 1];
+        }
+        Mx[i] /= Diag[i];
+        My[i] /= Diag[i];
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        for (int s = i == 0 ? 0 : 1; s <= ASteps; ++s) {
+            const double t = h[i] * s / ASteps, u = h[i] - t;
+            auto At = [&](double p0, double p1, double m0, double m1) {
+                return (m0 * u * u * u + m1 * t * t * t) / (6 * h[i]) + (p0 / h[i] - m0 * h[i] / 6) * u +
+                       (p1 / h[i] - m1 * h[i] / 6) * t;
+            };
+            AOut(At(P[i].x, P[i + 1].x, Mx[i], Mx[i + 1]), At(P[i].y, P[i + 1].y, My[i], My[i + 1]));
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // Reading: dxflib reports the entities to this adapter, which keeps them per
 // block; the model space is then expanded into the drawing's display list.
+// The group codes dxflib passes on before it reports an entity give what it
+// does not hand over: the space the entity belongs to, its extrusion
+// direction, a dimension's block, a leader's dimension style, whether an
+// attribute is invisible; multileaders and dimension styles are read from
+// them alone.
 
 class TDxfReader : public DL_CreationAdapter {
 public:
@@ -179,18 +366,24 @@ public:
     TDxfReader(TCADDrawing& ADrawing, std::function<void()> ATick) : FD(ADrawing), FTick(std::move(ATick))
     {
         FBlocks.emplace_back();  // the entities section
+        FBlocks.emplace_back();  // the paper space's entities, never drawn
         FCurrent = 0;
+        FNormals.push_back({0.0, 0.0, 1.0});
     }
 
-    enum class TKind : std::uint8_t { Line, Poly, Arc, Circle, Ellipse, Text, MText, Insert };
+    enum class TKind : std::uint8_t { Line, Poly, Arc, Circle, Ellipse, Text, MText, Insert, Dimension };
     struct TEnt {
         TKind Kind;
         bool Closed = false;
         std::int32_t Layer = 0;
         std::int32_t Colour = 256;   // ACI, 0 by block, 256 by layer
         std::int64_t Rgb = -1;       // true colour, -1 none
+        std::uint32_t Ocs = 0;       // index of the extrusion direction; 0 is (0, 0, 1)
+        double Z = 0;                // the elevation in the object coordinate system
         double P[12] = {};
-        std::uint32_t First = 0, Count = 0;  // Poly: raw vertices; Text/MText/Insert: string index
+        // Poly: raw vertices; Text/MText/Insert: string index; Dimension:
+        // First the block's name, Count the index + 1 of its own drawn form.
+        std::uint32_t First = 0, Count = 0;
     };
     struct TBlock {
         std::string Name;
@@ -199,17 +392,63 @@ public:
         bool Expanding = false;
     };
 
+    // --- the group codes of the entity or table entry being read
+
+    void processCodeValuePair(unsigned int ACode, const std::string& AValue) override
+    {
+        if (ACode == 0) {
+            EndGroups();
+            FGroups = TGroups{};
+            FGroups.Type = AValue;
+            FGroups.bMLeader = AValue == "MULTILEADER";
+            return;
+        }
+        if (FGroups.bMLeader) {
+            if (FMLeader.size() < MaxMLeaderGroups)
+                FMLeader.emplace_back(int(ACode), AValue);
+            else
+                FGroups.bMLeaderTooLarge = true;
+        }
+        switch (ACode) {
+        case 2: FGroups.Name = AValue; break;
+        case 3: FGroups.Style = AValue; break;
+        case 8: FGroups.Layer = AValue; break;
+        case 9: FVariable = AValue; break;
+        case 12: FGroups.X12 = GroupNumber(AValue); break;
+        case 22: FGroups.Y12 = GroupNumber(AValue); break;
+        case 32: FGroups.Z12 = GroupNumber(AValue); break;
+        case 40:
+            FGroups.G40 = GroupNumber(AValue);
+            if (FGroups.Type == "SECTION" || FGroups.Type.empty())
+                HeaderVariable(GroupNumber(AValue, -1));
+            break;
+        case 41: FGroups.G41 = GroupNumber(AValue); break;
+        case 62: FGroups.Colour = int(GroupNumber(AValue, 256)); break;
+        case 67: FGroups.bPaper = GroupNumber(AValue) == 1; break;
+        case 70: FGroups.Flags = int(GroupNumber(AValue)); break;
+        case 140: FGroups.G140 = GroupNumber(AValue); break;
+        case 210: FGroups.N[0] = GroupNumber(AValue); FGroups.bNormal = true; break;
+        case 220: FGroups.N[1] = GroupNumber(AValue); FGroups.bNormal = true; break;
+        case 230: FGroups.N[2] = GroupNumber(AValue, 1); FGroups.bNormal = true; break;
+        case 420: FGroups.Rgb = std::int64_t(GroupNumber(AValue, -1)); break;
+        default: break;
+        }
+    }
+
     // --- dxflib callbacks
     void addLayer(const DL_LayerData& data) override
     {
         const int L = LayerIndex(data.name);
         const int Col = attributes.getColor();
         const int C24 = attributes.getColor24();
-        FD.FLayers[std::size_t(L)].Rgb = C24 >= 0 ? std::uint32_t(C24) & 0xFFFFFF : AciColour(std::abs(Col));
+        TCADDrawing::TLayer& Layer = FD.FLayers[std::size_t(L)];
+        Layer.Rgb = C24 >= 0 ? std::uint32_t(C24) & 0xFFFFFF : AciColour(std::abs(Col));
+        // A negative colour switches the layer off; flag 1 freezes it.
+        Layer.Visible = !(Col < 0 || data.off || (data.flags & 1) != 0);
     }
     void addBlock(const DL_BlockData& data) override
     {
-        FinishSpline();
+        FinishPending();
         TBlock B;
         B.Name = Upper(data.name);
         B.Bx = data.bpx;
@@ -220,7 +459,7 @@ public:
     }
     void endBlock() override
     {
-        FinishSpline();
+        FinishPending();
         FCurrent = 0;
     }
     void addLine(const DL_LineData& d) override
@@ -230,12 +469,12 @@ public:
     }
     void addArc(const DL_ArcData& d) override
     {
-        TEnt& E = NewEnt(TKind::Arc);
+        TEnt& E = NewEnt(TKind::Arc, true, d.cz);
         Set(E, {d.cx, d.cy, d.radius, d.angle1, d.angle2});
     }
     void addCircle(const DL_CircleData& d) override
     {
-        TEnt& E = NewEnt(TKind::Circle);
+        TEnt& E = NewEnt(TKind::Circle, true, d.cz);
         Set(E, {d.cx, d.cy, d.radius});
     }
     void addPoint(const DL_PointData& d) override
@@ -245,11 +484,12 @@ public:
         AddRawVertex(E, d.x, d.y);
     }
     // Centre, the major axis's end relative to it, the minor axis's ratio,
-    // start and end parameters (radians).
+    // start and end parameters (radians); the extrusion direction turns the
+    // minor axis.
     void addEllipse(const DL_EllipseData& d) override
     {
-        TEnt& E = NewEnt(TKind::Ellipse);
-        Set(E, {d.cx, d.cy, d.mx, d.my, d.ratio, d.angle1, d.angle2});
+        TEnt& E = NewEnt(TKind::Ellipse, true);
+        Set(E, {d.cx, d.cy, d.mx, d.my, d.ratio, d.angle1, d.angle2, d.mz, 0.0});
     }
     // The outline of a solid or trace: its corners in the order 1, 2, 4, 3
     // (a triangle when the last two are the same).
@@ -263,10 +503,12 @@ public:
         E.Closed = (d.flags & 1) != 0;
         FSpline = TSpline{};
         FSpline.Active = true;
-        FSpline.Block = FCurrent;
-        FSpline.Ent = FBlocks[FCurrent].Ents.size() - 1;
+        FSpline.Block = TargetBlock();
+        FSpline.Ent = FBlocks[FSpline.Block].Ents.size() - 1;
         FSpline.Degree = std::clamp(int(d.degree), 1, 10);
         FSpline.Closed = E.Closed;
+        FSpline.StartDir = UnitOrZero(d.tangentStartX, d.tangentStartY);
+        FSpline.EndDir = UnitOrZero(d.tangentEndX, d.tangentEndY);
     }
     void addControlPoint(const DL_ControlPointData& d) override
     {
@@ -286,11 +528,13 @@ public:
     // A hatch is drawn as its boundary: every edge of every loop.
     void addHatch(const DL_HatchData&) override
     {
-        FinishSpline();
+        FinishPending();
         ++FEntityCount;
         FHatchLayer = LayerIndex(attributes.getLayer());
         FHatchColour = attributes.getColor();
         FHatchRgb = attributes.getColor24();
+        FHatchBlock = TargetBlock();
+        FHatchOcs = OcsIndex();
     }
     void addHatchLoop(const DL_HatchLoopData&) override {}
     void addHatchEdge(const DL_HatchEdgeData& d) override
@@ -301,6 +545,7 @@ public:
         E.Layer = FHatchLayer;
         E.Colour = FHatchColour;
         E.Rgb = FHatchRgb;
+        E.Ocs = FHatchOcs;
         switch (d.type) {
         case 1:
             E.Kind = TKind::Line;
@@ -329,9 +574,11 @@ public:
             break;
         }
         case 3: {
+            // Unlike the entity, a boundary's ellipse lies in the hatch's
+            // object coordinate system (mark 1 last).
             E.Kind = TKind::Ellipse;
             const double a1 = d.ccw ? d.angle1 : -d.angle2, a2 = d.ccw ? d.angle2 : -d.angle1;
-            Set(E, {d.cx, d.cy, d.mx, d.my, d.ratio, a1, a2});
+            Set(E, {d.cx, d.cy, d.mx, d.my, d.ratio, a1, a2, 0.0, 1.0});
             break;
         }
         case 4: {
@@ -348,16 +595,16 @@ public:
             S.Knots.assign(d.knots.begin(), d.knots.begin() + std::ptrdiff_t(std::min<std::size_t>(d.knots.size(), TCADDrawing::MaxVertices)));
             E.Kind = TKind::Poly;
             E.First = std::uint32_t(FRawVertices.size());
-            FBlocks[FCurrent].Ents.push_back(E);
-            SampleSpline(S, FBlocks[FCurrent].Ents.back());
+            FBlocks[FHatchBlock].Ents.push_back(E);
+            SampleSpline(S, FBlocks[FHatchBlock].Ents.back());
             return;
         }
         default:
             return;
         }
-        FBlocks[FCurrent].Ents.push_back(E);
+        FBlocks[FHatchBlock].Ents.push_back(E);
     }
-    void endEntity() override { FinishSpline(); }
+    void endEntity() override { FinishPending(); }
 
     void addPolyline(const DL_PolylineData& d) override
     {
@@ -365,11 +612,12 @@ public:
         // Polygon meshes and polyface meshes are not drawn.
         if (d.flags & (16 | 64))
             return;
-        TEnt& E = NewEnt(TKind::Poly);
+        // A 3-D polyline (flag 8) has its vertices in world coordinates.
+        TEnt& E = NewEnt(TKind::Poly, (d.flags & 8) == 0, d.elevation);
         E.Closed = (d.flags & 1) != 0;
         E.First = std::uint32_t(FRawVertices.size());
-        FPoly = std::int64_t(FBlocks[FCurrent].Ents.size()) - 1;
-        FPolyBlock = FCurrent;
+        FPolyBlock = TargetBlock();
+        FPoly = std::int64_t(FBlocks[FPolyBlock].Ents.size()) - 1;
     }
     void addVertex(const DL_VertexData& d) override
     {
@@ -381,44 +629,113 @@ public:
         TEnt& E = FBlocks[FPolyBlock].Ents[std::size_t(FPoly)];
         if (E.First + E.Count != FRawVertices.size())
             return;
-        FRawVertices.push_back({d.x, d.y, std::isfinite(d.bulge) ? d.bulge : 0.0});
+        FRawVertices.push_back({std::isfinite(d.x) ? d.x : 0.0, std::isfinite(d.y) ? d.y : 0.0,
+                                std::isfinite(d.bulge) ? d.bulge : 0.0});
         ++E.Count;
     }
     void endSequence() override { FPoly = -1; }
     void addText(const DL_TextData& d) override
     {
-        TEnt& E = NewEnt(TKind::Text);
+        TEnt& E = NewEnt(TKind::Text, true, d.ipz);
         Set(E, {d.ipx, d.ipy, d.apx, d.apy, d.height, d.angle, d.xScaleFactor, double(d.hJustification),
                 double(d.vJustification)});
         E.First = AddString(d.text);
     }
+    // The value of a block reference's attribute: a text of its own, unless
+    // the attribute is invisible (flag 1).
+    void addAttribute(const DL_AttributeData& d) override
+    {
+        if ((FLast.Flags & 1) != 0) {
+            FinishPending();
+            return;
+        }
+        // The attributes of a reference in paper space are in paper space.
+        FLast.bPaper = FLast.bPaper || FInsertInPaper;
+        addText(d);
+    }
     void addMTextChunk(const std::string& text) override { FChunk += text; }
     void addMText(const DL_MTextData& d) override
     {
-        TEnt& E = NewEnt(TKind::MText);
-        Set(E, {d.ipx, d.ipy, d.height, d.angle, double(d.attachmentPoint), d.lineSpacingFactor});
+        // The insertion point and a direction given as a vector are in world
+        // coordinates; an angle turns in the object coordinate system.
+        TEnt& E = NewEnt(TKind::MText, true);
+        const bool bDir = std::isfinite(d.dirx) && std::isfinite(d.diry) && (d.dirx != 0 || d.diry != 0);
+        Set(E, {d.ipx, d.ipy, d.height, bDir ? std::atan2(d.diry, d.dirx) : d.angle, double(d.attachmentPoint),
+                d.lineSpacingFactor, d.width, bDir ? 1.0 : 0.0});
         E.First = AddString(FChunk + d.text);
         FChunk.clear();
     }
     void addInsert(const DL_InsertData& d) override
     {
-        TEnt& E = NewEnt(TKind::Insert);
+        TEnt& E = NewEnt(TKind::Insert, true, d.ipz);
+        FInsertInPaper = TargetBlock() == PaperBlock;
         Set(E, {d.ipx, d.ipy, d.sx, d.sy, d.angle, double(d.cols), double(d.rows), d.colSp, d.rowSp});
         E.First = AddString(Upper(d.name));
+    }
+
+    // Dimensions: their block, else a form of their own (below).
+    void addDimLinear(const DL_DimensionData& d, const DL_DimLinearData& l) override
+    {
+        AddDimension(d, {l.dpx1, l.dpy1}, {l.dpx2, l.dpy2}, 0, l.angle);
+    }
+    void addDimAlign(const DL_DimensionData& d, const DL_DimAlignedData& a) override
+    {
+        AddDimension(d, {a.epx1, a.epy1}, {a.epx2, a.epy2}, 1, 0);
+    }
+    void addDimRadial(const DL_DimensionData& d, const DL_DimRadialData& r) override
+    {
+        AddDimension(d, {d.dpx, d.dpy}, {r.dpx, r.dpy}, 2, 0);
+    }
+    void addDimDiametric(const DL_DimensionData& d, const DL_DimDiametricData& r) override
+    {
+        AddDimension(d, {d.dpx, d.dpy}, {r.dpx, r.dpy}, 2, 0);
+    }
+    void addDimAngular(const DL_DimensionData& d, const DL_DimAngular2LData&) override
+    {
+        AddDimension(d, {}, {}, 3, 0);
+    }
+    void addDimAngular3P(const DL_DimensionData& d, const DL_DimAngular3PData&) override
+    {
+        AddDimension(d, {}, {}, 3, 0);
+    }
+    void addDimOrdinate(const DL_DimensionData& d, const DL_DimOrdinateData&) override
+    {
+        AddDimension(d, {}, {}, 3, 0);
+    }
+
+    // A leader's vertices follow its header; its lines and arrowhead are made
+    // when the next entity starts or the drawing ends.
+    void addLeader(const DL_LeaderData& d) override
+    {
+        FinishPending();
+        ++FEntityCount;
+        FLeader = TLeader{};
+        FLeader.Active = true;
+        FLeader.Block = TargetBlock();
+        FLeader.Layer = LayerIndex(attributes.getLayer());
+        FLeader.Colour = attributes.getColor();
+        FLeader.Rgb = attributes.getColor24();
+        FLeader.bSpline = d.leaderPathType == 1;
+        FLeader.Arrow = d.arrowHeadFlag == 1 ? ArrowSize(FLast.Style) : 0.0;
+    }
+    void addLeaderVertex(const DL_LeaderVertexData& d) override
+    {
+        if (FLeader.Active && FLeader.Points.size() < TCADDrawing::MaxVertices)
+            FLeader.Points.push_back({std::isfinite(d.x) ? d.x : 0.0, std::isfinite(d.y) ? d.y : 0.0});
     }
 
     // Expands the entities section into the drawing. False with the cause
     // when the drawing is too large.
     bool Expand(QString& ACause)
     {
-        FinishSpline();
+        EndGroups();
+        FinishPending();
         if (FTooLarge) {
             ACause = QStringLiteral("ritningen innehåller mer än %1 hörn").arg(TCADDrawing::MaxVertices);
             return false;
         }
         FD.FEntityCount = FEntityCount;
-        FExpandLayer = -1;
-        if (!ExpandBlock(0, TXform(), -1, 0, 0)) {
+        if (!ExpandBlock(0, TXform(), -1, -1, 0, 0)) {
             ACause = QStringLiteral("ritningen växer till mer än %1 hörn").arg(TCADDrawing::MaxVertices);
             return false;
         }
@@ -428,12 +745,79 @@ public:
     int EntityCount() const { return FEntityCount; }
 
 private:
+    // A multileader keeps at most this many group codes; a larger one is not drawn.
+    static constexpr std::size_t MaxMLeaderGroups = 100000;
+
+    struct TGroups {
+        std::string Type, Name, Style, Layer;
+        double X12 = 0, Y12 = 0, Z12 = 0, G40 = 0, G41 = 0, G140 = 0;
+        double N[3] = {0.0, 0.0, 1.0};
+        int Colour = 256;
+        std::int64_t Rgb = -1;
+        int Flags = 0;
+        bool bPaper = false, bNormal = false, bMLeader = false, bMLeaderTooLarge = false;
+    };
+    struct TDimStyle {
+        double Asz = 0.18, Scale = 1.0, Txt = 0.18;
+    };
+
     static std::string Upper(std::string S)
     {
         for (char& c : S)
             if (c >= 'a' && c <= 'z')
                 c = char(c - 'a' + 'A');
         return S;
+    }
+
+    static TRPoint UnitOrZero(double x, double y)
+    {
+        const double L = std::hypot(x, y);
+        return L > 0 && std::isfinite(L) ? TRPoint{x / L, y / L} : TRPoint{0, 0};
+    }
+
+    // The entity or table entry whose group codes were read is complete:
+    // what dxflib reports of it next sees its codes as FLast; dimension
+    // styles and multileaders are taken from them now.
+    void EndGroups()
+    {
+        FLast = std::move(FGroups);
+        FGroups = TGroups{};
+        if (FLast.Type == "DIMSTYLE" && !FLast.Name.empty()) {
+            TDimStyle S;
+            S.Scale = FLast.G40 > 0 ? FLast.G40 : 1.0;
+            S.Asz = FLast.G41 > 0 ? FLast.G41 : FHeaderStyle.Asz;
+            S.Txt = FLast.G140 > 0 ? FLast.G140 : FHeaderStyle.Txt;
+            FDimStyles[Upper(FLast.Name)] = S;
+        } else if (FLast.bMLeader) {
+            if (!FLast.bMLeaderTooLarge)
+                AddMLeader();
+            FMLeader.clear();
+        }
+    }
+
+    // $DIMASZ, $DIMSCALE and $DIMTXT of the header: what a dimension style
+    // that is not in the file uses.
+    void HeaderVariable(double AValue)
+    {
+        if (!(AValue > 0))
+            return;
+        if (FVariable == "$DIMASZ")
+            FHeaderStyle.Asz = AValue;
+        else if (FVariable == "$DIMSCALE")
+            FHeaderStyle.Scale = AValue;
+        else if (FVariable == "$DIMTXT")
+            FHeaderStyle.Txt = AValue;
+    }
+
+    const TDimStyle& DimStyle(const std::string& AName) const
+    {
+        auto It = FDimStyles.find(Upper(AName.empty() ? std::string("STANDARD") : AName));
+        return It != FDimStyles.end() ? It->second : FHeaderStyle;
+    }
+    double ArrowSize(const std::string& AStyle) const
+    {
+        const TDimStyle& S = DimStyle(AStyle);
+        return S.Asz * S.Scale;
     }
 
     int LayerIndex(const std::string& AName)
@@ -452,6 +836,62 @@ private:
         return Index;
     }
 
+    // The index of the last entity's extrusion direction (0 for (0, 0, 1)).
+    std::uint32_t OcsIndex()
+    {
+        if (!FLast.bNormal)
+            return 0;
+        double x = FLast.N[0], y = FLast.N[1], z = FLast.N[2];
+        const double L = std::sqrt(x * x + y * y + z * z);
+        if (!(L > 0) || !std::isfinite(L))
+            return 0;
+        x /= L;
+        y /= L;
+        z /= L;
+        if (std::fabs(x) < 1e-12 && std::fabs(y) < 1e-12 && z > 0)
+            return 0;
+        const auto& B = FNormals.back();
+        if (B[0] == x && B[1] == y && B[2] == z)
+            return std::uint32_t(FNormals.size() - 1);
+        FNormals.push_back({x, y, z});
+        return std::uint32_t(FNormals.size() - 1);
+    }
+
+    // The arbitrary-axis rule: from the object coordinate system of the
+    // extrusion direction N, at elevation Z, to world x and y.
+    TXform OcsXform(std::uint32_t AOcs, double AZ) const
+    {
+        const auto& N = FNormals[AOcs];
+        double ax, ay, az;
+        if (std::fabs(N[0]) < 1.0 / 64 && std::fabs(N[1]) < 1.0 / 64) {
+            ax = N[2];  // world y x N
+            ay = 0;
+            az = -N[0];
+        } else {
+            ax = -N[1];  // world z x N
+            ay = N[0];
+            az = 0;
+        }
+        const double L = std::sqrt(ax * ax + ay * ay + az * az);
+        ax /= L;
+        ay /= L;
+        az /= L;
+        // The y axis: N x the x axis.
+        const double bx = N[1] * az - N[2] * ay, by = N[2] * ax - N[0] * az;
+        TXform X;
+        X.a = ax;
+        X.b = bx;
+        X.c = ay;
+        X.d = by;
+        X.tx = AZ * N[0];
+        X.ty = AZ * N[1];
+        return X;
+    }
+    TXform EntityXform(const TXform& T, const TEnt& E) const
+    {
+        return E.Ocs == 0 ? T : T.After(OcsXform(E.Ocs, E.Z));
+    }
+
     struct TSplinePoint {
         double x, y, w;
     };
@@ -462,6 +902,17 @@ private:
         std::size_t Block = 0, Ent = 0;
         std::vector<TSplinePoint> Control, Fit;
         std::vector<double> Knots;
+        TRPoint StartDir{0, 0}, EndDir{0, 0};
+    };
+    struct TLeader {
+        bool Active = false;
+        bool bSpline = false;
+        std::size_t Block = 0;
+        int Layer = 0;
+        int Colour = 256;
+        std::int64_t Rgb = -1;
+        double Arrow = 0;  // the arrowhead's length; 0 none
+        std::vector<TRPoint> Points;
     };
 
     void AddRawVertex(TEnt& E, double x, double y)
@@ -476,7 +927,7 @@ private:
 
     void AddQuad(const DL_TraceData& d)
     {
-        TEnt& E = NewEnt(TKind::Poly);
+        TEnt& E = NewEnt(TKind::Poly, true, d.z[0]);
         E.Closed = true;
         E.First = std::uint32_t(FRawVertices.size());
         const int Order[4] = {0, 1, 3, 2};
@@ -486,6 +937,56 @@ private:
                 break;
             AddRawVertex(E, d.x[k], d.y[k]);
         }
+    }
+
+    // A closed outline of three corners in world coordinates: an arrowhead.
+    void AddArrow(std::size_t ABlock, int ALayer, int AColour, std::int64_t ARgb, const TRPoint& ATip,
+                  const TRPoint& AFrom, double ASize)
+    {
+        const TRPoint u = UnitOrZero(AFrom.x - ATip.x, AFrom.y - ATip.y);
+        if (!(ASize > 0) || (u.x == 0 && u.y == 0))
+            return;
+        TEnt& E = PushEnt(ABlock, TKind::Poly, ALayer, AColour, ARgb, 0);
+        E.Closed = true;
+        E.First = std::uint32_t(FRawVertices.size());
+        const double bx = ATip.x + u.x * ASize, by = ATip.y + u.y * ASize, w = ASize / 6;
+        AddRawVertex(E, ATip.x, ATip.y);
+        AddRawVertex(E, bx - u.y * w, by + u.x * w);
+        AddRawVertex(E, bx + u.y * w, by - u.x * w);
+    }
+
+    // The lines through APoints: a line per segment, or the curve through
+    // them.
+    void AddLeaderLines(std::size_t ABlock, int ALayer, int AColour, std::int64_t ARgb,
+                        const std::vector<TRPoint>& APoints, bool bCurve)
+    {
+        if (bCurve && APoints.size() > 2) {
+            TEnt& E = PushEnt(ABlock, TKind::Poly, ALayer, AColour, ARgb, 0);
+            E.First = std::uint32_t(FRawVertices.size());
+            CurveThrough(APoints, nullptr, nullptr, 16, [&](double x, double y) { AddRawVertex(E, x, y); });
+            return;
+        }
+        for (std::size_t i = 1; i < APoints.size(); ++i) {
+            TEnt& E = PushEnt(ABlock, TKind::Line, ALayer, AColour, ARgb, 0);
+            Set(E, {APoints[i - 1].x, APoints[i - 1].y, APoints[i].x, APoints[i].y});
+        }
+    }
+
+    void FinishPending()
+    {
+        FinishSpline();
+        FinishLeader();
+    }
+
+    void FinishLeader()
+    {
+        if (!FLeader.Active)
+            return;
+        const TLeader L = std::move(FLeader);
+        FLeader = TLeader{};
+        AddLeaderLines(L.Block, L.Layer, L.Colour, L.Rgb, L.Points, L.bSpline);
+        if (L.Points.size() >= 2)
+            AddArrow(L.Block, L.Layer, L.Colour, L.Rgb, L.Points[0], L.Points[1], L.Arrow);
     }
 
     void FinishSpline()
@@ -500,15 +1001,22 @@ private:
     }
 
     // The spline as a polyline of raw vertices: the curve of its control
-    // points (rational when weighted), or, without them, the polyline through
+    // points (rational when weighted), or, without them, the curve through
     // its fit points. Knots that do not fit the control points give evenly
     // spaced clamped ones.
     void SampleSpline(const TSpline& S, TEnt& E)
     {
         const auto& C = S.Control;
         if (C.size() < 2) {
+            std::vector<TRPoint> Fit;
+            Fit.reserve(S.Fit.size() + 1);
             for (const TSplinePoint& P : S.Fit)
-                AddRawVertex(E, P.x, P.y);
+                Fit.push_back({std::isfinite(P.x) ? P.x : 0.0, std::isfinite(P.y) ? P.y : 0.0});
+            if (S.Closed && !Fit.empty())
+                Fit.push_back(Fit.front());
+            const bool bStart = S.StartDir.x != 0 || S.StartDir.y != 0, bEnd = S.EndDir.x != 0 || S.EndDir.y != 0;
+            CurveThrough(Fit, bStart ? &S.StartDir : nullptr, bEnd ? &S.EndDir : nullptr, 16,
+                         [&](double x, double y) { AddRawVertex(E, x, y); });
             return;
         }
         const int p = std::min<int>(S.Degree, int(C.size()) - 1);
@@ -558,19 +1066,34 @@ private:
         }
     }
 
-    TEnt& NewEnt(TKind AKind)
+    // Where the entity being reported goes: the paper space's entities of
+    // the entities section are kept apart and never drawn.
+    std::size_t TargetBlock() const { return FCurrent == 0 && FLast.bPaper ? PaperBlock : FCurrent; }
+
+    TEnt& PushEnt(std::size_t ABlock, TKind AKind, int ALayer, int AColour, std::int64_t ARgb, std::uint32_t AOcs)
     {
-        FinishSpline();
-        if ((++FEntityCount & 4095) == 0 && FTick)
-            FTick();
         TEnt E;
         E.Kind = AKind;
-        E.Layer = LayerIndex(attributes.getLayer());
-        E.Colour = attributes.getColor();
-        E.Rgb = attributes.getColor24();
-        auto& Ents = FBlocks[FCurrent].Ents;
+        E.Layer = ALayer;
+        E.Colour = AColour;
+        E.Rgb = ARgb;
+        E.Ocs = AOcs;
+        auto& Ents = FBlocks[ABlock].Ents;
         Ents.push_back(E);
         return Ents.back();
+    }
+
+    // The entity dxflib reports; with bOcs placed in its object coordinate
+    // system at elevation AZ.
+    TEnt& NewEnt(TKind AKind, bool bOcs = false, double AZ = 0)
+    {
+        FinishPending();
+        if ((++FEntityCount & 4095) == 0 && FTick)
+            FTick();
+        TEnt& E = PushEnt(TargetBlock(), AKind, LayerIndex(attributes.getLayer()), attributes.getColor(),
+                          attributes.getColor24(), bOcs ? OcsIndex() : 0);
+        E.Z = std::isfinite(AZ) ? AZ : 0.0;
+        return E;
     }
 
     static void Set(TEnt& E, std::initializer_list<double> V)
@@ -584,6 +1107,214 @@ private:
     {
         FStrings.push_back(S);
         return std::uint32_t(FStrings.size() - 1);
+    }
+
+    // A dimension is drawn from its block ("*D..."); a dimension without one
+    // gets a form of its own: its extension and dimension lines (linear and
+    // aligned), its radius or diameter line, and its text.
+    void AddDimension(const DL_DimensionData& d, TRPoint A, TRPoint B, int AKind, double AAngle)
+    {
+        FinishPending();
+        const std::string Block = Upper(FLast.Name);
+        std::uint32_t Own = 0;
+        if (Block.empty() || FBlockIndex.find(Block) == FBlockIndex.end())
+            Own = DimensionForm(d, A, B, AKind, AAngle);
+        const std::uint32_t Ocs = OcsIndex();
+        TEnt& E = NewEnt(TKind::Dimension);
+        // The block is in world coordinates, moved by the insertion point (in
+        // the object coordinate system).
+        double x = 0, y = 0;
+        OcsXform(Ocs, FLast.Z12).Apply(FLast.X12, FLast.Y12, x, y);
+        Set(E, {x, y});
+        E.First = AddString(Block);
+        E.Count = Own;
+    }
+
+    // The block index + 1 of a dimension's own form; 0 when there is nothing
+    // to draw.
+    std::uint32_t DimensionForm(const DL_DimensionData& d, TRPoint A, TRPoint B, int AKind, double AAngle)
+    {
+        TBlock F;
+        auto Line = [&F](TRPoint P, TRPoint Q) {
+            TEnt E;
+            E.Kind = TKind::Line;
+            E.Colour = 0;
+            Set(E, {P.x, P.y, Q.x, Q.y});
+            F.Ents.push_back(E);
+        };
+        double Measured = 0, TextAngle = 0;
+        const TRPoint D{d.dpx, d.dpy};
+        if (AKind <= 1) {
+            // The dimension line passes through the definition point; its
+            // direction is the angle (linear) or that of the measured points.
+            const double Rad = AAngle * Pi / 180.0;
+            const TRPoint u = AKind == 0 ? TRPoint{std::cos(Rad), std::sin(Rad)} : UnitOrZero(B.x - A.x, B.y - A.y);
+            auto OnLine = [&](TRPoint P) {
+                const double t = (P.x - D.x) * u.x + (P.y - D.y) * u.y;
+                return TRPoint{D.x + u.x * t, D.y + u.y * t};
+            };
+            const TRPoint A2 = OnLine(A), B2 = OnLine(B);
+            Line(A, A2);
+            Line(B, B2);
+            Line(A2, B2);
+            Measured = std::fabs((B.x - A.x) * u.x + (B.y - A.y) * u.y);
+            TextAngle = std::atan2(u.y, u.x);
+            if (TextAngle > Pi / 2 + 1e-9 || TextAngle <= -Pi / 2 + 1e-9)
+                TextAngle += TextAngle > 0 ? -Pi : Pi;
+        } else if (AKind == 2) {
+            Line(A, B);
+            Measured = std::hypot(B.x - A.x, B.y - A.y);
+        }
+        std::string Text = d.text;
+        const std::string Value =
+            QString::number(Measured * (d.linearFactor > 0 ? d.linearFactor : 1.0), 'f', 2).toStdString();
+        if (Text.empty())
+            Text = AKind <= 2 ? Value : std::string();
+        else if (const auto At = Text.find("<>"); At != std::string::npos)
+            Text.replace(At, 2, AKind <= 2 ? Value : std::string());
+        if (!Text.empty() && Text != " ") {
+            const TDimStyle& S = DimStyle(FLast.Style);
+            TEnt E;
+            E.Kind = TKind::MText;
+            E.Colour = 0;
+            Set(E, {d.mpx, d.mpy, S.Txt * S.Scale, TextAngle, 5.0, 1.0, 0.0, 1.0});
+            E.First = AddString(Text);
+            F.Ents.push_back(E);
+        }
+        if (F.Ents.empty())
+            return 0;
+        const int Zero = LayerIndex("0");
+        for (TEnt& E : F.Ents)
+            E.Layer = Zero;
+        FBlocks.push_back(std::move(F));
+        return std::uint32_t(FBlocks.size());
+    }
+
+    // A multileader from its group codes: the leader lines of each leader
+    // (the vertices of each line, then the leader's last point), an
+    // arrowhead at each line's start, the landing (dogleg) and the text.
+    // Content given as a block is not drawn.
+    void AddMLeader()
+    {
+        FinishPending();
+        ++FEntityCount;
+        struct TLine {
+            std::vector<TRPoint> Points;
+        };
+        struct TBranch {
+            std::vector<TLine> Lines;
+            TRPoint Last{0, 0}, Dogleg{0, 0};
+            bool bLast = false;
+            double DoglegLength = 0;
+        };
+        std::vector<TBranch> Branches;
+        std::string Text;
+        bool bHasText = false;
+        double TextX = 0, TextY = 0, TextHeight = 0, DirX = 1, DirY = 0, TextWidth = 0, Spacing = 1, Arrow = 0;
+        int Align = 1, LineType = 1;
+        bool bDogleg = true;
+        int Level = 0;  // 0 entity, 1 context, 2 leader, 3 leader line
+        for (const auto& [Code, Value] : FMLeader) {
+            const double V = GroupNumber(Value);
+            if (Code == 300 && Value == "CONTEXT_DATA{") {
+                Level = 1;
+                continue;
+            }
+            if (Code == 301 && Level >= 1) {
+                Level = 0;
+                continue;
+            }
+            if (Code == 302 && Level == 1) {
+                Level = 2;
+                Branches.emplace_back();
+                continue;
+            }
+            if (Code == 303 && Level == 2) {
+                Level = 1;
+                continue;
+            }
+            if (Code == 304 && Level == 2 && Value == "LEADER_LINE{") {
+                Level = 3;
+                Branches.back().Lines.emplace_back();
+                continue;
+            }
+            if (Code == 305 && Level == 3) {
+                Level = 2;
+                continue;
+            }
+            switch (Level) {
+            case 0:
+                if (Code == 170)
+                    LineType = int(V);
+                else if (Code == 291)
+                    bDogleg = V != 0;
+                break;
+            case 1:
+                switch (Code) {
+                case 41: TextHeight = V; break;
+                case 140: Arrow = V; break;
+                case 290: bHasText = V != 0; break;
+                case 304: Text = Value; break;
+                case 12: TextX = V; break;
+                case 22: TextY = V; break;
+                case 13: DirX = V; break;
+                case 23: DirY = V; break;
+                case 43: TextWidth = V; break;
+                case 45: Spacing = V; break;
+                case 171: Align = int(V); break;
+                default: break;
+                }
+                break;
+            case 2: {
+                TBranch& Br = Branches.back();
+                switch (Code) {
+                case 10: Br.Last.x = V; Br.bLast = true; break;
+                case 20: Br.Last.y = V; break;
+                case 11: Br.Dogleg.x = V; break;
+                case 21: Br.Dogleg.y = V; break;
+                case 40: Br.DoglegLength = V; break;
+                default: break;
+                }
+                break;
+            }
+            case 3: {
+                auto& Pts = Branches.back().Lines.back().Points;
+                if (Code == 10 && Pts.size() < TCADDrawing::MaxVertices)
+                    Pts.push_back({V, 0});
+                else if (Code == 20 && !Pts.empty())
+                    Pts.back().y = V;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        const std::size_t Block = TargetBlock();
+        const int Layer = LayerIndex(FLast.Layer);
+        const int Colour = FLast.Colour;
+        const std::int64_t Rgb = FLast.Rgb;
+        for (const TBranch& Br : Branches) {
+            for (const TLine& L : Br.Lines) {
+                std::vector<TRPoint> Pts = L.Points;
+                if (Br.bLast)
+                    Pts.push_back(Br.Last);
+                if (LineType == 0 || Pts.size() < 2)
+                    continue;
+                AddLeaderLines(Block, Layer, Colour, Rgb, Pts, LineType == 2);
+                AddArrow(Block, Layer, Colour, Rgb, Pts[0], Pts[1], Arrow);
+            }
+            const TRPoint u = UnitOrZero(Br.Dogleg.x, Br.Dogleg.y);
+            if (bDogleg && Br.bLast && Br.DoglegLength > 0 && (u.x != 0 || u.y != 0))
+                AddLeaderLines(Block, Layer, Colour, Rgb,
+                               {Br.Last, {Br.Last.x + u.x * Br.DoglegLength, Br.Last.y + u.y * Br.DoglegLength}},
+                               false);
+        }
+        if (bHasText && !Text.empty() && TextHeight > 0) {
+            TEnt& E = PushEnt(Block, TKind::MText, Layer, Colour, Rgb, 0);
+            Set(E, {TextX, TextY, TextHeight, std::atan2(DirY, DirX), double(std::clamp(Align, 1, 3)),
+                    Spacing > 0 ? Spacing : 1.0, TextWidth, 1.0});
+            E.First = AddString(Text);
+        }
     }
 
     std::uint32_t Colour(const TEnt& E, int ALayer, std::uint32_t AByBlock) const
@@ -611,6 +1342,12 @@ private:
         return TRRect{Inf, Inf, -Inf, -Inf};
     }
 
+    TCADDrawing::TPrim NewPrim(TCADDrawing::TPrimKind AKind, bool bClosed, int ALayer, std::uint32_t ARgb,
+                               std::uint32_t AFirst, std::uint32_t ACount) const
+    {
+        return TCADDrawing::TPrim{AKind, bClosed, ALayer, FOwner >= 0 ? FOwner : ALayer, ARgb, AFirst, ACount, Empty()};
+    }
+
     void AddPrim(TCADDrawing::TPrim& P)
     {
         if (!(P.Bounds.x1 <= P.Bounds.x2) || !(P.Bounds.y1 <= P.Bounds.y2))
@@ -625,7 +1362,7 @@ private:
         FD.FPrims.push_back(P);
     }
 
-    void Snap(double x, double y, int Layer) { FD.FSnapPoints.push_back({x, y, Layer}); }
+    void Snap(double x, double y, int Layer) { FD.FSnapPoints.push_back({x, y, Layer, FOwner >= 0 ? FOwner : Layer}); }
 
     // One straight or bulged segment's middle.
     static void SegmentMiddle(const TCADDrawing::TVertex& A, const TCADDrawing::TVertex& B, double& mx, double& my)
@@ -640,6 +1377,25 @@ private:
             mx += dy * s;
             my -= dx * s;
         }
+    }
+
+    // The arc of a bulged segment widens the bounds by the extremes it
+    // passes (a right angle from its centre).
+    void AddBulgeBounds(TRRect& B, const TCADDrawing::TVertex& P, const TCADDrawing::TVertex& Q)
+    {
+        const double Theta = 4 * std::atan(P.bulge);  // counter-clockwise when positive
+        const double dx = Q.x - P.x, dy = Q.y - P.y;
+        const double Chord = std::hypot(dx, dy);
+        if (!(Chord > 0) || !std::isfinite(Theta))
+            return;
+        const double Rad = Chord / (2 * std::sin(std::fabs(Theta) / 2));
+        const double h = Rad * std::cos(Theta / 2);  // the centre's distance from the chord
+        const double Sign = Theta > 0 ? 1.0 : -1.0;
+        const double Ox = (P.x + Q.x) / 2 - dy / Chord * h * Sign, Oy = (P.y + Q.y) / 2 + dx / Chord * h * Sign;
+        const double T0 = std::atan2(P.y - Oy, P.x - Ox);
+        const double Lo = std::min(T0, T0 + Theta), Hi = std::max(T0, T0 + Theta);
+        for (int k = int(std::ceil(Lo / (Pi / 2))); k <= int(std::floor(Hi / (Pi / 2))); ++k)
+            AddBounds(B, Ox + Rad * std::cos(k * Pi / 2), Oy + Rad * std::sin(k * Pi / 2));
     }
 
     void AddArcPrim(const TXform& T, double cx, double cy, double r, double t0, double sweep, int Layer,
@@ -659,8 +1415,7 @@ private:
         A.Vy = T.c * vx + T.d * vy;
         A.T0 = t0;
         A.Sweep = sweep;
-        TCADDrawing::TPrim P{TCADDrawing::TPrimKind::Arc, false, Layer, Rgb, std::uint32_t(FD.FArcs.size()), 0,
-                             Empty()};
+        TCADDrawing::TPrim P = NewPrim(TCADDrawing::TPrimKind::Arc, false, Layer, Rgb, std::uint32_t(FD.FArcs.size()), 0);
         auto At = [&A](double t, double& x, double& y) {
             x = A.Cx + A.Ux * std::cos(t) + A.Vx * std::sin(t);
             y = A.Cy + A.Uy * std::cos(t) + A.Vy * std::sin(t);
@@ -705,11 +1460,61 @@ private:
         return std::min(d, 2 * Pi);
     }
 
-    bool ExpandBlock(std::size_t ABlock, const TXform& T, int AInsertLayer, std::uint32_t AByBlock, int ADepth)
+    // A text's lines (a multi-line text's paragraphs wrapped at its width)
+    // and their widths in capital heights, worked out once per text.
+    struct TTextLines {
+        bool bDone = false;
+        QStringList Lines;
+        std::vector<double> Widths;
+    };
+    const TTextLines& LinesOf(const TEnt& E)
+    {
+        if (FTextLines.size() < FStrings.size())
+            FTextLines.resize(FStrings.size());
+        TTextLines& L = FTextLines[E.First];
+        if (L.bDone)
+            return L;
+        L.bDone = true;
+        const QString S = DxfText(FStrings[E.First]);
+        if (E.Kind == TKind::Text) {
+            L.Lines = QStringList{PlainText(S)};
+        } else {
+            const double H = std::fabs(E.P[2]);
+            L.Lines = FMeasure.Wrap(MTextLines(S), H > 0 ? E.P[6] / H : 0.0);
+        }
+        for (const QString& Line : L.Lines)
+            L.Widths.push_back(FMeasure.Width(Line));
+        return L;
+    }
+
+    // The text's box: the lines' extents around the anchor, turned with the
+    // text.
+    void AddTextBox(TRRect& B, const TCADDrawing::TText& X, const std::vector<double>& AWidths)
+    {
+        const double H = X.Height, Wf = X.WidthFactor;
+        const int N = int(X.Lines.size());
+        const double Descent = FMeasure.Descent() * H;
+        const double Y0 = FirstBaseline(X.VAlign, N, H, X.LineSpacing, Descent);
+        double x1 = 0, x2 = 0;
+        for (int i = 0; i < N; ++i) {
+            const double W = AWidths[std::size_t(i)] * H;
+            const double L = LineStart(X.HAlign, W);
+            x1 = std::min({x1, Wf * L, Wf * (L + W)});
+            x2 = std::max({x2, Wf * L, Wf * (L + W)});
+        }
+        // y up: the first line's capitals to the last line's descent.
+        const double yTop = -Y0 + H, yBottom = -(Y0 + X.LineSpacing * (N - 1)) - Descent;
+        const double c = std::cos(X.Angle), s = std::sin(X.Angle);
+        for (double x : {x1, x2})
+            for (double y : {yBottom, yTop})
+                AddBounds(B, X.X + x * c - y * s, X.Y + x * s + y * c);
+    }
+
+    bool ExpandBlock(std::size_t ABlock, const TXform& T, int AInsertLayer, int AOwner, std::uint32_t AByBlock,
+                     int ADepth)
     {
         TBlock& Blk = FBlocks[ABlock];
         Blk.Expanding = true;
-        const bool bMirror = T.Det() < 0;
         bool bOk = true;
         for (const TEnt& E : Blk.Ents) {
             if (FD.FVertices.size() > TCADDrawing::MaxVertices) {
@@ -720,14 +1525,17 @@ private:
             int Layer = E.Layer;
             if (AInsertLayer >= 0 && FD.FLayers[std::size_t(Layer)].Key == QLatin1String("0"))
                 Layer = AInsertLayer;
+            // The layer of the model's entity hides all that it consists of.
+            FOwner = AOwner >= 0 ? AOwner : Layer;
             const std::uint32_t Rgb = Colour(E, Layer, AByBlock);
+            const TXform TE = EntityXform(T, E);
             switch (E.Kind) {
             case TKind::Line: {
-                TCADDrawing::TPrim P{TCADDrawing::TPrimKind::Path, false, Layer, Rgb,
-                                     std::uint32_t(FD.FVertices.size()), 2, Empty()};
+                TCADDrawing::TPrim P = NewPrim(TCADDrawing::TPrimKind::Path, false, Layer, Rgb,
+                                               std::uint32_t(FD.FVertices.size()), 2);
                 double x, y;
                 for (int i = 0; i < 2; ++i) {
-                    T.Apply(E.P[2 * i], E.P[2 * i + 1], x, y);
+                    TE.Apply(E.P[2 * i], E.P[2 * i + 1], x, y);
                     FD.FVertices.push_back({x, y, 0.0});
                     AddBounds(P.Bounds, x, y);
                     Snap(x, y, Layer);
@@ -740,12 +1548,13 @@ private:
             case TKind::Poly: {
                 if (E.Count == 0)
                     break;
-                TCADDrawing::TPrim P{TCADDrawing::TPrimKind::Path, E.Closed, Layer, Rgb,
-                                     std::uint32_t(FD.FVertices.size()), E.Count, Empty()};
+                const bool bMirror = TE.Det() < 0;
+                TCADDrawing::TPrim P = NewPrim(TCADDrawing::TPrimKind::Path, E.Closed, Layer, Rgb,
+                                               std::uint32_t(FD.FVertices.size()), E.Count);
                 for (std::uint32_t i = 0; i < E.Count; ++i) {
                     const TCADDrawing::TVertex& R = FRawVertices[E.First + i];
                     double x, y;
-                    T.Apply(R.x, R.y, x, y);
+                    TE.Apply(R.x, R.y, x, y);
                     FD.FVertices.push_back({x, y, bMirror ? -R.bulge : R.bulge});
                     AddBounds(P.Bounds, x, y);
                     Snap(x, y, Layer);
@@ -758,14 +1567,8 @@ private:
                     double mx, my;
                     SegmentMiddle(A, B, mx, my);
                     Snap(mx, my, Layer);
-                    if (A.bulge != 0) {
-                        const double Half = std::hypot(B.x - A.x, B.y - A.y) * 0.5;
-                        const double Sag = std::fabs(A.bulge) * Half;
-                        const double R = (Half * Half + Sag * Sag) / std::max(2 * Sag, 1e-300);
-                        const double Ext = std::min(R, 1e15);
-                        AddBounds(P.Bounds, mx - Ext, my - Ext);
-                        AddBounds(P.Bounds, mx + Ext, my + Ext);
-                    }
+                    if (A.bulge != 0)
+                        AddBulgeBounds(P.Bounds, A, B);
                 }
                 AddPrim(P);
                 break;
@@ -773,37 +1576,45 @@ private:
             case TKind::Arc: {
                 const double a0 = std::fmod(E.P[3], 360.0) * Pi / 180.0;
                 const double a1 = std::fmod(E.P[4], 360.0) * Pi / 180.0;
-                AddArcPrim(T, E.P[0], E.P[1], std::fabs(E.P[2]), a0, CcwSweep(a0, a1), Layer, Rgb);
+                AddArcPrim(TE, E.P[0], E.P[1], std::fabs(E.P[2]), a0, CcwSweep(a0, a1), Layer, Rgb);
                 break;
             }
             case TKind::Circle:
-                AddArcPrim(T, E.P[0], E.P[1], std::fabs(E.P[2]), 0.0, 2 * Pi, Layer, Rgb);
+                AddArcPrim(TE, E.P[0], E.P[1], std::fabs(E.P[2]), 0.0, 2 * Pi, Layer, Rgb);
                 break;
             case TKind::Ellipse: {
-                // The minor axis: the major one turned a quarter counter-clockwise, times the ratio.
-                const double ux = E.P[2], uy = E.P[3];
+                // In world coordinates; the minor axis is the extrusion
+                // direction x the major one, times the ratio. A hatch's
+                // boundary ellipse is in the hatch's own system.
+                const bool bOcs = E.P[8] != 0;
+                const auto& N = FNormals[bOcs ? 0 : E.Ocs];
+                const double ux = E.P[2], uy = E.P[3], uz = E.P[7];
                 const double Ratio = std::clamp(std::fabs(E.P[4]), 0.0, 1e6);
+                const double vx = (N[1] * uz - N[2] * uy) * Ratio, vy = (N[2] * ux - N[0] * uz) * Ratio;
                 const double a0 = std::fmod(E.P[5], 2 * Pi);
                 const double Span = std::fabs(E.P[6] - E.P[5]) >= 2 * Pi - 1e-9 ? 2 * Pi : CcwSweep(E.P[5], E.P[6]);
-                AddArcPrim(T, E.P[0], E.P[1], ux, uy, -uy * Ratio, ux * Ratio, a0, Span, Layer, Rgb);
+                AddArcPrim(bOcs ? TE : T, E.P[0], E.P[1], ux, uy, vx, vy, a0, Span, Layer, Rgb);
                 break;
             }
             case TKind::Text:
             case TKind::MText: {
                 TCADDrawing::TText X;
-                const QString S = DxfText(FStrings[E.First]);
+                const TTextLines& Lines = LinesOf(E);
+                X.Lines = Lines.Lines;
                 double px = E.P[0], py = E.P[1], Height, Angle;
+                // A multi-line text is placed in world coordinates.
+                TXform TP = TE, TD = TE;
                 if (E.Kind == TKind::Text) {
-                    X.Lines = QStringList{PlainText(S)};
                     X.HAlign = int(E.P[7]);
                     X.VAlign = int(E.P[8]);
                     // Aligned (3) and fit (5) are placed from the start; middle (4) is centred.
                     if (X.HAlign == 4) {
                         X.HAlign = 1;
                         X.VAlign = 2;
-                    } else if (X.HAlign > 2) {
+                    } else if (X.HAlign > 2 || X.HAlign < 0) {
                         X.HAlign = 0;
                     }
+                    X.VAlign = std::clamp(X.VAlign, 0, 3);
                     if (X.HAlign != 0 || X.VAlign != 0) {
                         px = E.P[2];
                         py = E.P[3];
@@ -813,7 +1624,9 @@ private:
                     X.WidthFactor = E.P[6] > 0 ? E.P[6] : 1.0;
                     X.LineSpacing = Height * 5.0 / 3.0;
                 } else {
-                    X.Lines = MTextLines(S);
+                    TP = T;
+                    if (E.P[7] != 0)
+                        TD = T;
                     Height = E.P[2];
                     Angle = E.P[3];
                     const int Att = std::clamp(int(E.P[4]), 1, 9);
@@ -822,16 +1635,22 @@ private:
                     X.WidthFactor = 1.0;
                     X.LineSpacing = Height * 5.0 / 3.0 * (E.P[5] > 0 ? E.P[5] : 1.0);
                 }
-                T.Apply(px, py, X.X, X.Y);
-                const double S0 = T.LinearScale();
+                TP.Apply(px, py, X.X, X.Y);
+                const double S0 = TD.LinearScale();
                 X.Height = std::fabs(Height) * S0;
-                X.LineSpacing *= S0;
-                const double dx = T.a * std::cos(Angle) + T.b * std::sin(Angle);
-                const double dy = T.c * std::cos(Angle) + T.d * std::sin(Angle);
+                X.LineSpacing = std::fabs(X.LineSpacing) * S0;
+                const double dx = TD.a * std::cos(Angle) + TD.b * std::sin(Angle);
+                const double dy = TD.c * std::cos(Angle) + TD.d * std::sin(Angle);
                 X.Angle = std::atan2(dy, dx);
-                TCADDrawing::TPrim P{TCADDrawing::TPrimKind::Text, false, Layer, Rgb,
-                                     std::uint32_t(FD.FTexts.size()), 0, Empty()};
+                // Seen mirrored, a text reads backwards.
+                if (TD.Det() < 0)
+                    X.WidthFactor = -X.WidthFactor;
+                TCADDrawing::TPrim P = NewPrim(TCADDrawing::TPrimKind::Text, false, Layer, Rgb,
+                                               std::uint32_t(FD.FTexts.size()), 0);
                 AddBounds(P.Bounds, X.X, X.Y);
+                if (!X.Lines.isEmpty() && std::isfinite(X.Height) && X.Height < 1e15)
+                    AddTextBox(P.Bounds, X, Lines.Widths);
+                Snap(X.X, X.Y, Layer);
                 FD.FTexts.push_back(std::move(X));
                 AddPrim(P);
                 break;
@@ -841,12 +1660,17 @@ private:
                 if (It == FBlockIndex.end() || ADepth >= TCADDrawing::MaxInsertDepth)
                     break;
                 const std::size_t Bi = It->second;
+                // The layouts' own blocks are not drawn as references.
+                const std::string& Name = FBlocks[Bi].Name;
+                if (Name.rfind("*PAPER_SPACE", 0) == 0 || Name.rfind("*MODEL_SPACE", 0) == 0)
+                    break;
                 if (FBlocks[Bi].Expanding)
                     break;  // a block that holds itself
                 const double sx = E.P[2] == 0 ? 1.0 : E.P[2], sy = E.P[3] == 0 ? 1.0 : E.P[3];
                 const double Rot = E.P[4] * Pi / 180.0;
                 const int Cols = std::clamp(int(E.P[5]), 1, 10000), Rows = std::clamp(int(E.P[6]), 1, 10000);
                 const std::uint32_t InsRgb = Colour(E, Layer, AByBlock);
+                const int Owner = FOwner;
                 for (int r = 0; r < Rows && bOk; ++r) {
                     for (int c = 0; c < Cols && bOk; ++c) {
                         // Insertion point + rotation . (scale . (p - base) + array offset)
@@ -860,9 +1684,25 @@ private:
                         const double bx = -FBlocks[Bi].Bx * sx + ox, by = -FBlocks[Bi].By * sy + oy;
                         Local.tx = E.P[0] + cs * bx - sn * by;
                         Local.ty = E.P[1] + sn * bx + cs * by;
-                        bOk = ExpandBlock(Bi, T.After(Local), Layer, InsRgb, ADepth + 1);
+                        bOk = ExpandBlock(Bi, TE.After(Local), Layer, Owner, InsRgb, ADepth + 1);
                     }
                 }
+                break;
+            }
+            case TKind::Dimension: {
+                if (ADepth >= TCADDrawing::MaxInsertDepth)
+                    break;
+                const std::string& Name = FStrings[E.First];
+                auto It = Name.empty() ? FBlockIndex.end() : FBlockIndex.find(Name);
+                const std::size_t Bi = It != FBlockIndex.end() ? It->second
+                                       : E.Count > 0            ? std::size_t(E.Count - 1)
+                                                                : std::size_t(0);
+                if (Bi == 0 || FBlocks[Bi].Expanding)
+                    break;
+                TXform Move;
+                Move.tx = E.P[0];
+                Move.ty = E.P[1];
+                bOk = ExpandBlock(Bi, T.After(Move), Layer, FOwner, Colour(E, Layer, AByBlock), ADepth + 1);
                 break;
             }
             }
@@ -873,25 +1713,39 @@ private:
         return bOk && FD.FVertices.size() <= TCADDrawing::MaxVertices;
     }
 
+    static constexpr std::size_t PaperBlock = 1;
+
     TCADDrawing& FD;
     std::function<void()> FTick;
     std::vector<TBlock> FBlocks;
     std::unordered_map<std::string, std::size_t> FBlockIndex;
     std::unordered_map<std::string, int> FLayerIndex;
+    std::unordered_map<std::string, TDimStyle> FDimStyles;
+    TDimStyle FHeaderStyle;
+    std::string FVariable;
+    std::vector<std::array<double, 3>> FNormals;
     std::vector<TCADDrawing::TVertex> FRawVertices;
     std::vector<std::string> FStrings;
+    std::vector<TTextLines> FTextLines;
+    TTextMeasure FMeasure;
     std::string FChunk;
+    TGroups FGroups, FLast;
+    std::vector<std::pair<int, std::string>> FMLeader;
     std::size_t FCurrent = 0;
     std::int64_t FPoly = -1;
     std::size_t FPolyBlock = 0;
     int FEntityCount = 0;
-    int FExpandLayer = -1;
+    int FOwner = -1;
     bool FTooLarge = false;
     bool FHaveExtents = false;
     TSpline FSpline;
+    TLeader FLeader;
     int FHatchLayer = 0;
     std::int32_t FHatchColour = 256;
     std::int64_t FHatchRgb = -1;
+    std::size_t FHatchBlock = 0;
+    std::uint32_t FHatchOcs = 0;
+    bool FInsertInPaper = false;
 };
 
 namespace {
@@ -971,29 +1825,84 @@ bool CountsFit(const QByteArray& Data, QString& ACause)
     return true;
 }
 
-// The file's bytes as a stream for the parser, which tells how far it got.
-class TMemoryBuffer : public std::streambuf {
+// The group code / value pairs of the file's bytes: the code line and the
+// value line without their line ends, each cut after 1,000 bytes (dxflib's
+// own line reader stops for good at a line longer than 1,023 bytes), and
+// the code as a number (0 when it is none).
+class TGroupReader {
 public:
-    explicit TMemoryBuffer(const QByteArray& AData)
-    {
-        char* Begin = const_cast<char*>(AData.constData());
-        setg(Begin, Begin, Begin + AData.size());
-    }
-    std::size_t Position() const { return std::size_t(gptr() - eback()); }
+    explicit TGroupReader(const QByteArray& AData) : FP(AData.constData()), FBegin(FP), FEnd(FP + AData.size()) {}
+    std::size_t Position() const { return std::size_t(FP - FBegin); }
 
-protected:
-    pos_type seekoff(off_type AOff, std::ios_base::seekdir ADir, std::ios_base::openmode) override
+    bool Next()
     {
-        const off_type Base = ADir == std::ios_base::beg ? 0 : ADir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
-        return seekpos(pos_type(Base + AOff), std::ios_base::in);
+        if (!Line(FCodeStart, FCodeEnd) || !Line(FValueStart, FValueEnd))
+            return false;
+        const char* cs = FCodeStart;
+        const char* ce = FCodeEnd;
+        while (cs < ce && (*cs == ' ' || *cs == '\t'))
+            ++cs;
+        while (ce > cs && (ce[-1] == ' ' || ce[-1] == '\t'))
+            --ce;
+        long Code = 0;
+        if (std::from_chars(cs + (cs < ce && *cs == '+'), ce, Code).ec != std::errc() || Code < INT_MIN || Code > INT_MAX)
+            Code = 0;
+        FCode = int(Code);
+        FValue.assign(FValueStart, std::size_t(FValueEnd - FValueStart));
+        return true;
     }
-    pos_type seekpos(pos_type APos, std::ios_base::openmode) override
+    int Code() const { return FCode; }
+    const std::string& Value() const { return FValue; }
+    // The two lines as dxflib is to read them.
+    void Lines(std::string& AText) const
     {
-        if (APos < 0 || off_type(APos) > egptr() - eback())
-            return pos_type(off_type(-1));
-        setg(eback(), eback() + off_type(APos), egptr());
-        return APos;
+        AText.assign(FCodeStart, std::size_t(FCodeEnd - FCodeStart));
+        AText += '\n';
+        AText += FValue;
+        AText += '\n';
     }
+
+private:
+    static constexpr std::ptrdiff_t MaxLine = 1000;
+
+    bool Line(const char*& s, const char*& e)
+    {
+        if (FP >= FEnd)
+            return false;
+        s = FP;
+        const char* nl = static_cast<const char*>(std::memchr(FP, '\n', std::size_t(FEnd - FP)));
+        e = nl ? nl : FEnd;
+        FP = nl ? nl + 1 : FEnd;
+        if (e > s && e[-1] == '\r')
+            --e;
+        if (e - s > MaxLine)
+            e = s + MaxLine;
+        return true;
+    }
+
+    const char* FP;
+    const char* FBegin;
+    const char* FEnd;
+    const char* FCodeStart = nullptr;
+    const char* FCodeEnd = nullptr;
+    const char* FValueStart = nullptr;
+    const char* FValueEnd = nullptr;
+    int FCode = 0;
+    std::string FValue;
+};
+
+// One pair at a time for dxflib's reader, which keeps the pair's code in a
+// member of its own that only its line reader sets.
+class TPairBuffer : public std::streambuf {
+public:
+    void Set(const TGroupReader& AGroups)
+    {
+        AGroups.Lines(FText);
+        setg(FText.data(), FText.data(), FText.data() + FText.size());
+    }
+
+private:
+    std::string FText;
 };
 
 } // namespace
@@ -1035,15 +1944,24 @@ bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause, const 
     if (!CountsFit(Data, ACause))
         return false;
     Report(10);
-    // The parser reads the bytes just checked, not the file again.
-    TMemoryBuffer Buffer(Data);
+    // The parser reads the bytes just checked, not the file again. Each
+    // pair goes to the reader before dxflib sees it: the reader keeps the
+    // group codes dxflib does not hand over.
+    TGroupReader Groups(Data);
     const double Size = std::max<double>(double(Data.size()), 1.0);
-    TDxfReader Reader(*this, [&] { Report(10 + int(75.0 * double(Buffer.Position()) / Size)); });
+    TDxfReader Reader(*this, [&] { Report(10 + int(75.0 * double(Groups.Position()) / Size)); });
     bool bRead = false;
     try {
         DL_Dxf Dxf;
-        std::istream Stream(&Buffer);
-        bRead = Dxf.in(Stream, &Reader);
+        TPairBuffer Pair;
+        std::istream Stream(&Pair);
+        while (!bRead && Groups.Next()) {
+            Reader.processCodeValuePair(unsigned(Groups.Code()), Groups.Value());
+            Pair.Set(Groups);
+            Stream.clear();
+            Dxf.readDxfGroups(Stream, &Reader);
+            bRead = Groups.Code() == 0 && Groups.Value() == "EOF";
+        }
     } catch (const std::exception& E) {
         ACause = QStringLiteral("DXF-läsaren misslyckades: %1").arg(QString::fromLocal8Bit(E.what()));
         Clear();
@@ -1076,11 +1994,13 @@ void TCADDrawing::BuildSnapIndex()
             return A.x < B.x;
         if (A.y != B.y)
             return A.y < B.y;
-        return A.Layer < B.Layer;
+        if (A.Layer != B.Layer)
+            return A.Layer < B.Layer;
+        return A.Owner < B.Owner;
     });
     S.erase(std::unique(S.begin(), S.end(),
                         [](const TSnapPoint& A, const TSnapPoint& B) {
-                            return A.x == B.x && A.y == B.y && A.Layer == B.Layer;
+                            return A.x == B.x && A.y == B.y && A.Layer == B.Layer && A.Owner == B.Owner;
                         }),
             S.end());
     FSnapQuad = TGenericQuad<std::intptr_t>::New(false, 32);
@@ -1108,7 +2028,7 @@ bool TCADDrawing::SnapPoint(const TRPoint& APoint, double ARadius, TRPoint& ASna
     for (int i = 0; i < Found->Count(); ++i) {
         const std::intptr_t Index = Found->Get(i);
         const TSnapPoint& P = FSnapPoints[std::size_t(Index)];
-        if (!FLayers[std::size_t(P.Layer)].Visible)
+        if (!FLayers[std::size_t(P.Layer)].Visible || !FLayers[std::size_t(P.Owner)].Visible)
             continue;
         const double D = std::hypot(P.x - APoint.x, P.y - APoint.y);
         if (D <= Best) {
@@ -1285,15 +2205,15 @@ void TCADDrawing::Draw(QPainter* ACanvas, const TViewScaler& AScaler, double ASc
 
     FTextPrims.clear();
     for (const TPrim& P : FPrims) {
-        if (!FLayers[std::size_t(P.Layer)].Visible)
+        if (!PrimVisible(P))
+            continue;
+        if (P.Bounds.x2 < W.x1 || P.Bounds.x1 > W.x2 || P.Bounds.y2 < W.y1 || P.Bounds.y1 > W.y2)
             continue;
         if (P.Kind == TPrimKind::Text) {
             if (AOptions.ShowText)
                 FTextPrims.push_back(&P - FPrims.data());
             continue;
         }
-        if (P.Bounds.x2 < W.x1 || P.Bounds.x1 > W.x2 || P.Bounds.y2 < W.y1 || P.Bounds.y1 > W.y2)
-            continue;
         const std::uint32_t Rgb = AOptions.Monochrome ? 0 : P.Rgb;
         const quint32 Argb = 0xFF000000u | Rgb;
         // Something smaller than a pixel is one pixel.
@@ -1376,8 +2296,7 @@ void TCADDrawing::Draw(QPainter* ACanvas, const TViewScaler& AScaler, double ASc
     }
 
     // Texts over the lines, in a Qt font in place of the drawing's own.
-    QFont TextFont(QStringLiteral("Liberation Sans"));
-    TextFont.setStyleHint(QFont::SansSerif);
+    QFont TextFont = CadTextFont();
     int FontPixels = -1;
     std::unique_ptr<QFontMetricsF> Metrics;
     std::uint32_t TextRgb = 0xFFFFFFFF;
@@ -1387,19 +2306,12 @@ void TCADDrawing::Draw(QPainter* ACanvas, const TViewScaler& AScaler, double ASc
         const double Px = T.Height * PixPerUnit;
         if (Px < 2.0 || T.Lines.isEmpty())
             continue;
-        // Texts whose anchor lies farther outside than their own extent are not seen.
-        const double Reach = T.Height * (T.Lines.size() * 2 + 4) +
-                             T.Height * T.WidthFactor * std::max<double>(1, T.Lines.first().size());
-        if (P.Bounds.x1 + Reach < W.x1 || P.Bounds.x1 - Reach > W.x2 || P.Bounds.y1 + Reach < W.y1 ||
-            P.Bounds.y1 - Reach > W.y2)
-            continue;
         const std::uint32_t Rgb = AOptions.Monochrome ? 0 : P.Rgb;
         if (Rgb != TextRgb) {
             TextRgb = Rgb;
             ACanvas->setPen(QColor(QRgb(0xFF000000u | Rgb)));
         }
-        // A capital is about 0.716 of the font's em in Arial-like faces.
-        const int Size = std::max(1, int(std::lround(Px / 0.716)));
+        const int Size = std::max(1, int(std::lround(Px / CapPerEm)));
         if (Size != FontPixels) {
             FontPixels = Size;
             TextFont.setPixelSize(Size);
@@ -1408,24 +2320,15 @@ void TCADDrawing::Draw(QPainter* ACanvas, const TViewScaler& AScaler, double ASc
         }
         const QPoint Anchor = Pix(T.X, T.Y);
         const double Sp = T.LineSpacing * PixPerUnit;
-        const double Total = Sp * double(T.Lines.size() - 1);
-        // The baseline of the first line relative to the anchor (y down).
-        double Y0 = 0;
-        switch (T.VAlign) {
-        case 1: Y0 = -Total - Metrics->descent(); break;  // bottom
-        case 2: Y0 = Px / 2 - Total / 2; break;           // middle
-        case 3: Y0 = Px; break;                           // top
-        default: Y0 = -Total; break;                      // the baseline of the last line
-        }
+        const double Y0 = FirstBaseline(T.VAlign, int(T.Lines.size()), Px, Sp, Metrics->descent());
         const QTransform Saved = ACanvas->transform();
         ACanvas->translate(Anchor);
         ACanvas->rotate(-T.Angle * 180.0 / Pi);
         if (T.WidthFactor != 1.0)
             ACanvas->scale(T.WidthFactor, 1.0);
         for (int i = 0; i < T.Lines.size(); ++i) {
-            const double Wd = Metrics->horizontalAdvance(T.Lines[i]);
-            const double X = T.HAlign == 1 ? -Wd / 2 : (T.HAlign == 2 ? -Wd : 0.0);
-            ACanvas->drawText(QPointF(X, Y0 + i * Sp), T.Lines[i]);
+            ACanvas->drawText(QPointF(LineStart(T.HAlign, Metrics->horizontalAdvance(T.Lines[i])), Y0 + i * Sp),
+                              T.Lines[i]);
         }
         ACanvas->setTransform(Saved);
     }

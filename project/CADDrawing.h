@@ -8,7 +8,20 @@
 // (ends, middles, centres) near a point for snapping. A hatch is drawn as
 // its boundary (every edge of every loop), not filled.
 //
-// Reading is done by dxflib; the counts in the file that make the parser
+// What the drawing's author sees in the model is what is read: entities of
+// paper-space layouts are left out; layers the file switches off or freezes
+// start hidden; objects with an extrusion direction (a mirrored arc has
+// (0, 0, -1)) are placed from their object coordinate system; dimensions
+// (their block "*D..."), leaders with their arrowheads, attribute values of
+// block references and multileaders (leader lines, arrowheads, landing and
+// text) are drawn as the lines, outlines and texts they consist of. A
+// multi-line text wraps at its reference width; a text's bounds are its box
+// (as the drawing draws it), so texts count in the extents. A spline given
+// by fit points only is the cubic curve through them.
+//
+// Reading is done by dxflib; what dxflib does not hand over (a dimension's
+// block, multileaders, dimension styles, invisible attributes) is taken from
+// the group codes it passes on. The counts in the file that make the parser
 // allocate are checked against the file's size first.
 
 #include "foundation/L_GeoTypes.h"
@@ -88,6 +101,9 @@ public:
         TPrimKind Kind;
         bool Closed;
         std::int32_t Layer;
+        // The layer of the model's entity it comes from (a block reference,
+        // a dimension): hidden with that layer too.
+        std::int32_t Owner;
         std::uint32_t Rgb;
         std::uint32_t First;  // Path: first vertex; Arc, Text: index into their list
         std::uint32_t Count;  // Path: vertex count
@@ -102,21 +118,32 @@ public:
         double X, Y;       // anchor
         double Height;     // of a capital, drawing units
         double Angle;      // radians, counter-clockwise
-        double WidthFactor;
+        double WidthFactor;  // negative: mirrored
         double LineSpacing;  // between baselines, drawing units
         int HAlign;        // 0 left, 1 centre, 2 right
         int VAlign;        // 0 baseline, 1 bottom, 2 middle, 3 top
     };
     struct TSnapPoint {
         double x, y;
-        std::int32_t Layer;
+        std::int32_t Layer, Owner;
     };
     struct TLayer {
         QString Name;
         QString Key;  // upper case
         std::uint32_t Rgb;
+        // False for a layer the file switches off or freezes.
         bool Visible = true;
     };
+
+    // What was read, for tests and benchmarks.
+    const std::vector<TPrim>& Prims() const { return FPrims; }
+    const TVertex* PathVertices(const TPrim& APrim) const { return FVertices.data() + APrim.First; }
+    const TText& Text(const TPrim& APrim) const { return FTexts[APrim.First]; }
+    // Shown while both its layer and the layer of its model entity are.
+    bool PrimVisible(const TPrim& APrim) const
+    {
+        return FLayers[std::size_t(APrim.Layer)].Visible && FLayers[std::size_t(APrim.Owner)].Visible;
+    }
 
 private:
     friend class TDxfReader;

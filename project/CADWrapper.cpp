@@ -12,7 +12,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 #include <QThread>
 #include <QTimer>
 
@@ -20,7 +20,7 @@
 #include <atomic>
 
 TLayerInfo::TLayerInfo(TCADDrawing* ADrawing, int ALayer, TOnLayerModifiedProc AOnModified)
-    : FDrawing(ADrawing), FLayer(ALayer), FOnModified(std::move(AOnModified))
+    : FDrawing(ADrawing), FLayer(ALayer), FVisible(ADrawing->LayerVisible(ALayer)), FOnModified(std::move(AOnModified))
 {
 }
 
@@ -266,13 +266,16 @@ bool TCADWrapper::ReadSettingsFromStream(QIODevice* AStream)
         return false;
 
     if (OpenFile(File)) {
-        QSet<QString> Hidden;
+        // The visibility the user chose wins over the file's (a layer the
+        // file switches off starts hidden only when the record does not name it).
+        QHash<QString, bool> Stored;
         for (const auto& L : Layers)
-            if (!L.Visible)
-                Hidden.insert(L.Name.toUpper());
-        for (const auto& L : FLayers)
-            if (Hidden.contains(L->Name().toUpper()))
-                L->SetVisible(false);
+            Stored.insert(L.Name.toUpper(), L.Visible);
+        for (const auto& L : FLayers) {
+            const auto It = Stored.constFind(L->Name().toUpper());
+            if (It != Stored.constEnd())
+                L->SetVisible(It.value());
+        }
         FLayersChanged = false;
     } else if (!File.isEmpty() && FNotFound) {
         ShowMessage(QStringLiteral("Background file \"%1\" not found").arg(File));

@@ -27,7 +27,8 @@ class QPainter;
 using TOnLayerModifiedProc = std::function<void()>;
 using TOnCADProgress = std::function<void(int PercentageDone)>;
 
-// One layer of the open drawing and whether it is shown.
+// One layer of the open drawing and whether it is shown: at first as the
+// file has it (a layer the file switches off or freezes is hidden).
 class TLayerInfo {
 public:
     TLayerInfo(TCADDrawing* ADrawing, int ALayer, TOnLayerModifiedProc AOnModified);
@@ -42,7 +43,7 @@ public:
 private:
     TCADDrawing* FDrawing;
     int FLayer;
-    bool FVisible = true;
+    bool FVisible;
     TOnLayerModifiedProc FOnModified;
 };
 
@@ -108,7 +109,8 @@ public:
 
     // The record "CAD_SET", version 1.
     void SaveSettingsToStream(QIODevice* AStream);
-    // Reads "CAD_SET" (or the headerless form) and opens the drawing it names.
+    // Reads "CAD_SET" (or the headerless form) and opens the drawing it names;
+    // the layers the record names are shown or hidden as it says.
     // False when the record is broken (a count that does not fit, a short
     // read, no end marker). A drawing that cannot be opened keeps the record.
     bool ReadSettingsFromStream(QIODevice* AStream);

@@ -1,0 +1,444 @@
+// Drawings as CAD programs write them (paper-space sheets, layers switched
+// off or frozen, mirrored objects, dimensions, leaders, attributes,
+// multileaders, paragraphs, texts alone, fit-point splines), written by
+// ezdxf in the test and read by the background's reader; what it draws is
+// compared with ezdxf's own query and bounding boxes.
+
+#include "foundation/controls/F_StandardDialogs.h"
+#include "project/CADDrawing.h"
+#include "project/CADWrapper.h"
+#include "tests/project/project_test_support.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Writes each drawing into the folder given and prints one line per drawing:
+// its name, the counts of what ezdxf takes it apart into (paths: lines,
+// polylines, solids, points, splines; arcs: arcs, circles, ellipses; texts:
+// texts, multi-line texts, visible attributes), of the model's entities on
+// layers that are on and thawed only, and the model's bounding box. Lines
+// "point NAME X Y" give points in world coordinates that ezdxf worked out.
+const char* const CadDrawings = R"PY(
+import os, sys, ezdxf
+from ezdxf import bbox, disassemble
+from ezdxf.math import Vec2, Vec3
+from ezdxf.render.mleader import ConnectionSide
+
+out = sys.argv[1]
+KIND = {"LINE": 0, "LWPOLYLINE": 0, "POLYLINE": 0, "SOLID": 0, "TRACE": 0, "POINT": 0, "SPLINE": 0,
+        "ARC": 1, "CIRCLE": 1, "ELLIPSE": 1, "TEXT": 2, "MTEXT": 2, "ATTRIB": 2}
+
+def report(name, doc):
+    msp = doc.modelspace()
+    hidden = {l.dxf.name.upper() for l in doc.layers if l.is_off() or l.is_frozen()}
+    shown = [e for e in msp if e.dxf.layer.upper() not in hidden]
+    n = [0, 0, 0]
+    for e in disassemble.recursive_decompose(shown):
+        if e.dxftype() == "ATTRIB" and e.is_invisible:
+            continue
+        n[KIND[e.dxftype()]] += 1
+    box = bbox.extents(msp)
+    doc.saveas(os.path.join(out, name + ".dxf"))
+    print(name, *n, box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y)
+
+def point(name, p):
+    print("point", name, p[0], p[1])
+
+def new():
+    doc = ezdxf.new("R2010", setup=True)
+    return doc, doc.modelspace()
+
+# A model beside a paper-space sheet (the active layout's entities carry
+# group 67) and a second sheet (its entities in the block *Paper_Space0).
+doc, msp = new()
+msp.add_lwpolyline([(143, 100), (723, 100), (723, 400), (143, 400)], close=True)
+msp.add_circle((400, 250), 50)
+msp.add_line((143, 100), (723, 400))
+sheet = doc.layout("Layout1")
+sheet.add_lwpolyline([(-36, -20), (813, -20), (813, 580), (-36, 580)], close=True)
+sheet.add_text("RITNING", dxfattribs={"height": 10, "insert": (700, 0)})
+sheet.add_circle((0, 0), 30)
+title = doc.blocks.new("TITLE")
+title.add_line((0, 0), (100, 0))
+title.add_attdef("NR", (0, 5))
+sheet.add_blockref("TITLE", (600, 10)).add_attrib("NR", "A-101", (600, 15))
+doc.layouts.new("Blad 2").add_line((0, 0), (1000, 1000))
+report("paper", doc)
+point("paper_corner", (-36, -20))
+
+# Layers switched off (a negative colour) or frozen, and a reference on a
+# frozen layer whose block holds entities of a shown layer.
+doc, msp = new()
+doc.layers.add("WALLS", color=1)
+doc.layers.add("DIMS", color=3).off()
+doc.layers.add("FRAME", color=4).freeze()
+doc.layers.add("NOTES", color=5).off()
+for y in (0, 100, 200):
+    msp.add_line((0, y), (300, y), dxfattribs={"layer": "WALLS"})
+msp.add_circle((150, 100), 20, dxfattribs={"layer": "DIMS"})
+msp.add_lwpolyline([(-50, -50), (350, -50), (350, 250)], dxfattribs={"layer": "FRAME"})
+msp.add_text("NOT", dxfattribs={"layer": "NOTES", "height": 5, "insert": (10, 10)})
+door = doc.blocks.new("DOOR")
+door.add_arc((0, 0), 10, 0, 90)
+door.add_line((0, 0), (10, 0), dxfattribs={"layer": "WALLS"})
+msp.add_blockref("DOOR", (50, 0), dxfattribs={"layer": "FRAME"})
+msp.add_blockref("DOOR", (250, 0), dxfattribs={"layer": "WALLS"})
+report("layers", doc)
+
+# Mirrored objects: the extrusion direction (0, 0, -1).
+doc, msp = new()
+mirrored = {"extrusion": (0, 0, -1)}
+arc = msp.add_arc((650.8, 200), 40, 30, 120, dxfattribs=mirrored)
+circle = msp.add_circle((500, 300), 25, dxfattribs=mirrored)
+lw = msp.add_lwpolyline([(600, 100, 0, 0, 0.5), (700, 100, 0, 0, 0), (700, 150, 0, 0, 0)], format="xyseb",
+                        dxfattribs=mirrored)
+pl = msp.add_polyline2d([(400, 400), (450, 420), (500, 400)], dxfattribs=mirrored)
+mark = doc.blocks.new("MARK")
+mark.add_line((0, 0), (30, 0))
+ref = msp.add_blockref("MARK", (550, 250), dxfattribs={"extrusion": (0, 0, -1), "rotation": 30})
+report("mirrored", doc)
+point("arc_start", arc.start_point)
+point("arc_end", arc.end_point)
+point("circle_centre", circle.ocs().to_wcs(circle.dxf.center))
+for i, v in enumerate(lw.vertices_in_wcs()):
+    point("lwpolyline_%d" % i, v)
+for i, v in enumerate(pl.ocs().to_wcs(v.dxf.location) for v in pl.vertices):
+    point("polyline_%d" % i, v)
+line = next(iter(ref.virtual_entities()))
+point("reference_start", line.dxf.start)
+point("reference_end", line.dxf.end)
+
+# Dimensions only: a linear (horizontal and vertical) and an aligned one.
+doc, msp = new()
+msp.add_linear_dim(base=(0, -100), p1=(0, 0), p2=(1000, 0)).render()
+msp.add_linear_dim(base=(1100, 0), p1=(1000, 0), p2=(1000, 800), angle=90).render()
+msp.add_aligned_dim(p1=(0, 0), p2=(600, 800), distance=80).render()
+report("dimensions", doc)
+
+# Leaders only: straight with an arrowhead, and along a curve.
+doc, msp = new()
+msp.add_leader([(0, 0), (200, 150), (300, 150)])
+msp.add_leader([(400, 0), (500, 100), (600, 50), (700, 100)], dxfattribs={"path_type": 1})
+report("leaders", doc)
+
+# A block with attributes referenced twice; one value is invisible.
+doc, msp = new()
+room = doc.blocks.new("ROOM")
+room.add_lwpolyline([(0, 0), (200, 0), (200, 150), (0, 150)], close=True)
+room.add_attdef("NAME", (10, 120), dxfattribs={"height": 5})
+room.add_attdef("AREA", (10, 100), dxfattribs={"height": 5})
+msp.add_blockref("ROOM", (0, 0)).add_auto_attribs({"NAME": "Kontor", "AREA": "30 m2"})
+hall = msp.add_blockref("ROOM", (300, 0))
+hall.add_auto_attribs({"NAME": "Hall", "AREA": "60 m2"})
+hall.attribs[1].is_invisible = True
+report("attributes", doc)
+
+# Multileaders only.
+doc, msp = new()
+for insert, target in (((400, 300), (0, 0)), ((100, 500), (300, 100))):
+    ml = msp.add_multileader_mtext("Standard")
+    ml.set_content("Fläkt", char_height=2.5)
+    ml.add_leader_line(ConnectionSide.left, [Vec2(target)])
+    ml.build(insert=Vec2(insert))
+report("multileaders", doc)
+
+# Two paragraphs far wider than their reference width of 20 units.
+doc, msp = new()
+msp.add_mtext("Fläkt och aggregat i rummet på plan två", dxfattribs={
+    "char_height": 2.5, "width": 20, "insert": (0, 100), "attachment_point": 1})
+msp.add_mtext("Kanaler och spjäll under taket", dxfattribs={
+    "char_height": 2.5, "width": 20, "insert": (0, 70), "attachment_point": 1})
+report("paragraphs", doc)
+
+# Texts alone.
+doc, msp = new()
+msp.add_text("PLAN 1", dxfattribs={"height": 2.5, "insert": (0, 0)})
+msp.add_text("NORR", dxfattribs={"height": 2.5, "insert": (1000, 600)})
+msp.add_text("MITT", dxfattribs={"height": 2.5, "insert": (500, 300), "rotation": 90})
+report("texts", doc)
+
+# A spline given by fit points only, and ezdxf's curve through them.
+doc, msp = new()
+spline = msp.add_spline(fit_points=[(0, 0), (2, 3), (4, 0), (6, 3)])
+report("spline", doc)
+for i, v in enumerate(spline.flattening(0.001)):
+    point("curve_%d" % i, v)
+)PY";
+
+struct TExpected {
+    int Paths = 0, Arcs = 0, Texts = 0;
+    TRRect Box;
+};
+
+// The drawings written once for all tests of the suite, and what ezdxf says of them.
+struct TCadFiles {
+    QTemporaryDir Dir;
+    QHash<QString, TExpected> Drawings;
+    QHash<QString, TRPoint> Points;
+    QString Error;
+
+    TCadFiles()
+    {
+        QProcess Python;
+        Python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(CadDrawings), Dir.path()});
+        if (!Python.waitForFinished(120000) || Python.exitCode() != 0) {
+            Error = QString::fromUtf8(Python.readAllStandardError());
+            return;
+        }
+        QString Out = QString::fromUtf8(Python.readAllStandardOutput());
+        QTextStream S(&Out);
+        while (!S.atEnd()) {
+            const QStringList F = S.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (F.size() == 4 && F[0] == QLatin1String("point"))
+                Points.insert(F[1], TRPoint{F[2].toDouble(), F[3].toDouble()});
+            else if (F.size() == 8)
+                Drawings.insert(F[0], TExpected{F[1].toInt(), F[2].toInt(), F[3].toInt(),
+                                                TRRect{F[4].toDouble(), F[5].toDouble(), F[6].toDouble(), F[7].toDouble()}});
+        }
+    }
+    QString Path(const QString& AName) const { return Dir.filePath(AName + QStringLiteral(".dxf")); }
+};
+
+class CADDrawingFromCAD : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureApp();
+        Files = std::make_unique<TCadFiles>();
+    }
+    static void TearDownTestSuite() { Files.reset(); }
+    void SetUp() override
+    {
+        // python3-ezdxf is installed with the build's dependencies.
+        ASSERT_TRUE(Files->Error.isEmpty() && !Files->Drawings.isEmpty())
+            << "ezdxf cannot write the drawings: " << Files->Error.toStdString();
+    }
+
+    static std::unique_ptr<TCadFiles> Files;
+
+    // The drawing read; fails the test when it cannot be read.
+    static std::unique_ptr<TCADDrawing> Load(const QString& AName)
+    {
+        auto D = std::make_unique<TCADDrawing>();
+        QString Cause;
+        EXPECT_TRUE(D->LoadFromFile(Files->Path(AName), Cause)) << AName.toStdString() << ": " << Cause.toStdString();
+        return D;
+    }
+
+    static TRPoint Point(const QString& AName)
+    {
+        EXPECT_TRUE(Files->Points.contains(AName)) << AName.toStdString();
+        return Files->Points.value(AName);
+    }
+
+    // The shown primitives by kind and the extents equal ezdxf's counts and
+    // bounding box (within 1 % of its larger side).
+    static void ExpectAsEzdxf(const QString& AName, const TCADDrawing& D)
+    {
+        SCOPED_TRACE(AName.toStdString());
+        ASSERT_TRUE(Files->Drawings.contains(AName));
+        const TExpected& X = Files->Drawings[AName];
+        int N[3] = {0, 0, 0};
+        for (const TCADDrawing::TPrim& P : D.Prims())
+            if (D.PrimVisible(P))
+                ++N[int(P.Kind)];
+        EXPECT_EQ(N[int(TCADDrawing::TPrimKind::Path)], X.Paths);
+        EXPECT_EQ(N[int(TCADDrawing::TPrimKind::Arc)], X.Arcs);
+        EXPECT_EQ(N[int(TCADDrawing::TPrimKind::Text)], X.Texts);
+        const double Tol = 0.01 * std::max(X.Box.Width(), X.Box.Height());
+        const TRRect& E = D.Extents();
+        EXPECT_NEAR(E.x1, X.Box.x1, Tol);
+        EXPECT_NEAR(E.y1, X.Box.y1, Tol);
+        EXPECT_NEAR(E.x2, X.Box.x2, Tol);
+        EXPECT_NEAR(E.y2, X.Box.y2, Tol);
+    }
+
+    // The texts drawn, by their lines joined with "|".
+    static QStringList TextsOf(const TCADDrawing& D)
+    {
+        QStringList T;
+        for (const TCADDrawing::TPrim& P : D.Prims())
+            if (P.Kind == TCADDrawing::TPrimKind::Text && D.PrimVisible(P))
+                T << D.Text(P).Lines.join(QLatin1Char('|'));
+        return T;
+    }
+};
+
+std::unique_ptr<TCadFiles> CADDrawingFromCAD::Files;
+
+} // namespace
+
+TEST_F(CADDrawingFromCAD, ThePaperSpaceIsNeitherDrawnNorSnappedTo)
+{
+    auto D = Load(QStringLiteral("paper"));
+    ExpectAsEzdxf(QStringLiteral("paper"), *D);
+    EXPECT_TRUE(TextsOf(*D).isEmpty());
+    TRPoint Snap;
+    EXPECT_FALSE(D->SnapPoint(Point(QStringLiteral("paper_corner")), 5, Snap));
+    EXPECT_TRUE(D->SnapPoint({143.5, 100.5}, 5, Snap));
+}
+
+TEST_F(CADDrawingFromCAD, LayersSwitchedOffOrFrozenStartHiddenAndTheStoredChoiceWins)
+{
+    auto D = Load(QStringLiteral("layers"));
+    ExpectAsEzdxf(QStringLiteral("layers"), *D);
+
+    TScopedQueuedDialogs Dialogs;
+    TCADWrapper W;
+    ASSERT_TRUE(W.OpenFile(Files->Path(QStringLiteral("layers"))));
+    QHash<QString, bool> Shown;
+    for (int i = 0; i < W.LayerCount(); ++i)
+        Shown.insert(W.GetLayer(i)->Name(), W.GetLayer(i)->Visible());
+    EXPECT_TRUE(Shown.value(QStringLiteral("WALLS")));
+    EXPECT_FALSE(Shown.value(QStringLiteral("DIMS"), true));
+    EXPECT_FALSE(Shown.value(QStringLiteral("FRAME"), true));
+    EXPECT_FALSE(Shown.value(QStringLiteral("NOTES"), true));
+    EXPECT_FALSE(W.LayersChanged());
+
+    // The user shows "DIMS" and hides "WALLS"; reopened from the record,
+    // that choice stands, and "FRAME" and "NOTES" stay hidden.
+    for (int i = 0; i < W.LayerCount(); ++i) {
+        if (W.GetLayer(i)->Name() == QLatin1String("DIMS"))
+            W.GetLayer(i)->SetVisible(true);
+        if (W.GetLayer(i)->Name() == QLatin1String("WALLS"))
+            W.GetLayer(i)->SetVisible(false);
+    }
+    const QByteArray Record = WrittenBytes([&W](QIODevice* S) { W.SaveSettingsToStream(S); });
+    TCADWrapper W2;
+    ASSERT_TRUE(ReadFromBytes(Record, [&W2](QIODevice* S) { return W2.ReadSettingsFromStream(S); }));
+    ASSERT_TRUE(W2.IsOpen());
+    for (int i = 0; i < W2.LayerCount(); ++i) {
+        const QString Name = W2.GetLayer(i)->Name();
+        EXPECT_EQ(W2.GetLayer(i)->Visible(), Name == QLatin1String("DIMS") || Name == QLatin1String("0") ||
+                                                 Name == QLatin1String("Defpoints"))
+            << Name.toStdString();
+    }
+    // A record that does not name a layer leaves it as the file has it.
+    TCADWrapper W3;
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    TBinaryStreamer BS(&B);
+    BS.WriteHeader(QStringLiteral("CAD_SET"), 1);
+    BS.SetStreamString(Files->Path(QStringLiteral("layers")));
+    BS.SetStreamBoolean(false);
+    BS.SetStreamBoolean(true);
+    BS.SetStreamInteger(1);
+    BS.SetStreamString(QStringLiteral("notes"));
+    BS.SetStreamBoolean(true);
+    BS.SetStreamDouble(1.0);
+    BS.WriteEndMarker();
+    ASSERT_TRUE(ReadFromBytes(B.data(), [&W3](QIODevice* S) { return W3.ReadSettingsFromStream(S); }));
+    for (int i = 0; i < W3.LayerCount(); ++i) {
+        const QString Name = W3.GetLayer(i)->Name();
+        EXPECT_EQ(W3.GetLayer(i)->Visible(), Name != QLatin1String("DIMS") && Name != QLatin1String("FRAME"))
+            << Name.toStdString();
+    }
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+}
+
+TEST_F(CADDrawingFromCAD, MirroredObjectsArePlacedFromTheirObjectCoordinateSystem)
+{
+    auto D = Load(QStringLiteral("mirrored"));
+    ExpectAsEzdxf(QStringLiteral("mirrored"), *D);
+    // The characteristic points lie where ezdxf puts them in the world.
+    for (const char* Name : {"arc_start", "arc_end", "circle_centre", "lwpolyline_0", "lwpolyline_1", "lwpolyline_2",
+                             "polyline_0", "polyline_1", "polyline_2", "reference_start", "reference_end"}) {
+        const TRPoint P = Point(QString::fromLatin1(Name));
+        TRPoint Snap;
+        ASSERT_TRUE(D->SnapPoint({P.x + 0.2, P.y - 0.2}, 0.5, Snap)) << Name;
+        EXPECT_NEAR(Snap.x, P.x, 1e-6) << Name;
+        EXPECT_NEAR(Snap.y, P.y, 1e-6) << Name;
+    }
+}
+
+TEST_F(CADDrawingFromCAD, DimensionsLeadersAttributesAndMultileadersAreDrawn)
+{
+    for (const char* Name : {"dimensions", "leaders", "attributes", "multileaders"}) {
+        TScopedQueuedDialogs Dialogs;
+        auto D = Load(QString::fromLatin1(Name));
+        ExpectAsEzdxf(QString::fromLatin1(Name), *D);
+    }
+    auto D = Load(QStringLiteral("attributes"));
+    QStringList Texts = TextsOf(*D);
+    Texts.sort();
+    EXPECT_EQ(Texts, (QStringList{QStringLiteral("30 m2"), QStringLiteral("Hall"), QStringLiteral("Kontor")}));
+    D = Load(QStringLiteral("multileaders"));
+    EXPECT_EQ(TextsOf(*D), (QStringList{QStringLiteral("Fläkt"), QStringLiteral("Fläkt")}));
+}
+
+TEST_F(CADDrawingFromCAD, ParagraphsWrapAtTheirReferenceWidth)
+{
+    auto D = Load(QStringLiteral("paragraphs"));
+    const QStringList Paragraphs{QStringLiteral("Fläkt och aggregat i rummet på plan två"),
+                                 QStringLiteral("Kanaler och spjäll under taket")};
+    std::vector<TRRect> Boxes;
+    for (const TCADDrawing::TPrim& P : D->Prims()) {
+        ASSERT_EQ(P.Kind, TCADDrawing::TPrimKind::Text);
+        const TCADDrawing::TText& T = D->Text(P);
+        SCOPED_TRACE(T.Lines.join(QLatin1Char('|')).toStdString());
+        EXPECT_TRUE(Paragraphs.contains(T.Lines.join(QLatin1Char(' '))));
+        EXPECT_GE(T.Lines.size(), 2);
+        // The box starts at the insertion point and ends within the width;
+        // its top is the insertion point.
+        EXPECT_NEAR(P.Bounds.x1, 0, 1e-9);
+        EXPECT_LE(P.Bounds.x2, 20 + 1e-9);
+        EXPECT_NEAR(P.Bounds.y2, T.Y, 1e-9);
+        EXPECT_NEAR(P.Bounds.y1, T.Y - 2.5 - T.LineSpacing * (T.Lines.size() - 1), 1.0);
+        Boxes.push_back(P.Bounds);
+    }
+    ASSERT_EQ(Boxes.size(), 2u);
+    // The two paragraphs do not overlap.
+    EXPECT_TRUE(Boxes[0].y1 > Boxes[1].y2 || Boxes[1].y1 > Boxes[0].y2);
+}
+
+TEST_F(CADDrawingFromCAD, TextsAloneHaveTheExtentsOfTheirBoxes)
+{
+    auto D = Load(QStringLiteral("texts"));
+    ExpectAsEzdxf(QStringLiteral("texts"), *D);
+    // Past the anchors by the texts' own extent: "NORR" to the right and up,
+    // "MITT" (turned a quarter) to the left.
+    const TRRect& E = D->Extents();
+    EXPECT_GT(E.x2, 1000 + 4 * 1.0);
+    EXPECT_GT(E.y2, 600 + 2.4);
+    EXPECT_LT(E.y1, 0 - 0.3);
+}
+
+TEST_F(CADDrawingFromCAD, FitPointSplineIsTheCurveThroughItsPoints)
+{
+    auto D = Load(QStringLiteral("spline"));
+    ExpectAsEzdxf(QStringLiteral("spline"), *D);
+    std::vector<TRPoint> Curve;
+    for (int i = 0; Files->Points.contains(QStringLiteral("curve_%1").arg(i)); ++i)
+        Curve.push_back(Point(QStringLiteral("curve_%1").arg(i)));
+    ASSERT_GT(Curve.size(), 10u);
+    ASSERT_EQ(D->Prims().size(), 1u);
+    const TCADDrawing::TPrim& P = D->Prims()[0];
+    const TCADDrawing::TVertex* V = D->PathVertices(P);
+    auto DistanceTo = [](const TRPoint& Q, const auto& Pts, std::size_t N, auto At) {
+        double Best = 1e300;
+        for (std::size_t i = 0; i + 1 < N; ++i) {
+            const TRPoint A = At(Pts, i), B = At(Pts, i + 1);
+            const double dx = B.x - A.x, dy = B.y - A.y, L2 = dx * dx + dy * dy;
+            const double t = L2 > 0 ? std::clamp(((Q.x - A.x) * dx + (Q.y - A.y) * dy) / L2, 0.0, 1.0) : 0.0;
+            Best = std::min(Best, std::hypot(A.x + t * dx - Q.x, A.y + t * dy - Q.y));
+        }
+        return Best;
+    };
+    auto OfCurve = [](const std::vector<TRPoint>& C, std::size_t i) { return C[i]; };
+    auto OfPath = [](const TCADDrawing::TVertex* W, std::size_t i) { return TRPoint{W[i].x, W[i].y}; };
+    // Both ways within 1 % of the curve's 6 units.
+    for (std::uint32_t i = 0; i < P.Count; ++i)
+        EXPECT_LT(DistanceTo(TRPoint{V[i].x, V[i].y}, Curve, Curve.size(), OfCurve), 0.06) << i;
+    for (const TRPoint& Q : Curve)
+        EXPECT_LT(DistanceTo(Q, V, P.Count, OfPath), 0.06) << Q.x << "," << Q.y;
+}
