@@ -1921,6 +1921,7 @@ void TCADDrawing::Clear()
     FPrims.clear();
     FSnapPoints.clear();
     FExtents = TRRect{0, 0, 0, 0};
+    FShownExtentsValid = false;
     FEntityCount = 0;
     FSnapQuad.reset();
 }
@@ -1983,6 +1984,30 @@ bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause, const 
         return false;
     }
     return true;
+}
+
+const TRRect& TCADDrawing::Extents() const
+{
+    if (FShownExtentsValid)
+        return FShownExtents;
+    FShownExtentsValid = true;
+    bool bAny = false;
+    for (const TPrim& P : FPrims) {
+        if (!PrimVisible(P))
+            continue;
+        if (!bAny) {
+            FShownExtents = P.Bounds;
+            bAny = true;
+            continue;
+        }
+        FShownExtents.x1 = std::min(FShownExtents.x1, P.Bounds.x1);
+        FShownExtents.y1 = std::min(FShownExtents.y1, P.Bounds.y1);
+        FShownExtents.x2 = std::max(FShownExtents.x2, P.Bounds.x2);
+        FShownExtents.y2 = std::max(FShownExtents.y2, P.Bounds.y2);
+    }
+    if (!bAny)
+        FShownExtents = FExtents;
+    return FShownExtents;
 }
 
 void TCADDrawing::BuildSnapIndex()

@@ -72,11 +72,18 @@ public:
     int LayerCount() const { return int(FLayers.size()); }
     const QString& LayerName(int AIndex) const { return FLayers[std::size_t(AIndex)].Name; }
     bool LayerVisible(int AIndex) const { return FLayers[std::size_t(AIndex)].Visible; }
-    void SetLayerVisible(int AIndex, bool AValue) { FLayers[std::size_t(AIndex)].Visible = AValue; }
+    void SetLayerVisible(int AIndex, bool AValue)
+    {
+        FLayers[std::size_t(AIndex)].Visible = AValue;
+        FShownExtentsValid = false;
+    }
 
-    // The bounds of everything drawn, in drawing units (MinX, MinY, MaxX,
-    // MaxY); all zero for an empty drawing.
-    const TRRect& Extents() const { return FExtents; }
+    // The bounds of what the shown layers show, in drawing units (MinX,
+    // MinY, MaxX, MaxY); of everything when they show nothing; all zero for
+    // an empty drawing.
+    const TRRect& Extents() const;
+    // The bounds of everything read, shown or not.
+    const TRRect& AllExtents() const { return FExtents; }
     // Entities read from the file (block contents once, references once).
     int EntityCount() const { return FEntityCount; }
     int PrimitiveCount() const { return int(FPrims.size()); }
@@ -158,6 +165,8 @@ private:
     std::vector<TPrim> FPrims;
     std::vector<TSnapPoint> FSnapPoints;
     TRRect FExtents;
+    mutable TRRect FShownExtents;
+    mutable bool FShownExtentsValid = false;
     int FEntityCount = 0;
 
     // Snap points relative to the centre of the extents.

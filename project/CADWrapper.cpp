@@ -125,8 +125,8 @@ bool TCADWrapper::OpenFile(const QString& AFile)
         return false;
     }
     FDrawing = std::move(Drawing);
-    FExtents = FDrawing->Extents();
-    FScale = std::max(FExtents.Width(), FExtents.Height()) > LargeDrawingExtent ? 1000.0 : 1.0;
+    const TRRect& Extents = FDrawing->Extents();
+    FScale = std::max(Extents.Width(), Extents.Height()) > LargeDrawingExtent ? 1000.0 : 1.0;
     FFilename = Found;
     FOpen = true;
     for (int i = 0; i < FDrawing->LayerCount(); ++i)
@@ -148,14 +148,15 @@ void TCADWrapper::SetShowText(bool Value)
 
 TRRect TCADWrapper::DrawingExtents() const
 {
-    return FOpen ? FExtents : TRRect{0, 0, 0, 0};
+    return FOpen ? FDrawing->Extents() : TRRect{0, 0, 0, 0};
 }
 
 TRRect TCADWrapper::GetExtents() const
 {
     if (!FOpen || !(FScale != 0))
         return TRRect{0, 0, 0, 0};
-    return TRRect{FExtents.x1 / FScale, FExtents.y1 / FScale, FExtents.x2 / FScale, FExtents.y2 / FScale};
+    const TRRect& E = FDrawing->Extents();
+    return TRRect{E.x1 / FScale, E.y1 / FScale, E.x2 / FScale, E.y2 / FScale};
 }
 
 void TCADWrapper::Draw(TViewDrawer* ADrawer, bool bPrinting)

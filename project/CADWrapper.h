@@ -90,7 +90,8 @@ public:
 
     TOnCADProgress OnProgress;
 
-    // The drawing's extents in world units; a zero rectangle while closed.
+    // The extents of what the drawing shows (its shown layers) in world
+    // units; a zero rectangle while closed.
     TRRect GetExtents() const;
     // The extents in drawing units (left, bottom, right, top).
     TRRect DrawingExtents() const;
@@ -134,7 +135,6 @@ private:
     double FScale = 1.0;
     bool FMonochrome = false;
     bool FShowText = true;
-    TRRect FExtents;
     std::vector<std::unique_ptr<TLayerInfo>> FLayers;
     bool FLayersChanged = false;
     QString FErrorMessage;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -32,6 +33,21 @@ inline QString FixturePath(const QString& AName)
 inline QString BuildPath(const QString& AName)
 {
     return QStringLiteral(QIR_TEST_BINARY_DIR "/") + AName;
+}
+
+// Runs a script of Debian's Python (which has ezdxf: python3-ezdxf is
+// installed with the build's dependencies) with the arguments: its standard
+// output; on failure an empty text and the error in AError.
+inline QString RunPython(const char* AScript, const QStringList& AArgs, QString& AError)
+{
+    QProcess Python;
+    Python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(AScript)} + AArgs);
+    if (!Python.waitForFinished(120000) || Python.exitStatus() != QProcess::NormalExit || Python.exitCode() != 0) {
+        AError = Python.errorString() + QLatin1Char('\n') + QString::fromUtf8(Python.readAllStandardError());
+        return QString();
+    }
+    AError.clear();
+    return QString::fromUtf8(Python.readAllStandardOutput());
 }
 
 // Sets ProjectFileName for the lifetime of the object.

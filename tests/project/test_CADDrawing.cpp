@@ -11,13 +11,13 @@
 
 #include <QFontMetricsF>
 #include <QHash>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -25,8 +25,8 @@ namespace {
 // Writes each drawing into the folder given and prints one line per drawing:
 // its name, the counts of what ezdxf takes it apart into (paths: lines,
 // polylines, solids, points, splines; arcs: arcs, circles, ellipses; texts:
-// texts, multi-line texts, visible attributes), of the model's entities on
-// layers that are on and thawed only, and the model's bounding box. Lines
+// texts, multi-line texts, visible attributes), and their bounding box, of
+// the model's entities on layers that are on and thawed only. Lines
 // "point NAME X Y" give points in world coordinates that ezdxf worked out.
 const char* const CadDrawings = R"PY(
 import os, sys, ezdxf
@@ -47,7 +47,7 @@ def report(name, doc):
         if e.dxftype() == "ATTRIB" and e.is_invisible:
             continue
         n[KIND[e.dxftype()]] += 1
-    box = bbox.extents(msp)
+    box = bbox.extents(shown)
     doc.saveas(os.path.join(out, name + ".dxf"))
     print(name, *n, box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y)
 
@@ -189,13 +189,7 @@ struct TCadFiles {
 
     TCadFiles()
     {
-        QProcess Python;
-        Python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(CadDrawings), Dir.path()});
-        if (!Python.waitForFinished(120000) || Python.exitCode() != 0) {
-            Error = QString::fromUtf8(Python.readAllStandardError());
-            return;
-        }
-        QString Out = QString::fromUtf8(Python.readAllStandardOutput());
+        QString Out = RunPython(CadDrawings, {Dir.path()}, Error);
         QTextStream S(&Out);
         while (!S.atEnd()) {
             const QStringList F = S.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -441,4 +435,54 @@ TEST_F(CADDrawingFromCAD, FitPointSplineIsTheCurveThroughItsPoints)
         EXPECT_LT(DistanceTo(TRPoint{V[i].x, V[i].y}, Curve, Curve.size(), OfCurve), 0.06) << i;
     for (const TRPoint& Q : Curve)
         EXPECT_LT(DistanceTo(Q, V, P.Count, OfPath), 0.06) << Q.x << "," << Q.y;
+}
+
+// The group codes read beside dxflib (multileaders, dimension blocks,
+// extrusions, spaces, layer flags) come from untrusted files: damaged
+// drawings are read or refused, never a crash or a hang; a line longer than
+// dxflib's line buffer (which made its reader loop for ever) is cut.
+TEST_F(CADDrawingFromCAD, DamagedDrawingsAreReadOrRefusedNeverCrashOrHang)
+{
+#ifdef __SANITIZE_ADDRESS__
+    const int Rounds = 40;
+#else
+    const int Rounds = 150;
+#endif
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("damaged.dxf"));
+    auto Write = [&Path](const QByteArray& AData) {
+        QFile Out(Path);
+        EXPECT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Out.write(AData);
+    };
+    std::mt19937 Rng(61);
+    const char Bytes[] = {'0', '1', '3', '9', '-', '.', 'e', '{', '}', '\n', ' ', 'A', '\0', '\xff'};
+    for (const char* Name : {"multileaders", "dimensions", "leaders", "mirrored", "paper"}) {
+        QFile F(Files->Path(QString::fromLatin1(Name)));
+        ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+        const QByteArray Good = F.readAll();
+        // The entities section, where the damage reaches the parts read here.
+        const int From = int(Good.indexOf("ENTITIES")), To = int(Good.lastIndexOf("ENDSEC"));
+        ASSERT_LT(From, To);
+        for (int Round = 0; Round < Rounds; ++Round) {
+            QByteArray D = Good;
+            for (int k = 1 + int(Rng() % 8); k > 0; --k)
+                D[From + int(Rng() % unsigned(To - From))] = Bytes[Rng() % sizeof(Bytes)];
+            Write(D);
+            TCADDrawing Drawing;
+            QString Cause;
+            if (!Drawing.LoadFromFile(Path, Cause)) {
+                EXPECT_FALSE(Cause.isEmpty()) << Name << " " << Round;
+            }
+        }
+    }
+    // A text of 3,000 letters on one line, and a line after it.
+    Write("0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\n" + QByteArray(3000, 'A') +
+          "\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n5\n0\nENDSEC\n0\nEOF\n");
+    TCADDrawing Drawing;
+    QString Cause;
+    ASSERT_TRUE(Drawing.LoadFromFile(Path, Cause)) << Cause.toStdString();
+    ASSERT_EQ(Drawing.Prims().size(), 2u);
+    EXPECT_EQ(Drawing.Text(Drawing.Prims()[0]).Lines, QStringList{QString(1000, QLatin1Char('A'))});
+    EXPECT_EQ(Drawing.Prims()[1].Kind, TCADDrawing::TPrimKind::Path);
 }

@@ -7,7 +7,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -457,10 +456,9 @@ TEST(CADWrapper, DrawsEllipsesSplinesSolidsHatchBoundariesAndPoints)
     EnsureApp();
     QTemporaryDir Dir;
     const QString Path = Dir.filePath("kinds.dxf");
-    QProcess Python;
-    Python.start("/usr/bin/python3", {"-c", KindsScript, Path});
-    if (!Python.waitForFinished(60000) || Python.exitCode() != 0)
-        GTEST_SKIP() << "ezdxf cannot write the drawing: " << Python.readAllStandardError().toStdString();
+    QString Error;
+    RunPython(KindsScript, {Path}, Error);
+    ASSERT_TRUE(Error.isEmpty()) << "ezdxf cannot write the drawing: " << Error.toStdString();
     TScopedQueuedDialogs Dialogs;
     TCADWrapper W;
     ASSERT_TRUE(W.OpenFile(Path));

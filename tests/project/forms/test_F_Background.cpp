@@ -459,3 +459,108 @@ TEST_F(BackgroundForm, AMissingPictureShowsItsNameMarkedAndKeepsIt)
     EXPECT_EQ(Form->FileEdit()->text(), Other);
     EXPECT_EQ(Form->FileEdit()->palette().color(QPalette::Text), Form->palette().color(QPalette::Text));
 }
+
+namespace {
+
+// A floor plan as a CAD program writes it (millimetres): walls, a door
+// mirrored by its extrusion, a dimension, a leader, a multileader, a
+// paragraph and a title; a frame on a frozen layer, hatching on a layer
+// switched off, and a paper-space sheet.
+const char* const FloorPlanScript = R"PY(
+import sys, ezdxf
+from ezdxf.math import Vec2
+from ezdxf.render.mleader import ConnectionSide
+doc = ezdxf.new("R2010", setup=True)
+msp = doc.modelspace()
+doc.layers.add("WALLS", color=1)
+doc.layers.add("DIMS", color=3)
+doc.layers.add("NOTES", color=5)
+doc.layers.add("FRAME", color=4).freeze()
+doc.layers.add("HATCHING", color=6).off()
+msp.add_lwpolyline([(0, 0), (12000, 0), (12000, 8000), (0, 8000)], close=True, dxfattribs={"layer": "WALLS"})
+msp.add_line((6000, 0), (6000, 3000), dxfattribs={"layer": "WALLS"})
+msp.add_arc((-6000, 3000), 900, 0, 90, dxfattribs={"layer": "WALLS", "extrusion": (0, 0, -1)})
+doc.dimstyles.new("PLAN", dxfattribs={"dimtxt": 250, "dimasz": 200, "dimexe": 100, "dimexo": 100,
+                                      "dimgap": 50, "dimblk": "ARCHTICK", "dimtad": 1, "dimdec": 0})
+msp.add_linear_dim(base=(0, -800), p1=(0, 0), p2=(12000, 0), dimstyle="PLAN",
+                   dxfattribs={"layer": "DIMS"}).render()
+msp.add_leader([(3000, 2000), (4500, 3500), (5500, 3500)], dimstyle="PLAN", dxfattribs={"layer": "NOTES"})
+ml = msp.add_multileader_mtext("Standard", dxfattribs={"layer": "NOTES"})
+ml.set_content("Fläkt", char_height=250)
+ml.add_leader_line(ConnectionSide.left, [Vec2(9000, 2000)])
+ml.build(insert=Vec2(10000, 3000))
+msp.add_mtext("Kontor med fönster mot gården", dxfattribs={
+    "layer": "NOTES", "char_height": 250, "width": 2500, "insert": (1000, 7000)})
+msp.add_text("PLAN 1", dxfattribs={"layer": "NOTES", "height": 400, "insert": (8000, 6500)})
+msp.add_lwpolyline([(-1000, -2000), (13000, -2000), (13000, 9000), (-1000, 9000)], close=True,
+                   dxfattribs={"layer": "FRAME"})
+for x in range(500, 6000, 500):
+    msp.add_line((x, 4000), (x + 500, 7500), dxfattribs={"layer": "HATCHING"})
+doc.layout("Layout1").add_lwpolyline([(-5000, -5000), (30000, -5000), (30000, 20000)], close=True)
+doc.saveas(sys.argv[1])
+)PY";
+
+} // namespace
+
+TEST_F(BackgroundForm, ACadPlanShowsWhatItsAuthorShowsAndItsHiddenLayersStartUnchecked)
+{
+    const QString Plan = Dir.filePath(QStringLiteral("floorplan.dxf"));
+    QString Error;
+    RunPython(FloorPlanScript, {Plan}, Error);
+    ASSERT_TRUE(Error.isEmpty()) << Error.toStdString();
+    Dialogs->FileAnswers.push_back(Plan);
+    QTest::mouseClick(Form->OpenButton(), Qt::LeftButton);
+    TCADWrapper* Cad = Section->CADFile();
+    ASSERT_TRUE(Cad->IsOpen());
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+    Screenshot(Window.get(), "background_cad_form.png");
+
+    // The drawing as the view shows it after zooming to its extents: what
+    // the model shows (the sheet and the frozen frame reach beyond).
+    const TRRect E = Cad->GetExtents();
+    EXPECT_GT(E.x1, -500);  // the frame: -1000 to 13000, -2000 to 9000
+    EXPECT_LT(E.x2, 12500);
+    EXPECT_GT(E.y1, -1500);
+    EXPECT_LT(E.y2, 8500);
+    auto DrawPlanPicture = [Cad, &E](const char* AName) {
+        QImage Img(801, 561, QImage::Format_RGB32);
+        Img.fill(Qt::white);
+        TViewScaler S(QRect(QPoint(0, 0), QPoint(800, 560)), E);
+        QPainter P(&Img);
+        Cad->Draw(&P, S, false);
+        P.end();
+        EXPECT_TRUE(Img.save(BuildPath(QString::fromLatin1(AName))));
+        int Magenta = 0;
+        for (int y = 0; y < Img.height(); ++y)
+            for (int x = 0; x < Img.width(); ++x)
+                Magenta += Img.pixel(x, y) == qRgb(255, 0, 255);
+        return Magenta;
+    };
+    EXPECT_EQ(DrawPlanPicture("background_cad_drawing.png"), 0);
+
+    int Row[2] = {-1, -1};
+    OnModal<TfrmLayers>([&](TfrmLayers* D) {
+        D->resize(300, 260);
+        QListWidget* L = D->LayerList();
+        for (int i = 0; i < L->count(); ++i) {
+            const QString Name = L->item(i)->text();
+            const bool bHidden = Name == QLatin1String("FRAME") || Name == QLatin1String("HATCHING");
+            EXPECT_EQ(L->item(i)->checkState(), bHidden ? Qt::Unchecked : Qt::Checked) << Name.toStdString();
+            if (bHidden)
+                Row[Name == QLatin1String("HATCHING")] = i;
+        }
+        Screenshot(D, "background_cad_layers.png");
+        // The user switches the hatching on with the keyboard.
+        ASSERT_GE(Row[1], 0);
+        L->setFocus();
+        L->setCurrentRow(Row[1]);
+        QTest::keyClick(L, Qt::Key_Space);
+        EXPECT_EQ(L->item(Row[1])->checkState(), Qt::Checked);
+        QTest::mouseClick(D->CloseButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(Form->LayersButton(), Qt::LeftButton);
+    ASSERT_GE(Row[0], 0);
+    EXPECT_FALSE(Cad->GetLayer(Row[0])->Visible());
+    EXPECT_TRUE(Cad->GetLayer(Row[1])->Visible());
+    EXPECT_GT(DrawPlanPicture("background_cad_drawing_hatching.png"), 0);
+}
