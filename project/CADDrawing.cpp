@@ -22,6 +22,7 @@
 #include <streambuf>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -1750,81 +1751,6 @@ private:
 
 namespace {
 
-// Checks the counts that make dxflib allocate (vertices of light-weight
-// polylines, knots and points of splines, leader vertices, hatch loops and
-// edges) against the size of the file, before dxflib sees it.
-bool CountsFit(const QByteArray& Data, QString& ACause)
-{
-    const qint64 Size = Data.size();
-    const char* p = Data.constData();
-    const char* End = p + Size;
-    auto NextLine = [&](const char*& s, const char*& e) {
-        if (p >= End)
-            return false;
-        s = p;
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(End - p)));
-        e = nl ? nl : End;
-        p = nl ? nl + 1 : End;
-        return true;
-    };
-    auto Trim = [](const char*& s, const char*& e) {
-        while (s < e && (*s == ' ' || *s == '\t' || *s == '\r'))
-            ++s;
-        while (e > s && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r'))
-            --e;
-    };
-    enum { Other, LwPoly, Spline, Leader, Hatch } Kind = Other;
-    const char *cs, *ce, *vs, *ve;
-    bool bEof = false, bSection = false;
-    while (!bEof && NextLine(cs, ce) && NextLine(vs, ve)) {
-        Trim(cs, ce);
-        Trim(vs, ve);
-        int Code = 0;
-        bool bDigits = cs < ce && ce - cs <= 6;
-        for (const char* q = cs; q < ce && bDigits; ++q) {
-            if (*q == '-' && q == cs)
-                continue;
-            if (*q < '0' || *q > '9')
-                bDigits = false;
-            else
-                Code = Code * 10 + (*q - '0');
-        }
-        if (!bDigits)
-            continue;
-        if (Code == 0) {
-            const std::string Name(vs, std::size_t(ve - vs));
-            bEof = Name == "EOF";
-            bSection = bSection || Name == "SECTION";
-            Kind = Name == "LWPOLYLINE" ? LwPoly
-                 : Name == "SPLINE"     ? Spline
-                 : Name == "LEADER"     ? Leader
-                 : Name == "HATCH"      ? Hatch
-                                        : Other;
-            continue;
-        }
-        const bool bCount = (Kind == LwPoly && Code == 90) || (Kind == Spline && Code >= 72 && Code <= 74) ||
-                            (Kind == Leader && Code == 76) || (Kind == Hatch && Code >= 91 && Code <= 98);
-        if (!bCount)
-            continue;
-        const double N = std::atof(std::string(vs, std::size_t(ve - vs)).c_str());
-        // Every counted item takes at least two lines of a few bytes each.
-        if (!(N >= 0) || N * 4 > double(End - p) + 16) {
-            ACause = QStringLiteral("ett antal i filen (%1) överstiger vad resten av filen kan rymma")
-                         .arg(QString::fromLatin1(vs, int(ve - vs)));
-            return false;
-        }
-    }
-    if (!bSection) {
-        ACause = QStringLiteral("filen är ingen DXF-ritning");
-        return false;
-    }
-    if (!bEof) {
-        ACause = QStringLiteral("filen är avkortad (den saknar filslutsmarkering)");
-        return false;
-    }
-    return true;
-}
-
 // The group code / value pairs of the file's bytes: the code line and the
 // value line without their line ends, each cut after 1,000 bytes (dxflib's
 // own line reader stops for good at a line longer than 1,023 bytes), and
@@ -1845,14 +1771,25 @@ public:
         while (ce > cs && (ce[-1] == ' ' || ce[-1] == '\t'))
             --ce;
         long Code = 0;
-        if (std::from_chars(cs + (cs < ce && *cs == '+'), ce, Code).ec != std::errc() || Code < INT_MIN || Code > INT_MAX)
-            Code = 0;
-        FCode = int(Code);
+        const auto R = std::from_chars(cs + (cs < ce && *cs == '+'), ce, Code);
+        FCodeIsNumber = cs < ce && R.ec == std::errc() && R.ptr == ce && Code >= INT_MIN && Code <= INT_MAX;
+        FCode = FCodeIsNumber ? int(Code) : 0;
         FValue.assign(FValueStart, std::size_t(FValueEnd - FValueStart));
         return true;
     }
     int Code() const { return FCode; }
+    bool CodeIsNumber() const { return FCodeIsNumber; }
     const std::string& Value() const { return FValue; }
+    // The value without surrounding blanks.
+    std::string_view Trimmed() const
+    {
+        std::string_view V(FValue);
+        while (!V.empty() && (V.front() == ' ' || V.front() == '\t'))
+            V.remove_prefix(1);
+        while (!V.empty() && (V.back() == ' ' || V.back() == '\t'))
+            V.remove_suffix(1);
+        return V;
+    }
     // The two lines as dxflib is to read them.
     void Lines(std::string& AText) const
     {
@@ -1888,6 +1825,7 @@ private:
     const char* FValueStart = nullptr;
     const char* FValueEnd = nullptr;
     int FCode = 0;
+    bool FCodeIsNumber = false;
     std::string FValue;
 };
 
@@ -1904,6 +1842,52 @@ public:
 private:
     std::string FText;
 };
+
+// Checks the counts that make dxflib allocate (vertices of light-weight
+// polylines, knots and points of splines, leader vertices, hatch loops and
+// edges) against the size of the file, before dxflib sees it.
+bool CountsFit(const QByteArray& Data, QString& ACause)
+{
+    enum { Other, LwPoly, Spline, Leader, Hatch } Kind = Other;
+    TGroupReader Groups(Data);
+    bool bEof = false, bSection = false;
+    while (!bEof && Groups.Next()) {
+        if (!Groups.CodeIsNumber())
+            continue;
+        const int Code = Groups.Code();
+        const std::string_view Value = Groups.Trimmed();
+        if (Code == 0) {
+            bEof = Value == "EOF";
+            bSection = bSection || Value == "SECTION";
+            Kind = Value == "LWPOLYLINE" ? LwPoly
+                 : Value == "SPLINE"     ? Spline
+                 : Value == "LEADER"     ? Leader
+                 : Value == "HATCH"      ? Hatch
+                                         : Other;
+            continue;
+        }
+        const bool bCount = (Kind == LwPoly && Code == 90) || (Kind == Spline && Code >= 72 && Code <= 74) ||
+                            (Kind == Leader && Code == 76) || (Kind == Hatch && Code >= 91 && Code <= 98);
+        if (!bCount)
+            continue;
+        const double N = GroupNumber(std::string(Value), -1);
+        // Every counted item takes at least two lines of a few bytes each.
+        if (!(N >= 0) || N * 4 > double(std::size_t(Data.size()) - Groups.Position()) + 16) {
+            ACause = QStringLiteral("ett antal i filen (%1) överstiger vad resten av filen kan rymma")
+                         .arg(QString::fromLatin1(Value.data(), qsizetype(Value.size())));
+            return false;
+        }
+    }
+    if (!bSection) {
+        ACause = QStringLiteral("filen är ingen DXF-ritning");
+        return false;
+    }
+    if (!bEof) {
+        ACause = QStringLiteral("filen är avkortad (den saknar filslutsmarkering)");
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -1961,7 +1945,7 @@ bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause, const 
             Pair.Set(Groups);
             Stream.clear();
             Dxf.readDxfGroups(Stream, &Reader);
-            bRead = Groups.Code() == 0 && Groups.Value() == "EOF";
+            bRead = Groups.CodeIsNumber() && Groups.Code() == 0 && Groups.Trimmed() == "EOF";
         }
     } catch (const std::exception& E) {
         ACause = QStringLiteral("DXF-läsaren misslyckades: %1").arg(QString::fromLocal8Bit(E.what()));

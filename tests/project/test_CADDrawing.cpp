@@ -15,6 +15,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -368,6 +369,51 @@ TEST_F(CADDrawingFromCAD, DimensionsLeadersAttributesAndMultileadersAreDrawn)
     EXPECT_EQ(Texts, (QStringList{QStringLiteral("30 m2"), QStringLiteral("Hall"), QStringLiteral("Kontor")}));
     D = Load(QStringLiteral("multileaders"));
     EXPECT_EQ(TextsOf(*D), (QStringList{QStringLiteral("Fläkt"), QStringLiteral("Fläkt")}));
+}
+
+// A dimension without its block (some programs write none) is drawn in a
+// form of its own: extension lines from the measured points to the
+// dimension line, the dimension line and the measured length.
+TEST(CADDrawing, DimensionsWithoutTheirBlockGetAFormOfTheirOwn)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("dims.dxf"));
+    QFile F(Path);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    // Horizontal over 1000 units 100 below; turned 90 degrees over 500 units
+    // 100 to the left; aligned from (0, 0) to (300, 400) with its own text.
+    F.write("0\nSECTION\n2\nENTITIES\n"
+            "0\nDIMENSION\n8\n0\n10\n0\n20\n-100\n11\n500\n21\n-100\n70\n0\n13\n0\n23\n0\n14\n1000\n24\n0\n50\n0\n"
+            "0\nDIMENSION\n8\n0\n10\n-100\n20\n0\n11\n-100\n21\n250\n70\n0\n13\n0\n23\n0\n14\n0\n24\n500\n50\n90\n"
+            "0\nDIMENSION\n8\n0\n1\nL = <> mm\n10\n-80\n20\n60\n11\n70\n21\n260\n70\n1\n13\n0\n23\n0\n14\n300\n24\n400\n"
+            "0\nENDSEC\n0\nEOF\n");
+    F.close();
+    TCADDrawing D;
+    QString Cause;
+    ASSERT_TRUE(D.LoadFromFile(Path, Cause)) << Cause.toStdString();
+    std::vector<std::array<double, 4>> Lines;
+    QStringList Texts;
+    for (const TCADDrawing::TPrim& P : D.Prims()) {
+        if (P.Kind == TCADDrawing::TPrimKind::Text) {
+            Texts << D.Text(P).Lines.join(QLatin1Char('|'));
+            continue;
+        }
+        ASSERT_EQ(P.Count, 2u);
+        const TCADDrawing::TVertex* V = D.PathVertices(P);
+        Lines.push_back({V[0].x, V[0].y, V[1].x, V[1].y});
+    }
+    // The aligned dimension's line is 100 from the measured points, across
+    // their direction (0.6, 0.8): through (-80, 60).
+    const std::vector<std::array<double, 4>> Expected = {
+        {0, 0, 0, -100}, {1000, 0, 1000, -100}, {0, -100, 1000, -100},
+        {0, 0, -100, 0}, {0, 500, -100, 500}, {-100, 0, -100, 500},
+        {0, 0, -80, 60}, {300, 400, 220, 460}, {-80, 60, 220, 460}};
+    ASSERT_EQ(Lines.size(), Expected.size());
+    for (std::size_t i = 0; i < Lines.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(Lines[i][std::size_t(k)], Expected[i][std::size_t(k)], 1e-9) << i << " " << k;
+    EXPECT_EQ(Texts, (QStringList{QStringLiteral("1000.00"), QStringLiteral("500.00"), QStringLiteral("L = 500.00 mm")}));
 }
 
 TEST_F(CADDrawingFromCAD, ParagraphsWrapAtTheirReferenceWidth)
