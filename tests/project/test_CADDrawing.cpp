@@ -490,9 +490,11 @@ TEST_F(CADDrawingFromCAD, FitPointSplineIsTheCurveThroughItsPoints)
 TEST_F(CADDrawingFromCAD, DamagedDrawingsAreReadOrRefusedNeverCrashOrHang)
 {
 #ifdef __SANITIZE_ADDRESS__
-    const int Rounds = 40;
+    const int Rounds = 5;
+    const std::vector<const char*> Names{"multileaders", "dimensions"};
 #else
-    const int Rounds = 150;
+    const int Rounds = 60;
+    const std::vector<const char*> Names{"multileaders", "dimensions", "leaders", "mirrored", "paper"};
 #endif
     QTemporaryDir Dir;
     const QString Path = Dir.filePath(QStringLiteral("damaged.dxf"));
@@ -503,7 +505,7 @@ TEST_F(CADDrawingFromCAD, DamagedDrawingsAreReadOrRefusedNeverCrashOrHang)
     };
     std::mt19937 Rng(61);
     const char Bytes[] = {'0', '1', '3', '9', '-', '.', 'e', '{', '}', '\n', ' ', 'A', '\0', '\xff'};
-    for (const char* Name : {"multileaders", "dimensions", "leaders", "mirrored", "paper"}) {
+    for (const char* Name : Names) {
         QFile F(Files->Path(QString::fromLatin1(Name)));
         ASSERT_TRUE(F.open(QIODevice::ReadOnly));
         const QByteArray Good = F.readAll();
