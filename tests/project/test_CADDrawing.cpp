@@ -168,12 +168,16 @@ msp.add_text("NORR", dxfattribs={"height": 2.5, "insert": (1000, 600)})
 msp.add_text("MITT", dxfattribs={"height": 2.5, "insert": (500, 300), "rotation": 90})
 report("texts", doc)
 
-# A spline given by fit points only, and ezdxf's curve through them.
-doc, msp = new()
-spline = msp.add_spline(fit_points=[(0, 0), (2, 3), (4, 0), (6, 3)])
-report("spline", doc)
-for i, v in enumerate(spline.flattening(0.001)):
-    point("curve_%d" % i, v)
+# Splines given by fit points only, without and with end tangents, and
+# ezdxf's curves through them.
+for name, tangents in (("spline", None), ("spline_tangents", ((1, 0), (0, -1)))):
+    doc, msp = new()
+    spline = msp.add_spline(fit_points=[(0, 0), (2, 3), (4, 0), (6, 3)])
+    if tangents:
+        spline.dxf.start_tangent, spline.dxf.end_tangent = tangents
+    report(name, doc)
+    for i, v in enumerate(spline.flattening(0.001)):
+        point("%s_%d" % (name, i), v)
 )PY";
 
 struct TExpected {
@@ -416,6 +420,60 @@ TEST(CADDrawing, DimensionsWithoutTheirBlockGetAFormOfTheirOwn)
     EXPECT_EQ(Texts, (QStringList{QStringLiteral("1000.00"), QStringLiteral("500.00"), QStringLiteral("L = 500.00 mm")}));
 }
 
+// The curve through fit points on what breaks such curves: repeated
+// points, points on a line, one point, map coordinates; it passes through
+// every point given and stays finite.
+TEST(CADDrawing, FitPointCurvesPassThroughTheirPointsInEveryCase)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("fit.dxf"));
+    const struct {
+        const char* What;
+        std::vector<TRPoint> Fit;
+        bool bStraight;
+    } Cases[] = {
+        {"repeated", {{0, 0}, {0, 0}, {1, 1}, {1, 1}, {2, 0}}, false},
+        {"on a line", {{0, 0}, {1, 2}, {3, 6}, {4, 8}}, true},
+        {"two", {{0, 0}, {5, 1}}, true},
+        {"one", {{3, 4}}, true},
+        {"map coordinates", {{5e5, 6.5e6}, {5e5 + 2, 6.5e6 + 3}, {5e5 + 4, 6.5e6}, {5e5 + 6, 6.5e6 + 3}}, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        QByteArray Text = "0\nSECTION\n2\nENTITIES\n0\nSPLINE\n8\n0\n70\n8\n71\n3\n74\n" +
+                          QByteArray::number(qsizetype(C.Fit.size())) + "\n";
+        for (const TRPoint& P : C.Fit)
+            Text += "11\n" + QByteArray::number(P.x, 'f', 3) + "\n21\n" + QByteArray::number(P.y, 'f', 3) + "\n31\n0\n";
+        Text += "0\nENDSEC\n0\nEOF\n";
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        F.write(Text);
+        F.close();
+        TCADDrawing D;
+        QString Cause;
+        ASSERT_TRUE(D.LoadFromFile(Path, Cause)) << Cause.toStdString();
+        ASSERT_EQ(D.Prims().size(), 1u);
+        const TCADDrawing::TPrim& P = D.Prims()[0];
+        const TCADDrawing::TVertex* V = D.PathVertices(P);
+        for (std::uint32_t i = 0; i < P.Count; ++i) {
+            ASSERT_TRUE(std::isfinite(V[i].x) && std::isfinite(V[i].y)) << i;
+            if (C.bStraight && C.Fit.size() > 1) {
+                // On the line through the first and the last point.
+                const TRPoint A = C.Fit.front(), B = C.Fit.back();
+                const double Cross = (B.x - A.x) * (V[i].y - A.y) - (B.y - A.y) * (V[i].x - A.x);
+                EXPECT_NEAR(Cross / std::hypot(B.x - A.x, B.y - A.y), 0, 1e-9) << i;
+            }
+        }
+        for (const TRPoint& Q : C.Fit) {
+            bool bFound = false;
+            for (std::uint32_t i = 0; i < P.Count && !bFound; ++i)
+                bFound = std::hypot(V[i].x - Q.x, V[i].y - Q.y) < 1e-6;
+            EXPECT_TRUE(bFound) << Q.x << "," << Q.y;
+        }
+    }
+}
+
 TEST_F(CADDrawingFromCAD, ParagraphsWrapAtTheirReferenceWidth)
 {
     auto D = Load(QStringLiteral("paragraphs"));
@@ -455,32 +513,35 @@ TEST_F(CADDrawingFromCAD, TextsAloneHaveTheExtentsOfTheirBoxes)
 
 TEST_F(CADDrawingFromCAD, FitPointSplineIsTheCurveThroughItsPoints)
 {
-    auto D = Load(QStringLiteral("spline"));
-    ExpectAsEzdxf(QStringLiteral("spline"), *D);
-    std::vector<TRPoint> Curve;
-    for (int i = 0; Files->Points.contains(QStringLiteral("curve_%1").arg(i)); ++i)
-        Curve.push_back(Point(QStringLiteral("curve_%1").arg(i)));
-    ASSERT_GT(Curve.size(), 10u);
-    ASSERT_EQ(D->Prims().size(), 1u);
-    const TCADDrawing::TPrim& P = D->Prims()[0];
-    const TCADDrawing::TVertex* V = D->PathVertices(P);
-    auto DistanceTo = [](const TRPoint& Q, const auto& Pts, std::size_t N, auto At) {
-        double Best = 1e300;
-        for (std::size_t i = 0; i + 1 < N; ++i) {
-            const TRPoint A = At(Pts, i), B = At(Pts, i + 1);
-            const double dx = B.x - A.x, dy = B.y - A.y, L2 = dx * dx + dy * dy;
-            const double t = L2 > 0 ? std::clamp(((Q.x - A.x) * dx + (Q.y - A.y) * dy) / L2, 0.0, 1.0) : 0.0;
-            Best = std::min(Best, std::hypot(A.x + t * dx - Q.x, A.y + t * dy - Q.y));
-        }
-        return Best;
-    };
-    auto OfCurve = [](const std::vector<TRPoint>& C, std::size_t i) { return C[i]; };
-    auto OfPath = [](const TCADDrawing::TVertex* W, std::size_t i) { return TRPoint{W[i].x, W[i].y}; };
-    // Both ways within 1 % of the curve's 6 units.
-    for (std::uint32_t i = 0; i < P.Count; ++i)
-        EXPECT_LT(DistanceTo(TRPoint{V[i].x, V[i].y}, Curve, Curve.size(), OfCurve), 0.06) << i;
-    for (const TRPoint& Q : Curve)
-        EXPECT_LT(DistanceTo(Q, V, P.Count, OfPath), 0.06) << Q.x << "," << Q.y;
+    for (const QString& Name : {QStringLiteral("spline"), QStringLiteral("spline_tangents")}) {
+        SCOPED_TRACE(Name.toStdString());
+        auto D = Load(Name);
+        ExpectAsEzdxf(Name, *D);
+        std::vector<TRPoint> Curve;
+        for (int i = 0; Files->Points.contains(QStringLiteral("%1_%2").arg(Name).arg(i)); ++i)
+            Curve.push_back(Point(QStringLiteral("%1_%2").arg(Name).arg(i)));
+        ASSERT_GT(Curve.size(), 10u);
+        ASSERT_EQ(D->Prims().size(), 1u);
+        const TCADDrawing::TPrim& P = D->Prims()[0];
+        const TCADDrawing::TVertex* V = D->PathVertices(P);
+        auto DistanceTo = [](const TRPoint& Q, const auto& Pts, std::size_t N, auto At) {
+            double Best = 1e300;
+            for (std::size_t i = 0; i + 1 < N; ++i) {
+                const TRPoint A = At(Pts, i), B = At(Pts, i + 1);
+                const double dx = B.x - A.x, dy = B.y - A.y, L2 = dx * dx + dy * dy;
+                const double t = L2 > 0 ? std::clamp(((Q.x - A.x) * dx + (Q.y - A.y) * dy) / L2, 0.0, 1.0) : 0.0;
+                Best = std::min(Best, std::hypot(A.x + t * dx - Q.x, A.y + t * dy - Q.y));
+            }
+            return Best;
+        };
+        auto OfCurve = [](const std::vector<TRPoint>& C, std::size_t i) { return C[i]; };
+        auto OfPath = [](const TCADDrawing::TVertex* W, std::size_t i) { return TRPoint{W[i].x, W[i].y}; };
+        // Both ways within 1 % of the curve's 6 units.
+        for (std::uint32_t i = 0; i < P.Count; ++i)
+            EXPECT_LT(DistanceTo(TRPoint{V[i].x, V[i].y}, Curve, Curve.size(), OfCurve), 0.06) << i;
+        for (const TRPoint& Q : Curve)
+            EXPECT_LT(DistanceTo(Q, V, P.Count, OfPath), 0.06) << Q.x << "," << Q.y;
+    }
 }
 
 // The group codes read beside dxflib (multileaders, dimension blocks,
