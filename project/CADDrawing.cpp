@@ -355,11 +355,12 @@ void CurveThrough(const std::vector<TRPoint>& APoints, const TRPoint* AStartDir,
 // ---------------------------------------------------------------------------
 // Reading: dxflib reports the entities to this adapter, which keeps them per
 // block; the model space is then expanded into the drawing's display list.
-// The group codes dxflib passes on before it reports an entity give what it
-// does not hand over: the space the entity belongs to, its extrusion
-// direction, a dimension's block, a leader's dimension style, whether an
-// attribute is invisible; multileaders and dimension styles are read from
-// them alone.
+// Each group code / value pair reaches this adapter before dxflib reads it;
+// an entity's pairs, kept until the next entity starts, give what dxflib
+// does not hand over when it reports the entity: the space it belongs to,
+// its extrusion direction, a dimension's block, a leader's dimension style,
+// whether an attribute is invisible. Multileaders and dimension styles are
+// read from the pairs alone.
 
 class TDxfReader : public DL_CreationAdapter {
 public:

@@ -17,11 +17,13 @@
 // text) are drawn as the lines, outlines and texts they consist of. A
 // multi-line text wraps at its reference width; a text's bounds are its box
 // (as the drawing draws it), so texts count in the extents. A spline given
-// by fit points only is the cubic curve through them.
+// by fit points only is the cubic curve through them. The extents are those
+// of what the shown layers show.
 //
-// Reading is done by dxflib; what dxflib does not hand over (a dimension's
-// block, multileaders, dimension styles, invisible attributes) is taken from
-// the group codes it passes on. The counts in the file that make the parser
+// Reading is done by dxflib, handed the file pair by pair; what it does not
+// hand over (each entity's space and extrusion, a dimension's block,
+// multileaders, dimension styles, invisible attributes) is read from the
+// same group codes beside it. The counts in the file that make the parser
 // allocate are checked against the file's size first.
 
 #include "foundation/L_GeoTypes.h"
@@ -82,8 +84,6 @@ public:
     // MinY, MaxX, MaxY); of everything when they show nothing; all zero for
     // an empty drawing.
     const TRRect& Extents() const;
-    // The bounds of everything read, shown or not.
-    const TRRect& AllExtents() const { return FExtents; }
     // Entities read from the file (block contents once, references once).
     int EntityCount() const { return FEntityCount; }
     int PrimitiveCount() const { return int(FPrims.size()); }
