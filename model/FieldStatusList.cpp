@@ -53,7 +53,9 @@ void TFieldStatusList::SetFieldsFromGDI(const TGDIRecord& ARecord)
         const int Pos = IndexOf(F->FieldName());
         if (Pos < 0) {
             auto S = std::make_unique<TFieldStatus>(F->FieldName(), F->ShortDesc());
-            int Width = 8 * F->TextLength();
+            // As wide as its values or its header, whichever is longer: a
+            // narrow number (a level, "-200.0") keeps its header readable.
+            int Width = 8 * std::max<int>(F->TextLength(), int(F->ShortDesc().size()));
             if (F->DataType() != gdtString)
                 Width = std::min(Width, 85);
             S->SetWidth(Width);

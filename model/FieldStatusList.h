@@ -49,9 +49,10 @@ public:
 
     // One status per field of ARecord (sub-records included) in its field
     // order: statuses of vanished fields go, new fields get a visible status
-    // as wide as 8 pixels per character of their display length (number
-    // fields at most 85), moved fields take their status along, and every
-    // header becomes the field's short description.
+    // as wide as 8 pixels per character of their display length or of their
+    // header, whichever is longer (number fields at most 85), moved fields
+    // take their status along, and every header becomes the field's short
+    // description.
     void SetFieldsFromGDI(const TGDIRecord& ARecord);
 
     void SaveToStream(QIODevice* AStream) const;

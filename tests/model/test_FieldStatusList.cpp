@@ -71,6 +71,29 @@ TEST(FieldStatusList, FollowsTheRecordsFields)
     EXPECT_EQ(L.GetByName("X"), nullptr);
 }
 
+// A narrow number (a level of -200 .. 200 dB, 1 decimal: "-200.0") gets the
+// width of its header when that is longer: 8 pixels per character, at most
+// 85 for a number.
+TEST(FieldStatusList, NarrowNumbersKeepTheirHeaderReadable)
+{
+    TGDIItem R("rec");
+    const struct {
+        const char* Name;
+        const char* Header;
+        int Width;
+    } Cases[] = {{"LEVEL", "Lw1 [dB]", 64}, {"SPL", "SPL [dB(A)]", 85}, {"ABS", "a", 48}};
+    for (const auto& C : Cases) {
+        auto* F = new TGDIFloatField(C.Name, C.Header, C.Name);
+        F->SetConstraints(-200, 200);
+        F->SetPrecision(1);
+        R.AddField(F);
+    }
+    TFieldStatusList L;
+    L.SetFieldsFromGDI(R);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(L.GetStatus(i)->Width(), Cases[i].Width) << Cases[i].Name;
+}
+
 TEST(FieldStatusList, Block)
 {
     TFieldStatusList L;
