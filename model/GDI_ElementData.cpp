@@ -1,5 +1,6 @@
 #include "model/GDI_ElementData.h"
 
+#include "foundation/L_Decibel.h"
 #include "geometry/L_GeoInfo.h"
 #include "model/L_ElementData.h"
 #include "model/L_ElementKinds.h"
@@ -38,6 +39,35 @@ bool HasVertex(const TElementData* E) { return E->Geometry() != nullptr && E->Ge
 
 } // namespace
 
+// --- reading one field ----------------------------------------------------------
+
+TRecordFieldReader::TRecordFieldReader(TGDIElementDataAbstract& ARecord, TGDIField& AField)
+    : FRecord(ARecord), FField(AField), FRecordIgnored(ARecord.IgnoreErrors()), FFieldIgnored(AField.IgnoreErrors()),
+      FFieldOnError(AField.OnError)
+{
+    FRecord.SetIgnoreErrors(true);
+    FField.SetIgnoreErrors(false);
+    FField.OnError = [this](TGDIError, const QString&, bool& Handled) {
+        FRefused = true;
+        Handled = true;
+    };
+}
+
+TRecordFieldReader::~TRecordFieldReader()
+{
+    FField.OnError = FFieldOnError;
+    FRecord.SetIgnoreErrors(FRecordIgnored);
+    FField.SetIgnoreErrors(FFieldIgnored);
+}
+
+bool TRecordFieldReader::Read(TElementData* AElmData)
+{
+    FField.SetToDefault();
+    FRefused = false;
+    FRecord.FromElementData(AElmData);
+    return !FRefused;
+}
+
 // --- measurement ---------------------------------------------------------------
 
 TGDI_Measurement::TGDI_Measurement() : TGDIElementDataAbstract(QStringLiteral("Measurement"))
@@ -71,8 +101,9 @@ TGDI_Measurement::TGDI_Measurement() : TGDIElementDataAbstract(QStringLiteral("M
 
 void TGDI_Measurement::InitValueField(TGDIFloatField* AField, const TUnitDefinition& AUnit)
 {
-    AField->SetDefaultVal(AUnit.FEmptyValue);
     AField->AddSpecialValue(AUnit.FEmptyValue, QStringLiteral("--"));
+    AField->SetConstraints(TDecibel::MinLevel, TDecibel::MaxLevel);
+    AField->SetDefaultVal(AUnit.FEmptyValue);
     AField->SetPrecision(AUnit.FDecimals);
 }
 
@@ -189,8 +220,8 @@ TGDI_WorkArea::TGDI_WorkArea() : TGDIElementDataAbstract(QStringLiteral("WorkAre
     SetDescription(QString());
     FIDField = IdentField(gftNormal);
     AddField(FIDField);
-    FHeight = FloatField(QStringLiteral("HEIGHT"), QStringLiteral("H [m]"), QString::fromUtf8("Höjd [m]"), 2, 100, 5,
-                         gftNormal);
+    FHeight = FloatField(QStringLiteral("HEIGHT"), QStringLiteral("H [m]"), QString::fromUtf8("Höjd [m]"), 2,
+                         TWorkAreaED::MaxRoomHeight, 5, gftNormal);
     AddField(FHeight);
     FAbsorption = FloatField(QStringLiteral("ABS"), QStringLiteral("a [-]"), QStringLiteral("Upptagande [-]"), 0.05,
                              1, 0.25, gftNormal);

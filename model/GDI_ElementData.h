@@ -21,8 +21,39 @@ public:
     virtual void ToElementData(TElementData* AElmData) = 0;
 };
 
+// Reads one field of elements through their kind's record, for a
+// calculation that must go on whatever an element holds: the record's other
+// fields pass over values they refuse, and Read tells whether the field took
+// the element's value. A value the field refuses (not a number, infinite,
+// outside its bounds and no special value, as a file may hold it) leaves the
+// field at its default, never at the value of the element read before.
+// The record's error handling is put back when the reader goes; the record
+// and the field must outlive it.
+class TRecordFieldReader {
+public:
+    TRecordFieldReader(TGDIElementDataAbstract& ARecord, TGDIField& AField);
+    ~TRecordFieldReader();
+    TRecordFieldReader(const TRecordFieldReader&) = delete;
+    TRecordFieldReader& operator=(const TRecordFieldReader&) = delete;
+
+    // Fills the record from AElmData; false when the field refused the
+    // element's value.
+    bool Read(TElementData* AElmData);
+    TGDIField& Field() const noexcept { return FField; }
+
+private:
+    TGDIElementDataAbstract& FRecord;
+    TGDIField& FField;
+    bool FRefused = false;
+    bool FRecordIgnored;
+    bool FFieldIgnored;
+    TOnGDIError FFieldOnError;
+};
+
 // "NUMBER", "IDENT", "X", "Y" and one "VALUE" + i per active indicator,
-// as the indicators are configured when the record is made.
+// as the indicators are configured when the record is made. The values are
+// levels, bounded as the source levels are (-200 .. 200 dB), with the
+// indicator's no-value value besides.
 class TGDI_Measurement : public TGDIElementDataAbstract {
 public:
     TGDI_Measurement();

@@ -110,7 +110,17 @@ std::unique_ptr<TElementData> TWorkAreaED::NewOfSameKind(int AElementID) const
 
 TWorkAreaAttr TWorkAreaED::GetAttrRec()
 {
-    TWorkAreaAttr result{false, 0.25, 2.0};
+    TWorkAreaAttr result = StoredAttrRec();
+    if (!IsAbsorption(result.FAbsorption))
+        result.FAbsorption = DefaultAbsorption;
+    if (!IsRoomHeight(result.FHeight))
+        result.FHeight = DefaultRoomHeight;
+    return result;
+}
+
+TWorkAreaAttr TWorkAreaED::StoredAttrRec()
+{
+    TWorkAreaAttr result{false, DefaultAbsorption, DefaultRoomHeight};
     TAttributesInfo* info = GetAttributes();
     info->Data()->seek(0);
     if (info->Data()->size() == qint64(sizeof(TWorkAreaAttr))) {
@@ -124,9 +134,6 @@ TWorkAreaAttr TWorkAreaED::GetAttrRec()
         result.FAbsorption = absorption;
         result.FHeight = height;
     }
-    const double absorption = result.FAbsorption;
-    if (!(absorption >= 0.0 && absorption <= 1.0))
-        result.FAbsorption = 0.25;
     return result;
 }
 

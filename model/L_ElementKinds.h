@@ -41,10 +41,25 @@ class TWorkAreaED : public TElementData {
 public:
     explicit TWorkAreaED(int AElementID);
 
+    // The highest room height the work-area form takes, in metres.
+    static constexpr double MaxRoomHeight = 100;
+    static constexpr double DefaultAbsorption = 0.25;
+    static constexpr double DefaultRoomHeight = 2.0;
+
     // Clip flag false, absorption 0.25, height 2.0 unless Data holds exactly
-    // 17 bytes; an absorption outside 0..1 (or not a number) reads as 0.25.
+    // 17 bytes; an absorption that is no absorption (IsAbsorption) reads as
+    // 0.25, a room height that is no room height (IsRoomHeight) as 2.0, so
+    // that a value a file may hold (not a number, infinite, 1e300) never
+    // reaches the room term.
     TWorkAreaAttr GetAttrRec();
+    // The record as Data holds it, nothing replaced (the defaults above
+    // without a record of 17 bytes).
+    TWorkAreaAttr StoredAttrRec();
     void SetAttrRec(const TWorkAreaAttr& AValue);
+    // 0 .. 1.
+    static bool IsAbsorption(double A) noexcept { return A >= 0.0 && A <= 1.0; }
+    // Above 0 and at most MaxRoomHeight.
+    static bool IsRoomHeight(double H) noexcept { return H > 0.0 && H <= MaxRoomHeight; }
 
 protected:
     std::unique_ptr<TElementData> NewOfSameKind(int AElementID) const override;

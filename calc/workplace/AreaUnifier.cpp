@@ -86,11 +86,13 @@ TAreaUnifier::TAreaUnifier(TWorkAreaED& AArea)
       FBorder(std::make_unique<TGeometryList>(true)), FHoles(std::make_unique<TGeometryList>(true)),
       FBarriers(std::make_unique<TGeometryList>(true)), FParts(std::make_unique<TGeometryPartList>())
 {
-    const TGeometry& Stored = *AArea.Geometry();
-    if (!IsUsable(Stored, 3))
+    if (!IsUsable(*AArea.Geometry(), 3))
         return;
+    // A border whose sides cross (a bow tie) has no inside a mesh can fill:
+    // the area is calculated on its repaired shape, from which its room data
+    // come too.
     FED->Geometry()->FixCrossingLines();
-    FBorder->Add(Stored.Clone().release());
+    FBorder->Add(FED->Geometry()->Clone().release());
 }
 
 TAreaUnifier::~TAreaUnifier()

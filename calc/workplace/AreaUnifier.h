@@ -33,8 +33,9 @@ class TWorkAreaList;
 class TAreaUnifier : public TObject {
 public:
     // The outline of AArea: a copy of the element (same ID) whose geometry's
-    // crossing segments are repaired, and one border polygon, a copy of the
-    // geometry as stored.
+    // crossing segments are repaired, and one border polygon, a copy of that
+    // repaired geometry (a polygon whose sides cross bounds no area a mesh
+    // can fill).
     explicit TAreaUnifier(TWorkAreaED& AArea);
     ~TAreaUnifier() override;
     TAreaUnifier(const TAreaUnifier&) = delete;

@@ -6,6 +6,7 @@
 #include "calc/workplace/SourceCalculator.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_Round.h"
+#include "foundation/L_Strings.h"
 #include "foundation/L_Timers.h"
 #include "foundation/L_ValueCumulator.h"
 #include "geometry/DebugShapeFile.h"
@@ -58,6 +59,20 @@ const QString TimerJoin = QStringLiteral("TContourGenerator.JoinBorderLines");
 // A measured value this close to -200 is the no-value marker.
 constexpr double MeasuredNoValue = -200.0;
 constexpr double NoValueTolerance = 1e-10;
+
+// An element as the calculation's messages name it: nr 3 "Name".
+QString MessageName(const TElementData& AElement)
+{
+    return QStringLiteral("nr %1 \"%2\"").arg(AElement.Number()).arg(AElement.ShortName());
+}
+
+// AText with the names in place of %1, when there are any.
+void AddNamed(QStringList& AMessages, const QString& AText, const QStringList& ANames)
+{
+    if (!ANames.isEmpty())
+        AMessages << AText.arg(ANames.join(QStringLiteral(", ")));
+}
+
 // Pieces of an island cut smaller than this share of the mean area are
 // dropped: slivers the clipper's rounding leaves, which may overlap their
 // neighbours (on a hall of 120 m² per class area: below 12 cm²).
@@ -563,6 +578,7 @@ void TContourGenerator::Execute()
     FAreaRanges.clear();
     CreateAreaUnifiers();
     AddProgress(10, QStringLiteral("areas processed"));
+    CheckWorkAreas();
 
     const int n = FAreaList->Count();
     if (n > 0 && !Terminated()) {
@@ -582,16 +598,25 @@ void TContourGenerator::Execute()
             bMeasurementField = FMeasGDI->FindField(FContourDef.MeasurementField(), Field) && Field != nullptr;
             if (bMeasurementField) {
                 const std::unique_ptr<TMeasurementList> Measurements = FModelData->GetMeasurements(false);
+                TRecordFieldReader Reader(*FMeasGDI, *Field);
+                QStringList NoLevel;
                 for (int i = 0; i < Measurements->Count(); ++i) {
                     TMeasurementED* M = Measurements->GetMeasurement(i);
                     if (M == nullptr || M->Geometry() == nullptr || M->Geometry()->Count() == 0)
                         continue;
-                    FMeasGDI->FromElementData(M);
+                    if (!Reader.Read(M)) {
+                        NoLevel << MessageName(*M);
+                        continue;
+                    }
                     const double Value = Field->AsFloat();
                     if (std::fabs(Value - MeasuredNoValue) <= NoValueTolerance)
                         continue;
                     FMeasured.emplace_back(M->Geometry()->GetPoint(0).Pos(), Value);
                 }
+                AddNamed(FMessages,
+                         QString::fromUtf8("Mätningar med ett ogiltigt värde i fältet \"%1\" räknas inte med: %2")
+                             .arg(FContourDef.MeasurementField(), QStringLiteral("%1")),
+                         NoLevel);
             }
         }
         FWork.clear();
@@ -606,7 +631,7 @@ void TContourGenerator::Execute()
                 if (std::find(FLeftOutIDs.begin(), FLeftOutIDs.end(), S->ElementId()) != FLeftOutIDs.end())
                     continue;
                 FLeftOutIDs.push_back(S->ElementId());
-                FLeftOut << QStringLiteral("nr %1 \"%2\"").arg(S->Number()).arg(S->ShortName());
+                FLeftOut << MessageName(*S);
             }
             // An area without a value mesh has no part in the results.
             if (!W.Clipped)
@@ -626,9 +651,44 @@ void TContourGenerator::Execute()
     if (!Terminated())
         CreateClassBorderLines();
     FAreaList.reset();
-    if (!FLeftOut.isEmpty())
-        FMessages << QString::fromUtf8("Källor utan värde i fältet \"%1\" räknas inte med: %2")
-                         .arg(FContourDef.SourceField(), FLeftOut.join(QStringLiteral(", ")));
+    AddNamed(FMessages,
+             QString::fromUtf8("Källor utan värde i fältet \"%1\" räknas inte med: %2")
+                 .arg(FContourDef.SourceField(), QStringLiteral("%1")),
+             FLeftOut);
+}
+
+void TContourGenerator::CheckWorkAreas()
+{
+    if (Terminated())
+        return;
+    const TContourType Type = FContourDef.ContourType();
+    const bool bRoomTerm = Type == ctSources || Type == ctCumulated || Type == ctDifference;
+    QStringList Crossing, NoHeight, NoAbsorption;
+    const std::unique_ptr<TWorkAreaList> Areas = FModelData->GetAreas(false);
+    for (int i = 0; i < Areas->Count(); ++i) {
+        TWorkAreaED* W = Areas->GetWorkArea(i);
+        if (W == nullptr)
+            continue;
+        if (TAreaUnifier::IsUsable(*W->Geometry(), 3) && W->Geometry()->HasCrossingLines())
+            Crossing << MessageName(*W);
+        if (!bRoomTerm)
+            continue;
+        const TWorkAreaAttr Stored = W->StoredAttrRec();
+        if (!TWorkAreaED::IsRoomHeight(Stored.FHeight))
+            NoHeight << MessageName(*W);
+        if (!TWorkAreaED::IsAbsorption(Stored.FAbsorption))
+            NoAbsorption << MessageName(*W);
+    }
+    AddNamed(FMessages, QString::fromUtf8("Arbetsområden vars sidor korsar varandra beräknas med sidorna rättade: %1"),
+             Crossing);
+    AddNamed(FMessages,
+             QString::fromUtf8("Arbetsområden utan giltig rumshöjd beräknas med höjden %1 m: %2")
+                 .arg(FloatToStrDigits(TWorkAreaED::DefaultRoomHeight, -1), QStringLiteral("%1")),
+             NoHeight);
+    AddNamed(FMessages,
+             QString::fromUtf8("Arbetsområden utan giltig absorption beräknas med %1: %2")
+                 .arg(FloatToStrDigits(TWorkAreaED::DefaultAbsorption, -1), QStringLiteral("%1")),
+             NoAbsorption);
 }
 
 void TContourGenerator::CalculateArea(int AIndex)

@@ -145,8 +145,10 @@ public:
     std::unique_ptr<TIsoLineList> GetContourLines();
     std::unique_ptr<TResultInterpolator> GetResultInterpolator();
 
-    // What the calculation tells the user (sources left out for want of a
-    // value), one text per cause; after Execute has ended.
+    // What the calculation tells the user, one text per cause naming the
+    // elements: work areas calculated on their repaired outline or with
+    // default room data, sources and measurements left out for want of a
+    // value; after Execute has ended.
     const QStringList& Messages() const noexcept { return FMessages; }
 
     const TContourAreaList& ContourAreas() const noexcept { return *FContourAreas; }
@@ -170,6 +172,9 @@ private:
     void SetProgressMsg(const QString& AMsg);
 
     void CreateAreaUnifiers();
+    // Names the work areas whose sides cross or (for the source
+    // calculation) whose room height or absorption the room term replaces.
+    void CheckWorkAreas();
     // The threads of the steps per area: FThreads, one while diagnostic
     // output is on.
     int StepThreads() const noexcept;

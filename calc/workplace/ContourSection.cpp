@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -81,6 +82,12 @@ TContourFormFactory& FormFactory()
     return Factory;
 }
 
+TCalculationReport& CalculationReport()
+{
+    static TCalculationReport Report;
+    return Report;
+}
+
 } // namespace
 
 class TContourSection::TLabelIndex {
@@ -119,6 +126,11 @@ private:
 void SetContourFormFactory(TContourFormFactory AFactory)
 {
     FormFactory() = std::move(AFactory);
+}
+
+TCalculationReport SetCalculationReport(TCalculationReport AReport)
+{
+    return std::exchange(CalculationReport(), std::move(AReport));
 }
 
 TContourSection::TContourSection()
@@ -352,17 +364,7 @@ void TContourSection::CalculationComplete(TContourGenerator& AGenerator)
     GetObserver().ExecuteCalculateNoiseDose();
     InvalidateView();
     FMessages = AGenerator.Messages();
-    if (FMessages != FToldMessages) {
-        FToldMessages = FMessages;
-        // After this report has been handled, not inside it.
-        if (!FMessages.isEmpty())
-            QMetaObject::invokeMethod(
-                FRunner.get(),
-                [Text = FMessages.join(QLatin1Char('\n'))] {
-                    ShowMessageBox(TBoxIcon::Warning, QString::fromUtf8("Beräkning"), Text);
-                },
-                Qt::QueuedConnection);
-    }
+    TellOnce(FMessages.join(QLatin1Char('\n')));
 }
 
 void TContourSection::CalculationFailed(const QString& AMessage)
@@ -370,6 +372,25 @@ void TContourSection::CalculationFailed(const QString& AMessage)
     // The previous result stays; the progress pane is hidden at the next tick.
     FLastError = AMessage;
     InvalidateView();
+    TellOnce(QString::fromUtf8("Konturerna kunde inte beräknas: %1").arg(AMessage));
+}
+
+void TContourSection::TellOnce(const QString& AReport)
+{
+    if (AReport == FToldReport)
+        return;
+    FToldReport = AReport;
+    // After the calculation's end has been handled, not inside it.
+    if (!AReport.isEmpty())
+        QMetaObject::invokeMethod(
+            FRunner.get(),
+            [AReport] {
+                // A copy: the report may install another while it tells.
+                const TCalculationReport Report = CalculationReport();
+                if (Report)
+                    Report(AReport);
+            },
+            Qt::QueuedConnection);
 }
 
 double TContourSection::GetResultAtPoint(const TRPoint& APoint)
@@ -549,11 +570,11 @@ void TContourSection::DrawMeasurementPoints(TViewDrawer& ADrawer)
     const double Low = Defs.ContourClass(0)->LowValue();
     const double Range = Defs.ContourClass(Defs.Count() - 1)->HighValue() - Low;
     const std::unique_ptr<TMeasurementList> Measurements = GetModelElements().GetMeasurements(false);
+    TRecordFieldReader Reader(Record, *Field);
     for (int i = 0; i < Measurements->Count(); ++i) {
         TMeasurementED* M = Measurements->GetMeasurement(i);
-        if (M == nullptr || M->Geometry() == nullptr || M->Geometry()->Count() == 0)
+        if (M == nullptr || M->Geometry() == nullptr || M->Geometry()->Count() == 0 || !Reader.Read(M))
             continue;
-        Record.FromElementData(M);
         const double v = Field->AsFloat();
         TContourClass* C = nullptr;
         if (!Defs.FindClass(v, C) || C == nullptr)

@@ -63,6 +63,15 @@ using TContourFormFactory = std::function<std::unique_ptr<TContourSideForm>(QWid
 // Installs the factory; the section has no side form while none is installed.
 void SetContourFormFactory(TContourFormFactory AFactory);
 
+// Tells the user what a calculation reports: the elements it left out or
+// took otherwise than they are drawn, or the error that stopped it, as one
+// text. The section never shows a dialog itself: the contours' form library
+// installs the "Beräkning" message box (InstallContourForm), tests install
+// their own, and without one nothing is shown. Returns the one installed
+// before.
+using TCalculationReport = std::function<void(const QString& AText)>;
+TCalculationReport SetCalculationReport(TCalculationReport AReport);
+
 // Brush and pen of contour areas: pen and brush of the class's colour, the
 // brush in the class's style (a hatch leaves its gaps transparent).
 class TContourBrushAndPen : public TBrushAndPenAbstract {
@@ -168,14 +177,20 @@ public:
 
     // The last failure of a calculation (empty after a completion).
     const QString& LastError() const { return FLastError; }
-    // The messages of the last completed calculation (sources left out for
-    // want of a value). They are shown to the user in a message box after
-    // the calculation, unless the calculation before told the same.
+    // The messages of the last completed calculation (elements left out or
+    // taken otherwise than drawn).
     const QStringList& Messages() const { return FMessages; }
+    // What the calculation report was last given: the messages of a
+    // completed calculation or the failure of one. A calculation tells
+    // through the report (after its end has been handled) only what differs
+    // from this, so the same report is not told again and again.
+    const QString& ToldReport() const { return FToldReport; }
 
 private:
     void CalculationComplete(TContourGenerator& AGenerator);
     void CalculationFailed(const QString& AMessage);
+    // Gives AReport to the calculation report unless it was the last told.
+    void TellOnce(const QString& AReport);
     static int TypeIndex(const TContourSettings& S);
     static void InvalidateView();
     bool ReadFail(const QString& ACause);
@@ -212,7 +227,7 @@ private:
     QPointer<TThreadTimer> FTimerProgress;
     QString FLastError;
     QStringList FMessages;
-    QStringList FToldMessages;
+    QString FToldReport;
     QString FReadError;
     std::unique_ptr<TContourSideForm> FForm;
 };

@@ -96,10 +96,11 @@ TSourceCalculator::TSourceCalculator(TElementDataList& Sources, double CalcHeigh
     : FSources(Sources), FSourceGDI(std::make_unique<TGDI_Source>()), FCalcHeight(CalcHeight)
 {
     FSourceField = FSourceGDI->GetFieldByName(SrcValField);
-    // Q is read from the source's record itself: a value the field refuses
-    // (not 1, 2, 4 or 8, possible only from a file) must not stop the
-    // calculation; it goes into the level as it is.
-    FSourceGDI->FQ->SetIgnoreErrors(true);
+    // Nothing a source holds stops the calculation: a level the field
+    // refuses leaves the source out; the other fields, Q among them (read
+    // from the source's record itself, as it is), pass over what they refuse.
+    if (FSourceField != nullptr)
+        FSourceReader = std::make_unique<TRecordFieldReader>(*FSourceGDI, *FSourceField);
     FLambda = SpeedOfSound / FrequencyOf(FSourceField);
 }
 
@@ -122,8 +123,7 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
         if (!Bounds.ContainsPoint(Pos.Pos()) || !AnArea.PointInside(Pos.Pos()))
             continue;
         const int Q = S->GetEmission().Q;
-        FSourceGDI->FromElementData(S);
-        const double Lw = FSourceField != nullptr ? FSourceField->AsFloat() : TDecibel::NoValue;
+        const double Lw = FSourceReader && FSourceReader->Read(S) ? FSourceField->AsFloat() : TDecibel::NoValue;
         if (TDecibel::ValueStatus(Lw) != dvsLevel) {
             FLeftOut.push_back(S);
             continue;

@@ -19,8 +19,9 @@
 //            S = 2 A + P H of the area's size A, perimeter P and room height
 //            H, only for an absorption 0.0001 < a < 1.
 // A source whose value holds no level (the no-value level -200, not a
-// number, or outside -200 .. 200 dB) is left out of both sums, and named in
-// LeftOut(), so that it does not blank its whole area.
+// number, infinite, or outside -200 .. 200 dB) is left out of both sums, and
+// named in LeftOut(), so that it does not blank its whole area; nothing else
+// a source holds stops the calculation.
 //
 // A calculator runs on one thread and touches nothing shared: the sources,
 // the outline and its barriers belong to the caller's copy of the model.
@@ -40,6 +41,7 @@ class TElementDataList;
 class TGDIField;
 class TGDI_Source;
 class TGeometryList;
+class TRecordFieldReader;
 
 class TSourceCalculator : public TObject {
 public:
@@ -130,6 +132,8 @@ private:
     TElementDataList& FSources;
     std::unique_ptr<TGDI_Source> FSourceGDI;
     TGDIField* FSourceField = nullptr;
+    // Reads FSourceField of the sources; none without the field.
+    std::unique_ptr<TRecordFieldReader> FSourceReader;
     TAreaUnifier* FArea = nullptr;
     double FCalcHeight;
     double FLambda;

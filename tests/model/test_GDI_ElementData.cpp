@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -192,6 +193,47 @@ TEST(GDIMeasurement, ValueFieldsFollowTheActiveIndicators)
     TSourceED S(0);
     R.FromElementData(&S);
     EXPECT_EQ(R.FNumField->AsInteger(), 7);
+    ResetProjectUnitDefs();
+}
+
+// The measured values are levels, bounded as the source levels are: -200 ..
+// 200 dB, and the indicator's no-value value ("--"). A value beyond them,
+// typed or from a file, is refused through the field's error path and the
+// field keeps what it held.
+TEST(GDIMeasurement, ValuesAreBoundedAsLevels)
+{
+    ResetProjectUnitDefs();
+    TGDI_Measurement R;
+    TGDIField* F = R.FieldByName("VALUE1");
+    ASSERT_NE(F, nullptr);
+    int Refused = 0;
+    F->OnError = [&Refused](TGDIError, const QString&, bool& Handled) {
+        ++Refused;
+        Handled = true;
+    };
+    F->SetAsText("85.5");
+    for (const char* Typed : {"1e300", "-1e300", "250", "-200.5", "200.5"}) {
+        SCOPED_TRACE(Typed);
+        const int Before = Refused;
+        F->SetAsText(Typed);
+        EXPECT_EQ(Refused, Before + 1);
+        EXPECT_DOUBLE_EQ(F->AsFloat(), 85.5);
+    }
+    for (const double Stored : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        const int Before = Refused;
+        F->SetAsFloat(Stored);
+        EXPECT_EQ(Refused, Before + 1);
+        EXPECT_DOUBLE_EQ(F->AsFloat(), 85.5);
+    }
+    const struct {
+        const char* Typed;
+        double Value;
+    } Taken[] = {{"200", 200}, {"-199.5", -199.5}, {"--", -200}, {"-200", -200}};
+    for (const auto& T : Taken) {
+        F->SetAsText(T.Typed);
+        EXPECT_DOUBLE_EQ(F->AsFloat(), T.Value) << T.Typed;
+    }
+    EXPECT_EQ(Refused, 7);
     ResetProjectUnitDefs();
 }
 

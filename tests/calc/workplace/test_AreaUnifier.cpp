@@ -258,12 +258,18 @@ TEST_P(Outline, OwnPolygonsAsArguments)
 
 TEST_P(Outline, CrossingWorkAreaIsRepairedForTheCalculation)
 {
-    // A bow tie: the border keeps the stored vertices, the element copy is
-    // repaired.
+    // A bow tie: the element copy and the border are the repaired shape, the
+    // square through the same corners (a bow tie bounds no area a mesh can
+    // fill); the element keeps what was drawn.
     auto A = Area(Poly(O, {{0, 0}, {10, 10}, {10, 0}, {0, 10}}));
     TAreaUnifier U(*A);
     EXPECT_FALSE(U.ED().Geometry()->HasCrossingLines());
-    EXPECT_TRUE(U.Border().Get(0)->SameAs(*A->Geometry(), true));
+    ASSERT_EQ(U.Border().Count(), 1);
+    EXPECT_TRUE(U.Border().Get(0)->SameAs(*U.ED().Geometry(), true));
+    EXPECT_NEAR(std::fabs(U.Border().Get(0)->Area()), 100, 1e-6);
+    EXPECT_NEAR(U.Area(), 100, 1e-6);
+    EXPECT_TRUE(U.PointInside(At(O, 5, 1)));
+    EXPECT_TRUE(A->Geometry()->HasCrossingLines());
     EXPECT_EQ(U.ED().ElementId(), A->ElementId());
 }
 

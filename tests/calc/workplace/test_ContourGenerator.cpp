@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace wptest;
@@ -527,6 +528,51 @@ TEST(ContourGenerator, NeighbouringAreasKeepTheirOwnContours)
     }
 }
 
+// A work area drawn as a bow tie, its sides crossing:
+// (0, 0)-(20, 20)-(20, 0)-(0, 20), a source in each lobe. It is calculated
+// on its repaired outline, the square through the same corners (A = 400,
+// P = 80), from which its room term comes too, and the calculation says so.
+// At each source (a mesh point) the level is the acoustics' own, worked from
+// the formulas: direct Lw - 20 lg r - 11 + 10 lg Q (r at least 1 m), room
+// LwSum + 6 - 10 lg R, R = (2 A + P H) a / (1 - a) = 1200 / 3 with H = 5,
+// a = 0.25; the class areas cover the square.
+TEST_P(ContourGeneratorAt, SelfCrossingWorkAreaIsCalculatedOnItsRepairedOutline)
+{
+    const TRPoint O = GetParam();
+    TestModel M;
+    TWorkAreaED& Bow = M.AddArea(Poly(O, {{0, 0}, {20, 20}, {20, 0}, {0, 20}}));
+    Bow.SetShortName(QStringLiteral("Fluga"));
+    M.AddSource(At(O, 3, 10), 90);
+    M.AddSource(At(O, 17, 10), 85);
+    TContourSettings S;
+    SourceSettings(S, {40, 70, 75, 80, 85, 100});
+    TContourGenerator G(M.Model);
+    G.Initialize(CalcHeight, S);
+    G.Execute();
+
+    const auto Db = [](double E) { return 10 * std::log10(E); };
+    const auto En = [](double L) { return std::pow(10.0, L / 10); };
+    const double Q = 10 * std::log10(2.0);
+    const double Room = Db(En(90) + En(85)) + 6 - Db(1200 * 0.25 / 0.75);
+    const double AtFirst = Db(En(90 - 11 + Q) + En(85 - 20 * std::log10(std::hypot(14.0, 0.3)) - 11 + Q) + En(Room));
+    const double AtSecond = Db(En(90 - 20 * std::log10(std::hypot(14.0, 0.3)) - 11 + Q) + En(85 - 11 + Q) + En(Room));
+    auto I = G.GetResultInterpolator();
+    EXPECT_NEAR(I->GetPointValue(At(O, 3, 10)), AtFirst, 1e-6);
+    EXPECT_NEAR(I->GetPointValue(At(O, 17, 10)), AtSecond, 1e-6);
+    // Inside the square, also outside the drawn lobes; outside it nothing.
+    EXPECT_GT(I->GetPointValue(At(O, 10, 2)), Room - 1e-6);
+    EXPECT_EQ(I->GetPointValue(At(O, 21, 10)), TResultInterpolator::NoValue);
+
+    auto Areas = G.GetContourAreas();
+    double Sum = 0;
+    for (int i = 0; i < Areas->Count(); ++i)
+        Sum += Areas->Areas(i)->Contour().Area();
+    EXPECT_NEAR(Sum, 400, 2) << "the class areas cover the square";
+    ASSERT_EQ(G.Messages().size(), 1);
+    EXPECT_TRUE(G.Messages()[0].contains(QStringLiteral("nr %1 \"Fluga\"").arg(Bow.Number())))
+        << G.Messages()[0].toStdString();
+}
+
 } // namespace
 
 namespace {
@@ -598,6 +644,51 @@ TEST(ContourGenerator, MeasurementsAndTheirDifferenceToThePrediction)
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(D->GetPointValue(Points[i]), Acoustics.LevelAt(*Outline->Items(0), Points[i]) - Values[i], 1.0)
             << i;
+}
+
+// A measured value that no level takes (not a number, infinite, beyond
+// -200 .. 200 dB, as a file may hold it) is left out as the no-value marker
+// is, and the calculation names the measurement: the level at a point and
+// the class areas come from the other measurements alone.
+TEST(ContourGenerator, MeasuredValuesThatAreNoLevelAreLeftOutAndNamed)
+{
+    int Index = -1;
+    const QString Field = MeasurementField(Index);
+    ASSERT_FALSE(Field.isEmpty()) << "no active indicator";
+    const TRPoint Points[] = {{4, 3}, {16, 3}, {10, 8}};
+    const double Values[] = {70, 75, 80};
+    const double Inf = std::numeric_limits<double>::infinity();
+    for (const double Bad : {std::numeric_limits<double>::quiet_NaN(), Inf, -Inf, 1e300, -1e300, 250.0}) {
+        SCOPED_TRACE(Bad);
+        TestModel M;
+        M.AddArea(Rect({0, 0}, 0, 0, 20, 10));
+        for (int i = 0; i < 3; ++i)
+            AddMeasurement(M, Points[i], Index, Values[i]);
+        TMeasurementED& Broken = AddMeasurement(M, {10, 2}, Index, Bad);
+        Broken.SetShortName(QStringLiteral("Trasig"));
+        TContourSettings S;
+        SourceSettings(S, {60, 70, 75, 80, 90});
+        S.SetMeasurementField(Field);
+        S.SetContourType(ctMeasurments);
+        TContourGenerator G(M.Model);
+        G.Initialize(CalcHeight, S);
+        G.Execute();
+
+        auto I = G.GetResultInterpolator();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(I->GetPointValue(Points[i]), Values[i], 1e-9) << i;
+        const double AtBroken = I->GetPointValue({10, 2});
+        EXPECT_TRUE(AtBroken >= 70 && AtBroken <= 80) << AtBroken;
+        auto Areas = G.GetContourAreas();
+        EXPECT_GT(Areas->Count(), 0);
+        for (int i = 0; i < Areas->Count(); ++i)
+            for (const TGeoPoint& P : Areas->Areas(i)->Contour())
+                ASSERT_TRUE(std::isfinite(P.x) && std::isfinite(P.y)) << "area " << i;
+        ASSERT_EQ(G.Messages().size(), 1);
+        const QString Text = G.Messages()[0];
+        EXPECT_TRUE(Text.contains(QStringLiteral("nr %1 \"Trasig\"").arg(Broken.Number()))) << Text.toStdString();
+        EXPECT_TRUE(Text.contains(Field)) << Text.toStdString();
+    }
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 
 #include <clocale>
 #include <functional>
+#include <limits>
 #include <string>
 
 using namespace wptest;
@@ -70,6 +71,14 @@ for e in doc.modelspace():
 with open(sys.argv[1], encoding="cp1252") as f:
     print("thickness", sorted(set(float(t.value) for t in ascii_tags_loader(f) if t.code == 39)))
 )";
+
+// The reports the section gives the user while it lives.
+struct TToldReports {
+    QStringList Texts;
+    TCalculationReport Old;
+    TToldReports() : Old(SetCalculationReport([this](const QString& AText) { Texts << AText; })) {}
+    ~TToldReports() { SetCalculationReport(Old); }
+};
 
 // Two sources in one work area of the global model; cleared afterwards.
 class ContourSectionTest : public ::testing::Test {
@@ -276,29 +285,35 @@ TEST_F(ContourSectionTest, LevelAtPointAroundCalculations)
     EXPECT_EQ(DoseCommands, 2);
 }
 
-// A source whose field holds no value is left out (its area keeps the
-// levels of the other sources, no -250) and told once: one message naming
-// every such source of every area with the field, one message box, not
-// again for a calculation that finds the same, and gone once it has a value.
+// A source whose field holds no value, or one no level field takes (not a
+// number, infinite, beyond -200 .. 200 dB, as a file may hold it), is left
+// out (its area keeps the levels of the other sources, no -250) and told
+// once: one message naming every such source of every area with the field,
+// one message box, not again for a calculation that finds the same, and gone
+// once they have a value.
 TEST_F(ContourSectionTest, SourcesWithoutAValueAreLeftOutAndToldOnce)
 {
-    TScopedQueuedDialogs Dialogs;
+    TToldReports Told;
     AddSource(At(MapOrigin, 10, 5), -200);
+    AddSource(At(MapOrigin, 12, 5), std::numeric_limits<double>::quiet_NaN());
+    AddSource(At(MapOrigin, 14, 5), 1e300);
     auto B = std::make_unique<TWorkAreaED>(0);
     B->Geometry()->Assign(Rect(MapOrigin, 30, 0, 40, 10));
     B->SetAttrRec({false, 0.25, 5});
     GetModelElements().Add(B.release());
     AddSource(At(MapOrigin, 35, 5), -200);
+    AddSource(At(MapOrigin, 36, 5), -std::numeric_limits<double>::infinity());
     std::vector<TSourceED*> Empty;
     const auto Sources = GetModelElements().GetSources(false);
     for (int i = 0; i < Sources->Count(); ++i) {
         auto* S = static_cast<TSourceED*>(Sources->GetElementData(i));
-        if (S->GetEmission().Total == -200) {
+        const double Lw = S->GetEmission().Total;
+        if (!(Lw > -200 && Lw <= 200)) {
             S->SetShortName(QStringLiteral("Tom %1").arg(Empty.size() + 1));
             Empty.push_back(S);
         }
     }
-    ASSERT_EQ(Empty.size(), 2u);
+    ASSERT_EQ(Empty.size(), 5u);
 
     Section->CalculateContours(CalcHeight);
     ASSERT_TRUE(WaitIdle());
@@ -310,16 +325,14 @@ TEST_F(ContourSectionTest, SourcesWithoutAValueAreLeftOutAndToldOnce)
     for (TSourceED* S : Empty)
         EXPECT_TRUE(Text.contains(QStringLiteral("nr %1 \"%2\"").arg(S->Number()).arg(S->ShortName())))
             << Text.toStdString();
-    ASSERT_TRUE(ProcessUntil([&] { return !Dialogs->Boxes.empty(); }));
-    EXPECT_EQ(Dialogs->Boxes.size(), 1u);
-    EXPECT_EQ(Dialogs->Boxes[0].Text, Text);
-    EXPECT_EQ(Dialogs->Boxes[0].Icon, TBoxIcon::Warning);
+    ASSERT_TRUE(ProcessUntil([&] { return !Told.Texts.empty(); }));
+    EXPECT_EQ(Told.Texts, QStringList{Text});
 
     Section->CalculateContours(CalcHeight);
     ASSERT_TRUE(WaitIdle());
     QCoreApplication::processEvents();
     EXPECT_EQ(Section->Messages(), QStringList{Text});
-    EXPECT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Told.Texts.size(), 1);
 
     for (TSourceED* S : Empty) {
         TSourceAttr E = S->GetEmission();
@@ -330,7 +343,49 @@ TEST_F(ContourSectionTest, SourcesWithoutAValueAreLeftOutAndToldOnce)
     ASSERT_TRUE(WaitIdle());
     QCoreApplication::processEvents();
     EXPECT_TRUE(Section->Messages().isEmpty());
-    EXPECT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Told.Texts.size(), 1);
+}
+
+// A calculation that stops (here a work area with a vertex at 1e20, beyond
+// what the clipper takes, as a damaged file may hold it) is told to the user
+// once, with its cause; the previous result stays. The same failure again
+// tells nothing new; the next completed calculation ends it.
+TEST_F(ContourSectionTest, CalculationThatStopsIsToldOnce)
+{
+    TToldReports Told;
+    Section->CalculateContours(CalcHeight);
+    ASSERT_TRUE(WaitIdle());
+    const double Before = Section->GetResultAtPoint(At(MapOrigin, 5, 5));
+    ASSERT_GT(Before, 70);
+    auto Far = std::make_unique<TWorkAreaED>(0);
+    Far->Geometry()->Assign(Poly(MapOrigin, {{5, 5}, {1e20, 5}, {1e20, 6}, {5, 6}}));
+    const int FarID = Far->ElementId();
+    GetModelElements().Add(Far.release());
+
+    Section->CalculateContours(CalcHeight);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(ProcessUntil([&] { return !Told.Texts.empty(); }));
+    EXPECT_FALSE(Section->LastError().isEmpty());
+    ASSERT_EQ(Told.Texts.size(), 1);
+    EXPECT_TRUE(Told.Texts[0].startsWith(QString::fromUtf8("Konturerna kunde inte beräknas: ")))
+        << Told.Texts[0].toStdString();
+    EXPECT_TRUE(Told.Texts[0].contains(Section->LastError())) << Told.Texts[0].toStdString();
+    EXPECT_EQ(Section->GetResultAtPoint(At(MapOrigin, 5, 5)), Before);
+
+    Section->CalculateContours(CalcHeight);
+    ASSERT_TRUE(WaitIdle());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Told.Texts.size(), 1);
+
+    GetModelElements().Delete(FarID);
+    Section->CalculateContours(CalcHeight);
+    ASSERT_TRUE(WaitIdle());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(Section->LastError().isEmpty());
+    EXPECT_TRUE(Section->ToldReport().isEmpty());
+    EXPECT_EQ(Told.Texts.size(), 1);
 }
 
 // Two starts in quick succession: only the second result arrives, followed
@@ -515,6 +570,9 @@ TEST_F(ContourSectionTest, MeasurementPoints)
     AddMeasurement(15, 5, 90);  // at the last high value: no class
     AddMeasurement(15, 5, 88);  // nearly the largest, green
     AddMeasurement(9, 5, -200); // no value
+    // Values no level field takes, as a file may hold them: no circle.
+    AddMeasurement(9, 6, 1e300);
+    AddMeasurement(9, 4, std::numeric_limits<double>::quiet_NaN());
     TContourSettings& S = Section->Settings();
     S.SetShowContours(false);
     S.SetShowPoints(true);
@@ -681,3 +739,4 @@ TEST_F(ContourSectionTest, DxfExport)
     EXPECT_FALSE(QFile::exists(Dxf));
     EXPECT_TRUE(Dialogs->Boxes.empty());
 }
+

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <random>
 
 using namespace wptest;
@@ -266,23 +268,30 @@ TEST_P(SourceCalculator, InvalidSourcesGiveTheInvalidLevel)
     }
 }
 
-// A source whose field holds no value (-200: "--", e.g. an empty band) is
-// left out of the direct sum and of the room term and named; the level is
-// that of the other sources alone, worked from the formulas: at (8, 8) the
-// 90 dB source at (5, 5) (Q 2) gives 90 - 20 lg sqrt(18) - 11 + 10 lg 2, and
-// the room (10 x 10 x 5 m, a = 0.25: S = 400, R = 133.33) 90 + 6 - 10 lg R.
-// With no other source the area has no source mesh and its level is -200.
+// A source whose field holds no value (-200: "--", e.g. an empty band), or
+// one the field refuses (not a number, infinite, beyond -200 .. 200 dB, as a
+// file may hold it), is left out of the direct sum and of the room term and
+// named; the level is that of the other sources alone, worked from the
+// formulas: at (8, 8) the 90 dB source at (5, 5) (Q 2) gives
+// 90 - 20 lg sqrt(18) - 11 + 10 lg 2, and the room (10 x 10 x 5 m, a = 0.25:
+// S = 400, R = 133.33) 90 + 6 - 10 lg R. With no other source the area has
+// no source mesh and its level is -200. The good source comes first, so
+// that a refused value cannot pass for the one read before it.
 TEST_P(SourceCalculator, SourcesWithoutAValueAreLeftOut)
 {
     const double Direct = 90 - 20 * std::log10(std::sqrt(18.0)) - 11 + 10 * std::log10(2.0);
     const double Room = 90 + 6 - 10 * std::log10(400 * 0.25 / 0.75);
     const double Expected = 10 * std::log10(std::pow(10.0, Direct / 10) + std::pow(10.0, Room / 10));
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    const double Inf = std::numeric_limits<double>::infinity();
     const struct {
         const char* Field;
         double Lw, Band125; // of the source without a value
-    } Cases[] = {{"LW", -200, 80}, {"DB_125HZ", 100, -200}};
+    } Cases[] = {{"LW", -200, 80},       {"DB_125HZ", 100, -200}, {"LW", NaN, 80},     {"LW", Inf, 80},
+                 {"LW", -Inf, 80},       {"LW", 1e300, 80},       {"LW", -1e300, 80},  {"LW", 250, 80},
+                 {"DB_125HZ", 100, NaN}, {"DB_125HZ", 100, 1e300}};
     for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Field);
+        SCOPED_TRACE(std::string(C.Field) + " " + std::to_string(C.Lw) + " " + std::to_string(C.Band125));
         Workplace W(O);
         W.SetArea(10, 10, 0.25, 5);
         TSourceSpec Good{5, 5, 1, 90, 2};
@@ -311,6 +320,45 @@ TEST_P(SourceCalculator, SourcesWithoutAValueAreLeftOut)
         EXPECT_EQ(Mesh, nullptr);
         EXPECT_EQ(AloneCalc.LeftOut().size(), 1u);
         EXPECT_EQ(AloneCalc.LevelAt(Alone.Outline(), At(O, 8, 8)), -200);
+    }
+
+    // Coordinates beyond what the record's X and Y fields take (7 digits) do
+    // not stop the calculation.
+    Workplace Far({O.x + 2e7, O.y - 3e7});
+    Far.SetArea(10, 10, 0.25, 5);
+    Far.AddSource({5, 5, 1, 90, 2});
+    TSourceCalculator FarCalc(Far.FList, 1, QStringLiteral("LW"));
+    EXPECT_NEAR(FarCalc.LevelAt(Far.Outline(), At(Far.O, 8, 8)), Expected, 1e-6);
+    EXPECT_TRUE(FarCalc.LeftOut().empty());
+}
+
+// A room height that is no height (not a number, infinite, not above 0, or
+// beyond the 100 m the work-area form takes, as a file may hold it) is taken
+// as 2 m, the height of a work area whose room record cannot be read, as an
+// absorption outside 0 .. 1 is taken as 0.25. Worked from the formulas:
+// 10 x 10 room (A = 100, P = 40), a = 0.25, source Lw 100 Q 2 at (2, 1),
+// receiver (8, 9): r = 10, direct 100 - 20 - 11 + 10 lg 2; room term
+// 100 + 6 - 10 lg R with R = (2 A + P H) a / (1 - a).
+TEST_P(SourceCalculator, RoomHeightThatIsNoHeightCountsAsTwoMetres)
+{
+    const auto Expected = [](double H) {
+        const double Direct = 100 - 20 - 11 + 10 * std::log10(2.0);
+        const double Room = 100 + 6 - 10 * std::log10((200 + 40 * H) * 0.25 / 0.75);
+        return 10 * std::log10(std::pow(10.0, Direct / 10) + std::pow(10.0, Room / 10));
+    };
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    const double Inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double Stored, Used;
+    } Cases[] = {{NaN, 2},   {Inf, 2},  {-Inf, 2}, {1e300, 2},  {-1e300, 2},
+                 {0, 2},     {-5, 2},   {101, 2},  {5, 5},      {100, 100}, {0.5, 0.5}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Stored);
+        Workplace W(O);
+        W.SetArea(10, 10, 0.25, C.Stored);
+        W.AddSource({2, 1, 1, 100, 2});
+        EXPECT_NEAR(W.LevelAt(8, 9), Expected(C.Used), 1e-9);
+        EXPECT_EQ(W.FArea->GetAttrRec().FHeight, C.Used);
     }
 }
 

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,7 @@ protected:
         section.reset();
         dock.reset();
         SetContourFormFactory(nullptr);
+        SetCalculationReport(nullptr);
         dialogs.reset();
         ResetProjectUnitDefs();
         QLocale::setDefault(savedLocale);
@@ -419,3 +422,48 @@ TEST_F(ContourForm, FollowsTheSection)
     EXPECT_EQ(form->Settings(), &section->Settings());
 }
 
+// What a calculation reports reaches the user in the message box
+// "Beräkning", once: the sources it left out (one without a number as its
+// level, as a file may hold it), and the error that stopped it.
+TEST_F(ContourForm, CalculationReportsAreToldInTheBeraekningBox)
+{
+    auto Area = std::make_unique<TWorkAreaED>(0);
+    Area->Geometry()->Assign(wptest::Rect({0, 0}, 0, 0, 20, 10));
+    GetModelElements().Add(Area.release());
+    for (const double Lw : {90.0, std::numeric_limits<double>::quiet_NaN()}) {
+        auto S = std::make_unique<TSourceED>(0);
+        S->Geometry()->Assign(TGeometry(gsPoint, hdRelative));
+        S->Geometry()->Add(std::isnan(Lw) ? 12 : 5, 5, 1.5, 0);
+        TSourceAttr E{};
+        E.Spectrum.fill(-200);
+        E.Total = Lw;
+        E.Q = 2;
+        S->SetEmission(E);
+        S->SetShortName(std::isnan(Lw) ? QStringLiteral("Trasig") : QStringLiteral("Fläkt"));
+        GetModelElements().Add(S.release());
+    }
+    Click(form->rbSources);
+    ASSERT_EQ(GetActiveUnitDefinition()->ContourSettings().ContourType(), ctSources);
+    ASSERT_EQ(GetActiveUnitDefinition()->ContourSettings().SourceField(), QStringLiteral("LW"));
+    section->CalculateContours(1.5);
+    ASSERT_TRUE(wptest::ProcessUntil([&] { return !section->Calculating() && !(*dialogs)->Boxes.empty(); }));
+    ASSERT_EQ((*dialogs)->Boxes.size(), 1u);
+    const TMessageBoxCall Box = (*dialogs)->Boxes[0];
+    EXPECT_EQ(Box.Caption, QString::fromUtf8("Beräkning"));
+    EXPECT_EQ(Box.Icon, TBoxIcon::Warning);
+    EXPECT_TRUE(Box.Text.contains(QStringLiteral("\"Trasig\""))) << Box.Text.toStdString();
+
+    // A work area with a vertex beyond what the clipper takes stops it.
+    auto Far = std::make_unique<TWorkAreaED>(0);
+    Far->Geometry()->Assign(wptest::Poly({0, 0}, {{5, 5}, {1e20, 5}, {1e20, 6}, {5, 6}}));
+    GetModelElements().Add(Far.release());
+    section->CalculateContours(1.5);
+    ASSERT_TRUE(wptest::ProcessUntil([&] { return !section->Calculating() && (*dialogs)->Boxes.size() > 1; }));
+    ASSERT_EQ((*dialogs)->Boxes.size(), 2u);
+    EXPECT_EQ((*dialogs)->Boxes[1].Caption, QString::fromUtf8("Beräkning"));
+    EXPECT_TRUE((*dialogs)->Boxes[1].Text.contains(section->LastError())) << (*dialogs)->Boxes[1].Text.toStdString();
+    section->CalculateContours(1.5);
+    ASSERT_TRUE(wptest::ProcessUntil([&] { return !section->Calculating(); }));
+    ProcessEvents(10);
+    EXPECT_EQ((*dialogs)->Boxes.size(), 2u);
+}
