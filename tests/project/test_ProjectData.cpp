@@ -43,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -687,6 +689,62 @@ TEST_F(ProjectData, TheCalculationGivesTheEmployeesTheirLevels)
     }
 }
 
+
+// Values a file may hold that are no value (a source level that is not a
+// number, a measured 1e300, a room height that is not a number): the project
+// is read whole, the calculation leaves them out (or takes the room height as
+// 2 m) and names each element, and the project saved again holds them as
+// they were read.
+TEST_F(ProjectData, BadValuesReadFromAFileAreNamedAndKept)
+{
+    BuildModel();
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    TSourceED* Source = GetModelElements().GetSources(false)->GetSource(0);
+    Source->SetShortName(QStringLiteral("Fläkt"));
+    TSourceAttr E{};
+    E.Spectrum.fill(-200);
+    E.Total = NaN;
+    E.Q = 2;
+    Source->SetEmission(E);
+    TMeasurementED* Measurement = GetModelElements().GetMeasurements(false)->GetMeasurement(0);
+    Measurement->SetShortName(QStringLiteral("M1"));
+    TMeasurementRec V = Measurement->GetMeasuredValue();
+    V.FValues[0] = 1e300;
+    Measurement->SetMeasuredValue(V);
+    TWorkAreaED* Hall = Project->WorkingArea()->AreaList()->GetWorkArea(0);
+    Hall->SetShortName(QStringLiteral("Hall"));
+    Hall->SetAttrRec({false, 0.25, NaN});
+    const QByteArray First = Save();
+
+    NewProject();
+    const TProjectReadResult R = Read(First);
+    ASSERT_TRUE(R.Complete()) << R.FailedItems.join('\n').toStdString();
+    GetActiveUnitDefinition()->ContourSettings().SetContourType(ctCumulated);
+    GetActiveUnitDefinition()->ContourSettings().SetSourceField(QStringLiteral("LW"));
+    Project->UpdateSelectedUnit();
+    GetObserver().ExecuteCalculateAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Project->Contours()->Calculating(); }, 120000));
+    EXPECT_TRUE(Project->Contours()->LastError().isEmpty()) << Project->Contours()->LastError().toStdString();
+    const QString Told = Project->Contours()->ToldReport();
+    const auto Named = [&](const QString& AName) {
+        TQIRModelElements& List = GetModelElements();
+        for (int i = 0; i < List.Count(); ++i)
+            if (List.GetElementData(i)->ShortName() == AName)
+                return Told.contains(QStringLiteral("nr %1 \"%2\"").arg(List.GetElementData(i)->Number()).arg(AName));
+        return false;
+    };
+    for (const char* Name : {"Fläkt", "M1", "Hall"})
+        EXPECT_TRUE(Named(QString::fromUtf8(Name))) << Name << ": " << Told.toStdString();
+
+    // The elements' items as they were read (the calculation changes the
+    // indicator's contour type and gives the employee its positions).
+    const TItems Again = ItemsOf(Save()), Original = ItemsOf(First);
+    for (const char* Item : {"WORKAREAS", "SOURCES", "MEASUREMENTS"})
+        EXPECT_EQ(ItemIn(Again, QLatin1String(Item)), ItemIn(Original, QLatin1String(Item))) << Item;
+    EXPECT_TRUE(std::isnan(GetModelElements().GetSources(false)->GetSource(0)->GetEmission().Total));
+    EXPECT_EQ(GetModelElements().GetMeasurements(false)->GetMeasurement(0)->GetMeasuredValue().FValues[0], 1e300);
+    EXPECT_TRUE(std::isnan(Project->WorkingArea()->AreaList()->GetWorkArea(0)->StoredAttrRec().FHeight));
+}
 
 // Whatever raises while a file is read stays inside: the read names it and
 // puts the reading flags back.
