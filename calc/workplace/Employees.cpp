@@ -231,7 +231,14 @@ void TEmployeeSection::Initialize(QWidget* DockSite)
 
 bool TEmployeeSection::HasLevel(double L)
 {
-    return L > TDecibel::NoValue;
+    return L > TDecibel::NoValue && L <= TDecibel::MaxLevel;
+}
+
+double TEmployeeSection::BoundedReduction(double AReduction)
+{
+    if (std::isnan(AReduction))
+        return 0;
+    return std::clamp(AReduction, 0.0, MaxReduction);
 }
 
 QString TEmployeeSection::LevelText(double L, int ADecimals)
@@ -265,6 +272,26 @@ QString TEmployeeSection::IncompleteText(TEmployeeED* AEmployee)
     for (const int i : Missing)
         Numbers << QString::number(i + 1);
     return QString::fromUtf8("Ofullständig: pos %1 har ingen nivå och räknas inte").arg(Numbers.join(QStringLiteral(", ")));
+}
+
+QString TEmployeeSection::TooManyHoursText(TEmployeeED* AEmployee)
+{
+    if (!AEmployee)
+        return QString();
+    const double Hours = RoundHalfEven(AEmployee->Positions()->TotalTime() * 100.0) / 100.0;
+    if (!(Hours > HoursInADay))
+        return QString();
+    return QString::fromUtf8("För många timmar: %1 h sammanlagt, ett dygn har %2 h")
+        .arg(FloatToStrDigits(Hours, -1), FloatToStrDigits(HoursInADay, -1));
+}
+
+QStringList TEmployeeSection::Remarks(TEmployeeED* AEmployee)
+{
+    QStringList Result;
+    for (const QString& Text : {IncompleteText(AEmployee), TooManyHoursText(AEmployee)})
+        if (!Text.isEmpty())
+            Result << Text;
+    return Result;
 }
 
 double TEmployeeSection::CalcDoseAtPosition(double t, double L, double T) const
@@ -335,7 +362,9 @@ void TEmployeeSection::CalculateTWA()
             if (t < MinHours)
                 continue;
             const double L = Pos->GetNoiseAtPos(i);
-            if (FThreshold < 0 || L > double(FThreshold)) {
+            // A level beyond 200 dB (what a reduction read from a file, such
+            // as -1e300, may make of one) is no level and counts in no sum.
+            if (L <= TDecibel::MaxLevel && (FThreshold < 0 || L > double(FThreshold))) {
                 A += std::pow(10.0, (L + d * std::log10(t / e)) / d);
                 B += std::pow(10.0, (L + d * std::log10(t / T)) / d);
             }
@@ -663,9 +692,8 @@ void TEmployeeSection::Print(TPrintJob* APrinter)
         TPrintTableData Positions;
         FillPositionsTable(Positions, E);
         APrinter->PrintTable(Positions);
-        const QString Incomplete = IncompleteText(E);
-        if (!Incomplete.isEmpty())
-            APrinter->WriteLn(Incomplete);
+        for (const QString& Remark : Remarks(E))
+            APrinter->WriteLn(Remark);
     }
 }
 

@@ -142,8 +142,20 @@ public:
     // position that does not count.
     double CalcDoseAtPosition(double t, double L, double T) const;
 
-    // A level at a position: above the no-value level -200 (so neither
-    // -200, the sum code -250 nor -1000000, outside every work area).
+    // The most a hearing-protection reduction takes off a level, in dB: no
+    // protector, even a double one, attenuates more than the sound that
+    // reaches the ear through the skull (about 40 to 50 dB).
+    static constexpr double MaxReduction = 50;
+    // A reduction as it is typed, kept within 0 .. MaxReduction (a
+    // reduction never raises a level); 0 for one that is not a number.
+    static double BoundedReduction(double AReduction);
+    // More hours than a day has, as the hours are shown (2 decimals).
+    static constexpr double HoursInADay = 24;
+
+    // A level at a position: above the no-value level -200 and at most
+    // 200 dB (so neither -200, the sum code -250, -1000000, outside every
+    // work area, nor what a reduction read from a file, such as -1e300,
+    // makes of a level).
     static bool HasLevel(double L);
     // The level as a table shows it: rounded to ADecimals, "--" without one.
     static QString LevelText(double L, int ADecimals);
@@ -153,6 +165,13 @@ public:
     // What tells the user so ("Ofullständig: ..." naming the positions from
     // 1), empty when every counted position has a level.
     static QString IncompleteText(TEmployeeED* AEmployee);
+    // What tells the user that the positions' hours add up to more than a
+    // day, empty when they do not.
+    static QString TooManyHoursText(TEmployeeED* AEmployee);
+    // What the form and the report say under an employee's positions, one
+    // line each: IncompleteText and TooManyHoursText, those that are not
+    // empty.
+    static QStringList Remarks(TEmployeeED* AEmployee);
 
     // The report's parts: the settings lines, the overview table and the
     // table of one employee's positions.

@@ -231,6 +231,10 @@ TfrmEmployees::TfrmEmployees(QWidget* AParent)
     grdEmployeeDetails->OnGetDisplText = [](int ACol, int ARow, QString& Value) {
         if (ARow == 0 || ACol < gcHours || ACol > gcDose || Value.isEmpty())
             return;
+        // A dose is written as it is shown, "--" without one: a small dose
+        // that shows as 0 is still a dose.
+        if (ACol == gcDose)
+            return;
         double V = 0;
         if (TNumberText::TryTextToFloat(Value, V) && V <= 0)
             Value = NoValueText;
@@ -277,6 +281,7 @@ TfrmEmployees::~TfrmEmployees()
     grdEmployeeDetails->OnEditCellDone = nullptr;
     grdEmployeeDetails->OnCanEditCell = nullptr;
     grdEmployeeDetails->OnGetFloatFormat = nullptr;
+    grdEmployeeDetails->OnGetDisplText = nullptr;
     grdEmployeeDetails->OnCustomCellDraw = nullptr;
 }
 
@@ -495,10 +500,11 @@ void TfrmEmployees::FillRow(int AIndex)
     }
     for (int c = lcHours; c <= lcAverage; ++c)
         I->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
-    // An employee with a position without a level is marked.
-    const QString Incomplete = TEmployeeSection::IncompleteText(E);
-    I->setIcon(lcName, Incomplete.isEmpty() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
-    I->setToolTip(lcName, Incomplete);
+    // An employee with a position without a level, or with more hours than
+    // a day has, is marked.
+    const QString Remarks = TEmployeeSection::Remarks(E).join(QLatin1Char('\n'));
+    I->setIcon(lcName, Remarks.isEmpty() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    I->setToolTip(lcName, Remarks);
     I->setData(lcName, Qt::UserRole, AIndex);
     FDontReact = Saved;
 }
@@ -532,18 +538,26 @@ void TfrmEmployees::ShowPositions(int AIndex)
         G->SetFloats(gcHours, i + 1, P->GetTimeAtPos(i));
         G->SetFloats(gcReduction, i + 1, P->GetReductionAtPos(i));
         G->SetFloats(gcLevel, i + 1, P->GetNoiseAtPos(i));
-        G->SetFloats(gcDose, i + 1, P->GetDoseAtPos(i));
+        SetDoseCell(i + 1, P->GetDoseAtPos(i));
     }
     const int Sum = n + 1;
     G->SetCells(gcPos, Sum, QStringLiteral("Summa"));
     G->SetFloats(gcHours, Sum, RoundTo(P->TotalTime(), 2));
     G->SetCells(gcReduction, Sum, QString());
     G->SetFloats(gcLevel, Sum, RoundTo(P->AverageNoiseLevel(), 2));
-    G->SetFloats(gcDose, Sum, RoundHalfEven(P->TotalDose()));
-    const QString Incomplete = TEmployeeSection::IncompleteText(E);
-    lblIncomplete->setText(Incomplete);
-    lblIncomplete->setVisible(!Incomplete.isEmpty());
+    SetDoseCell(Sum, P->TotalDose());
+    const QString Remarks = TEmployeeSection::Remarks(E).join(QLatin1Char('\n'));
+    lblIncomplete->setText(Remarks);
+    lblIncomplete->setVisible(!Remarks.isEmpty());
     FDontReact = Saved;
+}
+
+void TfrmEmployees::SetDoseCell(int ARow, double ADose)
+{
+    if (ADose > 0)
+        grdEmployeeDetails->SetFloats(gcDose, ARow, ADose);
+    else
+        grdEmployeeDetails->SetCells(gcDose, ARow, NoValueText);
 }
 
 int TfrmEmployees::SelectedRow() const
@@ -686,7 +700,7 @@ void TfrmEmployees::grdEditCellDone(int ACol, int ARow)
         grdEmployeeDetails->SetFloats(ACol, ARow, P->GetTimeAtPos(Index));
     } else if (ACol == gcReduction) {
         if (IsNumber)
-            P->SetReductionAtPos(Index, V);
+            P->SetReductionAtPos(Index, TEmployeeSection::BoundedReduction(V));
         grdEmployeeDetails->SetFloats(ACol, ARow, P->GetReductionAtPos(Index));
     }
     DoAction(eatModified, 0);

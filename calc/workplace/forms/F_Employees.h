@@ -62,7 +62,8 @@ public:
     QCheckBox* chkThreshold = nullptr;
     TPelkIntegerEdit* edThreshold = nullptr;
     TpelkGrid* grdEmployeeDetails = nullptr;
-    // Under the positions: which of them have no level (hidden when all have).
+    // Under the positions: what is wrong with them, which have no level and
+    // whether their hours add up to more than a day (hidden when nothing is).
     QLabel* lblIncomplete = nullptr;
     QPushButton* btnEmployeeAdd = nullptr;
     QPushButton* btnEmployeeDelete = nullptr;
@@ -77,6 +78,9 @@ private:
     void DoAction(TEmployeeActionType ActionType, int AIndex);
     void FillRow(int AIndex);
     void ShowPositions(int AIndex);
+    // The dose cell of a row of the position grid: the dose in the column's
+    // format, "--" for no dose (a dose that rounds to 0 is still one).
+    void SetDoseCell(int ARow, double ADose);
     void UpdateColumns();
     void UpdateThresholdControls();
     // Puts the box on the item of AValue's text; a value that is not in the

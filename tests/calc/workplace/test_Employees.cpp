@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -167,18 +168,26 @@ TEST_F(EmployeeSection, DoseTableOfLexAndTwaCases)
 }
 
 // A position without a level (no value -200, the sum code -250, -1000000
-// outside every work area) counts in no sum, as in the dose: 7 h at 90 dB
-// and 1 h without a level give LEX,8h = 10 lg(7/8 x 10^9) = 89.42, the
-// average over the 7 h counted 90 and the dose 7/8 x 100 x 2^(5/3) = 277.78;
-// the position is named as the one without a level.
+// outside every work area, or a level that a hearing-protection reduction
+// read from a file, such as -1e300, makes no level) counts in no sum, as in
+// the dose: 7 h at 90 dB and 1 h without a level give
+// LEX,8h = 10 lg(7/8 x 10^9) = 89.42, the average over the 7 h counted 90
+// and the dose 7/8 x 100 x 2^(5/3) = 277.78; the position is named as the
+// one without a level.
 TEST_F(EmployeeSection, PositionsWithoutALevelCountInNoSum)
 {
     const double Lex = 10 * std::log10(7.0 / 8.0 * std::pow(10.0, 9.0));
     const double Dose = 7.0 / 8.0 * 100.0 * std::pow(2.0, 5.0 / 3.0);
-    for (const double NoLevel : {TDecibel::NoValue, TDecibel::Minus250, -1000000.0}) {
+    const double Inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double Level, Reduction;
+    } Cases[] = {{TDecibel::NoValue, 0}, {TDecibel::Minus250, 0}, {-1000000.0, 0},
+                 {90, -1e300},           {90, -Inf},              {90, std::numeric_limits<double>::quiet_NaN()}};
+    for (const auto& C : Cases) {
+        const double NoLevel = C.Level - C.Reduction;
         GetModelElements().Clear();
         TEmployeeSection S;
-        TEmployeeED* E = AddEmployee("A", {{7, 90, 0}, {1, NoLevel, 0}, {0.005, NoLevel, 0}});
+        TEmployeeED* E = AddEmployee("A", {{7, 90, 0}, {1, C.Level, C.Reduction}, {0.005, C.Level, C.Reduction}});
         S.Calculate();
         const TEmployeePositions* P = E->Positions();
         EXPECT_NEAR(P->TotalDoseNoiseLevel(), Lex, 1e-9) << NoLevel;

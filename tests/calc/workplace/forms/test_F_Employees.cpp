@@ -174,6 +174,86 @@ TEST_F(EmployeesForm, HoursTypedIntoThePositionsAreClampedAndRecalculated)
     EXPECT_TRUE(g->CanEditCell(2, 2));
 }
 
+// A hearing-protection reduction is an attenuation that no protector, even a
+// double one, takes beyond 50 dB: a value typed outside 0 .. 50 dB is stored
+// at the nearer bound (as hours beyond a day are), so no dose becomes
+// infinite. The dose worked from the formula: t / 8 x 100 x 2^((L - R - 85) / 3).
+TEST_F(EmployeesForm, HearingProtectionTypedIsKeptWithinItsBounds)
+{
+    TEmployeeED* E = Add("Anna", {{4, 90}});
+    const struct {
+        const char* Typed;
+        double Stored;
+    } Cases[] = {{"-1e300", 0}, {"-3", 0}, {"1e300", 50}, {"80", 50}, {"25", 25}, {"50", 50}, {"0", 0}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Typed);
+        TypeIntoCell(TfrmEmployees::gcReduction, 1, QString::fromLatin1(C.Typed));
+        EXPECT_DOUBLE_EQ(E->Positions()->GetReductionAtPos(0), C.Stored);
+        EXPECT_NEAR(E->Positions()->TotalDose(), 4.0 / 8 * 100 * std::pow(2.0, (90 - C.Stored - 85) / 3), 1e-9);
+        EXPECT_EQ(form->grdEmployeeDetails->GetFloats(TfrmEmployees::gcReduction, 1), C.Stored);
+        if (C.Stored == 50) {
+            EXPECT_TRUE(dock->grab().toImage().save(QStringLiteral(QIR_TEST_BINARY_DIR "/F_Employees_reduction.png")));
+        }
+    }
+}
+
+// A dose below half a percent is a dose: the sum row shows it rounded, "0",
+// not the "--" of no dose, and so does a position whose dose rounds to 0.0.
+// 8 h at 55 dB: 100 x 2^(-10) = 0.098 %, shown as 0.1 at the position; 1 h at
+// 40 dB: 1/8 x 100 x 2^(-15) = 0.0004 %.
+TEST_F(EmployeesForm, SumRowShowsADoseBelowOnePercent)
+{
+    Add("Eva", {{8, 55}, {1, 40}});
+    section->Calculate();
+    TpelkGrid* G = form->grdEmployeeDetails;
+    EXPECT_EQ(G->GetCellEx(TfrmEmployees::gcDose, 1), QStringLiteral("0.1"));
+    EXPECT_EQ(G->GetCellEx(TfrmEmployees::gcDose, 2), QStringLiteral("0.0"));
+    EXPECT_EQ(G->GetCellEx(TfrmEmployees::gcDose, 3), QStringLiteral("0"));
+    EXPECT_EQ(ListText(0, TfrmEmployees::lcDose), QStringLiteral("0"));
+    EXPECT_TRUE(dock->grab().toImage().save(QStringLiteral(QIR_TEST_BINARY_DIR "/F_Employees_small_dose.png")));
+    // No dose at all stays "--".
+    TypeIntoCell(TfrmEmployees::gcHours, 1, QStringLiteral("0"));
+    TypeIntoCell(TfrmEmployees::gcHours, 2, QStringLiteral("0"));
+    EXPECT_EQ(G->GetCellEx(TfrmEmployees::gcDose, 1), QStringLiteral("--"));
+    EXPECT_EQ(G->GetCellEx(TfrmEmployees::gcDose, 3), QStringLiteral("--"));
+}
+
+// Three positions of 12 h are 36 h in one day: the form says so under the
+// positions, where the hours are typed, and marks the employee in the list;
+// the printed report says so under the employee's positions. 24 h is a whole
+// day and says nothing.
+TEST_F(EmployeesForm, MoreHoursThanADayAreTold)
+{
+    TEmployeeED* E = Add("Olle", {{8, 85}, {8, 85}, {8, 85}});
+    section->Calculate();
+    EXPECT_FALSE(form->lblIncomplete->isVisible());
+    for (int Row = 1; Row <= 3; ++Row)
+        TypeIntoCell(TfrmEmployees::gcHours, Row, QStringLiteral("12"));
+    EXPECT_DOUBLE_EQ(E->Positions()->TotalTime(), 36);
+    ASSERT_TRUE(form->lblIncomplete->isVisible());
+    const QString Told = form->lblIncomplete->text();
+    EXPECT_TRUE(Told.contains(QStringLiteral("36 h"))) << Told.toStdString();
+    EXPECT_TRUE(Told.contains(QStringLiteral("24 h"))) << Told.toStdString();
+    EXPECT_FALSE(form->lvEmployeeList->topLevelItem(0)->icon(TfrmEmployees::lcName).isNull());
+    EXPECT_EQ(form->lvEmployeeList->topLevelItem(0)->toolTip(TfrmEmployees::lcName), Told);
+    const QImage Shot = dock->grab().toImage();
+    EXPECT_TRUE(Shot.save(QStringLiteral(QIR_TEST_BINARY_DIR "/F_Employees_36h.png")));
+
+    const QString File = QStringLiteral(QIR_TEST_BINARY_DIR "/Employees_report_36h.pdf");
+    {
+        auto Printer = PdfPrinter(File);
+        TPrintJob Job(Printer.get());
+        section->Print(&Job);
+    }
+    const QString Text = PdfPageText(File, 1).simplified();
+    EXPECT_TRUE(Text.contains(Told.simplified())) << Text.toStdString();
+
+    TypeIntoCell(TfrmEmployees::gcHours, 3, QStringLiteral("0"));
+    EXPECT_DOUBLE_EQ(E->Positions()->TotalTime(), 24);
+    EXPECT_FALSE(form->lblIncomplete->isVisible());
+    EXPECT_TRUE(form->lvEmployeeList->topLevelItem(0)->icon(TfrmEmployees::lcName).isNull());
+}
+
 TEST_F(EmployeesForm, ChoosingLexSendsTheEightHourDayAndForcesQ3)
 {
     Click(form->rbTWA);
