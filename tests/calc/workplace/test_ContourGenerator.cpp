@@ -604,6 +604,16 @@ TMeasurementED& AddMeasurement(TestModel& M, const TRPoint& P, int AIndex, doubl
     return Result;
 }
 
+// The generator after the calculation of AType on AModel with ASettings.
+std::unique_ptr<TContourGenerator> Calculated(TestModel& AModel, TContourSettings& ASettings, TContourType AType)
+{
+    ASettings.SetContourType(AType);
+    auto G = std::make_unique<TContourGenerator>(AModel.Model);
+    G->Initialize(CalcHeight, ASettings);
+    G->Execute();
+    return G;
+}
+
 // Measured values are contoured as they are, -200 left out; the difference
 // contours the predicted minus the measured level where both meshes reach.
 TEST(ContourGenerator, MeasurementsAndTheirDifferenceToThePrediction)
@@ -623,21 +633,14 @@ TEST(ContourGenerator, MeasurementsAndTheirDifferenceToThePrediction)
     SourceSettings(S, {60, 70, 80, 90});
     S.SetMeasurementField(Field);
 
-    S.SetContourType(ctMeasurments);
-    TContourGenerator Measured(M.Model);
-    Measured.Initialize(CalcHeight, S);
-    Measured.Execute();
-    auto I = Measured.GetResultInterpolator();
+    const auto Measured = Calculated(M, S, ctMeasurments);
+    auto I = Measured->GetResultInterpolator();
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(I->GetPointValue(Points[i]), Values[i], 1e-9) << i;
     EXPECT_GT(I->GetPointValue(Points[3]), 69) << "the no-value marker is no mesh point";
-    EXPECT_GT(Measured.GetContourAreas()->Count(), 0);
+    EXPECT_GT(Measured->GetContourAreas()->Count(), 0);
 
-    S.SetContourType(ctDifference);
-    TContourGenerator Difference(M.Model);
-    Difference.Initialize(CalcHeight, S);
-    Difference.Execute();
-    auto D = Difference.GetResultInterpolator();
+    auto D = Calculated(M, S, ctDifference)->GetResultInterpolator();
     auto Outline = TAreaUnifierList::CreateFromModelData(M.Model);
     std::unique_ptr<TSourceList> Sources = M.Model.GetSources(false);
     TSourceCalculator Acoustics(*Sources, CalcHeight, QStringLiteral("LW"));
@@ -669,23 +672,20 @@ TEST(ContourGenerator, MeasuredValuesThatAreNoLevelAreLeftOutAndNamed)
         TContourSettings S;
         SourceSettings(S, {60, 70, 75, 80, 90});
         S.SetMeasurementField(Field);
-        S.SetContourType(ctMeasurments);
-        TContourGenerator G(M.Model);
-        G.Initialize(CalcHeight, S);
-        G.Execute();
+        const auto G = Calculated(M, S, ctMeasurments);
 
-        auto I = G.GetResultInterpolator();
+        auto I = G->GetResultInterpolator();
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(I->GetPointValue(Points[i]), Values[i], 1e-9) << i;
         const double AtBroken = I->GetPointValue({10, 2});
         EXPECT_TRUE(AtBroken >= 70 && AtBroken <= 80) << AtBroken;
-        auto Areas = G.GetContourAreas();
+        auto Areas = G->GetContourAreas();
         EXPECT_GT(Areas->Count(), 0);
         for (int i = 0; i < Areas->Count(); ++i)
             for (const TGeoPoint& P : Areas->Areas(i)->Contour())
                 ASSERT_TRUE(std::isfinite(P.x) && std::isfinite(P.y)) << "area " << i;
-        ASSERT_EQ(G.Messages().size(), 1);
-        const QString Text = G.Messages()[0];
+        ASSERT_EQ(G->Messages().size(), 1);
+        const QString Text = G->Messages()[0];
         EXPECT_TRUE(Text.contains(QStringLiteral("nr %1 \"Trasig\"").arg(Broken.Number()))) << Text.toStdString();
         EXPECT_TRUE(Text.contains(Field)) << Text.toStdString();
     }
