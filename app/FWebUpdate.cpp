@@ -110,8 +110,9 @@ TfrmWebUpdate::TfrmWebUpdate(QWidget* AOwner) : TAutoPosForm(AOwner)
         value = ReadSetting();
         if (value.isEmpty())
             WriteReg(No);
-    } catch (const Exception&) {
+    } catch (const Exception& E) {
         // The settings cannot be written: the box still shows the value read.
+        TellSettingsNotSaved(E);
     }
     cbCheckUpdates->setChecked(value == Yes);
 

@@ -85,6 +85,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -128,6 +129,24 @@ QToolButton* DisplaySwitch(QToolBar* ABar, const QString& AText, const QString& 
     return button;
 }
 
+// The notice that settings cannot be saved, until it is shown.
+QString& PendingSettingsNotice()
+{
+    static QString Text;
+    return Text;
+}
+
+// Shows the pending notice over the main window; nothing without one (the
+// program ends, and the log has the failure).
+void ShowSettingsNotice()
+{
+    QWidget* main = ApplicationMainForm();
+    if (main == nullptr || PendingSettingsNotice().isEmpty())
+        return;
+    const QString text = std::exchange(PendingSettingsNotice(), QString());
+    ShowMessageBox(TBoxIcon::Warning, ProgramName, text, QMessageBox::Ok, QMessageBox::NoButton, main);
+}
+
 } // namespace
 
 TPrintDialogRunner SetPrintDialogRunner(TPrintDialogRunner ARunner)
@@ -139,6 +158,16 @@ TPrintDialogRunner SetPrintDialogRunner(TPrintDialogRunner ARunner)
 
 void InstallProgramForms()
 {
+    // Settings that cannot be saved are told once, in a box over the main
+    // window on the next turn of its event loop: the writer may be a
+    // destructor or in the middle of a command. The close of the main window
+    // shows a notice still pending.
+    PendingSettingsNotice().clear();
+    SetSettingsNotice([](const QString& AText) {
+        PendingSettingsNotice() = AText;
+        if (QWidget* main = ApplicationMainForm())
+            QMetaObject::invokeMethod(main, &ShowSettingsNotice, Qt::QueuedConnection);
+    });
     InstallModelQuestions();
     InstallViewQuestions();
     InstallPrintForms();
@@ -208,7 +237,8 @@ TfrmMain::~TfrmMain()
     GetModelElements().Clear();
     FRecentFiles.reset();
     FLockFile.reset();
-    Config().WriteInteger(QStringLiteral("GB_WIDTH"), pnlInfo->isVisible() ? pnlInfo->width() : FRememberedWidth);
+    if (!FLayoutStored)
+        StoreLayout();
     if (ScreenDrawer == FScreenDrawer.get())
         ScreenDrawer = nullptr;
     FScreenDrawer.reset();
@@ -463,6 +493,7 @@ void TfrmMain::LoadLayout()
 void TfrmMain::showEvent(QShowEvent* e)
 {
     TStorePosForm::showEvent(e);
+    FLayoutStored = false;
     if (!FActivated) {
         FActivated = true;
         QTimer::singleShot(0, this, [this] { FormActivate(); });
@@ -928,6 +959,20 @@ void TfrmMain::FormCloseQuery(bool& CanClose)
     if (CanClose) {
         FView->SetOnRedraw({});
         FView->ShutDown();
+        // Stored while the window is still up, so that settings that cannot
+        // be saved are told now rather than lost with the window.
+        StoreLayout();
+        FLayoutStored = true;
+        ShowSettingsNotice();
+    }
+}
+
+void TfrmMain::StoreLayout()
+{
+    try {
+        Config().WriteInteger(QStringLiteral("GB_WIDTH"), pnlInfo->isVisible() ? pnlInfo->width() : FRememberedWidth);
+    } catch (const Exception& E) {
+        TellSettingsNotSaved(E);
     }
 }
 

@@ -223,6 +223,9 @@ private:
     void WriteProjectFile(const QString& AFile, const QByteArray& ABytes);
     void SetProjectFile(const QString& AFile);
     void FormCloseQuery(bool& CanClose);
+    // Writes the side panel's width ("GB_WIDTH"); a failure is told once
+    // (TellSettingsNotSaved), never raised.
+    void StoreLayout();
 
     void GroupOpen(TGroup* AGroup);
     void GroupClose(TGroup* AGroup);
@@ -272,6 +275,8 @@ private:
     bool FActivated = false;
     // Exit has asked the close question; closing the window asks no more.
     bool FCloseAnswered = false;
+    // The close stored the layout; the destructor need not.
+    bool FLayoutStored = false;
     QString FCaption;
     QString FProjFolder;
     int FRememberedWidth = MinSidePanelWidth;

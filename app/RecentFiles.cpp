@@ -83,7 +83,9 @@ void TRecentFiles::Save()
             throw;
         }
         store.Files->EndUpdate();
-    } catch (const Exception&) {
+    } catch (const Exception& E) {
+        // The list stays in memory for this run; the user is told once.
+        TellSettingsNotSaved(E);
     }
 }
 

@@ -29,8 +29,8 @@ public:
     void Load();
     // Writes the entries and the end mark. Values after the end mark from an
     // earlier, longer list stay as they are. A store that cannot be written
-    // keeps its old list; the failure is not shown (the list is a
-    // convenience, and the program goes on without it).
+    // keeps its old list; the failure goes to TellSettingsNotSaved (the
+    // user is told once) and the program goes on. Never raises.
     void Save();
 
     // Puts AFilename in front (removing it where it stood), drops entries

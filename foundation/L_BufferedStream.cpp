@@ -1,6 +1,7 @@
 #include "foundation/L_BufferedStream.h"
 
 #include "foundation/L_Exceptions.h"
+#include "foundation/L_FileUtils.h"
 
 #include <QBuffer>
 #include <QFileDevice>
@@ -50,7 +51,7 @@ QString StreamErrorText(const QIODevice* AStream)
         if (const auto* file = qobject_cast<const QFileDevice*>(AStream))
             name = file->fileName();
     QString reason = AStream->errorString();
-    if (reason.isEmpty() || reason == QLatin1String("Unknown error")) {
+    if (TellsNoCause(reason)) {
         if (AStream->isOpen() && !AStream->isWritable())
             reason = QStringLiteral("Strömmen är inte öppen för skrivning");
         else if (LastWriteErrno != 0)

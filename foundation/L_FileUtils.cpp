@@ -230,6 +230,12 @@ QString ErrnoText(int AErrno)
     return QString::fromLocal8Bit(std::strerror(AErrno));
 }
 
+bool TellsNoCause(const QString& AErrorText)
+{
+    return AErrorText.isEmpty() || AErrorText == QLatin1String("Unknown error")
+           || AErrorText == QCoreApplication::translate("QIODevice", "Unknown error");
+}
+
 bool ReadRegularFile(const QString& AFileName, qint64 AMaxSize, QByteArray& AContents)
 {
     AContents.clear();
@@ -457,7 +463,7 @@ void TAtomicFileStream::PrepareCommit()
     errno = 0;
     if (!flush() || ::fsync(handle()) != 0) {
         QString reason = errorString();
-        if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+        if (TellsNoCause(reason))
             reason = ErrnoText(errno);
         throw EWriteError(QStringLiteral("Filen \"%1\" kan inte sparas. %2").arg(FTarget, reason));
     }

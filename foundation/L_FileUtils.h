@@ -62,6 +62,9 @@ bool IsFolderWritable(const QString& AFolder);
 
 // The system's text for an errno value ("No space left on device").
 QString ErrnoText(int AErrno);
+// Whether a device's error text tells no cause: empty, or Qt's "Unknown
+// error" in English or in the translation installed ("Okänt fel").
+bool TellsNoCause(const QString& AErrorText);
 
 // Reads the whole of AFileName into AContents when it is a regular file (a
 // link to one is followed) of at most AMaxSize bytes; false otherwise. A

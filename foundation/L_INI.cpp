@@ -10,6 +10,7 @@
 #include <QLockFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <exception>
 #include <iterator>
 #include <list>
+#include <mutex>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,18 +105,41 @@ constexpr int LockWaitMs = 10000;
 
 bool IsBlank(char AChar) { return AChar == ' ' || AChar == '\t'; }
 
+const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
 bool IsHex(QChar AChar)
 {
     return (AChar >= QLatin1Char('0') && AChar <= QLatin1Char('9'))
            || (AChar.toLower() >= QLatin1Char('a') && AChar.toLower() <= QLatin1Char('f'));
 }
 
+// UTF-8 text as it stands: a leading U+FEFF is a character of the text
+// (QString::fromUtf8 would drop it as a byte-order mark).
+QString FromUtf8(QByteArrayView ABytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return decoder(ABytes);
+}
+
+// The character at AIndex, with its low surrogate when it is the high half
+// of a pair; a lone half stands alone.
+QStringView CharAt(const QString& AText, qsizetype AIndex)
+{
+    const bool pair = AText.at(AIndex).isHighSurrogate() && AIndex + 1 < AText.size()
+                      && AText.at(AIndex + 1).isLowSurrogate();
+    return QStringView(AText).mid(AIndex, pair ? 2 : 1);
+}
+
+// A half of a surrogate pair without its other half: no UTF-8 holds it.
+bool IsLoneSurrogate(QStringView AChar) { return AChar.size() == 1 && AChar.front().isSurrogate(); }
+
 // A name as found in the file: trimmed, "%XX" and "%UXXXX" decoded (older
 // files escape blanks, non-ASCII letters and the like that way);
 // "%General" is the section "General".
 QString DecodeName(const QByteArray& ARaw)
 {
-    const QString text = QString::fromUtf8(ARaw).trimmed();
+    const QString text = FromUtf8(ARaw).trimmed();
     if (!text.contains(QLatin1Char('%')))
         return text;
     if (text.compare(QLatin1String("%General"), Qt::CaseInsensitive) == 0)
@@ -144,15 +169,16 @@ QString DecodeName(const QByteArray& ARaw)
 QByteArray EncodeName(const QString& AName, bool bSection)
 {
     QByteArray result;
-    for (qsizetype i = 0; i < AName.size(); ++i) {
-        const QChar c = AName.at(i);
-        const bool edge = i == 0 || i == AName.size() - 1;
+    for (qsizetype i = 0; i < AName.size(); i += CharAt(AName, i).size()) {
+        const QStringView character = CharAt(AName, i);
+        const QChar c = character.front();
+        const bool edge = i == 0 || i + character.size() == AName.size();
         const bool escape = c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('%')
                             || (bSection ? c == QLatin1Char(']') : c == QLatin1Char('='))
-                            || (edge && c.isSpace())
+                            || (edge && c.isSpace()) || IsLoneSurrogate(character)
                             || (i == 0 && (c == QLatin1Char(';') || c == QLatin1Char('#') || c == QLatin1Char('[')));
         if (!escape)
-            result += QString(c).toUtf8();
+            result += character.toUtf8();
         else if (c.unicode() <= 0xFF)
             result += '%' + QByteArray::number(c.unicode(), 16).rightJustified(2, '0').toUpper();
         else
@@ -228,7 +254,7 @@ bool EarlierEscapes(const QString& AText)
 // A value as found after the "=" (already trimmed).
 QString DecodeValue(const QByteArray& ARaw)
 {
-    QString text = QString::fromUtf8(ARaw);
+    QString text = FromUtf8(ARaw);
     if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
         return Unescape(text.mid(1, text.size() - 2));
     if (EarlierEscapes(text))
@@ -252,13 +278,17 @@ QByteArray EncodeValue(const QString& AValue)
     quote = quote || (AValue.size() >= 2 && AValue.startsWith(QLatin1Char('"')) && AValue.endsWith(QLatin1Char('"')));
     quote = quote || (AValue.startsWith(QLatin1Char('@')) && DecodeValue(AValue.toUtf8()) != AValue);
     quote = quote || AValue.contains(QLatin1Char('\\'));
-    for (const QChar c : AValue)
-        quote = quote || c.unicode() < 0x20 || c.unicode() == 0x7F;
+    for (qsizetype i = 0; i < AValue.size(); i += CharAt(AValue, i).size()) {
+        const char16_t u = AValue.at(i).unicode();
+        quote = quote || u < 0x20 || u == 0x7F || IsLoneSurrogate(CharAt(AValue, i));
+    }
     if (!quote)
         return AValue.toUtf8();
     QByteArray result = "\"";
     bool hexNext = false;
-    for (const QChar c : AValue) {
+    for (qsizetype i = 0; i < AValue.size(); i += CharAt(AValue, i).size()) {
+        const QStringView character = CharAt(AValue, i);
+        const QChar c = character.front();
         const char16_t u = c.unicode();
         if (hexNext && IsHex(c)) {
             result += "\\x" + QByteArray::number(u, 16);
@@ -272,11 +302,11 @@ QByteArray EncodeValue(const QString& AValue)
         case '"': result += "\\\""; break;
         case '\\': result += "\\\\"; break;
         default:
-            if (u < 0x20 || u == 0x7F) {
+            if (u < 0x20 || u == 0x7F || IsLoneSurrogate(character)) {
                 result += "\\x" + QByteArray::number(u, 16);
                 hexNext = true;
             } else {
-                result += QString(c).toUtf8();
+                result += character.toUtf8();
             }
         }
     }
@@ -467,13 +497,15 @@ private:
         return FLines.insert(ABefore, std::move(ALine));
     }
     // A line without its break (the file's last) gets one before another
-    // follows.
+    // follows. A last line ended by a lone CR has its break but for the LF
+    // that completes it: the CR stays a break, never a part of the value.
     void EndLine(TLine& ALine)
     {
         if (ALine.Text.endsWith('\n'))
             return;
-        ALine.Text += FLineBreak;
-        FSize += FLineBreak.size();
+        const QByteArray end = ALine.Text.endsWith('\r') ? QByteArray("\n") : FLineBreak;
+        ALine.Text += end;
+        FSize += end.size();
     }
 
     void Parse(const QByteArray& ABytes)
@@ -493,6 +525,10 @@ private:
             TLine line;
             line.Text = ABytes.mid(start, end - start);
             qsizetype first = start;
+            // A byte-order mark ahead of the first line stays in the file
+            // but belongs to no name.
+            if (start == 0 && ABytes.startsWith(Utf8Bom) && brk >= Utf8Bom.size())
+                first = Utf8Bom.size();
             while (first < brk && IsBlank(data[first]))
                 ++first;
             qsizetype last = brk;
@@ -904,6 +940,59 @@ TIniFiles::TIniFiles()
     if (!programWritable)
         throw EInvalidOp(QStringLiteral("Unable create ini file : ") + programFile);
     UserIni = ProgIni;
+}
+
+namespace {
+
+struct TNoticeState {
+    std::mutex Lock;
+    TSettingsNotice Notice;
+    bool Told = false;
+};
+
+TNoticeState& NoticeState()
+{
+    static TNoticeState State;
+    return State;
+}
+
+// What the notice tells of a failure with the message ACause.
+QString SettingsNotSavedText(const QString& ACause)
+{
+    return QStringLiteral("Inställningarna kan inte sparas.\n\n%1\n\nProgrammet fortsätter, men det som ändras "
+                          "i inställningarna (senaste filer, fönstrens placering och liknande) sparas inte "
+                          "förrän felet är åtgärdat.")
+        .arg(ACause);
+}
+
+} // namespace
+
+TSettingsNotice SetSettingsNotice(TSettingsNotice ANotice)
+{
+    TNoticeState& state = NoticeState();
+    const std::lock_guard<std::mutex> guard(state.Lock);
+    state.Told = false;
+    return std::exchange(state.Notice, std::move(ANotice));
+}
+
+void TellSettingsNotSaved(const std::exception& AFailure) noexcept
+{
+    try {
+        const QString cause = ExceptionMessage(AFailure);
+        qWarning("%s", qUtf8Printable(QStringLiteral("Inställningar sparades inte: ") + cause));
+        TSettingsNotice notice;
+        {
+            TNoticeState& state = NoticeState();
+            const std::lock_guard<std::mutex> guard(state.Lock);
+            if (state.Told || !state.Notice)
+                return;
+            state.Told = true;
+            notice = state.Notice;
+        }
+        notice(SettingsNotSavedText(cause));
+    } catch (...) {
+        // Telling failed too (no memory, a notice that raised): the log has it.
+    }
 }
 
 void RunAtProcessEnd(void (*ARoutine)())

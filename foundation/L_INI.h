@@ -17,6 +17,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -192,6 +194,21 @@ private:
     std::unique_ptr<TSettingsFile> FReg;
     QString FSection;
 };
+
+// Settings that cannot be saved while the program goes on without them (the
+// recent files, a window's placement, the preferences saved at the end): the
+// writer hands the failure to TellSettingsNotSaved instead of raising it or
+// dropping it. Every failure goes to the log (stderr); the first one of the
+// run is also told to the user through the notice, naming the file and the
+// cause. The program installs a notice that shows a message box; the store
+// itself never shows anything.
+using TSettingsNotice = std::function<void(const QString& AText)>;
+// Installs ANotice (empty: the log alone) and returns the one installed
+// before. The next failure is told again.
+TSettingsNotice SetSettingsNotice(TSettingsNotice ANotice);
+// Tells of a write that could not be saved. Never raises; call it from a
+// catch, a destructor or an event handler alike.
+void TellSettingsNotSaved(const std::exception& AFailure) noexcept;
 
 // Runs ARoutine once at process end while Qt is still whole: when the
 // application object is destroyed, or, in a program without one, at exit

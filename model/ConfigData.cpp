@@ -77,7 +77,8 @@ TConfigFile::~TConfigFile()
 {
     try {
         Save();
-    } catch (...) {
+    } catch (const std::exception& E) {
+        TellSettingsNotSaved(E);
     }
 }
 

@@ -15,7 +15,7 @@ class TConfigFile {
 public:
     // The four default information fields, empty headers and logo, then Load.
     TConfigFile();
-    // Saves; a failure to save is swallowed.
+    // Saves; a failure to save goes to TellSettingsNotSaved.
     ~TConfigFile();
     TConfigFile(const TConfigFile&) = delete;
     TConfigFile& operator=(const TConfigFile&) = delete;

@@ -18,15 +18,6 @@ const QString Section = QStringLiteral("Preferences");
 // while Qt is whole.
 TPreferences* ThePreferences = nullptr;
 
-void ReleaseAtProcessEnd()
-{
-    try {
-        TPreferences::ReleaseInstance();
-    } catch (...) {
-        // Nothing can be reported at process end.
-    }
-}
-
 bool IsFolder(const QString& APath) { return !APath.isEmpty() && QFileInfo(APath).isDir(); }
 
 } // namespace
@@ -35,7 +26,7 @@ TPreferences& TPreferences::GetInstance()
 {
     if (ThePreferences == nullptr) {
         ThePreferences = new TPreferences;
-        RunAtProcessEnd(ReleaseAtProcessEnd);
+        RunAtProcessEnd(ReleaseInstance);
     }
     return *ThePreferences;
 }
@@ -43,8 +34,15 @@ TPreferences& TPreferences::GetInstance()
 void TPreferences::ReleaseInstance()
 {
     std::unique_ptr<TPreferences> P(std::exchange(ThePreferences, nullptr));
-    if (P)
+    if (!P)
+        return;
+    try {
         P->Save();
+    } catch (const std::exception& E) {
+        // At process end the log has it; the user was told if the settings
+        // failed while the program ran.
+        TellSettingsNotSaved(E);
+    }
 }
 
 bool TPreferences::InstanceExists()

@@ -12,7 +12,8 @@ public:
     // The process-wide instance; the first call creates it and reads the
     // store. It is saved and freed at process end (RunAtProcessEnd).
     static TPreferences& GetInstance();
-    // Saves and frees the instance when it exists.
+    // Saves and frees the instance when it exists. A save that fails goes to
+    // TellSettingsNotSaved; nothing is raised.
     static void ReleaseInstance();
     static bool InstanceExists();
 

@@ -385,7 +385,8 @@ TStorePosForm::~TStorePosForm()
         return;
     try {
         SavePosition();
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
+        TellSettingsNotSaved(E);
     }
 }
 

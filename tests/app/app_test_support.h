@@ -111,6 +111,8 @@ public:
         FTimer.start();
     }
     const QList<Box>& Boxes() const { return FBoxes; }
+    // Called with each box before it is answered (to take its picture).
+    std::function<void(QMessageBox*)> OnBox;
 
 private:
     void Poll()
@@ -121,6 +123,8 @@ private:
                 continue;
             FAnswered.append(box);
             FBoxes.append({box->icon(), box->text()});
+            if (OnBox)
+                OnBox(box);
             QAbstractButton* ok = box->button(QMessageBox::Ok);
             if (ok)
                 ok->click();

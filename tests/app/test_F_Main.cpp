@@ -948,6 +948,103 @@ TEST_F(MainForm, HelpDeskMailAndQuoteRequest)
     EXPECT_EQ(address, SalesMailAddress);
 }
 
+// ---------------------------------------------------------------- settings that cannot be saved
+
+// The program's road, run as a program of its own offscreen: a project named
+// on the command line, then Fil → Avsluta, with the settings file that cannot
+// be written (a folder at its name; a disk that takes no more, here a file
+// size limit). The user is told once, with the file and the cause, and the
+// program ends normally.
+TEST_F(MainForm, AnUnwritableSettingsFileIsToldOnceAndTheProgramEndsNormally)
+{
+    const QString fixture = Path(QStringLiteral("fixture.qir"));
+    MakeFixture(fixture);
+    const struct {
+        const char* what;
+        bool folder;
+        const char* cause;
+    } cases[] = {
+        {"the settings file is a folder", true, " är ingen vanlig fil"},
+        {"the disk takes no more", false, "File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir config;
+        const QString settings = config.filePath(QStringLiteral("Pelk/Quirnhollow.conf"));
+        QByteArray held = "; the user's settings\n[TfrmMain]\nGB_WIDTH=400\n";
+        held += QByteArray(8192, ';') + '\n';
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(settings));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+            WriteBytes(settings, held);
+        }
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), system.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        if (!c.folder) {
+            // The settings file as it is is all the disk takes.
+            const rlim_t limit = rlim_t(held.size());
+            program.setChildProcessModifier([limit] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit small {};
+                ::getrlimit(RLIMIT_FSIZE, &small);
+                small.rlim_cur = limit;
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            });
+        }
+        program.start(QStringLiteral(QIR_EXIT_ROAD), {fixture});
+        ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral(" - fixture.qir\n"))) << out.toStdString();
+        EXPECT_EQ(out.count(QStringLiteral("box: ")), 1) << out.toStdString();
+        EXPECT_TRUE(out.contains(settings)) << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.cause))) << out.toStdString();
+        if (!c.folder) {
+            EXPECT_EQ(FileBytes(settings), held) << "the settings file stays as it was";
+        }
+    }
+    EXPECT_TRUE(LockFree(fixture));
+}
+
+// The notice as the user sees it, over the main window: the settings file
+// made a folder, a project opened (its recent-files entry cannot be saved)
+// and the window closed through Fil → Avsluta. One box, naming the file and
+// the cause; the window goes without an error. Its picture is written.
+TEST_F(MainForm, TheSettingsNoticeAsTheUserSeesIt)
+{
+    const QString fixture = Path(QStringLiteral("fixture.qir"));
+    MakeFixture(fixture);
+    QFile::remove(RegistryUserFileName());
+    ASSERT_TRUE(QDir().mkpath(RegistryUserFileName()));
+    const auto queued = SetStandardDialogs(nullptr); // Qt's own message box
+    {
+        MessageBoxAnswerer answerer;
+        answerer.OnBox = [](QMessageBox* box) {
+            EXPECT_TRUE(box->grab().save(ScreenshotPath(QStringLiteral("settings_notice.png"))));
+        };
+        TfrmMain* form = MakeForm({fixture});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !answerer.Boxes().isEmpty(); }, 60000));
+        EXPECT_EQ(form->Project()->Name(), fixture);
+        form->actExit->trigger();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_NO_THROW(Form.reset());
+        ProcessEvents();
+        ASSERT_EQ(answerer.Boxes().size(), 1);
+        const QString text = answerer.Boxes()[0].text;
+        EXPECT_EQ(answerer.Boxes()[0].icon, QMessageBox::Warning);
+        EXPECT_TRUE(text.contains(RegistryUserFileName() + QString::fromUtf8(" är ingen vanlig fil"))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("Inställningarna kan inte sparas."))) << text.toStdString();
+    }
+    SetStandardDialogs(queued);
+}
+
 // ---------------------------------------------------------------- the picture
 
 TEST_F(MainForm, ScreenshotOfAFixtureProject)

@@ -127,13 +127,21 @@ TEST_F(RecentFiles, DamagedOrUnwritableStore)
     EXPECT_EQ(TRecentFiles(slUserRegistry, 10).Files(), (QStringList{"/p/one.qir", "/p/two.qir"}));
 
     // A folder in place of the settings file: nothing read, and adding
-    // neither raises nor loses the list in memory.
+    // neither raises nor loses the list in memory; the user is told once,
+    // with the file and the cause, however often the list is saved.
     ASSERT_TRUE(QFile::remove(RegistryUserFileName()));
     ASSERT_TRUE(QDir().mkpath(RegistryUserFileName()));
-    TRecentFiles recent(slUserRegistry, 10);
-    EXPECT_EQ(recent.Count(), 0);
-    recent.AddFile("/p/a.qir");
-    EXPECT_EQ(recent.Files(), QStringList{"/p/a.qir"});
+    TRecordedSettingsNotices notices;
+    {
+        TRecentFiles recent(slUserRegistry, 10);
+        EXPECT_EQ(recent.Count(), 0);
+        recent.AddFile("/p/a.qir");
+        recent.AddFile("/p/b.qir");
+        EXPECT_EQ(recent.Files(), (QStringList{"/p/b.qir", "/p/a.qir"}));
+    }
+    ASSERT_EQ(notices.Texts.size(), 1);
+    EXPECT_TRUE(notices.Texts[0].contains(RegistryUserFileName() + QString::fromUtf8(" är ingen vanlig fil")))
+        << notices.Texts[0].toStdString();
 }
 
 } // namespace

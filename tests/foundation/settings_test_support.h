@@ -9,11 +9,13 @@
 // SetUp until the fixture is destroyed, so the cases of one executable take turns with that file.
 
 #include "foundation/L_FileUtils.h"
+#include "foundation/L_INI.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -70,4 +72,19 @@ private:
             ::close(lockFd); // releases the lock
         lockFd = -1;
     }
+};
+
+// Records what the settings notice is told while it lives (the first
+// failure after its start is told again) and puts the earlier notice back.
+class TRecordedSettingsNotices {
+public:
+    TRecordedSettingsNotices() : FBefore(SetSettingsNotice([this](const QString& AText) { Texts << AText; })) {}
+    ~TRecordedSettingsNotices() { SetSettingsNotice(FBefore); }
+    TRecordedSettingsNotices(const TRecordedSettingsNotices&) = delete;
+    TRecordedSettingsNotices& operator=(const TRecordedSettingsNotices&) = delete;
+
+    QStringList Texts;
+
+private:
+    TSettingsNotice FBefore;
 };

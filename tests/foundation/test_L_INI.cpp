@@ -529,3 +529,135 @@ TEST_F(Settings, FilesOfEarlierVersionsReadTheSameValues)
     }
     QFile::remove(GetProgramFolder() + ProgramName + ".INI");
 }
+
+// Names and values beyond the Basic Multilingual Plane (an emoji, a musical
+// symbol, a rare CJK character), a value and a name that begin with U+FEFF,
+// and halves of surrogate pairs standing alone come back as written, for
+// sections, keys and values alike; the file holds the characters as UTF-8,
+// which Qt's own INI reader reads the same.
+TEST_F(Settings, EveryNameAndValueComesBackAsWritten)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");        // U+1F600
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");         // U+1D11E
+    const QString cjk = QString::fromUtf8("\xF0\xA0\x80\x8B");          // U+2000B
+    const QString bom = QString(QChar(0xFEFF));
+    const QString high = QString(QChar(0xD83D)), low = QString(QChar(0xDE00));
+    const struct {
+        QString section, key, value;
+    } cases[] = {
+        {"Texter", "Emoji", QString::fromUtf8("Mätpunkt ") + emoji},
+        {"Texter", "Only", clef},
+        {"Texter", "Quoted", " " + emoji + "\t" + cjk + " "},
+        {"Texter", "Escaped", "C:\\" + emoji + "\\x"},
+        {"Texter", "Bom", bom + "text"},
+        {"Texter", "OnlyBom", bom},
+        {"Texter", "Lone", "a" + high + "b" + low + "1"},
+        {"Texter", "Reversed", low + high},
+        {"Namn " + emoji, emoji + " nyckel " + clef, cjk},
+        {cjk, bom + "Key", "v"},
+        {"Lone " + high, low + "key" + high, "w"},
+    };
+    const QString file = RegistryUserFileName();
+    {
+        TRegistryFiles store;
+        for (const auto& c : cases)
+            store.WriteString(c.section, c.key, wifU, c.value);
+    }
+    TRegistryFiles store;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        EXPECT_EQ(store.ReadString(c.section, c.key, "-", wifU), c.value);
+        EXPECT_TRUE(store.ReadSection(c.section, wifU).contains(c.key));
+    }
+    const QByteArray bytes = FileBytes(file);
+    EXPECT_TRUE(bytes.contains("Emoji=M\xC3\xA4tpunkt \xF0\x9F\x98\x80\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("Bom=\xEF\xBB\xBFtext\n")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains('?')) << bytes.toStdString();
+    QSettings check(file, QSettings::IniFormat);
+    EXPECT_EQ(check.value("Texter/Emoji").toString(), cases[0].value);
+    EXPECT_EQ(check.value("Texter/Only").toString(), clef);
+}
+
+// A file that begins with a UTF-8 byte-order mark (as editors on Windows
+// save it): its first section is read; a write joins that section, and the
+// mark and every other byte stay.
+TEST_F(Settings, AByteOrderMarkHidesNoSection)
+{
+    const QString file = user.path() + "/test_foundation/Quirnhollow.INI";
+    const QByteArray before = "\xEF\xBB\xBF[Monitor]\r\nNameColumn=Namn\r\n\r\n[Other]\r\nx=1\r\n";
+    PutFile(file, before);
+    {
+        TIniFiles store;
+        EXPECT_TRUE(store.SectionExists("Monitor", wifU));
+        EXPECT_EQ(store.ReadString("Monitor", "NameColumn", "-", wifU), "Namn");
+        EXPECT_EQ(store.ReadSection("Monitor", wifU), QStringList{"NameColumn"});
+    }
+    EXPECT_EQ(FileBytes(file), before);
+    TIniFiles().WriteString("Monitor", "IndicatorColumn", wifU, "LAeq");
+    EXPECT_EQ(FileBytes(file), "\xEF\xBB\xBF[Monitor]\r\nNameColumn=Namn\r\nIndicatorColumn=LAeq\r\n\r\n[Other]\r\nx=1\r\n");
+    EXPECT_EQ(TIniFiles().ReadString("monitor", "indicatorcolumn", "-", wifU), "LAeq");
+    QFile::remove(GetProgramFolder() + ProgramName + ".INI");
+}
+
+// A file whose last line ends in a lone CR: a key added after it, in its
+// section or in a new one, leaves the last value as it was (no "\r" joins
+// it), and the CR becomes the file's line break.
+TEST_F(Settings, ALastLineEndedByALoneCR)
+{
+    const QString file = RegistryUserFileName();
+    const struct {
+        const char* name;
+        QByteArray before;
+        const char* section;
+        QByteArray after;
+    } cases[] = {
+        {"CRLF file, same section", "[S]\r\nA=1\r", "S", "[S]\r\nA=1\r\nB=2\r\n"},
+        {"CRLF file, new section", "[S]\r\nA=1\r", "T", "[S]\r\nA=1\r\n\r\n[T]\r\nB=2\r\n"},
+        {"LF file, same section", "[S]\nA=1\r", "S", "[S]\nA=1\r\nB=2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutFile(file, c.before);
+        EXPECT_EQ(TRegistryFiles().ReadString("S", "A", "-", wifU), "1");
+        TRegistryFiles().WriteString(c.section, "B", wifU, "2");
+        EXPECT_EQ(FileBytes(file), c.after);
+        TRegistryFiles store;
+        EXPECT_EQ(store.ReadString("S", "A", "-", wifU), "1");
+        EXPECT_EQ(store.ReadString(c.section, "B", "-", wifU), "2");
+    }
+}
+
+// Writes that cannot be saved, handed on by a writer that goes on without
+// them: the first is told, naming the file and the cause, the later ones
+// are not; a notice installed anew is told again. A notice that raises
+// raises nothing out of the call.
+TEST_F(Settings, AFailureToSaveIsToldOnce)
+{
+    const QString file = RegistryUserFileName();
+    ASSERT_TRUE(QDir().mkpath(file));
+    const auto failure = [] {
+        try {
+            TRegistrySection("TfrmMain").WriteInteger("GB_WIDTH", 400);
+        } catch (const ERegistryException& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no error";
+        return ERegistryException(QString());
+    };
+    {
+        TRecordedSettingsNotices notices;
+        for (int i = 0; i < 3; ++i)
+            TellSettingsNotSaved(failure());
+        ASSERT_EQ(notices.Texts.size(), 1);
+        EXPECT_EQ(notices.Texts[0], "Inställningarna kan inte sparas.\n\nInställningen 'GB_WIDTH' kunde inte sparas: " + file
+                                        + " är ingen vanlig fil\n\nProgrammet fortsätter, men det som ändras i "
+                                          "inställningarna (senaste filer, fönstrens placering och liknande) sparas "
+                                          "inte förrän felet är åtgärdat.");
+    }
+    TRecordedSettingsNotices again;
+    TellSettingsNotSaved(failure());
+    EXPECT_EQ(again.Texts.size(), 1);
+    const TSettingsNotice before = SetSettingsNotice([](const QString&) { throw EInvalidOp("notice"); });
+    EXPECT_NO_THROW(TellSettingsNotSaved(failure()));
+    SetSettingsNotice(before);
+}

@@ -63,6 +63,27 @@ TEST_F(Preferences, TheInstanceIsMadeOnFirstUseAndSavedWhenReleased)
     EXPECT_EQ(TRegistryFiles().ReadInteger("Preferences", "LabelPrecision", 0), 1);
 }
 
+// Preferences that cannot be saved at the end (neither part of the store
+// can be written) are told once, with the files and the causes, and never
+// raised: the release runs at process end.
+TEST_F(Preferences, AReleaseThatCannotSaveTellsOnceAndRaisesNothing)
+{
+    const QString Folder = QFileInfo(RegistryUserFileName()).path();
+    QFile(Folder).open(QIODevice::WriteOnly); // a plain file where the folder goes
+    QFile(system.filePath("plain")).open(QIODevice::WriteOnly);
+    qputenv("XDG_CONFIG_DIRS", system.filePath("plain/below").toLocal8Bit());
+    TRecordedSettingsNotices Notices;
+    for (int I = 0; I < 2; ++I) {
+        TPreferences::GetInstance().SetNrOfDecimals(I);
+        EXPECT_NO_THROW(TPreferences::ReleaseInstance());
+        EXPECT_FALSE(TPreferences::InstanceExists());
+    }
+    ASSERT_EQ(Notices.Texts.size(), 1);
+    EXPECT_TRUE(Notices.Texts[0].contains(Folder + QString::fromUtf8(" är ingen mapp"))) << Notices.Texts[0].toStdString();
+    EXPECT_TRUE(Notices.Texts[0].contains(system.filePath("plain") + QString::fromUtf8(" är ingen mapp")))
+        << Notices.Texts[0].toStdString();
+}
+
 TEST_F(ReportTexts, DefaultsAndTheInformationFieldSection)
 {
     {
