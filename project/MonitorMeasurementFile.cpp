@@ -11,14 +11,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 #include <QStringList>
 
 #include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -38,69 +43,7 @@ std::shared_ptr<TSettingsFile> UserSettings()
     }
 }
 
-enum class TLoad { Ok, Retry, Give_Up };
-
-// Loads the file when it is a regular file of at most MaxFileSize bytes. The
-// file is opened without blocking, so a FIFO or device at the path cannot
-// hold the program, and checked on the open descriptor.
-TLoad LoadFile(const QString& AFileName, QByteArray& AContents)
-{
-    const QByteArray Path = QFile::encodeName(AFileName);
-    const int Fd = ::open(Path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (Fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? TLoad::Give_Up : TLoad::Retry;
-    struct Closer {
-        int Fd;
-        ~Closer() { ::close(Fd); }
-    } Close{Fd};
-    struct stat St {};
-    if (::fstat(Fd, &St) != 0)
-        return TLoad::Retry;
-    if (!S_ISREG(St.st_mode) || St.st_size > TMonitorMeasurementFile::MaxFileSize)
-        return TLoad::Give_Up;
-    AContents.clear();
-    AContents.reserve(qsizetype(St.st_size));
-    char Buffer[65536];
-    for (;;) {
-        const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
-        if (N < 0) {
-            if (errno == EINTR)
-                continue;
-            return TLoad::Retry;
-        }
-        if (N == 0)
-            break;
-        if (AContents.size() + N > TMonitorMeasurementFile::MaxFileSize)
-            return TLoad::Give_Up;  // grew past the limit while being read
-        AContents.append(Buffer, qsizetype(N));
-    }
-    return TLoad::Ok;
-}
-
-// The lines of the file that are ended by a line break, without it; a last
-// line without one is still being written and waits for the next change.
-// Lines longer than MaxLineLength bytes come back null.
-QList<QString> SplitLines(const QByteArray& AContents)
-{
-    QList<QString> Lines;
-    qsizetype Start = 0;
-    while (Start < AContents.size()) {
-        const qsizetype End = AContents.indexOf('\n', Start);
-        if (End < 0)
-            break;
-        const qsizetype Next = End + 1;
-        qsizetype Len = End - Start;
-        if (Len > 0 && AContents.at(Start + Len - 1) == '\r')
-            --Len;
-        if (Len > TMonitorMeasurementFile::MaxLineLength)
-            Lines.append(QString());
-        else
-            Lines.append(QString::fromUtf8(AContents.constData() + Start, Len));
-        Start = Next;
-    }
-    return Lines;
-}
-
+// Splits a line (the header) at every character of ASeparators.
 QStringList SplitFields(const QString& ALine, const QString& ASeparators)
 {
     QStringList Fields;
@@ -116,14 +59,36 @@ QStringList SplitFields(const QString& ALine, const QString& ASeparators)
     return Fields;
 }
 
-// One leading and one trailing double quote removed where present.
-QString Unquoted(QString AField)
+// The fields AFirst and ASecond of a line, without making the others; false
+// when the line has fewer than ACount fields.
+bool TwoFields(QStringView ALine, const QString& ASeparators, int ACount, int AFirst, int ASecond,
+               QStringView& AFirstField, QStringView& ASecondField)
 {
-    if (AField.startsWith(QLatin1Char('"')))
-        AField.remove(0, 1);
-    if (AField.endsWith(QLatin1Char('"')))
-        AField.chop(1);
-    return AField;
+    int Field = 0;
+    qsizetype Start = 0;
+    for (qsizetype I = 0; I <= ALine.size(); ++I) {
+        if (I < ALine.size() && !ASeparators.contains(ALine[I]))
+            continue;
+        if (Field == AFirst)
+            AFirstField = ALine.mid(Start, I - Start);
+        if (Field == ASecond)
+            ASecondField = ALine.mid(Start, I - Start);
+        ++Field;
+        Start = I + 1;
+    }
+    return Field >= ACount;
+}
+
+// A field without the blanks around it and one leading and one trailing
+// double quote ("  LEQ dB -A ", "\"A1\"" and "\" A1 \"" are LEQ dB -A and A1).
+QStringView CleanField(QStringView AField)
+{
+    QStringView Field = AField.trimmed();
+    if (Field.startsWith(QLatin1Char('"')))
+        Field = Field.mid(1);
+    if (Field.endsWith(QLatin1Char('"')))
+        Field.chop(1);
+    return Field.trimmed();
 }
 
 // The last field equal to AName without regard to case; -1 when none.
@@ -138,13 +103,39 @@ int ColumnOf(const QStringList& AHeader, const QString& AName)
 
 // A level written with "," or "." as the decimal separator; NaN when the
 // text is no finite number.
-double ParseLevel(QString AText)
+double ParseLevel(QStringView AField)
 {
-    AText = AText.trimmed();
-    AText.replace(QLatin1Char(','), QLatin1Char('.'));
+    QString Text = AField.trimmed().toString();
+    Text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool Ok = false;
-    const double Value = QLocale::c().toDouble(AText, &Ok);
+    const double Value = QLocale::c().toDouble(Text, &Ok);
     return Ok && std::isfinite(Value) ? Value : std::nan("");
+}
+
+// Reads AFd from AOffset into ABytes, ASize bytes at most; false on an error.
+bool ReadAt(int AFd, qint64 AOffset, qint64 ASize, QByteArray& ABytes)
+{
+    ABytes.resize(qsizetype(ASize));
+    qint64 Done = 0;
+    while (Done < ASize) {
+        const ssize_t N = ::pread(AFd, ABytes.data() + Done, size_t(ASize - Done), off_t(AOffset + Done));
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0)
+            return false;
+        if (N == 0)
+            break;
+        Done += N;
+    }
+    ABytes.resize(qsizetype(Done));
+    return true;
+}
+
+// Opens the file without blocking, so that a FIFO or device at the path
+// cannot hold the reading; -1 with errno set when it cannot be opened.
+int OpenMonitored(const QString& AFileName)
+{
+    return ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 QString CleanFileName(const QString& AName)
@@ -155,6 +146,222 @@ QString CleanFileName(const QString& AName)
 }
 
 } // namespace
+
+// What one reading gives the interface thread.
+struct TMonitorReading {
+    bool HasTable = false; // the header has both columns
+    TMonitorMeasurementFile::TNameTable Table;
+    QString Problem; // why the file cannot be followed; empty when it can
+};
+
+// The reading side of the monitor: the state of the file as far as it was
+// read, and the first level of every name asked for. Used by one thread at
+// a time.
+class TMonitorReader {
+public:
+    TMonitorReader(QString AFileName, QString ASeparators, QString ANameColumn, QString AValueColumn)
+        : FFileName(std::move(AFileName)), FSeparators(std::move(ASeparators)),
+          FNameColumn(std::move(ANameColumn)), FValueColumn(std::move(AValueColumn))
+    {
+    }
+
+    // One reading: on from where the last one stopped while the file only
+    // grew, else from the start. ANames: the names whose levels count.
+    TMonitorReading Read(const QSet<QString>& ANames, const std::atomic<bool>& ACancel);
+
+    std::atomic<qint64> BytesRead{0};
+
+private:
+    enum THeader { hdNone, hdColumns, hdMissing };
+
+    // How much of a reading's end is kept to tell a rewritten file from a
+    // grown one.
+    static constexpr qint64 TailSize = 4096;
+
+    void Reset()
+    {
+        FOffset = 0;
+        FSkipping = false;
+        FHeader = hdNone;
+        FHeaderBytes.clear();
+        FTail.clear();
+        FTable.clear();
+        FProblem.clear();
+    }
+    // Whether the bytes read before are still where they were.
+    bool Unchanged(int AFd)
+    {
+        QByteArray Bytes;
+        if (!FHeaderBytes.isEmpty()
+            && (!ReadAt(AFd, 0, FHeaderBytes.size(), Bytes) || Bytes != FHeaderBytes))
+            return false;
+        BytesRead += Bytes.size();
+        if (FTail.isEmpty())
+            return true;
+        if (!ReadAt(AFd, FOffset - FTail.size(), FTail.size(), Bytes))
+            return false;
+        BytesRead += Bytes.size();
+        return Bytes == FTail;
+    }
+    // One whole line as it is in the file, without its LF; bTooLong: a line
+    // longer than lines may be, passed over.
+    void TakeLine(const QByteArray& ARaw, bool bTooLong);
+
+    QString FFileName, FSeparators, FNameColumn, FValueColumn;
+    dev_t FDevice = 0;
+    ino_t FInode = 0;
+    qint64 FOffset = 0;     // bytes read, up to the end of the last whole line
+    bool FSkipping = false; // within a line longer than lines may be
+    THeader FHeader = hdNone;
+    QByteArray FHeaderBytes; // the header line as it is in the file
+    QByteArray FTail;        // the last bytes before FOffset
+    int FNameCol = -1, FValueCol = -1, FFieldCount = 0;
+    QSet<QString> FNames;
+    TMonitorMeasurementFile::TNameTable FTable;
+    QString FProblem;
+};
+
+void TMonitorReader::TakeLine(const QByteArray& ARaw, bool bTooLong)
+{
+    QByteArray Line = ARaw;
+    if (Line.endsWith('\r'))
+        Line.chop(1);
+    bTooLong = bTooLong || Line.size() > TMonitorMeasurementFile::MaxLineLength;
+    if (FHeader == hdNone) {
+        FHeader = hdMissing;
+        if (bTooLong)
+            return; // no header to be read: nothing to take
+        // Kept as it is in the file, to see whether the file was rewritten.
+        FHeaderBytes = ARaw + '\n';
+        QStringList Header = SplitFields(QString::fromUtf8(Line), FSeparators);
+        for (QString& Field : Header)
+            Field = CleanField(Field).toString();
+        FNameCol = ColumnOf(Header, FNameColumn);
+        FValueCol = ColumnOf(Header, FValueColumn);
+        FFieldCount = int(Header.size());
+        if (FNameCol >= 0 && FValueCol >= 0) {
+            FHeader = hdColumns;
+            return;
+        }
+        QStringList Missing;
+        if (FNameCol < 0)
+            Missing << QStringLiteral("\"%1\" (NameColumn)").arg(FNameColumn);
+        if (FValueCol < 0)
+            Missing << QStringLiteral("\"%1\" (IndicatorColumn)").arg(FValueColumn);
+        FProblem = QStringLiteral("Mätfilen %1 kan inte följas: dess första rad har ingen kolumn %2. "
+                                  "Kolumnerna där är \"%3\".")
+                       .arg(FFileName, Missing.join(QStringLiteral(" eller ")),
+                            Header.join(QStringLiteral("\", \"")));
+        return;
+    }
+    if (FHeader != hdColumns || bTooLong)
+        return;
+    const QString Text = QString::fromUtf8(Line);
+    QStringView NameField, ValueField;
+    if (!TwoFields(Text, FSeparators, FFieldCount, FNameCol, FValueCol, NameField, ValueField))
+        return; // cut short, or not a data line
+    const QString Name = CleanField(NameField).toString();
+    if (FNames.contains(Name) && !FTable.contains(Name))
+        FTable.insert(Name, ParseLevel(CleanField(ValueField)));
+}
+
+TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::atomic<bool>& ACancel)
+{
+    TMonitorReading Result;
+    // A failed open is tried again a few times: the instrument may hold the
+    // file for a moment while it writes.
+    int Fd = -1;
+    for (int Attempt = 0; Attempt < 5; ++Attempt) {
+        if (Attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Fd = OpenMonitored(FFileName);
+        if (Fd >= 0 || errno == ENOENT || errno == ENOTDIR || ACancel)
+            break;
+    }
+    if (Fd < 0) {
+        Reset();
+        return Result;
+    }
+    struct TCloser {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } Close{Fd};
+    struct stat St {};
+    if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+        Reset();
+        return Result;
+    }
+    const bool SameFile = St.st_dev == FDevice && St.st_ino == FInode;
+    if (!SameFile || St.st_size < FOffset || ANames != FNames || !Unchanged(Fd)) {
+        Reset();
+        FDevice = St.st_dev;
+        FInode = St.st_ino;
+        FNames = ANames;
+    }
+
+    // On from FOffset: every whole line is taken; a line not yet ended is
+    // read again by the next reading, unless it is already too long to be
+    // taken (then it is passed over up to its end).
+    qint64 Position = FOffset;
+    QByteArray Pending; // the line begun at FOffset
+    std::vector<char> Buffer(size_t(64 * 1024));
+    bool Failed = false;
+    while (!ACancel) {
+        const ssize_t N = ::pread(Fd, Buffer.data(), Buffer.size(), off_t(Position));
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0) {
+            Failed = N < 0;
+            break;
+        }
+        BytesRead += N;
+        const char* Data = Buffer.data();
+        qsizetype Start = 0;
+        while (Start < N) {
+            const char* Break = static_cast<const char*>(std::memchr(Data + Start, '\n', size_t(N - Start)));
+            const qsizetype End = Break != nullptr ? Break - Data : N;
+            if (Break == nullptr) {
+                // The rest of the chunk: a line not yet ended.
+                if (!FSkipping && Pending.size() + (End - Start) > TMonitorMeasurementFile::MaxLineLength + 1) {
+                    TakeLine(QByteArray(), true); // a header too long ends the header
+                    FSkipping = true;
+                    Pending.clear();
+                }
+                if (FSkipping)
+                    FOffset = Position + End;
+                else
+                    Pending.append(Data + Start, End - Start);
+                Start = End;
+                break;
+            }
+            if (FSkipping)
+                FSkipping = false;
+            else {
+                Pending.append(Data + Start, End - Start);
+                TakeLine(Pending, false);
+            }
+            Pending.clear();
+            Start = End + 1;
+            FOffset = Position + Start;
+        }
+        Position += N;
+    }
+    if (ACancel || Failed) {
+        // Where this reading stopped is not known well enough to go on from.
+        Reset();
+        FDevice = 0;
+        FInode = 0;
+        return Result;
+    }
+    const qint64 Tail = std::min(TailSize, FOffset);
+    if (Tail > 0 && !ReadAt(Fd, FOffset - Tail, Tail, FTail))
+        FTail.clear();
+    Result.HasTable = FHeader == hdColumns;
+    if (Result.HasTable)
+        Result.Table = FTable;
+    Result.Problem = FProblem;
+    return Result;
+}
 
 TMonitorMeasurementFile::TMonitorMeasurementFile(const TIDObjectList* AItems, TOnUpdate AOnUpdate)
     : FOnUpdate(std::move(AOnUpdate)), FItems(AItems)
@@ -171,14 +378,25 @@ TMonitorMeasurementFile::TMonitorMeasurementFile(const TIDObjectList* AItems, TO
     for (TGDIField* Field : *FGDI)
         if (!FNameColumn.isEmpty() && Field->ShortDesc() == FNameColumn)
             FGDINameField = Field;
+    FReader = std::make_unique<TMonitorReader>(FMonitorFile, FFieldSeparator, FNameColumn.trimmed(),
+                                               FIndicatorColumn.trimmed());
 }
 
-TMonitorMeasurementFile::~TMonitorMeasurementFile() { StopWatching(); }
+TMonitorMeasurementFile::~TMonitorMeasurementFile()
+{
+    StopWatching();
+    StopReading();
+}
 
 bool TMonitorMeasurementFile::IsVisible()
 {
     const auto User = UserSettings();
     return User != nullptr && User->SectionExists(MonitorSection);
+}
+
+qint64 TMonitorMeasurementFile::BytesRead() const
+{
+    return FReader->BytesRead;
 }
 
 // Runs AWork on the main thread's next turn, unless the monitor has gone or
@@ -244,7 +462,11 @@ void TMonitorMeasurementFile::StartWatching()
     FFileWatcher->SetOnChange([this](TFileOperation Op, const QString& Name1, const QString& Name2) {
         FileChanged(Op, Name1, Name2);
     });
-    FFileWatcher->SetNotifyFilters(TNotifyFilters::All());
+    // Every change but reading: each reading of the file would otherwise
+    // report itself as a change and start the next one, without end.
+    TNotifyFilters Filters = TNotifyFilters::All();
+    Filters.Exclude(nfAccessChange);
+    FFileWatcher->SetNotifyFilters(Filters);
     FFileWatcher->SetWatchedDir(FMonitorFile.isEmpty() ? QString()
                                                        : QFileInfo(FMonitorFile).absolutePath() + QLatin1Char('/'));
     FFileWatcher->SetWatchSubTree(false);
@@ -262,10 +484,11 @@ void TMonitorMeasurementFile::StopWatching()
         *FAlive = false;
     FAlive.reset();
     FFolderWatcher.reset();
-    if (FFileWatcher == nullptr)
-        return;
-    FFileWatcher->SetActived(false);
-    FFileWatcher.reset();
+    if (FFileWatcher != nullptr) {
+        FFileWatcher->SetActived(false);
+        FFileWatcher.reset();
+    }
+    StopReading();
 }
 
 void TMonitorMeasurementFile::FileChanged(TFileOperation FileOperation, const QString& FileName1,
@@ -286,52 +509,89 @@ void TMonitorMeasurementFile::FileChanged(TFileOperation FileOperation, const QS
                         || (FileOperation == foRenamed && FileName2 == FMonitorFile);
     if (!Counts)
         return;
-    try {
-        const std::unique_ptr<TNameTable> Table = ReadNameTable();
-        if (Table != nullptr && ApplyValues(*Table) && FOnUpdate)
-            FOnUpdate(this);
-    } catch (...) {
-        // A failed reading is dropped; the next change tries again.
+    if (FReading) {
+        FAgain = true; // one more reading when this one ends
+        return;
+    }
+    StartReading();
+}
+
+QString TMonitorMeasurementFile::NameOf(TMeasurementED* AMeasurement)
+{
+    FGDI->SetToDefaults();
+    FGDI->FromElementData(AMeasurement);
+    FGDI->SetModified(false);
+    return FGDINameField->AsString();
+}
+
+void TMonitorMeasurementFile::StartReading()
+{
+    // The names to look for are taken here, on the interface thread, which
+    // owns the measurements.
+    QSet<QString> Names;
+    for (int I = 0; FItems != nullptr && I < FItems->Count(); ++I)
+        if (auto* Meas = dynamic_cast<TMeasurementED*>(FItems->Data(I)))
+            Names.insert(NameOf(Meas));
+    // The last reading's thread has handed over its result; it ends at once.
+    if (FThread.joinable())
+        FThread.join();
+    FReading = true;
+    FAgain = false;
+    FCancel = false;
+    const quint64 Generation = FGeneration;
+    const std::weak_ptr<int> Life = FLife;
+    FThread = std::thread([this, Names, Generation, Life] {
+        auto Reading = std::make_shared<TMonitorReading>(FReader->Read(Names, FCancel));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, Generation, Life, Reading] {
+                if (Life.lock() != nullptr)
+                    ReadingDone(Generation, *Reading);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TMonitorMeasurementFile::ReadingDone(quint64 AGeneration, TMonitorReading& AReading)
+{
+    if (AGeneration != FGeneration)
+        return; // stopped meanwhile
+    FReading = false;
+    // The owner's handlers may end the monitor: copies of them are called,
+    // and nothing of the monitor is touched once it has gone.
+    const std::weak_ptr<int> Life = FLife;
+    if (AReading.HasTable) {
+        try {
+            const TOnUpdate Update = FOnUpdate;
+            if (ApplyValues(AReading.Table) && Update)
+                Update(this);
+        } catch (const std::exception& E) {
+            // The levels of this reading are not taken; the next change tries
+            // again.
+            qWarning("Mätvärden från %s togs inte: %s", qUtf8Printable(FMonitorFile), qUtf8Printable(ExceptionMessage(E)));
+        }
+        if (Life.expired())
+            return;
+    }
+    if (FAgain)
+        StartReading();
+    if (!AReading.Problem.isEmpty() && !FTold) {
+        FTold = true;
+        const TOnMessage Tell = OnMessage;
+        if (Tell)
+            Tell(AReading.Problem);
     }
 }
 
-std::unique_ptr<TMonitorMeasurementFile::TNameTable> TMonitorMeasurementFile::ReadNameTable() const
+void TMonitorMeasurementFile::StopReading()
 {
-    QByteArray Contents;
-    TLoad Load = TLoad::Retry;
-    for (int Attempt = 0; Attempt < 5 && Load == TLoad::Retry; ++Attempt) {
-        if (Attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Load = LoadFile(FMonitorFile, Contents);
-    }
-    if (Load != TLoad::Ok)
-        return nullptr;
-    const QList<QString> Lines = SplitLines(Contents);
-    if (Lines.isEmpty() || Lines.first().isNull())
-        return nullptr;
-
-    QStringList Header = SplitFields(Lines.first(), FFieldSeparator);
-    for (QString& Field : Header)
-        Field = Unquoted(Field);
-    const int NameCol = ColumnOf(Header, FNameColumn);
-    const int ValueCol = ColumnOf(Header, FIndicatorColumn);
-    if (NameCol < 0 || ValueCol < 0)
-        return nullptr;
-
-    auto Table = std::make_unique<TNameTable>(false);
-    for (qsizetype L = 1; L < Lines.size(); ++L) {
-        if (Lines.at(L).isNull())
-            continue;  // longer than a line may be
-        const QStringList Fields = SplitFields(Lines.at(L), FFieldSeparator);
-        if (Fields.size() < Header.size())
-            continue;  // cut short, or not a data line
-        Table->AddData(Unquoted(Fields.at(NameCol)), ParseLevel(Unquoted(Fields.at(ValueCol))));
-        if (Table->Count() == 1) {
-            Table->SetDuplicates(dupIgnore);
-            Table->SetSorted(true);
-        }
-    }
-    return Table;
+    ++FGeneration;
+    FCancel = true;
+    if (FThread.joinable())
+        FThread.join();
+    FCancel = false;
+    FReading = false;
+    FAgain = false;
 }
 
 bool TMonitorMeasurementFile::ApplyValues(const TNameTable& ATable)
@@ -353,13 +613,10 @@ bool TMonitorMeasurementFile::ApplyValues(const TNameTable& ATable)
         auto* Meas = dynamic_cast<TMeasurementED*>(FItems->Data(I));
         if (Meas == nullptr)
             continue;
-        FGDI->SetToDefaults();
-        FGDI->FromElementData(Meas);
-        FGDI->SetModified(false);
-        int Index = -1;
-        if (!ATable.Find(FGDINameField->AsString(), Index))
+        const auto Found = ATable.constFind(NameOf(Meas));
+        if (Found == ATable.constEnd())
             continue;
-        const double Level = ATable.Data(Index);
+        const double Level = *Found;
         if (std::isnan(Level))
             continue;  // not a number: the measurement keeps its level
         TMeasurementRec Values = Meas->GetMeasuredValue();

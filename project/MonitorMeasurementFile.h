@@ -1,38 +1,61 @@
 #pragma once
-// Follows a delimited text file that a measuring instrument keeps rewriting
+// Follows a delimited text file that a measuring instrument keeps writing
 // and copies the levels found there into the measurement points, matched by
-// name. Each line names a measuring position and gives its current level;
-// the level goes into the value field of the active indicator.
+// name. Each line names a measuring position and gives its level; the first
+// line of a name counts, and its level goes into the value field of the
+// active indicator.
 //
 // Settings: section "Monitor" of the user's INI file ("MonitorFile",
 // "NameColumn", "IndicatorColumn", "DecimalSeparator", "FieldSeparator").
-// The file is read only when it is a regular file of at most 10 MB; lines
-// longer than 64 KB are skipped. A missing, unreadable or malformed file
-// changes nothing and says nothing; the next change of the file tries again.
+// The first line of the file is its header; its fields, and the fields of
+// every line, count without the blanks and the double quotes around them.
+//
+// The file is read on a worker thread, so that the window goes on while a
+// large file is read: a reading starts with each change of the file (one at
+// a time; changes meanwhile start one more when it ends), and its levels are
+// written into the measurements on the interface thread when it ends. A file
+// that only grew is read from where the last reading stopped: a logger's
+// file of days is read whole once, and then only the lines appended. A file
+// replaced or rewritten (another file, a shorter one, or other bytes in its
+// header or before where the reading stopped) is read again from the start,
+// and so is the file when the names of the measurements changed. Only lines
+// ended by a line break are read: a line still being written is taken with
+// the next change. Lines longer than 64 KB are skipped. A missing or
+// unreadable file, or one that is no regular file, changes nothing; the next
+// change tries again. A header without the name or the value column is told
+// once (OnMessage), naming the columns the header has.
 
 #include "containers/L_GENList.h"
 #include "foundation/L_FileSystemWatcher.h"
 
+#include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class TGDIElementDataAbstract;
 class TGDIField;
+class TMeasurementED;
+class TMonitorReader;
+struct TMonitorReading;
 
 class TMonitorMeasurementFile {
 public:
     using TOnUpdate = std::function<void(TMonitorMeasurementFile* Sender)>;
-    // Name -> level of one reading; NaN marks a value that did not convert.
-    using TNameTable = TGenItemList<QString, double>;
+    using TOnMessage = std::function<void(const QString& AText)>;
+    // Name -> level of the first line of that name; NaN marks a level that
+    // did not convert.
+    using TNameTable = QHash<QString, double>;
 
-    static constexpr qint64 MaxFileSize = 10 * 1024 * 1024;
     static constexpr int MaxLineLength = 64 * 1024;
 
     // AItems (element ID -> measurement) stays the caller's and must outlive
     // the monitor; AOnUpdate is called once after a reading changed values.
     TMonitorMeasurementFile(const TIDObjectList* AItems, TOnUpdate AOnUpdate);
+    // Stops a reading that runs and waits for its thread.
     ~TMonitorMeasurementFile();
     TMonitorMeasurementFile(const TMonitorMeasurementFile&) = delete;
     TMonitorMeasurementFile& operator=(const TMonitorMeasurementFile&) = delete;
@@ -40,20 +63,25 @@ public:
     // Whether the user's INI file has the section "Monitor".
     static bool IsVisible();
 
-    // Watches the folder of the monitored file and takes over its current
-    // contents at once. A folder that is not there, or goes, is waited for
-    // (in the nearest folder above) and watched again when it is back, its
-    // file's contents then taken over. Only lines ended by a line break are
-    // read: a line still being written is taken with the next change.
+    // Watches the folder of the monitored file and starts a reading of its
+    // current contents at once. A folder that is not there, or goes, is
+    // waited for (in the nearest folder above) and watched again when it is
+    // back, its file's contents then taken over.
     void StartWatching();
+    // Stops watching; a reading that runs is stopped and its levels dropped.
     void StopWatching();
     bool IsWatching() const { return FFileWatcher != nullptr; }
 
-    // The watcher's change event.
+    // The watcher's change event: a change of the monitored file starts a
+    // reading.
     void FileChanged(TFileOperation FileOperation, const QString& FileName1, const QString& FileName2);
+    // Whether a reading runs or waits to start; its levels are written when
+    // this turns false.
+    bool IsReading() const { return FReading; }
+    // Bytes read from the file since the monitor was made: what the
+    // readings cost.
+    qint64 BytesRead() const;
 
-    // One reading of the monitored file; nullptr when there is nothing to take.
-    std::unique_ptr<TNameTable> ReadNameTable() const;
     // Writes the table's levels into the measurements whose level they
     // change; true when at least one changed.
     bool ApplyValues(const TNameTable& ATable);
@@ -63,6 +91,10 @@ public:
     const QString& IndicatorColumn() const { return FIndicatorColumn; }
     const QString& DecimalSeparator() const { return FDecimalSeparator; }
     const QString& FieldSeparator() const { return FFieldSeparator; }
+
+    // Told once what keeps the file from being followed (a header without
+    // the name or the value column), on the interface thread.
+    TOnMessage OnMessage;
 
 private:
     QString FMonitorFile;
@@ -78,6 +110,21 @@ private:
     std::unique_ptr<TFileSystemWatcher> FFolderWatcher; // while the folder is gone
     std::shared_ptr<bool> FAlive;                        // false once watching stopped
 
+    // The reader and its state belong to the reading thread while one runs.
+    std::unique_ptr<TMonitorReader> FReader;
+    std::thread FThread;
+    std::atomic<bool> FCancel{false};
+    bool FReading = false;
+    bool FAgain = false;      // a change came while a reading ran
+    quint64 FGeneration = 0;  // readings of an earlier generation are dropped
+    std::shared_ptr<int> FLife = std::make_shared<int>(0); // results reach a live monitor only
+    bool FTold = false;
+
     void FollowFolder();
     void Later(void (TMonitorMeasurementFile::*AWork)());
+    void StartReading();
+    void ReadingDone(quint64 AGeneration, TMonitorReading& AReading);
+    void StopReading();
+    // The name the measurement carries in the field of the name column.
+    QString NameOf(TMeasurementED* AMeasurement);
 };

@@ -1,6 +1,7 @@
 #include "project/forms/F_Measurements.h"
 
 #include "foundation/controls/C_PELKTable.h"
+#include "foundation/controls/F_StandardDialogs.h"
 #include "foundation/controls/L_PelkForm.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementKinds.h"
@@ -185,6 +186,10 @@ void TfrmMeasurements::ToggleMonitor()
     }
     FMonitor = std::make_unique<TMonitorMeasurementFile>(&FItems,
                                                          [this](TMonitorMeasurementFile*) { Action(matMonitor, -1); });
+    FMonitor->OnMessage = [this](const QString& AText) {
+        ShowMessageBox(TBoxIcon::Warning, QString::fromUtf8("Mätningar"), AText, QMessageBox::Ok, QMessageBox::NoButton,
+                       this);
+    };
     FMonitor->StartWatching();
 }
 

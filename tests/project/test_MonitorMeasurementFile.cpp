@@ -6,6 +6,7 @@
 #include "foundation/L_ProgramInfo.h"
 #include "model/L_ElementKinds.h"
 #include "model/UnitDefinitions.h"
+#include "tests/foundation/event_loop_support.h"
 #include "tests/foundation/settings_test_support.h"
 #include "tests/foundation/watch_test_support.h"
 #include "tests/project/project_test_support.h"
@@ -13,12 +14,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -87,6 +93,25 @@ protected:
         ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
         F.write(AText);
     }
+    void Append(const QByteArray& AText)
+    {
+        QFile F(FileName);
+        ASSERT_TRUE(F.open(QIODevice::Append));
+        ASSERT_EQ(F.write(AText), AText.size());
+    }
+    // Waits for the monitor's readings to end and their levels to be
+    // written; the minute only bounds a hang.
+    static bool ReadingsDone(const TMonitorMeasurementFile& AMonitor)
+    {
+        return QTest::qWaitFor([&] { return !AMonitor.IsReading(); }, 60000);
+    }
+    // A change of the file, told as the watcher tells it, and its reading.
+    void Changed(TMonitorMeasurementFile& AMonitor, TFileOperation AOp = foModified, const QString& AName1 = {},
+                 const QString& AName2 = {})
+    {
+        AMonitor.FileChanged(AOp, AName1.isNull() ? FileName : AName1, AName2);
+        ASSERT_TRUE(ReadingsDone(AMonitor));
+    }
 };
 
 TEST_F(MonitorTest, ReadingsByNameTable)
@@ -94,8 +119,6 @@ TEST_F(MonitorTest, ReadingsByNameTable)
     Configure();
     const QByteArray Head = "\"Namn\";\"LAeq\"\n";
     const QByteArray Long = "A1;83.4;" + QByteArray(TMonitorMeasurementFile::MaxLineLength + 10, 'x') + "\n";
-    QByteArray Huge = Head + "A1;83.4\n";
-    Huge += QByteArray(int(TMonitorMeasurementFile::MaxFileSize), '\n');
     struct TRow {
         const char* What;
         std::optional<QByteArray> Text;  // none: no file; "FIFO": a FIFO at the path
@@ -123,7 +146,9 @@ TEST_F(MonitorTest, ReadingsByNameTable)
         {"header only", Head, 50, 60, 70, 0},
         {"empty file", QByteArray(), 50, 60, 70, 0},
         {"long line skipped", "Namn;LAeq;X\n" + Long + "A2;61.5;y\n", 50, 61.5, 70, 1},
-        {"larger than 10 MB", Huge, 50, 60, 70, 0},
+        {"long line still being written", "Namn;LAeq;X\nA2;61.5;y\n" + Long.left(Long.size() - 1), 50, 61.5, 70, 1},
+        {"blanks around the fields", " Namn ; \" LAeq \"\n A1 ;\t83,4 \n", 83.4, 60, 70, 1},
+        {"byte-order mark", "\xEF\xBB\xBFNamn;LAeq\r\nA1;83.4\r\n", 83.4, 60, 70, 1},
         {"missing file", std::nullopt, 50, 60, 70, 0},
         {"FIFO", QByteArray("FIFO"), 50, 60, 70, 0},
     };
@@ -142,7 +167,7 @@ TEST_F(MonitorTest, ReadingsByNameTable)
             ASSERT_EQ(::mkfifo(QFile::encodeName(FileName).constData(), 0600), 0);
         else if (R.Text)
             Write(FileName, *R.Text);
-        Monitor->FileChanged(foModified, FileName, QString());
+        Changed(*Monitor);
         EXPECT_DOUBLE_EQ(Value(0), R.A1);
         EXPECT_DOUBLE_EQ(Value(1), R.A2);
         EXPECT_DOUBLE_EQ(Value(2), R.B);
@@ -178,7 +203,7 @@ TEST_F(MonitorTest, WhichChangesCount)
         SCOPED_TRACE(R.What);
         SetValue(0, 50);
         Updates = 0;
-        Monitor->FileChanged(R.Op, R.Name1, R.Name2);
+        Changed(*Monitor, R.Op, R.Name1, R.Name2);
         EXPECT_EQ(Updates, R.Updates);
         EXPECT_DOUBLE_EQ(Value(0), R.Updates ? 83.4 : 50);
     }
@@ -192,7 +217,7 @@ TEST_F(MonitorTest, SettingsComeFromTheUsersFileOnly)
     Write(FileName, "Namn;LAeq\nA1;83.4\n");
     auto Monitor = NewMonitor();
     EXPECT_TRUE(Monitor->MonitorFile().isEmpty());
-    Monitor->FileChanged(foModified, FileName, QString());
+    Changed(*Monitor);
     EXPECT_EQ(Updates, 0);
 
     Configure(wifU);
@@ -202,7 +227,7 @@ TEST_F(MonitorTest, SettingsComeFromTheUsersFileOnly)
         Ini.WriteString("Monitor", "NameColumn", wifU, "namn");  // no field has this short description
     }
     Monitor = NewMonitor();
-    Monitor->FileChanged(foModified, FileName, QString());
+    Changed(*Monitor);
     EXPECT_EQ(Updates, 0);
     EXPECT_DOUBLE_EQ(Value(0), 50);
 }
@@ -230,6 +255,7 @@ TEST_F(MonitorTest, FollowsTheFolderWhileWatching)
     Updates = 0;
     SetValue(0, 50);
     Monitor->StartWatching();
+    ASSERT_TRUE(ReadingsDone(*Monitor));
     EXPECT_EQ(Updates, 1);
     EXPECT_DOUBLE_EQ(Value(0), 82.5);
 
@@ -258,26 +284,22 @@ TEST_F(MonitorTest, UsersSetupAppendedLinesAndAFolderMadeAgain)
     auto Monitor = NewMonitor();
     EXPECT_EQ(Monitor->FieldSeparator(), ";");
     Monitor->StartWatching();
+    ASSERT_TRUE(ReadingsDone(*Monitor));
     EXPECT_EQ(Updates, 1);
     EXPECT_DOUBLE_EQ(Value(0), 83.4);
     EXPECT_DOUBLE_EQ(Value(1), 79.0);
 
     // A line appended in two writes is taken once, whole.
-    const auto Append = [&](const QByteArray& AText) {
-        QFile F(FileName);
-        ASSERT_TRUE(F.open(QIODevice::Append));
-        F.write(AText);
-    };
     Updates = 0;
     Append("B;8");
-    Monitor->FileChanged(foModified, FileName, QString());
+    Changed(*Monitor);
     EXPECT_EQ(Updates, 0);
     EXPECT_DOUBLE_EQ(Value(2), 70);
     Append("5.5\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Updates > 0; }, 20000));
     EXPECT_DOUBLE_EQ(Value(2), 85.5);
     const int Seen = Updates;
-    Monitor->FileChanged(foModified, FileName, QString()); // nothing new
+    Changed(*Monitor); // nothing new
     EXPECT_EQ(Updates, Seen);
 
     // The folder goes and comes back with a new file: it is followed.
@@ -287,6 +309,149 @@ TEST_F(MonitorTest, UsersSetupAppendedLinesAndAFolderMadeAgain)
     EXPECT_TRUE(QTest::qWaitFor([&] { return Value(0) == 71.5; }, 20000));
     Write(FileName, "Namn;LAeq\nA1;72.5\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return Value(0) == 72.5; }, 20000));
+    Monitor->StopWatching();
+}
+
+// A sound-level logger's export set up as a user types it: fields
+// separated by ", ", the header's last field padded with blanks, the
+// settings without them. The columns are found; a value column that the
+// header lacks is told once, with the columns the header has, however often
+// the file changes.
+TEST_F(MonitorTest, ALoggersHeaderAndAColumnItLacks)
+{
+    const QString Ini = TIniFiles().UserIni->FileName();
+    const QByteArray Settings =
+        "; the logger\n[Monitor]\nMonitorFile=" + FileName.toUtf8() + "\nNameColumn=Namn\nFieldSeparator=,\n";
+    Write(Ini, Settings + "IndicatorColumn=LEQ dB -A\n");
+    Write(FileName, "Namn, datetime, LEQ dB -A \nA1, 2024-05-02 10:00:00, 83.4\nA2, 2024-05-02 10:00:01, 61.5\n");
+    QStringList Messages;
+    auto Monitor = NewMonitor();
+    Monitor->OnMessage = [&Messages](const QString& AText) { Messages << AText; };
+    Changed(*Monitor);
+    EXPECT_DOUBLE_EQ(Value(0), 83.4);
+    EXPECT_DOUBLE_EQ(Value(1), 61.5);
+    EXPECT_EQ(Updates, 1);
+    EXPECT_TRUE(Messages.isEmpty());
+
+    Write(Ini, Settings + "IndicatorColumn=LAeq\n");
+    Monitor = NewMonitor();
+    Monitor->OnMessage = [&Messages](const QString& AText) { Messages << AText; };
+    SetValue(0, 50);
+    Updates = 0;
+    for (int I = 0; I < 3; ++I) {
+        Append("A1, 2024-05-02 10:00:0" + QByteArray::number(I + 2) + ", 70.5\n");
+        Changed(*Monitor);
+    }
+    EXPECT_EQ(Updates, 0);
+    EXPECT_DOUBLE_EQ(Value(0), 50);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages[0], QString::fromUtf8("Mätfilen ") + FileName
+                               + QString::fromUtf8(" kan inte följas: dess första rad har ingen kolumn \"LAeq\" "
+                                                   "(IndicatorColumn). Kolumnerna där är \"Namn\", \"datetime\", "
+                                                   "\"LEQ dB -A\"."));
+}
+
+// Four days of a one-second logger, larger than 13 MB, whose one line naming
+// a measurement is its last: read whole. A line appended afterwards is read
+// without the file being read again.
+TEST_F(MonitorTest, ALargeFileIsReadWholeAndThenOnlyWhatIsAppended)
+{
+    Configure();
+    QByteArray Text = "Namn;LAeq\n";
+    Text.reserve(14 << 20);
+    for (int I = 0; Text.size() < (13 << 20); ++I)
+        Text += "P" + QByteArray::number(I) + ";" + QByteArray::number(60 + I % 30) + ".5\n";
+    Text += "A1;83.4\n";
+    Write(FileName, Text);
+    auto Monitor = NewMonitor();
+    Changed(*Monitor);
+    EXPECT_DOUBLE_EQ(Value(0), 83.4);
+    EXPECT_EQ(Updates, 1);
+    const qint64 Whole = Monitor->BytesRead();
+    EXPECT_GE(Whole, Text.size());
+
+    Append("A2;61.5\n");
+    Changed(*Monitor);
+    EXPECT_DOUBLE_EQ(Value(1), 61.5);
+    EXPECT_EQ(Updates, 2);
+    EXPECT_LT(Monitor->BytesRead() - Whole, 64 * 1024) << "the file was read again";
+}
+
+// The largest gap between two ticks of a timer on the interface thread,
+// counting the time the thread ran or waited for something of its own, but
+// not the time it waited for a processor on a busy machine (the run delay
+// of /proc/thread-self/schedstat; without it, the thread's processor time).
+class TGapRecorder {
+public:
+    TGapRecorder()
+    {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FLast = Now();
+        FTimer.start(1);
+    }
+    void Stop() { FTimer.stop(); }
+    double Largest() const { return FLargest; }
+    int Ticks() const { return FTicks; }
+
+private:
+    // Seconds that count: the wall clock less the run delay, or processor time.
+    static double Now()
+    {
+        std::ifstream Stat("/proc/thread-self/schedstat");
+        long long Run = 0, Delay = 0;
+        if (Stat >> Run >> Delay) {
+            const auto Wall = std::chrono::steady_clock::now().time_since_epoch();
+            return std::chrono::duration<double>(Wall).count() - double(Delay) * 1e-9;
+        }
+        timespec T{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+        return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+    }
+    void Tick()
+    {
+        const double At = Now();
+        FLargest = std::max(FLargest, At - FLast);
+        FLast = At;
+        ++FTicks;
+    }
+
+    QTimer FTimer;
+    double FLast = 0, FLargest = 0;
+    int FTicks = 0;
+};
+
+// A logger's file growing by a thousand lines a millisecond to 100,000
+// lines, whose last line names a measurement, is followed while the window
+// goes on: its timer is never held up more than 50 ms.
+TEST_F(MonitorTest, AGrowingFileIsReadWhileTheWindowGoesOn)
+{
+    Configure();
+    Write(FileName, "Namn;LAeq\n");
+    auto Monitor = NewMonitor();
+    Monitor->StartWatching();
+    constexpr int Lines = 100000, PerTick = 1000;
+    int Written = 0;
+    QTimer Writer;
+    QObject::connect(&Writer, &QTimer::timeout, [&] {
+        QByteArray Batch;
+        for (int I = 0; I < PerTick; ++I, ++Written)
+            Batch += Written + 1 == Lines ? QByteArray("A1;83.4\n")
+                                          : "P" + QByteArray::number(Written) + ";" + QByteArray::number(Written % 90) + "\n";
+        Append(Batch);
+        if (Written >= Lines)
+            Writer.stop();
+    });
+    TGapRecorder Gaps;
+    Writer.start(1);
+    // Waited for in the event loop itself (QTest::qWaitFor sleeps between
+    // its turns, which would count as gaps).
+    EXPECT_TRUE(PumpUntil([&] { return Value(0) == 83.4; }, 120000));
+    Gaps.Stop();
+    EXPECT_EQ(Written, Lines);
+    EXPECT_GT(Gaps.Ticks(), 10);
+    RecordProperty("LargestGapMs", int(Gaps.Largest() * 1000 + 0.5));
+    EXPECT_LT(Gaps.Largest(), 0.050) << "the window stalled " << Gaps.Largest() * 1000 << " ms";
     Monitor->StopWatching();
 }
 

@@ -334,6 +334,8 @@ TEST_F(MeasurementForm, TheLiveMonitorBelongsToTheForm)
 
     Section->ToggleMonitor();
     EXPECT_TRUE(Section->MonitorRunning());
+    // Read on a worker: taken once that reading ends.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Commands->CalculateAll == 1; }, 60000));
     EXPECT_DOUBLE_EQ(Value(a), 81.5);
     EXPECT_EQ(Grid()->Cells(3, 1), QStringLiteral("81.5"));
     EXPECT_EQ(Commands->CalculateAll, 1);
@@ -352,7 +354,7 @@ TEST_F(MeasurementForm, TheLiveMonitorBelongsToTheForm)
     // Another project is read: the running monitor ends with the old form.
     Section->ToggleMonitor();
     ASSERT_TRUE(Section->MonitorRunning());
-    EXPECT_DOUBLE_EQ(Value(a), 70);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Value(a) == 70; }, 60000));
     TMeasurementSection Other;
     const QByteArray Record = WriteSectionRecord(Other);
     Commands->CalculateAll = 0;
@@ -366,13 +368,40 @@ TEST_F(MeasurementForm, TheLiveMonitorBelongsToTheForm)
     // A monitor running when its section is freed ends with it.
     TMeasurementED* b = AddMeasurement(QStringLiteral("A1"), 10, 10, 50);
     Section->ToggleMonitor();
-    EXPECT_DOUBLE_EQ(Value(b), 71);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Value(b) == 71; }, 60000));
     Section->StopMonitor();
     EXPECT_FALSE(Section->MonitorRunning());
     Section->ToggleMonitor();
     Section.reset();
     ASSERT_TRUE(ChangeDelivered(Folder.path(), [&] { RenameOnto("Namn;LAeq\nA1;72\n"); }));
     EXPECT_DOUBLE_EQ(Value(b), 71);
+}
+
+// A monitor file whose header lacks the value column set up: the form says
+// so in one box, naming the file and the columns the header has.
+TEST_F(MeasurementForm, TheMonitorSaysWhyItTakesNothing)
+{
+    QTemporaryDir Folder;
+    const QString FileName = Folder.path() + "/levels.txt";
+    {
+        TIniFiles Ini;
+        Ini.WriteString("Monitor", "MonitorFile", wifU, FileName);
+        Ini.WriteString("Monitor", "NameColumn", wifU, "Namn");
+        Ini.WriteString("Monitor", "IndicatorColumn", wifU, "LAeq");
+        QFile F(FileName);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("Namn;LCpeak\nA1;101.5\n");
+    }
+    TMeasurementED* a = AddMeasurement(QStringLiteral("A1"), 10, 10, 50);
+    Section->ToggleMonitor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs->Boxes.empty(); }, 60000));
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs->Boxes[0].Caption, QString::fromUtf8("Mätningar"));
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(FileName)) << Dialogs->Boxes[0].Text.toStdString();
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("\"Namn\", \"LCpeak\"")))
+        << Dialogs->Boxes[0].Text.toStdString();
+    EXPECT_DOUBLE_EQ(Value(a), 50);
+    Section->ToggleMonitor();
 }
 
 TEST_F(MeasurementForm, ScreenshotWithThreeMeasurements)
