@@ -181,6 +181,18 @@ void InstallProgramForms()
     InstallProjectInfoForm();
 }
 
+TfrmMain* StartProgram()
+{
+    SetProgramInfoDefaults();
+    InitProductConstants();
+    QApplication::setApplicationName(ProgramName);
+    InstallProgramForms();
+    auto* form = new TfrmMain(QApplication::arguments().mid(1));
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    return form;
+}
+
 // ---------------------------------------------------------------- creation
 
 TfrmMain::TfrmMain(const QStringList& AParams, QWidget* AOwner)

@@ -291,3 +291,8 @@ private:
 // libraries: the questions of the model and the view, the print preview, the
 // background's dialogs and the side forms of the sections.
 void InstallProgramForms();
+
+// The program's start once its application object is made: its identity,
+// the forms behind the seams and the main window over the command line's
+// parameters, shown. The window deletes itself when it is closed.
+TfrmMain* StartProgram();

@@ -1,14 +1,12 @@
 // Test program: the program's road as main.cpp runs it, from a project named
 // on the command line to Fil → Avsluta. Every message box is printed as
-// "box: <text>" (on one line) and answered with its default button. Once the project is
-// open, the menu item "Avsluta" is chosen; the program then returns what
-// the event loop returned, as the program does, so that the exit status is
-// 0 only when the program ended normally.
+// "box: <text>" (on one line) and answered with its default button. Once
+// the project is open, the menu item "Avsluta" is chosen; the program then
+// returns what the event loop returned, as the program does, so that the
+// exit status is 0 only when the program ended normally.
 
 #include "app/F_Main.h"
 #include "app/QIRApplication.h"
-#include "foundation/L_ProgramInfo.h"
-#include "foundation/QIRConst.h"
 #include "foundation/controls/F_StandardDialogs.h"
 
 #include <QAction>
@@ -37,15 +35,8 @@ public:
 int main(int argc, char** argv)
 {
     TQIRApplication app(argc, argv);
-    SetProgramInfoDefaults();
-    InitProductConstants();
-    QApplication::setApplicationName(ProgramName);
-    InstallProgramForms();
     SetStandardDialogs(std::make_shared<TPrintingDialogs>());
-
-    QPointer<TfrmMain> form = new TfrmMain(QApplication::arguments().mid(1));
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    form->show();
+    QPointer<TfrmMain> form = StartProgram();
     QTimer exit;
     QObject::connect(&exit, &QTimer::timeout, [&] {
         if (form == nullptr || form->NewProjectOpen())
