@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -28,6 +29,7 @@
 namespace {
 
 const QString MonitorSection = QStringLiteral("Monitor");
+const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 
 // The user's part of the INI store, or none when the store falls back to the
 // program's shared file (the monitor's settings never come from there).
@@ -43,50 +45,56 @@ std::shared_ptr<TSettingsFile> UserSettings()
     }
 }
 
-// Splits a line (the header) at every character of ASeparators.
-QStringList SplitFields(const QString& ALine, const QString& ASeparators)
+// The UTF-8 bytes of each separator character: lines are split as bytes,
+// which needs no decoding of the lines (a character's bytes never occur
+// inside another character's in UTF-8).
+std::vector<QByteArray> SeparatorBytes(const QString& ASeparators)
 {
-    QStringList Fields;
-    QString Current;
-    for (const QChar C : ALine) {
-        if (ASeparators.contains(C)) {
-            Fields.append(Current);
-            Current.clear();
-        } else
-            Current.append(C);
+    std::vector<QByteArray> Result;
+    for (qsizetype I = 0; I < ASeparators.size(); ++I) {
+        const bool Pair = ASeparators.at(I).isHighSurrogate() && I + 1 < ASeparators.size();
+        Result.push_back(ASeparators.mid(I, Pair ? 2 : 1).toUtf8());
+        I += Pair ? 1 : 0;
     }
-    Fields.append(Current);
-    return Fields;
+    return Result;
 }
 
-// The fields AFirst and ASecond of a line, without making the others; false
-// when the line has fewer than ACount fields.
-bool TwoFields(QStringView ALine, const QString& ASeparators, int ACount, int AFirst, int ASecond,
-               QStringView& AFirstField, QStringView& ASecondField)
+// Calls AField(index, bytes) for each field of a line, split at every
+// separator; the number of fields.
+template <class TField>
+int ForEachField(QByteArrayView ALine, const std::vector<QByteArray>& ASeparators, TField&& AField)
 {
     int Field = 0;
     qsizetype Start = 0;
-    for (qsizetype I = 0; I <= ALine.size(); ++I) {
-        if (I < ALine.size() && !ASeparators.contains(ALine[I]))
-            continue;
-        if (Field == AFirst)
-            AFirstField = ALine.mid(Start, I - Start);
-        if (Field == ASecond)
-            ASecondField = ALine.mid(Start, I - Start);
-        ++Field;
-        Start = I + 1;
+    for (qsizetype I = 0;;) {
+        qsizetype Length = 0;
+        if (I < ALine.size()) {
+            for (const QByteArray& Separator : ASeparators)
+                if (ALine.sliced(I).startsWith(Separator)) {
+                    Length = Separator.size();
+                    break;
+                }
+            if (Length == 0) {
+                ++I;
+                continue;
+            }
+        }
+        AField(Field++, ALine.sliced(Start, I - Start));
+        if (I >= ALine.size())
+            return Field;
+        I += Length;
+        Start = I;
     }
-    return Field >= ACount;
 }
 
 // A field without the blanks around it and one leading and one trailing
 // double quote ("  LEQ dB -A ", "\"A1\"" and "\" A1 \"" are LEQ dB -A and A1).
-QStringView CleanField(QStringView AField)
+QByteArrayView CleanField(QByteArrayView AField)
 {
-    QStringView Field = AField.trimmed();
-    if (Field.startsWith(QLatin1Char('"')))
-        Field = Field.mid(1);
-    if (Field.endsWith(QLatin1Char('"')))
+    QByteArrayView Field = AField.trimmed();
+    if (Field.startsWith('"'))
+        Field = Field.sliced(1);
+    if (Field.endsWith('"'))
         Field.chop(1);
     return Field.trimmed();
 }
@@ -103,9 +111,9 @@ int ColumnOf(const QStringList& AHeader, const QString& AName)
 
 // A level written with "," or "." as the decimal separator; NaN when the
 // text is no finite number.
-double ParseLevel(QStringView AField)
+double ParseLevel(QByteArrayView AField)
 {
-    QString Text = AField.trimmed().toString();
+    QString Text = QString::fromUtf8(AField);
     Text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool Ok = false;
     const double Value = QLocale::c().toDouble(Text, &Ok);
@@ -160,7 +168,7 @@ struct TMonitorReading {
 class TMonitorReader {
 public:
     TMonitorReader(QString AFileName, QString ASeparators, QString ANameColumn, QString AValueColumn)
-        : FFileName(std::move(AFileName)), FSeparators(std::move(ASeparators)),
+        : FFileName(std::move(AFileName)), FSeparators(SeparatorBytes(ASeparators)),
           FNameColumn(std::move(ANameColumn)), FValueColumn(std::move(AValueColumn))
     {
     }
@@ -205,9 +213,11 @@ private:
     }
     // One whole line as it is in the file, without its LF; bTooLong: a line
     // longer than lines may be, passed over.
-    void TakeLine(const QByteArray& ARaw, bool bTooLong);
+    void TakeLine(QByteArrayView ARaw, bool bTooLong);
 
-    QString FFileName, FSeparators, FNameColumn, FValueColumn;
+    QString FFileName;
+    std::vector<QByteArray> FSeparators;
+    QString FNameColumn, FValueColumn;
     dev_t FDevice = 0;
     ino_t FInode = 0;
     qint64 FOffset = 0;     // bytes read, up to the end of the last whole line
@@ -217,13 +227,14 @@ private:
     QByteArray FTail;        // the last bytes before FOffset
     int FNameCol = -1, FValueCol = -1, FFieldCount = 0;
     QSet<QString> FNames;
+    QSet<QByteArray> FNameBytes; // the same in UTF-8
     TMonitorMeasurementFile::TNameTable FTable;
     QString FProblem;
 };
 
-void TMonitorReader::TakeLine(const QByteArray& ARaw, bool bTooLong)
+void TMonitorReader::TakeLine(QByteArrayView ARaw, bool bTooLong)
 {
-    QByteArray Line = ARaw;
+    QByteArrayView Line = ARaw;
     if (Line.endsWith('\r'))
         Line.chop(1);
     bTooLong = bTooLong || Line.size() > TMonitorMeasurementFile::MaxLineLength;
@@ -232,13 +243,14 @@ void TMonitorReader::TakeLine(const QByteArray& ARaw, bool bTooLong)
         if (bTooLong)
             return; // no header to be read: nothing to take
         // Kept as it is in the file, to see whether the file was rewritten.
-        FHeaderBytes = ARaw + '\n';
-        QStringList Header = SplitFields(QString::fromUtf8(Line), FSeparators);
-        for (QString& Field : Header)
-            Field = CleanField(Field).toString();
+        FHeaderBytes = ARaw.toByteArray() + '\n';
+        QStringList Header;
+        FFieldCount = ForEachField(Line.sliced(Line.startsWith(Utf8Bom) ? Utf8Bom.size() : 0),
+                                   FSeparators, [&Header](int, QByteArrayView AField) {
+                                       Header << QString::fromUtf8(CleanField(AField)).trimmed();
+                                   });
         FNameCol = ColumnOf(Header, FNameColumn);
         FValueCol = ColumnOf(Header, FValueColumn);
-        FFieldCount = int(Header.size());
         if (FNameCol >= 0 && FValueCol >= 0) {
             FHeader = hdColumns;
             return;
@@ -256,13 +268,22 @@ void TMonitorReader::TakeLine(const QByteArray& ARaw, bool bTooLong)
     }
     if (FHeader != hdColumns || bTooLong)
         return;
-    const QString Text = QString::fromUtf8(Line);
-    QStringView NameField, ValueField;
-    if (!TwoFields(Text, FSeparators, FFieldCount, FNameCol, FValueCol, NameField, ValueField))
+    QByteArrayView NameField, ValueField;
+    const int Count = ForEachField(Line, FSeparators, [&](int AIndex, QByteArrayView AField) {
+        if (AIndex == FNameCol)
+            NameField = AField;
+        if (AIndex == FValueCol)
+            ValueField = AField;
+    });
+    if (Count < FFieldCount)
         return; // cut short, or not a data line
-    const QString Name = CleanField(NameField).toString();
-    if (FNames.contains(Name) && !FTable.contains(Name))
-        FTable.insert(Name, ParseLevel(CleanField(ValueField)));
+    // Looked up as bytes: most lines name no measurement.
+    const QByteArrayView Name = CleanField(NameField);
+    if (!FNameBytes.contains(QByteArray::fromRawData(Name.data(), Name.size())))
+        return;
+    const QString Key = QString::fromUtf8(Name);
+    if (!FTable.contains(Key))
+        FTable.insert(Key, ParseLevel(CleanField(ValueField)));
 }
 
 TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::atomic<bool>& ACancel)
@@ -297,6 +318,9 @@ TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::ato
         FDevice = St.st_dev;
         FInode = St.st_ino;
         FNames = ANames;
+        FNameBytes.clear();
+        for (const QString& Name : ANames)
+            FNameBytes.insert(Name.toUtf8());
     }
 
     // On from FOffset: every whole line is taken; a line not yet ended is
@@ -323,9 +347,9 @@ TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::ato
             if (Break == nullptr) {
                 // The rest of the chunk: a line not yet ended.
                 if (!FSkipping && Pending.size() + (End - Start) > TMonitorMeasurementFile::MaxLineLength + 1) {
-                    TakeLine(QByteArray(), true); // a header too long ends the header
+                    TakeLine(QByteArrayView(), true); // a header too long ends the header
                     FSkipping = true;
-                    Pending.clear();
+                    Pending.truncate(0);
                 }
                 if (FSkipping)
                     FOffset = Position + End;
@@ -334,13 +358,15 @@ TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::ato
                 Start = End;
                 break;
             }
-            if (FSkipping)
+            if (FSkipping) {
                 FSkipping = false;
-            else {
+            } else if (Pending.isEmpty()) {
+                TakeLine(QByteArrayView(Data + Start, End - Start), false);
+            } else {
                 Pending.append(Data + Start, End - Start);
                 TakeLine(Pending, false);
             }
-            Pending.clear();
+            Pending.truncate(0);
             Start = End + 1;
             FOffset = Position + Start;
         }
@@ -532,24 +558,41 @@ void TMonitorMeasurementFile::StartReading()
     for (int I = 0; FItems != nullptr && I < FItems->Count(); ++I)
         if (auto* Meas = dynamic_cast<TMeasurementED*>(FItems->Data(I)))
             Names.insert(NameOf(Meas));
-    // The last reading's thread has handed over its result; it ends at once.
-    if (FThread.joinable())
-        FThread.join();
     FReading = true;
     FAgain = false;
-    FCancel = false;
-    const quint64 Generation = FGeneration;
+    {
+        const std::lock_guard<std::mutex> Guard(FLock);
+        FRequest = TRequest{std::move(Names), FGeneration};
+    }
+    FWake.notify_one();
+    // One thread for the monitor's readings, waiting between them: the
+    // interface thread hands a reading over and never waits for it.
+    if (!FThread.joinable())
+        FThread = std::thread([this] { ReadingThread(); });
+}
+
+void TMonitorMeasurementFile::ReadingThread()
+{
     const std::weak_ptr<int> Life = FLife;
-    FThread = std::thread([this, Names, Generation, Life] {
-        auto Reading = std::make_shared<TMonitorReading>(FReader->Read(Names, FCancel));
+    for (;;) {
+        TRequest Request;
+        {
+            std::unique_lock<std::mutex> Guard(FLock);
+            FWake.wait(Guard, [this] { return FQuit || FRequest.has_value(); });
+            if (FQuit)
+                return;
+            Request = std::move(*FRequest);
+            FRequest.reset();
+        }
+        auto Reading = std::make_shared<TMonitorReading>(FReader->Read(Request.Names, FCancel));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [this, Generation, Life, Reading] {
+            [this, Life, Generation = Request.Generation, Reading] {
                 if (Life.lock() != nullptr)
                     ReadingDone(Generation, *Reading);
             },
             Qt::QueuedConnection);
-    });
+    }
 }
 
 void TMonitorMeasurementFile::ReadingDone(quint64 AGeneration, TMonitorReading& AReading)
@@ -585,11 +628,19 @@ void TMonitorMeasurementFile::ReadingDone(quint64 AGeneration, TMonitorReading& 
 
 void TMonitorMeasurementFile::StopReading()
 {
-    ++FGeneration;
-    FCancel = true;
-    if (FThread.joinable())
+    ++FGeneration; // a result on its way is dropped
+    if (FThread.joinable()) {
+        {
+            const std::lock_guard<std::mutex> Guard(FLock);
+            FQuit = true;
+        }
+        FCancel = true;
+        FWake.notify_one();
         FThread.join();
+    }
+    FQuit = false;
     FCancel = false;
+    FRequest.reset();
     FReading = false;
     FAgain = false;
 }

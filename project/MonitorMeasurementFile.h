@@ -29,11 +29,15 @@
 #include "foundation/L_FileSystemWatcher.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 class TGDIElementDataAbstract;
@@ -110,9 +114,18 @@ private:
     std::unique_ptr<TFileSystemWatcher> FFolderWatcher; // while the folder is gone
     std::shared_ptr<bool> FAlive;                        // false once watching stopped
 
-    // The reader and its state belong to the reading thread while one runs.
+    // A reading asked for: the names that count, and its generation.
+    struct TRequest {
+        QSet<QString> Names;
+        quint64 Generation = 0;
+    };
+    // The reader and its state belong to the reading thread while it runs.
     std::unique_ptr<TMonitorReader> FReader;
     std::thread FThread;
+    std::mutex FLock; // guards FRequest and FQuit
+    std::condition_variable FWake;
+    std::optional<TRequest> FRequest;
+    bool FQuit = false;
     std::atomic<bool> FCancel{false};
     bool FReading = false;
     bool FAgain = false;      // a change came while a reading ran
@@ -123,6 +136,7 @@ private:
     void FollowFolder();
     void Later(void (TMonitorMeasurementFile::*AWork)());
     void StartReading();
+    void ReadingThread();
     void ReadingDone(quint64 AGeneration, TMonitorReading& AReading);
     void StopReading();
     // The name the measurement carries in the field of the name column.

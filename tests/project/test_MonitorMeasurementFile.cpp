@@ -22,10 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -351,17 +353,36 @@ TEST_F(MonitorTest, ALoggersHeaderAndAColumnItLacks)
                                                    "\"LEQ dB -A\"."));
 }
 
+// Separators and names beyond ASCII: every character of the setting
+// separates fields, and a name is matched whole.
+TEST_F(MonitorTest, SeparatorsAndNamesBeyondAscii)
+{
+    AddMeasurement(QString::fromUtf8("Mätpunkt Ö"), 40);
+    AddMeasurement(QString::fromUtf8("Mätpunkt"), 45);
+    const QString Ini = TIniFiles().UserIni->FileName();
+    Write(Ini, "[Monitor]\nMonitorFile=" + FileName.toUtf8()
+                   + "\nNameColumn=Namn\nIndicatorColumn=LAeq\nFieldSeparator=\"\xC2\xA7\\t\"\n");
+    Write(FileName, "Tid\xC2\xA7Namn\tLAeq\n10:00\tM\xC3\xA4tpunkt \xC3\x96\xC2\xA7" "83,4\n"
+                    "10:01\xC2\xA7" "A1\xC2\xA7" "71\n");
+    auto Monitor = NewMonitor();
+    ASSERT_EQ(Monitor->FieldSeparator(), QString::fromUtf8("\xC2\xA7\t"));
+    Changed(*Monitor);
+    EXPECT_DOUBLE_EQ(Value(3), 83.4);
+    EXPECT_DOUBLE_EQ(Value(4), 45);
+    EXPECT_DOUBLE_EQ(Value(0), 71);
+}
+
 // Four days of a one-second logger, larger than 13 MB, whose one line naming
 // a measurement is its last: read whole. A line appended afterwards is read
 // without the file being read again.
 TEST_F(MonitorTest, ALargeFileIsReadWholeAndThenOnlyWhatIsAppended)
 {
     Configure();
-    QByteArray Text = "Namn;LAeq\n";
-    Text.reserve(14 << 20);
-    for (int I = 0; Text.size() < (13 << 20); ++I)
-        Text += "P" + QByteArray::number(I) + ";" + QByteArray::number(60 + I % 30) + ".5\n";
-    Text += "A1;83.4\n";
+    QByteArray Day; // a block of other positions, repeated
+    for (int I = 0; I < 10000; ++I)
+        Day += "P" + QByteArray::number(I) + ";" + QByteArray::number(60 + I % 30) + ".5\n";
+    const QByteArray Text = "Namn;LAeq\n" + Day.repeated(int((13 << 20) / Day.size()) + 1) + "A1;83.4\n";
+    ASSERT_GT(Text.size(), 13 << 20);
     Write(FileName, Text);
     auto Monitor = NewMonitor();
     Changed(*Monitor);
@@ -421,9 +442,11 @@ private:
     int FTicks = 0;
 };
 
-// A logger's file growing by a thousand lines a millisecond to 100,000
-// lines, whose last line names a measurement, is followed while the window
-// goes on: its timer is never held up more than 50 ms.
+// A logger's file growing by a thousand lines at each tick of the window's
+// timer to 100,000 lines, whose last line names a measurement, is followed
+// while the window goes on: its timer is never held up more than 50 ms. The
+// lines are written by a thread of their own, paced by the ticks, so that a
+// write the disk holds up does not count against the window.
 TEST_F(MonitorTest, AGrowingFileIsReadWhileTheWindowGoesOn)
 {
     Configure();
@@ -431,23 +454,45 @@ TEST_F(MonitorTest, AGrowingFileIsReadWhileTheWindowGoesOn)
     auto Monitor = NewMonitor();
     Monitor->StartWatching();
     constexpr int Lines = 100000, PerTick = 1000;
+    // The window's side only counts ticks and wakes the writer: it never
+    // waits for the writer.
+    std::atomic<int> Ticks{0};
+    std::atomic<bool> Stop{false};
     int Written = 0;
-    QTimer Writer;
-    QObject::connect(&Writer, &QTimer::timeout, [&] {
-        QByteArray Batch;
-        for (int I = 0; I < PerTick; ++I, ++Written)
-            Batch += Written + 1 == Lines ? QByteArray("A1;83.4\n")
-                                          : "P" + QByteArray::number(Written) + ";" + QByteArray::number(Written % 90) + "\n";
-        Append(Batch);
-        if (Written >= Lines)
-            Writer.stop();
+    bool WriteFailed = false;
+    std::thread Writer([&] {
+        QFile File(FileName);
+        WriteFailed = !File.open(QIODevice::Append);
+        for (int Batch = 0; !WriteFailed && Batch < Lines / PerTick; ++Batch) {
+            for (int Seen = Ticks.load(); Seen <= Batch && !Stop; Seen = Ticks.load())
+                Ticks.wait(Seen);
+            if (Stop)
+                return;
+            QByteArray Text;
+            for (int I = Batch * PerTick; I < (Batch + 1) * PerTick; ++I)
+                Text += I + 1 == Lines ? QByteArray("A1;83.4\n")
+                                       : "P" + QByteArray::number(I) + ";" + QByteArray::number(I % 90) + "\n";
+            WriteFailed = File.write(Text) != Text.size() || !File.flush();
+            Written += PerTick;
+        }
+    });
+    QTimer Pacer;
+    QObject::connect(&Pacer, &QTimer::timeout, [&] {
+        ++Ticks;
+        Ticks.notify_one();
     });
     TGapRecorder Gaps;
-    Writer.start(1);
+    Pacer.start(1);
     // Waited for in the event loop itself (QTest::qWaitFor sleeps between
     // its turns, which would count as gaps).
     EXPECT_TRUE(PumpUntil([&] { return Value(0) == 83.4; }, 120000));
     Gaps.Stop();
+    Pacer.stop();
+    Stop = true;
+    ++Ticks;
+    Ticks.notify_one();
+    Writer.join();
+    EXPECT_FALSE(WriteFailed);
     EXPECT_EQ(Written, Lines);
     EXPECT_GT(Gaps.Ticks(), 10);
     RecordProperty("LargestGapMs", int(Gaps.Largest() * 1000 + 0.5));
