@@ -153,8 +153,8 @@ void TEmployeeSection::WriteSettings()
         Ini.EndUpdate();
     } catch (const Exception& E) {
         // The section is closing; the settings of the next project start from
-        // the defaults or the values stored earlier.
-        qWarning("Employee dose settings not stored: %s", qPrintable(E.Message()));
+        // the defaults or the values stored earlier. The user is told once.
+        TellSettingsNotSaved(E);
     }
 }
 
