@@ -18,10 +18,6 @@ namespace {
 // Meshes are made on the calculation thread and on the interface thread.
 std::atomic<int> NextMeshID{0};
 
-// The step of the shifts of the boundary points between vertices.
-constexpr double ShiftStep = 0.02;
-// The share of a shift across the edge that a point of a hole keeps.
-constexpr double HoleShiftShare = 1.0 / 3.0;
 // Distances below this count as this in the extrapolation weights.
 constexpr double MinWeightDistance = 0.0001;
 // A weighted sum below this is not taken as a value.
@@ -274,7 +270,7 @@ void TAreaMesh::AddBoundaryPoints(double Interval)
     for (const TGeometryList* L : {&FArea.Border(), &FArea.Holes()}) {
         for (int i = 0; i < L->Count(); ++i) {
             bChanged = L->Get(i)->RemoveDuplicatePoints() || bChanged;
-            AddBorderLine(*L->Get(i), FBoundInterval, L == &FArea.Holes());
+            AddBorderLine(*L->Get(i), FBoundInterval);
         }
     }
     if (bChanged)
@@ -288,14 +284,10 @@ void TAreaMesh::AddBoundaryPoints(double Interval)
     FBoundsAdded = true;
 }
 
-void TAreaMesh::AddBorderLine(const TGeometry& APolygon, double d, bool bHole)
+void TAreaMesh::AddBorderLine(const TGeometry& APolygon, double d)
 {
     auto L = std::make_unique<TGeometry>(gsPolygon, hdRelative);
     const int Lines = APolygon.LineCount();
-    // The side of the work area: left of the segments of a counter-clockwise
-    // border, right of those of a clockwise one, the other way round for a
-    // hole.
-    const double InSide = (APolygon.IsClockwise() != bHole) ? -1.0 : 1.0;
     for (int s = 0; s < Lines; ++s) {
         const TGeoLine Seg = APolygon.GetLine(s);
         const TRPoint P1 = Seg.P1.Pos(), P2 = Seg.P2.Pos();
@@ -303,33 +295,19 @@ void TAreaMesh::AddBorderLine(const TGeometry& APolygon, double d, bool bHole)
         L->Add(P1.x, P1.y, 0, 0);
         if (!(d > 0))
             continue;
-        const double Length = std::hypot(P2.x - P1.x, P2.y - P1.y);
-        const double n = std::nearbyint(Length / d);
+        const double n = std::nearbyint(std::hypot(P2.x - P1.x, P2.y - P1.y) / d);
         if (!(n > 1))
             continue;
+        // On the side itself: a point moved off it lies across it on one
+        // side of the work area, or across the wall beyond (the other side
+        // of a barrier's slit lies 0.1 away), and the mesh would reach over
+        // the side. The triangulation and the line adder tell the sides of
+        // a line exactly, so long runs of collinear points do them no harm.
         for (int i = 1; i < int(n); ++i) {
             const double t = double(i) / n;
-            double x = P1.x + t * (P2.x - P1.x);
-            double y = P1.y + t * (P2.y - P1.y);
-            double sx, sy;
-            if (i % 2) {
-                sx = (i % 4) * ShiftStep;
-                sy = (i % 3) * ShiftStep;
-            } else {
-                sx = -(i % 3) * ShiftStep;
-                sy = -(i % 4) * ShiftStep;
-            }
-            // The shift never goes into the work area: its part across the
-            // edge is turned outwards (and made smaller at a hole, so that
-            // the points of the two sides of a barrier's slit stay apart).
-            // So the mesh reaches the outline everywhere.
-            const double nx = -InSide * (P2.y - P1.y) / Length, ny = InSide * (P2.x - P1.x) / Length;
-            const double Across = sx * nx + sy * ny;
-            const double Out = -std::fabs(Across) * (bHole ? HoleShiftShare : 1.0);
-            x += sx + (Out - Across) * nx;
-            y += sy + (Out - Across) * ny;
-            FBoundVals->AddPoint(TRPoint{x, y}, UnsetValue, 0, 0);
-            L->Add(x, y, 0, 0);
+            const TRPoint P{P1.x + t * (P2.x - P1.x), P1.y + t * (P2.y - P1.y)};
+            FBoundVals->AddPoint(P, UnsetValue, 0, 0);
+            L->Add(P.x, P.y, 0, 0);
         }
     }
     FMeshLines->Add(L.release());

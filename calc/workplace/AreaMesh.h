@@ -58,11 +58,10 @@ public:
     void AddPoint(const TRPoint& APoint, double AValue);
     // Boundary points along every border polygon, then every hole, of the
     // outline, Interval apart (an Interval of 0 or less: the spacing of
-    // GetBoundaryPointInterval), each vertex included; the points between
-    // vertices are shifted by up to 0.06 so that the triangulation meets no
-    // long runs of collinear points, never into the work area (away from a
-    // hole's edge by a third as much), so that the mesh covers the outline. Nothing without
-    // value points. Duplicate vertices of the outline's polygons are removed.
+    // GetBoundaryPointInterval), each vertex included, every point on its
+    // side, so that the mesh covers the outline and reaches across no side.
+    // Nothing without value points. Duplicate vertices of the outline's
+    // polygons are removed.
     void AddBoundaryPoints(double Interval);
     // The spacing of the boundary points when they have been made; otherwise
     // the square root of the net area per value point, -1 without value
@@ -93,7 +92,7 @@ public:
 
 private:
     bool HasPositiveArea() const;
-    void AddBorderLine(const TGeometry& APolygon, double d, bool bHole);
+    void AddBorderLine(const TGeometry& APolygon, double d);
     // The border lines forced in, then the outside triangles removed, both
     // keeping the mesh's point-to-triangles index in step; the extrapolation
     // uses that index.

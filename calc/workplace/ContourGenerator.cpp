@@ -444,6 +444,20 @@ void TResultInterpolator::AddAreaMesh(const TTriangleMesh& AMesh, const TAreaUni
     Add(Entry(AMesh.Clone(), AArea));
 }
 
+const TTriangleMesh& TResultInterpolator::Mesh(int AIndex) const
+{
+    if (AIndex < 0 || AIndex >= Count())
+        throw EArgumentOutOfRangeException();
+    return *FAreas[std::size_t(AIndex)].Mesh;
+}
+
+const TAreaUnifier& TResultInterpolator::Area(int AIndex) const
+{
+    if (AIndex < 0 || AIndex >= Count())
+        throw EArgumentOutOfRangeException();
+    return *FAreas[std::size_t(AIndex)].Area;
+}
+
 bool TResultInterpolator::NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue)
 {
     if (!E.bHasTriangles)

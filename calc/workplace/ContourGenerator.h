@@ -97,6 +97,10 @@ public:
     // thread at a time (the index queries keep state).
     double GetPointValue(const TRPoint& APoint);
     int Count() const noexcept { return int(FAreas.size()); }
+    // The mesh and the outline copy of the area added AIndex-th;
+    // EArgumentOutOfRangeException outside 0 .. Count - 1.
+    const TTriangleMesh& Mesh(int AIndex) const;
+    const TAreaUnifier& Area(int AIndex) const;
 
 private:
     // The value at the point of E's mesh nearest to APoint; false when the

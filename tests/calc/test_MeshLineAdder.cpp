@@ -1,6 +1,7 @@
 #include "calc/L_MeshLineAdder.h"
 #include "calc/L_TriPerPoint.h"
 
+#include "geometry/L_Predicates.h"
 #include "geometry/L_Triangulator.h"
 
 #include "mesh_test_support.h"
@@ -102,7 +103,9 @@ TEST_P(LineAdder, OtherDiagonalOfASquareSwapsIt)
     EXPECT_EQ(Adder.Counter(), 3);
 }
 
-TEST_P(LineAdder, UninsertableSegmentsLeaveTheMeshIdentical)
+// A segment through a third mesh point becomes the two edges along it; one
+// whose end is no mesh point leaves the mesh identical.
+TEST_P(LineAdder, SegmentThroughAMeshPointBecomesTheEdgesAlongIt)
 {
     const TRPoint O = GetParam();
     // A 3 x 3 grid: the diagonal from corner to corner runs through the
@@ -113,15 +116,53 @@ TEST_P(LineAdder, UninsertableSegmentsLeaveTheMeshIdentical)
             Tri.AddPoint(O.x + i, O.y + j + (i == 1 && j != 1 ? 0.1 : 0.0), 0);
     auto Mesh = Tri.Triangulate(true);
     TMeshLineAdder Adder(*Mesh);
-    const auto Before = Snapshot(*Mesh);
-    const TRPoint A{O.x, O.y}, B{O.x + 2, O.y + 2};
+    const TRPoint A{O.x, O.y}, C{O.x + 1, O.y + 1}, B{O.x + 2, O.y + 2};
     ASSERT_FALSE(HasEdge(*Mesh, A, B));
-    EXPECT_FALSE(Adder.AddLine(A, B));
-    EXPECT_FALSE(Adder.AddLine(B, A));
+    const auto Before = Snapshot(*Mesh);
     EXPECT_FALSE(Adder.AddLine(A, {O.x + 2, O.y + 2.5}));     // no mesh point there
     EXPECT_FALSE(Adder.AddLine({O.x + 0.5, O.y}, B));
     EXPECT_EQ(Snapshot(*Mesh), Before);
+
+    EXPECT_TRUE(Adder.AddLine(B, A));
+    EXPECT_TRUE(HasEdge(*Mesh, A, C));
+    EXPECT_TRUE(HasEdge(*Mesh, C, B));
     ExpectConsistent(*Mesh, Adder.References(), 4.1);
+    const auto After = Snapshot(*Mesh);
+    EXPECT_TRUE(Adder.AddLine(A, B));
+    EXPECT_EQ(Snapshot(*Mesh), After);
+}
+
+// Where two barriers' slits cross, a corner of one piece of a room lies
+// 2.5e-10 off the line of the other piece's side (the points of a hall whose
+// mesh came out with overlapping triangles, reduced to the six that show
+// it). The sides go in as edges, and no triangle overlaps another: their
+// areas sum to the hull's.
+TEST_P(LineAdder, SidesBesideANearlyCollinearCornerFillWithoutOverlap)
+{
+    const TRPoint O = GetParam();
+    const std::vector<std::pair<double, double>> Local = {{10.310862134618219, 73.97490905877203}, {11.138273302465677, 73.88784005958587},
+                                   {9.957846475124825, 73.91087168175727},  {10.656978182785679, 73.07405588869005},
+                                   {10.764548326667864, 73.10808647610247}, {10.060363477387, 73.80885241366923}};
+    std::vector<TRPoint> P;
+    TDivConqTriangulator Tri;
+    for (const auto& [x, y] : Local) {
+        P.push_back({O.x + x, O.y + y});
+        Tri.AddPoint(P.back().x, P.back().y, 0);
+    }
+    auto Mesh = Tri.Triangulate(true);
+    double Hull = 0;
+    for (const TTriangle* T : *Mesh)
+        Hull += T->Area();
+    TMeshLineAdder Adder(*Mesh);
+    for (const auto& [a, b] : {std::pair{1, 2}, std::pair{2, 1}, std::pair{3, 4}, std::pair{4, 5}, std::pair{5, 3}}) {
+        EXPECT_TRUE(Adder.AddLine(P[std::size_t(a)], P[std::size_t(b)])) << a << "-" << b;
+        EXPECT_TRUE(HasEdge(*Mesh, P[std::size_t(a)], P[std::size_t(b)])) << a << "-" << b;
+    }
+    double Sum = 0;
+    for (const TTriangle* T : *Mesh)
+        Sum += T->Area();
+    EXPECT_NEAR(Sum, Hull, 1e-9);
+    ExpectConsistent(*Mesh, Adder.References(), Hull);
 }
 
 TEST(TriangleReferences, PointOutsideTheMeshGetsAKeptEmptyList)
@@ -165,8 +206,15 @@ TEST(LineAdderRandom, EverySegmentBecomesAnEdgeOrIsRefused)
         const auto Before = Snapshot(*Mesh);
         if (Adder.AddLine(A, B)) {
             ++Inserted;
+            // An edge, or edges through the mesh points on it.
+            bool bThrough = false;
+            for (const TPointValue* P : Mesh->Points()) {
+                const double t = (P->X() - A.x) * (B.x - A.x) + (P->Y() - A.y) * (B.y - A.y);
+                bThrough = bThrough || (Predicates::Orient2D(A, B, P->Pos()) == 0 && t > 0 &&
+                                        t < (B.x - A.x) * (B.x - A.x) + (B.y - A.y) * (B.y - A.y));
+            }
             if (A.x != B.x || A.y != B.y) {
-                EXPECT_TRUE(HasEdge(*Mesh, A, B)) << k;
+                EXPECT_TRUE(HasEdge(*Mesh, A, B) || bThrough) << k;
             }
         } else {
             EXPECT_EQ(Snapshot(*Mesh), Before) << k;

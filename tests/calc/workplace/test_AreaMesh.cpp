@@ -65,8 +65,11 @@ INSTANTIATE_TEST_SUITE_P(Origins, AreaMesh, ::testing::Values(TRPoint{0, 0}, Map
 TEST_P(AreaMesh, FollowsTheOutlineAndItsHole)
 {
     MakeOutline();
-    // A slit the triangulation would bridge.
+    // A slit the triangulation would bridge, and one from wall to wall that
+    // parts the border in two, 0.1 apart.
     U->AddBarrier(Line(O, {{3, 14}, {16, 15.5}}));
+    U->AddBarrier(Line(O, {{-1, 3}, {21, 3.6}}));
+    ASSERT_EQ(U->Border().Count(), 2);
     TAreaMesh M(*U);
     AddRandomPoints(M, 100, [this](const TRPoint& P) { return 50 + (P.x - O.x) + 0.5 * (P.y - O.y); });
     TTriangleMesh& Mesh = M.Mesh();
@@ -93,14 +96,8 @@ TEST_P(AreaMesh, FollowsTheOutlineAndItsHole)
             EXPECT_LT(P->Value(), 81.0);
         }
     }
-    // The mesh covers the outline and reaches beyond it by no more than the
-    // shifts of the boundary points (0.06 across each edge).
-    double Perimeter = 0;
-    for (const TGeometryList* L : {&U->Border(), &U->Holes()})
-        for (int i = 0; i < L->Count(); ++i)
-            Perimeter += L->Get(i)->Perimeter();
-    EXPECT_GE(Sum, U->Area() - 1e-6);
-    EXPECT_LE(Sum, U->Area() + 0.06 * Perimeter);
+    // The mesh covers the outline, and nothing beyond it.
+    EXPECT_NEAR(Sum, U->Area(), 1e-6);
     // Read again: the same mesh.
     EXPECT_EQ(&M.Mesh(), &Mesh);
 }
@@ -136,9 +133,8 @@ TEST_P(AreaMesh, CocircularRingsAndARepeatedVertex)
             EXPECT_LE(P->Value(), Hi + 1e-9);
         }
     }
-    // The outline covered; beyond it by at most 0.06 across its 56 m of edge.
-    EXPECT_GE(Sum, 192.0 - 1e-6);
-    EXPECT_LE(Sum, 192.0 + 0.06 * 56);
+    // The outline covered, and nothing beyond it.
+    EXPECT_NEAR(Sum, 192.0, 1e-6);
 }
 
 TEST_P(AreaMesh, ConstantFieldGivesItsValueAtEveryBoundaryPoint)
@@ -154,7 +150,7 @@ TEST_P(AreaMesh, ConstantFieldGivesItsValueAtEveryBoundaryPoint)
     EXPECT_THROW(M.GetBoundPoint(M.BoundaryPointCount()), EArgumentOutOfRangeException);
 }
 
-TEST_P(AreaMesh, BoundaryPointSpacingAndShifts)
+TEST_P(AreaMesh, BoundaryPointSpacingAlongTheSides)
 {
     // 400 m^2; segments of 10, 5 (2.5 spacings), 2.9 and 2.1 on the left side.
     FArea = Area(Poly(O, {{0, 0}, {0, 10}, {0, 15}, {0, 17.9}, {0, 20}, {20, 20}, {20, 0}}));
@@ -170,19 +166,18 @@ TEST_P(AreaMesh, BoundaryPointSpacingAndShifts)
     EXPECT_DOUBLE_EQ(M.GetBoundaryPointInterval(), 2.0);
     // 5 + 2 + 1 + 1 on the left, 10 on each other side.
     ASSERT_EQ(M.BoundaryPointCount(), 39);
-    // The shifts (+(i mod 4), +(i mod 3)) * 0.02 for odd i, (-(i mod 3),
-    // -(i mod 4)) * 0.02 for even i; their part across the edge turned out of
-    // the work area, which lies at +x of this edge.
-    const double Shift[][2] = {{0, 0}, {0.02, 0.02}, {-0.04, -0.04}, {0.06, 0}, {-0.02, 0}};
+    // Evenly along each side, on it.
     for (int i = 0; i < 5; ++i) {
-        EXPECT_NEAR(M.BoundaryPoint(i)->X() - O.x, -std::fabs(Shift[i][0]), 1e-6) << i;
-        EXPECT_NEAR(M.BoundaryPoint(i)->Y() - O.y, 2.0 * i + Shift[i][1], 1e-6) << i;
+        EXPECT_NEAR(M.BoundaryPoint(i)->X() - O.x, 0, 1e-9) << i;
+        EXPECT_NEAR(M.BoundaryPoint(i)->Y() - O.y, 2.0 * i, 1e-9) << i;
         EXPECT_EQ(M.BoundaryPoint(i)->Value(), TAreaMesh::UnsetValue);
     }
     EXPECT_NEAR(M.BoundaryPoint(5)->Y() - O.y, 10, 1e-9);
-    EXPECT_NEAR(M.BoundaryPoint(6)->Y() - O.y, 12.5 + 0.02, 1e-6);
+    EXPECT_NEAR(M.BoundaryPoint(6)->Y() - O.y, 12.5, 1e-9);
     EXPECT_NEAR(M.BoundaryPoint(7)->Y() - O.y, 15, 1e-9);
     EXPECT_NEAR(M.BoundaryPoint(8)->Y() - O.y, 17.9, 1e-9);
+    EXPECT_NEAR(M.BoundaryPoint(10)->X() - O.x, 2, 1e-9);
+    EXPECT_NEAR(M.BoundaryPoint(10)->Y() - O.y, 20, 1e-9);
     ASSERT_EQ(M.MeshLines().Count(), 1);
     EXPECT_EQ(M.MeshLines().Get(0)->Count(), 39);
 
@@ -334,10 +329,11 @@ bool RingsMeet(const TGeometryList& Lines)
     return false;
 }
 
-// The shifts of the boundary points (up to 0.06) make the border lines of
-// small rooms run back over or touch themselves at spacings of 0.08 and
-// below; from 0.09 on they stay simple.
-TEST(AreaMeshShifts, BorderLinesOfSmallRoomsStaySimpleFromSpacing009)
+// The boundary points lie on the outline's sides, so the border lines of
+// small rooms, of a room with a barrier's slit 0.1 from its wall, stay
+// simple at any spacing: neither run back over nor touch themselves or each
+// other.
+TEST(AreaMeshBorderLines, BorderLinesOfSmallRoomsStaySimpleAtAnySpacing)
 {
     const TRPoint O{0, 0};
     struct TRoom {
@@ -351,24 +347,27 @@ TEST(AreaMeshShifts, BorderLinesOfSmallRoomsStaySimpleFromSpacing009)
                                       {{{0, 0}, {0, 3}, {3, 3}, {3, 0}}, {{0.5, 0.5}, {2.5, 2.2}}},
                                       {{{0, 0}, {0, 3}, {3, 3}, {3, 0}}, {{0.5, 0.15}, {2.5, 0.15}}}};
     for (std::size_t r = 0; r < Rooms.size(); ++r) {
-        for (int k = 9; k <= 40; ++k) {
+        for (const double Spacing : {0.02, 0.05, 0.08, 0.09, 0.15, 0.4}) {
             auto A = Area(Poly(O, Rooms[r].Outline));
             TAreaUnifier U(*A);
             if (!Rooms[r].Barrier.empty())
                 U.AddBarrier(Line(O, Rooms[r].Barrier));
             TAreaMesh M(U);
             M.AddPoint({1.0, 0.6}, 1);
-            M.AddBoundaryPoints(k * 0.01);
-            EXPECT_FALSE(RingsMeet(M.MeshLines())) << "room " << r << " spacing " << k * 0.01;
+            M.AddBoundaryPoints(Spacing);
+            EXPECT_FALSE(RingsMeet(M.MeshLines())) << "room " << r << " spacing " << Spacing;
+            for (int i = 0; i < M.BoundaryPointCount(); ++i) {
+                double Nearest = 1e300;
+                for (const TGeometryList* L : {&U.Border(), &U.Holes()})
+                    for (int g = 0; g < L->Count(); ++g) {
+                        double d = 0;
+                        L->Get(g)->NearestPoint(M.BoundaryPoint(i)->Point(), d);
+                        Nearest = std::min(Nearest, d);
+                    }
+                EXPECT_LT(Nearest, 1e-12) << "room " << r << " spacing " << Spacing << " point " << i;
+            }
         }
     }
-    // The first room at 0.08: the line touches itself.
-    auto A = Area(Poly(O, Rooms[0].Outline));
-    TAreaUnifier U(*A);
-    TAreaMesh M(U);
-    M.AddPoint({1.0, 0.6}, 1);
-    M.AddBoundaryPoints(0.08);
-    EXPECT_TRUE(RingsMeet(M.MeshLines()));
 }
 
 } // namespace

@@ -333,6 +333,55 @@ TEST_P(ContourGeneratorAt, GapBetweenMeshAndOutlineTakesTheNearestMeshValue)
         EXPECT_EQ(I.GetPointValue(P), -1000000.0);
 }
 
+// A barrier across a room from wall to wall (10 x 7.5 m, absorption 0.9,
+// one 100 dB source): no triangle of the room's mesh reaches into the
+// barrier's slit, and on a grid of 5 cm within 1.5 m of the barrier the
+// level is the acoustics' own within the error of the mesh (the level has
+// no jump there: the barrier's ends lie outside the room).
+TEST_P(ContourGeneratorAt, BarrierAcrossARoomKeepsEachSidesLevel)
+{
+    const TRPoint O = GetParam();
+    TestModel M;
+    M.AddArea(Rect(O, 10, 0, 20, 7.5), 0.9);
+    M.AddSource(At(O, 12, 4), 100);
+    M.AddBarrier(At(O, 15.37, -1), At(O, 15.37, 9), 3);
+    TContourSettings S;
+    SourceSettings(S, {0, 60, 65, 70, 75, 80, 85, 90, 200});
+    TContourGenerator G(M.Model);
+    G.Initialize(CalcHeight, S);
+    G.Execute();
+    std::unique_ptr<TResultInterpolator> I = G.GetResultInterpolator();
+    ASSERT_EQ(I->Count(), 1);
+    int Triangles = 0;
+    for (const TTriangleMesh::TTriangle* T : I->Mesh(0)) {
+        ++Triangles;
+        const double Lo = std::min({T->P1->X(), T->P2->X(), T->P3->X()}) - O.x;
+        const double Hi = std::max({T->P1->X(), T->P2->X(), T->P3->X()}) - O.x;
+        EXPECT_TRUE(Hi <= 15.32 + 1e-9 || Lo >= 15.42 - 1e-9) << "a triangle from x " << Lo << " to " << Hi;
+    }
+    EXPECT_GT(Triangles, 100);
+
+    auto Outlines = TAreaUnifierList::CreateFromModelData(M.Model);
+    std::unique_ptr<TSourceList> Sources = M.Model.GetSources(false);
+    TSourceCalculator Acoustics(*Sources, CalcHeight, QStringLiteral("LW"));
+    TPointValueList Grid;
+    for (int i = 0; i <= 60; ++i)
+        for (int j = 0; j <= 150; ++j) {
+            const double x = 13.87 + i * 0.05 + 0.001, y = j * 0.05;
+            if (std::fabs(x - 15.37) > 0.051)
+                Grid.AddPoint(At(O, x, y), 0, 0, 0);
+        }
+    ASSERT_EQ(Acoustics.CalcLevels(*Outlines->Items(0), Grid), Grid.Count());
+    int Off = 0;
+    double Worst = 0;
+    for (const TPointValue* P : Grid) {
+        const double Error = std::fabs(I->GetPointValue(P->Pos()) - P->Value());
+        Off += Error > 1;
+        Worst = std::max(Worst, Error);
+    }
+    EXPECT_EQ(Off, 0) << "of " << Grid.Count() << " points more than 1 dB off; the worst by " << Worst << " dB";
+}
+
 TEST(ContourGenerator, EmptyModelCompletesEmpty)
 {
     // No work areas, no sources, no classes: each alone completes empty.

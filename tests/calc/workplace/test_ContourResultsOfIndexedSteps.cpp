@@ -6,8 +6,11 @@
 // once the iso-areas visited the triangles in an order of their own (the
 // smoothing starts rings and passes hole bridges where the joined pieces
 // put them, so their areas moved by up to 1e-5 of the class area, between
-// neighbouring classes): per class the number of areas and their summed
-// area, the number of lines and their summed length.
+// neighbouring classes), and again once the value meshes' boundary points
+// lay on the outline's sides (the levels in the triangles along walls and
+// slits moved, by up to 0.6 % of a class's area, and lines that ran just
+// inside a wall went): per class the number of areas and their summed area,
+// the number of lines and their summed length.
 #include "calc/workplace/ContourGenerator.h"
 
 #include "bench/bench_hall.h"
@@ -42,17 +45,17 @@ TEST(ContourResultsOfIndexedSteps, EqualThoseBeforeTheIndexes)
         double Area;
     };
     const TClass Expected[] = {
-        {3, 2, 534.59441905039751}, {4, 11, 866.68099204366899}, {5, 19, 2686.3935808784759},
-        {6, 19, 1621.2991852666387}, {7, 15, 222.27825984228019}, {8, 8, 39.765290011734137},
-        {9, 3, 0.82179343751103906},
+        {3, 2, 533.73457362090653}, {4, 11, 862.3571204635175}, {5, 19, 2692.0225602265568},
+        {6, 16, 1619.6785242553774}, {7, 14, 223.47757152810058}, {8, 8, 39.795143497868594},
+        {9, 3, 0.82468448997722921},
     };
     ASSERT_EQ(Classes.size(), std::size(Expected));
     for (const TClass& C : Expected) {
         EXPECT_EQ(Classes[C.ID].first, C.Count) << C.ID;
         EXPECT_NEAR(Classes[C.ID].second, C.Area, 1e-9 * C.Area) << C.ID;
     }
-    EXPECT_EQ(G.ContourLines().Count(), 73);
-    EXPECT_NEAR(Length, 623.90304292700148, 1e-9 * 623.90304292700148);
+    EXPECT_EQ(G.ContourLines().Count(), 62);
+    EXPECT_NEAR(Length, 567.81546428626211, 1e-9 * 567.81546428626211);
 }
 
 } // namespace
