@@ -13,6 +13,7 @@
 #include "geometry/L_GenericQuad.h"
 #include "geometry/L_MultiPartMerger.h"
 #include "geometry/L_PolyClipper.h"
+#include "geometry/L_Predicates.h"
 #include "geometry/L_TriInterpolator.h"
 #include "geometry/L_TriangleMesh.h"
 #include "model/GDI_ElementData.h"
@@ -426,6 +427,11 @@ TResultInterpolator::TAreaEntry TResultInterpolator::Entry(std::unique_ptr<TTria
     E.Area = AArea.Copy();
     for (int b = 0; b < AArea.Border().Count(); ++b)
         E.Border.push_back(*AArea.Border().Items(b));
+    E.Sides = std::make_unique<TGeometryPartList>();
+    for (const TGeometry& B : E.Border)
+        E.Sides->Add(&B);
+    for (int h = 0; h < E.Area->Holes().Count(); ++h)
+        E.Sides->Add(E.Area->Holes().Items(h));
     E.bHasTriangles = E.Mesh->begin() != E.Mesh->end();
     if (E.bHasTriangles) {
         E.MeshBounds = E.Mesh->Bounds();
@@ -458,6 +464,38 @@ const TAreaUnifier& TResultInterpolator::Area(int AIndex) const
     return *FAreas[std::size_t(AIndex)].Area;
 }
 
+bool TResultInterpolator::Reaches(TAreaEntry& E, const TRPoint& A, const TRPoint& B)
+{
+    const auto Strictly = [](double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); };
+    // Inside the way, not at its ends.
+    const auto Within = [&A, &B](const TRPoint& P) {
+        const double dx = B.x - A.x, dy = B.y - A.y;
+        const double t = (P.x - A.x) * dx + (P.y - A.y) * dy;
+        return t > 0 && t < dx * dx + dy * dy;
+    };
+    // Sides that end on the way, with the side of the way their other end
+    // lies on: two such sides at one vertex, to either side, cross it there.
+    std::vector<std::pair<TRPoint, double>> Ends;
+    const auto Found = E.Sides->ItemsOnLine(TRLine{A, B});
+    for (int f = 0; f < Found->Count(); ++f) {
+        const TGeoLine Side = Found->Items(f)->Line();
+        const TRPoint S1 = Side.P1.Pos(), S2 = Side.P2.Pos();
+        const double a1 = Predicates::Orient2D(A, B, S1), a2 = Predicates::Orient2D(A, B, S2);
+        if (Strictly(a1, a2) && Strictly(Predicates::Orient2D(S1, S2, A), Predicates::Orient2D(S1, S2, B)))
+            return false;
+        if (a1 == 0 && a2 != 0 && Within(S1))
+            Ends.push_back({S1, a2});
+        else if (a2 == 0 && a1 != 0 && Within(S2))
+            Ends.push_back({S2, a1});
+    }
+    for (std::size_t i = 0; i < Ends.size(); ++i)
+        for (std::size_t j = i + 1; j < Ends.size(); ++j)
+            if (Ends[i].first.x == Ends[j].first.x && Ends[i].first.y == Ends[j].first.y &&
+                Strictly(Ends[i].second, Ends[j].second))
+                return false;
+    return true;
+}
+
 bool TResultInterpolator::NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue)
 {
     if (!E.bHasTriangles)
@@ -465,29 +503,34 @@ bool TResultInterpolator::NearestMeshValue(TAreaEntry& E, const TRPoint& APoint,
     const TRRect& MeshBounds = E.MeshBounds;
     const double Reach = std::max({MeshBounds.Width(), MeshBounds.Height(), 1e-3}) * 4 +
                          std::fabs(APoint.x - MeshBounds.MinX()) + std::fabs(APoint.y - MeshBounds.MinY());
-    // Triangles nearer than r have bounds within r: widen until one is.
+    struct TCandidate {
+        double Distance;
+        TRPoint Point;
+        const TTriangleMesh::TTriangle* Triangle;
+    };
+    std::vector<TCandidate> Candidates;
+    // Triangles nearer than r have bounds within r: widen until one within r
+    // is reached from the point.
     for (double r = 0.125;; r *= 4) {
         const auto Found = E.Interpolator->Quad().ItemsInRect({APoint.x - r, APoint.y - r, APoint.x + r, APoint.y + r});
-        double Best = std::numeric_limits<double>::infinity();
-        TRPoint BestPoint{};
-        const TTriangleMesh::TTriangle* BestTri = nullptr;
+        Candidates.clear();
         for (int f = 0; f < Found->Count(); ++f) {
             const TTriangleMesh::TTriangle* T = Found->Items(f);
             for (const TGeoLine& L : T->Lines()) {
-                const TRLine Side{L.P1.Pos(), L.P2.Pos()};
                 TRPoint Q{}, Foot{};
-                Side.Projection(APoint, Q, Foot);
+                TRLine{L.P1.Pos(), L.P2.Pos()}.Projection(APoint, Q, Foot);
                 const double d = std::hypot(Q.x - APoint.x, Q.y - APoint.y);
-                if (d < Best) {
-                    Best = d;
-                    BestPoint = Q;
-                    BestTri = T;
-                }
+                if (d <= r)
+                    Candidates.push_back({d, Q, T});
             }
         }
-        if (BestTri != nullptr && Best <= r) {
-            AValue = TTriInterpolator::ValueInTriangle(*BestTri, BestPoint);
-            return true;
+        std::sort(Candidates.begin(), Candidates.end(),
+                  [](const TCandidate& a, const TCandidate& b) { return a.Distance < b.Distance; });
+        for (const TCandidate& C : Candidates) {
+            if (Reaches(E, APoint, C.Point)) {
+                AValue = TTriInterpolator::ValueInTriangle(*C.Triangle, C.Point);
+                return true;
+            }
         }
         if (r > Reach)
             return false;

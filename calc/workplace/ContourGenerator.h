@@ -25,6 +25,7 @@
 
 #include "calc/ContourDataLists.h"
 #include "calc/ContourSettings.h"
+#include "geometry/L_GeoParts.h"
 
 #include <QObject>
 #include <QString>
@@ -77,6 +78,9 @@ public:
         // The outline's own border polygons (the copy's border also holds
         // the whole work area).
         std::vector<TGeometry> Border;
+        // The sides of Border and of the outline's holes, indexed: the walls
+        // and slits a level is not taken across.
+        std::unique_ptr<TGeometryPartList> Sides;
         // The bounds of the mesh's triangles; none: no triangle.
         TRRect MeshBounds{};
         bool bHasTriangles = false;
@@ -89,12 +93,14 @@ public:
     // the caller keeps both arguments.
     void AddAreaMesh(const TTriangleMesh& AMesh, const TAreaUnifier& AArea);
     // The level in the last added area whose outline holds the point: the
-    // interpolated value where its mesh has a triangle there; in the narrow
-    // gap between the mesh and the outline (the outline's own polygons, not
+    // interpolated value where its mesh has a triangle there; in a gap
+    // between the mesh and the outline (the outline's own polygons, not
     // parts of the work area cut away for others; holes and slits excluded),
-    // the value at the nearest point of the mesh; NoLevel when the mesh has
-    // no triangle. NoValue where no outline holds the point. Used by one
-    // thread at a time (the index queries keep state).
+    // the value at the nearest point of the mesh that the straight way from
+    // the point reaches without crossing a side of the outline (so from its
+    // own side of every wall and slit); NoLevel when there is none. NoValue
+    // where no outline holds the point. Used by one thread at a time (the
+    // index queries keep state).
     double GetPointValue(const TRPoint& APoint);
     int Count() const noexcept { return int(FAreas.size()); }
     // The mesh and the outline copy of the area added AIndex-th;
@@ -103,9 +109,13 @@ public:
     const TAreaUnifier& Area(int AIndex) const;
 
 private:
-    // The value at the point of E's mesh nearest to APoint; false when the
-    // mesh has no triangle.
+    // The value at the point of E's mesh nearest to APoint that the way
+    // from APoint reaches without crossing a side of E's outline; false when
+    // there is none.
     static bool NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue);
+    // The way from A to B crosses no side of E's outline, also not through
+    // a vertex (touching one, at B for instance, is no crossing).
+    static bool Reaches(TAreaEntry& E, const TRPoint& A, const TRPoint& B);
     std::vector<TAreaEntry> FAreas;
 };
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <tuple>
 
 using namespace wptest;
 
@@ -380,6 +381,47 @@ TEST_P(ContourGeneratorAt, BarrierAcrossARoomKeepsEachSidesLevel)
         Worst = std::max(Worst, Error);
     }
     EXPECT_EQ(Off, 0) << "of " << Grid.Count() << " points more than 1 dB off; the worst by " << Worst << " dB";
+}
+
+// A point between the mesh and a wall takes its level from its own side of
+// every slit: a 10 x 10 room cut in two at x = 5 by a barrier from wall to
+// wall, with a second barrier standing free in the right half at x = 8
+// (a hole). The mesh stops 0.45 short of the first slit on its left (50 dB
+// there) and 0.25 short of the second on its left (70 dB from the first
+// slit on); right of the second it reaches the slit (100 dB). Points in the
+// gaps, nearer to the mesh across a slit, answer their own side's level.
+TEST_P(ContourGeneratorAt, GapBesideASlitTakesTheLevelOfItsOwnSide)
+{
+    const TRPoint O = GetParam();
+    auto Room = Area(Rect(O, 0, 0, 10, 10));
+    TAreaUnifier U(*Room);
+    U.AddBarrier(Line(O, {{5, -1}, {5, 11}}));
+    U.AddBarrier(Line(O, {{8, 2}, {8, 8}}));
+    ASSERT_EQ(U.Border().Count(), 2);
+    ASSERT_EQ(U.Holes().Count(), 1);
+    // Rectangles of two triangles each: x from, x to, y from, y to, level.
+    const struct {
+        double x1, x2, y1, y2, Level;
+    } Parts[] = {{0, 4.5, 0, 10, 50}, {5.05, 7.7, 0, 10, 70}, {8.05, 10, 0, 10, 100}};
+    TPointValueList Points;
+    TTriangleMesh Mesh(Points);
+    for (const auto& R : Parts) {
+        TPointValue* C[4];
+        int k = 0;
+        for (const auto& [x, y] : {std::pair{R.x1, R.y1}, std::pair{R.x2, R.y1}, std::pair{R.x2, R.y2}, std::pair{R.x1, R.y2}})
+            C[k++] = Mesh.Points().AddPoint(O.x + x, O.y + y, R.Level, 0, 0);
+        Mesh.AddTriangle(C[0], C[1], C[2]);
+        Mesh.AddTriangle(C[0], C[2], C[3]);
+    }
+    TResultInterpolator I;
+    I.AddAreaMesh(Mesh, U);
+    for (const auto& [x, y, Level] : {std::tuple{4.9, 5.0, 50.0}, std::tuple{4.94, 0.01, 50.0}, std::tuple{4.6, 9.99, 50.0},
+                                      std::tuple{7.9, 5.0, 70.0}, std::tuple{7.94, 2.5, 70.0},
+                                      std::tuple{5.1, 5.0, 70.0}, std::tuple{8.1, 5.0, 100.0}})
+        EXPECT_NEAR(I.GetPointValue(At(O, x, y)), Level, 1e-9) << x << " " << y;
+    // In the slits: no level of this room.
+    EXPECT_EQ(I.GetPointValue(At(O, 5, 5)), TResultInterpolator::NoValue);
+    EXPECT_EQ(I.GetPointValue(At(O, 8, 5)), TResultInterpolator::NoValue);
 }
 
 TEST(ContourGenerator, EmptyModelCompletesEmpty)
