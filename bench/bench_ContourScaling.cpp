@@ -1,11 +1,15 @@
-// How the contour calculation grows with the model, on one thread:
-//  - the hall of bench_hall.h and the hall 4x larger each way (16x the
-//    floor, sources and barriers), with the milliseconds of each step, the
-//    growth exponent of each step from the one to the other (against the
-//    number of elements), and the peak memory of the calculation;
-//  - sweeps over the hall: sources 50 .. 5,000, work areas 10 .. 300 on the
-//    same floor, barriers 0 .. 1,000, each with the least-squares growth
-//    exponent of each step and of the total against the swept number.
+// How the contour calculation grows with the model, with the threads the
+// process may use (pin it, e.g. taskset -c 0,1, for figures of 2 cores):
+//  - the hall of bench_hall.h, the hall 4x larger each way and the plant of
+//    the 4x hall's size, once each, with the milliseconds of each step and
+//    the peak memory;
+//  - sweeps: barriers 0 .. 4,000, sources 50 .. 5,000 and work areas
+//    10 .. 300 on the hall's floor, the hall from 1x to 8x its size each way
+//    and the plant from 1x to 4x. Each prints a table: the swept size, the
+//    milliseconds of each step, the peak memory; then the least-squares
+//    growth exponent of each step against the swept number (for the halls
+//    and plants against the number of elements), over the whole sweep and
+//    over the sizes an aim names.
 // Peak memory is the process's resident high-water mark, reset before each
 // calculation (/proc/self/clear_refs); run one benchmark at a time
 // (--benchmark_filter) for a figure of that calculation alone.
@@ -19,8 +23,9 @@
 #include <QFile>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +37,7 @@ using namespace benchhall;
 
 constexpr double CalcHeight = 1.2;
 
+// Counter and column names, and the stopwatch of each step.
 const std::pair<const char*, const char*> Steps[] = {
     {"outlines", "TContourGenerator.CreateAreaUnifiers"}, {"mesh", "TContourGenerator.CreateAreaMesh"},
     {"contours", "TContourGenerator.GenerateContours"},   {"smooth", "TContourGenerator.SmoothContours"},
@@ -60,54 +66,32 @@ double PeakMemoryMB()
     return 0;
 }
 
-// The calculation with the peak memory reached by the end of the work
-// areas' steps (before islands and border lines).
-class TProbe : public TContourGenerator {
-public:
-    using TContourGenerator::TContourGenerator;
-    std::atomic<double> AreasPeakMB{0};
-
-protected:
-    void ClipContours(int AIndex) override
-    {
-        TContourGenerator::ClipContours(AIndex);
-        // The largest of the areas' threads' readings.
-        const double Peak = PeakMemoryMB();
-        double Seen = AreasPeakMB.load();
-        while (Peak > Seen && !AreasPeakMB.compare_exchange_weak(Seen, Peak)) {
-        }
-    }
-};
-
-// Milliseconds per step of one calculation of S, its peak memory, and the
-// peak by the end of the work areas' steps.
+// Milliseconds per step of one calculation of S, and its peak memory.
 std::map<std::string, double> Run(TScene& S)
 {
     TimerSetInstance().ResetAll();
     ResetPeakMemory();
-    double AreasPeak = 0;
     {
-        TProbe G(S.Model);
+        TContourGenerator G(S.Model);
         G.Initialize(CalcHeight, S.Settings);
         G.Execute();
         benchmark::DoNotOptimize(G.ContourAreas().Count());
-        AreasPeak = G.AreasPeakMB;
     }
     std::map<std::string, double> R;
     for (const auto& [Counter, Name] : Steps)
         R[Counter] = TimerSeconds(QString::fromLatin1(Name)) * 1e3;
     R["peak_MB"] = PeakMemoryMB();
-    R["areas_peak_MB"] = AreasPeak;
     return R;
 }
 
-// The least-squares slope of log t against log n.
-double Exponent(const std::vector<double>& N, const std::vector<double>& T)
+// The least-squares slope of log t against log n, over the sizes from
+// AFrom on.
+double Exponent(const std::vector<double>& N, const std::vector<double>& T, double AFrom = 0)
 {
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     int k = 0;
     for (std::size_t i = 0; i < N.size(); ++i) {
-        if (!(T[i] > 0))
+        if (!(T[i] > 0) || !(N[i] > 0) || N[i] < AFrom)
             continue;
         const double x = std::log(N[i]), y = std::log(T[i]);
         sx += x;
@@ -120,93 +104,142 @@ double Exponent(const std::vector<double>& N, const std::vector<double>& T)
     return k >= 2 && d > 0 ? (k * sxy - sx * sy) / d : 0;
 }
 
-TScene& LargeHall()
+int Elements(TScene& S)
 {
-    // 24 x 20 bays of the hall's size, 465 of them work areas; 16x the
-    // sources and barriers.
-    static TScene S(465, 24, 20, 50, 40, 3200, 800, 15);
-    return S;
+    return S.Model.GetAreas(false)->Count() + S.Model.GetSources(false)->Count() +
+           S.Model.GetBarriers(false)->Count();
 }
 
-int Elements(int Areas, int Sources, int Barriers) { return Areas + Sources + Barriers; }
-
-void BM_Hall(benchmark::State& State)
+const char* Short(const std::string& ACounter)
 {
-    const bool Large = State.range(0) != 0;
-    TScene& S = Large ? LargeHall() : Hall();
-    std::map<std::string, double> R;
-    for (auto _ : State)
-        R = Run(S);
-    for (const auto& [k, v] : R)
-        State.counters[k + (k.find("MB") != std::string::npos ? "" : "_ms")] = v;
+    static const std::map<std::string, std::string> Names = {{"lines_pieces", "pieces"},
+                                                             {"lines_doubles", "doubles"},
+                                                             {"lines_join", "join"}};
+    const auto F = Names.find(ACounter);
+    return F == Names.end() ? ACounter.c_str() : F->second.c_str();
 }
-BENCHMARK(BM_Hall)->Arg(0)->Arg(1)->ArgName("large")->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The growth exponent of every step from the hall to the large hall.
-void BM_HallGrowth(benchmark::State& State)
+void PrintRow(const char* ALabel, const std::map<std::string, double>& ARow, const char* AFormat)
 {
-    std::map<std::string, double> Small, Large;
-    for (auto _ : State) {
-        Small = Run(Hall());
-        Large = Run(LargeHall());
-    }
-    const std::vector<double> N = {double(Elements(30, 200, 50)), double(Elements(465, 3200, 800))};
+    std::printf("%-22s", ALabel);
     for (const auto& [Counter, Name] : Steps)
-        State.counters[std::string("exp_") + Counter] = Exponent(N, {Small[Counter], Large[Counter]});
-    State.counters["large_total_ms"] = Large["total"];
-    State.counters["large_peak_MB"] = Large["peak_MB"];
+        std::printf(AFormat, ARow.count(Counter) ? ARow.at(Counter) : 0.0);
+    std::printf(AFormat, ARow.count("peak_MB") ? ARow.at("peak_MB") : 0.0);
+    std::printf("\n");
 }
-BENCHMARK(BM_HallGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A sweep: Make(n) is the scene of swept number n.
-template <class F>
-void Sweep(benchmark::State& State, const std::vector<int>& Ns, F Make)
+void PrintHeader(const char* ATitle)
+{
+    std::printf("\n%s\n%-22s", ATitle, "size");
+    for (const auto& [Counter, Name] : Steps)
+        std::printf("%10s", Short(Counter));
+    std::printf("%10s\n", "peak_MB");
+}
+
+// A sweep: Make(n) is the scene of swept size n; with bByElements the
+// exponents are fitted against the scene's number of elements. Prints the
+// table; the counters hold the exponents (over all sizes and from AFitFrom
+// on) and the total and peak memory of every size.
+void Sweep(benchmark::State& State, const char* ATitle, const std::vector<int>& Ns,
+           const std::function<std::unique_ptr<TScene>(int)>& Make, bool bByElements, int AFitFrom)
 {
     std::vector<double> N;
     std::map<std::string, std::vector<double>> T;
     for (auto _ : State) {
         N.clear();
         T.clear();
+        PrintHeader(ATitle);
         for (const int n : Ns) {
             std::unique_ptr<TScene> S = Make(n);
             const std::map<std::string, double> R = Run(*S);
-            N.push_back(n);
+            const int Size = bByElements ? Elements(*S) : n;
+            N.push_back(Size);
             for (const auto& [k, v] : R)
                 T[k].push_back(v);
+            const std::string Label =
+                bByElements ? std::to_string(n) + "x (" + std::to_string(Size) + ")" : std::to_string(n);
+            PrintRow(Label.c_str(), R, "%10.1f");
+            std::fflush(stdout);
             State.counters["total_ms_at_" + std::to_string(n)] = R.at("total");
+            State.counters["peak_MB_at_" + std::to_string(n)] = R.at("peak_MB");
         }
     }
-    for (const auto& [Counter, Name] : Steps)
-        State.counters[std::string("exp_") + Counter] = Exponent(N, T[Counter]);
+    std::map<std::string, double> All, Aim;
+    for (const auto& [Counter, Name] : Steps) {
+        All[Counter] = Exponent(N, T[Counter]);
+        State.counters[std::string("exp_") + Counter] = All[Counter];
+    }
+    All["peak_MB"] = Exponent(N, T["peak_MB"]);
+    PrintRow("exponent, all", All, "%10.2f");
+    if (AFitFrom > 0) {
+        const double From = bByElements ? N[std::size_t(std::find(Ns.begin(), Ns.end(), AFitFrom) - Ns.begin())]
+                                         : AFitFrom;
+        for (const auto& [Counter, Name] : Steps) {
+            Aim[Counter] = Exponent(N, T[Counter], From);
+            State.counters[std::string("exp_from_") + std::to_string(AFitFrom) + "_" + Counter] = Aim[Counter];
+        }
+        Aim["peak_MB"] = Exponent(N, T["peak_MB"], From);
+        PrintRow(("exponent, from " + std::to_string(AFitFrom)).c_str(), Aim, "%10.2f");
+    }
+    std::fflush(stdout);
 }
+
+void BM_Scene(benchmark::State& State, const std::function<std::unique_ptr<TScene>()>& Make)
+{
+    const std::unique_ptr<TScene> S = Make();
+    std::map<std::string, double> R;
+    for (auto _ : State)
+        R = Run(*S);
+    for (const auto& [k, v] : R)
+        State.counters[k + (k.find("MB") != std::string::npos ? "" : "_ms")] = v;
+    State.counters["elements"] = Elements(*S);
+}
+BENCHMARK_CAPTURE(BM_Scene, hall, [] { return HallScene(1); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Scene, hall4x, [] { return HallScene(4); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Scene, plant4x, [] { return PlantScene(4); })->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SweepBarriers(benchmark::State& State)
+{
+    Sweep(State, "barriers (hall of 30 work areas, 200 sources)", {0, 50, 200, 500, 1000, 2000, 4000},
+          [](int n) { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, n, 15); }, false, 500);
+    State.counters["total_4000_over_1000"] = State.counters["total_ms_at_4000"] / State.counters["total_ms_at_1000"];
+    std::printf("whole calculation at 4,000 barriers over that at 1,000: %.2f\n",
+                double(State.counters["total_4000_over_1000"]));
+}
+BENCHMARK(BM_SweepBarriers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SweepSources(benchmark::State& State)
 {
-    Sweep(State, {50, 200, 1000, 5000},
-          [](int n) { return std::make_unique<TScene>(30, 6, 5, 50, 40, n, 50, 15); });
+    Sweep(State, "sources (hall of 30 work areas, 50 barriers)", {50, 200, 1000, 5000},
+          [](int n) { return std::make_unique<TScene>(30, 6, 5, 50, 40, n, 50, 15); }, false, 0);
 }
 BENCHMARK(BM_SweepSources)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SweepAreas(benchmark::State& State)
 {
     // The hall's floor (300 x 200 m) divided into Cols x Rows bays.
-    Sweep(State, {10, 30, 100, 300}, [](int n) {
-        const int Cols = n == 10 ? 5 : n == 30 ? 6 : n == 100 ? 10 : 20;
-        const int Rows = n / Cols;
-        return std::make_unique<TScene>(n, Cols, Rows, 300.0 / Cols, 200.0 / Rows, 200, 50, 15);
-    });
+    Sweep(State, "work areas (the hall's floor, 200 sources, 50 barriers)", {10, 30, 100, 300},
+          [](int n) {
+              const int Cols = n == 10 ? 5 : n == 30 ? 6 : n == 100 ? 10 : 20;
+              const int Rows = n / Cols;
+              return std::make_unique<TScene>(n, Cols, Rows, 300.0 / Cols, 200.0 / Rows, 200, 50, 15);
+          },
+          false, 0);
 }
 BENCHMARK(BM_SweepAreas)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_SweepBarriers(benchmark::State& State)
+void BM_SweepHall(benchmark::State& State)
 {
-    // From 10: no barriers has no growth to measure; the total at 0 is
-    // given beside.
-    Sweep(State, {10, 50, 200, 1000},
-          [](int n) { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, n, 15); });
-    TScene None(30, 6, 5, 50, 40, 200, 0, 15);
-    State.counters["total_ms_at_0"] = Run(None).at("total");
+    Sweep(State, "hall k times larger each way (elements)", {1, 2, 4, 8}, HallScene, true, 4);
+    State.counters["peak_8x_over_4x"] = State.counters["peak_MB_at_8"] / State.counters["peak_MB_at_4"];
+    std::printf("peak memory of the 8x hall over the 4x hall's: %.2f\n", double(State.counters["peak_8x_over_4x"]));
 }
-BENCHMARK(BM_SweepBarriers)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SweepHall)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SweepPlant(benchmark::State& State)
+{
+    Sweep(State, "plant k times larger each way (elements)", {1, 2, 3, 4}, PlantScene, true, 0);
+}
+BENCHMARK(BM_SweepPlant)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
