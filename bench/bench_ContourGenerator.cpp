@@ -80,9 +80,9 @@ void BM_ContourCalculation(benchmark::State& State)
         {"outlines", "TContourGenerator.CreateAreaUnifiers"}, {"mesh", "TContourGenerator.CreateAreaMesh"},
         {"contours", "TContourGenerator.GenerateContours"},   {"smooth", "TContourGenerator.SmoothContours"},
         {"clip", "TContourGenerator.ClipContours"},           {"islands", "TContourGenerator.RegenerateIslands"},
-        {"lines", "TContourGenerator.CreateClassBorderLines"}, {"lines_pieces", "TContourGenerator.CollectBorderPieces"},
-        {"lines_doubles", "TContourGenerator.RemoveDuplicateBorderLines"},
-        {"lines_join", "TContourGenerator.JoinBorderLines"},   {"total", "TContourGenerator.Execute"}};
+        {"lines", "TContourGenerator.CreateClassBorderLines"}, {"lines_pieces", "TClassBorderLines.CollectPieces"},
+        {"lines_doubles", "TClassBorderLines.RemoveDoubles"},
+        {"lines_join", "TClassBorderLines.Join"},   {"total", "TContourGenerator.Execute"}};
     for (const auto& [Counter, Name] : Steps)
         State.counters[std::string(Counter) + "_ms"] = benchhall::TimerSeconds(QString::fromLatin1(Name)) * 1e3 / n;
     State.counters["areas"] = Areas;

@@ -42,8 +42,8 @@ const std::pair<const char*, const char*> Steps[] = {
     {"outlines", "TContourGenerator.CreateAreaUnifiers"}, {"mesh", "TContourGenerator.CreateAreaMesh"},
     {"contours", "TContourGenerator.GenerateContours"},   {"smooth", "TContourGenerator.SmoothContours"},
     {"clip", "TContourGenerator.ClipContours"},           {"islands", "TContourGenerator.RegenerateIslands"},
-    {"lines", "TContourGenerator.CreateClassBorderLines"}, {"lines_pieces", "TContourGenerator.CollectBorderPieces"},
-    {"lines_doubles", "TContourGenerator.RemoveDuplicateBorderLines"}, {"lines_join", "TContourGenerator.JoinBorderLines"},
+    {"lines", "TContourGenerator.CreateClassBorderLines"}, {"lines_pieces", "TClassBorderLines.CollectPieces"},
+    {"lines_doubles", "TClassBorderLines.RemoveDoubles"}, {"lines_join", "TClassBorderLines.Join"},
     {"total", "TContourGenerator.Execute"}};
 
 // Resets the process's resident high-water mark.

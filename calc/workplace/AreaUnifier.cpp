@@ -275,7 +275,7 @@ bool TAreaUnifier::PointInside(const TRPoint& APoint) const
     return bInBorder && !bInHole;
 }
 
-bool TAreaUnifier::PointOnBorder(const TRPoint& APoint) { return PointNearBorder(APoint, 0.0001); }
+bool TAreaUnifier::PointOnBorder(const TRPoint& APoint) { return PointNearBorder(APoint, BorderDistance); }
 
 bool TAreaUnifier::PointNearBorder(const TRPoint& APoint, double MinAllowedDist)
 {

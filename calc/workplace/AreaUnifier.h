@@ -62,7 +62,11 @@ public:
     // Inside or on the edge of some border polygon, and neither inside nor on
     // the edge of any hole.
     bool PointInside(const TRPoint& APoint) const;
-    // PointNearBorder(APoint, 0.0001).
+    // A point this close to a side of a border or hole polygon lies on the
+    // outline's border (the contour lines leave out the edges of class areas
+    // that lie on it).
+    static constexpr double BorderDistance = 0.0001;
+    // PointNearBorder(APoint, BorderDistance).
     bool PointOnBorder(const TRPoint& APoint);
     // Some segment of a border or hole polygon passes closer than
     // MinAllowedDist to the point.

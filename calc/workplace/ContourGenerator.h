@@ -6,7 +6,11 @@
 // (each polygon tagged with its class index and value band), contour lines
 // (the borders between neighbouring classes) and a result interpolator that
 // answers the level at any point. Its Execute runs the whole calculation on
-// the calling thread; the worker thread is TContourGeneratorWrapper's.
+// the calling thread; the worker thread is TContourGeneratorWrapper's. It
+// keeps the order of the steps: the outlines, per work area the value mesh,
+// the class areas, their smoothing and their clipping to the outline
+// (ContourClipping.h), then the island cut that makes the classes disjoint
+// (ContourIslands.h) and the class border lines (ClassBorderLines.h).
 //
 // TContourGeneratorWrapper runs one generator on a thread of its own and
 // reports its end on the thread that owns the wrapper (the main thread),

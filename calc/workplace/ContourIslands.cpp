@@ -1,0 +1,542 @@
+#include "calc/workplace/ContourIslands.h"
+
+#include "calc/ContourDataLists.h"
+#include "calc/workplace/ContourPass.h"
+#include "geometry/L_GeoInfoList.h"
+#include "geometry/L_MultiPartMerger.h"
+#include "geometry/L_PolyClipper.h"
+#include "geometry/L_RectGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+// Pieces of an island cut smaller than this share of the mean area are
+// dropped: slivers the clipper's rounding leaves, which may overlap their
+// neighbours (on a hall of 120 m² per class area: below 12 cm²).
+constexpr double MinIslandShare = 1e-5;
+// Class areas smaller than this share of the mean area are cut once more by
+// their neighbours of a higher class.
+constexpr double SmallClassAreaShare = 1e-3;
+// Vertices of class areas of different classes of one work area closer
+// than this are one position: the clips that made two neighbouring class
+// areas each rounded their common border to a grid of its own (about 1e-9
+// at map coordinates), so the lower one's border may run a hair inside the
+// higher one all along, a sliver below the grid of any further clip. Far
+// below the spacing of a class area's own vertices (SnapDistance).
+constexpr double SharedVertexDistance = 1e-8;
+
+// Vertices of a class area closer than this are one position.
+constexpr double SnapDistance = 1e-6;
+
+bool IsSpike(const TRPoint& A, const TRPoint& B, const TRPoint& C) noexcept
+{
+    const double ux = B.x - A.x, uy = B.y - A.y, vx = C.x - B.x, vy = C.y - B.y;
+    if (ux * vx + uy * vy >= 0)
+        return false;
+    const double Longer = std::max(std::hypot(ux, uy), std::hypot(vx, vy));
+    return std::fabs(ux * vy - uy * vx) <= SnapDistance * Longer;
+}
+
+// A class area as the clipper leaves it may hold positions a grid step apart
+// where a hole nearly touches its outline, and spikes (the ring running out
+// and straight back); split into outline and holes, those would cross. Here
+// positions closer than SnapDistance take the position of the first of them
+// in the ring, and spikes and repeated positions go. False when fewer than
+// three vertices are left.
+bool CleanPolygon(TGeometry& G)
+{
+    const int n = G.Count();
+    std::vector<TRPoint> P(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        P[std::size_t(i)] = G.GetPoint(i).Pos();
+    // Near positions, found along x; each takes the position of the lowest
+    // index of its group.
+    std::vector<int> Order(static_cast<std::size_t>(n)), Root(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        Order[std::size_t(i)] = Root[std::size_t(i)] = i;
+    std::sort(Order.begin(), Order.end(), [&P](int a, int b) { return P[std::size_t(a)].x < P[std::size_t(b)].x; });
+    const auto Find = [&Root](int a) {
+        while (Root[std::size_t(a)] != a)
+            a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
+        return a;
+    };
+    for (std::size_t a = 0; a < Order.size(); ++a) {
+        const TRPoint& Pa = P[std::size_t(Order[a])];
+        for (std::size_t b = a + 1; b < Order.size() && P[std::size_t(Order[b])].x - Pa.x <= SnapDistance; ++b) {
+            const TRPoint& Pb = P[std::size_t(Order[b])];
+            if (std::fabs(Pb.y - Pa.y) <= SnapDistance && std::hypot(Pb.x - Pa.x, Pb.y - Pa.y) <= SnapDistance) {
+                const int ra = Find(Order[a]), rb = Find(Order[b]);
+                if (ra != rb)
+                    Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        P[std::size_t(i)] = P[std::size_t(Find(i))];
+    std::vector<TRPoint> S;
+    S.reserve(P.size());
+    for (const TRPoint& q : P) {
+        while (S.size() >= 2 && IsSpike(S[S.size() - 2], S.back(), q))
+            S.pop_back();
+        if (!S.empty() && S.back().x == q.x && S.back().y == q.y)
+            continue;
+        S.push_back(q);
+    }
+    // Where the ring closes.
+    for (bool bChanged = true; bChanged && S.size() >= 3;) {
+        bChanged = false;
+        if (S.back().x == S.front().x && S.back().y == S.front().y) {
+            S.pop_back();
+            bChanged = true;
+        } else if (IsSpike(S[S.size() - 2], S.back(), S.front())) {
+            S.pop_back();
+            bChanged = true;
+        } else if (IsSpike(S.back(), S.front(), S[1])) {
+            S.erase(S.begin());
+            bChanged = true;
+        }
+    }
+    if (S.size() < 3)
+        return false;
+    bool bSame = int(S.size()) == n;
+    for (int i = 0; i < n && bSame; ++i)
+        bSame = S[std::size_t(i)].x == G.GetPoint(i).x && S[std::size_t(i)].y == G.GetPoint(i).y;
+    if (bSame)
+        return true;
+    const TGeoPoint First = G.GetPoint(0);
+    G.Clear();
+    for (const TRPoint& Q : S)
+        G.Add(Q, First.z, First.g);
+    return true;
+}
+
+// Whether a cleaned class area holds more than one outline (loops that turn
+// the same way as its largest one, side by side where the ring touches
+// itself). The ring is split into its loops at repeated positions.
+bool HasOutlineLobes(const TGeometry& G)
+{
+    struct THash {
+        std::size_t operator()(const std::pair<double, double>& P) const noexcept
+        {
+            return std::hash<double>()(P.first) * 31 + std::hash<double>()(P.second);
+        }
+    };
+    std::unordered_map<std::pair<double, double>, std::size_t, THash> At;
+    std::vector<TRPoint> Path;
+    std::vector<double> Loops;
+    const auto LoopArea = [&Path](std::size_t From) {
+        double Sum = 0;
+        const TRPoint& O = Path[From];
+        for (std::size_t i = From + 1; i + 1 < Path.size(); ++i)
+            Sum += (Path[i].x - O.x) * (Path[i + 1].y - O.y) - (Path[i + 1].x - O.x) * (Path[i].y - O.y);
+        return Sum / 2;
+    };
+    const int n = G.Count();
+    Path.reserve(std::size_t(n));
+    At.reserve(std::size_t(n));
+    for (int i = 0; i <= n; ++i) {
+        const TRPoint P = G.GetPoint(i % n).Pos();
+        const auto Found = At.find({P.x, P.y});
+        if (Found == At.end()) {
+            At.emplace(std::pair{P.x, P.y}, Path.size());
+            Path.push_back(P);
+            continue;
+        }
+        const std::size_t From = Found->second;
+        Loops.push_back(LoopArea(From));
+        for (std::size_t k = From + 1; k < Path.size(); ++k)
+            At.erase({Path[k].x, Path[k].y});
+        Path.resize(From + 1);
+    }
+    if (Loops.size() < 2)
+        return false;
+    const double Largest = *std::max_element(Loops.begin(), Loops.end(),
+                                             [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    int Same = 0;
+    for (const double A : Loops)
+        Same += (A > 0) == (Largest > 0) && std::fabs(A) > SnapDistance * SnapDistance;
+    return Same > 1;
+}
+
+bool IslandBoundsMeet(const TRRect& A, const TRRect& B) noexcept
+{
+    return A.MinX() <= B.MaxX() && B.MinX() <= A.MaxX() && A.MinY() <= B.MaxY() && B.MinY() <= A.MaxY();
+}
+
+// The cut of one work area's class areas, with the scratch of its repairs.
+class TIslandCutter {
+public:
+    TIslandCutter(double AMean, const std::atomic<bool>* ACancel) : FMean(AMean), FCancel(ACancel) {}
+
+    // False when cancelled.
+    bool Run(const std::vector<const TContourArea*>& AAreas);
+    std::unique_ptr<TContourAreaList> TakeResult() { return std::move(FResult); }
+
+private:
+    bool Cancelled() const noexcept { return FCancel != nullptr && FCancel->load(std::memory_order_relaxed); }
+    void Keep(const TContourArea& A, const TGeometry& AContour);
+    void CutOverlaps();
+    void ShareVertices();
+
+    double FMean;
+    const std::atomic<bool>* FCancel;
+    std::unique_ptr<TContourAreaList> FResult = std::make_unique<TContourAreaList>();
+    TPolyClipper FClipper;
+    TGeometryList FLoops{true};
+};
+
+void TIslandCutter::Keep(const TContourArea& A, const TGeometry& AContour)
+{
+    TGeometry C(AContour);
+    // A piece left without area once cleaned (a sliver of no width
+    // along a border) is no class area.
+    if (!CleanPolygon(C) || !(C.Area() >= MinIslandShare * FMean))
+        return;
+    // A ring that touches itself may hold two outlines side by side
+    // (turning the same way); those become polygons of their own.
+    if (!HasOutlineLobes(C)) {
+        FResult->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(C);
+        return;
+    }
+    TGeometry Outline(C);
+    FLoops.Clear();
+    Outline.ExtractHoles(&FLoops);
+    TMultiPartMerger Merger;
+    const bool bClockwise = Outline.IsClockwise();
+    Merger.Add(Outline, TMultiPartMerger::rrOutline);
+    for (int l = 0; l < FLoops.Count(); ++l)
+        Merger.Add(*FLoops.Items(l), FLoops.Items(l)->IsClockwise() == bClockwise ? TMultiPartMerger::rrOutline
+                                                                                  : TMultiPartMerger::rrHole);
+    Merger.MergeParts();
+    for (int m = 0; m < Merger.Count(); ++m) {
+        if (Merger.Polygon(m).Count() >= 3 && Merger.Polygon(m).Area() >= MinIslandShare * FMean)
+            FResult->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(Merger.Polygon(m));
+    }
+}
+
+bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
+{
+    TGeometryList Upper(true), Own(true);
+    std::vector<const TGeometry*> Subject, Clip;
+    // The classes of this work area by their lower value, and within one
+    // lower value by class (the same lower value may start two classes).
+    std::map<double, std::map<std::pair<int, double>, std::vector<const TContourArea*>>> ByFrom;
+    for (const TContourArea* A : AAreas) {
+        if (std::isnan(A->FromVal()))
+            Keep(*A, A->Contour());
+        else
+            ByFrom[A->FromVal()][{A->ID(), A->ToVal()}].push_back(A);
+    }
+    Upper.Clear();
+    TRRect UpperBounds{};
+    for (auto Group = ByFrom.rbegin(); Group != ByFrom.rend(); ++Group) {
+        if (Cancelled())
+            return false;
+        const bool bLowest = std::next(Group) == ByFrom.rend();
+        for (const auto& [Class, Pieces] : Group->second) {
+            // The pieces of a class as disjoint polygons (smoothing may
+            // have made them overlap).
+            Own.Clear();
+            Subject.clear();
+            if (Pieces.size() == 1) {
+                Subject.push_back(&Pieces.front()->Contour());
+            } else {
+                for (const TContourArea* A : Pieces) {
+                    if (Cancelled())
+                        return false;
+                    Clip.assign(Subject.begin(), Subject.end());
+                    if (!FClipper.Clip({&A->Contour()}, Clip, cmUnion))
+                        continue;
+                    Own.Clear();
+                    Subject.clear();
+                    for (int c = 0; c < FClipper.Clippings().Count(); ++c)
+                        Subject.push_back(Own.Items(Own.Add(FClipper.Clippings().Items(c)->Clone().release())));
+                }
+            }
+            // Those that reach the classes above are cut by them
+            // together; the others stay as they are.
+            std::vector<const TGeometry*> Cut;
+            for (const TGeometry* G : Subject) {
+                if (Upper.Count() > 0 && IslandBoundsMeet(G->Bounds(), UpperBounds))
+                    Cut.push_back(G);
+                else
+                    Keep(*Pieces.front(), *G);
+            }
+            if (!Cut.empty()) {
+                if (Cancelled())
+                    return false;
+                Clip.clear();
+                for (const TGeometry* G : Upper.ItemValues())
+                    Clip.push_back(G);
+                if (FClipper.Clip(Cut, Clip, cmDifference)) {
+                    const TGeometryList& R = FClipper.Clippings();
+                    for (int c = 0; c < R.Count(); ++c) {
+                        // Slivers along the borders of the classes above.
+                        if (R.Items(c)->Area() / FMean >= MinIslandShare)
+                            Keep(*Pieces.front(), *R.Items(c));
+                    }
+                }
+            }
+            if (bLowest || Cancelled())
+                continue;
+            // The union of this class with those above, for the classes below.
+            if (Upper.Count() == 0) {
+                for (const TGeometry* G : Subject)
+                    Upper.Add(G->Clone().release());
+            } else {
+                Clip.clear();
+                for (const TGeometry* G : Upper.ItemValues())
+                    Clip.push_back(G);
+                if (FClipper.Clip(Subject, Clip, cmUnion)) {
+                    Upper.Clear();
+                    for (int c = 0; c < FClipper.Clippings().Count(); ++c)
+                        Upper.Add(FClipper.Clippings().Items(c)->Clone().release());
+                }
+            }
+            UpperBounds = Upper.GetBounds();
+            UpperBounds.Normalize();
+        }
+    }
+    if (Cancelled())
+        return false;
+    CutOverlaps();
+    ShareVertices();
+    return !Cancelled();
+}
+
+// The clipper's rounding and the cleaning may leave class areas of one
+// work area overlapping by a hair, which counts against a small class
+// area: a lower class area whose bounds meet those of a higher one
+// (found through a grid of their bounds), one of the two small, is cut
+// by it once more, and keeps what is left when that is smaller.
+void TIslandCutter::CutOverlaps()
+{
+    std::vector<TRRect> KeptBounds;
+    std::vector<char> Small;
+    std::vector<int> Near;
+    const int Last = FResult->Count();
+    KeptBounds.clear();
+    Small.clear();
+    for (int i = 0; i < Last; ++i) {
+        TRRect B = FResult->Areas(i)->Contour().Bounds();
+        B.Normalize();
+        KeptBounds.push_back(B);
+        Small.push_back(FResult->Areas(i)->Contour().Area() < SmallClassAreaShare * FMean ? 1 : 0);
+    }
+    if (std::find(Small.begin(), Small.end(), 1) == Small.end())
+        return;
+    TRectGrid Grid(KeptBounds);
+    for (int i = 0; i < Last && !Cancelled(); ++i) {
+        TContourArea& Lo = *FResult->Areas(i);
+        if (std::isnan(Lo.FromVal()) || Lo.Contour().Count() == 0)
+            continue;
+        Grid.InRect(KeptBounds[std::size_t(i)], Near);
+        for (const int k : Near) {
+            const TContourArea& Hi = *FResult->Areas(k);
+            if (!Small[std::size_t(i)] && !Small[std::size_t(k)])
+                continue;
+            // No side of the larger near the smaller: the two only touch
+            // or lie apart (the smaller inside the larger without a hole
+            // around it the island cut has already ruled out).
+            {
+                const bool bLoSmall = Small[std::size_t(i)] != 0;
+                const TGeometry& Larger = bLoSmall ? Hi.Contour() : Lo.Contour();
+                TRRect Box = KeptBounds[std::size_t(bLoSmall ? i : k)];
+                Box = {Box.MinX() - ClipMargin, Box.MinY() - ClipMargin, Box.MaxX() + ClipMargin,
+                       Box.MaxY() + ClipMargin};
+                bool bNear = false;
+                const int m = Larger.Count();
+                for (int v = 0; v < m && !bNear; ++v) {
+                    const TGeoPoint& P1 = Larger.GetPoint(v);
+                    const TGeoPoint& P2 = Larger.GetPoint((v + 1) % m);
+                    bNear = std::max(P1.x, P2.x) >= Box.MinX() && std::min(P1.x, P2.x) <= Box.MaxX() &&
+                            std::max(P1.y, P2.y) >= Box.MinY() && std::min(P1.y, P2.y) <= Box.MaxY();
+                }
+                if (!bNear)
+                    continue;
+            }
+            if (!(Hi.FromVal() > Lo.FromVal()) || Hi.Contour().Count() == 0 || Lo.Contour().Count() == 0)
+                continue;
+            const double Before = Lo.Contour().Area();
+            const double Limit = 1e-10 * (Before + Hi.Contour().Area()) / 2;
+            if (!FClipper.Clip(Lo.Contour(), Hi.Contour(), cmDifference)) {
+                if (FClipper.Clippings().Count() == 0)
+                    Lo.Contour().Clear();
+                continue;
+            }
+            const TGeometryList& R = FClipper.Clippings();
+            double After = 0;
+            for (int c = 0; c < R.Count(); ++c)
+                After += R.Items(c)->Area();
+            if (!(Before - After > Limit))
+                continue;
+            const TGeoShape Shape = Lo.Contour().Shape();
+            Lo.Contour().Clear();
+            for (int c = 0; c < R.Count(); ++c) {
+                if (!(R.Items(c)->Area() >= MinIslandShare * FMean))
+                    continue;
+                if (Lo.Contour().Count() == 0) {
+                    Lo.Contour().Assign(R.Items(c));
+                    Lo.Contour().SetShape(Shape);
+                } else {
+                    FResult->AddContour(Lo.ID(), Lo.FromVal(), Lo.ToVal())->Contour().Assign(R.Items(c));
+                }
+            }
+        }
+    }
+}
+
+// Vertices of the class areas (one work area) closer than
+// SharedVertexDistance, found through cells at least that size (each
+// vertex meets those of its own and the neighbouring cells), form
+// groups; in each, the vertices of a class lower than the group's
+// highest take the position of a vertex of that class, so that where two
+// class areas meet, the lower one's border runs exactly along the higher
+// one's. Vertices only move (by less than the clipper's rounding), none
+// is added.
+void TIslandCutter::ShareVertices()
+{
+    struct TVertex {
+        double x, y, From;
+        int Area, Index;
+    };
+    struct TCellRef {
+        std::uint64_t Cell; // column in the high half, row in the low half
+        int Vertex;
+    };
+    std::vector<TVertex> Verts;
+    std::vector<TCellRef> Cells, Unsorted;
+    std::vector<std::size_t> StripStart, StripFill;
+    std::vector<int> Root, Top, Doubled;
+    const int Last = FResult->Count();
+    if (Last < 2)
+        return;
+    Verts.clear();
+    TRRect Bounds{};
+    for (int i = 0; i < Last; ++i) {
+        const TContourArea& A = *FResult->Areas(i);
+        if (std::isnan(A.FromVal()))
+            continue;
+        int v = -1;
+        for (const TGeoPoint& P : A.Contour()) {
+            ++v;
+            if (!std::isfinite(P.x) || !std::isfinite(P.y))
+                continue;
+            if (Verts.empty())
+                Bounds = {P.x, P.y, P.x, P.y};
+            Bounds.Extend(P.Pos());
+            Verts.push_back({P.x, P.y, A.FromVal(), i, v});
+        }
+    }
+    // Cells no smaller than the distance, at most 2^30 to a side.
+    const double Size = std::max({SharedVertexDistance, (Bounds.MaxX() - Bounds.MinX()) / 1073741824.0,
+                                  (Bounds.MaxY() - Bounds.MinY()) / 1073741824.0});
+    if (!std::isfinite(Size))
+        return;
+    // Ordered by cell: first into strips of columns (counted), then
+    // within each strip.
+    const std::size_t n = Verts.size();
+    const std::uint64_t Strips = std::clamp<std::uint64_t>(n / 4, 1, 4096);
+    Unsorted.resize(n);
+    StripStart.assign(Strips + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto cx = std::uint64_t(std::clamp((Verts[i].x - Bounds.MinX()) / Size, 0.0, 1073741823.0));
+        const auto cy = std::uint64_t(std::clamp((Verts[i].y - Bounds.MinY()) / Size, 0.0, 1073741823.0));
+        Unsorted[i] = {cx << 32 | cy, int(i)};
+        ++StripStart[(cx * Strips >> 30) + 1];
+    }
+    for (std::size_t k = 1; k <= Strips; ++k)
+        StripStart[k] += StripStart[k - 1];
+    Cells.resize(n);
+    StripFill.assign(StripStart.begin(), StripStart.end() - 1);
+    for (const TCellRef& C : Unsorted)
+        Cells[StripFill[(C.Cell >> 32) * Strips >> 30]++] = C;
+    for (std::size_t k = 0; k < Strips; ++k)
+        std::sort(Cells.begin() + std::ptrdiff_t(StripStart[k]), Cells.begin() + std::ptrdiff_t(StripStart[k + 1]),
+                  [](const TCellRef& A, const TCellRef& B) { return A.Cell < B.Cell; });
+    Root.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        Root[i] = int(i);
+    const auto Find = [&Root](int a) {
+        while (Root[std::size_t(a)] != a)
+            a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
+        return a;
+    };
+    const auto Join = [&](int a, int b) {
+        const TVertex &A = Verts[std::size_t(a)], &B = Verts[std::size_t(b)];
+        const double dx = A.x - B.x, dy = A.y - B.y;
+        if (!(dx * dx + dy * dy <= SharedVertexDistance * SharedVertexDistance))
+            return;
+        const int ra = Find(a), rb = Find(b);
+        if (ra != rb)
+            Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
+    };
+    // Each vertex meets those after it in its own and the next cell of
+    // its column, and those of the three neighbouring cells of the next
+    // column (found with a pointer that only moves on).
+    std::size_t Next = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t C = Cells[i].Cell;
+        for (std::size_t j = i + 1; j < n && Cells[j].Cell <= C + 1; ++j)
+            Join(Cells[i].Vertex, Cells[j].Vertex);
+        const std::uint64_t Right = C + (std::uint64_t(1) << 32);
+        const std::uint64_t From = (C & 0xFFFFFFFFu) == 0 ? Right : Right - 1;
+        while (Next < n && Cells[Next].Cell < From)
+            ++Next;
+        for (std::size_t j = Next; j < n && Cells[j].Cell <= Right + 1; ++j)
+            Join(Cells[i].Vertex, Cells[j].Vertex);
+    }
+    // The vertex of the highest class of each group.
+    Top.assign(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        int& T = Top[std::size_t(Find(int(i)))];
+        if (T < 0 || Verts[i].From > Verts[std::size_t(T)].From)
+            T = int(i);
+    }
+    // Two vertices of one ring that take the same position one after
+    // the other become one.
+    Doubled.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const TVertex& T = Verts[std::size_t(Top[std::size_t(Find(int(i)))])];
+        TVertex& V = Verts[i];
+        if (!(T.From > V.From) || (V.x == T.x && V.y == T.y))
+            continue;
+        V.x = T.x;
+        V.y = T.y;
+        TGeometry& G = FResult->Areas(V.Area)->Contour();
+        G.SetX(V.Index, T.x);
+        G.SetY(V.Index, T.y);
+        const TGeoPoint& Before = *(G.begin() + (V.Index + G.Count() - 1) % G.Count());
+        const TGeoPoint& After = *(G.begin() + (V.Index + 1) % G.Count());
+        if ((Before.x == T.x && Before.y == T.y) || (After.x == T.x && After.y == T.y))
+            Doubled.push_back(V.Area);
+    }
+    std::sort(Doubled.begin(), Doubled.end());
+    Doubled.erase(std::unique(Doubled.begin(), Doubled.end()), Doubled.end());
+    for (const int a : Doubled) {
+        TGeometry& G = FResult->Areas(a)->Contour();
+        for (int v = G.Count() - 1; v >= 0 && G.Count() > 3; --v) {
+            const int u = (v + G.Count() - 1) % G.Count();
+            if (u != v && G.X(u) == G.X(v) && G.Y(u) == G.Y(v))
+                G.Delete(v);
+        }
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TContourAreaList> CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean,
+                                             const std::atomic<bool>* ACancel)
+{
+    TIslandCutter Cutter(AMean, ACancel);
+    if (!Cutter.Run(AAreas))
+        return nullptr;
+    return Cutter.TakeResult();
+}

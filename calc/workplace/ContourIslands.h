@@ -1,0 +1,44 @@
+#pragma once
+// The class areas of one work area made disjoint: each class keeps what no
+// higher class covers.
+//
+// The contouring gives each class the whole region at or above its lower
+// value, so the area of a class also covers every higher class; smoothing
+// then moves each class's border on its own, so neighbouring classes may
+// overlap or leave slivers between them. Here, from the highest class down,
+// each class is cut by the union of all classes above it (not only the next
+// one up), so that no two classes overlap whatever smoothing did. After the
+// cut, three repairs keep the pieces valid polygons that meet exactly:
+//  - a piece is cleaned: positions closer than SnapDistance become one, and
+//    spikes and repeated positions go; a piece smaller than MinIslandShare
+//    of the mean class area (a sliver the clipper's rounding leaves) goes;
+//    a ring that touches itself with two outlines side by side is split
+//    into polygons of their own;
+//  - a small class area (below SmallClassAreaShare of the mean) whose
+//    bounds meet those of a higher one with a side near it is cut by it once
+//    more (the rounding of the clips may leave them overlapping by a hair);
+//  - vertices of different classes closer than SharedVertexDistance take the
+//    position of the highest class's vertex, so that where two classes meet,
+//    the lower one's border runs exactly along the higher one's.
+//
+// Lists in, list out: the class areas of one work area (in the order of the
+// calculation's list) and the mean area of all class areas of the
+// calculation (the measure of a sliver); the disjoint class areas, from the
+// highest class down, with their ID and band. Areas whose lower value is not
+// a number are kept as they are. Null once the cancel flag (null: none) is
+// set; it is tested per class and per cut.
+//
+// Cost: per class, one union of its pieces (when it has several), one
+// difference with the classes above and one union into them, each
+// O(m log m) in the vertices m of the polygons involved; the repairs are
+// O(m log m) through a grid of the pieces' bounds and of the vertices.
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class TContourArea;
+class TContourAreaList;
+
+std::unique_ptr<TContourAreaList> CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean,
+                                             const std::atomic<bool>* ACancel);

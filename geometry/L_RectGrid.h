@@ -1,0 +1,120 @@
+#pragma once
+// A uniform grid of cells over rectangles, for the passes of the contour
+// calculation that look for the neighbours of many small items (pieces of
+// contour lines, class areas, sides of work-area outlines) among many.
+//
+// Built once from all rectangles; a query visits the cells the query
+// rectangle covers and marks what it has seen, so a grid is queried by one
+// thread at a time (a thread of its own takes a copy). Its answers are those
+// of TGenericQuad's tests on the same rectangles, in ascending order of the
+// rectangles' ids (as the callers' results depend on the order), at a
+// fraction of the cost: no tree to descend and no list to allocate per
+// query. sqrt(n) x sqrt(n) cells (at most 1025 a side); a rectangle is kept
+// in every cell it covers, so long thin ones across many cells cost memory
+// in proportion.
+
+#include "foundation/L_GeoTypes.h"
+#include "geometry/L_GenericQuad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+// Rectangles (by ID, as entered) in a uniform grid of cells; a query gives
+// the IDs, ascending, of the rectangles that meet it by the tests of
+// TGenericQuad: a rectangle query, the rectangles overlap or touch; a circle
+// query, that with the circle's square and the circle reaching the
+// rectangle (TGenericQuadItem::CircleMeetsRect).
+class TRectGrid {
+public:
+    explicit TRectGrid(std::vector<TRRect> ARects) : FRects(std::move(ARects))
+    {
+        FMark.assign(FRects.size(), 0);
+        if (FRects.empty())
+            return;
+        FBounds = FRects.front();
+        for (const TRRect& R : FRects) {
+            FBounds.IncludePoint({R.MinX(), R.MinY()});
+            FBounds.IncludePoint({R.MaxX(), R.MaxY()});
+        }
+        FBounds.Normalize();
+        const int n = std::clamp(int(std::sqrt(double(FRects.size()))), 1, 1024);
+        FCellW = std::max(FBounds.Width() / n, 1e-9);
+        FCellH = std::max(FBounds.Height() / n, 1e-9);
+        FNX = std::clamp(int(FBounds.Width() / FCellW) + 1, 1, 1025);
+        FNY = std::clamp(int(FBounds.Height() / FCellH) + 1, 1, 1025);
+        std::vector<int> Count(std::size_t(FNX) * std::size_t(FNY) + 1, 0);
+        ForCells(FRects, [&Count](std::size_t c, int) { ++Count[c + 1]; });
+        for (std::size_t c = 1; c < Count.size(); ++c)
+            Count[c] += Count[c - 1];
+        FStart = Count;
+        FItems.resize(std::size_t(Count.back()));
+        ForCells(FRects, [this, &Count](std::size_t c, int id) { FItems[std::size_t(Count[c]++)] = id; });
+    }
+
+    void InRect(const TRRect& ARect, std::vector<int>& AOut)
+    {
+        TRRect A = ARect;
+        A.Normalize();
+        Query(A, [&A](const TRRect& R) { return RectsMeet(R, A); }, AOut);
+    }
+    // bSorted false: in no particular order.
+    void InCircle(const TRPoint& C, double Radius, std::vector<int>& AOut, bool bSorted = true)
+    {
+        TRRect Square{C.x - Radius, C.y - Radius, C.x + Radius, C.y + Radius};
+        Square.Normalize();
+        Query(Square,
+              [&](const TRRect& R) { return RectsMeet(R, Square) && TGenericQuadItem::CircleMeetsRect(R, C, Radius); },
+              AOut, bSorted);
+    }
+
+private:
+    static bool RectsMeet(const TRRect& A, const TRRect& B) noexcept
+    {
+        return !(A.x2 < B.x1 || A.x1 > B.x2 || A.y2 < B.y1 || A.y1 > B.y2);
+    }
+    int CellX(double x) const { return std::clamp(int(std::floor((x - FBounds.MinX()) / FCellW)), 0, FNX - 1); }
+    int CellY(double y) const { return std::clamp(int(std::floor((y - FBounds.MinY()) / FCellH)), 0, FNY - 1); }
+    template <typename F>
+    void ForCells(const std::vector<TRRect>& ARects, F AVisit) const
+    {
+        for (std::size_t i = 0; i < ARects.size(); ++i) {
+            const TRRect& R = ARects[i];
+            for (int x = CellX(R.MinX()); x <= CellX(R.MaxX()); ++x)
+                for (int y = CellY(R.MinY()); y <= CellY(R.MaxY()); ++y)
+                    AVisit(std::size_t(x) * std::size_t(FNY) + std::size_t(y), int(i));
+        }
+    }
+    template <typename F>
+    void Query(const TRRect& A, F AMeets, std::vector<int>& AOut, bool bSorted = true)
+    {
+        AOut.clear();
+        if (FRects.empty())
+            return;
+        ++FStamp;
+        for (int x = CellX(A.MinX()); x <= CellX(A.MaxX()); ++x)
+            for (int y = CellY(A.MinY()); y <= CellY(A.MaxY()); ++y) {
+                const std::size_t c = std::size_t(x) * std::size_t(FNY) + std::size_t(y);
+                for (int k = FStart[c]; k < FStart[c + 1]; ++k) {
+                    const int id = FItems[std::size_t(k)];
+                    if (FMark[std::size_t(id)] == FStamp)
+                        continue;
+                    FMark[std::size_t(id)] = FStamp;
+                    if (AMeets(FRects[std::size_t(id)]))
+                        AOut.push_back(id);
+                }
+            }
+        if (bSorted)
+            std::sort(AOut.begin(), AOut.end());
+    }
+
+    std::vector<TRRect> FRects;
+    TRRect FBounds{};
+    double FCellW = 1, FCellH = 1;
+    int FNX = 1, FNY = 1;
+    std::vector<int> FStart, FItems;
+    std::vector<unsigned> FMark;
+    unsigned FStamp = 0;
+};

@@ -1,0 +1,147 @@
+// The passes of the contour calculation on their own, each on a small case
+// whose answer is worked out by hand from rectangles: the clipping to a work
+// area's outline, the island cut that makes the classes disjoint and the
+// class border lines; at the origin and at map coordinates, and stopped by
+// their cancel flag.
+#include "calc/ContourDataLists.h"
+#include "calc/workplace/ClassBorderLines.h"
+#include "calc/workplace/ContourClipping.h"
+#include "calc/workplace/ContourIslands.h"
+#include "geometry/L_GeoInfoList.h"
+#include "workplace_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <vector>
+
+using namespace wptest;
+
+namespace {
+
+class ContourPasses : public ::testing::TestWithParam<TRPoint> {};
+
+// Border polygons [0,10]x[0,10] and [12,20]x[0,10], holes [2,4]x[2,4] and
+// [6,8]x[6,8]. Class area 1 [-1,15]x[-1,5]: [0,10]x[0,5] less the first hole
+// (46) and [12,15]x[0,5] (15), in the order of the border polygons; class
+// area 2 lies in the second hole and class area 3 outside every border
+// polygon: neither gives a piece.
+TEST_P(ContourPasses, ClippingKeepsWhatLiesInTheBorderAndInNoHole)
+{
+    const TRPoint O = GetParam();
+    TGeometryList Border(true), Holes(true);
+    Border.Add(new TGeometry(Rect(O, 0, 0, 10, 10)));
+    Border.Add(new TGeometry(Rect(O, 12, 0, 20, 10)));
+    Holes.Add(new TGeometry(Rect(O, 2, 2, 4, 4)));
+    Holes.Add(new TGeometry(Rect(O, 6, 6, 8, 8)));
+    TContourAreaList Areas;
+    Areas.AddContour(1, 60, 70)->Contour().Assign(Rect(O, -1, -1, 15, 5));
+    Areas.AddContour(2, 70, 80)->Contour().Assign(Rect(O, 6.5, 6.5, 7.5, 7.5));
+    Areas.AddContour(3, 80, 90)->Contour().Assign(Rect(O, 30, 30, 31, 31));
+
+    TContourAreaList Clipped;
+    ClipClassAreas(Areas, Border, Holes, Clipped, nullptr);
+    ASSERT_EQ(Clipped.Count(), 2);
+    const double Expected[] = {46, 15};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Clipped.Areas(i)->ID(), 1);
+        EXPECT_EQ(Clipped.Areas(i)->FromVal(), 60);
+        EXPECT_EQ(Clipped.Areas(i)->ToVal(), 70);
+        EXPECT_NEAR(Clipped.Areas(i)->Contour().Area(), Expected[i], 1e-6) << i;
+    }
+    EXPECT_FALSE(Clipped.Areas(0)->Contour().IsPointInside(At(O, 3, 3)));
+    EXPECT_TRUE(Clipped.Areas(0)->Contour().IsPointInside(At(O, 5, 3)));
+
+    const std::atomic<bool> Cancel{true};
+    TContourAreaList None;
+    ClipClassAreas(Areas, Border, Holes, None, &Cancel);
+    EXPECT_EQ(None.Count(), 0);
+}
+
+// Class 0 [0,10]^2, class 1 in two overlapping pieces [2,8]^2 and
+// [7,9]x[4,6] (together 36 + 4 - 2 = 38), class 2 [4,6]^2 (4) and a sliver
+// of 1e-7 m^2: class 2 keeps 4, class 1 38 - 4 = 34, class 0 100 - 38 = 62,
+// highest first; the sliver (below 1e-5 of the mean area) goes.
+TEST_P(ContourPasses, IslandsKeepOfEachClassWhatNoHigherClassCovers)
+{
+    const TRPoint O = GetParam();
+    TContourAreaList Areas;
+    Areas.AddContour(0, 60, 70)->Contour().Assign(Rect(O, 0, 0, 10, 10));
+    Areas.AddContour(1, 70, 80)->Contour().Assign(Rect(O, 2, 2, 8, 8));
+    Areas.AddContour(1, 70, 80)->Contour().Assign(Rect(O, 7, 4, 9, 6));
+    Areas.AddContour(2, 80, 90)->Contour().Assign(Rect(O, 4, 4, 6, 6));
+    Areas.AddContour(2, 80, 90)->Contour().Assign(Rect(O, 1, 1, 1.001, 1.0001));
+    std::vector<const TContourArea*> In;
+    for (int i = 0; i < Areas.Count(); ++i)
+        In.push_back(Areas.Areas(i));
+    const double Mean = 36;
+
+    const std::unique_ptr<TContourAreaList> Out = CutIslands(In, Mean, nullptr);
+    ASSERT_TRUE(Out);
+    std::map<int, double> ByClass;
+    std::vector<int> Order;
+    for (int i = 0; i < Out->Count(); ++i) {
+        ByClass[Out->Areas(i)->ID()] += Out->Areas(i)->Contour().Area();
+        if (Order.empty() || Order.back() != Out->Areas(i)->ID())
+            Order.push_back(Out->Areas(i)->ID());
+    }
+    EXPECT_EQ(Out->Count(), 3);
+    EXPECT_EQ(Order, (std::vector<int>{2, 1, 0}));
+    EXPECT_NEAR(ByClass[2], 4, 1e-6);
+    EXPECT_NEAR(ByClass[1], 34, 1e-6);
+    EXPECT_NEAR(ByClass[0], 62, 1e-6);
+
+    const std::atomic<bool> Cancel{true};
+    EXPECT_FALSE(CutIslands(In, Mean, &Cancel));
+}
+
+// A work area [0,10]^2 split between class 0 (to 70 dB) on the left and
+// class 1 (to 80 dB) on the right along x = 5, with a vertex at (5,5): the
+// common border is one line of 70 dB from (5,0) to (5,10), the lower
+// class's, joined from its two pieces (the meeting vertex kept from both: 4
+// vertices); the sides on the work area's border give none. The same on one
+// thread and on three.
+TEST_P(ContourPasses, BorderLinesLieBetweenClassesOnceWithTheLowerValue)
+{
+    const TRPoint O = GetParam();
+    TContourAreaList Areas;
+    Areas.AddContour(0, 60, 70)->Contour().Assign(Poly(O, {{0, 0}, {0, 10}, {5, 10}, {5, 5}, {5, 0}}));
+    Areas.AddContour(1, 70, 80)->Contour().Assign(Poly(O, {{5, 0}, {5, 5}, {5, 10}, {10, 10}, {10, 0}}));
+    const TGeometry Wall = Rect(O, 0, 0, 10, 10);
+    for (const int Threads : {1, 3}) {
+        SCOPED_TRACE(Threads);
+        TContourPassControl Control;
+        Control.Threads = Threads;
+        double Progress = 0;
+        Control.Progress = [&Progress](double AShare, const QString&) { Progress += AShare; };
+        TIsoLineList Lines;
+        MakeClassBorderLines(Areas, {&Wall}, Control, Lines);
+        ASSERT_EQ(Lines.Count(), 1);
+        const TIsoLine& L = *Lines.Lines(0);
+        EXPECT_EQ(L.ID(), 0);
+        EXPECT_EQ(L.Value(), 70);
+        ASSERT_EQ(L.Line().Count(), 4);
+        const TRPoint A = L.Line().First().Pos(), B = L.Line().Last().Pos();
+        EXPECT_NEAR(std::min(A.y, B.y), O.y, 1e-9);
+        EXPECT_NEAR(std::max(A.y, B.y), O.y + 10, 1e-9);
+        EXPECT_NEAR(A.x, O.x + 5, 1e-9);
+        EXPECT_NEAR(L.Line().Length(), 10, 1e-9);
+        // 2 for the pieces, 15 over the doubles, 3 at the end, and the join.
+        EXPECT_GT(Progress, 20);
+    }
+    const std::atomic<bool> Cancel{true};
+    TContourPassControl Stopped;
+    Stopped.Cancel = &Cancel;
+    TIsoLineList None;
+    MakeClassBorderLines(Areas, {&Wall}, Stopped, None);
+    EXPECT_EQ(None.Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, ContourPasses, ::testing::Values(TRPoint{0, 0}, MapOrigin),
+                         [](const ::testing::TestParamInfo<TRPoint>& I) {
+                             return I.param.x == 0 ? std::string("AtTheOrigin") : std::string("AtMapCoordinates");
+                         });
+
+} // namespace
