@@ -1,10 +1,11 @@
 #include "calc/workplace/ContourClipping.h"
 
 #include "calc/ContourDataLists.h"
-#include "calc/workplace/ContourPass.h"
 #include "geometry/L_GeoInfoList.h"
+#include "geometry/L_PackedBoxTree.h"
 #include "geometry/L_PolyClipper.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -23,22 +24,22 @@ void ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
     TPolyClipper Clipper;
     TGeometryList Scratch(true);
     std::vector<char> Dropped;
-    // The bounds of the holes, once; per area the holes near it.
-    std::vector<TRRect> HoleBounds(static_cast<std::size_t>(AHoles.Count()));
-    for (int h = 0; h < AHoles.Count(); ++h)
-        HoleBounds[std::size_t(h)] = AHoles.Items(h)->Bounds();
-    std::vector<int> NearHoles;
+    // The holes by their bounds, once.
+    std::vector<TItemBox> HoleBoxes;
+    std::vector<int> HoleIds;
+    for (int h = 0; h < AHoles.Count(); ++h) {
+        TRRect B = AHoles.Items(h)->Bounds();
+        B.Normalize();
+        HoleIds.push_back(h);
+        HoleBoxes.push_back({B.MinX(), B.MinY(), B.MaxX(), B.MaxY()});
+    }
+    TPackedBoxTree HoleTree;
+    HoleTree.Build(HoleBoxes, HoleIds);
+    std::vector<int> Near;
+    std::vector<const TGeometry*> NearHoles;
     for (int a = 0; a < AAreas.Count() && !Cancelled(); ++a) {
         const TContourArea* A = AAreas.Areas(a);
         const TRRect ABounds = A->Contour().Bounds();
-        // Wider than the clipper's grid, so that no piece of the area meets
-        // a hole the area does not.
-        const TRRect Reach{ABounds.MinX() - ClipMargin, ABounds.MinY() - ClipMargin, ABounds.MaxX() + ClipMargin,
-                           ABounds.MaxY() + ClipMargin};
-        NearHoles.clear();
-        for (int h = 0; h < AHoles.Count(); ++h)
-            if (ClipBoundsMeet(Reach, HoleBounds[std::size_t(h)]))
-                NearHoles.push_back(h);
         for (int b = 0; b < ABorder.Count(); ++b) {
             const TGeometry& B = *ABorder.Items(b);
             if (!ClipBoundsMeet(ABounds, B.Bounds()))
@@ -51,33 +52,41 @@ void ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
             if (Scratch.Count() == 0)
                 continue;
             Dropped.assign(std::size_t(Scratch.Count()), 0);
-            for (const int h : NearHoles) {
+            // Each piece loses the holes near it in one clip (the holes of
+            // an outline do not overlap); the pieces that clip makes have
+            // none of them left.
+            const int Pieces = Scratch.Count();
+            for (int p = 0; p < Pieces; ++p) {
                 if (Cancelled())
                     return;
-                const TGeometry& H = *AHoles.Items(h);
-                const TRRect& HBounds = HoleBounds[std::size_t(h)];
-                const int Pieces = Scratch.Count();
-                for (int p = 0; p < Pieces; ++p) {
-                    if (Dropped[std::size_t(p)])
-                        continue;
-                    TGeometry& P = *Scratch.Items(p);
-                    if (!ClipBoundsMeet(P.Bounds(), HBounds))
-                        continue;
-                    if (!Clipper.Clip(P, H, cmDifference)) {
-                        // Nothing of the piece lies outside the hole: the
-                        // piece belongs to the area in the hole, not to this one.
-                        Dropped[std::size_t(p)] = 1;
-                        continue;
-                    }
-                    const TGeometryList& R = Clipper.Clippings();
-                    for (int c = 1; c < R.Count(); ++c) {
-                        Scratch.Add(R.Items(c)->Clone().release());
-                        Dropped.push_back(0);
-                    }
-                    const TGeoShape Shape = P.Shape();
-                    P.Assign(R.Items(0));
-                    P.SetShape(Shape);
+                TGeometry& P = *Scratch.Items(p);
+                TRRect PBounds = P.Bounds();
+                PBounds.Normalize();
+                Near.clear();
+                HoleTree.Query({PBounds.MinX(), PBounds.MinY(), PBounds.MaxX(), PBounds.MaxY()}, [&Near](int h) {
+                    Near.push_back(h);
+                    return false;
+                });
+                if (Near.empty())
+                    continue;
+                std::sort(Near.begin(), Near.end());
+                NearHoles.clear();
+                for (const int h : Near)
+                    NearHoles.push_back(AHoles.Items(h));
+                if (!Clipper.Clip({&P}, NearHoles, cmDifference)) {
+                    // Nothing of the piece lies outside the holes: the
+                    // piece belongs to the areas in them, not to this one.
+                    Dropped[std::size_t(p)] = 1;
+                    continue;
                 }
+                const TGeometryList& R = Clipper.Clippings();
+                for (int c = 1; c < R.Count(); ++c) {
+                    Scratch.Add(R.Items(c)->Clone().release());
+                    Dropped.push_back(0);
+                }
+                const TGeoShape Shape = P.Shape();
+                P.Assign(R.Items(0));
+                P.SetShape(Shape);
             }
             for (int p = 0; p < Scratch.Count(); ++p) {
                 if (!Dropped[std::size_t(p)])

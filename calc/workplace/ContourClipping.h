@@ -6,9 +6,11 @@
 // and smoothing moves them further: they reach a little beyond the border
 // and into the holes (smaller work areas inside, barrier slits). Here each
 // class area is intersected with every border polygon of the outline whose
-// bounds it meets, and each of those pieces loses what lies in a hole of the
-// outline near it (bounds within ClipMargin); a piece that lies wholly in a
-// hole belongs to the work area there and goes.
+// bounds it meets, and each of those pieces loses, in one clip, what lies in
+// the holes of the outline whose bounds meet its own (found through a packed
+// box tree; the holes of an outline do not overlap, so they are read
+// together); a piece that lies wholly in holes belongs to the work areas
+// there and goes.
 //
 // Lists in, list out: the class areas (in order), the outline's border and
 // hole polygons; the pieces come out as new class areas with the ID and band
@@ -18,8 +20,11 @@
 // (null: none) is set; the result is then incomplete.
 //
 // Cost: one intersection per class area and border polygon whose bounds
-// meet, and one difference per piece and hole near it, each O(m log m) in
-// the vertices m of the two polygons (L_PolyClipper.h).
+// meet, and one difference per piece with the holes near it, each
+// O(m log m) in the vertices m of the polygons involved (L_PolyClipper.h),
+// so the step grows with the vertices, not with pieces times holes (a hall
+// area holding hundreds of rooms as holes, each class area of it cut by one
+// hole after another, cost the square of their number).
 
 #include <atomic>
 
