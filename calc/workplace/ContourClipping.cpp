@@ -10,10 +10,44 @@
 
 namespace {
 
-bool ClipBoundsMeet(const TRRect& A, const TRRect& B) noexcept
-{
-    return A.MinX() <= B.MaxX() && B.MinX() <= A.MaxX() && A.MinY() <= B.MaxY() && B.MinY() <= A.MaxY();
-}
+// Polygons by their bounds; a query gives, in list order, those whose
+// bounds meet a rectangle.
+class TPolygonBoxes {
+public:
+    explicit TPolygonBoxes(const TGeometryList& AList) : FList(AList)
+    {
+        std::vector<TItemBox> Boxes;
+        std::vector<int> Ids;
+        for (int i = 0; i < AList.Count(); ++i) {
+            TRRect B = AList.Items(i)->Bounds();
+            B.Normalize();
+            Ids.push_back(i);
+            Boxes.push_back({B.MinX(), B.MinY(), B.MaxX(), B.MaxY()});
+        }
+        FTree.Build(Boxes, Ids);
+    }
+    const std::vector<const TGeometry*>& Meeting(const TGeometry& AGeo)
+    {
+        TRRect B = AGeo.Bounds();
+        B.Normalize();
+        FIds.clear();
+        FTree.Query({B.MinX(), B.MinY(), B.MaxX(), B.MaxY()}, [this](int i) {
+            FIds.push_back(i);
+            return false;
+        });
+        std::sort(FIds.begin(), FIds.end());
+        FFound.clear();
+        for (const int i : FIds)
+            FFound.push_back(FList.Items(i));
+        return FFound;
+    }
+
+private:
+    const TGeometryList& FList;
+    TPackedBoxTree FTree;
+    std::vector<int> FIds;
+    std::vector<const TGeometry*> FFound;
+};
 
 } // namespace
 
@@ -24,74 +58,46 @@ void ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
     TPolyClipper Clipper;
     TGeometryList Scratch(true);
     std::vector<char> Dropped;
-    // The holes by their bounds, once.
-    std::vector<TItemBox> HoleBoxes;
-    std::vector<int> HoleIds;
-    for (int h = 0; h < AHoles.Count(); ++h) {
-        TRRect B = AHoles.Items(h)->Bounds();
-        B.Normalize();
-        HoleIds.push_back(h);
-        HoleBoxes.push_back({B.MinX(), B.MinY(), B.MaxX(), B.MaxY()});
-    }
-    TPackedBoxTree HoleTree;
-    HoleTree.Build(HoleBoxes, HoleIds);
-    std::vector<int> Near;
-    std::vector<const TGeometry*> NearHoles;
+    TPolygonBoxes Border(ABorder), Holes(AHoles);
     for (int a = 0; a < AAreas.Count() && !Cancelled(); ++a) {
         const TContourArea* A = AAreas.Areas(a);
-        const TRRect ABounds = A->Contour().Bounds();
-        for (int b = 0; b < ABorder.Count(); ++b) {
-            const TGeometry& B = *ABorder.Items(b);
-            if (!ClipBoundsMeet(ABounds, B.Bounds()))
+        // The border polygons do not overlap: one clip with all of them
+        // near the area.
+        const std::vector<const TGeometry*>& NearBorder = Border.Meeting(A->Contour());
+        Scratch.Clear();
+        if (NearBorder.empty() || !Clipper.Clip({&A->Contour()}, NearBorder, cmIntersect))
+            continue;
+        for (int c = 0; c < Clipper.Clippings().Count(); ++c)
+            Scratch.Add(Clipper.Clippings().Items(c)->Clone().release());
+        Dropped.assign(std::size_t(Scratch.Count()), 0);
+        // Each piece loses the holes near it in one clip (the holes do not
+        // overlap either); the pieces that clip makes have none of them left.
+        const int Pieces = Scratch.Count();
+        for (int p = 0; p < Pieces; ++p) {
+            if (Cancelled())
+                return;
+            TGeometry& P = *Scratch.Items(p);
+            const std::vector<const TGeometry*>& NearHoles = Holes.Meeting(P);
+            if (NearHoles.empty())
                 continue;
-            Scratch.Clear();
-            if (Clipper.Clip(A->Contour(), B, cmIntersect)) {
-                for (int c = 0; c < Clipper.Clippings().Count(); ++c)
-                    Scratch.Add(Clipper.Clippings().Items(c)->Clone().release());
-            }
-            if (Scratch.Count() == 0)
+            if (!Clipper.Clip({&P}, NearHoles, cmDifference)) {
+                // Nothing of the piece lies outside the holes: the piece
+                // belongs to the areas in them, not to this one.
+                Dropped[std::size_t(p)] = 1;
                 continue;
-            Dropped.assign(std::size_t(Scratch.Count()), 0);
-            // Each piece loses the holes near it in one clip (the holes of
-            // an outline do not overlap); the pieces that clip makes have
-            // none of them left.
-            const int Pieces = Scratch.Count();
-            for (int p = 0; p < Pieces; ++p) {
-                if (Cancelled())
-                    return;
-                TGeometry& P = *Scratch.Items(p);
-                TRRect PBounds = P.Bounds();
-                PBounds.Normalize();
-                Near.clear();
-                HoleTree.Query({PBounds.MinX(), PBounds.MinY(), PBounds.MaxX(), PBounds.MaxY()}, [&Near](int h) {
-                    Near.push_back(h);
-                    return false;
-                });
-                if (Near.empty())
-                    continue;
-                std::sort(Near.begin(), Near.end());
-                NearHoles.clear();
-                for (const int h : Near)
-                    NearHoles.push_back(AHoles.Items(h));
-                if (!Clipper.Clip({&P}, NearHoles, cmDifference)) {
-                    // Nothing of the piece lies outside the holes: the
-                    // piece belongs to the areas in them, not to this one.
-                    Dropped[std::size_t(p)] = 1;
-                    continue;
-                }
-                const TGeometryList& R = Clipper.Clippings();
-                for (int c = 1; c < R.Count(); ++c) {
-                    Scratch.Add(R.Items(c)->Clone().release());
-                    Dropped.push_back(0);
-                }
-                const TGeoShape Shape = P.Shape();
-                P.Assign(R.Items(0));
-                P.SetShape(Shape);
             }
-            for (int p = 0; p < Scratch.Count(); ++p) {
-                if (!Dropped[std::size_t(p)])
-                    AResult.AddContour(A->ID(), A->FromVal(), A->ToVal())->Contour().Assign(Scratch.Items(p));
+            const TGeometryList& R = Clipper.Clippings();
+            for (int c = 1; c < R.Count(); ++c) {
+                Scratch.Add(R.Items(c)->Clone().release());
+                Dropped.push_back(0);
             }
+            const TGeoShape Shape = P.Shape();
+            P.Assign(R.Items(0));
+            P.SetShape(Shape);
+        }
+        for (int p = 0; p < Scratch.Count(); ++p) {
+            if (!Dropped[std::size_t(p)])
+                AResult.AddContour(A->ID(), A->FromVal(), A->ToVal())->Contour().Assign(Scratch.Items(p));
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -25,9 +26,8 @@ class ContourPasses : public ::testing::TestWithParam<TRPoint> {};
 
 // Border polygons [0,10]x[0,10] and [12,20]x[0,10], holes [2,4]x[2,4] and
 // [6,8]x[6,8]. Class area 1 [-1,15]x[-1,5]: [0,10]x[0,5] less the first hole
-// (46) and [12,15]x[0,5] (15), in the order of the border polygons; class
-// area 2 lies in the second hole and class area 3 outside every border
-// polygon: neither gives a piece.
+// (46) and [12,15]x[0,5] (15); class area 2 lies in the second hole and
+// class area 3 outside every border polygon: neither gives a piece.
 TEST_P(ContourPasses, ClippingKeepsWhatLiesInTheBorderAndInNoHole)
 {
     const TRPoint O = GetParam();
@@ -44,15 +44,19 @@ TEST_P(ContourPasses, ClippingKeepsWhatLiesInTheBorderAndInNoHole)
     TContourAreaList Clipped;
     ClipClassAreas(Areas, Border, Holes, Clipped, nullptr);
     ASSERT_EQ(Clipped.Count(), 2);
-    const double Expected[] = {46, 15};
+    std::vector<double> Sizes;
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(Clipped.Areas(i)->ID(), 1);
         EXPECT_EQ(Clipped.Areas(i)->FromVal(), 60);
         EXPECT_EQ(Clipped.Areas(i)->ToVal(), 70);
-        EXPECT_NEAR(Clipped.Areas(i)->Contour().Area(), Expected[i], 1e-6) << i;
+        Sizes.push_back(Clipped.Areas(i)->Contour().Area());
+        EXPECT_FALSE(Clipped.Areas(i)->Contour().IsPointInside(At(O, 3, 3)));
     }
-    EXPECT_FALSE(Clipped.Areas(0)->Contour().IsPointInside(At(O, 3, 3)));
-    EXPECT_TRUE(Clipped.Areas(0)->Contour().IsPointInside(At(O, 5, 3)));
+    std::sort(Sizes.begin(), Sizes.end());
+    EXPECT_NEAR(Sizes[0], 15, 1e-6);
+    EXPECT_NEAR(Sizes[1], 46, 1e-6);
+    EXPECT_TRUE(Clipped.Areas(0)->Contour().IsPointInside(At(O, 5, 3)) ||
+                Clipped.Areas(1)->Contour().IsPointInside(At(O, 5, 3)));
 
     const std::atomic<bool> Cancel{true};
     TContourAreaList None;
