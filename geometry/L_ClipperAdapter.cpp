@@ -360,8 +360,8 @@ bool SweepAcrossX(const TSweepSums& S)
 // rule on the operands (on the grid).
 class TResultTest {
 public:
-    TResultTest(const ClipperLib::Paths& ASubject, const ClipperLib::Paths& AClip, TClipMode AMode)
-        : FSubject(ASubject), FClip(AClip), FMode(AMode)
+    TResultTest(const ClipperLib::Paths& ASubject, const ClipperLib::Paths& AClip, TClipMode AMode, TFillRule AFill)
+        : FSubject(ASubject), FClip(AClip), FMode(AMode), FFill(AFill)
     {
     }
 
@@ -407,10 +407,13 @@ private:
     const ClipperLib::Paths& FSubject;
     const ClipperLib::Paths& FClip;
     TClipMode FMode;
+    TFillRule FFill;
 
-    static bool Inside(const ClipperLib::Paths& Paths, long double x, long double y)
+    // By the crossings of a ray towards +x: their number (even-odd) or
+    // their sum by the sides' direction (non-zero).
+    bool Inside(const ClipperLib::Paths& Paths, long double x, long double y) const
     {
-        bool bIn = false;
+        int Crossings = 0, Winding = 0;
         for (const ClipperLib::Path& Path : Paths)
             for (std::size_t i = 0, n = Path.size(); i < n; ++i) {
                 const ClipperLib::IntPoint &A = Path[i], &B = Path[(i + 1) % n];
@@ -418,10 +421,12 @@ private:
                     continue;
                 const long double x0 = A.X + (y - A.Y) * (static_cast<long double>(B.X) - A.X) /
                                                  (static_cast<long double>(B.Y) - A.Y);
-                if (x < x0)
-                    bIn = !bIn;
+                if (x < x0) {
+                    ++Crossings;
+                    Winding += B.Y > A.Y ? 1 : -1;
+                }
             }
-        return bIn;
+        return FFill == frNonZero ? Winding != 0 : Crossings % 2 != 0;
     }
     bool Contains(long double x, long double y) const
     {
@@ -821,7 +826,7 @@ TXYRingList JoinedRings(const std::vector<TOutPolygon>& Polygons, const TGrid& G
 } // namespace
 
 TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode, double Tolerance,
-                           TBooleanRoute Route)
+                           TBooleanRoute Route, TFillRule Fill)
 {
     const TGrid Grid(Tolerance);
     const ClipperLib::ClipType Type = ToClipType(Mode);
@@ -829,8 +834,9 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
     TSweepSums Sweep;
     ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid, SubjectSums, Sweep);
     ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid, ClipSums, Sweep);
-    if (Route == brArrangement ||
-        (Route == brAuto && !(FewSelfCrossings(SubjectPaths, SubjectSums) && FewSelfCrossings(ClipPaths, ClipSums)))) {
+    if (Fill == frEvenOdd &&
+        (Route == brArrangement ||
+         (Route == brAuto && !(FewSelfCrossings(SubjectPaths, SubjectSums) && FewSelfCrossings(ClipPaths, ClipSums))))) {
         std::vector<TIntPolygon> Arranged;
         switch (ArrangementBoolean(ToIntRings(SubjectPaths), ToIntRings(ClipPaths), Mode,
                                    Route == brArrangement ? 0 : DenseCrossings, Arranged)) {
@@ -882,7 +888,8 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
         // would answer as if it had failed).
         if (!bEdges)
             return {};
-        if (!C.Execute(Type, Tree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd))
+        const ClipperLib::PolyFillType FillType = Fill == frNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
+        if (!C.Execute(Type, Tree, FillType, FillType))
             throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
     } catch (const ClipperLib::clipperException& E) {
         RaiseLibraryError("PolygonBoolean", E);
@@ -896,7 +903,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
     // operands make up the result; the test costs a pass over the operands
     // per hole.
     const bool bMerging = Mode == cmUnion || Mode == cmXOR;
-    const TResultTest InResult{SubjectPaths, ClipPaths, Mode};
+    const TResultTest InResult{SubjectPaths, ClipPaths, Mode, Fill};
     std::vector<TOutPolygon> Polygons = CollectPolygons(Tree, bMerging ? &InResult : nullptr);
     // A union may also leave a region in two polygons that share a side:
     // where polygons share a vertex, they are united once more, with the

@@ -76,11 +76,18 @@ class EPolygonClipError : public Exception {
 // forces one way or the other, to compare them; where the graph does not
 // handle the input (overlapping sides, a vertex on another side), the
 // library combines it.
+//
+// With Fill frNonZero the rings of each operand are read by their turning
+// instead: a position lies inside where they wind round it other than zero
+// times, so rings turned the same way that overlap count once, and a hole
+// joined in (turned the other way) stays a hole. The library combines such
+// operands, whatever the Route.
 enum TBooleanRoute : std::uint8_t { brAuto, brLibrary, brArrangement };
+enum TFillRule : std::uint8_t { frEvenOdd, frNonZero };
 constexpr std::size_t DenseCrossings = 5000;
 
 TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode,
-                           double Tolerance, TBooleanRoute Route = brAuto);
+                           double Tolerance, TBooleanRoute Route = brAuto, TFillRule Fill = frEvenOdd);
 
 // The closed integer polygons (outlines counter-clockwise, holes clockwise)
 // offset by Delta units, positive outwards, with the given corner style; a

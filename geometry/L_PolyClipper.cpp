@@ -131,8 +131,20 @@ bool TPolyClipper::Clip(const TGeometry& APoly, const TGeometry& ClipArea, TClip
 bool TPolyClipper::Clip(const std::vector<const TGeometry*>& ASubject, const std::vector<const TGeometry*>& AClipArea,
                         TClipMode ClipMode)
 {
-    TClipScope Scope(*FTClip, FInputGeo, FClipArea, FAreaParts);
     FClipMode = ClipMode;
+    return ClipSets(ASubject, AClipArea, frEvenOdd);
+}
+
+bool TPolyClipper::Unite(const std::vector<const TGeometry*>& APolygons)
+{
+    FClipMode = cmUnion;
+    return ClipSets(APolygons, {}, frNonZero);
+}
+
+bool TPolyClipper::ClipSets(const std::vector<const TGeometry*>& ASubject,
+                            const std::vector<const TGeometry*>& AClipArea, TFillRule Fill)
+{
+    TClipScope Scope(*FTClip, FInputGeo, FClipArea, FAreaParts);
     FMoveDist = {0, 0};
     const TGeometry* First = nullptr;
     for (const TGeometry* G : ASubject)
@@ -158,11 +170,24 @@ bool TPolyClipper::Clip(const std::vector<const TGeometry*>& ASubject, const std
                 }
             Rings->resize(Count);
         }
+        if (Fill == frNonZero) {
+            // Every ring turned as the first one.
+            const auto Turn = [](const TXYRing& R) {
+                double Sum = 0;
+                for (std::size_t i = 0, n = R.size(); i < n; ++i)
+                    Sum += R[i].x * R[(i + 1) % n].y - R[(i + 1) % n].x * R[i].y;
+                return Sum;
+            };
+            const bool bFirstPositive = !FSubject.empty() && Turn(FSubject.front()) > 0;
+            for (TXYRing& R : FSubject)
+                if ((Turn(R) > 0) != bFirstPositive)
+                    std::reverse(R.begin(), R.end());
+        }
         const TGeoPoint FirstPoint = First->First();
         const TGeoShape Shape = First->Shape();
         const THeightDefinition HeightDef = First->HeightDef();
         FClipGeos->Clear();
-        ClipPolygons(FSubject, FArea, ClipTolerance(Largest), Shape, HeightDef, FirstPoint);
+        ClipPolygons(FSubject, FArea, ClipTolerance(Largest), Shape, HeightDef, FirstPoint, Fill);
     } catch (...) {
         FClipGeos->Clear();
         throw;
@@ -267,9 +292,9 @@ void TPolyClipper::ClipLines()
 }
 
 void TPolyClipper::ClipPolygons(const TXYRingList& Subject, const TXYRingList& Area, double Tolerance,
-                                TGeoShape Shape, THeightDefinition HeightDef, const TGeoPoint& First)
+                                TGeoShape Shape, THeightDefinition HeightDef, const TGeoPoint& First, TFillRule Fill)
 {
-    const TXYRingList Result = PolygonBoolean(Subject, Area, FClipMode, Tolerance);
+    const TXYRingList Result = PolygonBoolean(Subject, Area, FClipMode, Tolerance, brAuto, Fill);
     FClipGeos->SetCapacity(static_cast<int>(Result.size()));
     for (const TXYRing& Ring : Result) {
         // The input's shape and height definition, the heights of its first

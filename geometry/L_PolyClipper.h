@@ -54,6 +54,14 @@ public:
     bool Clip(const std::vector<const TGeometry*>& ASubject, const std::vector<const TGeometry*>& AClipArea,
               TClipMode ClipMode);
 
+    // The union of polygons that may overlap one another (rings with their
+    // holes joined in, as the pieces of a clip): each ring is read by its
+    // turning (the non-zero rule, L_ClipperAdapter.h) once turned the way
+    // of the first, so that overlaps count once and holes stay holes. The
+    // pieces as the vector form of Clip gives them; one clip for all, where
+    // uniting them one by one costs their number times their size.
+    bool Unite(const std::vector<const TGeometry*>& APolygons);
+
     // The pieces of the last Clip, in APoly's coordinates, owned by the
     // clipper until the next Clip.
     TGeometryList& Clippings() const { return *FClipGeos; }
@@ -62,7 +70,10 @@ private:
     void ClipLines();
     // The library gives each polygon as one ring, its holes joined in.
     void ClipPolygons(const TXYRingList& Subject, const TXYRingList& Area, double Tolerance, TGeoShape Shape,
-                      THeightDefinition HeightDef, const TGeoPoint& First);
+                      THeightDefinition HeightDef, const TGeoPoint& First, TFillRule Fill = frEvenOdd);
+    // The vector forms: the rings of both sides moved, then clipped.
+    bool ClipSets(const std::vector<const TGeometry*>& ASubject, const std::vector<const TGeometry*>& AClipArea,
+                  TFillRule Fill);
     bool OnAreaEdge(const TRPoint& P) const;
     bool MovePiecesBack();
 

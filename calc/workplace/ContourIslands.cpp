@@ -31,6 +31,13 @@ constexpr double SmallClassAreaShare = 1e-3;
 // higher one all along, a sliver below the grid of any further clip. Far
 // below the spacing of a class area's own vertices (SnapDistance).
 constexpr double SharedVertexDistance = 1e-8;
+// The pieces of a class are united one after the other up to this number,
+// each with the union of those before it (so the class areas of the
+// ordinary models, which have fewer, come out exactly as they always did);
+// more in one clip that reads them by the non-zero rule, since one by one
+// costs their number times their size (a bay cut up by 130 barriers has
+// some 50 pieces of a class).
+constexpr std::size_t UnitedOneByOne = 8;
 
 // Vertices of a class area closer than this are one position.
 constexpr double SnapDistance = 1e-6;
@@ -247,6 +254,14 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
             Subject.clear();
             if (Pieces.size() == 1) {
                 Subject.push_back(&Pieces.front()->Contour());
+            } else if (Pieces.size() > UnitedOneByOne) {
+                std::vector<const TGeometry*> All;
+                All.reserve(Pieces.size());
+                for (const TContourArea* A : Pieces)
+                    All.push_back(&A->Contour());
+                if (FClipper.Unite(All))
+                    for (int c = 0; c < FClipper.Clippings().Count(); ++c)
+                        Subject.push_back(Own.Items(Own.Add(FClipper.Clippings().Items(c)->Clone().release())));
             } else {
                 for (const TContourArea* A : Pieces) {
                     if (Cancelled())

@@ -347,6 +347,44 @@ TEST(PolyClipper, SelfCrossingRingsAreReadEvenOdd)
     EXPECT_FALSE(Clipper.Clip(Star, Square(-1, -1, 2), cmIntersect));
 }
 
+// Pieces that overlap, one with a hole joined in and one turned the other
+// way, at the origin and at map coordinates: the union counts the overlap
+// once and keeps the hole, 100 - 4 + 60 - 20 + 4 = 140, where reading them
+// as one set by the even-odd rule leaves the overlap out (120).
+TEST(PolyClipper, UniteCountsOverlapsOnceAndKeepsHoles)
+{
+    for (const TRPoint O : {TRPoint{0, 0}, TRPoint{5e5, 6.5e6}}) {
+        SCOPED_TRACE(O.x);
+        const auto Moved = [&O](TGeometry G) {
+            G.Move(O.x, O.y, 0, 0);
+            return G;
+        };
+        TPolyClipper Clipper;
+        ASSERT_TRUE(Clipper.Clip(Moved(Square(0, 0, 10)), Moved(Square(2, 2, 2)), cmDifference));
+        ASSERT_EQ(Clipper.Clippings().Count(), 1);
+        const TGeometry Holed = *Clipper.Clippings().Items(0);
+        const TGeometry Beside = Moved(Geo(gsPolygon, {{8, 0}, {8, 10}, {14, 10}, {14, 0}}));
+        const TGeometry Apart = Moved(Geo(gsPolygon, {{20, 20}, {22, 20}, {22, 22}, {20, 22}}));
+        ASSERT_NE(Beside.IsClockwise(), Apart.IsClockwise());
+
+        ASSERT_TRUE(Clipper.Unite({&Holed, &Beside, &Apart}));
+        EXPECT_NEAR(TotalArea(Clipper.Clippings()), 140, 1e-6);
+        EXPECT_EQ(Clipper.Clippings().Count(), 2);
+        const auto Inside = [&Clipper, &O](double x, double y) {
+            for (int i = 0; i < Clipper.Clippings().Count(); ++i)
+                if (Clipper.Clippings().Items(i)->IsPointInside({O.x + x, O.y + y}))
+                    return true;
+            return false;
+        };
+        EXPECT_FALSE(Inside(3, 3));
+        EXPECT_TRUE(Inside(9, 5));
+        EXPECT_TRUE(Inside(21, 21));
+
+        ASSERT_TRUE(Clipper.Clip({&Holed, &Beside, &Apart}, {}, cmUnion));
+        EXPECT_NEAR(TotalArea(Clipper.Clippings()), 120, 1e-6);
+    }
+}
+
 TEST(PolyClipper, RefusedShapesAndLineModes)
 {
     TPolyClipper Clipper;
