@@ -441,9 +441,168 @@ struct TOutPolygon {
     std::vector<ClipperLib::Path> Holes;
 };
 
-// The polygons of the answer (islands in holes are polygons of their own).
-// With InResult, a hole without islands that encloses a part of the result
-// is taken for the polygon it is.
+// Where a position lies against one ring on the grid, exactly: the ring's
+// sides by rows of its height, so that a question looks at the sides of
+// one row only (about the square root of their number for an ordinary
+// ring).
+class TRingLocator {
+public:
+    explicit TRingLocator(const ClipperLib::Path& ARing) : FRing(ARing)
+    {
+        const std::size_t n = FRing.size();
+        if (n < 3)
+            return;
+        FY0 = FY1 = FRing[0].Y;
+        for (const ClipperLib::IntPoint& P : FRing) {
+            FY0 = std::min(FY0, P.Y);
+            FY1 = std::max(FY1, P.Y);
+        }
+        FRows = std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(static_cast<double>(n))), 1, 4096);
+        FStart.assign(FRows + 1, 0);
+        const auto Span = [this](std::size_t i, auto AVisit) {
+            const ClipperLib::IntPoint &A = FRing[i], &B = FRing[(i + 1) % FRing.size()];
+            for (std::size_t r = Row(std::min(A.Y, B.Y)), Last = Row(std::max(A.Y, B.Y)); r <= Last; ++r)
+                AVisit(r);
+        };
+        for (std::size_t i = 0; i < n; ++i)
+            Span(i, [this](std::size_t r) { ++FStart[r + 1]; });
+        for (std::size_t r = 0; r < FRows; ++r)
+            FStart[r + 1] += FStart[r];
+        FSides.resize(FStart[FRows]);
+        std::vector<std::size_t> Fill(FStart.begin(), FStart.end() - 1);
+        for (std::size_t i = 0; i < n; ++i)
+            Span(i, [&](std::size_t r) { FSides[Fill[r]++] = static_cast<std::uint32_t>(i); });
+    }
+
+    // 1 inside, 0 outside, -1 on the ring.
+    int Locate(const ClipperLib::IntPoint& P) const
+    {
+        if (FRing.size() < 3 || P.Y < FY0 || P.Y > FY1)
+            return 0;
+        const std::size_t r = Row(P.Y);
+        bool bInside = false;
+        for (std::size_t k = FStart[r]; k < FStart[r + 1]; ++k) {
+            const std::size_t i = FSides[k];
+            const ClipperLib::IntPoint &A = FRing[i], &B = FRing[(i + 1) % FRing.size()];
+            if (P.Y < std::min(A.Y, B.Y) || P.Y > std::max(A.Y, B.Y))
+                continue;
+            const __int128 Cross = (__int128(B.X) - A.X) * (__int128(P.Y) - A.Y) -
+                                   (__int128(B.Y) - A.Y) * (__int128(P.X) - A.X);
+            if (Cross == 0 && P.X >= std::min(A.X, B.X) && P.X <= std::max(A.X, B.X))
+                return -1;
+            // A side crossing the ray towards +x (its lower end counted, its
+            // upper one not).
+            if ((A.Y > P.Y) != (B.Y > P.Y) && (B.Y > A.Y ? Cross > 0 : Cross < 0))
+                bInside = !bInside;
+        }
+        return bInside ? 1 : 0;
+    }
+
+    // Where the first of the vertices of ARing that is not on this ring
+    // lies: 1 inside, 0 outside; -1 when all of them are on it.
+    int LocateRing(const ClipperLib::Path& ARing) const
+    {
+        for (const ClipperLib::IntPoint& P : ARing) {
+            const int Where = Locate(P);
+            if (Where >= 0)
+                return Where;
+        }
+        return -1;
+    }
+
+private:
+    std::size_t Row(ClipperLib::cInt Y) const
+    {
+        const long double Share = (static_cast<long double>(Y) - FY0) / (static_cast<long double>(FY1) - FY0 + 1);
+        return std::min(FRows - 1, static_cast<std::size_t>(Share * static_cast<long double>(FRows)));
+    }
+
+    const ClipperLib::Path& FRing;
+    ClipperLib::cInt FY0 = 0, FY1 = 0;
+    std::size_t FRows = 1;
+    std::vector<std::size_t> FStart;
+    std::vector<std::uint32_t> FSides;
+};
+
+// The library may give a hole to an outline that does not hold it: where
+// many polygons with many holes come out of one clip, a hole has been seen
+// 37 m outside its outline, in another polygon of the answer, which then
+// lacked it and covered the hole's region. A hole whose first vertex clearly
+// inside or outside its outline lies outside goes to the smallest other
+// outline that holds it (every vertex inside or on it). One that no outline
+// holds (bounded by two polygons that touch at two points) stays where the
+// library put it.
+void RehomeHoles(std::vector<TOutPolygon>& Polygons)
+{
+    struct TOrphan {
+        std::size_t Polygon, Hole;
+    };
+    std::vector<TOrphan> Orphans;
+    for (std::size_t p = 0; p < Polygons.size(); ++p) {
+        if (Polygons[p].Holes.empty())
+            continue;
+        const TRingLocator Outline(Polygons[p].Outline);
+        for (std::size_t h = 0; h < Polygons[p].Holes.size(); ++h)
+            if (Outline.LocateRing(Polygons[p].Holes[h]) == 0)
+                Orphans.push_back({p, h});
+    }
+    if (Orphans.empty())
+        return;
+    struct TBox {
+        ClipperLib::cInt X0, Y0, X1, Y1;
+    };
+    std::vector<TBox> Boxes;
+    std::vector<long double> Sizes;
+    for (const TOutPolygon& Polygon : Polygons) {
+        TBox B{Polygon.Outline[0].X, Polygon.Outline[0].Y, Polygon.Outline[0].X, Polygon.Outline[0].Y};
+        long double Twice = 0;
+        for (std::size_t i = 0, n = Polygon.Outline.size(); i < n; ++i) {
+            const ClipperLib::IntPoint &P = Polygon.Outline[i], &Q = Polygon.Outline[(i + 1) % n];
+            B = {std::min(B.X0, P.X), std::min(B.Y0, P.Y), std::max(B.X1, P.X), std::max(B.Y1, P.Y)};
+            Twice += static_cast<long double>(P.X) * Q.Y - static_cast<long double>(Q.X) * P.Y;
+        }
+        Boxes.push_back(B);
+        Sizes.push_back(std::fabs(Twice));
+    }
+    // Whether an outline holds the hole: no vertex outside it, one inside.
+    const auto Holds = [](const TRingLocator& AOutline, const ClipperLib::Path& AHole) {
+        bool bInside = false;
+        for (const ClipperLib::IntPoint& V : AHole) {
+            const int Where = AOutline.Locate(V);
+            if (Where == 0)
+                return false;
+            bInside = bInside || Where == 1;
+        }
+        return bInside;
+    };
+    // The moves, then the holes moved away taken out (from the last down).
+    std::vector<std::pair<TOrphan, std::size_t>> Moves;
+    for (const TOrphan& O : Orphans) {
+        const ClipperLib::Path& Hole = Polygons[O.Polygon].Holes[O.Hole];
+        const ClipperLib::IntPoint& P = Hole[0];
+        std::size_t Best = Polygons.size();
+        for (std::size_t k = 0; k < Polygons.size(); ++k) {
+            const TBox& B = Boxes[k];
+            if (k == O.Polygon || P.X < B.X0 || P.X > B.X1 || P.Y < B.Y0 || P.Y > B.Y1 ||
+                (Best < Polygons.size() && Sizes[k] >= Sizes[Best]))
+                continue;
+            if (Holds(TRingLocator(Polygons[k].Outline), Hole))
+                Best = k;
+        }
+        if (Best < Polygons.size())
+            Moves.push_back({O, Best});
+    }
+    for (const auto& [O, To] : Moves)
+        Polygons[To].Holes.push_back(Polygons[O.Polygon].Holes[O.Hole]);
+    for (auto M = Moves.rbegin(); M != Moves.rend(); ++M) {
+        std::vector<ClipperLib::Path>& From = Polygons[M->first.Polygon].Holes;
+        From.erase(From.begin() + std::ptrdiff_t(M->first.Hole));
+    }
+}
+
+// The polygons of the answer (islands in holes are polygons of their own),
+// each hole with the outline that holds it. With InResult, a hole without
+// islands that encloses a part of the result is taken for the polygon it is.
 std::vector<TOutPolygon> CollectPolygons(ClipperLib::PolyTree& Tree, const TResultTest* InResult)
 {
     std::vector<TOutPolygon> Polygons;
@@ -466,6 +625,7 @@ std::vector<TOutPolygon> CollectPolygons(ClipperLib::PolyTree& Tree, const TResu
             }
         }
     }
+    RehomeHoles(Polygons);
     return Polygons;
 }
 

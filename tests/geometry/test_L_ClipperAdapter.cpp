@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -193,6 +194,101 @@ TEST(ClipperAdapter, RegionsWhereOperandsShareSides)
             }
         }
     }
+}
+
+// The loops of a ring between its visits to a position passed before: a
+// hole joined in through a bridge is one, the bridge leaves loops of no
+// area, and what is left at the end is the outline.
+std::vector<TXYRing> Loops(const TXYRing& R)
+{
+    std::vector<TXYRing> Out;
+    TXYRing Stack;
+    for (std::size_t i = 0; i <= R.size(); ++i) {
+        const TRPoint& P = R[i % R.size()];
+        const auto Seen = std::find_if(Stack.begin(), Stack.end(),
+                                       [&P](const TRPoint& Q) { return Q.x == P.x && Q.y == P.y; });
+        if (Seen == Stack.end()) {
+            Stack.push_back(P);
+            continue;
+        }
+        Out.emplace_back(Seen, Stack.end());
+        Stack.erase(Seen + 1, Stack.end());
+    }
+    return Out;
+}
+
+// On integer positions: 1 inside, 0 outside, -1 on the ring.
+int Where(const TXYRing& R, const TRPoint& P)
+{
+    bool bIn = false;
+    for (std::size_t i = 0, n = R.size(); i < n; ++i) {
+        const TRPoint &A = R[i], &B = R[(i + 1) % n];
+        const auto I = [](double V) { return static_cast<__int128>(static_cast<long long>(V)); };
+        const __int128 Cross = (I(B.x) - I(A.x)) * (I(P.y) - I(A.y)) - (I(B.y) - I(A.y)) * (I(P.x) - I(A.x));
+        if (Cross == 0 && P.x >= std::min(A.x, B.x) && P.x <= std::max(A.x, B.x) && P.y >= std::min(A.y, B.y) &&
+            P.y <= std::max(A.y, B.y))
+            return -1;
+        if ((A.y > P.y) != (B.y > P.y) && (B.y > A.y ? Cross > 0 : Cross < 0))
+            bIn = !bIn;
+    }
+    return bIn ? 1 : 0;
+}
+
+// A difference taken from a clip of the contour calculation of a plant (465
+// work areas, 800 barriers), cut down to the rings and vertices that still
+// show the fault, on the grid of that clip (one unit a step): the library
+// gave a hole of the large piece (a sliver) to the small one, 2.5e11 units
+// away, joined in through a bridge across the large one: split into its
+// rings, as the shapefile writer splits it, the small piece had a hole
+// outside its outline. Each piece's holes lie in its own outline, and the
+// pieces' area is GEOS's (shapely's) area of the operands' difference, both
+// read by the even-odd rule.
+TEST(ClipperAdapter, EveryHoleGoesToTheOutlineThatHoldsIt)
+{
+    const TXYRingList Subject = {
+        {{205603566557, 343597383679}, {463318578542, 343590922649}, {441367109970, 0}, {3540201914, 0}},
+        {{155855391073, 118715677678}, {374315363046, 120259084286}, {398346492282, 116542907306},
+         {388254760880, 133833309735}},
+        {{170225456732, 118766294627}, {170220014099, 118736760426}, {170216128920, 118715677678},
+         {170215179770, 118710527160}},
+        {{422868832975, 113982079478}, {422868832926, 113982079770}, {422793953829, 113969520777}}};
+    const TXYRingList Clip = {{{397149761027, 116793914805}, {422640621783, 113569388647},
+                               {422801468717, 113970781202}, {422798255275, 113970242231},
+                               {422793953829, 113969520777}, {422766291359, 114420979394},
+                               {432491621985, 109390144369}}};
+    const TXYRingList Pieces = PolygonBoolean(Subject, Clip, cmDifference, 1.0, brLibrary);
+    ASSERT_EQ(Pieces.size(), 2u);
+    // Twice the signed area, exactly (the positions are whole numbers).
+    const auto Twice = [](const TXYRing& R) {
+        __int128 S = 0;
+        for (std::size_t i = 0, n = R.size(); i < n; ++i) {
+            const TRPoint &A = R[i], &B = R[(i + 1) % n];
+            S += static_cast<__int128>(static_cast<long long>(A.x)) * static_cast<long long>(B.y) -
+                 static_cast<__int128>(static_cast<long long>(B.x)) * static_cast<long long>(A.y);
+        }
+        return static_cast<long double>(S);
+    };
+    long double Net = 0;
+    for (const TXYRing& Piece : Pieces) {
+        EXPECT_GT(Twice(Piece), 0) << "outlines run counter-clockwise";
+        Net += Twice(Piece) / 2;
+    }
+    EXPECT_NEAR(double(Net), 1.1778972923083888e23, 1e-9 * 1.1778972923083888e23);
+    int Holes = 0;
+    for (const TXYRing& Piece : Pieces) {
+        std::vector<TXYRing> L = Loops(Piece);
+        const auto Outline = std::max_element(L.begin(), L.end(), [&Twice](const TXYRing& A, const TXYRing& B) {
+            return std::fabs(Twice(A)) < std::fabs(Twice(B));
+        });
+        for (const TXYRing& Hole : L) {
+            if (&Hole == &*Outline || Hole.size() < 3)
+                continue;
+            ++Holes;
+            for (const TRPoint& P : Hole)
+                EXPECT_NE(Where(*Outline, P), 0) << std::fixed << P.x << ", " << P.y;
+        }
+    }
+    EXPECT_GE(Holes, 1);
 }
 
 TEST(ClipperAdapter, PositionsSnapToTheToleranceGrid)
