@@ -112,12 +112,27 @@ bool TAreaUnifier::IsUsable(const TGeometry& AGeo, int MinCount)
     return true;
 }
 
-void TAreaUnifier::PolygonsChanged() noexcept
+void TAreaUnifier::PolygonsChanged(bool bShapesKept) noexcept
 {
     if (FParts->Count() > 0)
         FParts = std::make_unique<TGeometryPartList>();
     FAreaKnown = false;
+    FShapesKnown = FShapesKnown && bShapesKept;
     FPolygonIndex.reset();
+}
+
+void TAreaUnifier::KnowShapes() const
+{
+    if (FShapesKnown)
+        return;
+    const auto Measure = [](const TGeometryList& L, std::vector<TShape>& AShapes) {
+        AShapes.clear();
+        for (int i = 0; i < L.Count(); ++i)
+            AShapes.push_back({L.Get(i)->Bounds(), L.Get(i)->Area()});
+    };
+    Measure(*FBorder, FBorderShapes);
+    Measure(*FHoles, FHoleShapes);
+    FShapesKnown = true;
 }
 
 std::unique_ptr<TAreaUnifier> TAreaUnifier::Copy() const
@@ -144,15 +159,18 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
 {
     if (!IsUsable(ASubArea, 3) || ASubArea.Area() > Area())
         return;
-    PolygonsChanged();
+    KnowShapes();
+    PolygonsChanged(true);
     TPolyClipper Clipper(true);
     std::unique_ptr<TGeometry> C = ASubArea.Clone();
     C->FixCrossingLines();
+    TRRect CBounds = C->Bounds();
+    const auto ShapeOf = [](const TGeometry& G) { return TShape{G.Bounds(), G.Area()}; };
 
     for (int b = FBorder->Count() - 1; b >= 0; --b) {
         TGeometry& Bi = *FBorder->Get(b);
         // Polygons apart by more than the clipper's grid give no result.
-        if (!Near(Bi.Bounds(), C->Bounds()) || !Clipper.Clip(Bi, *C, cmIntersect))
+        if (!Near(FBorderShapes[std::size_t(b)].Bounds, CBounds) || !Clipper.Clip(Bi, *C, cmIntersect))
             continue;
         const bool bInside = Clipper.Clippings().Count() == 1 &&
                              std::fabs(Clipper.Clippings().Get(0)->Area() - C->Area()) <= InsideAreaTolerance;
@@ -160,15 +178,19 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
         // Holes that C touches or overlaps become part of it.
         for (int h = FHoles->Count() - 1; h >= 0; --h) {
             const TGeometry& Hj = *FHoles->Get(h);
-            if (Near(Hj.Bounds(), C->Bounds()) && Clipper.Clip(*C, Hj, cmUnion) && Clipper.Clippings().Count() == 1) {
+            if (Near(FHoleShapes[std::size_t(h)].Bounds, CBounds) && Clipper.Clip(*C, Hj, cmUnion) &&
+                Clipper.Clippings().Count() == 1) {
                 C->Assign(Clipper.Clippings().Get(0));
                 RemoveShortSegments(*C);
+                CBounds = C->Bounds();
                 FHoles->Delete(h);
+                FHoleShapes.erase(FHoleShapes.begin() + h);
             }
         }
 
         if (bInside) {
             FHoles->Add(C->Clone().release());
+            FHoleShapes.push_back(ShapeOf(*C));
             continue;
         }
         if (!Clipper.Clip(Bi, *C, cmDifference))
@@ -178,14 +200,16 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
             std::unique_ptr<TGeometry> Piece = Pieces.Get(p)->Clone();
             Piece->SetShape(gsPolygon);
             RemoveShortSegments(*Piece);
+            FBorderShapes.push_back(ShapeOf(*Piece));
             FBorder->Add(Piece.release());
         }
         const TGeoShape Shape = Bi.Shape();
         Bi.Assign(Pieces.Get(0));
         Bi.SetShape(Shape == gsRectangle ? gsPolygon : Shape);
         RemoveShortSegments(Bi);
+        FBorderShapes[std::size_t(b)] = ShapeOf(Bi);
     }
-    PolygonsChanged();
+    PolygonsChanged(true);
 }
 
 std::unique_ptr<TGeometry> TAreaUnifier::SlitPolygon(const TGeometry& ABarrier)
@@ -297,11 +321,12 @@ double TAreaUnifier::Area() const
 {
     if (FAreaKnown)
         return FArea;
+    KnowShapes();
     double A = 0;
-    for (int i = 0; i < FBorder->Count(); ++i)
-        A += FBorder->Get(i)->Area();
-    for (int i = 0; i < FHoles->Count(); ++i)
-        A -= FHoles->Get(i)->Area();
+    for (const TShape& S : FBorderShapes)
+        A += S.Area;
+    for (const TShape& S : FHoleShapes)
+        A -= S.Area;
     FArea = A;
     FAreaKnown = true;
     return A;

@@ -99,8 +99,13 @@ public:
 
 private:
     friend class TAreaMesh;
-    // Forgets the segment index after the polygons have changed.
-    void PolygonsChanged() noexcept;
+    // Forgets the segment index, the area and the polygons' bounds and
+    // areas after the polygons have changed (bShapesKept: the bounds and
+    // areas were kept up to date).
+    void PolygonsChanged(bool bShapesKept = false) noexcept;
+    // The bounds and areas of the border and hole polygons, in list order,
+    // made when not known.
+    void KnowShapes() const;
 
     // The border and hole polygons (Ids: borders first) by their bounds, for
     // PointInside; made on first use when there are many.
@@ -109,6 +114,15 @@ private:
     int FID;
     mutable double FArea = 0;
     mutable bool FAreaKnown = false;
+    // Each polygon's bounds and area, as KnowShapes makes them; AddSubArea
+    // keeps them up to date, so that it neither measures every polygon
+    // anew for each barrier nor sums their areas vertex by vertex.
+    struct TShape {
+        TRRect Bounds;
+        double Area = 0;
+    };
+    mutable std::vector<TShape> FBorderShapes, FHoleShapes;
+    mutable bool FShapesKnown = false;
     mutable std::unique_ptr<TPackedBoxTree> FPolygonIndex;
     std::unique_ptr<TWorkAreaED> FED;
     std::unique_ptr<TGeometryList> FBorder;
