@@ -13,10 +13,12 @@
 // in every cell it covers, so long thin ones across many cells cost memory
 // in proportion.
 
+#include "foundation/L_Cancel.h"
 #include "foundation/L_GeoTypes.h"
 #include "geometry/L_GenericQuad.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -29,29 +31,13 @@
 // rectangle (TGenericQuadItem::CircleMeetsRect).
 class TRectGrid {
 public:
-    explicit TRectGrid(std::vector<TRRect> ARects) : FRects(std::move(ARects))
+    // ACancel (null: none) is polled between blocks of the building
+    // (L_Cancel.h): once it is set, the grid stops and answers nothing.
+    explicit TRectGrid(std::vector<TRRect> ARects, const std::atomic<bool>* ACancel = nullptr)
+        : FRects(std::move(ARects))
     {
-        FMark.assign(FRects.size(), 0);
-        if (FRects.empty())
-            return;
-        FBounds = FRects.front();
-        for (const TRRect& R : FRects) {
-            FBounds.IncludePoint({R.MinX(), R.MinY()});
-            FBounds.IncludePoint({R.MaxX(), R.MaxY()});
-        }
-        FBounds.Normalize();
-        const int n = std::clamp(int(std::sqrt(double(FRects.size()))), 1, 1024);
-        FCellW = std::max(FBounds.Width() / n, 1e-9);
-        FCellH = std::max(FBounds.Height() / n, 1e-9);
-        FNX = std::clamp(int(FBounds.Width() / FCellW) + 1, 1, 1025);
-        FNY = std::clamp(int(FBounds.Height() / FCellH) + 1, 1, 1025);
-        std::vector<int> Count(std::size_t(FNX) * std::size_t(FNY) + 1, 0);
-        ForCells(FRects, [&Count](std::size_t c, int) { ++Count[c + 1]; });
-        for (std::size_t c = 1; c < Count.size(); ++c)
-            Count[c] += Count[c - 1];
-        FStart = Count;
-        FItems.resize(std::size_t(Count.back()));
-        ForCells(FRects, [this, &Count](std::size_t c, int id) { FItems[std::size_t(Count[c]++)] = id; });
+        if (!Build(ACancel))
+            FRects.clear();
     }
 
     void InRect(const TRRect& ARect, std::vector<int>& AOut)
@@ -71,21 +57,59 @@ public:
     }
 
 private:
+    bool Build(const std::atomic<bool>* ACancel)
+    {
+        if (!GrowCancellable(FMark, FRects.size(), 0u, ACancel))
+            return false;
+        if (FRects.empty())
+            return true;
+        FBounds = FRects.front();
+        for (const TRRect& R : FRects) {
+            FBounds.IncludePoint({R.MinX(), R.MinY()});
+            FBounds.IncludePoint({R.MaxX(), R.MaxY()});
+        }
+        FBounds.Normalize();
+        const int n = std::clamp(int(std::sqrt(double(FRects.size()))), 1, 1024);
+        FCellW = std::max(FBounds.Width() / n, 1e-9);
+        FCellH = std::max(FBounds.Height() / n, 1e-9);
+        FNX = std::clamp(int(FBounds.Width() / FCellW) + 1, 1, 1025);
+        FNY = std::clamp(int(FBounds.Height() / FCellH) + 1, 1, 1025);
+        // A counting sort of the (cell, rectangle) entries: FStart[c + 1]
+        // counts those of cell c, then holds where cell c starts, then (as
+        // the entries are put in) where it ends; shifted back by one cell.
+        if (!GrowCancellable(FStart, std::size_t(FNX) * std::size_t(FNY) + 1, 0, ACancel) ||
+            !ForCells(FRects, [this](std::size_t c, int) { ++FStart[c + 1]; }, ACancel))
+            return false;
+        for (std::size_t c = 1; c < FStart.size(); ++c)
+            FStart[c] += FStart[c - 1];
+        if (!GrowCancellable(FItems, std::size_t(FStart.back()), 0, ACancel) ||
+            !ForCells(FRects, [this](std::size_t c, int id) { FItems[std::size_t(FStart[c]++)] = id; }, ACancel))
+            return false;
+        for (std::size_t c = FStart.size() - 1; c > 0; --c)
+            FStart[c] = FStart[c - 1];
+        FStart[0] = 0;
+        return true;
+    }
+
     static bool RectsMeet(const TRRect& A, const TRRect& B) noexcept
     {
         return !(A.x2 < B.x1 || A.x1 > B.x2 || A.y2 < B.y1 || A.y1 > B.y2);
     }
     int CellX(double x) const { return std::clamp(int(std::floor((x - FBounds.MinX()) / FCellW)), 0, FNX - 1); }
     int CellY(double y) const { return std::clamp(int(std::floor((y - FBounds.MinY()) / FCellH)), 0, FNY - 1); }
+    // False once ACancel is set (polled every CancelBlock rectangles).
     template <typename F>
-    void ForCells(const std::vector<TRRect>& ARects, F AVisit) const
+    bool ForCells(const std::vector<TRRect>& ARects, F AVisit, const std::atomic<bool>* ACancel) const
     {
         for (std::size_t i = 0; i < ARects.size(); ++i) {
+            if (i % CancelBlock<TRRect> == 0 && IsCancelled(ACancel))
+                return false;
             const TRRect& R = ARects[i];
             for (int x = CellX(R.MinX()); x <= CellX(R.MaxX()); ++x)
                 for (int y = CellY(R.MinY()); y <= CellY(R.MaxY()); ++y)
                     AVisit(std::size_t(x) * std::size_t(FNY) + std::size_t(y), int(i));
         }
+        return true;
     }
     template <typename F>
     void Query(const TRRect& A, F AMeets, std::vector<int>& AOut, bool bSorted = true)

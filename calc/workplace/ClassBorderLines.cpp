@@ -2,6 +2,7 @@
 
 #include "calc/ContourDataLists.h"
 #include "calc/workplace/AreaUnifier.h"
+#include "foundation/L_Cancel.h"
 #include "foundation/L_Timers.h"
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_GeoInfoList.h"
@@ -10,10 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -89,6 +92,28 @@ private:
         TRPoint V[2];
         int Area; // its class area: the line's class and value
     };
+    // The pieces in one block, written by the runs of class areas into
+    // slices of their own and then moved together, each page touched as it
+    // is written (L_Cancel.h).
+    class TPieces {
+    public:
+        TPieces() = default;
+        TPieces(const TPieces&) = delete;
+        TPieces& operator=(const TPieces&) = delete;
+        ~TPieces() { ::operator delete(FData); }
+        void Allocate(std::size_t ACapacity)
+        {
+            FData = static_cast<TPiece*>(::operator new(std::max<std::size_t>(1, ACapacity) * sizeof(TPiece)));
+        }
+        TPiece* Data() const noexcept { return FData; }
+        const TPiece& operator[](std::size_t i) const noexcept { return FData[i]; }
+        std::size_t size() const noexcept { return FSize; }
+        void SetSize(std::size_t ASize) noexcept { FSize = ASize; }
+
+    private:
+        TPiece* FData = nullptr;
+        std::size_t FSize = 0;
+    };
 
     bool Cancelled() const noexcept { return FControl.Cancelled(); }
     // The bounds of a piece as TGeometry::Bounds gives them.
@@ -100,7 +125,7 @@ private:
     const TContourPassControl& FControl;
     std::vector<int> AreaID;
     std::vector<double> AreaValue;
-    std::vector<TPiece> Pieces;
+    TPieces Pieces;
     // The pieces by their bounds (the index is not told when a line grows
     // in the join).
     std::unique_ptr<TRectGrid> Quad;
@@ -161,12 +186,26 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
         return false;
     const int Threads = std::max(1, FControl.Threads);
     // The class areas in runs, each run's pieces collected on any thread
-    // and taken in the order of the runs; each thread queries a grid of its
-    // own (a query marks what it has seen).
-    std::vector<TRectGrid> SegmentGrids(std::size_t(Threads), TRectGrid(std::move(SegmentBounds)));
+    // into a slice of its own and taken in the order of the runs; each
+    // thread queries a grid of its own (a query marks what it has seen).
+    std::vector<TRectGrid> SegmentGrids;
+    SegmentGrids.reserve(std::size_t(Threads));
+    SegmentGrids.emplace_back(std::move(SegmentBounds), FControl.Cancel);
+    for (int t = 1; t < Threads && !Cancelled(); ++t)
+        SegmentGrids.push_back(SegmentGrids.front());
+    if (Cancelled())
+        return false;
     const int AreaCount = FAreas.Count();
     const int Runs = std::min(AreaCount, 16 * Threads);
-    std::vector<std::vector<TPiece>> RunPieces(static_cast<std::size_t>(Runs));
+    const auto FirstOf = [AreaCount, Runs](int ARun) { return int(std::int64_t(AreaCount) * ARun / Runs); };
+    // At most one piece per vertex: room for all at once.
+    std::vector<std::size_t> Slice(static_cast<std::size_t>(Runs) + 1, 0), Written(static_cast<std::size_t>(Runs), 0);
+    for (int r = 0; r < Runs; ++r) {
+        Slice[std::size_t(r) + 1] = Slice[std::size_t(r)];
+        for (int i = FirstOf(r); i < FirstOf(r + 1); ++i)
+            Slice[std::size_t(r) + 1] += std::size_t(FAreas.Areas(i)->Contour().Count());
+    }
+    Pieces.Allocate(Slice.back());
     ForEachIndex(Runs, Threads, [&](int ARun, int ASlot) {
         TRectGrid& SegmentGrid = SegmentGrids[std::size_t(ASlot)];
         std::vector<int> Near;
@@ -178,14 +217,10 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
             }
             return false;
         };
-        const int First = int(std::int64_t(AreaCount) * ARun / Runs);
-        const int Last = int(std::int64_t(AreaCount) * (ARun + 1) / Runs);
-        // At most one piece per vertex: room for all at once.
-        std::size_t MostPieces = 0;
-        for (int i = First; i < Last; ++i)
-            MostPieces += std::size_t(FAreas.Areas(i)->Contour().Count());
-        std::vector<TPiece>& Out = RunPieces[std::size_t(ARun)];
-        Out.reserve(MostPieces);
+        const int First = FirstOf(ARun);
+        const int Last = FirstOf(ARun + 1);
+        TPiece* const Out = Pieces.Data() + Slice[std::size_t(ARun)];
+        std::size_t& Count = Written[std::size_t(ARun)];
         TGeometryList Rings(true);
         std::vector<std::pair<double, double>> Positions;
         std::vector<char> OnBorder;
@@ -216,23 +251,29 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
                     const int w = (v + 1) % n;
                     if (OnBorder[std::size_t(v)] && OnBorder[std::size_t(w)])
                         continue;
-                    Out.push_back({{Rounded(Ring.GetPoint(v).Pos()), Rounded(Ring.GetPoint(w).Pos())}, i});
+                    new (Out + Count++) TPiece{{Rounded(Ring.GetPoint(v).Pos()), Rounded(Ring.GetPoint(w).Pos())}, i};
                 }
             }
         }
     });
+    // The slices moved together, a block at a time (the gaps between them
+    // were not written yet).
+    std::size_t Size = 0;
+    for (int r = 0; r < Runs; ++r) {
+        const TPiece* From = Pieces.Data() + Slice[std::size_t(r)];
+        for (std::size_t Left = Written[std::size_t(r)]; Left > 0;) {
+            if (Cancelled())
+                return false;
+            const std::size_t Block = std::min(Left, CancelBlock<TPiece>);
+            std::memmove(static_cast<void*>(Pieces.Data() + Size), From, Block * sizeof(TPiece));
+            Size += Block;
+            From += Block;
+            Left -= Block;
+        }
+    }
+    Pieces.SetSize(Size);
     if (Cancelled())
         return false;
-    std::size_t Total = 0;
-    for (const std::vector<TPiece>& R : RunPieces)
-        Total += R.size();
-    Pieces.reserve(Total);
-    for (std::vector<TPiece>& R : RunPieces) {
-        Pieces.insert(Pieces.end(), R.begin(), R.end());
-        std::vector<TPiece>().swap(R);
-    }
-    // The room left over is given back before the lines are made.
-    Pieces.shrink_to_fit();
     FControl.Report(2, QString());
     WritePiecesToDebug(QStringLiteral("IsoLinesSingle"), false);
     return !Cancelled();
@@ -243,11 +284,16 @@ bool TBorderLineMaker::RemoveDoubles()
     TScopedTimer T(TimerDoubles);
     FControl.Report(0, QStringLiteral("class border lines - doubles"));
     const int n = int(Pieces.size());
-    std::vector<TRRect> Bounds(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        Bounds[std::size_t(i)] = PieceBounds(i);
-    Quad = std::make_unique<TRectGrid>(std::move(Bounds));
-    Gone.assign(static_cast<std::size_t>(n), 0);
+    std::vector<TRRect> Bounds;
+    Bounds.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        if (i % CancelBlock<TRRect> == 0 && Cancelled())
+            return false;
+        Bounds.push_back(PieceBounds(i));
+    }
+    Quad = std::make_unique<TRectGrid>(std::move(Bounds), FControl.Cancel);
+    if (!GrowCancellable(Gone, std::size_t(n), char(0), FControl.Cancel))
+        return false;
     // Of two pieces that share an end and differ in value, the one of the
     // higher value goes.
     for (int i = 0; i < n; ++i) {
@@ -290,7 +336,9 @@ bool TBorderLineMaker::Join(TIsoLineList& ALines)
     // Line i grows at both ends until no piece or line meets them; then it
     // goes to the result (LineOf[i]) and the next line starts: a line before
     // i is a joined line, one after it still a piece.
-    std::vector<TIsoLine*> LineOf(static_cast<std::size_t>(n), nullptr);
+    std::vector<TIsoLine*> LineOf;
+    if (!GrowCancellable(LineOf, std::size_t(n), static_cast<TIsoLine*>(nullptr), FControl.Cancel))
+        return false;
     std::deque<TRPoint> Current;
     std::vector<TRPoint> Taken;
     bool bStarted = false;
