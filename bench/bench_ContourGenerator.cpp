@@ -9,7 +9,9 @@
 // new start at 200 random moments of its length; "start_max_ms" is the
 // longest time the new start takes (clone and thread), "stop_*_ms" the time
 // until the cancelled worker has ended (longest, 99th percentile, median),
-// "worst_at_ms" the moment of the longest.
+// "worst_at_ms" the moment of the longest, "destroy_max_ms" the longest time
+// the owner's thread takes to destroy the two generators of a moment once
+// their workers have ended.
 //
 // The clipping step beside GEOS: the step's own input (every smoothed area
 // of every work area, the work area's border and hole polygons) is clipped
@@ -107,12 +109,13 @@ void BM_CancelToRestart(benchmark::State& State)
     std::mt19937 Rng(7);
     std::uniform_real_distribution<double> Moment(0, Whole);
     std::vector<double> Stops;
-    double MaxStart = 0, WorstMoment = 0;
+    double MaxStart = 0, WorstMoment = 0, MaxDestroy = 0;
     QString WorstStep;
     for (auto _ : State) {
         for (int Sample = 0; Sample < 200; ++Sample) {
             const double At = Moment(Rng);
-            TContourRunner R;
+            auto Runner = std::make_unique<TContourRunner>();
+            TContourRunner& R = *Runner;
             R.Start(S.Model, CalcHeight, S.Settings);
             std::this_thread::sleep_for(std::chrono::duration<double>(At));
             const QString Step = R.ProgressMsg();
@@ -120,8 +123,11 @@ void BM_CancelToRestart(benchmark::State& State)
             R.Start(S.Model, CalcHeight, S.Settings);
             const auto t1 = std::chrono::steady_clock::now();
             // The cancelled worker has ended when only the new one is left.
+            // The thread sleeps until an event comes, as the program's event
+            // loop does (a loop that polls would take a core from the
+            // workers).
             while (R.Workers() > 1)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             const auto t2 = std::chrono::steady_clock::now();
             MaxStart = std::max(MaxStart, std::chrono::duration<double>(t1 - t0).count());
             const double Stop = std::chrono::duration<double>(t2 - t0).count();
@@ -135,6 +141,13 @@ void BM_CancelToRestart(benchmark::State& State)
                              qPrintable(Step));
             R.Cancel();
             R.WaitForWorkers();
+            while (R.Workers() > 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            // The two generators, one cancelled at the moment, one just after
+            // its start.
+            const auto t3 = std::chrono::steady_clock::now();
+            Runner.reset();
+            MaxDestroy = std::max(MaxDestroy, std::chrono::duration<double>(std::chrono::steady_clock::now() - t3).count());
         }
     }
     std::sort(Stops.begin(), Stops.end());
@@ -144,6 +157,7 @@ void BM_CancelToRestart(benchmark::State& State)
     State.counters["stop_max_ms"] = Stops.back() * 1e3;
     State.counters["stop_p99_ms"] = Stops[Stops.size() * 99 / 100] * 1e3;
     State.counters["stop_median_ms"] = Stops[Stops.size() / 2] * 1e3;
+    State.counters["destroy_max_ms"] = MaxDestroy * 1e3;
     State.counters["worst_at_ms"] = WorstMoment * 1e3;
     State.SetLabel(("worst during: " + WorstStep).toStdString());
 }

@@ -406,6 +406,15 @@ void TContourGenerator::Execute()
     if (!Terminated())
         CreateClassBorderLines();
     FAreaList.reset();
+    if (Terminated()) {
+        // The incomplete results are freed here, on the calculation's
+        // thread, so that destroying the generator on the owner's is quick.
+        FAreaRanges.clear();
+        FContourAreas = std::make_unique<TContourAreaList>();
+        FContourLines = std::make_unique<TIsoLineList>();
+        FInterpolator = std::make_unique<TResultInterpolator>();
+        return;
+    }
     AddNamed(FMessages,
              QString::fromUtf8("Källor utan värde i fältet \"%1\" räknas inte med: %2")
                  .arg(FContourDef.SourceField(), QStringLiteral("%1")),

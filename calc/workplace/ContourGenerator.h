@@ -147,7 +147,8 @@ public:
     int Threads() const noexcept { return FThreads; }
     static int IdealThreads();
     // From any thread: the calculation stops at its next test and skips what
-    // is left (the results are then incomplete).
+    // is left; its results are then empty (Execute frees what it had made,
+    // so that destroying the generator is quick).
     void Terminate() noexcept { FTerminated.store(true, std::memory_order_relaxed); }
     bool Terminated() const noexcept { return FTerminated.load(std::memory_order_relaxed); }
 
