@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -33,6 +34,68 @@ constexpr double JoinDistance = 1e-4;
 // Sides within this of a vertex are asked whether they pass within
 // TAreaUnifier::BorderDistance of it.
 constexpr double BorderMargin = 0.001;
+
+// A ring that comes back to positions it passed is split into its rings
+// (holes joined in through bridges, and the outline). ExtractHoles takes one
+// hole per pass over the ring, which costs the number of holes times the
+// ring's length (a class area of a hall area holding hundreds of rooms):
+// beyond this many repeated positions the ring is split in one walk
+// (SplitIntoLoops). Ordinary class areas, of a few holes, are split by
+// ExtractHoles as they always were, so that their lines stay the same.
+constexpr std::size_t ManyRepeatedPositions = 64;
+
+// The loops of ARing between its visits to a position passed before,
+// appended to ALoops in the order they close (holes inside holes before the
+// holes they lie in), then what is left (the outline); loops of fewer than
+// 3 vertices (the bridges, spikes) go. The walk starts at the first vertex
+// whose position the ring passes once. O(n) for n vertices.
+void SplitIntoLoops(const TGeometry& ARing, TGeometryList& ALoops)
+{
+    struct THash {
+        std::size_t operator()(const std::pair<double, double>& P) const noexcept
+        {
+            return std::hash<double>()(P.first) * 31 + std::hash<double>()(P.second);
+        }
+    };
+    const int n = ARing.Count();
+    std::unordered_map<std::pair<double, double>, int, THash> Seen;
+    Seen.reserve(std::size_t(n));
+    for (const TGeoPoint& P : ARing)
+        ++Seen[{P.x, P.y}];
+    int Start = 0;
+    while (Start < n && Seen[{ARing.GetPoint(Start).x, ARing.GetPoint(Start).y}] > 1)
+        ++Start;
+    Start %= n;
+    // The vertices walked and not yet taken into a loop, and where each
+    // position stands among them.
+    std::vector<int> Stack;
+    std::unordered_map<std::pair<double, double>, std::size_t, THash> At;
+    At.reserve(std::size_t(n));
+    const auto Emit = [&](std::size_t AFrom) {
+        if (Stack.size() - AFrom >= 3) {
+            auto Loop = std::make_unique<TGeometry>(gsPolygon, ARing.HeightDef());
+            for (std::size_t k = AFrom; k < Stack.size(); ++k)
+                Loop->Add(ARing.GetPoint(Stack[k]));
+            ALoops.Add(Loop.release());
+        }
+    };
+    for (int k = 0; k < n; ++k) {
+        const int v = (Start + k) % n;
+        const TGeoPoint& P = ARing.GetPoint(v);
+        const auto Found = At.find({P.x, P.y});
+        if (Found == At.end()) {
+            At.emplace(std::pair{P.x, P.y}, Stack.size());
+            Stack.push_back(v);
+            continue;
+        }
+        const std::size_t From = Found->second;
+        Emit(From);
+        for (std::size_t j = From + 1; j < Stack.size(); ++j)
+            At.erase({ARing.GetPoint(Stack[j]).x, ARing.GetPoint(Stack[j]).y});
+        Stack.resize(From + 1);
+    }
+    Emit(0);
+}
 
 double ToMillimetre(double V)
 {
@@ -234,9 +297,16 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
             for (const TGeoPoint& P : Outline)
                 Positions.emplace_back(double(P.x), double(P.y)); // copies: the vertex is packed
             std::sort(Positions.begin(), Positions.end());
-            if (std::adjacent_find(Positions.begin(), Positions.end()) != Positions.end())
-                Outline.ExtractHoles(&Rings);
-            Rings.Add(new TGeometry(std::move(Outline)));
+            std::size_t Repeated = 0;
+            for (std::size_t k = 1; k < Positions.size(); ++k)
+                Repeated += Positions[k] == Positions[k - 1] ? 1 : 0;
+            if (Repeated > ManyRepeatedPositions) {
+                SplitIntoLoops(Outline, Rings);
+            } else {
+                if (Repeated > 0)
+                    Outline.ExtractHoles(&Rings);
+                Rings.Add(new TGeometry(std::move(Outline)));
+            }
             for (int r = 0; r < Rings.Count(); ++r) {
                 if (Cancelled())
                     return;
