@@ -523,3 +523,31 @@ std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea)
         Emit(r, false);
     return Result;
 }
+
+void ForEachLoop(const TGeometry& ARing, int AStart, const std::function<void(const std::vector<int>&)>& AVisit)
+{
+    const int n = ARing.Count();
+    if (n == 0)
+        return;
+    // The vertices walked and not yet taken into a loop, and where each
+    // position stands among them.
+    std::vector<int> Stack, Loop;
+    std::unordered_map<TPosKey, std::size_t, TPosKeyHash> At;
+    At.reserve(std::size_t(n));
+    for (int k = 0; k <= n; ++k) {
+        const int v = (AStart + k) % n;
+        const TPosKey Key = KeyOf(ARing.GetPoint(v));
+        const auto Found = At.find(Key);
+        if (Found == At.end()) {
+            At.emplace(Key, Stack.size());
+            Stack.push_back(v);
+            continue;
+        }
+        const std::size_t From = Found->second;
+        Loop.assign(Stack.begin() + std::ptrdiff_t(From), Stack.end());
+        AVisit(Loop);
+        for (std::size_t j = From + 1; j < Stack.size(); ++j)
+            At.erase(KeyOf(ARing.GetPoint(Stack[j])));
+        Stack.resize(From + 1);
+    }
+}

@@ -10,6 +10,7 @@
 
 #include "foundation/L_GeoTypes.h"
 
+#include <functional>
 #include <vector>
 
 class TGeometry;
@@ -40,3 +41,11 @@ struct TPolygonRing {
 // of the largest ring: rings running the other way are holes. Empty for
 // fewer than 3 vertices or no area.
 std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea);
+
+// The loops of ARing between its visits to a position it passed before, on
+// a walk from vertex AStart once round and back to it: AVisit(Loop) with the
+// indices of each loop's vertices in order from the position first met, as
+// the loop closes (a loop inside another before it, a bridge as a loop of
+// two vertices); the last one is what is left of the walk. Positions are
+// compared exactly. O(n) for n vertices.
+void ForEachLoop(const TGeometry& ARing, int AStart, const std::function<void(const std::vector<int>&)>& AVisit);

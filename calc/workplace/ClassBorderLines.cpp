@@ -6,6 +6,7 @@
 #include "foundation/L_Timers.h"
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_GeoInfoList.h"
+#include "geometry/L_PolygonRings.h"
 #include "geometry/L_RectGrid.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -44,57 +44,34 @@ constexpr double BorderMargin = 0.001;
 // ExtractHoles as they always were, so that their lines stay the same.
 constexpr std::size_t ManyRepeatedPositions = 64;
 
-// The loops of ARing between its visits to a position passed before,
-// appended to ALoops in the order they close (holes inside holes before the
-// holes they lie in), then what is left (the outline); loops of fewer than
-// 3 vertices (the bridges, spikes) go. The walk starts at the first vertex
-// whose position the ring passes once. O(n) for n vertices.
+// The rings of ARing (ForEachLoop) appended to ALoops in the order they
+// close, the outline last; loops of fewer than 3 vertices (the bridges,
+// spikes) go. The walk starts at the first vertex whose position the ring
+// passes once.
 void SplitIntoLoops(const TGeometry& ARing, TGeometryList& ALoops)
 {
-    struct THash {
-        std::size_t operator()(const std::pair<double, double>& P) const noexcept
-        {
-            return std::hash<double>()(P.first) * 31 + std::hash<double>()(P.second);
-        }
-    };
     const int n = ARing.Count();
-    std::unordered_map<std::pair<double, double>, int, THash> Seen;
-    Seen.reserve(std::size_t(n));
+    std::vector<std::pair<double, double>> Positions;
+    Positions.reserve(std::size_t(n));
     for (const TGeoPoint& P : ARing)
-        ++Seen[{P.x, P.y}];
+        Positions.emplace_back(P.x, P.y);
+    std::sort(Positions.begin(), Positions.end());
     int Start = 0;
-    while (Start < n && Seen[{ARing.GetPoint(Start).x, ARing.GetPoint(Start).y}] > 1)
+    while (Start < n) {
+        const TGeoPoint& P = ARing.GetPoint(Start);
+        const auto Range = std::equal_range(Positions.begin(), Positions.end(), std::pair<double, double>{P.x, P.y});
+        if (Range.second - Range.first == 1)
+            break;
         ++Start;
-    Start %= n;
-    // The vertices walked and not yet taken into a loop, and where each
-    // position stands among them.
-    std::vector<int> Stack;
-    std::unordered_map<std::pair<double, double>, std::size_t, THash> At;
-    At.reserve(std::size_t(n));
-    const auto Emit = [&](std::size_t AFrom) {
-        if (Stack.size() - AFrom >= 3) {
-            auto Loop = std::make_unique<TGeometry>(gsPolygon, ARing.HeightDef());
-            for (std::size_t k = AFrom; k < Stack.size(); ++k)
-                Loop->Add(ARing.GetPoint(Stack[k]));
-            ALoops.Add(Loop.release());
-        }
-    };
-    for (int k = 0; k < n; ++k) {
-        const int v = (Start + k) % n;
-        const TGeoPoint& P = ARing.GetPoint(v);
-        const auto Found = At.find({P.x, P.y});
-        if (Found == At.end()) {
-            At.emplace(std::pair{P.x, P.y}, Stack.size());
-            Stack.push_back(v);
-            continue;
-        }
-        const std::size_t From = Found->second;
-        Emit(From);
-        for (std::size_t j = From + 1; j < Stack.size(); ++j)
-            At.erase({ARing.GetPoint(Stack[j]).x, ARing.GetPoint(Stack[j]).y});
-        Stack.resize(From + 1);
     }
-    Emit(0);
+    ForEachLoop(ARing, Start % std::max(n, 1), [&ARing, &ALoops](const std::vector<int>& L) {
+        if (L.size() < 3)
+            return;
+        auto Loop = std::make_unique<TGeometry>(gsPolygon, ARing.HeightDef());
+        for (const int v : L)
+            Loop->Add(ARing.GetPoint(v));
+        ALoops.Add(Loop.release());
+    });
 }
 
 double ToMillimetre(double V)

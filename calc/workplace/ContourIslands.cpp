@@ -4,6 +4,7 @@
 #include "calc/workplace/ContourPass.h"
 #include "geometry/L_GeoInfoList.h"
 #include "geometry/L_MultiPartMerger.h"
+#include "geometry/L_PolygonRings.h"
 #include "geometry/L_PolyClipper.h"
 #include "geometry/L_RectGrid.h"
 
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -129,39 +129,16 @@ bool CleanPolygon(TGeometry& G)
 // itself). The ring is split into its loops at repeated positions.
 bool HasOutlineLobes(const TGeometry& G)
 {
-    struct THash {
-        std::size_t operator()(const std::pair<double, double>& P) const noexcept
-        {
-            return std::hash<double>()(P.first) * 31 + std::hash<double>()(P.second);
-        }
-    };
-    std::unordered_map<std::pair<double, double>, std::size_t, THash> At;
-    std::vector<TRPoint> Path;
     std::vector<double> Loops;
-    const auto LoopArea = [&Path](std::size_t From) {
+    ForEachLoop(G, 0, [&G, &Loops](const std::vector<int>& L) {
         double Sum = 0;
-        const TRPoint& O = Path[From];
-        for (std::size_t i = From + 1; i + 1 < Path.size(); ++i)
-            Sum += (Path[i].x - O.x) * (Path[i + 1].y - O.y) - (Path[i + 1].x - O.x) * (Path[i].y - O.y);
-        return Sum / 2;
-    };
-    const int n = G.Count();
-    Path.reserve(std::size_t(n));
-    At.reserve(std::size_t(n));
-    for (int i = 0; i <= n; ++i) {
-        const TRPoint P = G.GetPoint(i % n).Pos();
-        const auto Found = At.find({P.x, P.y});
-        if (Found == At.end()) {
-            At.emplace(std::pair{P.x, P.y}, Path.size());
-            Path.push_back(P);
-            continue;
+        const TRPoint O = G.GetPoint(L.front()).Pos();
+        for (std::size_t i = 1; i + 1 < L.size(); ++i) {
+            const TRPoint P = G.GetPoint(L[i]).Pos(), Q = G.GetPoint(L[i + 1]).Pos();
+            Sum += (P.x - O.x) * (Q.y - O.y) - (Q.x - O.x) * (P.y - O.y);
         }
-        const std::size_t From = Found->second;
-        Loops.push_back(LoopArea(From));
-        for (std::size_t k = From + 1; k < Path.size(); ++k)
-            At.erase({Path[k].x, Path[k].y});
-        Path.resize(From + 1);
-    }
+        Loops.push_back(Sum / 2);
+    });
     if (Loops.size() < 2)
         return false;
     const double Largest = *std::max_element(Loops.begin(), Loops.end(),
