@@ -6,10 +6,12 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <algorithm>
 #include <bit>
 #include <exception>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -755,9 +757,14 @@ public:
         std::sort(Leftmost.begin(), Leftmost.end(), [this](std::size_t A, std::size_t B) {
             return FNodes[A].P.X != FNodes[B].P.X ? FNodes[A].P.X < FNodes[B].P.X : FNodes[A].P.Y < FNodes[B].P.Y;
         });
+        if (Leftmost.size() >= IndexedFrom)
+            BuildIndex();
         for (const std::size_t H : Leftmost) {
-            const std::size_t Bridge = FindBridge(H);
-            Split(Bridge == NoNode ? FStart : Bridge, H);
+            const std::size_t Bridge = FRows > 0 ? FindBridgeIndexed(H) : FindBridge(H);
+            const std::size_t a = Bridge == NoNode ? FStart : Bridge;
+            Split(a, H);
+            if (FRows > 0)
+                IndexSplit(a, H);
         }
     }
 
@@ -870,6 +877,145 @@ private:
             p = FNodes[p].Next;
         } while (p != Stop);
         return m;
+    }
+
+    // With many holes, each search walks the whole ring joined so far. The
+    // ring's edges (by their start node, in rows of their y-range) and
+    // nodes (in the row of their y) are then indexed as they join, and a
+    // search looks only at those of the rows it reaches. Where the walk's
+    // order would decide (two candidates equally good, a vertex of the
+    // ring at the hole's vertex, the hole's vertex on an edge), the walk
+    // itself decides: the bridge is the walk's.
+    static constexpr std::size_t IndexedFrom = 16;
+    std::size_t FRows = 0;
+    ClipperLib::cInt FY0 = 0, FY1 = 0;
+    std::vector<std::vector<std::uint32_t>> FEdgeRows, FNodeRows;
+    std::vector<std::uint32_t> FSeen;
+    std::uint32_t FVisit = 0;
+    std::vector<std::size_t> FFound;
+
+    std::size_t Row(ClipperLib::cInt Y) const
+    {
+        const long double Share = (static_cast<long double>(Y) - FY0) / (static_cast<long double>(FY1) - FY0 + 1);
+        return std::min(FRows - 1, static_cast<std::size_t>(std::max<long double>(0, Share * FRows)));
+    }
+    void IndexEdge(std::size_t p)
+    {
+        const ClipperLib::cInt A = At(p).Y, B = NextOf(p).Y;
+        for (std::size_t r = Row(std::min(A, B)), Last = Row(std::max(A, B)); r <= Last; ++r)
+            FEdgeRows[r].push_back(static_cast<std::uint32_t>(p));
+    }
+    void IndexNode(std::size_t p) { FNodeRows[Row(At(p).Y)].push_back(static_cast<std::uint32_t>(p)); }
+    void BuildIndex()
+    {
+        FY0 = FY1 = FNodes[FStart].P.Y;
+        for (const TNode& N : FNodes) {
+            FY0 = std::min(FY0, N.P.Y);
+            FY1 = std::max(FY1, N.P.Y);
+        }
+        FRows = std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(static_cast<double>(FNodes.size()))), 1, 4096);
+        FEdgeRows.assign(FRows, {});
+        FNodeRows.assign(FRows, {});
+        std::size_t p = FStart;
+        do {
+            IndexEdge(p);
+            IndexNode(p);
+            p = FNodes[p].Next;
+        } while (p != FStart);
+    }
+    // After Split(a, b): the edge from a changed (to b), the hole's nodes and
+    // the two new nodes joined (an edge whose geometry changed is listed
+    // again; a listing left behind is tested against the edge as it is).
+    void IndexSplit(std::size_t a, std::size_t b)
+    {
+        IndexEdge(a);
+        const std::size_t a2 = FNodes[b].Prev == a ? FNodes.size() - 2 : NoNode;
+        std::size_t p = b;
+        do {
+            IndexEdge(p);
+            IndexNode(p);
+            p = FNodes[p].Next;
+        } while (p != a2 && p != a);
+        if (a2 != NoNode) {
+            IndexEdge(a2);
+            IndexNode(a2);
+        }
+    }
+    // The nodes listed in rows First..Last, each once.
+    template <typename TRowList>
+    void Gather(const TRowList& Rows, std::size_t First, std::size_t Last)
+    {
+        FFound.clear();
+        if (++FVisit == 0) {
+            std::fill(FSeen.begin(), FSeen.end(), 0);
+            FVisit = 1;
+        }
+        FSeen.resize(FNodes.size(), 0);
+        for (std::size_t r = First; r <= Last; ++r)
+            for (const std::uint32_t p : Rows[r])
+                if (FSeen[p] != FVisit) {
+                    FSeen[p] = FVisit;
+                    FFound.push_back(p);
+                }
+    }
+    std::size_t FindBridgeIndexed(std::size_t Hole)
+    {
+        const ClipperLib::IntPoint H = At(Hole);
+        if (At(FStart) == H)
+            return FStart;
+        if (H.Y < FY0 || H.Y > FY1)
+            return FindBridge(Hole);
+        // The edges the walk would take: their y-range holds H.Y.
+        Gather(FEdgeRows, Row(H.Y), Row(H.Y));
+        std::size_t m = NoNode;
+        long double qx = -std::numeric_limits<long double>::infinity();
+        bool bTie = false;
+        for (const std::size_t p : FFound) {
+            const ClipperLib::IntPoint &A = At(p), &B = NextOf(p);
+            if (B == H)
+                return FindBridge(Hole);
+            if (H.Y <= A.Y && H.Y >= B.Y && B.Y != A.Y) {
+                if (Area(A, B, H) == 0 && std::min(A.X, B.X) <= H.X && H.X <= std::max(A.X, B.X))
+                    return FindBridge(Hole);
+                const long double x = static_cast<long double>(A.X) + static_cast<long double>(H.Y - A.Y) *
+                                                                         static_cast<long double>(B.X - A.X) /
+                                                                         static_cast<long double>(B.Y - A.Y);
+                if (x <= H.X && x > qx) {
+                    qx = x;
+                    m = A.X < B.X ? p : FNodes[p].Next;
+                    bTie = false;
+                } else if (x <= H.X && x == qx) {
+                    bTie = true;
+                }
+            }
+        }
+        if (bTie)
+            return FindBridge(Hole);
+        if (m == NoNode)
+            return NoNode;
+        // The vertices in the triangle of the hole's vertex, the hit and the
+        // candidate: the one of the smallest angle, when it is the only one.
+        const ClipperLib::IntPoint M = At(m);
+        const long double hx = H.X, hy = H.Y, mx = M.X, my = M.Y;
+        Gather(FNodeRows, Row(std::min(H.Y, M.Y)), Row(std::max(H.Y, M.Y)));
+        long double TanMin = std::numeric_limits<long double>::infinity();
+        std::size_t Best = m;
+        bTie = false;
+        for (const std::size_t p : FFound) {
+            const ClipperLib::IntPoint& P = At(p);
+            if (H.X >= P.X && P.X >= M.X && H.X != P.X &&
+                InTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, P.X, P.Y) && LocallyInside(p, H)) {
+                const long double Tan = std::fabs(hy - P.Y) / (hx - P.X);
+                if (Tan < TanMin) {
+                    TanMin = Tan;
+                    Best = p;
+                    bTie = false;
+                } else if (Tan == TanMin) {
+                    bTie = true;
+                }
+            }
+        }
+        return bTie ? FindBridge(Hole) : Best;
     }
 
     // Links outline node a to hole node b: a, b, round the hole back to b,

@@ -48,9 +48,29 @@ bool RepeatedPositions(const TGeoPointArray& Points, double Eps, std::vector<cha
         }
         if (bPlain)
             return bAny;
+        // Positions within the tolerance of each other, no coordinate
+        // that is not a number: grouped as the point map groups them
+        // (GroupByKeptPosition), without building one.
+        std::vector<TRPoint> Sorted(N);
+        std::vector<int> Index(N);
+        for (std::size_t i = 0; i < N; ++i) {
+            Sorted[i] = Order[i].first;
+            Index[i] = Order[i].second;
+        }
+        const std::vector<int> Group = GroupByKeptPosition(Sorted, T);
+        std::vector<int> Members(N, 0);
+        for (const int g : Group)
+            ++Members[std::size_t(g)];
+        bool bShares = false;
+        for (std::size_t k = 0; k < N; ++k) {
+            const bool bShared = Members[std::size_t(Group[k])] > 1;
+            bRepeated[std::size_t(Index[k])] = bShared ? 1 : 0;
+            bShares = bShares || bShared;
+        }
+        return bShares;
     }
-    // Positions within the tolerance of each other: grouped as the point map
-    // groups them.
+    // Positions of which some coordinate is not a number: grouped by the
+    // point map itself.
     TPointReferenceList<int> Refs(Eps);
     Refs.SetCapacity(int(N));
     for (const TGeoPoint& P : Points)
@@ -93,8 +113,19 @@ bool TGeometry::InsertHole(TGeometry& AHole)
     } else {
         // The bridge runs from the hole's leftmost vertex to the nearest cut
         // of this outline towards decreasing x.
+        // A side whose y-range stays clear of the ray's line, or that lies
+        // wholly to the right of its start, cannot be hit (the hit the ray
+        // finds lies on its line within far less than RayReach, or at its
+        // start or its point 100 to the left, on an end within 1e-6 of the
+        // side): such sides are passed over before the exact test.
+        constexpr double RayReach = 1e-5;
         const TRay Ray = TRay::CreateInfinite(Start, std::numbers::pi);
         for (std::size_t i = 0; i < N; ++i) {
+            // Copies: the vertex is packed.
+            const TRPoint S1 = FPoints[i].Pos(), S2 = FPoints[(i + 1) % N].Pos();
+            if (std::min(S1.y, S2.y) > Start.y + RayReach || std::max(S1.y, S2.y) < Start.y - RayReach ||
+                std::min(S1.x, S2.x) > Start.x + RayReach)
+                continue;
             TRPoint P;
             if (Ray.Intersects(LineAt(int(i)).ToRLine(), P) && (!Cut || P.x > Bridge.x)) {
                 Cut = true;

@@ -4,6 +4,7 @@
 #include "geometry/L_GeoInfo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -53,13 +54,26 @@ bool TGeometry::IsPointInside(double XPos, double YPos, bool& OnEdge) const noex
     if (!Closed() || Count() < 3)
         return false;
     const TRPoint P{XPos, YPos};
-    if (!Bounds().ContainsPoint(P))
+    const TRRect B = Bounds();
+    if (!B.ContainsPoint(P))
         return false;
+    // No side's own tolerances (1e-6 in x and y, or the square root of its
+    // ULP, for the point on it; ten ULP for the band) reach further than
+    // this: a side whose y-range stays further from the point is neither
+    // under it nor crossed by its ray, one whose x-range does is not under it.
+    const double U = std::max({ULP(B.MinX()), ULP(B.MaxX()), ULP(B.MinY()), ULP(B.MaxY())});
+    const double Reach = std::max({4e-6, 2 * std::sqrt(U), 20 * U});
     bool Inside = false;
     const std::size_t N = FPoints.size();
     for (std::size_t i = 0; i < N; ++i) {
+        // Copies: the vertex is packed.
+        const double ay = FPoints[i].y, cy = FPoints[i + 1 < N ? i + 1 : 0].y;
+        if (YPos < std::min(ay, cy) - Reach || YPos > std::max(ay, cy) + Reach)
+            continue;
         const TRLine L{FPoints[i].Pos(), FPoints[i + 1 < N ? i + 1 : 0].Pos()};
-        if (L.ContainsPoint(P)) {
+        const bool bNearInX =
+            !(XPos < std::min(L.P1.x, L.P2.x) - Reach || XPos > std::max(L.P1.x, L.P2.x) + Reach);
+        if (bNearInX && L.ContainsPoint(P)) {
             OnEdge = true;
             return true;
         }

@@ -54,17 +54,16 @@ bool IsSpike(const TRPoint& A, const TRPoint& B, const TRPoint& C) noexcept
 // A class area as the clipper leaves it may hold positions a grid step apart
 // where a hole nearly touches its outline, and spikes (the ring running out
 // and straight back); split into outline and holes, those would cross. Here
-// positions closer than SnapDistance take the position of the first of them
-// in the ring, and spikes and repeated positions go. False when fewer than
-// three vertices are left.
+// positions closer than SnapDistance take the lowest of them (by x, then y),
+// and spikes and repeated positions go. False when fewer than three vertices
+// are left.
 bool CleanPolygon(TGeometry& G)
 {
     const int n = G.Count();
     std::vector<TRPoint> P(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         P[std::size_t(i)] = G.GetPoint(i).Pos();
-    // Near positions, found along x; each takes the position of the lowest
-    // index of its group.
+    // Near positions, found along x, in groups.
     std::vector<int> Order(static_cast<std::size_t>(n)), Root(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         Order[std::size_t(i)] = Root[std::size_t(i)] = i;
@@ -85,8 +84,21 @@ bool CleanPolygon(TGeometry& G)
             }
         }
     }
+    // Each group takes its lowest position (by x, then y), whatever the
+    // order of its vertices in the ring: a neighbouring class area whose
+    // border passes the same positions (the cut made it of the same sides)
+    // takes the same one, so their common border stays one line instead
+    // of parting in a sliver as long as the group and as wide as its
+    // spread.
+    std::vector<TRPoint> Lowest(P);
+    for (int i = 0; i < n; ++i) {
+        TRPoint& L = Lowest[std::size_t(Find(i))];
+        const TRPoint& Q = P[std::size_t(i)];
+        if (Q.x < L.x || (Q.x == L.x && Q.y < L.y))
+            L = Q;
+    }
     for (int i = 0; i < n; ++i)
-        P[std::size_t(i)] = P[std::size_t(Find(i))];
+        P[std::size_t(i)] = Lowest[std::size_t(Find(i))];
     std::vector<TRPoint> S;
     S.reserve(P.size());
     for (const TRPoint& q : P) {

@@ -9,9 +9,11 @@
 // each class is cut by the union of all classes above it (not only the next
 // one up), so that no two classes overlap whatever smoothing did. After the
 // cut, three repairs keep the pieces valid polygons that meet exactly:
-//  - a piece is cleaned: positions closer than SnapDistance become one, and
-//    spikes and repeated positions go; a piece smaller than MinIslandShare
-//    of the mean class area (a sliver the clipper's rounding leaves) goes;
+//  - a piece is cleaned: positions closer than SnapDistance become one (the
+//    lowest of them, so that two class areas whose common border passes
+//    both take the same), and spikes and repeated positions go; a piece
+//    smaller than MinIslandShare of the mean class area (a sliver the
+//    clipper's rounding leaves) goes;
 //    a ring that touches itself with two outlines side by side is split
 //    into polygons of their own;
 //  - a small class area (below SmallClassAreaShare of the mean) whose

@@ -745,16 +745,9 @@ void CheckHall(unsigned Seed, int Scale, const TRPoint& O, TTally& ATally)
             ADD_FAILURE() << "class polygon " << c << " reaches " << Out << " m2 out of its work area " << a;
         OfArea[std::size_t(a)].push_back(c);
     }
-    // Seed 46: the hall's class areas of classes 9 and 10 overlap by
-    // 2.5e-9 m2 (4e-9 of their mean area), a sliver 1e-7 wide and 0.04 long
-    // between a room's corner and the tip of a barrier's slit, which the
-    // island step, cutting the smoothed class 10 out of class 9, leaves in
-    // class 9 (not so with smoothing off). Checked again once the island
-    // step leaves no such sliver.
-    const bool bOverlapsKnown = Seed == 46 && Scale == 1;
     for (int a = 0; a < NAreas; ++a) {
         const std::vector<int>& Mine = OfArea[std::size_t(a)];
-        for (std::size_t i = 0; i < Mine.size() && !bOverlapsKnown; ++i) {
+        for (std::size_t i = 0; i < Mine.size(); ++i) {
             for (std::size_t j = i + 1; j < Mine.size(); ++j) {
                 GEOSGeometry* P = Polys[std::size_t(Mine[i])].get();
                 GEOSGeometry* Q = Polys[std::size_t(Mine[j])].get();
