@@ -558,6 +558,7 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateSourceMesh(TAreaUnifier& AAr
         return nullptr;
     TSourceCalculator Calculator(*FSources, FCalcHeight, FContourDef.SourceField());
     Calculator.SetCancelFlag(&FTerminated);
+    Calculator.SetThreads(StepThreads());
     std::unique_ptr<TAreaMesh> Mesh;
     Calculator.Execute(AArea, PointInterval, Mesh);
     std::vector<TElementData*>& LeftOut = FWork[std::size_t(FAreaIndex.at(&AArea))].LeftOut;
