@@ -23,8 +23,15 @@
 // named in LeftOut(), so that it does not blank its whole area; nothing else
 // a source holds stops the calculation.
 //
-// A calculator runs on one thread and touches nothing shared: the sources,
-// the outline and its barriers belong to the caller's copy of the model.
+// A calculator is used by one thread and touches nothing shared: the
+// sources, the outline and its barriers belong to the caller's copy of the
+// model. With SetThreads it shares the points of one call out among threads
+// of its own, which only read the calculator and write their own levels.
+//
+// The levels at many points are worked out source by source, each source's
+// barrier segments indexed by sectors of directions from it, the index of
+// one source at a time; a crossing whose screening surely stays below that
+// of one found before, and any once 15 dB is reached, is not worked out.
 
 #include "calc/workplace/AreaMesh.h"
 
