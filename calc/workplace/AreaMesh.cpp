@@ -191,15 +191,25 @@ private:
     {
         // One pass over the cell's segments, each toggling the answer of its
         // polygon when the way from the centre crosses it; a point near a
-        // segment, or a way that touches an end or runs along a segment,
-        // gets the polygon test.
+        // segment (surely not near when it lies beyond twice the distance
+        // from the segment's bounds), or a way that touches an end or runs
+        // along a segment, gets the polygon test.
         FIn.resize(Cell.Listed.size());
         for (std::size_t l = 0; l < Cell.Listed.size(); ++l)
             FIn[l] = Cell.Listed[l].second;
+        // The bounds of the way from the centre to the point: a segment
+        // whose bounds do not meet them neither crosses nor touches it.
+        const double wx1 = std::min(Cell.Centre.x, C.x), wx2 = std::max(Cell.Centre.x, C.x);
+        const double wy1 = std::min(Cell.Centre.y, C.y), wy2 = std::max(Cell.Centre.y, C.y);
         for (std::uint32_t k = FFirst[c]; k < FFirst[c + 1]; ++k) {
             const TSegment& S = FSegments[k];
-            if (MaybeNear(S, C) && NearSegment(S, C))
+            const double sx1 = std::min(S.A.x, S.B.x), sx2 = std::max(S.A.x, S.B.x);
+            const double sy1 = std::min(S.A.y, S.B.y), sy2 = std::max(S.A.y, S.B.y);
+            const double d = 2 * FNear;
+            if (!(C.x < sx1 - d || C.x > sx2 + d || C.y < sy1 - d || C.y > sy2 + d) && NearSegment(S, C))
                 return Test(C);
+            if (sx2 < wx1 || sx1 > wx2 || sy2 < wy1 || sy1 > wy2)
+                continue;
             const double o1 = FCentreSide[k];
             const double o2 = Predicates::Orient2D(S.A, S.B, C);
             const double o3 = Predicates::Orient2D(Cell.Centre, C, S.A);
@@ -213,15 +223,6 @@ private:
         for (std::size_t l = 0; l < Cell.Listed.size(); ++l)
             (FPolygons[std::size_t(Cell.Listed[l].first)].Hole ? InHole : InBorder) |= bool(FIn[l]);
         return InBorder && !InHole;
-    }
-
-    // False only when the point lies surely farther than FNear from the
-    // segment: beyond twice that from its bounds in x or y.
-    bool MaybeNear(const TSegment& S, const TRPoint& C) const
-    {
-        const double d = 2 * FNear;
-        return !(C.x < std::min(S.A.x, S.B.x) - d || C.x > std::max(S.A.x, S.B.x) + d ||
-                 C.y < std::min(S.A.y, S.B.y) - d || C.y > std::max(S.A.y, S.B.y) + d);
     }
 
     std::vector<TPolygon> FPolygons;
