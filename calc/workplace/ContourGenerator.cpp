@@ -485,7 +485,7 @@ void TContourGenerator::CreateAreaUnifiers()
     TScopedTimer T(TimerUnifiers);
     const std::unique_ptr<TWorkAreaList> Areas = FModelData->GetAreas(false);
     const std::unique_ptr<TElementDataList> Barriers = FModelData->GetBarriers(false);
-    FAreaList->AddOutlines(*Areas, *Barriers, [this] { return Terminated(); });
+    FAreaList->AddOutlines(*Areas, *Barriers, [this] { return Terminated(); }, StepThreads());
     FAreaList->WriteToDebug(QStringLiteral("AreaU"));
 }
 
