@@ -69,6 +69,8 @@ public:
         FFirst = Count;
         FSegments.resize(Count[Cells]);
         ForEachSegment([&](std::size_t Cell, const TSegment& S) { FSegments[Count[Cell]++] = S; });
+        FSlot.assign(FSegments.size(), 0);
+        FCentreSide.assign(FSegments.size(), 0);
     }
 
     bool Inside(const TRPoint& C)
@@ -168,9 +170,12 @@ private:
                 Cell.AlwaysTest = true;
                 return;
             }
-            if (std::none_of(Cell.Listed.begin(), Cell.Listed.end(),
-                             [&](const std::pair<int, bool>& L) { return L.first == S.Polygon; }))
+            const auto Slot = std::find_if(Cell.Listed.begin(), Cell.Listed.end(),
+                                           [&](const std::pair<int, bool>& L) { return L.first == S.Polygon; });
+            FSlot[k] = std::uint32_t(Slot - Cell.Listed.begin());
+            if (Slot == Cell.Listed.end())
                 Cell.Listed.push_back({S.Polygon, StrictlyInside(FPolygons[std::size_t(S.Polygon)], Z)});
+            FCentreSide[k] = Predicates::Orient2D(S.A, S.B, Z);
         }
         for (int p = 0; p < int(FPolygons.size()); ++p) {
             if (std::any_of(Cell.Listed.begin(), Cell.Listed.end(),
@@ -182,28 +187,41 @@ private:
         }
     }
 
-    bool InsideNearSegments(const TCell& Cell, std::size_t c, const TRPoint& C) const
+    bool InsideNearSegments(const TCell& Cell, std::size_t c, const TRPoint& C)
     {
-        bool InBorder = Cell.BorderElsewhere, InHole = Cell.HoleElsewhere;
-        for (const auto& [p, CentreInside] : Cell.Listed) {
-            bool In = CentreInside;
-            for (std::uint32_t k = FFirst[c]; k < FFirst[c + 1]; ++k) {
-                const TSegment& S = FSegments[k];
-                if (S.Polygon != p)
-                    continue;
-                if (NearSegment(S, C))
-                    return Test(C);
-                const double o1 = Predicates::Orient2D(S.A, S.B, Cell.Centre);
-                const double o2 = Predicates::Orient2D(S.A, S.B, C);
-                const double o3 = Predicates::Orient2D(Cell.Centre, C, S.A);
-                const double o4 = Predicates::Orient2D(Cell.Centre, C, S.B);
-                if (o1 == 0 || o2 == 0 || o3 == 0 || o4 == 0)
-                    return Test(C);
-                if ((o1 > 0) != (o2 > 0) && (o3 > 0) != (o4 > 0))
-                    In = !In;
-            }
-            (FPolygons[std::size_t(p)].Hole ? InHole : InBorder) |= In;
+        // One pass over the cell's segments, each toggling the answer of its
+        // polygon when the way from the centre crosses it; a point near a
+        // segment (surely not near when it lies beyond twice the distance
+        // from the segment's bounds), or a way that touches an end or runs
+        // along a segment, gets the polygon test.
+        FIn.resize(Cell.Listed.size());
+        for (std::size_t l = 0; l < Cell.Listed.size(); ++l)
+            FIn[l] = Cell.Listed[l].second;
+        // The bounds of the way from the centre to the point: a segment
+        // whose bounds do not meet them neither crosses nor touches it.
+        const double wx1 = std::min(Cell.Centre.x, C.x), wx2 = std::max(Cell.Centre.x, C.x);
+        const double wy1 = std::min(Cell.Centre.y, C.y), wy2 = std::max(Cell.Centre.y, C.y);
+        for (std::uint32_t k = FFirst[c]; k < FFirst[c + 1]; ++k) {
+            const TSegment& S = FSegments[k];
+            const double sx1 = std::min(S.A.x, S.B.x), sx2 = std::max(S.A.x, S.B.x);
+            const double sy1 = std::min(S.A.y, S.B.y), sy2 = std::max(S.A.y, S.B.y);
+            const double d = 2 * FNear;
+            if (!(C.x < sx1 - d || C.x > sx2 + d || C.y < sy1 - d || C.y > sy2 + d) && NearSegment(S, C))
+                return Test(C);
+            if (sx2 < wx1 || sx1 > wx2 || sy2 < wy1 || sy1 > wy2)
+                continue;
+            const double o1 = FCentreSide[k];
+            const double o2 = Predicates::Orient2D(S.A, S.B, C);
+            const double o3 = Predicates::Orient2D(Cell.Centre, C, S.A);
+            const double o4 = Predicates::Orient2D(Cell.Centre, C, S.B);
+            if (o1 == 0 || o2 == 0 || o3 == 0 || o4 == 0)
+                return Test(C);
+            if ((o1 > 0) != (o2 > 0) && (o3 > 0) != (o4 > 0))
+                FIn[FSlot[k]] = !FIn[FSlot[k]];
         }
+        bool InBorder = Cell.BorderElsewhere, InHole = Cell.HoleElsewhere;
+        for (std::size_t l = 0; l < Cell.Listed.size(); ++l)
+            (FPolygons[std::size_t(Cell.Listed[l].first)].Hole ? InHole : InBorder) |= bool(FIn[l]);
         return InBorder && !InHole;
     }
 
@@ -214,6 +232,12 @@ private:
     std::vector<TCell> FCells;
     std::vector<std::uint32_t> FFirst;
     std::vector<TSegment> FSegments;
+    // Per segment, once its cell is prepared: the slot of its polygon in the
+    // cell's Listed, and the side of its line the cell's centre lies on.
+    std::vector<std::uint32_t> FSlot;
+    std::vector<double> FCentreSide;
+    // The answers per listed polygon of the point asked last.
+    std::vector<char> FIn;
 };
 
 } // namespace

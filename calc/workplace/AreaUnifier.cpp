@@ -1,5 +1,7 @@
 #include "calc/workplace/AreaUnifier.h"
 
+#include "calc/workplace/ContourPass.h"
+
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_GeoParts.h"
 #include "geometry/L_PackedBoxTree.h"
@@ -374,7 +376,7 @@ std::unique_ptr<TAreaUnifierList> TAreaUnifierList::CreateFromModelData(const TQ
 }
 
 void TAreaUnifierList::AddOutlines(const TWorkAreaList& Areas, const TElementDataList& Barriers,
-                                   const std::function<bool()>& Cancelled)
+                                   const std::function<bool()>& Cancelled, int AThreads)
 {
     const auto Stop = [&] { return Cancelled && Cancelled(); };
     // Pieces cut from a border never reach beyond its bounds by more than
@@ -420,34 +422,46 @@ void TAreaUnifierList::AddOutlines(const TWorkAreaList& Areas, const TElementDat
     AreaTree.Build(Boxes, AreaIds);
     BarrierTree.Build(Boxes, BarrierIds);
 
-    std::vector<int> Found;
+    // The outlines are made in list order first (their numbers follow it),
+    // with the other areas and the barriers that come near each, in list
+    // order; then each is cut on its own, on any thread: an outline reads
+    // the shared geometries and changes only itself.
+    std::vector<const TGeometry*> AreaGeos, BarrierGeos;
+    for (int j = 0; j < Areas.Count(); ++j)
+        AreaGeos.push_back(Areas.GetWorkArea(j)->Geometry());
+    for (const int b : BarrierOf)
+        BarrierGeos.push_back(Barriers.GetElementData(b)->Geometry());
+    const std::size_t First = FItems.size();
+    std::vector<std::vector<int>> NearAreas, NearBarriers;
     for (int i = 0; i < Areas.Count() && !Stop(); ++i) {
-        TAreaUnifier* U = Add(*Areas.GetWorkArea(i));
-        if (U->Border().Count() == 0)
+        Add(*Areas.GetWorkArea(i));
+        std::vector<int>& A = NearAreas.emplace_back();
+        std::vector<int>& B = NearBarriers.emplace_back();
+        if (FItems.back()->Border().Count() == 0)
             continue;
-        const TItemBox Own = BoxOf(*Areas.GetWorkArea(i)->Geometry());
-        Found.clear();
+        const TItemBox Own = BoxOf(*AreaGeos[std::size_t(i)]);
         AreaTree.Query(Own, [&](int Id) {
-            Found.push_back(AreaOf[std::size_t(Id)]);
+            if (AreaOf[std::size_t(Id)] != i)
+                A.push_back(AreaOf[std::size_t(Id)]);
             return false;
         });
-        std::sort(Found.begin(), Found.end());
-        for (const int j : Found) {
+        std::sort(A.begin(), A.end());
+        BarrierTree.Query(Own, [&](int Id) {
+            B.push_back(Id - FirstBarrier);
+            return false;
+        });
+        std::sort(B.begin(), B.end());
+    }
+    ForEachIndex(int(NearAreas.size()), AThreads, [&](int i, int) {
+        TAreaUnifier* U = FItems[First + std::size_t(i)].get();
+        for (const int j : NearAreas[std::size_t(i)]) {
             if (Stop())
                 return;
-            if (j != i)
-                U->AddSubArea(*Areas.GetWorkArea(j)->Geometry());
+            U->AddSubArea(*AreaGeos[std::size_t(j)]);
         }
-        Found.clear();
-        BarrierTree.Query(Own, [&](int Id) {
-            Found.push_back(Id - FirstBarrier);
-            return false;
-        });
-        std::sort(Found.begin(), Found.end());
-        for (const int k : Found)
-            U->AddBarrier(*Barriers.GetElementData(BarrierOf[std::size_t(k)])->Geometry(),
-                          Slits[std::size_t(k)].get());
-    }
+        for (const int k : NearBarriers[std::size_t(i)])
+            U->AddBarrier(*BarrierGeos[std::size_t(k)], Slits[std::size_t(k)].get());
+    });
 }
 
 void TAreaUnifierList::WriteToDebug(const QString& aFilename) const

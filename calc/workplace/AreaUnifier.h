@@ -156,9 +156,11 @@ public:
     // that come near it, in list order: those whose bounds lie more than a
     // metre away change nothing but the copies of far barriers, which are
     // left out (they cannot screen a sight line inside the area). Stops
-    // early when Cancelled (may be empty) answers true.
+    // early when Cancelled (may be empty) answers true; Cancelled may be
+    // asked from several threads. The outlines are cut on up to AThreads
+    // threads, the same on any number.
     void AddOutlines(const TWorkAreaList& Areas, const TElementDataList& Barriers,
-                     const std::function<bool()>& Cancelled);
+                     const std::function<bool()>& Cancelled, int AThreads = 1);
 
     // The outline of every work area of the model, in list order, each with
     // the other work areas as sub-areas and the barriers, as AddOutlines.

@@ -485,7 +485,7 @@ void TContourGenerator::CreateAreaUnifiers()
     TScopedTimer T(TimerUnifiers);
     const std::unique_ptr<TWorkAreaList> Areas = FModelData->GetAreas(false);
     const std::unique_ptr<TElementDataList> Barriers = FModelData->GetBarriers(false);
-    FAreaList->AddOutlines(*Areas, *Barriers, [this] { return Terminated(); });
+    FAreaList->AddOutlines(*Areas, *Barriers, [this] { return Terminated(); }, StepThreads());
     FAreaList->WriteToDebug(QStringLiteral("AreaU"));
 }
 
@@ -558,6 +558,7 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateSourceMesh(TAreaUnifier& AAr
         return nullptr;
     TSourceCalculator Calculator(*FSources, FCalcHeight, FContourDef.SourceField());
     Calculator.SetCancelFlag(&FTerminated);
+    Calculator.SetThreads(StepThreads());
     std::unique_ptr<TAreaMesh> Mesh;
     Calculator.Execute(AArea, PointInterval, Mesh);
     std::vector<TElementData*>& LeftOut = FWork[std::size_t(FAreaIndex.at(&AArea))].LeftOut;
@@ -611,19 +612,56 @@ void TContourGenerator::CalculateContourClasses(TTriangleMesh& AMesh, TContourAr
             }
         }
     }
-    // Of identical polygons only the one of the highest class stays.
+    // Of identical polygons only the one of the highest class stays: a
+    // polygon goes when one after it is the same. Only polygons of as many
+    // vertices whose bounds begin within the tolerance of SameAs (1e-6) can
+    // be the same; they lie side by side in the order by vertex count, then
+    // left edge.
     const int n = ANew.Count();
+    struct TKey {
+        int Count;
+        double Left;
+        int Index;
+    };
+    std::vector<TKey> Keys;
+    Keys.reserve(std::size_t(n));
     for (int i = 0; i < n; ++i) {
-        if (Terminated())
-            return;
-        TGeometry& A = ANew.Areas(i)->Contour();
-        for (int j = i + 1; j < n; ++j) {
-            if (SamePolygon(A, ANew.Areas(j)->Contour())) {
-                A.Clear();
-                break;
-            }
-        }
+        const TGeometry& G = ANew.Areas(i)->Contour();
+        if (G.Count() == 0)
+            continue;
+        const TRRect B = G.Bounds();
+        const double Left = std::min(B.MinX(), B.MaxX());
+        // Bounds that are no numbers are the same as none.
+        if (std::isfinite(Left))
+            Keys.push_back({G.Count(), Left, i});
     }
+    std::sort(Keys.begin(), Keys.end(), [](const TKey& A, const TKey& B) {
+        return A.Count < B.Count || (A.Count == B.Count && A.Left < B.Left);
+    });
+    // Wider than the tolerance of the bounds' comparison.
+    constexpr double Window = 2e-6;
+    std::vector<char> Goes(std::size_t(n), 0);
+    for (std::size_t k = 0; k < Keys.size(); ++k) {
+        if (k % 256 == 0 && Terminated())
+            return;
+        const TKey& Ki = Keys[k];
+        const TGeometry& A = ANew.Areas(Ki.Index)->Contour();
+        const auto Check = [&](std::size_t m) {
+            const TKey& Kj = Keys[m];
+            if (Kj.Index > Ki.Index && SamePolygon(A, ANew.Areas(Kj.Index)->Contour()))
+                Goes[std::size_t(Ki.Index)] = 1;
+        };
+        for (std::size_t m = k + 1; m < Keys.size() && !Goes[std::size_t(Ki.Index)] && Keys[m].Count == Ki.Count &&
+                                    !(Keys[m].Left - Ki.Left > Window);
+             ++m)
+            Check(m);
+        for (std::size_t m = k; m-- > 0 && !Goes[std::size_t(Ki.Index)] && Keys[m].Count == Ki.Count &&
+                                !(Ki.Left - Keys[m].Left > Window);)
+            Check(m);
+    }
+    for (int i = 0; i < n; ++i)
+        if (Goes[std::size_t(i)])
+            ANew.Areas(i)->Contour().Clear();
     ANew.RemoveEmptyAreas();
     ANew.WriteToDebug(QStringLiteral("NewContours_NoClip"));
 }

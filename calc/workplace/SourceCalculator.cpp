@@ -2,6 +2,7 @@
 
 #include "calc/GridGen.h"
 #include "calc/workplace/AreaUnifier.h"
+#include "calc/workplace/ContourPass.h"
 #include "foundation/L_Decibel.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementDataList.h"
@@ -224,22 +225,27 @@ std::unique_ptr<TAreaMesh> TSourceCalculator::CreateMesh(double PointInterval)
         if (FArea->PointInside(P.Pos()))
             Positions.push_back(P.Pos());
 
+    // The boundary points depend on the number of calculation points only:
+    // they are laid first, and the levels of all points are worked out in
+    // one pass over the sources.
+    for (const TRPoint& P : Positions)
+        Mesh->AddPoint(P, 0);
+    const double Interval = Mesh->GetBoundaryPointInterval();
+    Mesh->AddBoundaryPoints(std::max(Interval, PointInterval));
+    std::vector<TPointValue*> Points;
+    Points.reserve(std::size_t(Mesh->PointValues().Count() + Mesh->BoundaryPointCount()));
+    for (TPointValue* P : Mesh->PointValues())
+        Points.push_back(P);
+    for (int i = 0; i < Mesh->BoundaryPointCount(); ++i)
+        Points.push_back(Mesh->BoundaryPoint(i));
+    Positions.resize(Points.size());
+    for (std::size_t i = 0; i < Points.size(); ++i)
+        Positions[i] = Points[i]->Pos();
     std::vector<double> Levels(Positions.size());
     if (!CalcLevelsAtPoints(Positions.data(), Positions.size(), Levels.data()))
         return nullptr;
-    for (std::size_t i = 0; i < Positions.size(); ++i)
-        Mesh->AddPoint(Positions[i], Levels[i]);
-
-    const double Interval = Mesh->GetBoundaryPointInterval();
-    Mesh->AddBoundaryPoints(std::max(Interval, PointInterval));
-    Positions.resize(std::size_t(Mesh->BoundaryPointCount()));
-    for (int i = 0; i < Mesh->BoundaryPointCount(); ++i)
-        Positions[std::size_t(i)] = Mesh->BoundaryPoint(i)->Pos();
-    Levels.resize(Positions.size());
-    if (!CalcLevelsAtPoints(Positions.data(), Positions.size(), Levels.data()))
-        return nullptr;
-    for (int i = 0; i < Mesh->BoundaryPointCount(); ++i)
-        Mesh->BoundaryPoint(i)->SetValue(Levels[std::size_t(i)]);
+    for (std::size_t i = 0; i < Points.size(); ++i)
+        Points[i]->SetValue(Levels[i]);
     return Mesh;
 }
 
@@ -250,57 +256,81 @@ double TSourceCalculator::CalcLevelAtPoint(const TRPoint& APoint) const
     return Level;
 }
 
-[[gnu::flatten]] bool TSourceCalculator::CalcLevelsAtPoints(const TRPoint* APoints, std::size_t ACount, double* ALevels) const
+bool TSourceCalculator::CalcLevelsAtPoints(const TRPoint* APoints, std::size_t ACount, double* ALevels) const
 {
-    // A block of points at a time, source after source, so that the
-    // screening index of one source is used for the whole block; the sum of
-    // every point still takes the sources in their order. Each level is
-    // formed as CalcSourceLevel forms it, on flat numbers.
-    constexpr std::size_t Block = 128;
-    TEnergySum Direct[Block];
-    double Rx[Block], Ry[Block];
+    // Runs of points shared out among the threads, each run with every
+    // source: a run pays for the sector index of every source once, so the
+    // runs are long.
+    constexpr std::size_t MinRun = 2048;
+    const std::size_t Runs = std::min(std::size_t(FThreads), ACount / MinRun);
+    if (Runs <= 1) {
+        TSectorIndex Index;
+        return CalcLevelsOfRun(APoints, ACount, ALevels, Index);
+    }
+    std::vector<TSectorIndex> Indexes(Runs);
+    std::atomic<bool> Complete{true};
+    ForEachIndex(int(Runs), int(Runs), [&](int r, int ASlot) {
+        const std::size_t From = ACount * std::size_t(r) / Runs, To = ACount * std::size_t(r + 1) / Runs;
+        if (!CalcLevelsOfRun(APoints + From, To - From, ALevels + From, Indexes[std::size_t(ASlot)]))
+            Complete.store(false, std::memory_order_relaxed);
+    });
+    return Complete.load(std::memory_order_relaxed);
+}
+
+[[gnu::flatten]] bool TSourceCalculator::CalcLevelsOfRun(const TRPoint* APoints, std::size_t ACount, double* ALevels,
+                                                         TSectorIndex& AIndex) const
+{
+    // Source after source, each over all points, so that the screening
+    // index of one source is made once and stays in the caches while it
+    // serves every point; the sum of every point still takes the sources in
+    // their order. Each level is formed as CalcSourceLevel forms it, on flat
+    // numbers.
+    std::vector<TEnergySum> Direct(ACount);
+    std::vector<TRPoint> Local(ACount);
+    for (std::size_t j = 0; j < ACount; ++j)
+        Local[j] = {APoints[j].x - FOrigin.x, APoints[j].y - FOrigin.y};
+    // The cancel flag is polled at least this often (in points).
+    constexpr std::size_t Poll = 4096;
     // The receiver is a user-defined height over ground level 0.
     const double ReceiverAbs = FCalcHeight + 0.0;
-    for (std::size_t First = 0; First < ACount; First += Block) {
+    for (std::size_t t = 0; t < FTerms.size(); ++t) {
         if (Cancelled())
             return false;
-        const std::size_t n = std::min(Block, ACount - First);
-        for (std::size_t j = 0; j < n; ++j) {
-            Direct[j] = TEnergySum();
-            Rx[j] = APoints[First + j].x - FOrigin.x;
-            Ry[j] = APoints[First + j].y - FOrigin.y;
-        }
-        for (std::size_t t = 0; t < FTerms.size(); ++t) {
-            const TSourceFlat& S = FFlat[t];
-            const TSourceTerm& T = FTerms[t];
-            if (!S.Plain) {
-                for (std::size_t j = 0; j < n; ++j) {
-                    const TRPoint& P = APoints[First + j];
-                    Direct[j].Add(CalcSourceLevel(t, GeoPoint(P.x, P.y, FCalcHeight, 0)));
-                }
-                continue;
+        const TSourceFlat& S = FFlat[t];
+        const TSourceTerm& T = FTerms[t];
+        if (!S.Plain) {
+            for (std::size_t j = 0; j < ACount; ++j) {
+                if (j % Poll == Poll - 1 && Cancelled())
+                    return false;
+                const TRPoint& P = APoints[j];
+                Direct[j].Add(CalcSourceLevel(t, GeoPoint(P.x, P.y, FCalcHeight, 0)));
             }
-            const TRPoint SourcePos = T.Pos.Pos();
-            const double H = S.Abs - ReceiverAbs;
-            for (std::size_t j = 0; j < n; ++j) {
-                const TRPoint& P = APoints[First + j];
-                const double L = P.DistanceTo(SourcePos);
-                double r = std::sqrt(L * L + H * H);
-                if (!(r > 1))
-                    r = 1;
-                double Dbar = 0;
-                if (!FEdges.empty()) {
-                    const double dx = Rx[j] - S.x, dy = Ry[j] - S.y;
-                    Dbar = ScreeningAt(t, dx, dy, dx * dx + dy * dy, P);
-                    if (Dbar >= MaxScreening)
-                        Dbar = MaxScreening;
-                }
-                Direct[j].Add(T.Lw - 20 * std::log10(r) - 11 + T.QLevel - Dbar);
-            }
+            continue;
         }
-        for (std::size_t j = 0; j < n; ++j)
-            ALevels[First + j] = TDecibel::AddPair(Direct[j].Level(), FRoomLevel);
+        if (!FEdges.empty())
+            PrepareSectors(t, AIndex);
+        const TRPoint SourcePos = T.Pos.Pos();
+        const double H = S.Abs - ReceiverAbs;
+        for (std::size_t j = 0; j < ACount; ++j) {
+            if (j % Poll == Poll - 1 && Cancelled())
+                return false;
+            const TRPoint& P = APoints[j];
+            const double L = P.DistanceTo(SourcePos);
+            double r = std::sqrt(L * L + H * H);
+            if (!(r > 1))
+                r = 1;
+            double Dbar = 0;
+            if (!FEdges.empty()) {
+                const double dx = Local[j].x - S.x, dy = Local[j].y - S.y;
+                Dbar = ScreeningAt(t, AIndex, dx, dy, dx * dx + dy * dy, P);
+                if (Dbar >= MaxScreening)
+                    Dbar = MaxScreening;
+            }
+            Direct[j].Add(T.Lw - 20 * std::log10(r) - 11 + T.QLevel - Dbar);
+        }
     }
+    for (std::size_t j = 0; j < ACount; ++j)
+        ALevels[j] = TDecibel::AddPair(Direct[j].Level(), FRoomLevel);
     return true;
 }
 
@@ -346,6 +376,15 @@ constexpr double CrossingSlack = 1e-3;
 // of the other's carrier (beyond the exact test's tolerance and beyond the
 // end tolerances of the screening, 1 mm).
 constexpr double CrossingMargin = 2e-3;
+// The bound on the screening of a crossing (ScreeningAt) is used for
+// crossings at least this far from both ends of the sight line, widened by
+// this factor and with this much added to the barrier's height.
+constexpr double BoundFrom = 0.01;
+constexpr double BoundSlack = 1.001;
+constexpr double BoundHeightSlack = 1e-3;
+// A screening argument from which 10 lg of it is surely above MaxScreening
+// (10^1.5 = 31.62...).
+constexpr double FullArg = 31.63;
 
 } // namespace
 
@@ -359,10 +398,6 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
     FEdges.clear();
     FEdgeBoxes.clear();
     FEdgeFlat.clear();
-    FSectorFirst.clear();
-    FSectorEdges.clear();
-    FWideFirst.assign(1, 0);
-    FWideEdges.clear();
     for (int i = 0; i < ABarriers.Count(); ++i) {
         const TGeometry* G = ABarriers.Get(i);
         if (G->Count() < 2 || G->Shape() == gsPoint)
@@ -391,85 +426,79 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
             FEdgeFlat.push_back(F);
         }
     }
-    if (FEdges.empty())
-        return;
+}
 
-    // Per source, the segments that can stand in a sight line of each
-    // sector of directions. A segment that crosses a sight line does so at
-    // a point of its own, which lies on the ray from the source towards the
-    // receiver: the receiver's direction is among those the segment covers,
-    // up to the crossing test's slack seen from the segment's distance. A
-    // barrier whose top is not above both ends of any sight line (the
-    // source's and the receiver's heights) cannot screen the source.
-    FSectorFirst.reserve(FTerms.size() * (Sectors + 1));
-    std::vector<std::uint32_t> Count(Sectors);
-    std::vector<std::pair<int, int>> Spans(FEdges.size());
-    std::vector<double> Reach2(FEdges.size());
-    for (const TSourceTerm& T : FTerms) {
-        if (Cancelled())
-            return;
-        const TRPoint S = T.Pos.Pos();
-        const double Lowest = std::min(FCalcHeight, T.Pos.z);
-        std::fill(Count.begin(), Count.end(), 0);
-        for (std::size_t e = 0; e < FEdges.size(); ++e) {
-            const TRLine L = FEdges[e].Line.ToRLine();
-            const double d = L.DistanceTo(S);
-            const double Reach = std::max(0.0, d - CrossingSlack);
-            Reach2[e] = Reach * Reach;
-            int First = 0, Last = Sectors - 1;
-            if (!(FEdges[e].TopZ > Lowest)) {
-                // Listed nowhere.
-                First = 1;
-                Last = 0;
-            } else if (d >= NearSource) {
-                const double a1 = PseudoAngle(L.P1.x - S.x, L.P1.y - S.y);
-                const double a2 = PseudoAngle(L.P2.x - S.x, L.P2.y - S.y);
-                double From = std::min(a1, a2), Span = std::fabs(a2 - a1);
-                if (Span > 2) {
-                    // The shorter way round passes through direction 0.
-                    From = std::max(a1, a2);
-                    Span = 4 - Span;
-                }
-                const double Margin = 2 * CrossingSlack / d + 1e-9;
-                if (Span + 2 * Margin < 1.9) {
-                    First = int(std::floor((From - Margin) * (Sectors / 4.0)));
-                    Last = int(std::floor((From + Span + Margin) * (Sectors / 4.0)));
-                }
-            } else {
-                Reach2[e] = 0;
+void TSourceCalculator::PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex) const
+{
+    // The segments that can stand in a sight line of each sector of
+    // directions from the source. A segment that crosses a sight line does
+    // so at a point of its own, which lies on the ray from the source
+    // towards the receiver: the receiver's direction is among those the
+    // segment covers, up to the crossing test's slack seen from the
+    // segment's distance. A barrier whose top is not above both ends of any
+    // sight line (the source's and the receiver's heights) cannot screen the
+    // source.
+    const TSourceTerm& T = FTerms[ATerm];
+    const TRPoint S = T.Pos.Pos();
+    const double Lowest = std::min(FCalcHeight, T.Pos.z);
+    AIndex.SectorFirst.assign(Sectors + 1, 0);
+    AIndex.WideEdges.clear();
+    AIndex.Spans.resize(FEdges.size());
+    AIndex.Reach2.resize(FEdges.size());
+    // AIndex.SectorFirst[k + 1] counts the candidates of sector k first.
+    for (std::size_t e = 0; e < FEdges.size(); ++e) {
+        const TRLine L = FEdges[e].Line.ToRLine();
+        const double d = L.DistanceTo(S);
+        const double Reach = std::max(0.0, d - CrossingSlack);
+        AIndex.Reach2[e] = Reach * Reach;
+        int First = 0, Last = Sectors - 1;
+        if (!(FEdges[e].TopZ > Lowest)) {
+            // Listed nowhere.
+            First = 1;
+            Last = 0;
+        } else if (d >= NearSource) {
+            const double a1 = PseudoAngle(L.P1.x - S.x, L.P1.y - S.y);
+            const double a2 = PseudoAngle(L.P2.x - S.x, L.P2.y - S.y);
+            double From = std::min(a1, a2), Span = std::fabs(a2 - a1);
+            if (Span > 2) {
+                // The shorter way round passes through direction 0.
+                From = std::max(a1, a2);
+                Span = 4 - Span;
             }
-            if (Last - First >= WideSpan) {
-                // Tried for every sight line of the source rather than
-                // listed in many sectors.
-                FWideEdges.push_back({Reach2[e], std::uint32_t(e)});
-                First = 1;
-                Last = 0;
+            const double Margin = 2 * CrossingSlack / d + 1e-9;
+            if (Span + 2 * Margin < 1.9) {
+                First = int(std::floor((From - Margin) * (Sectors / 4.0)));
+                Last = int(std::floor((From + Span + Margin) * (Sectors / 4.0)));
             }
-            Spans[e] = {First, Last};
-            for (int k = First; k <= Last; ++k)
-                ++Count[std::size_t((k % Sectors + Sectors) % Sectors)];
+        } else {
+            AIndex.Reach2[e] = 0;
         }
-        const auto ByReach = [](const TCandidate& A, const TCandidate& B) {
-            return A.Reach2 < B.Reach2 || (A.Reach2 == B.Reach2 && A.Edge < B.Edge);
-        };
-        std::sort(FWideEdges.begin() + FWideFirst.back(), FWideEdges.end(), ByReach);
-        FWideFirst.push_back(std::uint32_t(FWideEdges.size()));
-        const auto Base = std::uint32_t(FSectorEdges.size());
-        std::uint32_t Sum = Base;
-        for (int k = 0; k < Sectors; ++k) {
-            FSectorFirst.push_back(Sum);
-            Sum += Count[std::size_t(k)];
+        if (Last - First >= WideSpan) {
+            // Tried for every sight line of the source rather than listed
+            // in many sectors.
+            AIndex.WideEdges.push_back({AIndex.Reach2[e], std::uint32_t(e)});
+            First = 1;
+            Last = 0;
         }
-        FSectorFirst.push_back(Sum);
-        FSectorEdges.resize(Sum);
-        const std::uint32_t* Start = &FSectorFirst[FSectorFirst.size() - Sectors - 1];
-        std::vector<std::uint32_t> Fill(Start, Start + Sectors);
-        for (std::size_t e = 0; e < FEdges.size(); ++e)
-            for (int k = Spans[e].first; k <= Spans[e].second; ++k)
-                FSectorEdges[Fill[std::size_t((k % Sectors + Sectors) % Sectors)]++] = {Reach2[e], std::uint32_t(e)};
-        for (int k = 0; k < Sectors; ++k)
-            std::sort(FSectorEdges.begin() + Start[k], FSectorEdges.begin() + Start[k + 1], ByReach);
+        AIndex.Spans[e] = {First, Last};
+        for (int k = First; k <= Last; ++k)
+            ++AIndex.SectorFirst[std::size_t((k % Sectors + Sectors) % Sectors) + 1];
     }
+    const auto ByReach = [](const TCandidate& A, const TCandidate& B) {
+        return A.Reach2 < B.Reach2 || (A.Reach2 == B.Reach2 && A.Edge < B.Edge);
+    };
+    std::sort(AIndex.WideEdges.begin(), AIndex.WideEdges.end(), ByReach);
+    for (int k = 0; k < Sectors; ++k)
+        AIndex.SectorFirst[std::size_t(k) + 1] += AIndex.SectorFirst[std::size_t(k)];
+    AIndex.SectorEdges.resize(AIndex.SectorFirst[Sectors]);
+    AIndex.Fill.assign(AIndex.SectorFirst.begin(), AIndex.SectorFirst.end() - 1);
+    for (std::size_t e = 0; e < FEdges.size(); ++e)
+        for (int k = AIndex.Spans[e].first; k <= AIndex.Spans[e].second; ++k)
+            AIndex.SectorEdges[AIndex.Fill[std::size_t((k % Sectors + Sectors) % Sectors)]++] = {AIndex.Reach2[e],
+                                                                                          std::uint32_t(e)};
+    for (int k = 0; k < Sectors; ++k)
+        std::sort(AIndex.SectorEdges.begin() + AIndex.SectorFirst[std::size_t(k)],
+                  AIndex.SectorEdges.begin() + AIndex.SectorFirst[std::size_t(k) + 1], ByReach);
 }
 
 // The screening of the most effective barrier segment that the sight line
@@ -495,8 +524,8 @@ double TSourceCalculator::Screening(std::size_t, const TGeoLine& ASightLine) con
 // cross it; one that crosses with every end beyond the margin crosses it
 // properly, far from any end: its crossing is worked out here on flat
 // numbers. Any other segment goes to the exact test.
-[[gnu::flatten]] double TSourceCalculator::ScreeningAt(std::size_t ATerm, double Dx, double Dy, double D2,
-                                      const TRPoint& AReceiver) const
+[[gnu::flatten]] double TSourceCalculator::ScreeningAt(std::size_t ATerm, const TSectorIndex& AIndex, double Dx,
+                                                       double Dy, double D2, const TRPoint& AReceiver) const
 {
     const TSourceFlat& S = FFlat[ATerm];
     const TGeoPoint& Src = FTerms[ATerm].Pos;
@@ -512,6 +541,9 @@ double TSourceCalculator::Screening(std::size_t, const TGeoLine& ASightLine) con
     double SightSlope = 0;
     bool HaveSlope = false;
     double ArgMax = 0;  // the largest 1 + 10 h^2 (1/ds + 1/dr) / lambda of a crossing worked out here
+    double D = 0;       // the sight line's horizontal length, when a bound needs it
+    // The lower end of the sight line.
+    const double Lowest = std::min(FCalcHeight, Src.z);
     double DbarMax = 0; // the largest screening of the exact test
     const auto Try = [&](std::uint32_t e) {
         const TEdgeFlat& F = FEdgeFlat[e];
@@ -532,6 +564,24 @@ double TSourceCalculator::Screening(std::size_t, const TGeoLine& ASightLine) con
             const TGeoLine Sight{GeoPoint(AReceiver.x, AReceiver.y, FCalcHeight, 0), Src};
             DbarMax = std::max(DbarMax, EdgeScreening(Sight, FEdges[e].Line, FEdges[e].TopZ, FLambda));
             return;
+        }
+        // A crossing that surely screens less than one found before changes
+        // nothing: its argument is at most 1 + 10 hmax^2 (1/Ds + 1/Dr) /
+        // lambda, hmax the barrier's top above the lower end of the sight
+        // line, Ds and Dr the horizontal distances of the crossing from the
+        // ends (at most the 3-D ones), here Ds = f D and Dr = (1 - f) D with
+        // f = |sS| / (|sS| + |sR|), so that 1/Ds + 1/Dr = (|sS| + |sR|)^2 /
+        // (D |sS| |sR|). Far from both ends (1 cm) the worked-out distances
+        // differ from these by far less than the slack of the bound.
+        if (ArgMax > 0) {
+            if (D == 0)
+                D = std::sqrt(D2);
+            const double As = std::fabs(sS), Ar = std::fabs(sR), Sum = As + Ar;
+            if (As * D >= BoundFrom * Sum && Ar * D >= BoundFrom * Sum) {
+                const double Hmax = std::max(0.0, F.TopZ - Lowest) + BoundHeightSlack;
+                if (10 * Hmax * Hmax * Sum * Sum * BoundSlack < (ArgMax - 1) * D * As * Ar * FLambda)
+                    return;
+            }
         }
         // A proper crossing. Its point and heights are worked out as the
         // exact test works them out, step for step, so that a level does not
@@ -574,12 +624,17 @@ double TSourceCalculator::Screening(std::size_t, const TGeoLine& ASightLine) con
             return;
         ArgMax = std::max(ArgMax, 1 + 10 * h * h * (1 / ds + 1 / dr) / FLambda);
     };
+    // Once the screening reaches the limit, which the caller holds it at,
+    // no further segment changes the result.
+    const auto Full = [&] { return ArgMax >= FullArg || DbarMax >= MaxScreening; };
     const int k = std::min(int(PseudoAngle(Dx, Dy) * (Sectors / 4.0)), Sectors - 1);
-    const std::uint32_t* First = &FSectorFirst[ATerm * (Sectors + 1) + std::size_t(k)];
-    for (std::uint32_t i = First[0]; i < First[1] && FSectorEdges[i].Reach2 <= D2; ++i)
-        Try(FSectorEdges[i].Edge);
-    for (std::uint32_t i = FWideFirst[ATerm]; i < FWideFirst[ATerm + 1] && FWideEdges[i].Reach2 <= D2; ++i)
-        Try(FWideEdges[i].Edge);
+    const std::uint32_t* First = &AIndex.SectorFirst[std::size_t(k)];
+    const std::vector<TCandidate>& Listed = AIndex.SectorEdges;
+    for (std::uint32_t i = First[0]; i < First[1] && Listed[i].Reach2 <= D2 && !Full(); ++i)
+        Try(Listed[i].Edge);
+    const std::vector<TCandidate>& Wide = AIndex.WideEdges;
+    for (std::size_t i = 0; i < Wide.size() && Wide[i].Reach2 <= D2 && !Full(); ++i)
+        Try(Wide[i].Edge);
     // The logarithm rises with its argument: that of the largest argument
     // is the largest screening.
     return ArgMax > 0 ? std::max(DbarMax, 10 * std::log10(ArgMax)) : DbarMax;

@@ -23,13 +23,21 @@
 // named in LeftOut(), so that it does not blank its whole area; nothing else
 // a source holds stops the calculation.
 //
-// A calculator runs on one thread and touches nothing shared: the sources,
-// the outline and its barriers belong to the caller's copy of the model.
+// A calculator is used by one thread and touches nothing shared: the
+// sources, the outline and its barriers belong to the caller's copy of the
+// model. With SetThreads it shares the points of one call out among threads
+// of its own, which only read the calculator and write their own levels.
+//
+// The levels at many points are worked out source by source, each source's
+// barrier segments indexed by sectors of directions from it, the index of
+// one source at a time; a crossing whose screening surely stays below that
+// of one found before, and any once 15 dB is reached, is not worked out.
 
 #include "calc/workplace/AreaMesh.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -76,6 +84,10 @@ public:
     // once it is set, Execute stops and gives no mesh. The mesh's boundary
     // extrapolation polls it too. It must outlive the calculator.
     void SetCancelFlag(const std::atomic<bool>* AFlag) noexcept { FCancelFlag = AFlag; }
+    // The threads (this one and more) among which the points of one area
+    // are shared out when there are many; 1 by default. The levels are the
+    // same on any number.
+    void SetThreads(int AThreads) noexcept { FThreads = std::max(1, AThreads); }
 
     // The sources inside the area of the last Execute, LevelAt or CalcLevels
     // that were left out because their value holds no level, in the order of
@@ -93,6 +105,7 @@ public:
     static double EdgeScreening(const TGeoLine& ASightLine, const TGeoLine& AEdge, double ATopZ, double ALambda);
 
 private:
+    struct TSectorIndex;
     struct TSourceTerm {
         TGeoPoint Pos;   // the first vertex of its geometry
         double Lw;       // the value field's value
@@ -120,14 +133,18 @@ private:
     // was set (the levels are then incomplete).
     bool CalcLevelsAtPoints(const TRPoint* APoints, std::size_t ACount, double* ALevels) const;
     double CalcSourceLevel(std::size_t ATerm, const TGeoPoint& AReceiver) const;
-    // Indexes the segments of ABarriers for the screening of every source
-    // of FTerms.
+    // Collects the segments of ABarriers for the screening.
     void PrepareScreening(const TGeometryList& ABarriers);
+    // Indexes the segments by the sectors of directions from source ATerm
+    // (the index of one source at a time: a source's levels at all points
+    // are worked out with it before the next source's is made).
+    void PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex) const;
     double Screening(std::size_t ATerm, const TGeoLine& ASightLine) const;
     // Screening() of the sight line from the receiver AReceiver (at Dx, Dy
     // from source ATerm, D2 = Dx^2 + Dy^2, in local coordinates), from the
-    // sectors of the source.
-    double ScreeningAt(std::size_t ATerm, double Dx, double Dy, double D2, const TRPoint& AReceiver) const;
+    // sectors of the source, which PrepareSectors(ATerm, AIndex) has indexed.
+    double ScreeningAt(std::size_t ATerm, const TSectorIndex& AIndex, double Dx, double Dy, double D2,
+                       const TRPoint& AReceiver) const;
 
     TElementDataList& FSources;
     std::unique_ptr<TGDI_Source> FSourceGDI;
@@ -176,15 +193,26 @@ private:
         double Reach2;
         std::uint32_t Edge;
     };
-    // Per source t and sector k of directions from it, the candidates
-    // FSectorEdges[FSectorFirst[t * (Sectors + 1) + k] .. [.. + k + 1]).
+    // The sector index of one source: per sector k of directions from it
+    // the candidates SectorEdges[SectorFirst[k] .. SectorFirst[k + 1]), and
+    // the segments that cover many sectors, WideEdges. One source's index
+    // stays in the caches while it serves every point of a run; the buffers
+    // are reused from source to source. Each thread has its own.
     static constexpr int Sectors = 512;
-    std::vector<std::uint32_t> FSectorFirst;
-    std::vector<TCandidate> FSectorEdges;
-    // Per source t, the segments that cover many sectors:
-    // FWideEdges[FWideFirst[t] .. FWideFirst[t + 1]).
-    std::vector<std::uint32_t> FWideFirst;
-    std::vector<TCandidate> FWideEdges;
+    struct TSectorIndex {
+        std::vector<std::uint32_t> SectorFirst;
+        std::vector<TCandidate> SectorEdges;
+        std::vector<TCandidate> WideEdges;
+        // PrepareSectors' scratch: per segment its span of sectors and its
+        // reach, per sector its fill position.
+        std::vector<std::pair<int, int>> Spans;
+        std::vector<double> Reach2;
+        std::vector<std::uint32_t> Fill;
+    };
+    // The levels of APoints[0 .. ACount) as CalcLevelsAtPoints gives them,
+    // with the sector index AIndex; false when the cancel flag was set.
+    bool CalcLevelsOfRun(const TRPoint* APoints, std::size_t ACount, double* ALevels, TSectorIndex& AIndex) const;
+    int FThreads = 1;
     double FRoomLevel = -200;
     const std::atomic<bool>* FCancelFlag = nullptr;
 };

@@ -710,6 +710,18 @@ TEST_P(SourceCalculator, LevelsOfManyPointsFollowTheFormulas)
             << Inside[i].x - O.x << " " << Inside[i].y - O.y;
     }
     EXPECT_GT(Screened, 1000);
+
+    // Shared out among threads (runs of a few thousand points), every level
+    // is the very number one thread gives.
+    TPointValueList Many;
+    for (int k = 0; k < 5; ++k)
+        for (const TRPoint& P : Inside)
+            Many.AddPoint(P.x, P.y, 0, 0, 0);
+    TSourceCalculator Shared(W.FList, 1.2, QStringLiteral("LW"));
+    Shared.SetThreads(3);
+    ASSERT_EQ(Shared.CalcLevels(U, Many), Many.Count());
+    for (int i = 0; i < Many.Count(); ++i)
+        ASSERT_EQ(Many.Items(i)->Value(), Points.Items(i % int(Inside.size()))->Value()) << i;
 }
 
 } // namespace
