@@ -24,6 +24,9 @@ constexpr double SlitHalfWidth = 0.05;
 constexpr double MinSegmentLength = 0.02;
 // An intersection this close in area to the sub-area means it lies inside.
 constexpr double InsideAreaTolerance = 0.00001;
+// At most what rounding a polygon to the clipper's grid changes of its area,
+// per metre of its perimeter.
+constexpr double ClipRoundingPerMetre = 1e-8;
 
 std::unique_ptr<TWorkAreaED> CopyOfArea(TWorkAreaED& AArea)
 {
@@ -176,6 +179,15 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
             continue;
         const bool bInside = Clipper.Clippings().Count() == 1 &&
                              std::fabs(Clipper.Clippings().Get(0)->Area() - C->Area()) <= InsideAreaTolerance;
+        // A sub-area that reaches out of the border by less than the
+        // tolerance is a hole of its part inside the border: a hole that
+        // crossed the border would leave sides that no mesh can follow. (Less
+        // area inside than the rounding to the clipper's grid may take is no
+        // reaching out: the sub-area stays as it is.)
+        if (bInside && C->Area() - Clipper.Clippings().Get(0)->Area() > ClipRoundingPerMetre * C->Perimeter()) {
+            C->Assign(Clipper.Clippings().Get(0));
+            CBounds = C->Bounds();
+        }
 
         // Holes that C touches or overlaps become part of it.
         for (int h = FHoles->Count() - 1; h >= 0; --h) {

@@ -137,6 +137,33 @@ TEST_P(Outline, BarrierInsideBecomesASlitHole)
     EXPECT_EQ(U->Barriers().Count(), 2);
 }
 
+TEST_P(Outline, SlitReachingJustOutOfAWallBecomesAHoleInsideIt)
+{
+    // A barrier that ends a few centimetres short of the wall y = 0: its
+    // slit's pointed cap reaches about 0.002 beyond the wall, too little to
+    // cut the border. The hole is the slit's part inside the area, so that it
+    // never crosses the border.
+    struct TCase {
+        const char* Name;
+        TRPoint End;
+        double Angle; // of the barrier against the wall's normal, degrees
+    };
+    for (const TCase& C : {TCase{"square to the wall", {10, 0.048}, 0}, TCase{"slanting", {10, 0.045}, 21}}) {
+        SCOPED_TRACE(C.Name);
+        const double a = C.Angle * M_PI / 180;
+        auto U = Hall();
+        U->AddBarrier(Line(O, {{C.End.x - 3 * std::sin(a), C.End.y + 3 * std::cos(a)}, {C.End.x, C.End.y}}));
+        ASSERT_EQ(U->Holes().Count(), 1);
+        ASSERT_EQ(U->Border().Count(), 1);
+        EXPECT_GE(U->Holes().Get(0)->Bounds().MinY() - O.y, -1e-9);
+        if (C.Angle == 0) {
+            // A 3 x 0.1 band, a cap of 0.0025 at the top and the cap at
+            // the wall without its tip beyond it, a triangle of 0.002 x 0.004.
+            EXPECT_NEAR(U->Area(), 200 - (0.3 + 0.0025 + 0.0025 - 0.002 * 0.002), 1e-8);
+        }
+    }
+}
+
 TEST_P(Outline, SlitPolygonOfABentBarrier)
 {
     const auto Slit = TAreaUnifier::SlitPolygon(Line(O, {{0, 0}, {4, 0}, {4, 3}}));

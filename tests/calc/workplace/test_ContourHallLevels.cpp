@@ -53,11 +53,12 @@ namespace {
 constexpr double HallLevelsCalcHeight = 1.2;
 // Half the width of a barrier's slit, and how far it reaches beyond the ends.
 constexpr double SlitHalf = 0.05;
-// Deeper than this into a triangle counts as crossing it. The outline takes
-// a barrier's slit that reaches out of the border by less than 1e-5 m2 as a
-// hole inside it: such a hole and the border cross each other by up to a
-// millimetre, and so may the triangles there.
-constexpr double CrossDepth = 1e-3;
+// Deeper than this into a triangle counts as crossing it. A slit whose tip
+// reaches a few millimetres out of a wall is a hole of its part inside the
+// area; one that reaches out by less than the clipper's rounding can tell
+// (well under a millimetre) stays whole, and its hole crosses the wall by
+// that much.
+constexpr double CrossDepth = 5e-4;
 // How far the outline may lie from the walls and slits of the model.
 constexpr double OutlineDrift = 0.02;
 
