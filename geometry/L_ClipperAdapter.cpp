@@ -804,6 +804,12 @@ private:
     {
         return (__int128(q.Y) - p.Y) * (__int128(r.X) - q.X) - (__int128(q.X) - p.X) * (__int128(r.Y) - q.Y);
     }
+    // Where the edge A-B (not level) crosses the line y = Y.
+    static long double CrossingX(const ClipperLib::IntPoint& A, const ClipperLib::IntPoint& B, ClipperLib::cInt Y)
+    {
+        return static_cast<long double>(A.X) +
+               static_cast<long double>(Y - A.Y) * static_cast<long double>(B.X - A.X) / static_cast<long double>(B.Y - A.Y);
+    }
     const ClipperLib::IntPoint& At(std::size_t n) const { return FNodes[n].P; }
     const ClipperLib::IntPoint& PrevOf(std::size_t n) const { return FNodes[FNodes[n].Prev].P; }
     const ClipperLib::IntPoint& NextOf(std::size_t n) const { return FNodes[FNodes[n].Next].P; }
@@ -841,9 +847,7 @@ private:
                 // The hole's vertex lies on this edge: joined in where it touches.
                 if (Area(A, B, H) == 0 && std::min(A.X, B.X) <= H.X && H.X <= std::max(A.X, B.X))
                     return A.X < B.X ? p : FNodes[p].Next;
-                const long double x = static_cast<long double>(A.X) + static_cast<long double>(H.Y - A.Y) *
-                                                                         static_cast<long double>(B.X - A.X) /
-                                                                         static_cast<long double>(B.Y - A.Y);
+                const long double x = CrossingX(A, B, H.Y);
                 if (x <= H.X && x > qx) {
                     qx = x;
                     m = A.X < B.X ? p : FNodes[p].Next;
@@ -977,9 +981,7 @@ private:
             if (H.Y <= A.Y && H.Y >= B.Y && B.Y != A.Y) {
                 if (Area(A, B, H) == 0 && std::min(A.X, B.X) <= H.X && H.X <= std::max(A.X, B.X))
                     return FindBridge(Hole);
-                const long double x = static_cast<long double>(A.X) + static_cast<long double>(H.Y - A.Y) *
-                                                                         static_cast<long double>(B.X - A.X) /
-                                                                         static_cast<long double>(B.Y - A.Y);
+                const long double x = CrossingX(A, B, H.Y);
                 if (x <= H.X && x > qx) {
                     qx = x;
                     m = A.X < B.X ? p : FNodes[p].Next;
