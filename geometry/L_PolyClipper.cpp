@@ -135,6 +135,13 @@ bool TPolyClipper::Clip(const std::vector<const TGeometry*>& ASubject, const std
     return ClipSets(ASubject, AClipArea, frEvenOdd);
 }
 
+bool TPolyClipper::Clip(const std::vector<const TGeometry*>& ASubject, const std::vector<const TGeometry*>& AClipArea,
+                        TClipMode ClipMode, TFillRule AFill)
+{
+    FClipMode = ClipMode;
+    return ClipSets(ASubject, AClipArea, AFill);
+}
+
 bool TPolyClipper::Unite(const std::vector<const TGeometry*>& APolygons)
 {
     FClipMode = cmUnion;
@@ -171,17 +178,19 @@ bool TPolyClipper::ClipSets(const std::vector<const TGeometry*>& ASubject,
             Rings->resize(Count);
         }
         if (Fill == frNonZero) {
-            // Every ring turned as the first one.
+            // Every ring of a side turned as that side's first one.
             const auto Turn = [](const TXYRing& R) {
                 double Sum = 0;
                 for (std::size_t i = 0, n = R.size(); i < n; ++i)
                     Sum += R[i].x * R[(i + 1) % n].y - R[(i + 1) % n].x * R[i].y;
                 return Sum;
             };
-            const bool bFirstPositive = !FSubject.empty() && Turn(FSubject.front()) > 0;
-            for (TXYRing& R : FSubject)
-                if ((Turn(R) > 0) != bFirstPositive)
-                    std::reverse(R.begin(), R.end());
+            for (TXYRingList* Rings : {&FSubject, &FArea}) {
+                const bool bFirstPositive = !Rings->empty() && Turn(Rings->front()) > 0;
+                for (TXYRing& R : *Rings)
+                    if ((Turn(R) > 0) != bFirstPositive)
+                        std::reverse(R.begin(), R.end());
+            }
         }
         const TGeoPoint FirstPoint = First->First();
         const TGeoShape Shape = First->Shape();

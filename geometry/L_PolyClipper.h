@@ -53,6 +53,11 @@ public:
     // that are not closed are left out.
     bool Clip(const std::vector<const TGeometry*>& ASubject, const std::vector<const TGeometry*>& AClipArea,
               TClipMode ClipMode);
+    // The same with AFill frNonZero: the rings of each side are read by
+    // their turning once turned the way of that side's first ring, so that
+    // rings of one side may overlap (they count once).
+    bool Clip(const std::vector<const TGeometry*>& ASubject, const std::vector<const TGeometry*>& AClipArea,
+              TClipMode ClipMode, TFillRule AFill);
 
     // The union of polygons that may overlap one another (rings with their
     // holes joined in, as the pieces of a clip): each ring is read by its

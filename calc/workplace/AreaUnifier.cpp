@@ -74,6 +74,137 @@ bool Near(const TRRect& A, const TRRect& B)
              A.MinY() - Gap > B.MaxY());
 }
 
+// Groups of at least this many touching slits (webs of crossing barriers)
+// are cut in one clip. Fewer are cut one by one, in their turn: the order
+// of the cuts decides where the clipper's rounding and the removal of short
+// sides leave vertices, and the outlines of the barriers of a drawn plan,
+// which seldom cross more than a few others, stay exactly as they are.
+constexpr int WebFrom = 8;
+
+// Slits closer than this touch (far above the clipper's grid, far below
+// any width a mesh could fill).
+constexpr double SlitTouch = 1e-9;
+
+// The segments PQ and RS cross, or one's end lies within ATouch of the
+// other.
+bool SegmentsMeet(const TRPoint& P, const TRPoint& Q, const TRPoint& R, const TRPoint& S, double ATouch)
+{
+    const auto Turn = [](const TRPoint& O, const TRPoint& A, const TRPoint& B) {
+        return (A.x - O.x) * (B.y - O.y) - (A.y - O.y) * (B.x - O.x);
+    };
+    const double d1 = Turn(R, S, P), d2 = Turn(R, S, Q), d3 = Turn(P, Q, R), d4 = Turn(P, Q, S);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    const TRLine A{P, Q}, B{R, S};
+    return B.DistanceTo(P) <= ATouch || B.DistanceTo(Q) <= ATouch || A.DistanceTo(R) <= ATouch ||
+           A.DistanceTo(S) <= ATouch;
+}
+
+// APoint inside the ring (even-odd).
+bool InRing(const TRPoint* ARing, std::size_t ACount, const TRPoint& APoint)
+{
+    bool bIn = false;
+    for (std::size_t i = 0, j = ACount - 1; i < ACount; j = i++) {
+        const TRPoint &A = ARing[i], &B = ARing[j];
+        if ((A.y > APoint.y) != (B.y > APoint.y) &&
+            APoint.x < A.x + (APoint.y - A.y) * (B.x - A.x) / (B.y - A.y))
+            bIn = !bIn;
+    }
+    return bIn;
+}
+
+// The rings overlap or touch: sides that meet, or one inside the other.
+bool RingsMeet(const TRPoint* A, std::size_t NA, const TRPoint* B, std::size_t NB)
+{
+    for (std::size_t i = 0, pi = NA - 1; i < NA; pi = i++)
+        for (std::size_t j = 0, pj = NB - 1; j < NB; pj = j++)
+            if (SegmentsMeet(A[pi], A[i], B[pj], B[j], SlitTouch))
+                return true;
+    return InRing(B, NB, A[0]) || InRing(A, NA, B[0]);
+}
+
+// The vertices of a polygon relative to AOrigin.
+void RingOf(const TGeometry& AGeo, const TRPoint& AOrigin, std::vector<TRPoint>& ARing)
+{
+    ARing.clear();
+    for (const TGeoPoint& V : AGeo)
+        ARing.push_back({V.x - AOrigin.x, V.y - AOrigin.y});
+}
+
+// The polygons lie more than a micrometre apart (no side of one comes that
+// close to a side of the other and neither holds the other): far beyond the
+// clipper's grid, so that a clip of the two gives no common piece. Sides of
+// A are compared only where they reach B's bounds.
+bool PolygonsApart(const TGeometry& A, const TGeometry& B, const TRRect& BBounds)
+{
+    constexpr double Gap = 1e-6;
+    if (A.Count() < 3 || B.Count() < 3)
+        return false;
+    const TRPoint O = A.GetPoint(0).Pos();
+    thread_local std::vector<TRPoint> RA, RB;
+    RingOf(A, O, RA);
+    RingOf(B, O, RB);
+    TRRect BB = BBounds;
+    BB.Normalize();
+    const double x0 = BB.MinX() - O.x - Gap, x1 = BB.MaxX() - O.x + Gap, y0 = BB.MinY() - O.y - Gap,
+                 y1 = BB.MaxY() - O.y + Gap;
+    for (std::size_t i = 0, pi = RA.size() - 1; i < RA.size(); pi = i++) {
+        const TRPoint &P = RA[pi], &Q = RA[i];
+        if (std::max(P.x, Q.x) < x0 || std::min(P.x, Q.x) > x1 || std::max(P.y, Q.y) < y0 ||
+            std::min(P.y, Q.y) > y1)
+            continue;
+        for (std::size_t j = 0, pj = RB.size() - 1; j < RB.size(); pj = j++)
+            if (SegmentsMeet(P, Q, RB[pj], RB[j], Gap))
+                return false;
+    }
+    return !InRing(RB.data(), RB.size(), RA[0]) && !InRing(RA.data(), RA.size(), RB[0]);
+}
+
+// The sides of a set of polygons (relative to the first one's first vertex)
+// by their bounds, to find the polygons whose sides another ring's sides
+// meet.
+class TSideIndex {
+public:
+    explicit TSideIndex(const std::vector<const TGeometry*>& APolygons)
+    {
+        FOrigin = APolygons.front()->GetPoint(0).Pos();
+        std::vector<TItemBox> Boxes;
+        std::vector<int> Ids;
+        std::vector<TRPoint> Ring;
+        for (const TGeometry* G : APolygons) {
+            RingOf(*G, FOrigin, Ring);
+            for (std::size_t i = 0, pi = Ring.size() - 1; i < Ring.size(); pi = i++) {
+                FSides.push_back({Ring[pi], Ring[i]});
+                TItemBox B = TItemBox::Of(FSides.back());
+                Ids.push_back(int(Boxes.size()));
+                Boxes.push_back({B.MinX - SlitTouch, B.MinY - SlitTouch, B.MaxX + SlitTouch, B.MaxY + SlitTouch});
+            }
+        }
+        FTree.Build(Boxes, Ids);
+    }
+    // Some side of AGeo's ring meets (crosses or touches) a side of the set.
+    bool SidesMeet(const TGeometry& AGeo) const
+    {
+        thread_local std::vector<TRPoint> Ring;
+        RingOf(AGeo, FOrigin, Ring);
+        bool bMeet = false;
+        for (std::size_t i = 0, pi = Ring.size() - 1; i < Ring.size() && !bMeet; pi = i++) {
+            const TRLine S{Ring[pi], Ring[i]};
+            FTree.Query(TItemBox::Of(S), [&](int k) {
+                const TRLine& T = FSides[std::size_t(k)];
+                bMeet = SegmentsMeet(S.P1, S.P2, T.P1, T.P2, SlitTouch);
+                return bMeet;
+            });
+        }
+        return bMeet;
+    }
+
+private:
+    TRPoint FOrigin;
+    std::vector<TRLine> FSides;
+    mutable TPackedBoxTree FTree;
+};
+
 TGeoPoint CapPoint(const TRPoint& APos)
 {
     TGeoPoint P;
@@ -175,7 +306,8 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
     for (int b = FBorder->Count() - 1; b >= 0; --b) {
         TGeometry& Bi = *FBorder->Get(b);
         // Polygons apart by more than the clipper's grid give no result.
-        if (!Near(FBorderShapes[std::size_t(b)].Bounds, CBounds) || !Clipper.Clip(Bi, *C, cmIntersect))
+        if (!Near(FBorderShapes[std::size_t(b)].Bounds, CBounds) ||
+            PolygonsApart(*C, Bi, FBorderShapes[std::size_t(b)].Bounds) || !Clipper.Clip(Bi, *C, cmIntersect))
             continue;
         const bool bInside = Clipper.Clippings().Count() == 1 &&
                              std::fabs(Clipper.Clippings().Get(0)->Area() - C->Area()) <= InsideAreaTolerance;
@@ -192,7 +324,8 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
         // Holes that C touches or overlaps become part of it.
         for (int h = FHoles->Count() - 1; h >= 0; --h) {
             const TGeometry& Hj = *FHoles->Get(h);
-            if (Near(FHoleShapes[std::size_t(h)].Bounds, CBounds) && Clipper.Clip(*C, Hj, cmUnion) &&
+            if (Near(FHoleShapes[std::size_t(h)].Bounds, CBounds) &&
+                !PolygonsApart(*C, Hj, FHoleShapes[std::size_t(h)].Bounds) && Clipper.Clip(*C, Hj, cmUnion) &&
                 Clipper.Clippings().Count() == 1) {
                 C->Assign(Clipper.Clippings().Get(0));
                 RemoveShortSegments(*C);
@@ -207,21 +340,97 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
             FHoleShapes.push_back(ShapeOf(*C));
             continue;
         }
-        if (!Clipper.Clip(Bi, *C, cmDifference))
-            continue;
-        TGeometryList& Pieces = Clipper.Clippings();
-        for (int p = 1; p < Pieces.Count(); ++p) {
-            std::unique_ptr<TGeometry> Piece = Pieces.Get(p)->Clone();
-            Piece->SetShape(gsPolygon);
-            RemoveShortSegments(*Piece);
-            FBorderShapes.push_back(ShapeOf(*Piece));
-            FBorder->Add(Piece.release());
+        if (Clipper.Clip(Bi, *C, cmDifference))
+            TakeBorderPieces(b, Clipper.Clippings());
+    }
+    PolygonsChanged(true);
+}
+
+void TAreaUnifier::TakeBorderPieces(int b, const TGeometryList& APieces)
+{
+    const auto ShapeOf = [](const TGeometry& G) { return TShape{G.Bounds(), G.Area()}; };
+    for (int p = 1; p < APieces.Count(); ++p) {
+        std::unique_ptr<TGeometry> Piece = APieces.Get(p)->Clone();
+        Piece->SetShape(gsPolygon);
+        RemoveShortSegments(*Piece);
+        FBorderShapes.push_back(ShapeOf(*Piece));
+        FBorder->Add(Piece.release());
+    }
+    TGeometry& Bi = *FBorder->Get(b);
+    const TGeoShape Shape = Bi.Shape();
+    Bi.Assign(APieces.Get(0));
+    Bi.SetShape(Shape == gsRectangle ? gsPolygon : Shape);
+    RemoveShortSegments(Bi);
+    FBorderShapes[std::size_t(b)] = ShapeOf(Bi);
+}
+
+void TAreaUnifier::CutWeb(const std::vector<const TGeometry*>& AWeb)
+{
+    KnowShapes();
+    TRRect WebBounds = AWeb.front()->Bounds();
+    WebBounds.Normalize();
+    for (const TGeometry* G : AWeb) {
+        TRRect B = G->Bounds();
+        B.Normalize();
+        WebBounds.Extend(B.LowerLeft());
+        WebBounds.Extend(B.UpperRight());
+    }
+    const TSideIndex Sides(AWeb);
+    // The border pieces whose sides the web's sides meet, from the last.
+    std::vector<int> Crossed;
+    for (int b = FBorder->Count() - 1; b >= 0; --b)
+        if (Near(FBorderShapes[std::size_t(b)].Bounds, WebBounds) && Sides.SidesMeet(*FBorder->Get(b)))
+            Crossed.push_back(b);
+    if (Crossed.empty()) {
+        // Inside a border piece or apart from all: its parts are sub-areas
+        // (holes).
+        TPolyClipper Clipper(true);
+        if (!Clipper.Unite(AWeb))
+            return;
+        std::vector<std::unique_ptr<TGeometry>> Parts;
+        for (int p = 0; p < Clipper.Clippings().Count(); ++p) {
+            Parts.push_back(Clipper.Clippings().Get(p)->Clone());
+            Parts.back()->SetShape(gsPolygon);
+            RemoveShortSegments(*Parts.back());
         }
-        const TGeoShape Shape = Bi.Shape();
-        Bi.Assign(Pieces.Get(0));
-        Bi.SetShape(Shape == gsRectangle ? gsPolygon : Shape);
-        RemoveShortSegments(Bi);
-        FBorderShapes[std::size_t(b)] = ShapeOf(Bi);
+        for (const auto& Part : Parts)
+            AddSubArea(*Part);
+        return;
+    }
+
+    // The web cuts the border: the holes it meets go with it, and each
+    // piece it crosses loses the web and those holes in one clip (the rings
+    // read by their turning, so that overlapping slits count once).
+    PolygonsChanged(true);
+    std::vector<const TGeometry*> Cut = AWeb;
+    std::vector<int> Merged;
+    for (int h = FHoles->Count() - 1; h >= 0; --h) {
+        const TGeometry& Hj = *FHoles->Get(h);
+        if (Near(FHoleShapes[std::size_t(h)].Bounds, WebBounds) && Sides.SidesMeet(Hj)) {
+            Merged.push_back(h);
+            Cut.push_back(&Hj);
+        }
+    }
+    // A hole inside a piece the web does not cross still goes from that
+    // piece.
+    for (int b = FBorder->Count() - 1; b >= 0 && !Merged.empty(); --b) {
+        if (std::find(Crossed.begin(), Crossed.end(), b) != Crossed.end())
+            continue;
+        for (const int h : Merged)
+            if (Near(FBorderShapes[std::size_t(b)].Bounds, FHoleShapes[std::size_t(h)].Bounds) &&
+                !PolygonsApart(*FHoles->Get(h), *FBorder->Get(b), FBorderShapes[std::size_t(b)].Bounds)) {
+                Crossed.push_back(b);
+                break;
+            }
+    }
+    std::sort(Crossed.rbegin(), Crossed.rend());
+    TPolyClipper Clipper(true);
+    for (const int b : Crossed)
+        if (Clipper.Clip({FBorder->Get(b)}, Cut, cmDifference, frNonZero))
+            TakeBorderPieces(b, Clipper.Clippings());
+    for (const int h : Merged) {
+        FHoles->Delete(h);
+        FHoleShapes.erase(FHoleShapes.begin() + h);
     }
     PolygonsChanged(true);
 }
@@ -263,6 +472,107 @@ void TAreaUnifier::AddBarrier(const TGeometry& ABarrier, const TGeometry* ASlit)
     if (ASlit != nullptr)
         AddSubArea(*ASlit);
     FBarriers->Add(ABarrier.Clone().release());
+}
+
+void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
+                               const std::vector<const TGeometry*>& ASlits)
+{
+    const std::size_t n = std::min(ABarriers.size(), ASlits.size());
+    KnowShapes();
+    // Border pieces never reach beyond the first border's bounds: a slit
+    // apart from them by more than the clipper's grid cuts nothing.
+    TRRect Box;
+    for (std::size_t b = 0; b < FBorderShapes.size(); ++b) {
+        TRRect B = FBorderShapes[b].Bounds;
+        B.Normalize();
+        if (b == 0)
+            Box = B;
+        Box.Extend(B.LowerLeft());
+        Box.Extend(B.UpperRight());
+    }
+
+    // The slits that may cut, repaired as AddSubArea repairs them, as rings
+    // relative to the first one's first vertex.
+    std::vector<std::size_t> Cut;
+    std::vector<std::unique_ptr<TGeometry>> Fixed(n);
+    std::vector<std::size_t> RingStart{0};
+    std::vector<TRPoint> Rings;
+    std::vector<TItemBox> Boxes;
+    std::vector<int> Ids;
+    TRPoint Origin{0, 0};
+    for (std::size_t k = 0; k < n && !FBorderShapes.empty(); ++k) {
+        const TGeometry* S = ASlits[k];
+        if (!IsUsable(*ABarriers[k], 2) || !S || !IsUsable(*S, 3) || !Near(S->Bounds(), Box))
+            continue;
+        Fixed[k] = S->Clone();
+        Fixed[k]->FixCrossingLines();
+        if (Cut.empty())
+            Origin = Fixed[k]->GetPoint(0).Pos();
+        TItemBox B{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (const TGeoPoint& V : *Fixed[k]) {
+            const TRPoint P{V.x - Origin.x, V.y - Origin.y};
+            Rings.push_back(P);
+            B.Include({P.x, P.y, P.x, P.y});
+        }
+        RingStart.push_back(Rings.size());
+        Ids.push_back(int(Boxes.size()));
+        Boxes.push_back({B.MinX - SlitTouch, B.MinY - SlitTouch, B.MaxX + SlitTouch, B.MaxY + SlitTouch});
+        Cut.push_back(k);
+    }
+
+    // Groups of slits that touch or overlap (union-find over the pairs
+    // whose boxes meet).
+    std::vector<int> Root(Cut.size());
+    for (std::size_t c = 0; c < Cut.size(); ++c)
+        Root[c] = int(c);
+    const auto Find = [&Root](int c) {
+        while (Root[std::size_t(c)] != c)
+            c = Root[std::size_t(c)] = Root[std::size_t(Root[std::size_t(c)])];
+        return c;
+    };
+    if (Cut.size() > 1) {
+        TPackedBoxTree Tree;
+        Tree.Build(Boxes, Ids);
+        for (std::size_t c = 0; c < Cut.size(); ++c) {
+            const TRPoint* A = Rings.data() + RingStart[c];
+            const std::size_t NA = RingStart[c + 1] - RingStart[c];
+            Tree.Query(Boxes[c], [&](int d) {
+                if (std::size_t(d) <= c || Find(int(c)) == Find(d))
+                    return false;
+                const TRPoint* B = Rings.data() + RingStart[std::size_t(d)];
+                if (NA >= 3 && RingStart[std::size_t(d) + 1] - RingStart[std::size_t(d)] >= 3 &&
+                    RingsMeet(A, NA, B, RingStart[std::size_t(d) + 1] - RingStart[std::size_t(d)]))
+                    Root[std::size_t(Find(d))] = Find(int(c));
+                return false;
+            });
+        }
+    }
+    // Each slit's group (by its root) and the group's size and last slit.
+    std::vector<int> GroupOf(n, -1), Size(Cut.size(), 0);
+    std::vector<std::size_t> Last(Cut.size(), 0);
+    for (std::size_t c = 0; c < Cut.size(); ++c) {
+        const int r = Find(int(c));
+        GroupOf[Cut[c]] = r;
+        ++Size[std::size_t(r)];
+        Last[std::size_t(r)] = Cut[c];
+    }
+
+    std::vector<const TGeometry*> Members;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int g = GroupOf[k];
+        if (g < 0 || Size[std::size_t(g)] < WebFrom) {
+            AddBarrier(*ABarriers[k], ASlits[k]);
+            continue;
+        }
+        FBarriers->Add(ABarriers[k]->Clone().release());
+        if (Last[std::size_t(g)] != k)
+            continue;
+        Members.clear();
+        for (std::size_t c = 0; c < Cut.size(); ++c)
+            if (GroupOf[Cut[c]] == g)
+                Members.push_back(Fixed[Cut[c]].get());
+        CutWeb(Members);
+    }
 }
 
 void TAreaUnifier::IndexPolygons() const
@@ -471,8 +781,12 @@ void TAreaUnifierList::AddOutlines(const TWorkAreaList& Areas, const TElementDat
                 return;
             U->AddSubArea(*AreaGeos[std::size_t(j)]);
         }
-        for (const int k : NearBarriers[std::size_t(i)])
-            U->AddBarrier(*BarrierGeos[std::size_t(k)], Slits[std::size_t(k)].get());
+        std::vector<const TGeometry*> Lines, Cuts;
+        for (const int k : NearBarriers[std::size_t(i)]) {
+            Lines.push_back(BarrierGeos[std::size_t(k)]);
+            Cuts.push_back(Slits[std::size_t(k)].get());
+        }
+        U->AddBarriers(Lines, Cuts);
     });
 }
 

@@ -58,6 +58,17 @@ public:
     // The same with the barrier's slit polygon as SlitPolygon gives it
     // (null: none), made by the caller once for many outlines.
     void AddBarrier(const TGeometry& ABarrier, const TGeometry* ASlit);
+    // The barriers in order with their slit polygons (ASlits[k] for
+    // ABarriers[k], null: none), as AddBarrier with each, except that a web
+    // of many slits near the border that touch or overlap one another is
+    // applied in one step when its last barrier comes: cut from the border
+    // polygons it crosses, with the holes it meets, in one clip each (or,
+    // crossing none, united and taken as sub-areas). The same region as
+    // slit after slit, where that would cost a cut of the growing merged
+    // polygons or of every border piece near each slit; vertices may differ
+    // by the clipper's rounding. A slit that does not come near the border
+    // changes nothing but the copy of its barrier.
+    void AddBarriers(const std::vector<const TGeometry*>& ABarriers, const std::vector<const TGeometry*>& ASlits);
 
     // Inside or on the edge of some border polygon, and neither inside nor on
     // the edge of any hole.
@@ -107,6 +118,15 @@ private:
     // made when not known.
     void KnowShapes() const;
 
+    // Border polygon b becomes the first of APieces (a clip's answer), the
+    // others are appended; short sides removed, shapes kept up to date.
+    void TakeBorderPieces(int b, const TGeometryList& APieces);
+    // Applies a group of touching slit polygons (repaired, two or more):
+    // cut from every border polygon whose sides theirs meet, with the holes
+    // they meet, in one clip per border polygon; when they meet no border
+    // polygon's side, their union's pieces go to AddSubArea.
+    void CutWeb(const std::vector<const TGeometry*>& AWeb);
+
     // The border and hole polygons (Ids: borders first) by their bounds, for
     // PointInside; made on first use when there are many.
     void IndexPolygons() const;
@@ -152,7 +172,7 @@ public:
     int Count() const noexcept { return static_cast<int>(FItems.size()); }
 
     // An outline of every work area of Areas, appended in list order, each
-    // with the other work areas (AddSubArea) and the barriers (AddBarrier)
+    // with the other work areas (AddSubArea) and the barriers (AddBarriers)
     // that come near it, in list order: those whose bounds lie more than a
     // metre away change nothing but the copies of far barriers, which are
     // left out (they cannot screen a sight line inside the area). Stops

@@ -164,6 +164,77 @@ TEST_P(Outline, SlitReachingJustOutOfAWallBecomesAHoleInsideIt)
     }
 }
 
+// Webs of eight crossing barriers, applied together, against areas worked
+// by hand: a slit is a band 0.1 wide with a pointed cap of 0.05 at either
+// end (0.0025 each), two crossing slits share a square of 0.01. The same
+// outline slit by slit has the same net area and as many pieces.
+TEST_P(Outline, WebOfCrossingBarriers)
+{
+    // Four walls x = 4, 8, 12, 16 across the hall (1.0 each inside it) and
+    // four rows y = 2, 4, 6, 8 from x = 1 to 19 on them (1.805 - 4 * 0.01):
+    // the three bays between the walls fall into five pieces each, the ends
+    // stay whole (the rows stop short of the outer walls).
+    std::vector<TGeometry> Grid;
+    for (const double x : {4.0, 8.0, 12.0, 16.0})
+        Grid.push_back(Line(O, {{x, -1}, {x, 11}}));
+    for (const double y : {2.0, 4.0, 6.0, 8.0})
+        Grid.push_back(Line(O, {{1, y}, {19, y}}));
+    // Inside the hall: walls x = 6 .. 12 from y = 2 to 8 (0.605 each), rows
+    // y = 3 .. 6 from x = 5 to 13 (0.805), 16 crossings: one hole of 5.48
+    // with nine cells of the area joined into it.
+    std::vector<TGeometry> Inside;
+    for (const double x : {6.0, 8.0, 10.0, 12.0})
+        Inside.push_back(Line(O, {{x, 2}, {x, 8}}));
+    for (const double y : {3.0, 4.0, 5.0, 6.0})
+        Inside.push_back(Line(O, {{5, y}, {13, y}}));
+    struct TCase {
+        const char* Name;
+        const std::vector<TGeometry>* Barriers;
+        bool bRoom; // a room at (9..11, 5..6.02), over the row y = 6 by 0.07
+        double Area;
+        int Borders, Holes;
+        std::vector<std::pair<TRPoint, bool>> Points;
+    };
+    const TCase Cases[] = {
+        {"across the walls", &Grid, false, 200 - 4 * 1.0 - 4 * (1.805 - 0.04), 17, 0,
+         {{{10, 3}, true}, {{10, 2}, false}, {{4, 5}, false}, {{0.5, 2}, true}, {{19.5, 4}, true}}},
+        {"across the walls, the room merged", &Grid, true, 200 - 11.06 - (2 * 1.02 - 2 * 0.07), 17, 0,
+         {{{10, 5.5}, false}, {{10, 4.5}, true}, {{8.5, 5.5}, true}}},
+        {"inside", &Inside, false, 200 - (4 * 0.605 + 4 * 0.805 - 16 * 0.01), 1, 1,
+         {{{7, 3.5}, true}, {{7, 3}, false}, {{9, 7}, true}, {{10, 7}, false}, {{15, 5}, true}}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::vector<std::unique_ptr<TGeometry>> Slits;
+        std::vector<const TGeometry*> Lines, SlitPtrs;
+        for (const TGeometry& G : *C.Barriers) {
+            Slits.push_back(TAreaUnifier::SlitPolygon(G));
+            Lines.push_back(&G);
+            SlitPtrs.push_back(Slits.back().get());
+        }
+        auto U = Hall(), Single = Hall();
+        if (C.bRoom) {
+            U->AddSubArea(Rect(O, 9, 5, 11, 6.02));
+            Single->AddSubArea(Rect(O, 9, 5, 11, 6.02));
+        }
+        U->AddBarriers(Lines, SlitPtrs);
+        for (const TGeometry& G : *C.Barriers)
+            Single->AddBarrier(G);
+        EXPECT_NEAR(U->Area(), C.Area, 1e-6);
+        EXPECT_EQ(U->Border().Count(), C.Borders);
+        EXPECT_EQ(U->Holes().Count(), C.Holes);
+        for (const auto& [Pt, bIn] : C.Points)
+            EXPECT_EQ(U->PointInside(P(Pt.x, Pt.y)), bIn) << Pt.x << " " << Pt.y;
+        EXPECT_NEAR(Single->Area(), U->Area(), 1e-6);
+        EXPECT_EQ(Single->Border().Count(), U->Border().Count());
+        EXPECT_EQ(Single->Holes().Count(), U->Holes().Count());
+        // Every barrier's copy, in order.
+        ASSERT_EQ(U->Barriers().Count(), int(C.Barriers->size()));
+        for (int k = 0; k < U->Barriers().Count(); ++k)
+            EXPECT_TRUE(U->Barriers().Get(k)->SameAs((*C.Barriers)[std::size_t(k)], true)) << k;
+    }
+}
+
 TEST_P(Outline, SlitPolygonOfABentBarrier)
 {
     const auto Slit = TAreaUnifier::SlitPolygon(Line(O, {{0, 0}, {4, 0}, {4, 3}}));
