@@ -92,6 +92,9 @@ bool SegmentsMeet(const TRPoint& P, const TRPoint& Q, const TRPoint& R, const TR
     const auto Turn = [](const TRPoint& O, const TRPoint& A, const TRPoint& B) {
         return (A.x - O.x) * (B.y - O.y) - (A.y - O.y) * (B.x - O.x);
     };
+    if (std::max(P.x, Q.x) + ATouch < std::min(R.x, S.x) || std::min(P.x, Q.x) - ATouch > std::max(R.x, S.x) ||
+        std::max(P.y, Q.y) + ATouch < std::min(R.y, S.y) || std::min(P.y, Q.y) - ATouch > std::max(R.y, S.y))
+        return false;
     const double d1 = Turn(R, S, P), d2 = Turn(R, S, Q), d3 = Turn(P, Q, R), d4 = Turn(P, Q, S);
     if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
         return true;
@@ -131,32 +134,44 @@ void RingOf(const TGeometry& AGeo, const TRPoint& AOrigin, std::vector<TRPoint>&
         ARing.push_back({V.x - AOrigin.x, V.y - AOrigin.y});
 }
 
+// The sides of ARing (closed) that reach into ABox, as index pairs.
+void SidesIn(const std::vector<TRPoint>& ARing, const TItemBox& ABox, std::vector<std::pair<int, int>>& ASides)
+{
+    ASides.clear();
+    for (std::size_t i = 0, pi = ARing.size() - 1; i < ARing.size(); pi = i++) {
+        const TRPoint &P = ARing[pi], &Q = ARing[i];
+        if (std::max(P.x, Q.x) >= ABox.MinX && std::min(P.x, Q.x) <= ABox.MaxX && std::max(P.y, Q.y) >= ABox.MinY &&
+            std::min(P.y, Q.y) <= ABox.MaxY)
+            ASides.push_back({int(pi), int(i)});
+    }
+}
+
 // The polygons lie more than a micrometre apart (no side of one comes that
 // close to a side of the other and neither holds the other): far beyond the
-// clipper's grid, so that a clip of the two gives no common piece. Sides of
-// A are compared only where they reach B's bounds.
-bool PolygonsApart(const TGeometry& A, const TGeometry& B, const TRRect& BBounds)
+// clipper's grid, so that a clip of the two gives no common piece. Only the
+// sides of each that reach the other's bounds are compared.
+bool PolygonsApart(const TGeometry& A, const TGeometry& B)
 {
     constexpr double Gap = 1e-6;
     if (A.Count() < 3 || B.Count() < 3)
         return false;
     const TRPoint O = A.GetPoint(0).Pos();
     thread_local std::vector<TRPoint> RA, RB;
+    thread_local std::vector<std::pair<int, int>> SA, SB;
     RingOf(A, O, RA);
     RingOf(B, O, RB);
-    TRRect BB = BBounds;
-    BB.Normalize();
-    const double x0 = BB.MinX() - O.x - Gap, x1 = BB.MaxX() - O.x + Gap, y0 = BB.MinY() - O.y - Gap,
-                 y1 = BB.MaxY() - O.y + Gap;
-    for (std::size_t i = 0, pi = RA.size() - 1; i < RA.size(); pi = i++) {
-        const TRPoint &P = RA[pi], &Q = RA[i];
-        if (std::max(P.x, Q.x) < x0 || std::min(P.x, Q.x) > x1 || std::max(P.y, Q.y) < y0 ||
-            std::min(P.y, Q.y) > y1)
-            continue;
-        for (std::size_t j = 0, pj = RB.size() - 1; j < RB.size(); pj = j++)
-            if (SegmentsMeet(P, Q, RB[pj], RB[j], Gap))
+    const auto BoxOf = [](const std::vector<TRPoint>& R) {
+        TItemBox Box{R[0].x - Gap, R[0].y - Gap, R[0].x + Gap, R[0].y + Gap};
+        for (const TRPoint& P : R)
+            Box.Include({P.x - Gap, P.y - Gap, P.x + Gap, P.y + Gap});
+        return Box;
+    };
+    SidesIn(RA, BoxOf(RB), SA);
+    SidesIn(RB, BoxOf(RA), SB);
+    for (const auto& [a0, a1] : SA)
+        for (const auto& [b0, b1] : SB)
+            if (SegmentsMeet(RA[std::size_t(a0)], RA[std::size_t(a1)], RB[std::size_t(b0)], RB[std::size_t(b1)], Gap))
                 return false;
-    }
     return !InRing(RB.data(), RB.size(), RA[0]) && !InRing(RA.data(), RA.size(), RB[0]);
 }
 
@@ -307,7 +322,7 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
         TGeometry& Bi = *FBorder->Get(b);
         // Polygons apart by more than the clipper's grid give no result.
         if (!Near(FBorderShapes[std::size_t(b)].Bounds, CBounds) ||
-            PolygonsApart(*C, Bi, FBorderShapes[std::size_t(b)].Bounds) || !Clipper.Clip(Bi, *C, cmIntersect))
+            PolygonsApart(*C, Bi) || !Clipper.Clip(Bi, *C, cmIntersect))
             continue;
         const bool bInside = Clipper.Clippings().Count() == 1 &&
                              std::fabs(Clipper.Clippings().Get(0)->Area() - C->Area()) <= InsideAreaTolerance;
@@ -325,7 +340,7 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
         for (int h = FHoles->Count() - 1; h >= 0; --h) {
             const TGeometry& Hj = *FHoles->Get(h);
             if (Near(FHoleShapes[std::size_t(h)].Bounds, CBounds) &&
-                !PolygonsApart(*C, Hj, FHoleShapes[std::size_t(h)].Bounds) && Clipper.Clip(*C, Hj, cmUnion) &&
+                !PolygonsApart(*C, Hj) && Clipper.Clip(*C, Hj, cmUnion) &&
                 Clipper.Clippings().Count() == 1) {
                 C->Assign(Clipper.Clippings().Get(0));
                 RemoveShortSegments(*C);
@@ -418,7 +433,7 @@ void TAreaUnifier::CutWeb(const std::vector<const TGeometry*>& AWeb)
             continue;
         for (const int h : Merged)
             if (Near(FBorderShapes[std::size_t(b)].Bounds, FHoleShapes[std::size_t(h)].Bounds) &&
-                !PolygonsApart(*FHoles->Get(h), *FBorder->Get(b), FBorderShapes[std::size_t(b)].Bounds)) {
+                !PolygonsApart(*FHoles->Get(h), *FBorder->Get(b))) {
                 Crossed.push_back(b);
                 break;
             }
@@ -479,8 +494,8 @@ void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
 {
     const std::size_t n = std::min(ABarriers.size(), ASlits.size());
     KnowShapes();
-    // Border pieces never reach beyond the first border's bounds: a slit
-    // apart from them by more than the clipper's grid cuts nothing.
+    // A slit apart from the bounds of every border piece by more than the
+    // clipper's grid cuts nothing.
     TRRect Box;
     for (std::size_t b = 0; b < FBorderShapes.size(); ++b) {
         TRRect B = FBorderShapes[b].Bounds;
