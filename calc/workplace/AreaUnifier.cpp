@@ -507,7 +507,9 @@ void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
     }
 
     // The slits that may cut, repaired as AddSubArea repairs them, as rings
-    // relative to the first one's first vertex.
+    // relative to the first one's first vertex. A slit larger than the net
+    // area is left to AddSubArea, which ignores it.
+    const double NetArea = Area();
     std::vector<std::size_t> Cut;
     std::vector<std::unique_ptr<TGeometry>> Fixed(n);
     std::vector<std::size_t> RingStart{0};
@@ -517,7 +519,7 @@ void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
     TRPoint Origin{0, 0};
     for (std::size_t k = 0; k < n && !FBorderShapes.empty(); ++k) {
         const TGeometry* S = ASlits[k];
-        if (!IsUsable(*ABarriers[k], 2) || !S || !IsUsable(*S, 3) || !Near(S->Bounds(), Box))
+        if (!IsUsable(*ABarriers[k], 2) || !S || !IsUsable(*S, 3) || !Near(S->Bounds(), Box) || S->Area() > NetArea)
             continue;
         Fixed[k] = S->Clone();
         Fixed[k]->FixCrossingLines();
