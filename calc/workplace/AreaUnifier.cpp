@@ -506,12 +506,11 @@ void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
         Box.Extend(B.UpperRight());
     }
 
-    // The slits that may cut, repaired as AddSubArea repairs them, as rings
-    // relative to the first one's first vertex. A slit larger than the net
-    // area is left to AddSubArea, which ignores it.
+    // The slits that may cut, as rings relative to the first one's first
+    // vertex. A slit larger than the net area is left to AddSubArea, which
+    // ignores it.
     const double NetArea = Area();
     std::vector<std::size_t> Cut;
-    std::vector<std::unique_ptr<TGeometry>> Fixed(n);
     std::vector<std::size_t> RingStart{0};
     std::vector<TRPoint> Rings;
     std::vector<TItemBox> Boxes;
@@ -521,12 +520,10 @@ void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
         const TGeometry* S = ASlits[k];
         if (!IsUsable(*ABarriers[k], 2) || !S || !IsUsable(*S, 3) || !Near(S->Bounds(), Box) || S->Area() > NetArea)
             continue;
-        Fixed[k] = S->Clone();
-        Fixed[k]->FixCrossingLines();
         if (Cut.empty())
-            Origin = Fixed[k]->GetPoint(0).Pos();
+            Origin = S->GetPoint(0).Pos();
         TItemBox B{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-        for (const TGeoPoint& V : *Fixed[k]) {
+        for (const TGeoPoint& V : *S) {
             const TRPoint P{V.x - Origin.x, V.y - Origin.y};
             Rings.push_back(P);
             B.Include({P.x, P.y, P.x, P.y});
@@ -574,6 +571,8 @@ void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
         Last[std::size_t(r)] = Cut[c];
     }
 
+    // A web's slits are repaired as AddSubArea repairs a sub-area.
+    std::vector<std::unique_ptr<TGeometry>> Fixed;
     std::vector<const TGeometry*> Members;
     for (std::size_t k = 0; k < n; ++k) {
         const int g = GroupOf[k];
@@ -584,10 +583,14 @@ void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
         FBarriers->Add(ABarriers[k]->Clone().release());
         if (Last[std::size_t(g)] != k)
             continue;
+        Fixed.clear();
         Members.clear();
         for (std::size_t c = 0; c < Cut.size(); ++c)
-            if (GroupOf[Cut[c]] == g)
-                Members.push_back(Fixed[Cut[c]].get());
+            if (GroupOf[Cut[c]] == g) {
+                Fixed.push_back(ASlits[Cut[c]]->Clone());
+                Fixed.back()->FixCrossingLines();
+                Members.push_back(Fixed.back().get());
+            }
         CutWeb(Members);
     }
 }
