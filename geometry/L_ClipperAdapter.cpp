@@ -371,7 +371,7 @@ public:
     // point well inside it: on the line across the ring's widest gap
     // between the heights of its vertices, in the middle of the widest
     // stretch inside. False when the ring encloses no area.
-    bool Encloses(const ClipperLib::Path& Ring) const
+    bool Encloses(const ClipperLib::Path& Ring)
     {
         std::vector<ClipperLib::cInt> Ys;
         Ys.reserve(Ring.size());
@@ -406,33 +406,104 @@ public:
     }
 
 private:
+    // The sides of one operand by rows of their height, made at the first
+    // question: a question looks at the sides of its row only, instead of
+    // every side of the operand (a union whose answer has hundreds of
+    // holes asks once per hole).
+    class TSideRows {
+    public:
+        void Build(const ClipperLib::Paths& APaths)
+        {
+            FBuilt = true;
+            std::size_t n = 0;
+            for (const ClipperLib::Path& Path : APaths)
+                for (const ClipperLib::IntPoint& P : Path) {
+                    FY0 = n == 0 ? P.Y : std::min(FY0, P.Y);
+                    FY1 = n == 0 ? P.Y : std::max(FY1, P.Y);
+                    ++n;
+                }
+            if (n == 0)
+                return;
+            FRows = std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(static_cast<double>(n))), 1, 4096);
+            FStart.assign(FRows + 1, 0);
+            const auto Span = [&](const ClipperLib::Path& Path, std::size_t i, auto AVisit) {
+                const ClipperLib::IntPoint &A = Path[i], &B = Path[(i + 1) % Path.size()];
+                for (std::size_t r = Row(std::min(A.Y, B.Y)), Last = Row(std::max(A.Y, B.Y)); r <= Last; ++r)
+                    AVisit(r);
+            };
+            for (const ClipperLib::Path& Path : APaths)
+                for (std::size_t i = 0; i < Path.size(); ++i)
+                    Span(Path, i, [this](std::size_t r) { ++FStart[r + 1]; });
+            for (std::size_t r = 0; r < FRows; ++r)
+                FStart[r + 1] += FStart[r];
+            FSides.resize(FStart[FRows]);
+            std::vector<std::size_t> Fill(FStart.begin(), FStart.end() - 1);
+            for (std::size_t p = 0; p < APaths.size(); ++p)
+                for (std::size_t i = 0; i < APaths[p].size(); ++i)
+                    Span(APaths[p], i, [&](std::size_t r) {
+                        FSides[Fill[r]++] = {static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(i)};
+                    });
+        }
+        bool Built() const noexcept { return FBuilt; }
+
+        // Calls AVisit(Path, i) with every side whose height range may
+        // hold y (at least every one that holds it).
+        template <typename F>
+        void ForRow(long double y, F AVisit) const
+        {
+            if (FRows == 0 || y < FY0 || y > FY1)
+                return;
+            const std::size_t r = Row(y);
+            for (std::size_t k = FStart[r]; k < FStart[r + 1]; ++k)
+                AVisit(FSides[k].first, FSides[k].second);
+        }
+
+    private:
+        // Monotone in Y: a side's rows run from the row of its lower end
+        // to that of its upper one.
+        std::size_t Row(long double Y) const
+        {
+            const long double Share = (Y - FY0) / (static_cast<long double>(FY1) - FY0 + 1);
+            return std::min(FRows - 1, static_cast<std::size_t>(Share * static_cast<long double>(FRows)));
+        }
+
+        bool FBuilt = false;
+        ClipperLib::cInt FY0 = 0, FY1 = 0;
+        std::size_t FRows = 0;
+        std::vector<std::size_t> FStart;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> FSides;
+    };
+
     const ClipperLib::Paths& FSubject;
     const ClipperLib::Paths& FClip;
     TClipMode FMode;
     TFillRule FFill;
+    TSideRows FSubjectRows, FClipRows;
 
     // By the crossings of a ray towards +x: their number (even-odd) or
     // their sum by the sides' direction (non-zero).
-    bool Inside(const ClipperLib::Paths& Paths, long double x, long double y) const
+    bool Inside(const ClipperLib::Paths& Paths, TSideRows& Rows, long double x, long double y) const
     {
+        if (!Rows.Built())
+            Rows.Build(Paths);
         int Crossings = 0, Winding = 0;
-        for (const ClipperLib::Path& Path : Paths)
-            for (std::size_t i = 0, n = Path.size(); i < n; ++i) {
-                const ClipperLib::IntPoint &A = Path[i], &B = Path[(i + 1) % n];
-                if ((A.Y > y) == (B.Y > y))
-                    continue;
-                const long double x0 = A.X + (y - A.Y) * (static_cast<long double>(B.X) - A.X) /
-                                                 (static_cast<long double>(B.Y) - A.Y);
-                if (x < x0) {
-                    ++Crossings;
-                    Winding += B.Y > A.Y ? 1 : -1;
-                }
+        Rows.ForRow(y, [&](std::size_t p, std::size_t i) {
+            const ClipperLib::Path& Path = Paths[p];
+            const ClipperLib::IntPoint &A = Path[i], &B = Path[(i + 1) % Path.size()];
+            if ((A.Y > y) == (B.Y > y))
+                return;
+            const long double x0 =
+                A.X + (y - A.Y) * (static_cast<long double>(B.X) - A.X) / (static_cast<long double>(B.Y) - A.Y);
+            if (x < x0) {
+                ++Crossings;
+                Winding += B.Y > A.Y ? 1 : -1;
             }
+        });
         return FFill == frNonZero ? Winding != 0 : Crossings % 2 != 0;
     }
-    bool Contains(long double x, long double y) const
+    bool Contains(long double x, long double y)
     {
-        return InClipResult(FMode, Inside(FSubject, x, y), Inside(FClip, x, y));
+        return InClipResult(FMode, Inside(FSubject, FSubjectRows, x, y), Inside(FClip, FClipRows, x, y));
     }
 };
 
@@ -605,7 +676,7 @@ void RehomeHoles(std::vector<TOutPolygon>& Polygons)
 // The polygons of the answer (islands in holes are polygons of their own),
 // each hole with the outline that holds it. With InResult, a hole without
 // islands that encloses a part of the result is taken for the polygon it is.
-std::vector<TOutPolygon> CollectPolygons(ClipperLib::PolyTree& Tree, const TResultTest* InResult)
+std::vector<TOutPolygon> CollectPolygons(ClipperLib::PolyTree& Tree, TResultTest* InResult)
 {
     std::vector<TOutPolygon> Polygons;
     auto IsRegion = [InResult](const ClipperLib::PolyNode* Hole) {
@@ -1208,10 +1279,10 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
     // as a hole. A hole (without islands) that encloses a part of the
     // result (tested on the operands) is such a region, a polygon of its
     // own. Seen in unions and exclusive-ors only, where the regions of both
-    // operands make up the result; the test costs a pass over the operands
-    // per hole.
+    // operands make up the result; the test looks at the sides of the
+    // operands in the row of its point.
     const bool bMerging = Mode == cmUnion || Mode == cmXOR;
-    const TResultTest InResult{SubjectPaths, ClipPaths, Mode, Fill};
+    TResultTest InResult{SubjectPaths, ClipPaths, Mode, Fill};
     std::vector<TOutPolygon> Polygons = CollectPolygons(Tree, bMerging ? &InResult : nullptr);
     // A union may also leave a region in two polygons that share a side:
     // where polygons share a vertex, they are united once more, with the

@@ -193,6 +193,19 @@ TEST(ClipperAdapter, RegionsWhereOperandsShareSides)
                 EXPECT_LE(R.size(), C.Polygons) << int(C.Mode) << " " << Tolerance;
             }
         }
+        // Copies in rows and columns 20 apart, each pair on its own: the
+        // sides of many rings at many heights decide where each region lies.
+        TXYRingList As, Bs;
+        for (int Row = 0; Row < 4; ++Row)
+            for (int Col = 0; Col < 5; ++Col)
+                for (const auto& [From, Into] : {std::pair{&C.A, &As}, std::pair{&C.B, &Bs}}) {
+                    TXYRing& R = Into->emplace_back();
+                    for (const TRPoint& P : *From)
+                        R.push_back({P.x + 20 * Col, P.y + 20 * Row});
+                }
+        const TXYRingList R = PolygonBoolean(As, Bs, C.Mode, 1e-8);
+        EXPECT_NEAR(NetArea(R), 20 * C.Area, 1e-5) << int(C.Mode);
+        EXPECT_LE(R.size(), 20 * C.Polygons) << int(C.Mode);
     }
 }
 
