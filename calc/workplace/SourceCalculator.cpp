@@ -4,6 +4,7 @@
 #include "calc/workplace/AreaUnifier.h"
 #include "calc/workplace/ContourPass.h"
 #include "foundation/L_Decibel.h"
+#include "foundation/L_Timers.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementDataList.h"
 #include "model/L_ElementKinds.h"
@@ -242,8 +243,13 @@ std::unique_ptr<TAreaMesh> TSourceCalculator::CreateMesh(double PointInterval)
     for (std::size_t i = 0; i < Points.size(); ++i)
         Positions[i] = Points[i]->Pos();
     std::vector<double> Levels(Positions.size());
-    if (!CalcLevelsAtPoints(Positions.data(), Positions.size(), Levels.data()))
-        return nullptr;
+    {
+        // The sum of every source at every point, apart from the rest of the
+        // mesh step.
+        TScopedTimer Timer(QStringLiteral("TSourceCalculator.CalcLevels"));
+        if (!CalcLevelsAtPoints(Positions.data(), Positions.size(), Levels.data()))
+            return nullptr;
+    }
     for (std::size_t i = 0; i < Points.size(); ++i)
         Points[i]->SetValue(Levels[i]);
     return Mesh;
