@@ -6,7 +6,8 @@
 //  - sweeps: barriers 0 .. 4,000, sources 50 .. 5,000 and work areas
 //    10 .. 300 on the hall's floor, the hall from 1x to 8x its size each way
 //    and the plant from 1x to 4x. Each prints a table: the swept size, the
-//    milliseconds of each step, the peak memory; then the least-squares
+//    milliseconds of each step (levels: the part of the mesh step that sums
+//    every source at every point), the peak memory; then the least-squares
 //    growth exponent of each step against the swept number (for the halls
 //    and plants against the number of elements), over the whole sweep and
 //    over the sizes an aim names.
@@ -40,6 +41,7 @@ constexpr double CalcHeight = 1.2;
 // Counter and column names, and the stopwatch of each step.
 const std::pair<const char*, const char*> Steps[] = {
     {"outlines", "TContourGenerator.CreateAreaUnifiers"}, {"mesh", "TContourGenerator.CreateAreaMesh"},
+    {"mesh_levels", "TSourceCalculator.CalcLevels"},
     {"contours", "TContourGenerator.GenerateContours"},   {"smooth", "TContourGenerator.SmoothContours"},
     {"clip", "TContourGenerator.ClipContours"},           {"islands", "TContourGenerator.RegenerateIslands"},
     {"lines", "TContourGenerator.CreateClassBorderLines"}, {"lines_pieces", "TClassBorderLines.CollectPieces"},
@@ -112,7 +114,8 @@ int Elements(TScene& S)
 
 const char* Short(const std::string& ACounter)
 {
-    static const std::map<std::string, std::string> Names = {{"lines_pieces", "pieces"},
+    static const std::map<std::string, std::string> Names = {{"mesh_levels", "levels"},
+                                                             {"lines_pieces", "pieces"},
                                                              {"lines_doubles", "doubles"},
                                                              {"lines_join", "join"}};
     const auto F = Names.find(ACounter);

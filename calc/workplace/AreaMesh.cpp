@@ -42,12 +42,16 @@ public:
         for (int l = 0; l < 2; ++l) {
             for (int i = 0; i < Lists[l]->Count(); ++i) {
                 const TGeometry* G = Lists[l]->Get(i);
-                FPolygons.push_back({G, G->Bounds(), l == 1});
+                FPolygons.push_back({G, G->Bounds(), l == 1, G->Closed() && G->Count() >= 3});
             }
         }
         FBounds = AArea.Border().GetBounds();
         FBounds.Normalize();
-        FN = std::clamp(int(std::sqrt(double(AQueries) / 16)), 1, 128);
+        // Some 16 queries and at most a few segments a cell.
+        int Segments = 0;
+        for (const TPolygon& P : FPolygons)
+            Segments += P.Geo->LineCount();
+        FN = std::clamp(int(std::sqrt(std::max(double(AQueries) / 16, double(Segments) / 2))), 1, 256);
         FCellW = FBounds.Width() / FN;
         FCellH = FBounds.Height() / FN;
         if (!(FCellW > 0) || !(FCellH > 0)) {
@@ -71,6 +75,7 @@ public:
         ForEachSegment([&](std::size_t Cell, const TSegment& S) { FSegments[Count[Cell]++] = S; });
         FSlot.assign(FSegments.size(), 0);
         FCentreSide.assign(FSegments.size(), 0);
+        PrepareCells();
     }
 
     bool Inside(const TRPoint& C)
@@ -80,9 +85,7 @@ public:
         if (i < 0 || j < 0 || i >= FN || j >= FN)
             return Test(C);
         const std::size_t c = std::size_t(j) * std::size_t(FN) + std::size_t(i);
-        TCell& Cell = FCells[c];
-        if (!Cell.Prepared)
-            Prepare(Cell, c, {FBounds.MinX() + (i + 0.5) * FCellW, FBounds.MinY() + (j + 0.5) * FCellH});
+        const TCell& Cell = FCells[c];
         if (Cell.AlwaysTest)
             return Test(C);
         if (FFirst[c] == FFirst[c + 1])
@@ -95,13 +98,14 @@ private:
         const TGeometry* Geo;
         TRRect Bounds;
         bool Hole;
+        // The polygon test can find a point inside.
+        bool Usable;
     };
     struct TSegment {
         TRPoint A, B;
         int Polygon;
     };
     struct TCell {
-        bool Prepared = false;
         bool AlwaysTest = false;
         bool Keep = false;
         TRPoint Centre;
@@ -137,16 +141,32 @@ private:
         const auto Index = [](double V, double Min, double W, int N) {
             return std::clamp(int(std::floor((V - Min) / W)), 0, N - 1);
         };
+        // Row by row, the cells that the part of the segment in the row's
+        // band (widened by FNear) comes within FNear of, and one FNear more
+        // for the rounding of the part's ends. The first and last rows and
+        // columns hold what lies beyond the bounds too.
         for (int p = 0; p < int(FPolygons.size()); ++p) {
             for (const TGeoLine& L : FPolygons[std::size_t(p)].Geo->LineEnum()) {
                 const TSegment S{L.P1.Pos(), L.P2.Pos(), p};
-                const int i1 = Index(std::min(S.A.x, S.B.x) - FNear, FBounds.MinX(), FCellW, FN);
-                const int i2 = Index(std::max(S.A.x, S.B.x) + FNear, FBounds.MinX(), FCellW, FN);
-                const int j1 = Index(std::min(S.A.y, S.B.y) - FNear, FBounds.MinY(), FCellH, FN);
-                const int j2 = Index(std::max(S.A.y, S.B.y) + FNear, FBounds.MinY(), FCellH, FN);
-                for (int j = j1; j <= j2; ++j)
+                const double MinY = std::min(S.A.y, S.B.y), MaxY = std::max(S.A.y, S.B.y);
+                const int j1 = Index(MinY - FNear, FBounds.MinY(), FCellH, FN);
+                const int j2 = Index(MaxY + FNear, FBounds.MinY(), FCellH, FN);
+                const double dy = S.B.y - S.A.y;
+                for (int j = j1; j <= j2; ++j) {
+                    const double Lo = j == 0 ? MinY : std::max(MinY, FBounds.MinY() + j * FCellH - FNear);
+                    const double Hi = j == FN - 1 ? MaxY : std::min(MaxY, FBounds.MinY() + (j + 1) * FCellH + FNear);
+                    double x1 = std::min(S.A.x, S.B.x), x2 = std::max(S.A.x, S.B.x);
+                    if (dy != 0 && Lo <= Hi) {
+                        const double xa = S.A.x + std::clamp((Lo - S.A.y) / dy, 0.0, 1.0) * (S.B.x - S.A.x);
+                        const double xb = S.A.x + std::clamp((Hi - S.A.y) / dy, 0.0, 1.0) * (S.B.x - S.A.x);
+                        x1 = std::min(xa, xb);
+                        x2 = std::max(xa, xb);
+                    }
+                    const int i1 = Index(x1 - 2 * FNear, FBounds.MinX(), FCellW, FN);
+                    const int i2 = Index(x2 + 2 * FNear, FBounds.MinX(), FCellW, FN);
                     for (int i = i1; i <= i2; ++i)
                         AOnCell(std::size_t(j) * std::size_t(FN) + std::size_t(i), S);
+                }
             }
         }
     }
@@ -156,35 +176,111 @@ private:
         return TRLine{S.A, S.B}.DistanceTo(C) < FNear;
     }
 
-    void Prepare(TCell& Cell, std::size_t c, const TRPoint& Z)
+    TRPoint Centre(int i, int j) const
     {
-        Cell.Prepared = true;
+        return {FBounds.MinX() + (i + 0.5) * FCellW, FBounds.MinY() + (j + 0.5) * FCellH};
+    }
+
+    // Every cell's answers at its centre, row by row. A cell whose centre
+    // lies near one of its segments gets the polygon test for every point.
+    // At the other centres each polygon's answer is the parity of its
+    // segments that the ray leftwards from the centre crosses: a segment
+    // crosses the row's line when one end lies above it and the other not,
+    // and as no segment comes near the centre (any that did would be in
+    // the cell's list), the crossing lies clearly to one side of the
+    // centre, further than the error of the crossing's x. This is the
+    // answer of the polygon test for a point that is not near an edge.
+    void PrepareCells()
+    {
+        // The crossings of each row's line, row after row: a segment is
+        // looked at for the rows its y-range spans.
+        struct TCrossing {
+            double X;
+            int Polygon;
+        };
+        std::vector<std::uint32_t> RowFirst(std::size_t(FN) + 1, 0);
+        std::vector<TCrossing> Crossings;
+        const auto ForEachCrossing = [&](auto AOnCrossing) {
+            for (int p = 0; p < int(FPolygons.size()); ++p) {
+                if (!FPolygons[std::size_t(p)].Usable)
+                    continue;
+                for (const TGeoLine& L : FPolygons[std::size_t(p)].Geo->LineEnum()) {
+                    const TRPoint A = L.P1.Pos(), B = L.P2.Pos();
+                    const TRPoint& Lo = A.y < B.y ? A : B;
+                    const TRPoint& Hi = A.y < B.y ? B : A;
+                    if (!(Lo.y < Hi.y))
+                        continue;
+                    // One row more each way than the range works out: the
+                    // exact condition decides.
+                    const double From = std::floor((Lo.y - FBounds.MinY()) / FCellH - 0.5);
+                    const double To = std::floor((Hi.y - FBounds.MinY()) / FCellH - 0.5) + 1;
+                    const int j1 = int(std::clamp(From, 0.0, double(FN - 1)));
+                    const int j2 = int(std::clamp(To, 0.0, double(FN - 1)));
+                    for (int j = j1; j <= j2; ++j) {
+                        const double y = Centre(0, j).y;
+                        if ((A.y > y) != (B.y > y))
+                            AOnCrossing(j, TCrossing{Lo.x + (y - Lo.y) / (Hi.y - Lo.y) * (Hi.x - Lo.x), p});
+                    }
+                }
+            }
+        };
+        ForEachCrossing([&](int j, const TCrossing&) { ++RowFirst[std::size_t(j) + 1]; });
+        for (int j = 0; j < FN; ++j)
+            RowFirst[std::size_t(j) + 1] += RowFirst[std::size_t(j)];
+        Crossings.resize(RowFirst[std::size_t(FN)]);
+        std::vector<std::uint32_t> Fill(RowFirst.begin(), RowFirst.end() - 1);
+        ForEachCrossing([&](int j, const TCrossing& X) { Crossings[Fill[std::size_t(j)]++] = X; });
+
+        std::vector<char> Odd(FPolygons.size(), 0);
+        for (int j = 0; j < FN; ++j) {
+            const auto Begin = Crossings.begin() + RowFirst[std::size_t(j)];
+            const auto End = Crossings.begin() + RowFirst[std::size_t(j) + 1];
+            std::sort(Begin, End, [](const TCrossing& A, const TCrossing& B) { return A.X < B.X; });
+            std::fill(Odd.begin(), Odd.end(), 0);
+            int InBorders = 0, InHoles = 0;
+            auto Next = Begin;
+            for (int i = 0; i < FN; ++i) {
+                const std::size_t c = std::size_t(j) * std::size_t(FN) + std::size_t(i);
+                const TRPoint Z = Centre(i, j);
+                for (; Next != End && Next->X < Z.x; ++Next) {
+                    const std::size_t p = std::size_t(Next->Polygon);
+                    Odd[p] = !Odd[p];
+                    (FPolygons[p].Hole ? InHoles : InBorders) += Odd[p] ? 1 : -1;
+                }
+                PrepareCell(FCells[c], c, Z, Odd, InBorders, InHoles);
+            }
+        }
+    }
+
+    void PrepareCell(TCell& Cell, std::size_t c, const TRPoint& Z, const std::vector<char>& AOdd, int AInBorders,
+                     int AInHoles)
+    {
         Cell.Centre = Z;
         if (FFirst[c] == FFirst[c + 1]) {
-            Cell.Keep = Test(Z);
+            Cell.Keep = AInBorders > 0 && AInHoles == 0;
             return;
         }
         for (std::uint32_t k = FFirst[c]; k < FFirst[c + 1]; ++k) {
-            const TSegment& S = FSegments[k];
-            if (NearSegment(S, Z)) {
+            if (NearSegment(FSegments[k], Z)) {
                 Cell.AlwaysTest = true;
                 return;
             }
+        }
+        for (std::uint32_t k = FFirst[c]; k < FFirst[c + 1]; ++k) {
+            const TSegment& S = FSegments[k];
             const auto Slot = std::find_if(Cell.Listed.begin(), Cell.Listed.end(),
                                            [&](const std::pair<int, bool>& L) { return L.first == S.Polygon; });
             FSlot[k] = std::uint32_t(Slot - Cell.Listed.begin());
-            if (Slot == Cell.Listed.end())
-                Cell.Listed.push_back({S.Polygon, StrictlyInside(FPolygons[std::size_t(S.Polygon)], Z)});
+            if (Slot == Cell.Listed.end()) {
+                const bool In = AOdd[std::size_t(S.Polygon)] != 0;
+                Cell.Listed.push_back({S.Polygon, In});
+                if (In)
+                    --(FPolygons[std::size_t(S.Polygon)].Hole ? AInHoles : AInBorders);
+            }
             FCentreSide[k] = Predicates::Orient2D(S.A, S.B, Z);
         }
-        for (int p = 0; p < int(FPolygons.size()); ++p) {
-            if (std::any_of(Cell.Listed.begin(), Cell.Listed.end(),
-                            [p](const std::pair<int, bool>& L) { return L.first == p; }))
-                continue;
-            const TPolygon& P = FPolygons[std::size_t(p)];
-            bool& Elsewhere = P.Hole ? Cell.HoleElsewhere : Cell.BorderElsewhere;
-            Elsewhere = Elsewhere || StrictlyInside(P, Z);
-        }
+        Cell.BorderElsewhere = AInBorders > 0;
+        Cell.HoleElsewhere = AInHoles > 0;
     }
 
     bool InsideNearSegments(const TCell& Cell, std::size_t c, const TRPoint& C)

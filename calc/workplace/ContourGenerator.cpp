@@ -347,6 +347,7 @@ void TContourGenerator::Execute()
                 // A lookup puts the list in order: done here, the areas' threads only read it.
                 if (FSources->Count() > 0)
                     FSources->ElementData(0);
+                FSourcePositions = std::make_unique<TSourcePositions>(*FSources);
             }
         }
         if (Type == ctMeasurments || Type == ctCumulated || Type == ctDifference) {
@@ -559,6 +560,7 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateSourceMesh(TAreaUnifier& AAr
     TSourceCalculator Calculator(*FSources, FCalcHeight, FContourDef.SourceField());
     Calculator.SetCancelFlag(&FTerminated);
     Calculator.SetThreads(StepThreads());
+    Calculator.SetSourcePositions(FSourcePositions.get());
     std::unique_ptr<TAreaMesh> Mesh;
     Calculator.Execute(AArea, PointInterval, Mesh);
     std::vector<TElementData*>& LeftOut = FWork[std::size_t(FAreaIndex.at(&AArea))].LeftOut;

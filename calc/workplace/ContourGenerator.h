@@ -54,6 +54,7 @@ class TGDI_Source;
 class TMeasurementList;
 class TQIRModelElements;
 class TSourceList;
+class TSourcePositions;
 class TTriangleMesh;
 class TTriangleMeshList;
 class TTriInterpolator;
@@ -215,6 +216,8 @@ private:
     // positions and values of the measurements that have one. The flags:
     // the contour type uses sources (measurements) and their field exists.
     std::unique_ptr<TSourceList> FSources;
+    // Where the sources lie, for the look-up of each area's sources.
+    std::unique_ptr<TSourcePositions> FSourcePositions;
     bool bSourceField = false;
     bool bMeasurementField = false;
     std::vector<std::pair<TRPoint, double>> FMeasured;

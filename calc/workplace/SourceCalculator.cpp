@@ -4,6 +4,7 @@
 #include "calc/workplace/AreaUnifier.h"
 #include "calc/workplace/ContourPass.h"
 #include "foundation/L_Decibel.h"
+#include "foundation/L_Timers.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementDataList.h"
 #include "model/L_ElementKinds.h"
@@ -93,6 +94,74 @@ double FrequencyOf(const TGDIField* AField)
 
 } // namespace
 
+TSourcePositions::TSourcePositions(TElementDataList& Sources)
+{
+    std::vector<std::pair<TRPoint, int>> Placed;
+    for (int i = 0; i < Sources.Count(); ++i) {
+        auto* S = dynamic_cast<TSourceED*>(Sources.ElementData(i));
+        if (S == nullptr || S->Geometry() == nullptr || S->Geometry()->Count() == 0)
+            continue;
+        const TRPoint P = S->Geometry()->GetPoint(0).Pos();
+        if (std::isfinite(P.x) && std::isfinite(P.y)) {
+            Placed.emplace_back(P, i);
+            if (Placed.size() == 1)
+                FBounds.CreateCoords(P.x, P.y, P.x, P.y);
+            else
+                FBounds.Extend(P);
+        } else {
+            FNotFinite.push_back(i);
+        }
+    }
+    if (Placed.empty())
+        return;
+    FN = std::clamp(int(std::sqrt(double(Placed.size()) / 4)), 1, 1024);
+    FCellW = FBounds.Width() / FN;
+    FCellH = FBounds.Height() / FN;
+    if (!(FCellW > 0))
+        FCellW = 1;
+    if (!(FCellH > 0))
+        FCellH = 1;
+    const auto Cell = [this](const TRPoint& P) {
+        const int i = std::clamp(int(std::floor((P.x - FBounds.MinX()) / FCellW)), 0, FN - 1);
+        const int j = std::clamp(int(std::floor((P.y - FBounds.MinY()) / FCellH)), 0, FN - 1);
+        return std::size_t(j) * std::size_t(FN) + std::size_t(i);
+    };
+    const std::size_t Cells = std::size_t(FN) * std::size_t(FN);
+    FFirst.assign(Cells + 1, 0);
+    for (const auto& [P, i] : Placed)
+        ++FFirst[Cell(P) + 1];
+    for (std::size_t c = 0; c < Cells; ++c)
+        FFirst[c + 1] += FFirst[c];
+    FIndexes.resize(Placed.size());
+    std::vector<std::uint32_t> Fill(FFirst.begin(), FFirst.end() - 1);
+    for (const auto& [P, i] : Placed)
+        FIndexes[Fill[Cell(P)]++] = i;
+}
+
+void TSourcePositions::Candidates(const TRRect& ABounds, std::vector<int>& AIndexes) const
+{
+    AIndexes = FNotFinite;
+    if (FN > 0) {
+        // Beyond the tolerance with which a position counts as in bounds.
+        const double Margin = 1e-3;
+        TRRect B = ABounds;
+        B.Normalize();
+        const auto Index = [](double V, double Min, double W, int N) {
+            return int(std::clamp(std::floor((V - Min) / W), 0.0, double(N - 1)));
+        };
+        const int i1 = Index(B.MinX() - Margin, FBounds.MinX(), FCellW, FN);
+        const int i2 = Index(B.MaxX() + Margin, FBounds.MinX(), FCellW, FN);
+        const int j1 = Index(B.MinY() - Margin, FBounds.MinY(), FCellH, FN);
+        const int j2 = Index(B.MaxY() + Margin, FBounds.MinY(), FCellH, FN);
+        for (int j = j1; j <= j2; ++j)
+            for (int i = i1; i <= i2; ++i) {
+                const std::size_t c = std::size_t(j) * std::size_t(FN) + std::size_t(i);
+                AIndexes.insert(AIndexes.end(), FIndexes.begin() + FFirst[c], FIndexes.begin() + FFirst[c + 1]);
+            }
+    }
+    std::sort(AIndexes.begin(), AIndexes.end());
+}
+
 TSourceCalculator::TSourceCalculator(TElementDataList& Sources, double CalcHeight, const QString& SrcValField)
     : FSources(Sources), FSourceGDI(std::make_unique<TGDI_Source>()), FCalcHeight(CalcHeight)
 {
@@ -114,22 +183,37 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
     FLeftOut.clear();
     TRRect Bounds = AnArea.Border().GetBounds();
     Bounds.Normalize();
-    for (int i = 0; i < FSources.Count(); ++i) {
-        if (i % 64 == 0 && Cancelled())
-            break;
+    const auto Consider = [&](int i) {
         auto* S = dynamic_cast<TSourceED*>(FSources.ElementData(i));
         if (S == nullptr || S->Geometry() == nullptr || S->Geometry()->Count() == 0)
-            continue;
+            return;
         const TGeoPoint Pos = S->Geometry()->GetPoint(0);
         if (!Bounds.ContainsPoint(Pos.Pos()) || !AnArea.PointInside(Pos.Pos()))
-            continue;
+            return;
         const int Q = S->GetEmission().Q;
         const double Lw = FSourceReader && FSourceReader->Read(S) ? FSourceField->AsFloat() : TDecibel::NoValue;
         if (TDecibel::ValueStatus(Lw) != dvsLevel) {
             FLeftOut.push_back(S);
-            continue;
+            return;
         }
         FTerms.push_back({Pos, Lw, 10 * std::log10(double(Q))});
+    };
+    const bool bIndexed = FPositions != nullptr && std::isfinite(Bounds.MinX()) && std::isfinite(Bounds.MaxX()) &&
+                          std::isfinite(Bounds.MinY()) && std::isfinite(Bounds.MaxY());
+    if (bIndexed) {
+        // The same sources in the same order as the walk over all below.
+        FPositions->Candidates(Bounds, FCandidates);
+        for (std::size_t k = 0; k < FCandidates.size(); ++k) {
+            if (k % 64 == 0 && Cancelled())
+                break;
+            Consider(FCandidates[k]);
+        }
+    } else {
+        for (int i = 0; i < FSources.Count(); ++i) {
+            if (i % 64 == 0 && Cancelled())
+                break;
+            Consider(i);
+        }
     }
 
     // The room term: the sources' summed power in the work area's diffuse
@@ -242,8 +326,13 @@ std::unique_ptr<TAreaMesh> TSourceCalculator::CreateMesh(double PointInterval)
     for (std::size_t i = 0; i < Points.size(); ++i)
         Positions[i] = Points[i]->Pos();
     std::vector<double> Levels(Positions.size());
-    if (!CalcLevelsAtPoints(Positions.data(), Positions.size(), Levels.data()))
-        return nullptr;
+    {
+        // The sum of every source at every point, apart from the rest of the
+        // mesh step.
+        TScopedTimer Timer(QStringLiteral("TSourceCalculator.CalcLevels"));
+        if (!CalcLevelsAtPoints(Positions.data(), Positions.size(), Levels.data()))
+            return nullptr;
+    }
     for (std::size_t i = 0; i < Points.size(); ++i)
         Points[i]->SetValue(Levels[i]);
     return Mesh;

@@ -51,6 +51,28 @@ class TGDI_Source;
 class TGeometryList;
 class TRecordFieldReader;
 
+// The positions of the sources of a list in a grid of cells, so that the
+// sources inside a work area are found without a look at every source of the
+// model. Made once for all the areas of a calculation (the list must not
+// change while it is used); only read afterwards, by any number of threads.
+class TSourcePositions {
+public:
+    explicit TSourcePositions(TElementDataList& Sources);
+    // The indexes in the list, ascending, of every source whose position
+    // may lie in ABounds (a superset: the caller tests each position), and
+    // of every source whose position is no finite number.
+    void Candidates(const TRRect& ABounds, std::vector<int>& AIndexes) const;
+
+private:
+    std::vector<int> FNotFinite;
+    TRRect FBounds;
+    int FN = 0;
+    double FCellW = 0, FCellH = 0;
+    // The sources of cell c: FIndexes[FFirst[c] .. FFirst[c + 1]), ascending.
+    std::vector<std::uint32_t> FFirst;
+    std::vector<int> FIndexes;
+};
+
 class TSourceCalculator : public TObject {
 public:
     // Sources: every source of the model (not owned, must outlive the
@@ -88,6 +110,10 @@ public:
     // are shared out when there are many; 1 by default. The levels are the
     // same on any number.
     void SetThreads(int AThreads) noexcept { FThreads = std::max(1, AThreads); }
+    // The positions of the calculator's sources (null: none), made from the
+    // same list; the sources of an area are then looked up in it rather
+    // than among all. It must outlive the calculator.
+    void SetSourcePositions(const TSourcePositions* APositions) noexcept { FPositions = APositions; }
 
     // The sources inside the area of the last Execute, LevelAt or CalcLevels
     // that were left out because their value holds no level, in the order of
@@ -213,6 +239,8 @@ private:
     // with the sector index AIndex; false when the cancel flag was set.
     bool CalcLevelsOfRun(const TRPoint* APoints, std::size_t ACount, double* ALevels, TSectorIndex& AIndex) const;
     int FThreads = 1;
+    const TSourcePositions* FPositions = nullptr;
+    std::vector<int> FCandidates;
     double FRoomLevel = -200;
     const std::atomic<bool>* FCancelFlag = nullptr;
 };

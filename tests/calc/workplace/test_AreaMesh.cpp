@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <random>
 
 using namespace wptest;
@@ -376,46 +378,69 @@ namespace {
 
 // The removal of outside triangles agrees triangle by triangle with the
 // polygon tests themselves, on a dense mesh over an outline with a notch,
-// holes and slits, also where centroids fall on segments.
+// holes and slits, also where centroids fall on segments; and over one with
+// rows of small holes and slits that cross each other and them, whose
+// pockets and holes hold whole cells of the removal's grid.
 TEST_P(AreaMesh, RemovalAgreesWithThePolygonTests)
 {
-    MakeOutline();
-    U->AddSubArea(Rect(O, 15, -2, 17, 5));
-    U->AddBarrier(Line(O, {{2, 15}, {15, 17.3}}));
-    U->AddBarrier(Line(O, {{3, 3}, {3, 12}, {6, 14}}));
-    TAreaMesh M(*U);
-
-    // A grid of spacing 0.25 (many centroids on axis-parallel segments) and
-    // random points, over more than the outline.
-    TDivConqTriangulator Tri;
-    for (int i = -8; i <= 88; ++i)
-        for (int j = -8; j <= 88; j += 2)
-            Tri.AddPoint(O.x + i * 0.25, O.y + j * 0.25 + (i % 2) * 0.25, 0);
-    std::mt19937 Rng(3);
-    std::uniform_real_distribution<double> R(-2, 22);
-    for (int k = 0; k < 3000; ++k)
-        Tri.AddPoint(O.x + R(Rng), O.y + R(Rng), 0);
-    auto Mesh = Tri.Triangulate(true);
-    std::vector<TRPoint> Centroids;
-    for (int i = 0; i < Mesh->Count(); ++i)
-        Centroids.push_back(Mesh->GetTriangle(i) ? Centroid(*Mesh->GetTriangle(i)) : TRPoint{});
-    M.CleanMesh(*Mesh);
-
-    const auto Strict = [](const TGeometryList& L, const TRPoint& C) {
-        for (int g = 0; g < L.Count(); ++g) {
-            bool OnEdge = false;
-            if (L.Get(g)->IsPointInside(C, OnEdge) && !OnEdge)
-                return true;
-        }
-        return false;
+    const std::function<void(TAreaUnifier&)> Outlines[] = {
+        [this](TAreaUnifier& A) {
+            A.AddSubArea(Rect(O, 15, -2, 17, 5));
+            A.AddBarrier(Line(O, {{2, 15}, {15, 17.3}}));
+            A.AddBarrier(Line(O, {{3, 3}, {3, 12}, {6, 14}}));
+        },
+        [this](TAreaUnifier& A) {
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 3; ++j)
+                    A.AddSubArea(Rect(O, 1 + 4.5 * i, 12 + 2.5 * j, 3.5 + 4.5 * i, 13.5 + 2.5 * j));
+            A.AddBarrier(Line(O, {{0.5, 1}, {19.5, 10.5}}));
+            A.AddBarrier(Line(O, {{0.5, 10.5}, {19.5, 1}}));
+            A.AddBarrier(Line(O, {{10, 0.5}, {10, 10.8}}));
+            A.AddBarrier(Line(O, {{1, 1}, {7, 5}, {1, 9}, {7, 1}}));
+        },
     };
-    int Kept = 0;
-    for (int i = 0; i < Mesh->Count(); ++i) {
-        const bool bKeep = Strict(U->Border(), Centroids[std::size_t(i)]) && !Strict(U->Holes(), Centroids[std::size_t(i)]);
-        EXPECT_EQ(Mesh->GetTriangle(i) != nullptr, bKeep) << i;
-        Kept += bKeep;
+    for (std::size_t k = 0; k < std::size(Outlines); ++k) {
+        SCOPED_TRACE(k);
+        MakeOutline();
+        Outlines[k](*U);
+        TAreaMesh M(*U);
+
+        // A grid of spacing 0.25 (many centroids on axis-parallel segments)
+        // and random points, over more than the outline.
+        TDivConqTriangulator Tri;
+        for (int i = -8; i <= 88; ++i)
+            for (int j = -8; j <= 88; j += 2)
+                Tri.AddPoint(O.x + i * 0.25, O.y + j * 0.25 + (i % 2) * 0.25, 0);
+        std::mt19937 Rng(3);
+        std::uniform_real_distribution<double> R(-2, 22);
+        for (int n = 0; n < 3000; ++n)
+            Tri.AddPoint(O.x + R(Rng), O.y + R(Rng), 0);
+        auto Mesh = Tri.Triangulate(true);
+        std::vector<TRPoint> Centroids;
+        for (int i = 0; i < Mesh->Count(); ++i)
+            Centroids.push_back(Mesh->GetTriangle(i) ? Centroid(*Mesh->GetTriangle(i)) : TRPoint{});
+        M.CleanMesh(*Mesh);
+
+        const auto Strict = [](const TGeometryList& L, const TRPoint& C) {
+            for (int g = 0; g < L.Count(); ++g) {
+                bool OnEdge = false;
+                if (L.Get(g)->IsPointInside(C, OnEdge) && !OnEdge)
+                    return true;
+            }
+            return false;
+        };
+        int Kept = 0;
+        for (int i = 0; i < Mesh->Count(); ++i) {
+            const bool bKeep =
+                Strict(U->Border(), Centroids[std::size_t(i)]) && !Strict(U->Holes(), Centroids[std::size_t(i)]);
+            EXPECT_EQ(Mesh->GetTriangle(i) != nullptr, bKeep) << i;
+            Kept += bKeep;
+        }
+        EXPECT_GT(Kept, 1000);
+        if (k == 1) {
+            EXPECT_GT(U->Holes().Count() + U->Border().Count(), 12);
+        }
     }
-    EXPECT_GT(Kept, 1000);
 }
 
 } // namespace

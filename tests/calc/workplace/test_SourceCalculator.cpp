@@ -410,6 +410,43 @@ TEST_P(SourceCalculator, ManySourcesSumEnergetically)
     }
 }
 
+// Among many sources of a large floor, an area finds by their positions just
+// the ones inside it, also in the cells of the look-up that it only partly
+// covers, and neither a source close outside nor one without a position.
+TEST_P(SourceCalculator, SourcesOfAnAreaAreFoundAmongManyByTheirPositions)
+{
+    Workplace W(O);
+    W.FArea = Area(Rect(O, 440, 440, 460, 460));
+    W.FArea->SetAttrRec({false, 1.0, 5});
+    const std::vector<TSourceSpec> Inside = {
+        {441, 441, 1.5, 90, 1}, {459, 459, 1.5, 85, 2}, {445, 458, 1.5, 95, 4}, {458, 442, 1.5, 80, 1}};
+    std::mt19937 Rng(9);
+    std::uniform_real_distribution<double> Pos(0, 1000);
+    for (int i = 0; i < 2000; ++i) {
+        const double x = Pos(Rng), y = Pos(Rng);
+        if (x > 435 && x < 465 && y > 435 && y < 465)
+            continue;
+        W.AddSource({x, y, 1.5, 100, 1});
+        if (i % 500 == 0)
+            W.AddSource(Inside[std::size_t(i / 500)]);
+    }
+    W.AddSource({439.9, 450, 1.5, 100, 1});
+    W.AddSource({450, 460.1, 1.5, 100, 1});
+    W.AddSource({std::nan(""), 450, 1.5, 100, 1});
+
+    const TSourcePositions Positions(W.FList);
+    TSourceCalculator C(W.FList, 1.0, QStringLiteral("LW"));
+    C.SetSourcePositions(&Positions);
+    for (const XY R : {XY{450, 450}, XY{441, 459}, XY{459.5, 440.5}}) {
+        double Expected = -200;
+        for (const TSourceSpec& S : Inside) {
+            const double r = std::sqrt((S.x - R.x) * (S.x - R.x) + (S.y - R.y) * (S.y - R.y) + 0.25);
+            Expected = TDecibel::AddPair(S.Lw - 20 * std::log10(r) - 11 + 10 * std::log10(double(S.Q)), Expected);
+        }
+        EXPECT_NEAR(C.LevelAt(W.Outline(), At(O, R.x, R.y)), Expected, 1e-9) << R.x << " " << R.y;
+    }
+}
+
 TEST_P(SourceCalculator, MeshHoldsTheLevelsOfItsPointsAndBoundary)
 {
     Workplace W(O);
