@@ -571,6 +571,14 @@ void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
         Last[std::size_t(r)] = Cut[c];
     }
 
+    // The slits of each web, in list order.
+    std::vector<std::vector<std::size_t>> WebSlits(Cut.size());
+    for (std::size_t c = 0; c < Cut.size(); ++c) {
+        const int g = GroupOf[Cut[c]];
+        if (Size[std::size_t(g)] >= WebFrom)
+            WebSlits[std::size_t(g)].push_back(Cut[c]);
+    }
+
     // A web's slits are repaired as AddSubArea repairs a sub-area.
     std::vector<std::unique_ptr<TGeometry>> Fixed;
     std::vector<const TGeometry*> Members;
@@ -585,12 +593,11 @@ void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
             continue;
         Fixed.clear();
         Members.clear();
-        for (std::size_t c = 0; c < Cut.size(); ++c)
-            if (GroupOf[Cut[c]] == g) {
-                Fixed.push_back(ASlits[Cut[c]]->Clone());
-                Fixed.back()->FixCrossingLines();
-                Members.push_back(Fixed.back().get());
-            }
+        for (const std::size_t s : WebSlits[std::size_t(g)]) {
+            Fixed.push_back(ASlits[s]->Clone());
+            Fixed.back()->FixCrossingLines();
+            Members.push_back(Fixed.back().get());
+        }
         CutWeb(Members);
     }
 }
