@@ -358,6 +358,76 @@ bool SweepAcrossX(const TSweepSums& S)
     return S.Dy * W > 2 * S.Dx * H;
 }
 
+// The sides of some rings on the grid by rows of their height, so that a
+// question about a height looks at the sides of one row only (about the
+// square root of their number for ordinary rings) instead of every side.
+class TSideRows {
+public:
+    TSideRows() = default;
+    TSideRows(const ClipperLib::Path* ARings, std::size_t ACount) { Build(ARings, ACount); }
+
+    void Build(const ClipperLib::Path* ARings, std::size_t ACount)
+    {
+        FBuilt = true;
+        std::size_t n = 0;
+        for (std::size_t p = 0; p < ACount; ++p)
+            for (const ClipperLib::IntPoint& P : ARings[p]) {
+                FY0 = n == 0 ? P.Y : std::min(FY0, P.Y);
+                FY1 = n == 0 ? P.Y : std::max(FY1, P.Y);
+                ++n;
+            }
+        if (n == 0)
+            return;
+        FRows = std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(static_cast<double>(n))), 1, 4096);
+        FStart.assign(FRows + 1, 0);
+        const auto Span = [this](const ClipperLib::Path& Ring, std::size_t i, auto AVisit) {
+            const ClipperLib::IntPoint &A = Ring[i], &B = Ring[(i + 1) % Ring.size()];
+            for (std::size_t r = Row(std::min(A.Y, B.Y)), Last = Row(std::max(A.Y, B.Y)); r <= Last; ++r)
+                AVisit(r);
+        };
+        for (std::size_t p = 0; p < ACount; ++p)
+            for (std::size_t i = 0; i < ARings[p].size(); ++i)
+                Span(ARings[p], i, [this](std::size_t r) { ++FStart[r + 1]; });
+        for (std::size_t r = 0; r < FRows; ++r)
+            FStart[r + 1] += FStart[r];
+        FSides.resize(FStart[FRows]);
+        std::vector<std::size_t> Fill(FStart.begin(), FStart.end() - 1);
+        for (std::size_t p = 0; p < ACount; ++p)
+            for (std::size_t i = 0; i < ARings[p].size(); ++i)
+                Span(ARings[p], i, [&](std::size_t r) {
+                    FSides[Fill[r]++] = {static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(i)};
+                });
+    }
+    bool Built() const noexcept { return FBuilt; }
+
+    // Calls AVisit(ring, i) with every side i of a ring whose height range
+    // may hold y (at least every one that holds it).
+    template <typename F>
+    void ForRow(long double y, F AVisit) const
+    {
+        if (FRows == 0 || y < FY0 || y > FY1)
+            return;
+        const std::size_t r = Row(y);
+        for (std::size_t k = FStart[r]; k < FStart[r + 1]; ++k)
+            AVisit(FSides[k].first, FSides[k].second);
+    }
+
+private:
+    // Monotone in y: a side's rows run from the row of its lower end to
+    // that of its upper one.
+    std::size_t Row(long double y) const
+    {
+        const long double Share = (y - FY0) / (static_cast<long double>(FY1) - FY0 + 1);
+        return std::min(FRows - 1, static_cast<std::size_t>(Share * static_cast<long double>(FRows)));
+    }
+
+    bool FBuilt = false;
+    ClipperLib::cInt FY0 = 0, FY1 = 0;
+    std::size_t FRows = 0;
+    std::vector<std::size_t> FStart;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> FSides;
+};
+
 // Whether a position lies in the result of the operation, by the even-odd
 // rule on the operands (on the grid).
 class TResultTest {
@@ -406,74 +476,6 @@ public:
     }
 
 private:
-    // The sides of one operand by rows of their height, made at the first
-    // question: a question looks at the sides of its row only, instead of
-    // every side of the operand (a union whose answer has hundreds of
-    // holes asks once per hole).
-    class TSideRows {
-    public:
-        void Build(const ClipperLib::Paths& APaths)
-        {
-            FBuilt = true;
-            std::size_t n = 0;
-            for (const ClipperLib::Path& Path : APaths)
-                for (const ClipperLib::IntPoint& P : Path) {
-                    FY0 = n == 0 ? P.Y : std::min(FY0, P.Y);
-                    FY1 = n == 0 ? P.Y : std::max(FY1, P.Y);
-                    ++n;
-                }
-            if (n == 0)
-                return;
-            FRows = std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(static_cast<double>(n))), 1, 4096);
-            FStart.assign(FRows + 1, 0);
-            const auto Span = [&](const ClipperLib::Path& Path, std::size_t i, auto AVisit) {
-                const ClipperLib::IntPoint &A = Path[i], &B = Path[(i + 1) % Path.size()];
-                for (std::size_t r = Row(std::min(A.Y, B.Y)), Last = Row(std::max(A.Y, B.Y)); r <= Last; ++r)
-                    AVisit(r);
-            };
-            for (const ClipperLib::Path& Path : APaths)
-                for (std::size_t i = 0; i < Path.size(); ++i)
-                    Span(Path, i, [this](std::size_t r) { ++FStart[r + 1]; });
-            for (std::size_t r = 0; r < FRows; ++r)
-                FStart[r + 1] += FStart[r];
-            FSides.resize(FStart[FRows]);
-            std::vector<std::size_t> Fill(FStart.begin(), FStart.end() - 1);
-            for (std::size_t p = 0; p < APaths.size(); ++p)
-                for (std::size_t i = 0; i < APaths[p].size(); ++i)
-                    Span(APaths[p], i, [&](std::size_t r) {
-                        FSides[Fill[r]++] = {static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(i)};
-                    });
-        }
-        bool Built() const noexcept { return FBuilt; }
-
-        // Calls AVisit(Path, i) with every side whose height range may
-        // hold y (at least every one that holds it).
-        template <typename F>
-        void ForRow(long double y, F AVisit) const
-        {
-            if (FRows == 0 || y < FY0 || y > FY1)
-                return;
-            const std::size_t r = Row(y);
-            for (std::size_t k = FStart[r]; k < FStart[r + 1]; ++k)
-                AVisit(FSides[k].first, FSides[k].second);
-        }
-
-    private:
-        // Monotone in Y: a side's rows run from the row of its lower end
-        // to that of its upper one.
-        std::size_t Row(long double Y) const
-        {
-            const long double Share = (Y - FY0) / (static_cast<long double>(FY1) - FY0 + 1);
-            return std::min(FRows - 1, static_cast<std::size_t>(Share * static_cast<long double>(FRows)));
-        }
-
-        bool FBuilt = false;
-        ClipperLib::cInt FY0 = 0, FY1 = 0;
-        std::size_t FRows = 0;
-        std::vector<std::size_t> FStart;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> FSides;
-    };
-
     const ClipperLib::Paths& FSubject;
     const ClipperLib::Paths& FClip;
     TClipMode FMode;
@@ -485,7 +487,7 @@ private:
     bool Inside(const ClipperLib::Paths& Paths, TSideRows& Rows, long double x, long double y) const
     {
         if (!Rows.Built())
-            Rows.Build(Paths);
+            Rows.Build(Paths.data(), Paths.size());
         int Crossings = 0, Winding = 0;
         Rows.ForRow(y, [&](std::size_t p, std::size_t i) {
             const ClipperLib::Path& Path = Paths[p];
@@ -514,61 +516,30 @@ struct TOutPolygon {
     std::vector<ClipperLib::Path> Holes;
 };
 
-// Where a position lies against one ring on the grid, exactly: the ring's
-// sides by rows of its height, so that a question looks at the sides of
-// one row only (about the square root of their number for an ordinary
-// ring).
+// Where a position lies against one ring on the grid, exactly, from the
+// sides of the row of its height.
 class TRingLocator {
 public:
-    explicit TRingLocator(const ClipperLib::Path& ARing) : FRing(ARing)
-    {
-        const std::size_t n = FRing.size();
-        if (n < 3)
-            return;
-        FY0 = FY1 = FRing[0].Y;
-        for (const ClipperLib::IntPoint& P : FRing) {
-            FY0 = std::min(FY0, P.Y);
-            FY1 = std::max(FY1, P.Y);
-        }
-        FRows = std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(static_cast<double>(n))), 1, 4096);
-        FStart.assign(FRows + 1, 0);
-        const auto Span = [this](std::size_t i, auto AVisit) {
-            const ClipperLib::IntPoint &A = FRing[i], &B = FRing[(i + 1) % FRing.size()];
-            for (std::size_t r = Row(std::min(A.Y, B.Y)), Last = Row(std::max(A.Y, B.Y)); r <= Last; ++r)
-                AVisit(r);
-        };
-        for (std::size_t i = 0; i < n; ++i)
-            Span(i, [this](std::size_t r) { ++FStart[r + 1]; });
-        for (std::size_t r = 0; r < FRows; ++r)
-            FStart[r + 1] += FStart[r];
-        FSides.resize(FStart[FRows]);
-        std::vector<std::size_t> Fill(FStart.begin(), FStart.end() - 1);
-        for (std::size_t i = 0; i < n; ++i)
-            Span(i, [&](std::size_t r) { FSides[Fill[r]++] = static_cast<std::uint32_t>(i); });
-    }
+    explicit TRingLocator(const ClipperLib::Path& ARing) : FRing(ARing), FRows(&ARing, ARing.size() < 3 ? 0 : 1) {}
 
     // 1 inside, 0 outside, -1 on the ring.
     int Locate(const ClipperLib::IntPoint& P) const
     {
-        if (FRing.size() < 3 || P.Y < FY0 || P.Y > FY1)
-            return 0;
-        const std::size_t r = Row(P.Y);
-        bool bInside = false;
-        for (std::size_t k = FStart[r]; k < FStart[r + 1]; ++k) {
-            const std::size_t i = FSides[k];
+        bool bInside = false, bOn = false;
+        FRows.ForRow(P.Y, [&](std::size_t, std::size_t i) {
             const ClipperLib::IntPoint &A = FRing[i], &B = FRing[(i + 1) % FRing.size()];
-            if (P.Y < std::min(A.Y, B.Y) || P.Y > std::max(A.Y, B.Y))
-                continue;
+            if (bOn || P.Y < std::min(A.Y, B.Y) || P.Y > std::max(A.Y, B.Y))
+                return;
             const __int128 Cross = (__int128(B.X) - A.X) * (__int128(P.Y) - A.Y) -
                                    (__int128(B.Y) - A.Y) * (__int128(P.X) - A.X);
             if (Cross == 0 && P.X >= std::min(A.X, B.X) && P.X <= std::max(A.X, B.X))
-                return -1;
+                bOn = true;
             // A side crossing the ray towards +x (its lower end counted, its
             // upper one not).
-            if ((A.Y > P.Y) != (B.Y > P.Y) && (B.Y > A.Y ? Cross > 0 : Cross < 0))
+            else if ((A.Y > P.Y) != (B.Y > P.Y) && (B.Y > A.Y ? Cross > 0 : Cross < 0))
                 bInside = !bInside;
-        }
-        return bInside ? 1 : 0;
+        });
+        return bOn ? -1 : bInside ? 1 : 0;
     }
 
     // Where the first of the vertices of ARing that is not on this ring
@@ -584,17 +555,8 @@ public:
     }
 
 private:
-    std::size_t Row(ClipperLib::cInt Y) const
-    {
-        const long double Share = (static_cast<long double>(Y) - FY0) / (static_cast<long double>(FY1) - FY0 + 1);
-        return std::min(FRows - 1, static_cast<std::size_t>(Share * static_cast<long double>(FRows)));
-    }
-
     const ClipperLib::Path& FRing;
-    ClipperLib::cInt FY0 = 0, FY1 = 0;
-    std::size_t FRows = 1;
-    std::vector<std::size_t> FStart;
-    std::vector<std::uint32_t> FSides;
+    TSideRows FRows;
 };
 
 // The library may give a hole to an outline that does not hold it: where
