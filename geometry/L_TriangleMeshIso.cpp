@@ -7,8 +7,11 @@
 #include "geometry/L_PolylineJoiner.h"
 #include "geometry/L_TriangleMesh.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace IsoContours {
@@ -116,6 +119,57 @@ int BandPiece(const TValuedCorner& A, const TValuedCorner& B, const TValuedCorne
     return 0; // only reached with NaN values or bounds
 }
 
+namespace {
+
+// Twice the signed area of abc: positive when c lies left of a->b.
+inline double Orient(const TRPoint& a, const TRPoint& b, const TRPoint& c) noexcept
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// The squared distance of p from the segment ab.
+inline double SegmentDistance2(const TRPoint& p, const TRPoint& a, const TRPoint& b) noexcept
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+inline bool Opposite(double u, double v) noexcept { return (u < 0 && v > 0) || (u > 0 && v < 0); }
+
+// p strictly inside the triangle T (either turn).
+inline bool StrictlyInside(const TRPoint& p, const TRPoint (&T)[3]) noexcept
+{
+    const double d1 = Orient(T[0], T[1], p), d2 = Orient(T[1], T[2], p), d3 = Orient(T[2], T[0], p);
+    return (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
+}
+
+} // namespace
+
+bool TrianglesNear(const TRPoint (&T1)[3], const TRPoint (&T2)[3], double Gap) noexcept
+{
+    const double G2 = Gap * Gap;
+    for (int i = 0; i < 3; ++i) {
+        const TRPoint& a = T1[i];
+        const TRPoint& b = T1[(i + 1) % 3];
+        for (int j = 0; j < 3; ++j) {
+            const TRPoint& c = T2[j];
+            const TRPoint& d = T2[(j + 1) % 3];
+            if (SegmentDistance2(a, c, d) <= G2 || SegmentDistance2(c, a, b) <= G2)
+                return true;
+            // Sides that cross without an end near the other side cross
+            // strictly; any other meeting puts an end on a side.
+            if (Opposite(Orient(a, b, c), Orient(a, b, d)) && Opposite(Orient(c, d, a), Orient(c, d, b)))
+                return true;
+        }
+    }
+    // Apart from their sides: one holds the other, or they are apart.
+    return StrictlyInside(T1[0], T2) || StrictlyInside(T2[0], T1);
+}
+
 } // namespace IsoContours
 
 namespace {
@@ -144,7 +198,153 @@ std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoLines(double Value)
     return Joiner.Lines()->Clone(true);
 }
 
+std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
+{
+    TScopedTimer Timer(QStringLiteral("TTriangleMesh.SeparateGroups"));
+    const int n = Count();
+    std::vector<int> Group(std::size_t(n), -1);
+    // Union-find over the slots; a root is the least slot of its set.
+    std::vector<int> Parent(std::size_t(n), -1);
+    const auto Find = [&Parent](int i) {
+        while (Parent[std::size_t(i)] != i) {
+            const int g = Parent[std::size_t(Parent[std::size_t(i)])];
+            Parent[std::size_t(i)] = g;
+            i = g;
+        }
+        return i;
+    };
+    const auto Unite = [&Parent, &Find](int a, int b) {
+        a = Find(a);
+        b = Find(b);
+        if (a < b)
+            Parent[std::size_t(b)] = a;
+        else if (b < a)
+            Parent[std::size_t(a)] = b;
+    };
+
+    // Shared corners.
+    std::vector<std::pair<const TPointValue*, int>> Corners;
+    Corners.reserve(3 * std::size_t(n));
+    bool Finite = true;
+    for (int i = 0; i < n; ++i) {
+        const TTriangle* T = FTriangles->Items(i);
+        if (!T)
+            continue;
+        Parent[std::size_t(i)] = i;
+        for (const TPointValue* P : {T->P1, T->P2, T->P3}) {
+            Corners.emplace_back(P, i);
+            Finite = Finite && std::isfinite(P->X()) && std::isfinite(P->Y());
+        }
+    }
+    if (Corners.empty())
+        return Group;
+    if (!Finite) {
+        for (int i = 0; i < n; ++i)
+            if (Parent[std::size_t(i)] >= 0)
+                Group[std::size_t(i)] = 0;
+        return Group;
+    }
+    std::sort(Corners.begin(), Corners.end(), [](const auto& A, const auto& B) {
+        return std::less<const TPointValue*>()(A.first, B.first) || (A.first == B.first && A.second < B.second);
+    });
+    for (std::size_t k = 1; k < Corners.size(); ++k)
+        if (Corners[k].first == Corners[k - 1].first)
+            Unite(Corners[k - 1].second, Corners[k].second);
+
+    // Triangles within Gap of each other, found in a grid of cells of about
+    // one triangle each; corners relative to the lower left of the bounds.
+    double MinX = Corners.front().first->X(), MaxX = MinX, MinY = Corners.front().first->Y(), MaxY = MinY;
+    for (const auto& [P, i] : Corners) {
+        MinX = std::min(MinX, P->X());
+        MaxX = std::max(MaxX, P->X());
+        MinY = std::min(MinY, P->Y());
+        MaxY = std::max(MaxY, P->Y());
+    }
+    struct TLocal {
+        TRPoint C[3];
+        double x1, y1, x2, y2; // bounds grown by Gap
+    };
+    std::vector<TLocal> Local(static_cast<std::size_t>(n));
+    int Live = 0;
+    for (int i = 0; i < n; ++i) {
+        const TTriangle* T = FTriangles->Items(i);
+        if (!T)
+            continue;
+        ++Live;
+        TLocal& L = Local[std::size_t(i)];
+        const TPointValue* P[3] = {T->P1, T->P2, T->P3};
+        for (int k = 0; k < 3; ++k)
+            L.C[k] = {P[k]->X() - MinX, P[k]->Y() - MinY};
+        L.x1 = std::min({L.C[0].x, L.C[1].x, L.C[2].x}) - Gap;
+        L.x2 = std::max({L.C[0].x, L.C[1].x, L.C[2].x}) + Gap;
+        L.y1 = std::min({L.C[0].y, L.C[1].y, L.C[2].y}) - Gap;
+        L.y2 = std::max({L.C[0].y, L.C[1].y, L.C[2].y}) + Gap;
+    }
+    const double W = MaxX - MinX, H = MaxY - MinY;
+    const double Side = std::sqrt(W * H / Live);
+    const int NX = Side > 0 ? std::clamp(int(W / Side) + 1, 1, 2048) : 1;
+    const int NY = Side > 0 ? std::clamp(int(H / Side) + 1, 1, 2048) : 1;
+    const double CW = W / NX, CH = H / NY;
+    const auto CellX = [&](double x) { return CW > 0 ? std::clamp(int(x / CW), 0, NX - 1) : 0; };
+    const auto CellY = [&](double y) { return CH > 0 ? std::clamp(int(y / CH), 0, NY - 1) : 0; };
+    // A counting sort of the (cell, triangle) entries.
+    std::vector<int> Start(std::size_t(NX) * std::size_t(NY) + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        if (Parent[std::size_t(i)] < 0)
+            continue;
+        const TLocal& L = Local[std::size_t(i)];
+        for (int y = CellY(L.y1), y2 = CellY(L.y2); y <= y2; ++y)
+            for (int x = CellX(L.x1), x2 = CellX(L.x2); x <= x2; ++x)
+                ++Start[std::size_t(y) * std::size_t(NX) + std::size_t(x) + 1];
+    }
+    for (std::size_t c = 1; c < Start.size(); ++c)
+        Start[c] += Start[c - 1];
+    std::vector<int> Fill(Start.begin(), Start.end() - 1);
+    std::vector<int> Entries(std::size_t(Start.back()));
+    for (int i = 0; i < n; ++i) {
+        if (Parent[std::size_t(i)] < 0)
+            continue;
+        const TLocal& L = Local[std::size_t(i)];
+        for (int y = CellY(L.y1), y2 = CellY(L.y2); y <= y2; ++y)
+            for (int x = CellX(L.x1), x2 = CellX(L.x2); x <= x2; ++x)
+                Entries[std::size_t(Fill[std::size_t(y) * std::size_t(NX) + std::size_t(x)]++)] = i;
+    }
+    for (std::size_t c = 0; c + 1 < Start.size(); ++c) {
+        for (int p = Start[c]; p < Start[c + 1]; ++p) {
+            const int i = Entries[std::size_t(p)];
+            const TLocal& A = Local[std::size_t(i)];
+            for (int q = p + 1; q < Start[c + 1]; ++q) {
+                const int j = Entries[std::size_t(q)];
+                const TLocal& B = Local[std::size_t(j)];
+                if (A.x2 < B.x1 || B.x2 < A.x1 || A.y2 < B.y1 || B.y2 < A.y1 || Find(i) == Find(j))
+                    continue;
+                if (IsoContours::TrianglesNear(A.C, B.C, Gap))
+                    Unite(i, j);
+            }
+        }
+    }
+
+    // Groups numbered in the order of their first slots: the roots.
+    std::vector<int> Number(std::size_t(n), -1);
+    int Groups = 0;
+    for (int i = 0; i < n; ++i) {
+        if (Parent[std::size_t(i)] < 0)
+            continue;
+        const int r = Find(i);
+        if (Number[std::size_t(r)] < 0)
+            Number[std::size_t(r)] = Groups++;
+        Group[std::size_t(i)] = Number[std::size_t(r)];
+    }
+    return Group;
+}
+
 std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoAreas(double LowValue, double HighValue)
+{
+    return CalculateIsoAreas(LowValue, HighValue, nullptr);
+}
+
+std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoAreas(double LowValue, double HighValue,
+                                                                const std::vector<char>* LeaveOut)
 {
     auto Result = std::make_unique<TGeometryList>(true);
     if (LowValue >= HighValue)
@@ -183,6 +383,8 @@ std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoAreas(double LowValue,
         TRPoint Piece[5];
         for (TTriangle* T : PositionOrder()) {
             Walk.Step();
+            if (LeaveOut && (*LeaveOut)[std::size_t(T->ID())])
+                continue;
             T->OrderByValue();
             const TValuedCorner A = Corner(T->P1);
             const int Corners = IsoContours::BandPiece(A, Corner(T->P2), Corner(T->P3), LowValue, HighValue, Piece);
