@@ -8,9 +8,10 @@
 #include "geometry/L_TriangleMesh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <functional>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -147,10 +148,40 @@ inline bool StrictlyInside(const TRPoint& p, const TRPoint (&T)[3]) noexcept
     return (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
 }
 
+// True when the line of a side of T (its normal) parts T from U by more
+// than Gap: then no point of T is within Gap of one of U.
+bool SideParts(const TRPoint (&T)[3], const TRPoint (&U)[3], double Gap) noexcept
+{
+    for (int i = 0; i < 3; ++i) {
+        const TRPoint& a = T[i];
+        const TRPoint& b = T[(i + 1) % 3];
+        const double nx = a.y - b.y, ny = b.x - a.x;
+        const double Length = std::sqrt(nx * nx + ny * ny);
+        if (!(Length > 0))
+            continue;
+        double TLo = nx * a.x + ny * a.y, THi = TLo;
+        const double c = nx * T[(i + 2) % 3].x + ny * T[(i + 2) % 3].y;
+        TLo = std::min(TLo, c);
+        THi = std::max(THi, c);
+        double ULo = nx * U[0].x + ny * U[0].y, UHi = ULo;
+        for (int k = 1; k < 3; ++k) {
+            const double u = nx * U[k].x + ny * U[k].y;
+            ULo = std::min(ULo, u);
+            UHi = std::max(UHi, u);
+        }
+        if (ULo - THi > Gap * Length || TLo - UHi > Gap * Length)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool TrianglesNear(const TRPoint (&T1)[3], const TRPoint (&T2)[3], double Gap) noexcept
 {
+    // Most pairs lie apart across a side of one of them.
+    if (SideParts(T1, T2, Gap) || SideParts(T2, T1, Gap))
+        return false;
     const double G2 = Gap * Gap;
     for (int i = 0; i < 3; ++i) {
         const TRPoint& a = T1[i];
@@ -222,10 +253,12 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
             Parent[std::size_t(a)] = b;
     };
 
-    // Shared corners.
+    // Shared corners: the corners counted into buckets by a hash of their
+    // point, each bucket holding the corners of a few points.
     std::vector<std::pair<const TPointValue*, int>> Corners;
     Corners.reserve(3 * std::size_t(n));
     bool Finite = true;
+    double MinX = std::numeric_limits<double>::infinity(), MaxX = -MinX, MinY = MinX, MaxY = -MinX;
     for (int i = 0; i < n; ++i) {
         const TTriangle* T = FTriangles->Items(i);
         if (!T)
@@ -233,7 +266,12 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
         Parent[std::size_t(i)] = i;
         for (const TPointValue* P : {T->P1, T->P2, T->P3}) {
             Corners.emplace_back(P, i);
-            Finite = Finite && std::isfinite(P->X()) && std::isfinite(P->Y());
+            const double x = P->X(), y = P->Y();
+            Finite = Finite && std::isfinite(x) && std::isfinite(y);
+            MinX = std::min(MinX, x);
+            MaxX = std::max(MaxX, x);
+            MinY = std::min(MinY, y);
+            MaxY = std::max(MaxY, y);
         }
     }
     if (Corners.empty())
@@ -244,57 +282,74 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
                 Group[std::size_t(i)] = 0;
         return Group;
     }
-    std::sort(Corners.begin(), Corners.end(), [](const auto& A, const auto& B) {
-        return std::less<const TPointValue*>()(A.first, B.first) || (A.first == B.first && A.second < B.second);
-    });
-    for (std::size_t k = 1; k < Corners.size(); ++k)
-        if (Corners[k].first == Corners[k - 1].first)
-            Unite(Corners[k - 1].second, Corners[k].second);
+    {
+        const int Bits = std::max(6, int(std::bit_width(Corners.size())));
+        const auto Bucket = [Bits](const TPointValue* P) {
+            return std::size_t((std::uint64_t(reinterpret_cast<std::uintptr_t>(P)) * 0x9E3779B97F4A7C15ull) >>
+                               (64 - Bits));
+        };
+        std::vector<int> BucketStart((std::size_t(1) << Bits) + 1, 0);
+        for (const auto& C : Corners)
+            ++BucketStart[Bucket(C.first) + 1];
+        for (std::size_t b = 1; b < BucketStart.size(); ++b)
+            BucketStart[b] += BucketStart[b - 1];
+        std::vector<std::pair<const TPointValue*, int>> Sorted(Corners.size());
+        std::vector<int> At(BucketStart.begin(), BucketStart.end() - 1);
+        for (const auto& C : Corners)
+            Sorted[std::size_t(At[Bucket(C.first)]++)] = C;
+        // Each corner joins the first one of its point in its bucket.
+        for (std::size_t b = 0; b + 1 < BucketStart.size(); ++b)
+            for (int k = BucketStart[b] + 1; k < BucketStart[b + 1]; ++k)
+                for (int m = BucketStart[b]; m < k; ++m)
+                    if (Sorted[std::size_t(m)].first == Sorted[std::size_t(k)].first) {
+                        Unite(Sorted[std::size_t(m)].second, Sorted[std::size_t(k)].second);
+                        break;
+                    }
+    }
 
     // Triangles within Gap of each other, found in a grid of cells of about
     // one triangle each; corners relative to the lower left of the bounds.
-    double MinX = Corners.front().first->X(), MaxX = MinX, MinY = Corners.front().first->Y(), MaxY = MinY;
-    for (const auto& [P, i] : Corners) {
-        MinX = std::min(MinX, P->X());
-        MaxX = std::max(MaxX, P->X());
-        MinY = std::min(MinY, P->Y());
-        MaxY = std::max(MaxY, P->Y());
-    }
-    struct TLocal {
-        TRPoint C[3];
-        double x1, y1, x2, y2; // bounds grown by Gap
+    // The bounds of each triangle, grown by Gap:
+    struct TBox {
+        double x1, y1, x2, y2;
     };
-    std::vector<TLocal> Local(static_cast<std::size_t>(n));
+    std::vector<TBox> Boxes(static_cast<std::size_t>(n));
     int Live = 0;
+    const auto LocalCorners = [&](const TTriangle* T, TRPoint (&C)[3]) {
+        C[0] = {T->P1->X() - MinX, T->P1->Y() - MinY};
+        C[1] = {T->P2->X() - MinX, T->P2->Y() - MinY};
+        C[2] = {T->P3->X() - MinX, T->P3->Y() - MinY};
+    };
+    // The set of each slot by shared corners alone; a cell whose triangles
+    // are all of one such set needs no look.
+    std::vector<int> CornerSet(std::size_t(n), -1);
     for (int i = 0; i < n; ++i) {
         const TTriangle* T = FTriangles->Items(i);
         if (!T)
             continue;
         ++Live;
-        TLocal& L = Local[std::size_t(i)];
-        const TPointValue* P[3] = {T->P1, T->P2, T->P3};
-        for (int k = 0; k < 3; ++k)
-            L.C[k] = {P[k]->X() - MinX, P[k]->Y() - MinY};
-        L.x1 = std::min({L.C[0].x, L.C[1].x, L.C[2].x}) - Gap;
-        L.x2 = std::max({L.C[0].x, L.C[1].x, L.C[2].x}) + Gap;
-        L.y1 = std::min({L.C[0].y, L.C[1].y, L.C[2].y}) - Gap;
-        L.y2 = std::max({L.C[0].y, L.C[1].y, L.C[2].y}) + Gap;
+        CornerSet[std::size_t(i)] = Find(i);
+        TRPoint C[3];
+        LocalCorners(T, C);
+        Boxes[std::size_t(i)] = {std::min({C[0].x, C[1].x, C[2].x}) - Gap, std::min({C[0].y, C[1].y, C[2].y}) - Gap,
+                                 std::max({C[0].x, C[1].x, C[2].x}) + Gap, std::max({C[0].y, C[1].y, C[2].y}) + Gap};
     }
     const double W = MaxX - MinX, H = MaxY - MinY;
     const double Side = std::sqrt(W * H / Live);
-    const int NX = Side > 0 ? std::clamp(int(W / Side) + 1, 1, 2048) : 1;
-    const int NY = Side > 0 ? std::clamp(int(H / Side) + 1, 1, 2048) : 1;
+    // Clamped as doubles: a very thin mesh gives quotients beyond int.
+    const int NX = Side > 0 ? int(std::clamp(W / Side + 1, 1.0, 2048.0)) : 1;
+    const int NY = Side > 0 ? int(std::clamp(H / Side + 1, 1.0, 2048.0)) : 1;
     const double CW = W / NX, CH = H / NY;
-    const auto CellX = [&](double x) { return CW > 0 ? std::clamp(int(x / CW), 0, NX - 1) : 0; };
-    const auto CellY = [&](double y) { return CH > 0 ? std::clamp(int(y / CH), 0, NY - 1) : 0; };
+    const auto CellX = [&](double x) { return CW > 0 ? int(std::clamp(x / CW, 0.0, double(NX - 1))) : 0; };
+    const auto CellY = [&](double y) { return CH > 0 ? int(std::clamp(y / CH, 0.0, double(NY - 1))) : 0; };
     // A counting sort of the (cell, triangle) entries.
     std::vector<int> Start(std::size_t(NX) * std::size_t(NY) + 1, 0);
     for (int i = 0; i < n; ++i) {
-        if (Parent[std::size_t(i)] < 0)
+        if (CornerSet[std::size_t(i)] < 0)
             continue;
-        const TLocal& L = Local[std::size_t(i)];
-        for (int y = CellY(L.y1), y2 = CellY(L.y2); y <= y2; ++y)
-            for (int x = CellX(L.x1), x2 = CellX(L.x2); x <= x2; ++x)
+        const TBox& B = Boxes[std::size_t(i)];
+        for (int y = CellY(B.y1), y2 = CellY(B.y2); y <= y2; ++y)
+            for (int x = CellX(B.x1), x2 = CellX(B.x2); x <= x2; ++x)
                 ++Start[std::size_t(y) * std::size_t(NX) + std::size_t(x) + 1];
     }
     for (std::size_t c = 1; c < Start.size(); ++c)
@@ -302,23 +357,41 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
     std::vector<int> Fill(Start.begin(), Start.end() - 1);
     std::vector<int> Entries(std::size_t(Start.back()));
     for (int i = 0; i < n; ++i) {
-        if (Parent[std::size_t(i)] < 0)
+        if (CornerSet[std::size_t(i)] < 0)
             continue;
-        const TLocal& L = Local[std::size_t(i)];
-        for (int y = CellY(L.y1), y2 = CellY(L.y2); y <= y2; ++y)
-            for (int x = CellX(L.x1), x2 = CellX(L.x2); x <= x2; ++x)
+        const TBox& B = Boxes[std::size_t(i)];
+        for (int y = CellY(B.y1), y2 = CellY(B.y2); y <= y2; ++y)
+            for (int x = CellX(B.x1), x2 = CellX(B.x2); x <= x2; ++x)
                 Entries[std::size_t(Fill[std::size_t(y) * std::size_t(NX) + std::size_t(x)]++)] = i;
     }
     for (std::size_t c = 0; c + 1 < Start.size(); ++c) {
-        for (int p = Start[c]; p < Start[c + 1]; ++p) {
+        const int From = Start[c], To = Start[c + 1];
+        bool bOneSet = true;
+        for (int p = From + 1; p < To && bOneSet; ++p)
+            bOneSet = CornerSet[std::size_t(Entries[std::size_t(p)])] ==
+                      CornerSet[std::size_t(Entries[std::size_t(From)])];
+        if (bOneSet)
+            continue;
+        for (int p = From; p < To; ++p) {
             const int i = Entries[std::size_t(p)];
-            const TLocal& A = Local[std::size_t(i)];
-            for (int q = p + 1; q < Start[c + 1]; ++q) {
+            const TBox& A = Boxes[std::size_t(i)];
+            for (int q = p + 1; q < To; ++q) {
                 const int j = Entries[std::size_t(q)];
-                const TLocal& B = Local[std::size_t(j)];
-                if (A.x2 < B.x1 || B.x2 < A.x1 || A.y2 < B.y1 || B.y2 < A.y1 || Find(i) == Find(j))
+                const TBox& B = Boxes[std::size_t(j)];
+                if (CornerSet[std::size_t(i)] == CornerSet[std::size_t(j)] || A.x2 < B.x1 || B.x2 < A.x1 ||
+                    A.y2 < B.y1 || B.y2 < A.y1)
                     continue;
-                if (IsoContours::TrianglesNear(A.C, B.C, Gap))
+                // A pair is looked at once: in the cell of the lower left
+                // corner of the overlap of its bounds.
+                if (std::size_t(CellY(std::max(A.y1, B.y1))) * std::size_t(NX) +
+                            std::size_t(CellX(std::max(A.x1, B.x1))) !=
+                        c ||
+                    Find(i) == Find(j))
+                    continue;
+                TRPoint CA[3], CB[3];
+                LocalCorners(FTriangles->Items(i), CA);
+                LocalCorners(FTriangles->Items(j), CB);
+                if (IsoContours::TrianglesNear(CA, CB, Gap))
                     Unite(i, j);
             }
         }
