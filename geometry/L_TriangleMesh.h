@@ -193,7 +193,7 @@ public:
     // untouched, when LowValue >= HighValue.
     std::unique_ptr<TGeometryList> CalculateIsoAreas(double LowValue, double HighValue);
     // The same without the triangles whose slot is set in LeaveOut (one entry
-    // per slot; null: none left out). The triangles of a group of
+    // per slot, slots beyond its end kept; null: none left out). The triangles of a group of
     // SeparateGroups only ever join each other, so leaving a group out gives
     // the polygons of the others as with it, in the same order.
     std::unique_ptr<TGeometryList> CalculateIsoAreas(double LowValue, double HighValue,

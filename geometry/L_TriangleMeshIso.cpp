@@ -456,7 +456,7 @@ std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoAreas(double LowValue,
         TRPoint Piece[5];
         for (TTriangle* T : PositionOrder()) {
             Walk.Step();
-            if (LeaveOut && (*LeaveOut)[std::size_t(T->ID())])
+            if (LeaveOut && std::size_t(T->ID()) < LeaveOut->size() && (*LeaveOut)[std::size_t(T->ID())])
                 continue;
             T->OrderByValue();
             const TValuedCorner A = Corner(T->P1);
