@@ -192,6 +192,19 @@ public:
     // tile border come back in several polygons). Empty, with the mesh
     // untouched, when LowValue >= HighValue.
     std::unique_ptr<TGeometryList> CalculateIsoAreas(double LowValue, double HighValue);
+    // The same without the triangles whose slot is set in LeaveOut (one entry
+    // per slot, slots beyond its end kept; null: none left out). The triangles of a group of
+    // SeparateGroups only ever join each other, so leaving a group out gives
+    // the polygons of the others as with it, in the same order.
+    std::unique_ptr<TGeometryList> CalculateIsoAreas(double LowValue, double HighValue,
+                                                     const std::vector<char>* LeaveOut);
+    // The triangles in groups that no iso-area joins across: triangles that
+    // share a corner point or come within Gap of each other are in one group
+    // (and so every chain of such pairs). The group of every slot, numbered
+    // from 0 in the order of the groups' first slots, -1 for an empty slot;
+    // one group for all when a corner position is no finite number.
+    // Gap must exceed the joiners' tolerance (1e-6 in x and in y).
+    std::vector<int> SeparateGroups(double Gap) const;
 
     // The "TriMesh" section. Read clears the mesh; False (the section
     // skipped) for another head or version.

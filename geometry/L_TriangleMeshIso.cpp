@@ -7,8 +7,12 @@
 #include "geometry/L_PolylineJoiner.h"
 #include "geometry/L_TriangleMesh.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace IsoContours {
@@ -116,6 +120,87 @@ int BandPiece(const TValuedCorner& A, const TValuedCorner& B, const TValuedCorne
     return 0; // only reached with NaN values or bounds
 }
 
+namespace {
+
+// Twice the signed area of abc: positive when c lies left of a->b.
+inline double Orient(const TRPoint& a, const TRPoint& b, const TRPoint& c) noexcept
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// The squared distance of p from the segment ab.
+inline double SegmentDistance2(const TRPoint& p, const TRPoint& a, const TRPoint& b) noexcept
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+inline bool Opposite(double u, double v) noexcept { return (u < 0 && v > 0) || (u > 0 && v < 0); }
+
+// p strictly inside the triangle T (either turn).
+inline bool StrictlyInside(const TRPoint& p, const TRPoint (&T)[3]) noexcept
+{
+    const double d1 = Orient(T[0], T[1], p), d2 = Orient(T[1], T[2], p), d3 = Orient(T[2], T[0], p);
+    return (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
+}
+
+// True when the line of a side of T (its normal) parts T from U by more
+// than Gap: then no point of T is within Gap of one of U.
+bool SideParts(const TRPoint (&T)[3], const TRPoint (&U)[3], double Gap) noexcept
+{
+    for (int i = 0; i < 3; ++i) {
+        const TRPoint& a = T[i];
+        const TRPoint& b = T[(i + 1) % 3];
+        const double nx = a.y - b.y, ny = b.x - a.x;
+        const double Length = std::sqrt(nx * nx + ny * ny);
+        if (!(Length > 0))
+            continue;
+        double TLo = nx * a.x + ny * a.y, THi = TLo;
+        const double c = nx * T[(i + 2) % 3].x + ny * T[(i + 2) % 3].y;
+        TLo = std::min(TLo, c);
+        THi = std::max(THi, c);
+        double ULo = nx * U[0].x + ny * U[0].y, UHi = ULo;
+        for (int k = 1; k < 3; ++k) {
+            const double u = nx * U[k].x + ny * U[k].y;
+            ULo = std::min(ULo, u);
+            UHi = std::max(UHi, u);
+        }
+        if (ULo - THi > Gap * Length || TLo - UHi > Gap * Length)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool TrianglesNear(const TRPoint (&T1)[3], const TRPoint (&T2)[3], double Gap) noexcept
+{
+    // Most pairs lie apart across a side of one of them.
+    if (SideParts(T1, T2, Gap) || SideParts(T2, T1, Gap))
+        return false;
+    const double G2 = Gap * Gap;
+    for (int i = 0; i < 3; ++i) {
+        const TRPoint& a = T1[i];
+        const TRPoint& b = T1[(i + 1) % 3];
+        for (int j = 0; j < 3; ++j) {
+            const TRPoint& c = T2[j];
+            const TRPoint& d = T2[(j + 1) % 3];
+            if (SegmentDistance2(a, c, d) <= G2 || SegmentDistance2(c, a, b) <= G2)
+                return true;
+            // Sides that cross without an end near the other side cross
+            // strictly; any other meeting puts an end on a side.
+            if (Opposite(Orient(a, b, c), Orient(a, b, d)) && Opposite(Orient(c, d, a), Orient(c, d, b)))
+                return true;
+        }
+    }
+    // Apart from their sides: one holds the other, or they are apart.
+    return StrictlyInside(T1[0], T2) || StrictlyInside(T2[0], T1);
+}
+
 } // namespace IsoContours
 
 namespace {
@@ -144,7 +229,195 @@ std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoLines(double Value)
     return Joiner.Lines()->Clone(true);
 }
 
+std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
+{
+    TScopedTimer Timer(QStringLiteral("TTriangleMesh.SeparateGroups"));
+    const int n = Count();
+    std::vector<int> Group(std::size_t(n), -1);
+    // Union-find over the slots; a root is the least slot of its set.
+    std::vector<int> Parent(std::size_t(n), -1);
+    const auto Find = [&Parent](int i) {
+        while (Parent[std::size_t(i)] != i) {
+            const int g = Parent[std::size_t(Parent[std::size_t(i)])];
+            Parent[std::size_t(i)] = g;
+            i = g;
+        }
+        return i;
+    };
+    const auto Unite = [&Parent, &Find](int a, int b) {
+        a = Find(a);
+        b = Find(b);
+        if (a < b)
+            Parent[std::size_t(b)] = a;
+        else if (b < a)
+            Parent[std::size_t(a)] = b;
+    };
+
+    // Shared corners: the corners counted into buckets by a hash of their
+    // point, each bucket holding the corners of a few points.
+    std::vector<std::pair<const TPointValue*, int>> Corners;
+    Corners.reserve(3 * std::size_t(n));
+    bool Finite = true;
+    double MinX = std::numeric_limits<double>::infinity(), MaxX = -MinX, MinY = MinX, MaxY = -MinX;
+    for (int i = 0; i < n; ++i) {
+        const TTriangle* T = FTriangles->Items(i);
+        if (!T)
+            continue;
+        Parent[std::size_t(i)] = i;
+        for (const TPointValue* P : {T->P1, T->P2, T->P3}) {
+            Corners.emplace_back(P, i);
+            const double x = P->X(), y = P->Y();
+            Finite = Finite && std::isfinite(x) && std::isfinite(y);
+            MinX = std::min(MinX, x);
+            MaxX = std::max(MaxX, x);
+            MinY = std::min(MinY, y);
+            MaxY = std::max(MaxY, y);
+        }
+    }
+    if (Corners.empty())
+        return Group;
+    if (!Finite) {
+        for (int i = 0; i < n; ++i)
+            if (Parent[std::size_t(i)] >= 0)
+                Group[std::size_t(i)] = 0;
+        return Group;
+    }
+    {
+        const int Bits = std::max(6, int(std::bit_width(Corners.size())));
+        const auto Bucket = [Bits](const TPointValue* P) {
+            return std::size_t((std::uint64_t(reinterpret_cast<std::uintptr_t>(P)) * 0x9E3779B97F4A7C15ull) >>
+                               (64 - Bits));
+        };
+        std::vector<int> BucketStart((std::size_t(1) << Bits) + 1, 0);
+        for (const auto& C : Corners)
+            ++BucketStart[Bucket(C.first) + 1];
+        for (std::size_t b = 1; b < BucketStart.size(); ++b)
+            BucketStart[b] += BucketStart[b - 1];
+        std::vector<std::pair<const TPointValue*, int>> Sorted(Corners.size());
+        std::vector<int> At(BucketStart.begin(), BucketStart.end() - 1);
+        for (const auto& C : Corners)
+            Sorted[std::size_t(At[Bucket(C.first)]++)] = C;
+        // Each corner joins the first one of its point in its bucket.
+        for (std::size_t b = 0; b + 1 < BucketStart.size(); ++b)
+            for (int k = BucketStart[b] + 1; k < BucketStart[b + 1]; ++k)
+                for (int m = BucketStart[b]; m < k; ++m)
+                    if (Sorted[std::size_t(m)].first == Sorted[std::size_t(k)].first) {
+                        Unite(Sorted[std::size_t(m)].second, Sorted[std::size_t(k)].second);
+                        break;
+                    }
+    }
+
+    // Triangles within Gap of each other, found in a grid of cells of about
+    // one triangle each; corners relative to the lower left of the bounds.
+    // The bounds of each triangle, grown by Gap:
+    struct TBox {
+        double x1, y1, x2, y2;
+    };
+    std::vector<TBox> Boxes(static_cast<std::size_t>(n));
+    int Live = 0;
+    const auto LocalCorners = [&](const TTriangle* T, TRPoint (&C)[3]) {
+        C[0] = {T->P1->X() - MinX, T->P1->Y() - MinY};
+        C[1] = {T->P2->X() - MinX, T->P2->Y() - MinY};
+        C[2] = {T->P3->X() - MinX, T->P3->Y() - MinY};
+    };
+    // The set of each slot by shared corners alone; a cell whose triangles
+    // are all of one such set needs no look.
+    std::vector<int> CornerSet(std::size_t(n), -1);
+    for (int i = 0; i < n; ++i) {
+        const TTriangle* T = FTriangles->Items(i);
+        if (!T)
+            continue;
+        ++Live;
+        CornerSet[std::size_t(i)] = Find(i);
+        TRPoint C[3];
+        LocalCorners(T, C);
+        Boxes[std::size_t(i)] = {std::min({C[0].x, C[1].x, C[2].x}) - Gap, std::min({C[0].y, C[1].y, C[2].y}) - Gap,
+                                 std::max({C[0].x, C[1].x, C[2].x}) + Gap, std::max({C[0].y, C[1].y, C[2].y}) + Gap};
+    }
+    const double W = MaxX - MinX, H = MaxY - MinY;
+    const double Side = std::sqrt(W * H / Live);
+    // Clamped as doubles: a very thin mesh gives quotients beyond int.
+    const int NX = Side > 0 ? int(std::clamp(W / Side + 1, 1.0, 2048.0)) : 1;
+    const int NY = Side > 0 ? int(std::clamp(H / Side + 1, 1.0, 2048.0)) : 1;
+    const double CW = W / NX, CH = H / NY;
+    const auto CellX = [&](double x) { return CW > 0 ? int(std::clamp(x / CW, 0.0, double(NX - 1))) : 0; };
+    const auto CellY = [&](double y) { return CH > 0 ? int(std::clamp(y / CH, 0.0, double(NY - 1))) : 0; };
+    // A counting sort of the (cell, triangle) entries.
+    std::vector<int> Start(std::size_t(NX) * std::size_t(NY) + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        if (CornerSet[std::size_t(i)] < 0)
+            continue;
+        const TBox& B = Boxes[std::size_t(i)];
+        for (int y = CellY(B.y1), y2 = CellY(B.y2); y <= y2; ++y)
+            for (int x = CellX(B.x1), x2 = CellX(B.x2); x <= x2; ++x)
+                ++Start[std::size_t(y) * std::size_t(NX) + std::size_t(x) + 1];
+    }
+    for (std::size_t c = 1; c < Start.size(); ++c)
+        Start[c] += Start[c - 1];
+    std::vector<int> Fill(Start.begin(), Start.end() - 1);
+    std::vector<int> Entries(std::size_t(Start.back()));
+    for (int i = 0; i < n; ++i) {
+        if (CornerSet[std::size_t(i)] < 0)
+            continue;
+        const TBox& B = Boxes[std::size_t(i)];
+        for (int y = CellY(B.y1), y2 = CellY(B.y2); y <= y2; ++y)
+            for (int x = CellX(B.x1), x2 = CellX(B.x2); x <= x2; ++x)
+                Entries[std::size_t(Fill[std::size_t(y) * std::size_t(NX) + std::size_t(x)]++)] = i;
+    }
+    for (std::size_t c = 0; c + 1 < Start.size(); ++c) {
+        const int From = Start[c], To = Start[c + 1];
+        bool bOneSet = true;
+        for (int p = From + 1; p < To && bOneSet; ++p)
+            bOneSet = CornerSet[std::size_t(Entries[std::size_t(p)])] ==
+                      CornerSet[std::size_t(Entries[std::size_t(From)])];
+        if (bOneSet)
+            continue;
+        for (int p = From; p < To; ++p) {
+            const int i = Entries[std::size_t(p)];
+            const TBox& A = Boxes[std::size_t(i)];
+            for (int q = p + 1; q < To; ++q) {
+                const int j = Entries[std::size_t(q)];
+                const TBox& B = Boxes[std::size_t(j)];
+                if (CornerSet[std::size_t(i)] == CornerSet[std::size_t(j)] || A.x2 < B.x1 || B.x2 < A.x1 ||
+                    A.y2 < B.y1 || B.y2 < A.y1)
+                    continue;
+                // A pair is looked at once: in the cell of the lower left
+                // corner of the overlap of its bounds.
+                if (std::size_t(CellY(std::max(A.y1, B.y1))) * std::size_t(NX) +
+                            std::size_t(CellX(std::max(A.x1, B.x1))) !=
+                        c ||
+                    Find(i) == Find(j))
+                    continue;
+                TRPoint CA[3], CB[3];
+                LocalCorners(FTriangles->Items(i), CA);
+                LocalCorners(FTriangles->Items(j), CB);
+                if (IsoContours::TrianglesNear(CA, CB, Gap))
+                    Unite(i, j);
+            }
+        }
+    }
+
+    // Groups numbered in the order of their first slots: the roots.
+    std::vector<int> Number(std::size_t(n), -1);
+    int Groups = 0;
+    for (int i = 0; i < n; ++i) {
+        if (Parent[std::size_t(i)] < 0)
+            continue;
+        const int r = Find(i);
+        if (Number[std::size_t(r)] < 0)
+            Number[std::size_t(r)] = Groups++;
+        Group[std::size_t(i)] = Number[std::size_t(r)];
+    }
+    return Group;
+}
+
 std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoAreas(double LowValue, double HighValue)
+{
+    return CalculateIsoAreas(LowValue, HighValue, nullptr);
+}
+
+std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoAreas(double LowValue, double HighValue,
+                                                                const std::vector<char>* LeaveOut)
 {
     auto Result = std::make_unique<TGeometryList>(true);
     if (LowValue >= HighValue)
@@ -183,6 +456,8 @@ std::unique_ptr<TGeometryList> TTriangleMesh::CalculateIsoAreas(double LowValue,
         TRPoint Piece[5];
         for (TTriangle* T : PositionOrder()) {
             Walk.Step();
+            if (LeaveOut && std::size_t(T->ID()) < LeaveOut->size() && (*LeaveOut)[std::size_t(T->ID())])
+                continue;
             T->OrderByValue();
             const TValuedCorner A = Corner(T->P1);
             const int Corners = IsoContours::BandPiece(A, Corner(T->P2), Corner(T->P3), LowValue, HighValue, Piece);

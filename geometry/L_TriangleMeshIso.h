@@ -34,4 +34,11 @@ bool LevelSegment(const TValuedCorner& A, const TValuedCorner& B, const TValuedC
 int BandPiece(const TValuedCorner& A, const TValuedCorner& B, const TValuedCorner& C, double Low, double High,
               TRPoint (&Piece)[5]) noexcept;
 
+// True when the closed triangles ABC and DEF come within Gap of each other
+// (touching, overlapping or one holding the other included). It may also
+// answer true for some farther pairs (collinear sides on one line, a
+// triangle without area), never false for a nearer one. Corners relative to
+// a local origin.
+bool TrianglesNear(const TRPoint (&T1)[3], const TRPoint (&T2)[3], double Gap) noexcept;
+
 } // namespace IsoContours

@@ -600,11 +600,57 @@ void TContourGenerator::CalculateContourClasses(TTriangleMesh& AMesh, TContourAr
     const int NrClasses = Classes.Count();
     if (NrClasses > 0) {
         const double Top = Classes.ContourClass(NrClasses - 1)->HighValue();
-        for (int a = 0; a < NrClasses && !Terminated(); ++a) {
+        std::vector<int> Made;
+        for (int a = 0; a < NrClasses; ++a) {
             const TContourClass* C = Classes.ContourClass(a);
-            if (!(C->LowValue() < C->HighValue()))
-                continue;
-            const std::unique_ptr<TGeometryList> Polygons = AMesh.CalculateIsoAreas(C->LowValue(), Top);
+            if (C->LowValue() < C->HighValue())
+                Made.push_back(a);
+        }
+        // A class's polygons reach from its low value to Top. A group of
+        // triangles that joins no others (a pocket closed by barriers) and
+        // lies wholly at or above the low values of two classes made one
+        // after the other gives the same pieces, hence the same polygons,
+        // in both; the lower class's copies would go below as duplicates of
+        // the higher's, so they are not made at all.
+        std::vector<int> Group;
+        std::vector<double> GroupLow;
+        std::vector<char> LeaveOut;
+        if (Made.size() > 1) {
+            // Wider than the joiners' tolerance (1e-6 in x and in y).
+            constexpr double GroupGap = 1e-5;
+            Group = AMesh.SeparateGroups(GroupGap);
+            for (int s = 0; s < AMesh.Count(); ++s) {
+                const int g = Group[std::size_t(s)];
+                if (g < 0)
+                    continue;
+                if (std::size_t(g) >= GroupLow.size())
+                    GroupLow.resize(std::size_t(g) + 1, std::numeric_limits<double>::infinity());
+                const TTriangleMesh::TTriangle* T = AMesh.Triangle(s);
+                for (const TPointValue* P : {T->P1, T->P2, T->P3}) {
+                    const double v = P->Value();
+                    // A group with a value that is no number is always made.
+                    GroupLow[std::size_t(g)] = std::isnan(v) ? -std::numeric_limits<double>::infinity()
+                                                             : std::min(GroupLow[std::size_t(g)], v);
+                }
+            }
+        }
+        for (std::size_t k = 0; k < Made.size() && !Terminated(); ++k) {
+            const int a = Made[k];
+            const TContourClass* C = Classes.ContourClass(a);
+            bool bLeaveOut = false;
+            if (k + 1 < Made.size()) {
+                const double From = std::max(C->LowValue(), Classes.ContourClass(Made[k + 1])->LowValue());
+                LeaveOut.assign(std::size_t(AMesh.Count()), 0);
+                for (std::size_t s = 0; s < Group.size(); ++s) {
+                    const int g = Group[s];
+                    if (g >= 0 && GroupLow[std::size_t(g)] >= From) {
+                        LeaveOut[s] = 1;
+                        bLeaveOut = true;
+                    }
+                }
+            }
+            const std::unique_ptr<TGeometryList> Polygons =
+                AMesh.CalculateIsoAreas(C->LowValue(), Top, bLeaveOut ? &LeaveOut : nullptr);
             for (int p = 0; p < Polygons->Count(); ++p) {
                 const TGeometry* G = Polygons->Items(p);
                 // A triangle is a class area too: a pocket closed by

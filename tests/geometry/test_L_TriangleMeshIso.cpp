@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <utility>
 #include <vector>
@@ -419,4 +420,88 @@ TEST(TriangleMeshIsoAreas, MoreThan200000SlotsSplitTheMeshIntoTiles)
     EXPECT_LE(Split->Count(), 4 * 4);
     EXPECT_NEAR(TotalArea(*Split), 16, 1e-9);
     ExpectClockwisePolygons(*Split);
+}
+
+TEST(TriangleMeshGroups, TrianglesNearOnlyWithinTheGap)
+{
+    // The triangle (0,0) (1,0) (0,1) against others; the gap is 1e-5.
+    const TRPoint T[3] = {{0, 0}, {1, 0}, {0, 1}};
+    struct TCase {
+        const char* Name;
+        TRPoint Other[3];
+        bool Near;
+    } Cases[] = {
+        {"across the slanted side, 2e-5 away", {{0.5 + 2e-5, 0.5 + 2e-5}, {2, 2}, {2, 0.5}}, false},
+        {"across the slanted side, 5e-6 away", {{0.5 + 5e-6, 0.5 + 5e-6}, {2, 2}, {2, 0.5}}, true},
+        {"below, a side 8e-6 away", {{-1, -8e-6}, {2, -8e-6}, {0.5, -3}}, true},
+        {"below, a side 1.2e-5 away", {{-1, -1.2e-5}, {2, -1.2e-5}, {0.5, -3}}, false},
+        {"sharing a corner", {{1, 0}, {2, 0}, {2, 1}}, true},
+        {"sharing a side", {{1, 0}, {0, 1}, {1, 1}}, true},
+        {"crossing, no corner near", {{0.2, -0.5}, {0.3, -0.5}, {0.25, 2}}, true},
+        {"held inside", {{0.1, 0.1}, {0.3, 0.1}, {0.1, 0.3}}, true},
+        {"holding it", {{-1, -1}, {5, -1}, {-1, 5}}, true},
+        {"far away", {{10, 10}, {11, 10}, {10, 11}}, false},
+        {"on the line of a side, beyond its end", {{1.5, 0}, {2.5, 0}, {2, -1}}, false},
+    };
+    for (const TCase& C : Cases) {
+        EXPECT_EQ(IsoContours::TrianglesNear(T, C.Other, 1e-5), C.Near) << C.Name;
+        EXPECT_EQ(IsoContours::TrianglesNear(C.Other, T, 1e-5), C.Near) << C.Name << ", swapped";
+    }
+}
+
+TEST(TriangleMeshGroups, GroupsJoinSharedCornersAndTrianglesWithinTheGap)
+{
+    // Near (5e5, 6.5e6): a unit square of two triangles; a triangle 0.1 to
+    // its right; a triangle of its own corners whose corner lies 5e-6 above
+    // the square's top; a triangle beyond that one by 0.01; an empty slot.
+    const double X = 5e5, Y = 6.5e6;
+    TTriangleMesh M;
+    for (const auto& [x, y] : std::initializer_list<std::pair<double, double>>{
+             {0, 0}, {1, 0}, {1, 1}, {0, 1},              // 0-3 the square
+             {1.1, 0}, {2, 0}, {1.1, 1},                  // 4-6 0.1 to the right
+             {0.5, 1 + 5e-6}, {0.2, 2}, {0.8, 2},         // 7-9 just above the top
+             {0.2, 2.01}, {0.8, 2.01}, {0.5, 3}})         // 10-12 0.01 above that
+        M.Points().AddPoint(X + x, Y + y, 50, 0, 0);
+    M.AddTriangle(0, 1, 2);
+    M.AddTriangle(0, 2, 3);
+    M.AddTriangle(4, 5, 6);
+    M.DeleteTriangle(M.AddTriangle(0, 1, 3)->ID());
+    M.AddTriangle(7, 8, 9);
+    M.AddTriangle(10, 11, 12);
+    EXPECT_EQ(M.SeparateGroups(1e-5), (std::vector<int>{0, 0, 1, -1, 0, 2}));
+
+    // A corner that is no number joins everything.
+    M.Points().AddPoint(std::nan(""), Y, 50, 0, 0);
+    M.AddTriangle(10, 11, 13);
+    EXPECT_EQ(M.SeparateGroups(1e-5), (std::vector<int>{0, 0, 0, -1, 0, 0, 0}));
+}
+
+TEST(TriangleMeshIsoAreas, AGroupLeftOutGivesOnlyTheOthersPolygons)
+{
+    // Two unit squares 0.5 apart, flat at 10, and a triangle sloping from
+    // 0 to 20 beyond them; the second square is left out.
+    TTriangleMesh M;
+    for (const auto& [x, y, v] : std::initializer_list<std::array<double, 3>>{
+             {0, 0, 10}, {1, 0, 10}, {1, 1, 10}, {0, 1, 10},
+             {1.5, 0, 10}, {2.5, 0, 10}, {2.5, 1, 10}, {1.5, 1, 10},
+             {3, 0, 0}, {5, 0, 20}, {3, 2, 20}})
+        M.Points().AddPoint(x, y, v, 0, 0);
+    M.AddTriangle(0, 1, 2);
+    M.AddTriangle(4, 5, 6);
+    M.AddTriangle(0, 2, 3);
+    M.AddTriangle(8, 9, 10);
+    M.AddTriangle(4, 6, 7);
+    const std::vector<char> LeaveOut{0, 1, 0, 0, 1};
+    auto L = M.CalculateIsoAreas(5, 15, &LeaveOut);
+    ExpectClockwisePolygons(*L);
+    ASSERT_EQ(L->Count(), 2);
+    // In the order of the triangles' positions: the first square, then the
+    // band of the sloping triangle, whose value is 10 (x - 3 + y): the part
+    // with x - 3 + y < 1.5 less the part with x - 3 + y < 0.5.
+    const TRRect B = L->Items(0)->Bounds();
+    EXPECT_NEAR(std::min(B.x1, B.x2), 0, 1e-12);
+    EXPECT_NEAR(std::max(B.x1, B.x2), 1, 1e-12);
+    EXPECT_NEAR(L->Items(0)->Area(), 1, 1e-12);
+    EXPECT_NEAR(L->Items(1)->Area(), 1.5 * 1.5 / 2 - 0.5 * 0.5 / 2, 1e-12);
+    EXPECT_EQ(M.CalculateIsoAreas(5, 15)->Count(), 3);
 }
