@@ -1101,6 +1101,182 @@ ClipperLib::JoinType ToJoinType(TJoinType Join)
     throw EPolygonClipError(QStringLiteral("%1 - %2").arg(QLatin1String(Where), QString::fromUtf8(E.what())));
 }
 
+// The rings of the library's answer as paths (without its tree of holes,
+// whose upkeep costs the library, where a clip splits rings many times,
+// time of the number of rings for each split) nested by containment: a
+// ring is held by every other ring that a vertex of it not on that ring
+// lies inside. Rings of the answer never cross, so the rings that hold one
+// nest in one another: its parent is the innermost of them, and a ring
+// held by an odd number is a hole. Each ring looks at the sides of the row
+// of its first vertex in an index of the sides of all rings; the rings
+// that vertex lies on are looked at again with its next vertex, and so on.
+//
+// The polygons come as CollectPolygons gives them from the tree: in the
+// order of the answer, each polygon followed by those inside its holes.
+// False, with no polygons, where the depth of a ring and its turn (outlines
+// counter-clockwise) disagree: a ring the library split off and left
+// turned the wrong way, or a hole bounded by outlines that touch, which no
+// single outline holds. Where they agree, the tree nests the rings the same.
+bool CollectNested(ClipperLib::Paths& Rings, TResultTest* InResult, std::vector<TOutPolygon>& Polygons)
+{
+    Polygons.clear();
+    Rings.erase(std::remove_if(Rings.begin(), Rings.end(), [](const ClipperLib::Path& R) { return R.size() < 3; }),
+                Rings.end());
+    const std::size_t n = Rings.size();
+    constexpr std::size_t None = ~std::size_t(0);
+    std::vector<std::size_t> Parent(n, None), Depth(n, 0);
+    if (n > 1) {
+        const TSideRows Rows(Rings.data(), n);
+        // Per ring: the last query that met it, and the last that found
+        // the position on it.
+        std::vector<std::uint32_t> Met(n, 0), OnAt(n, 0);
+        std::vector<std::uint8_t> Odd(n, 0);
+        std::vector<std::size_t> Touched, HolderStart(n + 1, 0), Holders;
+        std::uint32_t Query = 0;
+        for (std::size_t a = 0; a < n; ++a) {
+            const ClipperLib::Path& Ring = Rings[a];
+            for (std::size_t k = 0; k < Ring.size(); ++k) {
+                const ClipperLib::IntPoint P = Ring[k];
+                const std::uint32_t Before = Query++;
+                Touched.clear();
+                Rows.ForRow(P.Y, [&](std::size_t p, std::size_t i) {
+                    // After the first vertex, only the rings it lay on.
+                    if (p == a || (k > 0 && OnAt[p] != Before))
+                        return;
+                    if (Met[p] != Query) {
+                        Met[p] = Query;
+                        Odd[p] = 0;
+                        Touched.push_back(p);
+                    }
+                    if (OnAt[p] == Query)
+                        return;
+                    const ClipperLib::Path& Other = Rings[p];
+                    const ClipperLib::IntPoint &A = Other[i], &B = Other[(i + 1) % Other.size()];
+                    if (P.Y < std::min(A.Y, B.Y) || P.Y > std::max(A.Y, B.Y))
+                        return;
+                    const __int128 Cross = (__int128(B.X) - A.X) * (__int128(P.Y) - A.Y) -
+                                           (__int128(B.Y) - A.Y) * (__int128(P.X) - A.X);
+                    if (Cross == 0 && P.X >= std::min(A.X, B.X) && P.X <= std::max(A.X, B.X))
+                        OnAt[p] = Query;
+                    // A side crossing the ray towards +x (its lower end
+                    // counted, its upper one not), as TRingLocator counts.
+                    else if ((A.Y > P.Y) != (B.Y > P.Y) && (B.Y > A.Y ? Cross > 0 : Cross < 0))
+                        Odd[p] ^= 1;
+                });
+                // A ring without a side in the row does not hold the
+                // position; one the position lies on waits for the next.
+                bool bOpen = false;
+                for (const std::size_t p : Touched) {
+                    if (OnAt[p] == Query)
+                        bOpen = true;
+                    else if (Odd[p])
+                        Holders.push_back(p);
+                }
+                if (!bOpen)
+                    break;
+            }
+            HolderStart[a + 1] = Holders.size();
+        }
+        for (std::size_t a = 0; a < n; ++a)
+            Depth[a] = HolderStart[a + 1] - HolderStart[a];
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t h = HolderStart[a]; h < HolderStart[a + 1]; ++h)
+                if (Parent[a] == None || Depth[Holders[h]] > Depth[Parent[a]])
+                    Parent[a] = Holders[h];
+    }
+    for (std::size_t a = 0; a < n; ++a) {
+        const ClipperLib::Path& Ring = Rings[a];
+        long double Twice = 0;
+        for (std::size_t i = 0, m = Ring.size(); i < m; ++i) {
+            const ClipperLib::IntPoint &P = Ring[i], &Q = Ring[(i + 1) % m];
+            Twice += static_cast<long double>(P.X) * Q.Y - static_cast<long double>(Q.X) * P.Y;
+        }
+        if (Twice == 0 || (Twice < 0) != (Depth[a] % 2 == 1))
+            return false;
+    }
+    // The children of each ring (slot 0 those of none), in the order of
+    // the answer.
+    std::vector<std::size_t> ChildStart(n + 2, 0), Children(n);
+    const auto Slot = [](std::size_t Node) { return Node == None ? 0 : Node + 1; };
+    for (std::size_t a = 0; a < n; ++a)
+        ++ChildStart[Slot(Parent[a]) + 1];
+    for (std::size_t k = 1; k < ChildStart.size(); ++k)
+        ChildStart[k] += ChildStart[k - 1];
+    {
+        std::vector<std::size_t> Fill(ChildStart.begin(), ChildStart.end() - 1);
+        for (std::size_t a = 0; a < n; ++a)
+            Children[Fill[Slot(Parent[a])]++] = a;
+    }
+    const auto ChildrenOf = [&](std::size_t Node) {
+        return std::pair{Children.begin() + std::ptrdiff_t(ChildStart[Slot(Node)]),
+                         Children.begin() + std::ptrdiff_t(ChildStart[Slot(Node) + 1])};
+    };
+    // Depth first, as the tree is walked: a polygon with its holes (or,
+    // with InResult, a hole without islands that encloses a part of the
+    // result as the polygon it is), then the polygons inside its holes.
+    std::vector<std::pair<std::size_t, bool>> Stack; // ring, whether a hole
+    for (auto [From, c] = ChildrenOf(None); c != From;)
+        Stack.push_back({*--c, false});
+    while (!Stack.empty()) {
+        const auto [Node, bHole] = Stack.back();
+        Stack.pop_back();
+        const auto [From, To] = ChildrenOf(Node);
+        for (auto c = To; c != From;)
+            Stack.push_back({*--c, !bHole});
+        if (bHole)
+            continue;
+        const std::size_t At = Polygons.size();
+        Polygons.push_back({std::move(Rings[Node]), {}});
+        for (auto c = From; c != To; ++c) {
+            const ClipperLib::Path& Hole = Rings[*c];
+            const auto [HoleFrom, HoleTo] = ChildrenOf(*c);
+            if (InResult && HoleFrom == HoleTo && InResult->Encloses(Hole))
+                Polygons.push_back({ClipperLib::Path(Hole.rbegin(), Hole.rend()), {}});
+            else
+                Polygons[At].Holes.push_back(Hole);
+        }
+    }
+    RehomeHoles(Polygons);
+    return true;
+}
+
+// Runs the library on the paths into Out (paths or a tree). False, without
+// running it, when the paths hold no edge (the library would answer as if
+// it had failed).
+template <typename TOut>
+bool RunLibrary(const ClipperLib::Paths& Subject, const ClipperLib::Paths& Clip, ClipperLib::ClipType Type,
+                ClipperLib::PolyFillType Fill, TOut& Out)
+{
+    try {
+        ClipperLib::Clipper C;
+        bool bEdges = C.AddPaths(Subject, ClipperLib::ptSubject, true);
+        bEdges = C.AddPaths(Clip, ClipperLib::ptClip, true) || bEdges;
+        if (!bEdges)
+            return false;
+        if (!C.Execute(Type, Out, Fill, Fill))
+            throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
+    } catch (const ClipperLib::clipperException& E) {
+        RaiseLibraryError("PolygonBoolean", E);
+    }
+    return true;
+}
+
+// The polygons of the library's answer: nested here where the rings allow
+// it, else from the library's tree. False when the paths hold no edge.
+bool AnswerPolygons(const ClipperLib::Paths& Subject, const ClipperLib::Paths& Clip, ClipperLib::ClipType Type,
+                    ClipperLib::PolyFillType Fill, TResultTest* InResult, std::vector<TOutPolygon>& Polygons)
+{
+    ClipperLib::Paths Rings;
+    if (!RunLibrary(Subject, Clip, Type, Fill, Rings))
+        return false;
+    if (CollectNested(Rings, InResult, Polygons))
+        return true;
+    ClipperLib::PolyTree Tree;
+    RunLibrary(Subject, Clip, Type, Fill, Tree);
+    Polygons = CollectPolygons(Tree, InResult);
+    return true;
+}
+
 // Whether the sides of the paths cross each other fewer times than make the
 // library slow (a quick look that may not know). Rings that cross
 // themselves densely are made of long sides: an outline whose sides are on
@@ -1220,22 +1396,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
                 for (ClipperLib::IntPoint& P : Path)
                     std::swap(P.X, P.Y);
 
-    ClipperLib::PolyTree Tree;
-    try {
-        ClipperLib::Clipper C;
-        bool bEdges = C.AddPaths(SubjectPaths, ClipperLib::ptSubject, true);
-        bEdges = C.AddPaths(ClipPaths, ClipperLib::ptClip, true) || bEdges;
-        // Without a single edge there is nothing to combine (the library
-        // would answer as if it had failed).
-        if (!bEdges)
-            return {};
-        const ClipperLib::PolyFillType FillType = Fill == frNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
-        if (!C.Execute(Type, Tree, FillType, FillType))
-            throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
-    } catch (const ClipperLib::clipperException& E) {
-        RaiseLibraryError("PolygonBoolean", E);
-    }
-
+    const ClipperLib::PolyFillType FillType = Fill == frNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
     // The library may take the side of a ring for the wrong one where the
     // operands share sides and vertices: a region of the result then comes
     // as a hole. A hole (without islands) that encloses a part of the
@@ -1245,7 +1406,9 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
     // operands in the row of its point.
     const bool bMerging = Mode == cmUnion || Mode == cmXOR;
     TResultTest InResult{SubjectPaths, ClipPaths, Mode, Fill};
-    std::vector<TOutPolygon> Polygons = CollectPolygons(Tree, bMerging ? &InResult : nullptr);
+    std::vector<TOutPolygon> Polygons;
+    if (!AnswerPolygons(SubjectPaths, ClipPaths, Type, FillType, bMerging ? &InResult : nullptr, Polygons))
+        return {};
     // A union may also leave a region in two polygons that share a side:
     // where polygons share a vertex, they are united once more, with the
     // vertices the library left out on shared stretches put back.
@@ -1257,16 +1420,8 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
             for (ClipperLib::Path& Hole : Polygon.Holes)
                 All.push_back(std::move(Hole));
         }
-        ClipperLib::PolyTree Again;
-        try {
-            ClipperLib::Clipper C;
-            C.AddPaths(All, ClipperLib::ptSubject, true);
-            if (!C.Execute(ClipperLib::ctUnion, Again, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
-                throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
-        } catch (const ClipperLib::clipperException& E) {
-            RaiseLibraryError("PolygonBoolean", E);
-        }
-        Polygons = CollectPolygons(Again, nullptr);
+        if (!AnswerPolygons(All, {}, ClipperLib::ctUnion, ClipperLib::pftNonZero, nullptr, Polygons))
+            throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
     }
 
     return JoinedRings(Polygons, Grid, bSwap);
