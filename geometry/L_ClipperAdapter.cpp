@@ -1113,10 +1113,12 @@ ClipperLib::JoinType ToJoinType(TJoinType Join)
 //
 // The polygons come as CollectPolygons gives them from the tree: in the
 // order of the answer, each polygon followed by those inside its holes.
-// False, with no polygons, where the depth of a ring and its turn (outlines
-// counter-clockwise) disagree: a ring the library split off and left
-// turned the wrong way, or a hole bounded by outlines that touch, which no
-// single outline holds. Where they agree, the tree nests the rings the same.
+// False where the depth of a ring and its turn (outlines counter-clockwise)
+// disagree, other than for a lone sliver (below): a ring the library split
+// off and left turned the wrong way, or a hole bounded by outlines that
+// touch, which no single outline holds, is placed as the tree places it.
+// Where they agree, the tree nests the rings the same (compared on every
+// clip of the contour tests and scaling scenes).
 bool CollectNested(ClipperLib::Paths& Rings, TResultTest* InResult, std::vector<TOutPolygon>& Polygons)
 {
     Polygons.clear();
@@ -1125,8 +1127,9 @@ bool CollectNested(ClipperLib::Paths& Rings, TResultTest* InResult, std::vector<
     const std::size_t n = Rings.size();
     constexpr std::size_t None = ~std::size_t(0);
     std::vector<std::size_t> Parent(n, None), Depth(n, 0);
+    TSideRows Rows;
     if (n > 1) {
-        const TSideRows Rows(Rings.data(), n);
+        Rows.Build(Rings.data(), n);
         // Per ring: the last query that met it, and the last that found
         // the position on it.
         std::vector<std::uint32_t> Met(n, 0), OnAt(n, 0);
@@ -1184,14 +1187,51 @@ bool CollectNested(ClipperLib::Paths& Rings, TResultTest* InResult, std::vector<
                 if (Parent[a] == None || Depth[Holders[h]] > Depth[Parent[a]])
                     Parent[a] = Holders[h];
     }
+    std::vector<std::uint8_t> HasChild(n, 0);
+    for (std::size_t a = 0; a < n; ++a)
+        if (Parent[a] != None)
+            HasChild[Parent[a]] = 1;
+    // Whether a vertex of ring a lies on another ring.
+    const auto Touches = [&Rings, &Rows](std::size_t a) {
+        bool bTouch = false;
+        for (const ClipperLib::IntPoint& P : Rings[a]) {
+            Rows.ForRow(P.Y, [&](std::size_t p, std::size_t i) {
+                const ClipperLib::Path& Other = Rings[p];
+                const ClipperLib::IntPoint &A = Other[i], &B = Other[(i + 1) % Other.size()];
+                if (bTouch || p == a || P.Y < std::min(A.Y, B.Y) || P.Y > std::max(A.Y, B.Y) ||
+                    P.X < std::min(A.X, B.X) || P.X > std::max(A.X, B.X))
+                    return;
+                bTouch = (__int128(B.X) - A.X) * (__int128(P.Y) - A.Y) == (__int128(B.Y) - A.Y) * (__int128(P.X) - A.X);
+            });
+            if (bTouch)
+                break;
+        }
+        return bTouch;
+    };
     for (std::size_t a = 0; a < n; ++a) {
         const ClipperLib::Path& Ring = Rings[a];
-        long double Twice = 0;
+        long double Twice = 0, Perimeter = 0;
         for (std::size_t i = 0, m = Ring.size(); i < m; ++i) {
             const ClipperLib::IntPoint &P = Ring[i], &Q = Ring[(i + 1) % m];
             Twice += static_cast<long double>(P.X) * Q.Y - static_cast<long double>(Q.X) * P.Y;
         }
-        if (Twice == 0 || (Twice < 0) != (Depth[a] % 2 == 1))
+        const bool bHole = Depth[a] % 2 == 1;
+        if (Twice != 0 && (Twice < 0) == bHole)
+            continue;
+        // An outline held by no ring but turned as a hole (or without
+        // area) may be a sliver the library split off a ring and left
+        // turned so, which its tree keeps as an outline: one narrower than
+        // two grid steps (twice its area over its perimeter) that touches
+        // no other ring. Any other disagreement (a hole no single outline
+        // holds, a sliver inside a hole, which the tree may hang elsewhere)
+        // is the tree's to settle.
+        if (bHole || Twice > 0 || Depth[a] > 0 || HasChild[a])
+            return false;
+        for (std::size_t i = 0, m = Ring.size(); i < m; ++i) {
+            const ClipperLib::IntPoint &P = Ring[i], &Q = Ring[(i + 1) % m];
+            Perimeter += std::hypot(static_cast<long double>(Q.X) - P.X, static_cast<long double>(Q.Y) - P.Y);
+        }
+        if (!(-Twice < 2 * Perimeter) || Touches(a))
             return false;
     }
     // The children of each ring (slot 0 those of none), in the order of
@@ -1261,19 +1301,24 @@ bool RunLibrary(const ClipperLib::Paths& Subject, const ClipperLib::Paths& Clip,
     return true;
 }
 
-// The polygons of the library's answer: nested here where the rings allow
-// it, else from the library's tree. False when the paths hold no edge.
-bool AnswerPolygons(const ClipperLib::Paths& Subject, const ClipperLib::Paths& Clip, ClipperLib::ClipType Type,
-                    ClipperLib::PolyFillType Fill, TResultTest* InResult, std::vector<TOutPolygon>& Polygons)
+// The polygons of the library's answer (see CollectPolygons; with
+// bRegions, a hole without islands that encloses a part of the result is
+// the polygon it is): nested here where the rings allow it, else from the
+// library's tree. False when the paths hold no edge.
+bool AnswerPolygons(const ClipperLib::Paths& Subject, const ClipperLib::Paths& Clip, TClipMode Mode, TFillRule Fill,
+                    bool bRegions, std::vector<TOutPolygon>& Polygons)
 {
+    const ClipperLib::ClipType Type = ToClipType(Mode);
+    const ClipperLib::PolyFillType FillType = Fill == frNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
     ClipperLib::Paths Rings;
-    if (!RunLibrary(Subject, Clip, Type, Fill, Rings))
+    if (!RunLibrary(Subject, Clip, Type, FillType, Rings))
         return false;
-    if (CollectNested(Rings, InResult, Polygons))
+    TResultTest InResult{Subject, Clip, Mode, Fill};
+    if (CollectNested(Rings, bRegions ? &InResult : nullptr, Polygons))
         return true;
     ClipperLib::PolyTree Tree;
-    RunLibrary(Subject, Clip, Type, Fill, Tree);
-    Polygons = CollectPolygons(Tree, InResult);
+    RunLibrary(Subject, Clip, Type, FillType, Tree);
+    Polygons = CollectPolygons(Tree, bRegions ? &InResult : nullptr);
     return true;
 }
 
@@ -1346,7 +1391,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
                            TBooleanRoute Route, TFillRule Fill)
 {
     const TGrid Grid(Tolerance);
-    const ClipperLib::ClipType Type = ToClipType(Mode);
+    ToClipType(Mode); // an unknown mode raises before any work
     TSideSums SubjectSums, ClipSums;
     TSweepSums Sweep;
     ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid, SubjectSums, Sweep);
@@ -1396,7 +1441,6 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
                 for (ClipperLib::IntPoint& P : Path)
                     std::swap(P.X, P.Y);
 
-    const ClipperLib::PolyFillType FillType = Fill == frNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
     // The library may take the side of a ring for the wrong one where the
     // operands share sides and vertices: a region of the result then comes
     // as a hole. A hole (without islands) that encloses a part of the
@@ -1405,9 +1449,8 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
     // operands make up the result; the test looks at the sides of the
     // operands in the row of its point.
     const bool bMerging = Mode == cmUnion || Mode == cmXOR;
-    TResultTest InResult{SubjectPaths, ClipPaths, Mode, Fill};
     std::vector<TOutPolygon> Polygons;
-    if (!AnswerPolygons(SubjectPaths, ClipPaths, Type, FillType, bMerging ? &InResult : nullptr, Polygons))
+    if (!AnswerPolygons(SubjectPaths, ClipPaths, Mode, Fill, bMerging, Polygons))
         return {};
     // A union may also leave a region in two polygons that share a side:
     // where polygons share a vertex, they are united once more, with the
@@ -1420,7 +1463,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
             for (ClipperLib::Path& Hole : Polygon.Holes)
                 All.push_back(std::move(Hole));
         }
-        if (!AnswerPolygons(All, {}, ClipperLib::ctUnion, ClipperLib::pftNonZero, nullptr, Polygons))
+        if (!AnswerPolygons(All, {}, cmUnion, frNonZero, false, Polygons))
             throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
     }
 
