@@ -1,6 +1,7 @@
 #include "geometry/L_ClipperAdapter.h"
 
 #include "geometry/L_ArrangementBoolean.h"
+#include "geometry/L_RectGrid.h"
 
 #include <clipper.hpp>
 
@@ -11,6 +12,7 @@
 #include <bit>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -1107,9 +1109,10 @@ ClipperLib::JoinType ToJoinType(TJoinType Join)
 // ring is held by every other ring that a vertex of it not on that ring
 // lies inside. Rings of the answer never cross, so the rings that hold one
 // nest in one another: its parent is the innermost of them, and a ring
-// held by an odd number is a hole. Each ring looks at the sides of the row
-// of its first vertex in an index of the sides of all rings; the rings
-// that vertex lies on are looked at again with its next vertex, and so on.
+// held by an odd number is a hole. The rings whose bounds hold those of a
+// ring (found through a grid of the bounds) are asked, each through an
+// index of its sides by rows, where the first vertex of the ring not on
+// them lies.
 //
 // The polygons come as CollectPolygons gives them from the tree: in the
 // order of the answer, each polygon followed by those inside its holes.
@@ -1127,56 +1130,42 @@ bool CollectNested(ClipperLib::Paths& Rings, TResultTest* InResult, std::vector<
     const std::size_t n = Rings.size();
     constexpr std::size_t None = ~std::size_t(0);
     std::vector<std::size_t> Parent(n, None), Depth(n, 0);
-    TSideRows Rows;
+    // The bounds of the rings in a grid: a ring that holds another holds
+    // its bounds. Each ring that may hold one gets an index of its sides
+    // by rows (built when first needed).
+    std::vector<TRRect> Bounds(n);
+    for (std::size_t a = 0; a < n; ++a) {
+        ClipperLib::cInt X0 = Rings[a][0].X, Y0 = Rings[a][0].Y, X1 = X0, Y1 = Y0;
+        for (const ClipperLib::IntPoint& P : Rings[a]) {
+            X0 = std::min(X0, P.X);
+            X1 = std::max(X1, P.X);
+            Y0 = std::min(Y0, P.Y);
+            Y1 = std::max(Y1, P.Y);
+        }
+        // Rounding to doubles keeps the order of the coordinates, so a
+        // ring's bounds still meet those of every ring that holds it.
+        Bounds[a] = {double(X0), double(Y0), double(X1), double(Y1)};
+    }
+    std::unique_ptr<TRectGrid> Grid;
+    std::vector<std::unique_ptr<TRingLocator>> Locators(n);
+    std::vector<int> Near;
+    const auto Locator = [&](std::size_t b) -> const TRingLocator& {
+        if (!Locators[b])
+            Locators[b] = std::make_unique<TRingLocator>(Rings[b]);
+        return *Locators[b];
+    };
     if (n > 1) {
-        Rows.Build(Rings.data(), n);
-        // Per ring: the last query that met it, and the last that found
-        // the position on it.
-        std::vector<std::uint32_t> Met(n, 0), OnAt(n, 0);
-        std::vector<std::uint8_t> Odd(n, 0);
-        std::vector<std::size_t> Touched, HolderStart(n + 1, 0), Holders;
-        std::uint32_t Query = 0;
+        Grid = std::make_unique<TRectGrid>(Bounds);
+        std::vector<std::size_t> HolderStart(n + 1, 0), Holders;
         for (std::size_t a = 0; a < n; ++a) {
-            const ClipperLib::Path& Ring = Rings[a];
-            for (std::size_t k = 0; k < Ring.size(); ++k) {
-                const ClipperLib::IntPoint P = Ring[k];
-                const std::uint32_t Before = Query++;
-                Touched.clear();
-                Rows.ForRow(P.Y, [&](std::size_t p, std::size_t i) {
-                    // After the first vertex, only the rings it lay on.
-                    if (p == a || (k > 0 && OnAt[p] != Before))
-                        return;
-                    if (Met[p] != Query) {
-                        Met[p] = Query;
-                        Odd[p] = 0;
-                        Touched.push_back(p);
-                    }
-                    if (OnAt[p] == Query)
-                        return;
-                    const ClipperLib::Path& Other = Rings[p];
-                    const ClipperLib::IntPoint &A = Other[i], &B = Other[(i + 1) % Other.size()];
-                    if (P.Y < std::min(A.Y, B.Y) || P.Y > std::max(A.Y, B.Y))
-                        return;
-                    const __int128 Cross = (__int128(B.X) - A.X) * (__int128(P.Y) - A.Y) -
-                                           (__int128(B.Y) - A.Y) * (__int128(P.X) - A.X);
-                    if (Cross == 0 && P.X >= std::min(A.X, B.X) && P.X <= std::max(A.X, B.X))
-                        OnAt[p] = Query;
-                    // A side crossing the ray towards +x (its lower end
-                    // counted, its upper one not), as TRingLocator counts.
-                    else if ((A.Y > P.Y) != (B.Y > P.Y) && (B.Y > A.Y ? Cross > 0 : Cross < 0))
-                        Odd[p] ^= 1;
-                });
-                // A ring without a side in the row does not hold the
-                // position; one the position lies on waits for the next.
-                bool bOpen = false;
-                for (const std::size_t p : Touched) {
-                    if (OnAt[p] == Query)
-                        bOpen = true;
-                    else if (Odd[p])
-                        Holders.push_back(p);
-                }
-                if (!bOpen)
-                    break;
+            Grid->InRect(Bounds[a], Near);
+            for (const int k : Near) {
+                const std::size_t b = std::size_t(k);
+                const TRRect &A = Bounds[a], &B = Bounds[b];
+                if (b == a || A.MinX() < B.MinX() || A.MaxX() > B.MaxX() || A.MinY() < B.MinY() || A.MaxY() > B.MaxY())
+                    continue;
+                if (Locator(b).LocateRing(Rings[a]) == 1)
+                    Holders.push_back(b);
             }
             HolderStart[a + 1] = Holders.size();
         }
@@ -1192,21 +1181,16 @@ bool CollectNested(ClipperLib::Paths& Rings, TResultTest* InResult, std::vector<
         if (Parent[a] != None)
             HasChild[Parent[a]] = 1;
     // Whether a vertex of ring a lies on another ring.
-    const auto Touches = [&Rings, &Rows](std::size_t a) {
-        bool bTouch = false;
-        for (const ClipperLib::IntPoint& P : Rings[a]) {
-            Rows.ForRow(P.Y, [&](std::size_t p, std::size_t i) {
-                const ClipperLib::Path& Other = Rings[p];
-                const ClipperLib::IntPoint &A = Other[i], &B = Other[(i + 1) % Other.size()];
-                if (bTouch || p == a || P.Y < std::min(A.Y, B.Y) || P.Y > std::max(A.Y, B.Y) ||
-                    P.X < std::min(A.X, B.X) || P.X > std::max(A.X, B.X))
-                    return;
-                bTouch = (__int128(B.X) - A.X) * (__int128(P.Y) - A.Y) == (__int128(B.Y) - A.Y) * (__int128(P.X) - A.X);
-            });
-            if (bTouch)
-                break;
-        }
-        return bTouch;
+    const auto Touches = [&](std::size_t a) {
+        if (!Grid)
+            return false;
+        Grid->InRect(Bounds[a], Near);
+        for (const int k : Near)
+            if (std::size_t(k) != a)
+                for (const ClipperLib::IntPoint& P : Rings[a])
+                    if (Locator(std::size_t(k)).Locate(P) == -1)
+                        return true;
+        return false;
     };
     for (std::size_t a = 0; a < n; ++a) {
         const ClipperLib::Path& Ring = Rings[a];
