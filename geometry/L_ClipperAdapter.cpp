@@ -1202,14 +1202,15 @@ bool CollectNested(ClipperLib::Paths& Rings, TResultTest* InResult, std::vector<
         const bool bHole = Depth[a] % 2 == 1;
         if (Twice != 0 && (Twice < 0) == bHole)
             continue;
-        // An outline held by no ring but turned as a hole (or without
-        // area) may be a sliver the library split off a ring and left
-        // turned so, which its tree keeps as an outline: one narrower than
-        // two grid steps (twice its area over its perimeter) that touches
-        // no other ring. Any other disagreement (a hole no single outline
-        // holds, a sliver inside a hole, which the tree may hang elsewhere)
-        // is the tree's to settle.
-        if (bHole || Twice > 0 || Depth[a] > 0 || HasChild[a])
+        // An outline by its depth but turned as a hole (or without area)
+        // may be a sliver the library split off a ring and left turned so,
+        // which its tree keeps as an outline: one narrower than two grid
+        // steps (twice its area over its perimeter) that touches no other
+        // ring. One inside a hole stays an island of that hole here, where
+        // the tree may hang it elsewhere (so that it comes at another place
+        // in the order of the polygons). Any other disagreement (a hole no
+        // single outline holds) is the tree's to settle.
+        if (bHole || Twice > 0 || HasChild[a])
             return false;
         for (std::size_t i = 0, m = Ring.size(); i < m; ++i) {
             const ClipperLib::IntPoint &P = Ring[i], &Q = Ring[(i + 1) % m];
