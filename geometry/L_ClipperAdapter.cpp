@@ -1,6 +1,7 @@
 #include "geometry/L_ClipperAdapter.h"
 
 #include "geometry/L_ArrangementBoolean.h"
+#include "geometry/L_RectGrid.h"
 
 #include <clipper.hpp>
 
@@ -11,6 +12,7 @@
 #include <bit>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -1101,6 +1103,210 @@ ClipperLib::JoinType ToJoinType(TJoinType Join)
     throw EPolygonClipError(QStringLiteral("%1 - %2").arg(QLatin1String(Where), QString::fromUtf8(E.what())));
 }
 
+// The rings of the library's answer as paths (without its tree of holes,
+// whose upkeep costs the library, where a clip splits rings many times,
+// time of the number of rings for each split) nested by containment: a
+// ring is held by every other ring that a vertex of it not on that ring
+// lies inside. Rings of the answer never cross, so the rings that hold one
+// nest in one another: its parent is the innermost of them, and a ring
+// held by an odd number is a hole. The rings whose bounds hold those of a
+// ring (found through a grid of the bounds) are asked, each through an
+// index of its sides by rows, where the first vertex of the ring not on
+// them lies.
+//
+// The polygons come as CollectPolygons gives them from the tree: in the
+// order of the answer, each polygon followed by those inside its holes.
+// False where the depth of a ring and its turn (outlines counter-clockwise)
+// disagree, other than for a lone sliver (below): a ring the library split
+// off and left turned the wrong way, or a hole bounded by outlines that
+// touch, which no single outline holds, is placed as the tree places it.
+// Where they agree, the tree nests the rings the same (compared on every
+// clip of the contour tests and scaling scenes).
+bool CollectNested(ClipperLib::Paths& Rings, TResultTest* InResult, std::vector<TOutPolygon>& Polygons)
+{
+    Polygons.clear();
+    Rings.erase(std::remove_if(Rings.begin(), Rings.end(), [](const ClipperLib::Path& R) { return R.size() < 3; }),
+                Rings.end());
+    const std::size_t n = Rings.size();
+    constexpr std::size_t None = ~std::size_t(0);
+    std::vector<std::size_t> Parent(n, None), Depth(n, 0);
+    // The bounds of the rings in a grid: a ring that holds another holds
+    // its bounds. Each ring that may hold one gets an index of its sides
+    // by rows (built when first needed).
+    std::vector<TRRect> Bounds(n);
+    for (std::size_t a = 0; a < n; ++a) {
+        ClipperLib::cInt X0 = Rings[a][0].X, Y0 = Rings[a][0].Y, X1 = X0, Y1 = Y0;
+        for (const ClipperLib::IntPoint& P : Rings[a]) {
+            X0 = std::min(X0, P.X);
+            X1 = std::max(X1, P.X);
+            Y0 = std::min(Y0, P.Y);
+            Y1 = std::max(Y1, P.Y);
+        }
+        // Rounding to doubles keeps the order of the coordinates, so a
+        // ring's bounds still meet those of every ring that holds it.
+        Bounds[a] = {double(X0), double(Y0), double(X1), double(Y1)};
+    }
+    std::unique_ptr<TRectGrid> Grid;
+    std::vector<std::unique_ptr<TRingLocator>> Locators(n);
+    std::vector<int> Near;
+    const auto Locator = [&](std::size_t b) -> const TRingLocator& {
+        if (!Locators[b])
+            Locators[b] = std::make_unique<TRingLocator>(Rings[b]);
+        return *Locators[b];
+    };
+    if (n > 1) {
+        Grid = std::make_unique<TRectGrid>(Bounds);
+        std::vector<std::size_t> HolderStart(n + 1, 0), Holders;
+        for (std::size_t a = 0; a < n; ++a) {
+            Grid->InRect(Bounds[a], Near);
+            for (const int k : Near) {
+                const std::size_t b = std::size_t(k);
+                const TRRect &A = Bounds[a], &B = Bounds[b];
+                if (b == a || A.MinX() < B.MinX() || A.MaxX() > B.MaxX() || A.MinY() < B.MinY() || A.MaxY() > B.MaxY())
+                    continue;
+                if (Locator(b).LocateRing(Rings[a]) == 1)
+                    Holders.push_back(b);
+            }
+            HolderStart[a + 1] = Holders.size();
+        }
+        for (std::size_t a = 0; a < n; ++a)
+            Depth[a] = HolderStart[a + 1] - HolderStart[a];
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t h = HolderStart[a]; h < HolderStart[a + 1]; ++h)
+                if (Parent[a] == None || Depth[Holders[h]] > Depth[Parent[a]])
+                    Parent[a] = Holders[h];
+    }
+    std::vector<std::uint8_t> HasChild(n, 0);
+    for (std::size_t a = 0; a < n; ++a)
+        if (Parent[a] != None)
+            HasChild[Parent[a]] = 1;
+    // Whether a vertex of ring a lies on another ring.
+    const auto Touches = [&](std::size_t a) {
+        if (!Grid)
+            return false;
+        Grid->InRect(Bounds[a], Near);
+        for (const int k : Near)
+            if (std::size_t(k) != a)
+                for (const ClipperLib::IntPoint& P : Rings[a])
+                    if (Locator(std::size_t(k)).Locate(P) == -1)
+                        return true;
+        return false;
+    };
+    for (std::size_t a = 0; a < n; ++a) {
+        const ClipperLib::Path& Ring = Rings[a];
+        long double Twice = 0, Perimeter = 0;
+        for (std::size_t i = 0, m = Ring.size(); i < m; ++i) {
+            const ClipperLib::IntPoint &P = Ring[i], &Q = Ring[(i + 1) % m];
+            Twice += static_cast<long double>(P.X) * Q.Y - static_cast<long double>(Q.X) * P.Y;
+        }
+        const bool bHole = Depth[a] % 2 == 1;
+        if (Twice != 0 && (Twice < 0) == bHole)
+            continue;
+        // An outline by its depth but turned as a hole (or without area)
+        // may be a sliver the library split off a ring and left turned so,
+        // which its tree keeps as an outline: one narrower than two grid
+        // steps (twice its area over its perimeter) that touches no other
+        // ring. One inside a hole stays an island of that hole here, where
+        // the tree may hang it elsewhere (so that it comes at another place
+        // in the order of the polygons). Any other disagreement (a hole no
+        // single outline holds) is the tree's to settle.
+        if (bHole || Twice > 0 || HasChild[a])
+            return false;
+        for (std::size_t i = 0, m = Ring.size(); i < m; ++i) {
+            const ClipperLib::IntPoint &P = Ring[i], &Q = Ring[(i + 1) % m];
+            Perimeter += std::hypot(static_cast<long double>(Q.X) - P.X, static_cast<long double>(Q.Y) - P.Y);
+        }
+        if (!(-Twice < 2 * Perimeter) || Touches(a))
+            return false;
+    }
+    // The children of each ring (slot 0 those of none), in the order of
+    // the answer.
+    std::vector<std::size_t> ChildStart(n + 2, 0), Children(n);
+    const auto Slot = [](std::size_t Node) { return Node == None ? 0 : Node + 1; };
+    for (std::size_t a = 0; a < n; ++a)
+        ++ChildStart[Slot(Parent[a]) + 1];
+    for (std::size_t k = 1; k < ChildStart.size(); ++k)
+        ChildStart[k] += ChildStart[k - 1];
+    {
+        std::vector<std::size_t> Fill(ChildStart.begin(), ChildStart.end() - 1);
+        for (std::size_t a = 0; a < n; ++a)
+            Children[Fill[Slot(Parent[a])]++] = a;
+    }
+    const auto ChildrenOf = [&](std::size_t Node) {
+        return std::pair{Children.begin() + std::ptrdiff_t(ChildStart[Slot(Node)]),
+                         Children.begin() + std::ptrdiff_t(ChildStart[Slot(Node) + 1])};
+    };
+    // Depth first, as the tree is walked: a polygon with its holes (or,
+    // with InResult, a hole without islands that encloses a part of the
+    // result as the polygon it is), then the polygons inside its holes.
+    std::vector<std::pair<std::size_t, bool>> Stack; // ring, whether a hole
+    for (auto [From, c] = ChildrenOf(None); c != From;)
+        Stack.push_back({*--c, false});
+    while (!Stack.empty()) {
+        const auto [Node, bHole] = Stack.back();
+        Stack.pop_back();
+        const auto [From, To] = ChildrenOf(Node);
+        for (auto c = To; c != From;)
+            Stack.push_back({*--c, !bHole});
+        if (bHole)
+            continue;
+        const std::size_t At = Polygons.size();
+        Polygons.push_back({std::move(Rings[Node]), {}});
+        for (auto c = From; c != To; ++c) {
+            const ClipperLib::Path& Hole = Rings[*c];
+            const auto [HoleFrom, HoleTo] = ChildrenOf(*c);
+            if (InResult && HoleFrom == HoleTo && InResult->Encloses(Hole))
+                Polygons.push_back({ClipperLib::Path(Hole.rbegin(), Hole.rend()), {}});
+            else
+                Polygons[At].Holes.push_back(Hole);
+        }
+    }
+    RehomeHoles(Polygons);
+    return true;
+}
+
+// Runs the library on the paths into Out (paths or a tree). False, without
+// running it, when the paths hold no edge (the library would answer as if
+// it had failed).
+template <typename TOut>
+bool RunLibrary(const ClipperLib::Paths& Subject, const ClipperLib::Paths& Clip, ClipperLib::ClipType Type,
+                ClipperLib::PolyFillType Fill, TOut& Out)
+{
+    try {
+        ClipperLib::Clipper C;
+        bool bEdges = C.AddPaths(Subject, ClipperLib::ptSubject, true);
+        bEdges = C.AddPaths(Clip, ClipperLib::ptClip, true) || bEdges;
+        if (!bEdges)
+            return false;
+        if (!C.Execute(Type, Out, Fill, Fill))
+            throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
+    } catch (const ClipperLib::clipperException& E) {
+        RaiseLibraryError("PolygonBoolean", E);
+    }
+    return true;
+}
+
+// The polygons of the library's answer (see CollectPolygons; with
+// bRegions, a hole without islands that encloses a part of the result is
+// the polygon it is): nested here where the rings allow it, else from the
+// library's tree. False when the paths hold no edge.
+bool AnswerPolygons(const ClipperLib::Paths& Subject, const ClipperLib::Paths& Clip, TClipMode Mode, TFillRule Fill,
+                    bool bRegions, std::vector<TOutPolygon>& Polygons)
+{
+    const ClipperLib::ClipType Type = ToClipType(Mode);
+    const ClipperLib::PolyFillType FillType = Fill == frNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
+    ClipperLib::Paths Rings;
+    if (!RunLibrary(Subject, Clip, Type, FillType, Rings))
+        return false;
+    TResultTest InResult{Subject, Clip, Mode, Fill};
+    if (CollectNested(Rings, bRegions ? &InResult : nullptr, Polygons))
+        return true;
+    ClipperLib::PolyTree Tree;
+    RunLibrary(Subject, Clip, Type, FillType, Tree);
+    Polygons = CollectPolygons(Tree, bRegions ? &InResult : nullptr);
+    return true;
+}
+
 // Whether the sides of the paths cross each other fewer times than make the
 // library slow (a quick look that may not know). Rings that cross
 // themselves densely are made of long sides: an outline whose sides are on
@@ -1170,7 +1376,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
                            TBooleanRoute Route, TFillRule Fill)
 {
     const TGrid Grid(Tolerance);
-    const ClipperLib::ClipType Type = ToClipType(Mode);
+    ToClipType(Mode); // an unknown mode raises before any work
     TSideSums SubjectSums, ClipSums;
     TSweepSums Sweep;
     ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid, SubjectSums, Sweep);
@@ -1220,22 +1426,6 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
                 for (ClipperLib::IntPoint& P : Path)
                     std::swap(P.X, P.Y);
 
-    ClipperLib::PolyTree Tree;
-    try {
-        ClipperLib::Clipper C;
-        bool bEdges = C.AddPaths(SubjectPaths, ClipperLib::ptSubject, true);
-        bEdges = C.AddPaths(ClipPaths, ClipperLib::ptClip, true) || bEdges;
-        // Without a single edge there is nothing to combine (the library
-        // would answer as if it had failed).
-        if (!bEdges)
-            return {};
-        const ClipperLib::PolyFillType FillType = Fill == frNonZero ? ClipperLib::pftNonZero : ClipperLib::pftEvenOdd;
-        if (!C.Execute(Type, Tree, FillType, FillType))
-            throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
-    } catch (const ClipperLib::clipperException& E) {
-        RaiseLibraryError("PolygonBoolean", E);
-    }
-
     // The library may take the side of a ring for the wrong one where the
     // operands share sides and vertices: a region of the result then comes
     // as a hole. A hole (without islands) that encloses a part of the
@@ -1244,8 +1434,9 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
     // operands make up the result; the test looks at the sides of the
     // operands in the row of its point.
     const bool bMerging = Mode == cmUnion || Mode == cmXOR;
-    TResultTest InResult{SubjectPaths, ClipPaths, Mode, Fill};
-    std::vector<TOutPolygon> Polygons = CollectPolygons(Tree, bMerging ? &InResult : nullptr);
+    std::vector<TOutPolygon> Polygons;
+    if (!AnswerPolygons(SubjectPaths, ClipPaths, Mode, Fill, bMerging, Polygons))
+        return {};
     // A union may also leave a region in two polygons that share a side:
     // where polygons share a vertex, they are united once more, with the
     // vertices the library left out on shared stretches put back.
@@ -1257,16 +1448,8 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
             for (ClipperLib::Path& Hole : Polygon.Holes)
                 All.push_back(std::move(Hole));
         }
-        ClipperLib::PolyTree Again;
-        try {
-            ClipperLib::Clipper C;
-            C.AddPaths(All, ClipperLib::ptSubject, true);
-            if (!C.Execute(ClipperLib::ctUnion, Again, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
-                throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
-        } catch (const ClipperLib::clipperException& E) {
-            RaiseLibraryError("PolygonBoolean", E);
-        }
-        Polygons = CollectPolygons(Again, nullptr);
+        if (!AnswerPolygons(All, {}, cmUnion, frNonZero, false, Polygons))
+            throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
     }
 
     return JoinedRings(Polygons, Grid, bSwap);

@@ -87,6 +87,33 @@ TEST(ClipperAdapter, HolesAreJoinedIntoTheirOutline)
     EXPECT_TRUE(PolygonBoolean({{{0, 0}, {1, 1}, {2, 2}}}, {{{0, 0}, {1, 1}}}, cmXOR, 1e-8).empty());
 }
 
+// Rings inside rings to a depth of four, in cells of a grid side by side
+// (so that a ray from one crosses the rings of its neighbours): each cell
+// is an outline with a hole, an island in it with a hole, and an island in
+// that, all read by the even-odd rule. Each cell gives three polygons, the
+// outline first, and the area is that of the squares taken in turn.
+TEST(ClipperAdapter, RingsInsideRingsNestToTheirDepth)
+{
+    for (const int Cells : {1, 6}) {
+        TXYRingList Subject;
+        for (int i = 0; i < Cells; ++i)
+            for (int j = 0; j < Cells; ++j)
+                for (int k = 0; k < 5; ++k) {
+                    TXYRing R = Square(12.0 * i + k, 12.0 * j + k, 10.0 - 2 * k);
+                    if (k % 2 == 1)
+                        std::reverse(R.begin(), R.end());
+                    Subject.push_back(R);
+                }
+        const TXYRingList R = PolygonBoolean(Subject, {Square(-1, -1, 12.0 * Cells + 2)}, cmIntersect, 1e-8);
+        EXPECT_EQ(R.size(), std::size_t(3 * Cells * Cells)) << Cells;
+        EXPECT_NEAR(NetArea(R), (100 - 64 + 36 - 16 + 4) * Cells * Cells, 1e-9) << Cells;
+        std::size_t Outlines = 0;
+        for (const TXYRing& Ring : R)
+            Outlines += std::fabs(SignedArea(Ring) - (100 - 64)) < 1e-9;
+        EXPECT_EQ(Outlines, std::size_t(Cells * Cells)) << Cells;
+    }
+}
+
 // A hole joined into its outline through a bridge (the ring runs out along
 // the bridge, round the hole and back) is read as outline and hole: the
 // bridge is no cut. The rectangle (0,0)-(40,10) with the hole (30,4)-(32,6),
