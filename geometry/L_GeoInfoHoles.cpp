@@ -138,10 +138,12 @@ public:
         for (const TGeoPoint& P : FPts) {
             if (!std::isfinite(P.x) || !std::isfinite(P.y))
                 return rsNever;
-            MinX = std::min(MinX, P.x);
-            MaxX = std::max(MaxX, P.x);
-            MinY = std::min(MinY, P.y);
-            MaxY = std::max(MaxY, P.y);
+            // Copies: the vertex is packed.
+            const double x = P.x, y = P.y;
+            MinX = std::min(MinX, x);
+            MaxX = std::max(MaxX, x);
+            MinY = std::min(MinY, y);
+            MaxY = std::max(MaxY, y);
             Ulp = std::max(Ulp, P.Pos().ULP());
         }
         const double W = MaxX - MinX, H = MaxY - MinY, D = std::max(W, H);
