@@ -120,6 +120,8 @@ constexpr std::size_t ManyVertices = 64;
 // the removal of spikes is replayed on.
 constexpr int JointReach = 16;
 constexpr int EndReach = 32;
+// Splits that make building a linked ring worth it.
+constexpr int FewSplits = 8;
 
 class TLinkedRing {
 public:
@@ -744,30 +746,35 @@ bool TGeometry::ExtractOneHole(TGeometryList* ExtractedHoles)
 
 bool TGeometry::ExtractHoles(TGeometryList* ExtractedHoles)
 {
+    // The first hole as always: a ring without one costs no more than the
+    // plain walk.
+    if (!ExtractOneHole(ExtractedHoles))
+        return false;
     // Without a list, one hole per call.
     if (!ExtractedHoles)
-        return ExtractOneHole(nullptr);
+        return true;
     // With one every hole is split off: on a large ring by TLinkedRing as
-    // long as it can, by ExtractOneHole in between and on small rings.
-    bool Any = false;
+    // long as it can, by ExtractOneHole in between and on small rings. A
+    // ring on which TLinkedRing gets few splits done before it leaves the
+    // next to ExtractOneHole is given to it again after 1, 2, 4, ... plain
+    // splits, so that building it costs little more than those.
     bool bLinked = FShape == gsPolygon;
+    int Skip = 0, Wait = 1;
     for (;;) {
-        if (bLinked) {
+        if (bLinked && Skip == 0) {
             TLinkedRing Ring;
             const TLinkedRing::TState State = Ring.Build(FPoints);
             bLinked = State != TLinkedRing::rsNever;
+            int Split = 0;
             if (State == TLinkedRing::rsSplittable) {
-                int Split = 0;
                 std::vector<std::unique_ptr<TGeometry>> Pending;
                 const bool bDone = Ring.Split(
                     *ExtractedHoles, FHeightDef, [](TGeometry& AHole) { AHole.RemoveSpikes(); }, Split, Pending);
                 if (Pending.empty()) {
-                    if (Split > 0) {
+                    if (Split > 0)
                         Ring.WriteBack(FPoints, FHeightDef);
-                        Any = true;
-                    }
                     if (bDone)
-                        return Any;
+                        return true;
                 } else {
                     // The ring became a hole of the last part kept: its holes
                     // and it go first, then each kept part's holes, and each
@@ -788,9 +795,16 @@ bool TGeometry::ExtractHoles(TGeometryList* ExtractedHoles)
                     return true;
                 }
             }
+            if (Split < FewSplits) {
+                Skip = Wait;
+                Wait *= 2;
+            } else {
+                Wait = 1;
+            }
+        } else if (Skip > 0) {
+            --Skip;
         }
         if (!ExtractOneHole(ExtractedHoles))
-            return Any;
-        Any = true;
+            return true;
     }
 }
