@@ -121,7 +121,7 @@ constexpr std::size_t ManyVertices = 64;
 constexpr int JointReach = 16;
 constexpr int EndReach = 32;
 // Splits that make building a linked ring worth it.
-constexpr int FewSplits = 8;
+constexpr int FewSplits = 4;
 
 class TLinkedRing {
 public:
@@ -746,8 +746,7 @@ bool TGeometry::ExtractOneHole(TGeometryList* ExtractedHoles)
 
 bool TGeometry::ExtractHoles(TGeometryList* ExtractedHoles)
 {
-    // The first hole as always: a ring without one costs no more than the
-    // plain walk.
+    // The first hole as always.
     if (!ExtractOneHole(ExtractedHoles))
         return false;
     // Without a list, one hole per call.
@@ -755,11 +754,13 @@ bool TGeometry::ExtractHoles(TGeometryList* ExtractedHoles)
         return true;
     // With one every hole is split off: on a large ring by TLinkedRing as
     // long as it can, by ExtractOneHole in between and on small rings. A
-    // ring on which TLinkedRing gets few splits done before it leaves the
-    // next to ExtractOneHole is given to it again after 1, 2, 4, ... plain
-    // splits, so that building it costs little more than those.
+    // ring of a few holes (most are) is split by the plain walk alone, as
+    // building a linked ring costs about one walk: TLinkedRing takes over
+    // after FewSplits of them. A ring on which it gets few splits done
+    // before it leaves the next to ExtractOneHole is given to it again after
+    // 1, 2, 4, ... more.
     bool bLinked = FShape == gsPolygon;
-    int Skip = 0, Wait = 1;
+    int Skip = FewSplits, Wait = 1;
     for (;;) {
         if (bLinked && Skip == 0) {
             TLinkedRing Ring;

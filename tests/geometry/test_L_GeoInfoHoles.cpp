@@ -147,7 +147,7 @@ TEST(GeometryHoles, PinchWithinTheToleranceSplits)
     }
 }
 
-// A large ring at map coordinates holding a large hole and 69 small ones,
+// A large ring at map coordinates holding a large hole and 115 small ones,
 // joined in through bridges (most small holes hang on the one before them in
 // their row): split again, every ring comes back as it went in, and the
 // outline is the one a walk of one hole per call leaves, whichever vertex
@@ -176,7 +176,7 @@ TEST(GeometryHoles, ManyHolesInALargeRing)
     // Off the frames' vertices, each a little higher than the one before,
     // so that each bridge ends inside a side.
     std::vector<TRRect> Squares;
-    for (const double Row : {5.0, 11.0, 17.0}) {
+    for (const double Row : {5.0, 9.5, 15.0, 19.5, 25.0}) {
         for (double x = 13; x < 190; x += 8) {
             const double y = Row + (x - 13) / 80;
             TGeometry Square = Make(gsPolygon, {{X0 + x, Y0 + y}, {X0 + x, Y0 + y + 2}, {X0 + x + 2, Y0 + y + 2}, {X0 + x + 2, Y0 + y}});
@@ -184,7 +184,7 @@ TEST(GeometryHoles, ManyHolesInALargeRing)
             ASSERT_TRUE(Joined.InsertHole(Square));
         }
     }
-    ASSERT_EQ(Squares.size(), 69u);
+    ASSERT_EQ(Squares.size(), 115u);
     const auto IndexOf = [&](double x, double y) {
         for (int i = 0; i < Joined.Count(); ++i)
             if (Joined.X(i) == X0 + x && Joined.Y(i) == Y0 + y)
@@ -212,7 +212,7 @@ TEST(GeometryHoles, ManyHolesInALargeRing)
         std::vector<const TGeometry*> Rings{&Ring};
         for (int i = 0; i < Holes.Count(); ++i)
             Rings.push_back(Holes.Items(i));
-        ASSERT_EQ(Rings.size(), 71u);
+        ASSERT_EQ(Rings.size(), 117u);
         int Frames = 0;
         std::vector<int> Found(Squares.size(), 0);
         for (const TGeometry* R : Rings) {
@@ -237,7 +237,7 @@ TEST(GeometryHoles, ManyHolesInALargeRing)
             }
         }
         EXPECT_EQ(Frames, 2);
-        EXPECT_EQ(std::count(Found.begin(), Found.end(), 1), 69);
+        EXPECT_EQ(std::count(Found.begin(), Found.end(), 1), 115);
     }
 }
 
