@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -143,6 +144,100 @@ TEST(GeometryHoles, PinchWithinTheToleranceSplits)
         EXPECT_TRUE(Ring.SameAs(Make(gsPolygon, {{X0, Y0}, {X0, Y0 + 5}, {X0, Y0 + 10}, {X0 + 10, Y0 + 10}, {X0 + 10, Y0}}),
                                 false))
             << C.Name;
+    }
+}
+
+// A large ring at map coordinates holding a large hole and 115 small ones,
+// joined in through bridges (most small holes hang on the one before them in
+// their row): split again, every ring comes back as it went in, and the
+// outline is the one a walk of one hole per call leaves, whichever vertex
+// the ring starts at: on the outline, on a small hole, or on the large hole,
+// whose area is larger than the rest's (so that the outline part becomes a
+// hole and the large hole the outline).
+TEST(GeometryHoles, ManyHolesInALargeRing)
+{
+    const double X0 = 5e5, Y0 = 6.5e6;
+    // A rectangle with a vertex every 2 m along its sides, clockwise.
+    const auto Frame = [&](double x1, double y1, double x2, double y2) {
+        TGeometry G(gsPolygon, hdRelative);
+        for (double y = y1; y < y2; y += 2)
+            G.Add(X0 + x1, Y0 + y, 0, 0);
+        for (double x = x1; x < x2; x += 2)
+            G.Add(X0 + x, Y0 + y2, 0, 0);
+        for (double y = y2; y > y1; y -= 2)
+            G.Add(X0 + x2, Y0 + y, 0, 0);
+        for (double x = x2; x > x1; x -= 2)
+            G.Add(X0 + x, Y0 + y1, 0, 0);
+        return G;
+    };
+    TGeometry Joined = Frame(0, 0, 200, 100);
+    TGeometry Large = Frame(10, 31, 190, 91);
+    ASSERT_TRUE(Joined.InsertHole(Large));
+    // Off the frames' vertices, each a little higher than the one before,
+    // so that each bridge ends inside a side.
+    std::vector<TRRect> Squares;
+    for (const double Row : {5.0, 9.5, 15.0, 19.5, 25.0}) {
+        for (double x = 13; x < 190; x += 8) {
+            const double y = Row + (x - 13) / 80;
+            TGeometry Square = Make(gsPolygon, {{X0 + x, Y0 + y}, {X0 + x, Y0 + y + 2}, {X0 + x + 2, Y0 + y + 2}, {X0 + x + 2, Y0 + y}});
+            Squares.push_back(Square.Bounds());
+            ASSERT_TRUE(Joined.InsertHole(Square));
+        }
+    }
+    ASSERT_EQ(Squares.size(), 115u);
+    const auto IndexOf = [&](double x, double y) {
+        for (int i = 0; i < Joined.Count(); ++i)
+            if (Joined.X(i) == X0 + x && Joined.Y(i) == Y0 + y)
+                return i;
+        return -1;
+    };
+    struct TCase {
+        const char* Name;
+        int First;
+    };
+    for (const TCase& C : {TCase{"on the outline", 0}, TCase{"on a small hole", IndexOf(15, 7)},
+                           TCase{"on the large hole", IndexOf(100, 91)}}) {
+        SCOPED_TRACE(C.Name);
+        ASSERT_GE(C.First, 0);
+        TGeometry Ring = Joined;
+        Ring.ShiftNodes(C.First);
+        TGeometry OneByOne = Ring;
+        while (OneByOne.ExtractHoles(nullptr)) {
+        }
+        TGeometryList Holes(true);
+        ASSERT_TRUE(Ring.ExtractHoles(&Holes));
+        EXPECT_TRUE(Ring.SameAs(OneByOne, true));
+
+        // The outline, the large hole and the squares, each once.
+        std::vector<const TGeometry*> Rings{&Ring};
+        for (int i = 0; i < Holes.Count(); ++i)
+            Rings.push_back(Holes.Items(i));
+        ASSERT_EQ(Rings.size(), 117u);
+        int Frames = 0;
+        std::vector<int> Found(Squares.size(), 0);
+        for (const TGeometry* R : Rings) {
+            const TRRect B = R->Bounds();
+            if (std::fabs(R->Area() - 200 * 100) < 1e-6 || std::fabs(R->Area() - 180 * 60) < 1e-6) {
+                ++Frames;
+                continue;
+            }
+            // With the end of the next one's bridge, if it hangs on this one.
+            EXPECT_LE(R->Count(), 5);
+            EXPECT_NEAR(R->Area(), 4, 1e-6);
+            for (std::size_t k = 0; k < Squares.size(); ++k)
+                if (B.SameAs(Squares[k]))
+                    ++Found[k];
+            // As InsertHole joined it in (from its leftmost vertex,
+            // counter-clockwise) and the split takes it (from the vertex after
+            // the bridge): from its lower left corner, counter-clockwise.
+            if (C.First == 0) {
+                EXPECT_EQ(R->X(0), B.MinX());
+                EXPECT_EQ(R->Y(0), B.MinY());
+                EXPECT_FALSE(R->IsClockwise());
+            }
+        }
+        EXPECT_EQ(Frames, 2);
+        EXPECT_EQ(std::count(Found.begin(), Found.end(), 1), 115);
     }
 }
 
