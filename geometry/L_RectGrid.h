@@ -56,6 +56,22 @@ public:
               AOut, bSorted);
     }
 
+    // The cells, for a pass over the rectangles that share one: AVisit(c,
+    // First, Last) with the IDs of cell c in [First, Last), ascending.
+    template <typename F>
+    void ForEachCell(F AVisit) const
+    {
+        if (FRects.empty())
+            return;
+        for (std::size_t c = 0; c + 1 < FStart.size(); ++c)
+            AVisit(c, FItems.data() + FStart[c], FItems.data() + FStart[c + 1]);
+    }
+    // The cell that holds a point (one outside the grid: the nearest cell).
+    std::size_t CellAt(const TRPoint& P) const
+    {
+        return std::size_t(CellX(P.x)) * std::size_t(FNY) + std::size_t(CellY(P.y));
+    }
+
 private:
     bool Build(const std::atomic<bool>* ACancel)
     {

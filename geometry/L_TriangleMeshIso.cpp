@@ -5,6 +5,7 @@
 #include "geometry/L_GeoInfoList.h"
 #include "geometry/L_PolygonJoiner.h"
 #include "geometry/L_PolylineJoiner.h"
+#include "geometry/L_RectGrid.h"
 #include "geometry/L_TriangleMesh.h"
 
 #include <algorithm>
@@ -307,14 +308,9 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
                     }
     }
 
-    // Triangles within Gap of each other, found in a grid of cells of about
-    // one triangle each; corners relative to the lower left of the bounds.
-    // The bounds of each triangle, grown by Gap:
-    struct TBox {
-        double x1, y1, x2, y2;
-    };
-    std::vector<TBox> Boxes(static_cast<std::size_t>(n));
-    int Live = 0;
+    // Triangles within Gap of each other, found in a grid of their bounds
+    // grown by Gap (live slots only); corners relative to the lower left of
+    // the bounds.
     const auto LocalCorners = [&](const TTriangle* T, TRPoint (&C)[3]) {
         C[0] = {T->P1->X() - MinX, T->P1->Y() - MinY};
         C[1] = {T->P2->X() - MinX, T->P2->Y() - MinY};
@@ -323,70 +319,38 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
     // The set of each slot by shared corners alone; a cell whose triangles
     // are all of one such set needs no look.
     std::vector<int> CornerSet(std::size_t(n), -1);
+    std::vector<int> Slots;
+    std::vector<TRRect> Boxes;
     for (int i = 0; i < n; ++i) {
         const TTriangle* T = FTriangles->Items(i);
         if (!T)
             continue;
-        ++Live;
         CornerSet[std::size_t(i)] = Find(i);
         TRPoint C[3];
         LocalCorners(T, C);
-        Boxes[std::size_t(i)] = {std::min({C[0].x, C[1].x, C[2].x}) - Gap, std::min({C[0].y, C[1].y, C[2].y}) - Gap,
-                                 std::max({C[0].x, C[1].x, C[2].x}) + Gap, std::max({C[0].y, C[1].y, C[2].y}) + Gap};
+        Slots.push_back(i);
+        Boxes.push_back({std::min({C[0].x, C[1].x, C[2].x}) - Gap, std::min({C[0].y, C[1].y, C[2].y}) - Gap,
+                         std::max({C[0].x, C[1].x, C[2].x}) + Gap, std::max({C[0].y, C[1].y, C[2].y}) + Gap});
     }
-    const double W = MaxX - MinX, H = MaxY - MinY;
-    const double Side = std::sqrt(W * H / Live);
-    // Clamped as doubles: a very thin mesh gives quotients beyond int.
-    const int NX = Side > 0 ? int(std::clamp(W / Side + 1, 1.0, 2048.0)) : 1;
-    const int NY = Side > 0 ? int(std::clamp(H / Side + 1, 1.0, 2048.0)) : 1;
-    const double CW = W / NX, CH = H / NY;
-    const auto CellX = [&](double x) { return CW > 0 ? int(std::clamp(x / CW, 0.0, double(NX - 1))) : 0; };
-    const auto CellY = [&](double y) { return CH > 0 ? int(std::clamp(y / CH, 0.0, double(NY - 1))) : 0; };
-    // A counting sort of the (cell, triangle) entries.
-    std::vector<int> Start(std::size_t(NX) * std::size_t(NY) + 1, 0);
-    for (int i = 0; i < n; ++i) {
-        if (CornerSet[std::size_t(i)] < 0)
-            continue;
-        const TBox& B = Boxes[std::size_t(i)];
-        for (int y = CellY(B.y1), y2 = CellY(B.y2); y <= y2; ++y)
-            for (int x = CellX(B.x1), x2 = CellX(B.x2); x <= x2; ++x)
-                ++Start[std::size_t(y) * std::size_t(NX) + std::size_t(x) + 1];
-    }
-    for (std::size_t c = 1; c < Start.size(); ++c)
-        Start[c] += Start[c - 1];
-    std::vector<int> Fill(Start.begin(), Start.end() - 1);
-    std::vector<int> Entries(std::size_t(Start.back()));
-    for (int i = 0; i < n; ++i) {
-        if (CornerSet[std::size_t(i)] < 0)
-            continue;
-        const TBox& B = Boxes[std::size_t(i)];
-        for (int y = CellY(B.y1), y2 = CellY(B.y2); y <= y2; ++y)
-            for (int x = CellX(B.x1), x2 = CellX(B.x2); x <= x2; ++x)
-                Entries[std::size_t(Fill[std::size_t(y) * std::size_t(NX) + std::size_t(x)]++)] = i;
-    }
-    for (std::size_t c = 0; c + 1 < Start.size(); ++c) {
-        const int From = Start[c], To = Start[c + 1];
+    const TRectGrid Grid(Boxes);
+    Grid.ForEachCell([&](std::size_t c, const int* First, const int* Last) {
         bool bOneSet = true;
-        for (int p = From + 1; p < To && bOneSet; ++p)
-            bOneSet = CornerSet[std::size_t(Entries[std::size_t(p)])] ==
-                      CornerSet[std::size_t(Entries[std::size_t(From)])];
+        for (const int* p = First + 1; p < Last && bOneSet; ++p)
+            bOneSet = CornerSet[std::size_t(Slots[std::size_t(*p)])] == CornerSet[std::size_t(Slots[std::size_t(*First)])];
         if (bOneSet)
-            continue;
-        for (int p = From; p < To; ++p) {
-            const int i = Entries[std::size_t(p)];
-            const TBox& A = Boxes[std::size_t(i)];
-            for (int q = p + 1; q < To; ++q) {
-                const int j = Entries[std::size_t(q)];
-                const TBox& B = Boxes[std::size_t(j)];
+            return;
+        for (const int* p = First; p < Last; ++p) {
+            const int i = Slots[std::size_t(*p)];
+            const TRRect& A = Boxes[std::size_t(*p)];
+            for (const int* q = p + 1; q < Last; ++q) {
+                const int j = Slots[std::size_t(*q)];
+                const TRRect& B = Boxes[std::size_t(*q)];
                 if (CornerSet[std::size_t(i)] == CornerSet[std::size_t(j)] || A.x2 < B.x1 || B.x2 < A.x1 ||
                     A.y2 < B.y1 || B.y2 < A.y1)
                     continue;
                 // A pair is looked at once: in the cell of the lower left
                 // corner of the overlap of its bounds.
-                if (std::size_t(CellY(std::max(A.y1, B.y1))) * std::size_t(NX) +
-                            std::size_t(CellX(std::max(A.x1, B.x1))) !=
-                        c ||
-                    Find(i) == Find(j))
+                if (Grid.CellAt({std::max(A.x1, B.x1), std::max(A.y1, B.y1)}) != c || Find(i) == Find(j))
                     continue;
                 TRPoint CA[3], CB[3];
                 LocalCorners(FTriangles->Items(i), CA);
@@ -395,7 +359,7 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
                     Unite(i, j);
             }
         }
-    }
+    });
 
     // Groups numbered in the order of their first slots: the roots.
     std::vector<int> Number(std::size_t(n), -1);
