@@ -1455,6 +1455,144 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
     return JoinedRings(Polygons, Grid, bSwap);
 }
 
+namespace {
+
+// Whether the three positions lie on one line (as the library tests it
+// when it leaves out a vertex between collinear sides).
+bool Collinear(const ClipperLib::IntPoint& A, const ClipperLib::IntPoint& B, const ClipperLib::IntPoint& C)
+{
+    using W = __int128;
+    return (W(A.Y) - W(B.Y)) * (W(B.X) - W(C.X)) == (W(A.X) - W(B.X)) * (W(B.Y) - W(C.Y));
+}
+
+// The paths with every stretch that keeps outside the rows Y0..Y1 replaced
+// by one side between its ends; a path wholly outside goes. A side next to
+// a kept one on one line with it stays, so that the library joins the same
+// sides into one as it would on the whole path.
+void KeepBand(ClipperLib::Paths& Paths, ClipperLib::cInt Y0, ClipperLib::cInt Y1)
+{
+    std::vector<char> Meets;
+    std::vector<char> Kept;
+    std::size_t Out = 0;
+    for (std::size_t p = 0; p < Paths.size(); ++p) {
+        ClipperLib::Path& Path = Paths[p];
+        const std::size_t n = Path.size();
+        Meets.assign(n, 0);
+        bool bAny = false, bAll = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const ClipperLib::IntPoint& A = Path[i];
+            const ClipperLib::IntPoint& B = Path[(i + 1) % n];
+            Meets[i] = std::max(A.Y, B.Y) >= Y0 && std::min(A.Y, B.Y) <= Y1;
+            bAny = bAny || Meets[i];
+            bAll = bAll && Meets[i];
+        }
+        if (!bAny)
+            continue;
+        if (!bAll) {
+            // Sides on one line with a kept side are kept, until none is
+            // added.
+            for (bool bGrew = true; bGrew;) {
+                bGrew = false;
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (Meets[i])
+                        continue;
+                    const std::size_t Prev = (i + n - 1) % n, Next = (i + 1) % n;
+                    const ClipperLib::IntPoint& A = Path[i];
+                    const ClipperLib::IntPoint& B = Path[Next];
+                    if ((Meets[Prev] && Collinear(Path[Prev], A, B)) ||
+                        (Meets[Next] && Collinear(A, B, Path[(i + 2) % n]))) {
+                        Meets[i] = 1;
+                        bGrew = true;
+                    }
+                }
+            }
+            // A vertex stays when a side at it is kept.
+            Kept.assign(n, 0);
+            for (std::size_t i = 0; i < n; ++i)
+                Kept[i] = Meets[i] || Meets[(i + n - 1) % n];
+            // A new side on one line with a kept side next to it would be
+            // joined with it: such a stretch stays as it is.
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!Kept[i] || Meets[i])
+                    continue;
+                // Vertex i ends a kept side and starts a stretch left out.
+                std::size_t j = (i + 1) % n;
+                while (!Kept[j])
+                    j = (j + 1) % n;
+                const std::size_t Before = (i + n - 1) % n;
+                std::size_t After = (j + 1) % n;
+                if (j == i || Collinear(Path[Before], Path[i], Path[j]) || Collinear(Path[i], Path[j], Path[After]) ||
+                    (Path[i].X == Path[j].X && Path[i].Y == Path[j].Y))
+                    for (std::size_t k = (i + 1) % n; k != j; k = (k + 1) % n)
+                        Kept[k] = 1;
+            }
+            std::size_t w = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                if (Kept[i])
+                    Path[w++] = Path[i];
+            Path.resize(w);
+        }
+        if (Out != p)
+            Paths[Out] = std::move(Path);
+        ++Out;
+    }
+    Paths.resize(Out);
+}
+
+} // namespace
+
+TXYRingList PolygonBooleanNearSubject(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode,
+                                      double Tolerance, TFillRule Fill)
+{
+    if ((Mode != cmIntersect && Mode != cmDifference) || Fill != frEvenOdd)
+        return PolygonBoolean(Subject, Clip, Mode, Tolerance, brAuto, Fill);
+    const TGrid Grid(Tolerance);
+    TSideSums SubjectSums, ClipSums;
+    TSweepSums Sweep;
+    ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid, SubjectSums, Sweep);
+    ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid, ClipSums, Sweep);
+    if (!(FewSelfCrossings(SubjectPaths, SubjectSums) && FewSelfCrossings(ClipPaths, ClipSums)))
+        return PolygonBoolean(Subject, Clip, Mode, Tolerance, brAuto, Fill);
+    const bool bSwap = SweepAcrossX(Sweep);
+    if (bSwap)
+        for (ClipperLib::Paths* Paths : {&SubjectPaths, &ClipPaths})
+            for (ClipperLib::Path& Path : *Paths)
+                for (ClipperLib::IntPoint& P : Path)
+                    std::swap(P.X, P.Y);
+    bool bFirst = true;
+    ClipperLib::cInt Y0 = 0, Y1 = 0;
+    for (const ClipperLib::Path& Path : SubjectPaths)
+        for (const ClipperLib::IntPoint& P : Path) {
+            Y0 = bFirst ? P.Y : std::min(Y0, P.Y);
+            Y1 = bFirst ? P.Y : std::max(Y1, P.Y);
+            bFirst = false;
+        }
+    if (bFirst)
+        return {};
+    // The library orders the sweep's starting points by row only: where two
+    // of them in the band share a row, the order it takes them in depends
+    // on the whole list, and the clip is made on all of it.
+    thread_local std::vector<ClipperLib::cInt> Rows;
+    Rows.clear();
+    for (const ClipperLib::Paths* Paths : {&SubjectPaths, &ClipPaths})
+        for (const ClipperLib::Path& Path : *Paths) {
+            const std::size_t n = Path.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                const ClipperLib::cInt Y = Path[i].Y, P = Path[(i + n - 1) % n].Y, N = Path[(i + 1) % n].Y;
+                if (Y >= Y0 && Y <= Y1 && ((Y >= P && Y >= N) || (Y <= P && Y <= N)))
+                    Rows.push_back(Y);
+            }
+        }
+    std::sort(Rows.begin(), Rows.end());
+    if (std::adjacent_find(Rows.begin(), Rows.end()) != Rows.end())
+        return PolygonBoolean(Subject, Clip, Mode, Tolerance, brAuto, Fill);
+    KeepBand(ClipPaths, Y0, Y1);
+    std::vector<TOutPolygon> Polygons;
+    if (!AnswerPolygons(SubjectPaths, ClipPaths, Mode, Fill, false, Polygons))
+        return {};
+    return JoinedRings(Polygons, Grid, bSwap);
+}
+
 TIntRingList OffsetIntegerPolygons(const TIntRingList& Polygons, double Delta, TJoinType Join, double MiterLimit)
 {
     ClipperLib::Paths Paths(Polygons.size());

@@ -89,6 +89,19 @@ constexpr std::size_t DenseCrossings = 5000;
 TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode,
                            double Tolerance, TBooleanRoute Route = brAuto, TFillRule Fill = frEvenOdd);
 
+// PolygonBoolean for an intersection or a difference whose clip is large
+// next to the subject: the same result, at the cost of the clip's sides near
+// the subject. The library sweeps a line across the plane and gives only
+// what lies in the subject, so only the clip's sides that meet the band the
+// subject sweeps matter there: each stretch of a clip ring that stays
+// outside that band is replaced by one side between its ends (outside the
+// band as well), and a ring wholly outside goes. The grid, the way of
+// combining and the direction of the sweep are chosen on the whole clip, as
+// PolygonBoolean chooses them. Other modes and fill rules go to
+// PolygonBoolean.
+TXYRingList PolygonBooleanNearSubject(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode,
+                                      double Tolerance, TFillRule Fill = frEvenOdd);
+
 // The closed integer polygons (outlines counter-clockwise, holes clockwise)
 // offset by Delta units, positive outwards, with the given corner style; a
 // mitred corner reaching further than MiterLimit times Delta is squared off.

@@ -303,7 +303,8 @@ void TPolyClipper::ClipLines()
 void TPolyClipper::ClipPolygons(const TXYRingList& Subject, const TXYRingList& Area, double Tolerance,
                                 TGeoShape Shape, THeightDefinition HeightDef, const TGeoPoint& First, TFillRule Fill)
 {
-    const TXYRingList Result = PolygonBoolean(Subject, Area, FClipMode, Tolerance, brAuto, Fill);
+    const TXYRingList Result = FNearSubject ? PolygonBooleanNearSubject(Subject, Area, FClipMode, Tolerance, Fill)
+                                            : PolygonBoolean(Subject, Area, FClipMode, Tolerance, brAuto, Fill);
     FClipGeos->SetCapacity(static_cast<int>(Result.size()));
     for (const TXYRing& Ring : Result) {
         // The input's shape and height definition, the heights of its first

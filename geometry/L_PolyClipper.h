@@ -67,6 +67,11 @@ public:
     // uniting them one by one costs their number times their size.
     bool Unite(const std::vector<const TGeometry*>& APolygons);
 
+    // With bNear, intersections and differences of polygons read the clip
+    // area only near the subject (PolygonBooleanNearSubject): the same
+    // pieces, for a clip area large next to the subject.
+    void SetClipNearSubject(bool bNear) { FNearSubject = bNear; }
+
     // The pieces of the last Clip, in APoly's coordinates, owned by the
     // clipper until the next Clip.
     TGeometryList& Clippings() const { return *FClipGeos; }
@@ -92,5 +97,6 @@ private:
     TRPoint FMoveDist;
     bool FMoveGeo;
     TClipMode FClipMode = cmIntersect;
+    bool FNearSubject = false;
     std::shared_ptr<ITimer> FTClip;
 };

@@ -56,6 +56,10 @@ void ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
 {
     const auto Cancelled = [ACancel] { return ACancel != nullptr && ACancel->load(std::memory_order_relaxed); };
     TPolyClipper Clipper;
+    // A class area is small next to the border polygons it meets (a
+    // pocket between barriers against the whole bay): each clip reads
+    // them only near the area.
+    Clipper.SetClipNearSubject(true);
     TGeometryList Scratch(true);
     std::vector<char> Dropped;
     TPolygonBoxes Border(ABorder), Holes(AHoles);

@@ -26,6 +26,9 @@
 // times holes (a hall area holding hundreds of rooms as holes, each class
 // area of it cut by one hole after another, cost the square of their
 // number, as did a bay cut into hundreds of border polygons by barriers).
+// The clips read those polygons only in the rows the piece spans
+// (TPolyClipper::SetClipNearSubject): a pocket between barriers does not
+// pay for the whole bay's border.
 
 #include <atomic>
 

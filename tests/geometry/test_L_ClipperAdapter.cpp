@@ -331,6 +331,36 @@ TEST(ClipperAdapter, EveryHoleGoesToTheOutlineThatHoldsIt)
     EXPECT_GE(Holes, 1);
 }
 
+// A comb of 20 slanted teeth, each 4 high over x 2..50 (its sides rise 1 in
+// 48), against a quadrangle over x 20..30 whose bottom and top lie in the
+// gaps round the teeth from y 40 and 50: it holds two whole teeth, 2 x 40 of
+// its 210. Read near the quadrangle, the comb loses its other teeth; the
+// answer is the one of the whole comb, ring for ring, also far from the
+// origin.
+TEST(ClipperAdapter, ClipNearTheSubjectGivesTheWholeClipsAnswer)
+{
+    for (const TRPoint& O : {TRPoint{0, 0}, TRPoint{5e5, 6.5e6}}) {
+        TXYRing Comb{{O.x + 0, O.y + 200}, {O.x + 0, O.y + 0}};
+        for (int k = 0; k < 20; ++k)
+            for (const TRPoint& P : {TRPoint{2, 10.0 * k}, TRPoint{50, 10.0 * k + 1}, TRPoint{50, 10.0 * k + 5},
+                                     TRPoint{2, 10.0 * k + 4}})
+                Comb.push_back({O.x + P.x, O.y + P.y});
+        Comb.push_back({O.x + 2, O.y + 200});
+        const TXYRing Subject{{O.x + 20, O.y + 36}, {O.x + 30, O.y + 36.5}, {O.x + 30, O.y + 57.5}, {O.x + 20, O.y + 57}};
+        for (const auto& [Mode, Area] : {std::pair{cmIntersect, 80.0}, std::pair{cmDifference, 130.0}}) {
+            const TXYRingList Near = PolygonBooleanNearSubject({Subject}, {Comb}, Mode, 1e-6);
+            EXPECT_NEAR(NetArea(Near), Area, O.x == 0 ? 1e-9 : 1e-2) << int(Mode) << ' ' << O.x;
+            const TXYRingList Whole = PolygonBoolean({Subject}, {Comb}, Mode, 1e-6);
+            ASSERT_EQ(Near.size(), Whole.size()) << int(Mode) << ' ' << O.x;
+            for (std::size_t r = 0; r < Near.size(); ++r) {
+                ASSERT_EQ(Near[r].size(), Whole[r].size()) << int(Mode) << ' ' << O.x;
+                for (std::size_t i = 0; i < Near[r].size(); ++i)
+                    EXPECT_TRUE(Near[r][i].x == Whole[r][i].x && Near[r][i].y == Whole[r][i].y) << i;
+            }
+        }
+    }
+}
+
 TEST(ClipperAdapter, PositionsSnapToTheToleranceGrid)
 {
     // Two squares 0.3 units apart stay apart at a fine grid and touch (one
