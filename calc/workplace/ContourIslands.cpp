@@ -40,8 +40,8 @@ constexpr double SharedVertexDistance = 1e-8;
 // some 50 pieces of a class).
 constexpr std::size_t UnitedOneByOne = 8;
 
-// A class area of at least this many vertices that is to be looked at
-// for sides near a small one gets an index of its sides.
+// A class area of at least this many vertices may get an index of its
+// sides when it is looked at often for sides near small ones.
 constexpr int IndexedSides = 256;
 
 // Vertices of a class area closer than this are one position.
@@ -343,6 +343,7 @@ void TIslandCutter::CutOverlaps()
         return;
     TRectGrid Grid(KeptBounds);
     std::vector<std::unique_ptr<TRectGrid>> SideGrids(static_cast<std::size_t>(Last));
+    std::vector<std::size_t> Walked(static_cast<std::size_t>(Last), 0);
     std::vector<TRRect> SideBounds;
     std::vector<int> Sides;
     for (int i = 0; i < Last && !Cancelled(); ++i) {
@@ -371,25 +372,28 @@ void TIslandCutter::CutOverlaps()
                            std::max(P1.y, P2.y) >= Box.MinY() && std::min(P1.y, P2.y) <= Box.MaxY();
                 };
                 bool bNear = false;
-                const int Owner = bLoSmall ? k : i;
-                if (m < IndexedSides) {
-                    for (int v = 0; v < m && !bNear; ++v)
+                const std::size_t Owner = std::size_t(bLoSmall ? k : i);
+                std::unique_ptr<TRectGrid>& Index = SideGrids[Owner];
+                if (!Index) {
+                    int v = 0;
+                    for (; v < m && !bNear; ++v)
                         bNear = SideMeets(v);
-                } else {
-                    // A large class area meets many small ones: its sides
-                    // are asked through a grid of their bounds (built once,
-                    // anew after a cut changed it), not one by one each time.
-                    std::unique_ptr<TRectGrid>& Index = SideGrids[std::size_t(Owner)];
-                    if (!Index) {
+                    // A class area whose sides have been walked more than
+                    // twice over (a large one next to many small ones) is
+                    // asked through a grid of the bounds of its sides from
+                    // then on (built anew after a cut changed it).
+                    Walked[Owner] += v;
+                    if (m >= IndexedSides && Walked[Owner] > 2 * std::size_t(m)) {
                         SideBounds.resize(std::size_t(m));
-                        for (int v = 0; v < m; ++v) {
-                            const TGeoPoint& P1 = Larger.GetPoint(v);
-                            const TGeoPoint& P2 = Larger.GetPoint((v + 1) % m);
-                            SideBounds[std::size_t(v)] = {std::min(P1.x, P2.x), std::min(P1.y, P2.y),
+                        for (int s = 0; s < m; ++s) {
+                            const TGeoPoint& P1 = Larger.GetPoint(s);
+                            const TGeoPoint& P2 = Larger.GetPoint((s + 1) % m);
+                            SideBounds[std::size_t(s)] = {std::min(P1.x, P2.x), std::min(P1.y, P2.y),
                                                           std::max(P1.x, P2.x), std::max(P1.y, P2.y)};
                         }
                         Index = std::make_unique<TRectGrid>(SideBounds);
                     }
+                } else {
                     Index->InRect(Box, Sides);
                     for (std::size_t s = 0; s < Sides.size() && !bNear; ++s)
                         bNear = SideMeets(Sides[s]);
@@ -404,6 +408,7 @@ void TIslandCutter::CutOverlaps()
             if (!FClipper.Clip(Lo.Contour(), Hi.Contour(), cmDifference)) {
                 if (FClipper.Clippings().Count() == 0) {
                     SideGrids[std::size_t(i)].reset();
+                    Walked[std::size_t(i)] = 0;
                     Lo.Contour().Clear();
                 }
                 continue;
@@ -416,6 +421,7 @@ void TIslandCutter::CutOverlaps()
                 continue;
             const TGeoShape Shape = Lo.Contour().Shape();
             SideGrids[std::size_t(i)].reset();
+            Walked[std::size_t(i)] = 0;
             Lo.Contour().Clear();
             for (int c = 0; c < R.Count(); ++c) {
                 if (!(R.Items(c)->Area() >= MinIslandShare * FMean))
