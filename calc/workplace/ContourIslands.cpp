@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -38,6 +39,10 @@ constexpr double SharedVertexDistance = 1e-8;
 // costs their number times their size (a bay cut up by 130 barriers has
 // some 50 pieces of a class).
 constexpr std::size_t UnitedOneByOne = 8;
+
+// A class area of at least this many vertices may get an index of its
+// sides when it is looked at often for sides near small ones.
+constexpr int IndexedSides = 256;
 
 // Vertices of a class area closer than this are one position.
 constexpr double SnapDistance = 1e-6;
@@ -337,6 +342,10 @@ void TIslandCutter::CutOverlaps()
     if (std::find(Small.begin(), Small.end(), 1) == Small.end())
         return;
     TRectGrid Grid(KeptBounds);
+    std::vector<std::unique_ptr<TRectGrid>> SideGrids(static_cast<std::size_t>(Last));
+    std::vector<std::size_t> Walked(static_cast<std::size_t>(Last), 0);
+    std::vector<TRRect> SideBounds;
+    std::vector<int> Sides;
     for (int i = 0; i < Last && !Cancelled(); ++i) {
         TContourArea& Lo = *FResult->Areas(i);
         if (std::isnan(Lo.FromVal()) || Lo.Contour().Count() == 0)
@@ -355,13 +364,39 @@ void TIslandCutter::CutOverlaps()
                 TRRect Box = KeptBounds[std::size_t(bLoSmall ? i : k)];
                 Box = {Box.MinX() - ClipMargin, Box.MinY() - ClipMargin, Box.MaxX() + ClipMargin,
                        Box.MaxY() + ClipMargin};
-                bool bNear = false;
                 const int m = Larger.Count();
-                for (int v = 0; v < m && !bNear; ++v) {
+                const auto SideMeets = [&Larger, &Box, m](int v) {
                     const TGeoPoint& P1 = Larger.GetPoint(v);
                     const TGeoPoint& P2 = Larger.GetPoint((v + 1) % m);
-                    bNear = std::max(P1.x, P2.x) >= Box.MinX() && std::min(P1.x, P2.x) <= Box.MaxX() &&
-                            std::max(P1.y, P2.y) >= Box.MinY() && std::min(P1.y, P2.y) <= Box.MaxY();
+                    return std::max(P1.x, P2.x) >= Box.MinX() && std::min(P1.x, P2.x) <= Box.MaxX() &&
+                           std::max(P1.y, P2.y) >= Box.MinY() && std::min(P1.y, P2.y) <= Box.MaxY();
+                };
+                bool bNear = false;
+                const std::size_t Owner = std::size_t(bLoSmall ? k : i);
+                std::unique_ptr<TRectGrid>& Index = SideGrids[Owner];
+                if (!Index) {
+                    int v = 0;
+                    for (; v < m && !bNear; ++v)
+                        bNear = SideMeets(v);
+                    // A class area whose sides have been walked more than
+                    // twice over (a large one next to many small ones) is
+                    // asked through a grid of the bounds of its sides from
+                    // then on (built anew after a cut changed it).
+                    Walked[Owner] += v;
+                    if (m >= IndexedSides && Walked[Owner] > 2 * std::size_t(m)) {
+                        SideBounds.resize(std::size_t(m));
+                        for (int s = 0; s < m; ++s) {
+                            const TGeoPoint& P1 = Larger.GetPoint(s);
+                            const TGeoPoint& P2 = Larger.GetPoint((s + 1) % m);
+                            SideBounds[std::size_t(s)] = {std::min(P1.x, P2.x), std::min(P1.y, P2.y),
+                                                          std::max(P1.x, P2.x), std::max(P1.y, P2.y)};
+                        }
+                        Index = std::make_unique<TRectGrid>(SideBounds);
+                    }
+                } else {
+                    Index->InRect(Box, Sides);
+                    for (std::size_t s = 0; s < Sides.size() && !bNear; ++s)
+                        bNear = SideMeets(Sides[s]);
                 }
                 if (!bNear)
                     continue;
@@ -371,8 +406,11 @@ void TIslandCutter::CutOverlaps()
             const double Before = Lo.Contour().Area();
             const double Limit = 1e-10 * (Before + Hi.Contour().Area()) / 2;
             if (!FClipper.Clip(Lo.Contour(), Hi.Contour(), cmDifference)) {
-                if (FClipper.Clippings().Count() == 0)
+                if (FClipper.Clippings().Count() == 0) {
+                    SideGrids[std::size_t(i)].reset();
+                    Walked[std::size_t(i)] = 0;
                     Lo.Contour().Clear();
+                }
                 continue;
             }
             const TGeometryList& R = FClipper.Clippings();
@@ -382,6 +420,8 @@ void TIslandCutter::CutOverlaps()
             if (!(Before - After > Limit))
                 continue;
             const TGeoShape Shape = Lo.Contour().Shape();
+            SideGrids[std::size_t(i)].reset();
+            Walked[std::size_t(i)] = 0;
             Lo.Contour().Clear();
             for (int c = 0; c < R.Count(); ++c) {
                 if (!(R.Items(c)->Area() >= MinIslandShare * FMean))
