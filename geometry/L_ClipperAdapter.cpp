@@ -360,6 +360,22 @@ bool SweepAcrossX(const TSweepSums& S)
     return S.Dy * W > 2 * S.Dx * H;
 }
 
+// The library sweeps a line across y and keeps every side the line meets in
+// its working set. Sides mostly along y (the slits of a comb-shaped area)
+// keep that set large: then x and y of both operands are swapped for the
+// clip, which mirrors the rings (the answer is swapped back as it is read).
+// Whether they were swapped.
+bool SwapAxesForSweep(const TSweepSums& S, ClipperLib::Paths& Subject, ClipperLib::Paths& Clip)
+{
+    if (!SweepAcrossX(S))
+        return false;
+    for (ClipperLib::Paths* Paths : {&Subject, &Clip})
+        for (ClipperLib::Path& Path : *Paths)
+            for (ClipperLib::IntPoint& P : Path)
+                std::swap(P.X, P.Y);
+    return true;
+}
+
 // The sides of some rings on the grid by rows of their height, so that a
 // question about a height looks at the sides of one row only (about the
 // square root of their number for ordinary rings) instead of every side.
@@ -1415,16 +1431,7 @@ TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, 
             break;
         }
     }
-    // The library sweeps a line across y and keeps every side the line
-    // meets in its working set. Sides mostly along y (the slits of a
-    // comb-shaped area) keep that set large: then x and y are swapped for the
-    // clip, which mirrors the rings, and swapped back after.
-    const bool bSwap = SweepAcrossX(Sweep);
-    if (bSwap)
-        for (ClipperLib::Paths* Paths : {&SubjectPaths, &ClipPaths})
-            for (ClipperLib::Path& Path : *Paths)
-                for (ClipperLib::IntPoint& P : Path)
-                    std::swap(P.X, P.Y);
+    const bool bSwap = SwapAxesForSweep(Sweep, SubjectPaths, ClipPaths);
 
     // The library may take the side of a ring for the wrong one where the
     // operands share sides and vertices: a region of the result then comes
@@ -1553,12 +1560,7 @@ TXYRingList PolygonBooleanNearSubject(const TXYRingList& Subject, const TXYRingL
     ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid, ClipSums, Sweep);
     if (!(FewSelfCrossings(SubjectPaths, SubjectSums) && FewSelfCrossings(ClipPaths, ClipSums)))
         return PolygonBoolean(Subject, Clip, Mode, Tolerance, brAuto, Fill);
-    const bool bSwap = SweepAcrossX(Sweep);
-    if (bSwap)
-        for (ClipperLib::Paths* Paths : {&SubjectPaths, &ClipPaths})
-            for (ClipperLib::Path& Path : *Paths)
-                for (ClipperLib::IntPoint& P : Path)
-                    std::swap(P.X, P.Y);
+    const bool bSwap = SwapAxesForSweep(Sweep, SubjectPaths, ClipPaths);
     bool bFirst = true;
     ClipperLib::cInt Y0 = 0, Y1 = 0;
     for (const ClipperLib::Path& Path : SubjectPaths)
