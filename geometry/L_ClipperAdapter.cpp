@@ -1386,83 +1386,6 @@ TXYRingList JoinedRings(const std::vector<TOutPolygon>& Polygons, const TGrid& G
     return Result;
 }
 
-} // namespace
-
-TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode, double Tolerance,
-                           TBooleanRoute Route, TFillRule Fill)
-{
-    const TGrid Grid(Tolerance);
-    ToClipType(Mode); // an unknown mode raises before any work
-    TSideSums SubjectSums, ClipSums;
-    TSweepSums Sweep;
-    ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid, SubjectSums, Sweep);
-    ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid, ClipSums, Sweep);
-    if (Fill == frEvenOdd &&
-        (Route == brArrangement ||
-         (Route == brAuto && !(FewSelfCrossings(SubjectPaths, SubjectSums) && FewSelfCrossings(ClipPaths, ClipSums))))) {
-        std::vector<TIntPolygon> Arranged;
-        switch (ArrangementBoolean(ToIntRings(SubjectPaths), ToIntRings(ClipPaths), Mode,
-                                   Route == brArrangement ? 0 : DenseCrossings, Arranged)) {
-        case TArrangementAnswer::Done: {
-            TXYRingList Result;
-            Result.reserve(Arranged.size());
-            std::vector<TOutPolygon> Holed(1);
-            for (TIntPolygon& Polygon : Arranged) {
-                if (Polygon.Holes.empty()) {
-                    TXYRing& Ring = Result.emplace_back();
-                    Ring.reserve(Polygon.Outline.size());
-                    for (const TIntXY& P : Polygon.Outline)
-                        Ring.push_back({Grid.FromGrid(P.X), Grid.FromGrid(P.Y)});
-                } else {
-                    Holed[0].Outline = ToPath(Polygon.Outline);
-                    Holed[0].Holes.clear();
-                    for (const TIntRing& Hole : Polygon.Holes)
-                        Holed[0].Holes.push_back(ToPath(Hole));
-                    Result.push_back(std::move(JoinedRings(Holed, Grid, false).front()));
-                }
-                Polygon = {};
-            }
-            return Result;
-        }
-        case TArrangementAnswer::TooLarge:
-            throw EPolygonClipError(QStringLiteral("PolygonBoolean - ringarna korsar varandra för många gånger"));
-        case TArrangementAnswer::Sparse:
-        case TArrangementAnswer::Degenerate:
-            break;
-        }
-    }
-    const bool bSwap = SwapAxesForSweep(Sweep, SubjectPaths, ClipPaths);
-
-    // The library may take the side of a ring for the wrong one where the
-    // operands share sides and vertices: a region of the result then comes
-    // as a hole. A hole (without islands) that encloses a part of the
-    // result (tested on the operands) is such a region, a polygon of its
-    // own. Seen in unions and exclusive-ors only, where the regions of both
-    // operands make up the result; the test looks at the sides of the
-    // operands in the row of its point.
-    const bool bMerging = Mode == cmUnion || Mode == cmXOR;
-    std::vector<TOutPolygon> Polygons;
-    if (!AnswerPolygons(SubjectPaths, ClipPaths, Mode, Fill, bMerging, Polygons))
-        return {};
-    // A union may also leave a region in two polygons that share a side:
-    // where polygons share a vertex, they are united once more, with the
-    // vertices the library left out on shared stretches put back.
-    if (bMerging && OutlinesMeet(Polygons)) {
-        AddSharedVertices(Polygons);
-        ClipperLib::Paths All;
-        for (TOutPolygon& Polygon : Polygons) {
-            All.push_back(std::move(Polygon.Outline));
-            for (ClipperLib::Path& Hole : Polygon.Holes)
-                All.push_back(std::move(Hole));
-        }
-        if (!AnswerPolygons(All, {}, cmUnion, frNonZero, false, Polygons))
-            throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
-    }
-
-    return JoinedRings(Polygons, Grid, bSwap);
-}
-
-namespace {
 
 // Whether the three positions lie on one line (as the library tests it
 // when it leaves out a vertex between collinear sides).
@@ -1546,53 +1469,129 @@ void KeepBand(ClipperLib::Paths& Paths, ClipperLib::cInt Y0, ClipperLib::cInt Y1
     Paths.resize(Out);
 }
 
-} // namespace
-
-TXYRingList PolygonBooleanNearSubject(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode,
-                                      double Tolerance, TFillRule Fill)
+// PolygonBoolean; with bNearSubject, an intersection or a difference reads
+// the clip only in the band of rows the subject spans (see
+// PolygonBooleanNearSubject).
+TXYRingList Boolean(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode, double Tolerance,
+                    TBooleanRoute Route, TFillRule Fill, bool bNearSubject)
 {
-    if ((Mode != cmIntersect && Mode != cmDifference) || Fill != frEvenOdd)
-        return PolygonBoolean(Subject, Clip, Mode, Tolerance, brAuto, Fill);
     const TGrid Grid(Tolerance);
+    ToClipType(Mode); // an unknown mode raises before any work
     TSideSums SubjectSums, ClipSums;
     TSweepSums Sweep;
     ClipperLib::Paths SubjectPaths = ToPaths(Subject, Grid, SubjectSums, Sweep);
     ClipperLib::Paths ClipPaths = ToPaths(Clip, Grid, ClipSums, Sweep);
-    if (!(FewSelfCrossings(SubjectPaths, SubjectSums) && FewSelfCrossings(ClipPaths, ClipSums)))
-        return PolygonBoolean(Subject, Clip, Mode, Tolerance, brAuto, Fill);
-    const bool bSwap = SwapAxesForSweep(Sweep, SubjectPaths, ClipPaths);
-    bool bFirst = true;
-    ClipperLib::cInt Y0 = 0, Y1 = 0;
-    for (const ClipperLib::Path& Path : SubjectPaths)
-        for (const ClipperLib::IntPoint& P : Path) {
-            Y0 = bFirst ? P.Y : std::min(Y0, P.Y);
-            Y1 = bFirst ? P.Y : std::max(Y1, P.Y);
-            bFirst = false;
-        }
-    if (bFirst)
-        return {};
-    // The library orders the sweep's starting points by row only: where two
-    // of them in the band share a row, the order it takes them in depends
-    // on the whole list, and the clip is made on all of it.
-    thread_local std::vector<ClipperLib::cInt> Rows;
-    Rows.clear();
-    for (const ClipperLib::Paths* Paths : {&SubjectPaths, &ClipPaths})
-        for (const ClipperLib::Path& Path : *Paths) {
-            const std::size_t n = Path.size();
-            for (std::size_t i = 0; i < n; ++i) {
-                const ClipperLib::cInt Y = Path[i].Y, P = Path[(i + n - 1) % n].Y, N = Path[(i + 1) % n].Y;
-                if (Y >= Y0 && Y <= Y1 && ((Y >= P && Y >= N) || (Y <= P && Y <= N)))
-                    Rows.push_back(Y);
+    bool bBand = bNearSubject && (Mode == cmIntersect || Mode == cmDifference) && Fill == frEvenOdd;
+    if (Fill == frEvenOdd &&
+        (Route == brArrangement ||
+         (Route == brAuto && !(FewSelfCrossings(SubjectPaths, SubjectSums) && FewSelfCrossings(ClipPaths, ClipSums))))) {
+        // Dense crossings: the arrangement's answer, or the library's on
+        // the whole clip where it gives none.
+        bBand = false;
+        std::vector<TIntPolygon> Arranged;
+        switch (ArrangementBoolean(ToIntRings(SubjectPaths), ToIntRings(ClipPaths), Mode,
+                                   Route == brArrangement ? 0 : DenseCrossings, Arranged)) {
+        case TArrangementAnswer::Done: {
+            TXYRingList Result;
+            Result.reserve(Arranged.size());
+            std::vector<TOutPolygon> Holed(1);
+            for (TIntPolygon& Polygon : Arranged) {
+                if (Polygon.Holes.empty()) {
+                    TXYRing& Ring = Result.emplace_back();
+                    Ring.reserve(Polygon.Outline.size());
+                    for (const TIntXY& P : Polygon.Outline)
+                        Ring.push_back({Grid.FromGrid(P.X), Grid.FromGrid(P.Y)});
+                } else {
+                    Holed[0].Outline = ToPath(Polygon.Outline);
+                    Holed[0].Holes.clear();
+                    for (const TIntRing& Hole : Polygon.Holes)
+                        Holed[0].Holes.push_back(ToPath(Hole));
+                    Result.push_back(std::move(JoinedRings(Holed, Grid, false).front()));
+                }
+                Polygon = {};
             }
+            return Result;
         }
-    std::sort(Rows.begin(), Rows.end());
-    if (std::adjacent_find(Rows.begin(), Rows.end()) != Rows.end())
-        return PolygonBoolean(Subject, Clip, Mode, Tolerance, brAuto, Fill);
-    KeepBand(ClipPaths, Y0, Y1);
+        case TArrangementAnswer::TooLarge:
+            throw EPolygonClipError(QStringLiteral("PolygonBoolean - ringarna korsar varandra för många gånger"));
+        case TArrangementAnswer::Sparse:
+        case TArrangementAnswer::Degenerate:
+            break;
+        }
+    }
+    const bool bSwap = SwapAxesForSweep(Sweep, SubjectPaths, ClipPaths);
+    if (bBand) {
+        bool bFirst = true;
+        ClipperLib::cInt Y0 = 0, Y1 = 0;
+        for (const ClipperLib::Path& Path : SubjectPaths)
+            for (const ClipperLib::IntPoint& P : Path) {
+                Y0 = bFirst ? P.Y : std::min(Y0, P.Y);
+                Y1 = bFirst ? P.Y : std::max(Y1, P.Y);
+                bFirst = false;
+            }
+        if (bFirst)
+            return {};
+        // The library orders the sweep's starting points by row only:
+        // where two of them in the band share a row, the order it takes
+        // them in depends on the whole list, and the clip is made on all
+        // of it.
+        thread_local std::vector<ClipperLib::cInt> Rows;
+        Rows.clear();
+        for (const ClipperLib::Paths* Paths : {&SubjectPaths, &ClipPaths})
+            for (const ClipperLib::Path& Path : *Paths) {
+                const std::size_t n = Path.size();
+                for (std::size_t i = 0; i < n; ++i) {
+                    const ClipperLib::cInt Y = Path[i].Y, P = Path[(i + n - 1) % n].Y, N = Path[(i + 1) % n].Y;
+                    if (Y >= Y0 && Y <= Y1 && ((Y >= P && Y >= N) || (Y <= P && Y <= N)))
+                        Rows.push_back(Y);
+                }
+            }
+        std::sort(Rows.begin(), Rows.end());
+        if (std::adjacent_find(Rows.begin(), Rows.end()) == Rows.end())
+            KeepBand(ClipPaths, Y0, Y1);
+    }
+
+    // The library may take the side of a ring for the wrong one where the
+    // operands share sides and vertices: a region of the result then comes
+    // as a hole. A hole (without islands) that encloses a part of the
+    // result (tested on the operands) is such a region, a polygon of its
+    // own. Seen in unions and exclusive-ors only, where the regions of both
+    // operands make up the result; the test looks at the sides of the
+    // operands in the row of its point.
+    const bool bMerging = Mode == cmUnion || Mode == cmXOR;
     std::vector<TOutPolygon> Polygons;
-    if (!AnswerPolygons(SubjectPaths, ClipPaths, Mode, Fill, false, Polygons))
+    if (!AnswerPolygons(SubjectPaths, ClipPaths, Mode, Fill, bMerging, Polygons))
         return {};
+    // A union may also leave a region in two polygons that share a side:
+    // where polygons share a vertex, they are united once more, with the
+    // vertices the library left out on shared stretches put back.
+    if (bMerging && OutlinesMeet(Polygons)) {
+        AddSharedVertices(Polygons);
+        ClipperLib::Paths All;
+        for (TOutPolygon& Polygon : Polygons) {
+            All.push_back(std::move(Polygon.Outline));
+            for (ClipperLib::Path& Hole : Polygon.Holes)
+                All.push_back(std::move(Hole));
+        }
+        if (!AnswerPolygons(All, {}, cmUnion, frNonZero, false, Polygons))
+            throw EPolygonClipError(QStringLiteral("PolygonBoolean - klippningsbiblioteket misslyckades"));
+    }
+
     return JoinedRings(Polygons, Grid, bSwap);
+}
+
+} // namespace
+
+TXYRingList PolygonBoolean(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode, double Tolerance,
+                           TBooleanRoute Route, TFillRule Fill)
+{
+    return Boolean(Subject, Clip, Mode, Tolerance, Route, Fill, false);
+}
+
+TXYRingList PolygonBooleanNearSubject(const TXYRingList& Subject, const TXYRingList& Clip, TClipMode Mode,
+                                      double Tolerance, TFillRule Fill)
+{
+    return Boolean(Subject, Clip, Mode, Tolerance, brAuto, Fill, true);
 }
 
 TIntRingList OffsetIntegerPolygons(const TIntRingList& Polygons, double Delta, TJoinType Join, double MiterLimit)
