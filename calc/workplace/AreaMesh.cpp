@@ -34,23 +34,35 @@ constexpr int StartNeighbours = 10;
 // polygon's segments (all of which lie in the cell's list); a point that is
 // on or very near a segment, or whose way touches a segment's end, gets the
 // polygon test itself.
+//
+// The arrays live in buffers of the thread that are kept from one test to
+// the next (one test at a time per thread): a large outline's arrays would
+// otherwise come as fresh pages from the system for every area, and the
+// page faults cost more than filling them.
 class TInsideTest {
 public:
-    TInsideTest(const TAreaUnifier& AArea, int AQueries)
+    TInsideTest(const TAreaUnifier& AArea, int AQueries) : B(Buffers())
     {
+        B.Polygons.clear();
+        B.Lines.clear();
+        int Segments = 0;
         const TGeometryList* Lists[] = {&AArea.Border(), &AArea.Holes()};
         for (int l = 0; l < 2; ++l) {
             for (int i = 0; i < Lists[l]->Count(); ++i) {
                 const TGeometry* G = Lists[l]->Get(i);
-                FPolygons.push_back({G, G->Bounds(), l == 1, G->Closed() && G->Count() >= 3});
+                const int p = int(B.Polygons.size());
+                B.Polygons.push_back({G, G->Bounds(), l == 1, G->Closed() && G->Count() >= 3});
+                Segments += G->LineCount();
+                for (const TGeoLine& L : G->LineEnum()) {
+                    const TRPoint A = L.P1.Pos(), E = L.P2.Pos();
+                    B.Lines.push_back({A, E, std::min(A.x, E.x), std::max(A.x, E.x), std::min(A.y, E.y),
+                                       std::max(A.y, E.y), p});
+                }
             }
         }
         FBounds = AArea.Border().GetBounds();
         FBounds.Normalize();
         // Some 16 queries and at most a few segments a cell.
-        int Segments = 0;
-        for (const TPolygon& P : FPolygons)
-            Segments += P.Geo->LineCount();
         FN = std::clamp(int(std::sqrt(std::max(double(AQueries) / 16, double(Segments) / 2))), 1, 256);
         FCellW = FBounds.Width() / FN;
         FCellH = FBounds.Height() / FN;
@@ -65,16 +77,15 @@ public:
 
         // The segments near each cell, cell by cell.
         const std::size_t Cells = std::size_t(FN) * std::size_t(FN);
-        FCells.assign(Cells, TCell{});
-        std::vector<std::uint32_t> Count(Cells + 1, 0);
-        ForEachSegment([&](std::size_t Cell, const TSegment&) { ++Count[Cell + 1]; });
+        B.Cells.assign(Cells, TCell{});
+        B.Count.assign(Cells + 1, 0);
+        ForEachSegment([&](std::size_t Cell, std::uint32_t) { ++B.Count[Cell + 1]; });
         for (std::size_t c = 0; c < Cells; ++c)
-            Count[c + 1] += Count[c];
-        FFirst = Count;
-        FSegments.resize(Count[Cells]);
-        ForEachSegment([&](std::size_t Cell, const TSegment& S) { FSegments[Count[Cell]++] = S; });
-        FSlot.assign(FSegments.size(), 0);
-        FCentreSide.assign(FSegments.size(), 0);
+            B.Count[c + 1] += B.Count[c];
+        B.First.assign(B.Count.begin(), B.Count.end());
+        B.Entries.resize(B.Count[Cells]);
+        ForEachSegment([&](std::size_t Cell, std::uint32_t Line) { B.Entries[B.Count[Cell]++] = {Line, 0, 0.0}; });
+        B.Listed.clear();
         PrepareCells();
     }
 
@@ -85,10 +96,10 @@ public:
         if (i < 0 || j < 0 || i >= FN || j >= FN)
             return Test(C);
         const std::size_t c = std::size_t(j) * std::size_t(FN) + std::size_t(i);
-        const TCell& Cell = FCells[c];
+        const TCell& Cell = B.Cells[c];
         if (Cell.AlwaysTest)
             return Test(C);
-        if (FFirst[c] == FFirst[c + 1])
+        if (B.First[c] == B.First[c + 1])
             return Cell.Keep;
         return InsideNearSegments(Cell, c, C);
     }
@@ -101,19 +112,53 @@ private:
         // The polygon test can find a point inside.
         bool Usable;
     };
-    struct TSegment {
+    // A segment of a polygon, with its bounds.
+    struct TLine {
         TRPoint A, B;
+        double MinX, MaxX, MinY, MaxY;
         int Polygon;
+    };
+    // A segment in a cell's list: the slot of its polygon in the cell's
+    // listed polygons, and the side of its line the cell's centre lies on
+    // (both set once the cell is prepared).
+    struct TEntry {
+        std::uint32_t Line;
+        std::uint32_t Slot;
+        double CentreSide;
     };
     struct TCell {
         bool AlwaysTest = false;
         bool Keep = false;
-        TRPoint Centre;
         // The answer of the polygons without a segment in the cell.
         bool BorderElsewhere = false, HoleElsewhere = false;
-        // Per polygon with a segment in the cell: the centre lies inside.
-        std::vector<std::pair<int, bool>> Listed;
+        // The polygons with a segment in the cell, each with whether the
+        // centre lies inside it: Listed[ListedFirst .. + ListedCount).
+        std::uint32_t ListedFirst = 0, ListedCount = 0;
+        TRPoint Centre;
     };
+    struct TCrossing {
+        double X;
+        int Polygon;
+    };
+    struct TBuffers {
+        std::vector<TPolygon> Polygons;
+        std::vector<TLine> Lines;
+        std::vector<TCell> Cells;
+        // The entries of cell c: Entries[First[c] .. First[c + 1]).
+        std::vector<std::uint32_t> First, Count;
+        std::vector<TEntry> Entries;
+        std::vector<std::pair<int, bool>> Listed;
+        std::vector<std::uint32_t> RowFirst, Fill;
+        std::vector<TCrossing> Crossings;
+        std::vector<char> Odd;
+        // The answers per listed polygon of the point asked last.
+        std::vector<char> In;
+    };
+    static TBuffers& Buffers()
+    {
+        thread_local TBuffers Kept;
+        return Kept;
+    }
 
     static bool StrictlyInside(const TPolygon& P, const TRPoint& C)
     {
@@ -126,7 +171,7 @@ private:
     bool Test(const TRPoint& C) const
     {
         bool InBorder = false;
-        for (const TPolygon& P : FPolygons) {
+        for (const TPolygon& P : B.Polygons) {
             if (!P.Hole && !InBorder)
                 InBorder = StrictlyInside(P, C);
             else if (P.Hole && InBorder && StrictlyInside(P, C))
@@ -145,33 +190,31 @@ private:
         // band (widened by FNear) comes within FNear of, and one FNear more
         // for the rounding of the part's ends. The first and last rows and
         // columns hold what lies beyond the bounds too.
-        for (int p = 0; p < int(FPolygons.size()); ++p) {
-            for (const TGeoLine& L : FPolygons[std::size_t(p)].Geo->LineEnum()) {
-                const TSegment S{L.P1.Pos(), L.P2.Pos(), p};
-                const double MinY = std::min(S.A.y, S.B.y), MaxY = std::max(S.A.y, S.B.y);
-                const int j1 = Index(MinY - FNear, FBounds.MinY(), FCellH, FN);
-                const int j2 = Index(MaxY + FNear, FBounds.MinY(), FCellH, FN);
-                const double dy = S.B.y - S.A.y;
-                for (int j = j1; j <= j2; ++j) {
-                    const double Lo = j == 0 ? MinY : std::max(MinY, FBounds.MinY() + j * FCellH - FNear);
-                    const double Hi = j == FN - 1 ? MaxY : std::min(MaxY, FBounds.MinY() + (j + 1) * FCellH + FNear);
-                    double x1 = std::min(S.A.x, S.B.x), x2 = std::max(S.A.x, S.B.x);
-                    if (dy != 0 && Lo <= Hi) {
-                        const double xa = S.A.x + std::clamp((Lo - S.A.y) / dy, 0.0, 1.0) * (S.B.x - S.A.x);
-                        const double xb = S.A.x + std::clamp((Hi - S.A.y) / dy, 0.0, 1.0) * (S.B.x - S.A.x);
-                        x1 = std::min(xa, xb);
-                        x2 = std::max(xa, xb);
-                    }
-                    const int i1 = Index(x1 - 2 * FNear, FBounds.MinX(), FCellW, FN);
-                    const int i2 = Index(x2 + 2 * FNear, FBounds.MinX(), FCellW, FN);
-                    for (int i = i1; i <= i2; ++i)
-                        AOnCell(std::size_t(j) * std::size_t(FN) + std::size_t(i), S);
+        for (std::uint32_t s = 0; s < std::uint32_t(B.Lines.size()); ++s) {
+            const TLine& S = B.Lines[s];
+            const double MinY = S.MinY, MaxY = S.MaxY;
+            const int j1 = Index(MinY - FNear, FBounds.MinY(), FCellH, FN);
+            const int j2 = Index(MaxY + FNear, FBounds.MinY(), FCellH, FN);
+            const double dy = S.B.y - S.A.y;
+            for (int j = j1; j <= j2; ++j) {
+                const double Lo = j == 0 ? MinY : std::max(MinY, FBounds.MinY() + j * FCellH - FNear);
+                const double Hi = j == FN - 1 ? MaxY : std::min(MaxY, FBounds.MinY() + (j + 1) * FCellH + FNear);
+                double x1 = S.MinX, x2 = S.MaxX;
+                if (dy != 0 && Lo <= Hi) {
+                    const double xa = S.A.x + std::clamp((Lo - S.A.y) / dy, 0.0, 1.0) * (S.B.x - S.A.x);
+                    const double xb = S.A.x + std::clamp((Hi - S.A.y) / dy, 0.0, 1.0) * (S.B.x - S.A.x);
+                    x1 = std::min(xa, xb);
+                    x2 = std::max(xa, xb);
                 }
+                const int i1 = Index(x1 - 2 * FNear, FBounds.MinX(), FCellW, FN);
+                const int i2 = Index(x2 + 2 * FNear, FBounds.MinX(), FCellW, FN);
+                for (int i = i1; i <= i2; ++i)
+                    AOnCell(std::size_t(j) * std::size_t(FN) + std::size_t(i), s);
             }
         }
     }
 
-    bool NearSegment(const TSegment& S, const TRPoint& C) const
+    bool NearSegment(const TLine& S, const TRPoint& C) const
     {
         return TRLine{S.A, S.B}.DistanceTo(C) < FNear;
     }
@@ -194,33 +237,28 @@ private:
     {
         // The crossings of each row's line, row after row: a segment is
         // looked at for the rows its y-range spans.
-        struct TCrossing {
-            double X;
-            int Polygon;
-        };
-        std::vector<std::uint32_t> RowFirst(std::size_t(FN) + 1, 0);
-        std::vector<TCrossing> Crossings;
+        std::vector<std::uint32_t>& RowFirst = B.RowFirst;
+        std::vector<TCrossing>& Crossings = B.Crossings;
+        RowFirst.assign(std::size_t(FN) + 1, 0);
         const auto ForEachCrossing = [&](auto AOnCrossing) {
-            for (int p = 0; p < int(FPolygons.size()); ++p) {
-                if (!FPolygons[std::size_t(p)].Usable)
+            for (const TLine& S : B.Lines) {
+                if (!B.Polygons[std::size_t(S.Polygon)].Usable)
                     continue;
-                for (const TGeoLine& L : FPolygons[std::size_t(p)].Geo->LineEnum()) {
-                    const TRPoint A = L.P1.Pos(), B = L.P2.Pos();
-                    const TRPoint& Lo = A.y < B.y ? A : B;
-                    const TRPoint& Hi = A.y < B.y ? B : A;
-                    if (!(Lo.y < Hi.y))
-                        continue;
-                    // One row more each way than the range works out: the
-                    // exact condition decides.
-                    const double From = std::floor((Lo.y - FBounds.MinY()) / FCellH - 0.5);
-                    const double To = std::floor((Hi.y - FBounds.MinY()) / FCellH - 0.5) + 1;
-                    const int j1 = int(std::clamp(From, 0.0, double(FN - 1)));
-                    const int j2 = int(std::clamp(To, 0.0, double(FN - 1)));
-                    for (int j = j1; j <= j2; ++j) {
-                        const double y = Centre(0, j).y;
-                        if ((A.y > y) != (B.y > y))
-                            AOnCrossing(j, TCrossing{Lo.x + (y - Lo.y) / (Hi.y - Lo.y) * (Hi.x - Lo.x), p});
-                    }
+                const TRPoint A = S.A, E = S.B;
+                const TRPoint& Lo = A.y < E.y ? A : E;
+                const TRPoint& Hi = A.y < E.y ? E : A;
+                if (!(Lo.y < Hi.y))
+                    continue;
+                // One row more each way than the range works out: the
+                // exact condition decides.
+                const double From = std::floor((Lo.y - FBounds.MinY()) / FCellH - 0.5);
+                const double To = std::floor((Hi.y - FBounds.MinY()) / FCellH - 0.5) + 1;
+                const int j1 = int(std::clamp(From, 0.0, double(FN - 1)));
+                const int j2 = int(std::clamp(To, 0.0, double(FN - 1)));
+                for (int j = j1; j <= j2; ++j) {
+                    const double y = Centre(0, j).y;
+                    if ((A.y > y) != (E.y > y))
+                        AOnCrossing(j, TCrossing{Lo.x + (y - Lo.y) / (Hi.y - Lo.y) * (Hi.x - Lo.x), S.Polygon});
                 }
             }
         };
@@ -228,14 +266,15 @@ private:
         for (int j = 0; j < FN; ++j)
             RowFirst[std::size_t(j) + 1] += RowFirst[std::size_t(j)];
         Crossings.resize(RowFirst[std::size_t(FN)]);
-        std::vector<std::uint32_t> Fill(RowFirst.begin(), RowFirst.end() - 1);
-        ForEachCrossing([&](int j, const TCrossing& X) { Crossings[Fill[std::size_t(j)]++] = X; });
+        B.Fill.assign(RowFirst.begin(), RowFirst.end() - 1);
+        ForEachCrossing([&](int j, const TCrossing& X) { Crossings[B.Fill[std::size_t(j)]++] = X; });
 
-        std::vector<char> Odd(FPolygons.size(), 0);
+        std::vector<char>& Odd = B.Odd;
+        Odd.assign(B.Polygons.size(), 0);
         for (int j = 0; j < FN; ++j) {
             const auto Begin = Crossings.begin() + RowFirst[std::size_t(j)];
             const auto End = Crossings.begin() + RowFirst[std::size_t(j) + 1];
-            std::sort(Begin, End, [](const TCrossing& A, const TCrossing& B) { return A.X < B.X; });
+            std::sort(Begin, End, [](const TCrossing& A, const TCrossing& C) { return A.X < C.X; });
             std::fill(Odd.begin(), Odd.end(), 0);
             int InBorders = 0, InHoles = 0;
             auto Next = Begin;
@@ -245,40 +284,43 @@ private:
                 for (; Next != End && Next->X < Z.x; ++Next) {
                     const std::size_t p = std::size_t(Next->Polygon);
                     Odd[p] = !Odd[p];
-                    (FPolygons[p].Hole ? InHoles : InBorders) += Odd[p] ? 1 : -1;
+                    (B.Polygons[p].Hole ? InHoles : InBorders) += Odd[p] ? 1 : -1;
                 }
-                PrepareCell(FCells[c], c, Z, Odd, InBorders, InHoles);
+                PrepareCell(B.Cells[c], c, Z, InBorders, InHoles);
             }
         }
     }
 
-    void PrepareCell(TCell& Cell, std::size_t c, const TRPoint& Z, const std::vector<char>& AOdd, int AInBorders,
-                     int AInHoles)
+    void PrepareCell(TCell& Cell, std::size_t c, const TRPoint& Z, int AInBorders, int AInHoles)
     {
         Cell.Centre = Z;
-        if (FFirst[c] == FFirst[c + 1]) {
+        if (B.First[c] == B.First[c + 1]) {
             Cell.Keep = AInBorders > 0 && AInHoles == 0;
             return;
         }
-        for (std::uint32_t k = FFirst[c]; k < FFirst[c + 1]; ++k) {
-            if (NearSegment(FSegments[k], Z)) {
+        for (std::uint32_t k = B.First[c]; k < B.First[c + 1]; ++k) {
+            if (NearSegment(B.Lines[B.Entries[k].Line], Z)) {
                 Cell.AlwaysTest = true;
                 return;
             }
         }
-        for (std::uint32_t k = FFirst[c]; k < FFirst[c + 1]; ++k) {
-            const TSegment& S = FSegments[k];
-            const auto Slot = std::find_if(Cell.Listed.begin(), Cell.Listed.end(),
+        Cell.ListedFirst = std::uint32_t(B.Listed.size());
+        for (std::uint32_t k = B.First[c]; k < B.First[c + 1]; ++k) {
+            TEntry& E = B.Entries[k];
+            const TLine& S = B.Lines[E.Line];
+            const auto ListedBegin = B.Listed.begin() + Cell.ListedFirst;
+            const auto Slot = std::find_if(ListedBegin, B.Listed.end(),
                                            [&](const std::pair<int, bool>& L) { return L.first == S.Polygon; });
-            FSlot[k] = std::uint32_t(Slot - Cell.Listed.begin());
-            if (Slot == Cell.Listed.end()) {
-                const bool In = AOdd[std::size_t(S.Polygon)] != 0;
-                Cell.Listed.push_back({S.Polygon, In});
+            E.Slot = std::uint32_t(Slot - ListedBegin);
+            if (Slot == B.Listed.end()) {
+                const bool In = B.Odd[std::size_t(S.Polygon)] != 0;
+                B.Listed.push_back({S.Polygon, In});
                 if (In)
-                    --(FPolygons[std::size_t(S.Polygon)].Hole ? AInHoles : AInBorders);
+                    --(B.Polygons[std::size_t(S.Polygon)].Hole ? AInHoles : AInBorders);
             }
-            FCentreSide[k] = Predicates::Orient2D(S.A, S.B, Z);
+            E.CentreSide = Predicates::Orient2D(S.A, S.B, Z);
         }
+        Cell.ListedCount = std::uint32_t(B.Listed.size()) - Cell.ListedFirst;
         Cell.BorderElsewhere = AInBorders > 0;
         Cell.HoleElsewhere = AInHoles > 0;
     }
@@ -290,50 +332,41 @@ private:
         // segment (surely not near when it lies beyond twice the distance
         // from the segment's bounds), or a way that touches an end or runs
         // along a segment, gets the polygon test.
-        FIn.resize(Cell.Listed.size());
-        for (std::size_t l = 0; l < Cell.Listed.size(); ++l)
-            FIn[l] = Cell.Listed[l].second;
+        const std::pair<int, bool>* Listed = B.Listed.data() + Cell.ListedFirst;
+        B.In.resize(Cell.ListedCount);
+        for (std::size_t l = 0; l < Cell.ListedCount; ++l)
+            B.In[l] = Listed[l].second;
         // The bounds of the way from the centre to the point: a segment
         // whose bounds do not meet them neither crosses nor touches it.
         const double wx1 = std::min(Cell.Centre.x, C.x), wx2 = std::max(Cell.Centre.x, C.x);
         const double wy1 = std::min(Cell.Centre.y, C.y), wy2 = std::max(Cell.Centre.y, C.y);
-        for (std::uint32_t k = FFirst[c]; k < FFirst[c + 1]; ++k) {
-            const TSegment& S = FSegments[k];
-            const double sx1 = std::min(S.A.x, S.B.x), sx2 = std::max(S.A.x, S.B.x);
-            const double sy1 = std::min(S.A.y, S.B.y), sy2 = std::max(S.A.y, S.B.y);
-            const double d = 2 * FNear;
-            if (!(C.x < sx1 - d || C.x > sx2 + d || C.y < sy1 - d || C.y > sy2 + d) && NearSegment(S, C))
+        const double d = 2 * FNear;
+        for (std::uint32_t k = B.First[c]; k < B.First[c + 1]; ++k) {
+            const TEntry& E = B.Entries[k];
+            const TLine& S = B.Lines[E.Line];
+            if (!(C.x < S.MinX - d || C.x > S.MaxX + d || C.y < S.MinY - d || C.y > S.MaxY + d) && NearSegment(S, C))
                 return Test(C);
-            if (sx2 < wx1 || sx1 > wx2 || sy2 < wy1 || sy1 > wy2)
+            if (S.MaxX < wx1 || S.MinX > wx2 || S.MaxY < wy1 || S.MinY > wy2)
                 continue;
-            const double o1 = FCentreSide[k];
+            const double o1 = E.CentreSide;
             const double o2 = Predicates::Orient2D(S.A, S.B, C);
             const double o3 = Predicates::Orient2D(Cell.Centre, C, S.A);
             const double o4 = Predicates::Orient2D(Cell.Centre, C, S.B);
             if (o1 == 0 || o2 == 0 || o3 == 0 || o4 == 0)
                 return Test(C);
             if ((o1 > 0) != (o2 > 0) && (o3 > 0) != (o4 > 0))
-                FIn[FSlot[k]] = !FIn[FSlot[k]];
+                B.In[E.Slot] = !B.In[E.Slot];
         }
         bool InBorder = Cell.BorderElsewhere, InHole = Cell.HoleElsewhere;
-        for (std::size_t l = 0; l < Cell.Listed.size(); ++l)
-            (FPolygons[std::size_t(Cell.Listed[l].first)].Hole ? InHole : InBorder) |= bool(FIn[l]);
+        for (std::size_t l = 0; l < Cell.ListedCount; ++l)
+            (B.Polygons[std::size_t(Listed[l].first)].Hole ? InHole : InBorder) |= bool(B.In[l]);
         return InBorder && !InHole;
     }
 
-    std::vector<TPolygon> FPolygons;
+    TBuffers& B;
     TRRect FBounds;
     int FN = 0;
     double FCellW = 0, FCellH = 0, FNear = 0;
-    std::vector<TCell> FCells;
-    std::vector<std::uint32_t> FFirst;
-    std::vector<TSegment> FSegments;
-    // Per segment, once its cell is prepared: the slot of its polygon in the
-    // cell's Listed, and the side of its line the cell's centre lies on.
-    std::vector<std::uint32_t> FSlot;
-    std::vector<double> FCentreSide;
-    // The answers per listed polygon of the point asked last.
-    std::vector<char> FIn;
 };
 
 } // namespace
