@@ -163,6 +163,19 @@ void TMeshLineAdder::Replace()
     FillChain(FRight, 0, FRight.size() - 1);
 }
 
+bool TMeshLineAdder::FindPoint(const TRPoint& APosition, TPointValue*& APoint)
+{
+    if (FLastPoint && APosition.x == FLastPosition.x && APosition.y == FLastPosition.y) {
+        APoint = FLastPoint;
+        return true;
+    }
+    if (!FTriMesh.Points().FindPoint(APosition, APoint))
+        return false;
+    FLastPosition = APosition;
+    FLastPoint = APoint;
+    return true;
+}
+
 bool TMeshLineAdder::AddLine(const TRPoint& P1, const TRPoint& P2)
 {
     ++FCounter;
@@ -170,8 +183,7 @@ bool TMeshLineAdder::AddLine(const TRPoint& P1, const TRPoint& P2)
         return false;
     TPointValue* From = nullptr;
     TPointValue* To = nullptr;
-    const TPointValueList& Points = FTriMesh.Points();
-    if (!Points.FindPoint(P1, From) || !Points.FindPoint(P2, To))
+    if (!FindPoint(P1, From) || !FindPoint(P2, To))
         return false;
 
     // Each pass ends at the end point or at a mesh point on the segment

@@ -64,6 +64,11 @@ private:
     // The first triangle of A's list that is also in B's list and has not
     // been crossed yet; null when none.
     TTriangleMesh::TTriangle* NextAcross(TPointValue* A, TPointValue* B);
+    // The mesh point at APosition, as the point list finds it; the point of
+    // the last position found again without a search (the sides of an
+    // outline come end to start; the mesh keeps its points while the adder
+    // works).
+    bool FindPoint(const TRPoint& APosition, TPointValue*& APoint);
     // Replaces the crossed triangles by those of the two chains.
     void Replace();
     // Triangulates the polygon of AChain[AFirst .. ALast], its ends joined
@@ -79,4 +84,6 @@ private:
     std::vector<TPointValue*> FLeft;
     std::vector<TPointValue*> FRight;
     int FCounter = 0;
+    TRPoint FLastPosition;
+    TPointValue* FLastPoint = nullptr;
 };
