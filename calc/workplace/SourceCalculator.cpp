@@ -19,13 +19,15 @@ constexpr double SpeedOfSound = 340.0;
 constexpr double DefaultFrequency = 1000.0;
 constexpr double MaxScreening = 15.0;
 
+} // namespace
+
 // The energetic sum of a sequence of levels, L := AddPair(level, L) for each
 // level in turn starting from the no-value level, kept as an energy so that
 // no logarithm is taken between two steps. It follows TDecibel::AddPair
 // step by step: a special level (-300, -250 or out of range) decides the
 // result as it comes, a running sum that drops to the no-value level counts
 // as silence at the next step, and one above 200 dB is held at 200 dB.
-class TEnergySum {
+class TSourceCalculator::TEnergySum {
 public:
     void Add(double L)
     {
@@ -82,6 +84,8 @@ private:
     double FEnergy = 0;
     double FSpecial = 0;
 };
+
+namespace {
 
 double FrequencyOf(const TGDIField* AField)
 {
@@ -352,11 +356,15 @@ bool TSourceCalculator::CalcLevelsAtPoints(const TRPoint* APoints, std::size_t A
     // runs are long.
     constexpr std::size_t MinRun = 2048;
     const std::size_t Runs = std::min(std::size_t(FThreads), ACount / MinRun);
-    if (Runs <= 1) {
-        TSectorIndex Index;
-        return CalcLevelsOfRun(APoints, ACount, ALevels, Index);
-    }
-    std::vector<TSectorIndex> Indexes(Runs);
+    // The indexes and sums are kept by the calling thread from one call to
+    // the next, so that the arrays of an area's points do not come as fresh
+    // pages from the system every time.
+    thread_local std::vector<TSectorIndex> Kept;
+    if (Kept.size() < std::max<std::size_t>(Runs, 1))
+        Kept.resize(std::max<std::size_t>(Runs, 1));
+    std::vector<TSectorIndex>& Indexes = Kept;
+    if (Runs <= 1)
+        return CalcLevelsOfRun(APoints, ACount, ALevels, Indexes[0]);
     std::atomic<bool> Complete{true};
     ForEachIndex(int(Runs), int(Runs), [&](int r, int ASlot) {
         const std::size_t From = ACount * std::size_t(r) / Runs, To = ACount * std::size_t(r + 1) / Runs;
@@ -374,8 +382,10 @@ bool TSourceCalculator::CalcLevelsAtPoints(const TRPoint* APoints, std::size_t A
     // serves every point; the sum of every point still takes the sources in
     // their order. Each level is formed as CalcSourceLevel forms it, on flat
     // numbers.
-    std::vector<TEnergySum> Direct(ACount);
-    std::vector<TRPoint> Local(ACount);
+    std::vector<TEnergySum>& Direct = AIndex.Direct;
+    std::vector<TRPoint>& Local = AIndex.Local;
+    Direct.assign(ACount, TEnergySum{});
+    Local.resize(ACount);
     for (std::size_t j = 0; j < ACount; ++j)
         Local[j] = {APoints[j].x - FOrigin.x, APoints[j].y - FOrigin.y};
     // The cancel flag is polled at least this often (in points).

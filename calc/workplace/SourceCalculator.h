@@ -223,8 +223,11 @@ private:
     // the candidates SectorEdges[SectorFirst[k] .. SectorFirst[k + 1]), and
     // the segments that cover many sectors, WideEdges. One source's index
     // stays in the caches while it serves every point of a run; the buffers
-    // are reused from source to source. Each thread has its own.
+    // are reused from source to source, and from call to call: each run has
+    // its own, kept by the thread that shares the points out.
     static constexpr int Sectors = 512;
+    // The running energetic sum of the levels at a point (in the .cpp).
+    class TEnergySum;
     struct TSectorIndex {
         std::vector<std::uint32_t> SectorFirst;
         std::vector<TCandidate> SectorEdges;
@@ -234,6 +237,10 @@ private:
         std::vector<std::pair<int, int>> Spans;
         std::vector<double> Reach2;
         std::vector<std::uint32_t> Fill;
+        // CalcLevelsOfRun's per point: the running sum of the sources'
+        // levels, and the position relative to FOrigin.
+        std::vector<TEnergySum> Direct;
+        std::vector<TRPoint> Local;
     };
     // The levels of APoints[0 .. ACount) as CalcLevelsAtPoints gives them,
     // with the sector index AIndex; false when the cancel flag was set.
