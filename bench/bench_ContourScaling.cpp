@@ -1,8 +1,9 @@
 // How the contour calculation grows with the model, with the threads the
 // process may use (pin it, e.g. taskset -c 0,1, for figures of 2 cores):
-//  - the hall of bench_hall.h, the hall 4x larger each way and the plant of
-//    the 4x hall's size, once each, with the milliseconds of each step and
-//    the peak memory;
+//  - the hall of bench_hall.h, the hall 4x larger each way, the plant of
+//    the 4x hall's size and the barrier sweep's scenes of 1,000 and 4,000
+//    barriers, once each, with the milliseconds of each step and the peak
+//    memory;
 //  - sweeps: barriers 0 .. 4,000, sources 50 .. 5,000 and work areas
 //    10 .. 300 on the hall's floor, the hall from 1x to 8x its size each way
 //    and the plant from 1x to 4x. Each prints a table: the swept size, the
@@ -200,6 +201,14 @@ void BM_Scene(benchmark::State& State, const std::function<std::unique_ptr<TScen
 BENCHMARK_CAPTURE(BM_Scene, hall, [] { return HallScene(1); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Scene, hall4x, [] { return HallScene(4); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Scene, plant4x, [] { return PlantScene(4); })->Unit(benchmark::kMillisecond)->Iterations(1);
+// The barrier sweep's scenes of 1,000 and 4,000 barriers on their own, for
+// profiles of one of them.
+BENCHMARK_CAPTURE(BM_Scene, barriers1000, [] { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, 1000, 15); })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Scene, barriers4000, [] { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, 4000, 15); })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_SweepBarriers(benchmark::State& State)
 {
