@@ -2,32 +2,139 @@
 
 #include "foundation/L_Round.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace {
 
 constexpr double MinSampleSpacing = 0.2;
 
-std::unique_ptr<TGenItemList<TRPoint, bool>> NewPointSet(TDuplicates Dups)
-{
-    auto L = std::make_unique<TGenItemList<TRPoint, bool>>(false, Dups);
-    L->SetItemComparer(MakeComparer<TRPoint>(TPointComparer(0)));
-    return L;
-}
+// Positions are the same when they are equal within this comparer's
+// tolerance in x and in y.
+const TPointComparer SamePosition(0);
+
+bool SameX(double a, double b) noexcept { return SamePosition.Compare({a, 0}, {b, 0}) == 0; }
+bool SameY(double a, double b) noexcept { return SamePosition.Compare({0, a}, {0, b}) == 0; }
 
 } // namespace
 
+// How often a position occurs among the positions given, counted as a
+// sorted TGenItemList with the comparer SamePosition, filled in the same
+// order, counts it (the run of entries equal to it from the first the
+// binary search finds; a list that ignores duplicates holds only the first
+// of equal positions). Such a list allocates an entry per position and
+// moves the entries after each one inserted. Where no two positions (nor
+// the one asked about and any given) differ by less than the tolerance
+// without being equal, the comparer orders them as x, then y exactly, and
+// the count is that of the equal positions in a plain array sorted that
+// way; elsewhere the list's binary search may depend on the order in which
+// such positions came, and the count is asked of the list itself, built
+// on that first question.
+class TPolySmoother::TPositionCount {
+public:
+    explicit TPositionCount(TDuplicates ADuplicates) : FDuplicates(ADuplicates) {}
+
+    void Clear()
+    {
+        FGiven.clear();
+        FReady = false;
+    }
+    void Add(const TRPoint& P)
+    {
+        FGiven.push_back(P);
+        FReady = false;
+    }
+    int Count(const TRPoint& P)
+    {
+        if (!FReady)
+            Prepare();
+        if (FExact) {
+            const int n = ExactCount(P);
+            if (n >= 0)
+                return FDuplicates == dupIgnore ? std::min(n, 1) : n;
+        }
+        return ListCount(P);
+    }
+
+private:
+    void Prepare()
+    {
+        FSorted = FGiven;
+        FList.reset();
+        FReady = true;
+        FExact = std::all_of(FSorted.begin(), FSorted.end(),
+                             [](const TRPoint& P) { return std::isfinite(P.x) && std::isfinite(P.y); });
+        if (!FExact)
+            return;
+        std::sort(FSorted.begin(), FSorted.end(),
+                  [](const TRPoint& A, const TRPoint& B) { return A.x < B.x || (A.x == B.x && A.y < B.y); });
+        // The nearest distinct x values, and the nearest distinct y values
+        // of equal x, are neighbours in this order.
+        for (std::size_t i = 1; i < FSorted.size() && FExact; ++i) {
+            const TRPoint &A = FSorted[i - 1], &B = FSorted[i];
+            FExact = A.x != B.x ? !SameX(A.x, B.x) : A.y == B.y || !SameY(A.y, B.y);
+        }
+    }
+
+    // The number of positions equal to P, or -1 when one differs from it by
+    // less than the tolerance without being equal.
+    int ExactCount(const TRPoint& P) const
+    {
+        if (!std::isfinite(P.x) || !std::isfinite(P.y))
+            return -1;
+        const auto Begin = FSorted.begin(), End = FSorted.end();
+        const auto XFirst = std::lower_bound(Begin, End, P.x, [](const TRPoint& E, double x) { return E.x < x; });
+        if (XFirst != Begin && SameX(std::prev(XFirst)->x, P.x))
+            return -1;
+        const auto XEnd = std::upper_bound(XFirst, End, P.x, [](double x, const TRPoint& E) { return x < E.x; });
+        if (XEnd != End && SameX(XEnd->x, P.x))
+            return -1;
+        const auto First = std::lower_bound(XFirst, XEnd, P.y, [](const TRPoint& E, double y) { return E.y < y; });
+        if (First != XFirst && SameY(std::prev(First)->y, P.y))
+            return -1;
+        const auto Last = std::upper_bound(First, XEnd, P.y, [](double y, const TRPoint& E) { return y < E.y; });
+        if (Last != XEnd && SameY(Last->y, P.y))
+            return -1;
+        return int(Last - First);
+    }
+
+    int ListCount(const TRPoint& P)
+    {
+        if (!FList) {
+            FList = std::make_unique<TGenItemList<TRPoint, bool>>(false, FDuplicates);
+            FList->SetItemComparer(MakeComparer<TRPoint>(SamePosition));
+            for (const TRPoint& G : FGiven)
+                FList->Add(G);
+        }
+        int First = 0;
+        if (!FList->Find(P, First))
+            return 0;
+        int Last = First;
+        while (Last + 1 < FList->Count() && SamePosition.Compare(FList->Get(Last + 1), P) == 0)
+            ++Last;
+        return Last - First + 1;
+    }
+
+    TDuplicates FDuplicates;
+    std::vector<TRPoint> FGiven, FSorted;
+    bool FReady = false;
+    bool FExact = false;
+    std::unique_ptr<TGenItemList<TRPoint, bool>> FList;
+};
+
 TPolySmoother::TPolySmoother()
-    : FFixedPoints(NewPointSet(dupIgnore)), FSmoothPoly(std::make_unique<TGeometry>(gsPolyline, hdUserDefined)),
-      FSplineGen(std::make_unique<TBSpline>())
+    : FFixedPoints(std::make_unique<TPositionCount>(dupIgnore)),
+      FVertices(std::make_unique<TPositionCount>(dupAccept)), FOrgPoly(std::make_unique<TGeometry>()),
+      FSmoothPoly(std::make_unique<TGeometry>(gsPolyline, hdUserDefined)), FSplineGen(std::make_unique<TBSpline>())
 {
 }
 
 TPolySmoother::~TPolySmoother() = default;
 
-void TPolySmoother::AddFixedPoint(const TRPoint& APoint) { FFixedPoints->AddData(APoint, true); }
+void TPolySmoother::AddFixedPoint(const TRPoint& APoint) { FFixedPoints->Add(APoint); }
 
 void TPolySmoother::RotateRing(TGeometry& ARing)
 {
@@ -38,12 +145,15 @@ void TPolySmoother::RotateRing(TGeometry& ARing)
     };
     int Best = -1;
     double BestD = std::numbers::pi;
+    double Before = n > 1 ? SegmentAngle(0) : 0;
     for (int k = 1; k < n; ++k) {
-        const double d = std::fabs(SegmentAngle(k - 1) - SegmentAngle(k));
+        const double After = SegmentAngle(k);
+        const double d = std::fabs(Before - After);
         if (d < BestD) {
             BestD = d;
             Best = k;
         }
+        Before = After;
     }
     if (Best > 0) {
         TGeometry Rotated(ARing.Shape(), ARing.HeightDef());
@@ -55,11 +165,14 @@ void TPolySmoother::RotateRing(TGeometry& ARing)
 
 void TPolySmoother::SmoothPoly(TGeometry& APoly)
 {
-    *FSmoothPoly = TGeometry(gsPolyline, hdUserDefined);
+    // The working geometries keep their room from one call to the next.
+    FSmoothPoly->Clear();
+    FSmoothPoly->SetShape(gsPolyline);
+    FSmoothPoly->SetHeightDef(hdUserDefined);
     if ((APoly.Shape() != gsPolyline && APoly.Shape() != gsPolygon) || APoly.Count() <= 2)
         return;
-    FOrgPoly = APoly.Clone();
     TGeometry& Org = *FOrgPoly;
+    Org.Assign(APoly);
 
     if (Org.Shape() == gsPolygon) {
         RotateRing(Org);
@@ -70,23 +183,14 @@ void TPolySmoother::SmoothPoly(TGeometry& APoly)
     }
 
     // Vertices that the geometry passes more than once become knuckles.
-    auto Vertices = NewPointSet(dupAccept);
+    FVertices->Clear();
     for (int i = 0; i < Org.Count(); ++i)
-        Vertices->Add(Org.GetPoint(i).Pos());
-    const auto Occurrences = [&](const TRPoint& P) {
-        int First = 0;
-        if (!Vertices->Find(P, First))
-            return 0;
-        int Last = First;
-        while (Last + 1 < Vertices->Count() && TPointComparer(0).Compare(Vertices->Get(Last + 1), P) == 0)
-            ++Last;
-        return Last - First + 1;
-    };
+        FVertices->Add(Org.GetPoint(i).Pos());
     FSplineGen->Clear();
     for (int i = 0; i < Org.Count(); ++i) {
         const TRPoint P = Org.GetPoint(i).Pos();
         FSplineGen->AddPoint({P.x, P.y});
-        if (Occurrences(P) > 1 || FFixedPoints->Contains(P))
+        if (FVertices->Count(P) > 1 || FFixedPoints->Count(P) > 0)
             FSplineGen->SetKnuckle(i, true);
     }
     if (Org.Shape() == gsPolygon) {
@@ -109,5 +213,4 @@ void TPolySmoother::SmoothPoly(TGeometry& APoly)
     }
     FSmoothPoly->SetShape(APoly.Shape());
     APoly.Assign(*FSmoothPoly);
-    FOrgPoly.reset();
 }

@@ -34,11 +34,15 @@ public:
     void SmoothPoly(TGeometry& APoly);
 
 private:
+    class TPositionCount;
+
     // Turns the ring so that its straightest vertex comes first.
     static void RotateRing(TGeometry& ARing);
 
     int FNrSegments = 10;
-    std::unique_ptr<TGenItemList<TRPoint, bool>> FFixedPoints;
+    std::unique_ptr<TPositionCount> FFixedPoints;
+    // The vertices of the geometry being smoothed.
+    std::unique_ptr<TPositionCount> FVertices;
     std::unique_ptr<TGeometry> FOrgPoly;
     std::unique_ptr<TGeometry> FSmoothPoly;
     std::unique_ptr<TBSpline> FSplineGen;

@@ -254,19 +254,17 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
             Parent[std::size_t(a)] = b;
     };
 
-    // Shared corners: the corners counted into buckets by a hash of their
-    // point, each bucket holding the corners of a few points.
-    std::vector<std::pair<const TPointValue*, int>> Corners;
-    Corners.reserve(3 * std::size_t(n));
+    // The bounds of the corners, and whether all are finite numbers.
     bool Finite = true;
     double MinX = std::numeric_limits<double>::infinity(), MaxX = -MinX, MinY = MinX, MaxY = -MinX;
+    std::size_t Live = 0;
     for (int i = 0; i < n; ++i) {
         const TTriangle* T = FTriangles->Items(i);
         if (!T)
             continue;
         Parent[std::size_t(i)] = i;
+        ++Live;
         for (const TPointValue* P : {T->P1, T->P2, T->P3}) {
-            Corners.emplace_back(P, i);
             const double x = P->X(), y = P->Y();
             Finite = Finite && std::isfinite(x) && std::isfinite(y);
             MinX = std::min(MinX, x);
@@ -275,7 +273,7 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
             MaxY = std::max(MaxY, y);
         }
     }
-    if (Corners.empty())
+    if (Live == 0)
         return Group;
     if (!Finite) {
         for (int i = 0; i < n; ++i)
@@ -284,51 +282,58 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
         return Group;
     }
     {
-        const int Bits = std::max(6, int(std::bit_width(Corners.size())));
-        const auto Bucket = [Bits](const TPointValue* P) {
-            return std::size_t((std::uint64_t(reinterpret_cast<std::uintptr_t>(P)) * 0x9E3779B97F4A7C15ull) >>
-                               (64 - Bits));
-        };
-        std::vector<int> BucketStart((std::size_t(1) << Bits) + 1, 0);
-        for (const auto& C : Corners)
-            ++BucketStart[Bucket(C.first) + 1];
-        for (std::size_t b = 1; b < BucketStart.size(); ++b)
-            BucketStart[b] += BucketStart[b - 1];
-        std::vector<std::pair<const TPointValue*, int>> Sorted(Corners.size());
-        std::vector<int> At(BucketStart.begin(), BucketStart.end() - 1);
-        for (const auto& C : Corners)
-            Sorted[std::size_t(At[Bucket(C.first)]++)] = C;
-        // Each corner joins the first one of its point in its bucket.
-        for (std::size_t b = 0; b + 1 < BucketStart.size(); ++b)
-            for (int k = BucketStart[b] + 1; k < BucketStart[b + 1]; ++k)
-                for (int m = BucketStart[b]; m < k; ++m)
-                    if (Sorted[std::size_t(m)].first == Sorted[std::size_t(k)].first) {
-                        Unite(Sorted[std::size_t(m)].second, Sorted[std::size_t(k)].second);
-                        break;
-                    }
+        // Shared corners: the points met so far in a table by a hash of
+        // their address (open addressing, more places than corners), each
+        // with the first slot that had it; every corner joins that slot.
+        const int Bits = std::max(6, int(std::bit_width(3 * Live)));
+        const std::size_t Mask = (std::size_t(1) << Bits) - 1;
+        std::vector<const TPointValue*> Points(Mask + 1, nullptr);
+        std::vector<int> FirstSlot(Mask + 1, -1);
+        for (int i = 0; i < n; ++i) {
+            const TTriangle* T = FTriangles->Items(i);
+            if (!T)
+                continue;
+            for (const TPointValue* P : {T->P1, T->P2, T->P3}) {
+                std::size_t h = std::size_t(
+                    (std::uint64_t(reinterpret_cast<std::uintptr_t>(P)) * 0x9E3779B97F4A7C15ull) >> (64 - Bits));
+                while (Points[h] && Points[h] != P)
+                    h = (h + 1) & Mask;
+                if (Points[h]) {
+                    Unite(FirstSlot[h], i);
+                } else {
+                    Points[h] = P;
+                    FirstSlot[h] = i;
+                }
+            }
+        }
     }
 
     // Triangles within Gap of each other, found in a grid of their bounds
     // grown by Gap (live slots only); corners relative to the lower left of
-    // the bounds.
-    const auto LocalCorners = [&](const TTriangle* T, TRPoint (&C)[3]) {
-        C[0] = {T->P1->X() - MinX, T->P1->Y() - MinY};
-        C[1] = {T->P2->X() - MinX, T->P2->Y() - MinY};
-        C[2] = {T->P3->X() - MinX, T->P3->Y() - MinY};
+    // the bounds, kept side by side for the pairs' tests.
+    struct TLocal {
+        TRPoint C[3];
     };
-    // The set of each slot by shared corners alone; a cell whose triangles
-    // are all of one such set needs no look.
-    std::vector<int> CornerSet(std::size_t(n), -1);
-    std::vector<int> Slots;
+    // The set of each live slot by shared corners alone; a cell whose
+    // triangles are all of one such set needs no look.
+    std::vector<int> Slots, CornerSet;
+    std::vector<TLocal> Local;
     std::vector<TRRect> Boxes;
+    Slots.reserve(Live);
+    CornerSet.reserve(Live);
+    Local.reserve(Live);
+    Boxes.reserve(Live);
     for (int i = 0; i < n; ++i) {
         const TTriangle* T = FTriangles->Items(i);
         if (!T)
             continue;
-        CornerSet[std::size_t(i)] = Find(i);
-        TRPoint C[3];
-        LocalCorners(T, C);
+        CornerSet.push_back(Find(i));
+        const TLocal L{{{T->P1->X() - MinX, T->P1->Y() - MinY},
+                        {T->P2->X() - MinX, T->P2->Y() - MinY},
+                        {T->P3->X() - MinX, T->P3->Y() - MinY}}};
+        const TRPoint(&C)[3] = L.C;
         Slots.push_back(i);
+        Local.push_back(L);
         Boxes.push_back({std::min({C[0].x, C[1].x, C[2].x}) - Gap, std::min({C[0].y, C[1].y, C[2].y}) - Gap,
                          std::max({C[0].x, C[1].x, C[2].x}) + Gap, std::max({C[0].y, C[1].y, C[2].y}) + Gap});
     }
@@ -336,7 +341,7 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
     Grid.ForEachCell([&](std::size_t c, const int* First, const int* Last) {
         bool bOneSet = true;
         for (const int* p = First + 1; p < Last && bOneSet; ++p)
-            bOneSet = CornerSet[std::size_t(Slots[std::size_t(*p)])] == CornerSet[std::size_t(Slots[std::size_t(*First)])];
+            bOneSet = CornerSet[std::size_t(*p)] == CornerSet[std::size_t(*First)];
         if (bOneSet)
             return;
         for (const int* p = First; p < Last; ++p) {
@@ -345,17 +350,14 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
             for (const int* q = p + 1; q < Last; ++q) {
                 const int j = Slots[std::size_t(*q)];
                 const TRRect& B = Boxes[std::size_t(*q)];
-                if (CornerSet[std::size_t(i)] == CornerSet[std::size_t(j)] || A.x2 < B.x1 || B.x2 < A.x1 ||
-                    A.y2 < B.y1 || B.y2 < A.y1)
+                if (A.x2 < B.x1 || B.x2 < A.x1 || A.y2 < B.y1 || B.y2 < A.y1 ||
+                    CornerSet[std::size_t(*p)] == CornerSet[std::size_t(*q)])
                     continue;
                 // A pair is looked at once: in the cell of the lower left
                 // corner of the overlap of its bounds.
                 if (Grid.CellAt({std::max(A.x1, B.x1), std::max(A.y1, B.y1)}) != c || Find(i) == Find(j))
                     continue;
-                TRPoint CA[3], CB[3];
-                LocalCorners(FTriangles->Items(i), CA);
-                LocalCorners(FTriangles->Items(j), CB);
-                if (IsoContours::TrianglesNear(CA, CB, Gap))
+                if (IsoContours::TrianglesNear(Local[std::size_t(*p)].C, Local[std::size_t(*q)].C, Gap))
                     Unite(i, j);
             }
         }

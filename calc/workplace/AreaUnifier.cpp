@@ -3,9 +3,9 @@
 #include "calc/workplace/ContourPass.h"
 
 #include "geometry/DebugShapeFile.h"
-#include "geometry/L_GeoParts.h"
 #include "geometry/L_PackedBoxTree.h"
 #include "geometry/L_PolyClipper.h"
+#include "geometry/L_RectGrid.h"
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
 
@@ -235,7 +235,7 @@ TGeoPoint CapPoint(const TRPoint& APos)
 TAreaUnifier::TAreaUnifier(TWorkAreaED& AArea)
     : FID(NextUnifierID.fetch_add(1, std::memory_order_relaxed)), FED(CopyOfArea(AArea)),
       FBorder(std::make_unique<TGeometryList>(true)), FHoles(std::make_unique<TGeometryList>(true)),
-      FBarriers(std::make_unique<TGeometryList>(true)), FParts(std::make_unique<TGeometryPartList>())
+      FBarriers(std::make_unique<TGeometryList>(true))
 {
     if (!IsUsable(*AArea.Geometry(), 3))
         return;
@@ -246,11 +246,7 @@ TAreaUnifier::TAreaUnifier(TWorkAreaED& AArea)
     FBorder->Add(FED->Geometry()->Clone().release());
 }
 
-TAreaUnifier::~TAreaUnifier()
-{
-    // The parts refer to the polygons: they go first.
-    FParts.reset();
-}
+TAreaUnifier::~TAreaUnifier() = default;
 
 bool TAreaUnifier::IsUsable(const TGeometry& AGeo, int MinCount)
 {
@@ -265,8 +261,9 @@ bool TAreaUnifier::IsUsable(const TGeometry& AGeo, int MinCount)
 
 void TAreaUnifier::PolygonsChanged(bool bShapesKept) noexcept
 {
-    if (FParts->Count() > 0)
-        FParts = std::make_unique<TGeometryPartList>();
+    FSides.clear();
+    FUngridded.clear();
+    FSideGrid.reset();
     FAreaKnown = false;
     FShapesKnown = FShapesKnown && bShapesKept;
     FPolygonIndex.reset();
@@ -654,15 +651,44 @@ bool TAreaUnifier::PointOnBorder(const TRPoint& APoint) { return PointNearBorder
 
 bool TAreaUnifier::PointNearBorder(const TRPoint& APoint, double MinAllowedDist)
 {
-    if (FParts->Count() == 0) {
+    // No side is nearer than a distance that is not positive, nor near a
+    // point that is not finite.
+    if (!(MinAllowedDist > 0) || !std::isfinite(APoint.x) || !std::isfinite(APoint.y))
+        return false;
+    if (!FSideGrid) {
+        std::vector<TRRect> Bounds;
         for (const TGeometryList* L : {FBorder.get(), FHoles.get()}) {
-            for (int i = 0; i < L->Count(); ++i)
-                FParts->Add(L->Get(i));
+            for (int i = 0; i < L->Count(); ++i) {
+                const TGeometry& G = *L->Get(i);
+                for (int v = 0; v < G.LineCount(); ++v) {
+                    const TGeoLine Side = G.GetLine(v);
+                    TRRect B{Side.P1.x, Side.P1.y, Side.P2.x, Side.P2.y};
+                    B.Normalize();
+                    if (std::isfinite(B.x1) && std::isfinite(B.y1) && std::isfinite(B.x2) && std::isfinite(B.y2)) {
+                        FSides.push_back(Side.ToRLine());
+                        Bounds.push_back(B);
+                    } else {
+                        FUngridded.push_back(Side.ToRLine());
+                    }
+                }
+            }
+        }
+        FSideGrid = std::make_unique<TRectGrid>(std::move(Bounds));
+    }
+    if (std::isfinite(MinAllowedDist)) {
+        FSideGrid->InCircle(APoint, MinAllowedDist, FNearSides, false);
+        for (const int k : FNearSides) {
+            if (FSides[std::size_t(k)].DistanceTo(APoint) < MinAllowedDist)
+                return true;
+        }
+    } else {
+        for (const TRLine& Side : FSides) {
+            if (Side.DistanceTo(APoint) < MinAllowedDist)
+                return true;
         }
     }
-    const auto Found = FParts->Quad().ItemsInCircle(APoint, MinAllowedDist);
-    for (int i = 0; i < Found->Count(); ++i) {
-        if (Found->Get(i)->Line().ToRLine().DistanceTo(APoint) < MinAllowedDist)
+    for (const TRLine& Side : FUngridded) {
+        if (Side.DistanceTo(APoint) < MinAllowedDist)
             return true;
     }
     return false;

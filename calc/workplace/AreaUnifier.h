@@ -22,12 +22,12 @@
 #include <vector>
 
 class TDebugShapeFile;
-class TGeometryPartList;
 class TQIRModelElements;
 class TWorkAreaED;
 class TAreaMesh;
 class TElementDataList;
 class TPackedBoxTree;
+class TRectGrid;
 class TWorkAreaList;
 
 class TAreaUnifier : public TObject {
@@ -148,7 +148,13 @@ private:
     std::unique_ptr<TGeometryList> FBorder;
     std::unique_ptr<TGeometryList> FHoles;
     std::unique_ptr<TGeometryList> FBarriers;
-    std::unique_ptr<TGeometryPartList> FParts;
+    // The sides of the border and hole polygons and a grid of their bounds
+    // (sides with a coordinate that is not finite stay out of it, in
+    // FUngridded), made on the first PointNearBorder; FNearSides is the
+    // buffer of its queries.
+    std::vector<TRLine> FSides, FUngridded;
+    std::unique_ptr<TRectGrid> FSideGrid;
+    std::vector<int> FNearSides;
 };
 
 template <>

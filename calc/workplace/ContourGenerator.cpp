@@ -744,6 +744,17 @@ void TContourGenerator::SmoothContours(int AIndex)
             Holes.Items(h)->RemoveDuplicatePoints();
             Smoother.SmoothPoly(*Holes.Items(h));
         }
+        // A ring without holes comes back from the merger as itself turned
+        // clockwise, each vertex in the ring's height definition (an open
+        // one not at all): where the vertices already are, the same without
+        // the copies.
+        if (Holes.Count() == 0 &&
+            (!Contour.Closed() || std::all_of(Contour.begin(), Contour.end(), [&](const TGeoPoint& P) {
+                 return P.HeightDef == Contour.HeightDef();
+             }))) {
+            Contour.SetClockwise();
+            continue;
+        }
         TMultiPartMerger Merger;
         Merger.Add(Contour);
         for (int h = 0; h < Holes.Count(); ++h)

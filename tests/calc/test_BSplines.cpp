@@ -172,6 +172,15 @@ TEST(PolySmoother, FixedMiddlePointGetsASampleWithinOneSpacing)
     S2.SmoothPoly(Fixed);
     ASSERT_EQ(Fixed.Count(), 31);
     EXPECT_LT(NearestSample(Fixed, Peak), Spacing);
+    // A vertex within the points' tolerance (1e-12 each way) of a fixed
+    // point is the fixed point, also among others closer together than that.
+    TGeometry Near = Geo(gsPolyline, {{0, 0}, {5 + 4e-13, 5 - 4e-13}, {10, 0}});
+    TPolySmoother S4;
+    for (const TRPoint& F : {TRPoint{5 - 5e-13, 5}, Peak, TRPoint{5, 5 + 9e-13}, TRPoint{1, 1}})
+        S4.AddFixedPoint(F);
+    S4.SmoothPoly(Near);
+    ASSERT_EQ(Near.Count(), 31);
+    EXPECT_LT(NearestSample(Near, Peak), Spacing);
     // Fixed end points change nothing: the curve ends there anyway.
     TGeometry Ends = Org;
     TPolySmoother S3;
@@ -183,14 +192,20 @@ TEST(PolySmoother, FixedMiddlePointGetsASampleWithinOneSpacing)
 
 TEST(PolySmoother, RepeatedVertexStaysSharp)
 {
-    // A closed polyline passes (5, 5) twice (a figure of eight).
-    TGeometry G = Geo(gsPolyline, {{0, 0}, {5, 5}, {10, 0}, {10, 10}, {5, 5}, {0, 10}, {0, 0}});
-    TPolySmoother S;
-    S.SmoothPoly(G);
-    EXPECT_EQ(G.Shape(), gsPolyline);
-    EXPECT_LT(NearestSample(G, {5, 5}), 0.5);
-    EXPECT_NEAR(G.GetPoint(0).x, G.GetPoint(G.Count() - 1).x, 1e-12);
-    EXPECT_NEAR(G.GetPoint(0).y, G.GetPoint(G.Count() - 1).y, 1e-12);
+    // A closed polyline passes (5, 5) twice (a figure of eight), the second
+    // time exactly or within the points' tolerance (1e-12 each way); it
+    // starts at its straightest vertex (10, 5), so the curve's ends are
+    // elsewhere.
+    for (const TRPoint& Again : {TRPoint{5, 5}, TRPoint{5 + 6e-13, 5 - 6e-13}}) {
+        TGeometry G =
+            Geo(gsPolyline, {{0, 0}, {5, 5}, {10, 0}, {10, 5}, {10, 10}, {Again.x, Again.y}, {0, 10}, {0, 0}});
+        TPolySmoother S;
+        S.SmoothPoly(G);
+        EXPECT_EQ(G.Shape(), gsPolyline);
+        EXPECT_LT(NearestSample(G, {5, 5}), 0.5);
+        EXPECT_NEAR(G.GetPoint(0).x, G.GetPoint(G.Count() - 1).x, 1e-12);
+        EXPECT_NEAR(G.GetPoint(0).y, G.GetPoint(G.Count() - 1).y, 1e-12);
+    }
 }
 
 TEST(PolySmoother, ShortOrSmallGeometriesStayUnchanged)

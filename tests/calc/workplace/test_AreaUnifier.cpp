@@ -279,6 +279,10 @@ TEST_P(Outline, PointOnAndNearBorder)
     EXPECT_FALSE(U->PointOnBorder(P(3, 3)));
     EXPECT_TRUE(U->PointNearBorder(P(3, 3), 1.01));
     EXPECT_FALSE(U->PointNearBorder(P(3, 3), 0.99));
+    // Every side is nearer than no limit; a point that is no number is near
+    // none.
+    EXPECT_TRUE(U->PointNearBorder(P(3, 3), std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(U->PointNearBorder({std::numeric_limits<double>::quiet_NaN(), P(3, 3).y}, 1.0));
     // Polygons added after the first question are still seen.
     U->AddSubArea(Rect(O, 10, 2, 12, 4));
     EXPECT_TRUE(U->PointOnBorder(P(11, 2)));
