@@ -88,8 +88,8 @@ private:
         const int n = std::clamp(int(std::sqrt(double(FRects.size()))), 1, 1024);
         FCellW = std::max(FBounds.Width() / n, 1e-9);
         FCellH = std::max(FBounds.Height() / n, 1e-9);
-        FNX = std::clamp(int(FBounds.Width() / FCellW) + 1, 1, 1025);
-        FNY = std::clamp(int(FBounds.Height() / FCellH) + 1, 1, 1025);
+        FNX = CellIndex(FBounds.Width() / FCellW, 1025) + 1;
+        FNY = CellIndex(FBounds.Height() / FCellH, 1025) + 1;
         // A counting sort of the (cell, rectangle) entries: FStart[c + 1]
         // counts those of cell c, then holds where cell c starts, then (as
         // the entries are put in) where it ends; shifted back by one cell.
@@ -111,8 +111,18 @@ private:
     {
         return !(A.x2 < B.x1 || A.x1 > B.x2 || A.y2 < B.y1 || A.y1 > B.y2);
     }
-    int CellX(double x) const { return std::clamp(int(std::floor((x - FBounds.MinX()) / FCellW)), 0, FNX - 1); }
-    int CellY(double y) const { return std::clamp(int(std::floor((y - FBounds.MinY()) / FCellH)), 0, FNY - 1); }
+    // The cell ACell of ACount (0 .. ACount - 1), a position beyond either
+    // end in the end cell. Clamped before it is made an int: a far point,
+    // a huge radius or an infinite one would not fit, and one that is not a
+    // number goes to cell 0.
+    static int CellIndex(double ACell, int ACount)
+    {
+        if (ACell >= ACount - 1)
+            return ACount - 1;
+        return ACell >= 0 ? int(ACell) : 0;
+    }
+    int CellX(double x) const { return CellIndex(std::floor((x - FBounds.MinX()) / FCellW), FNX); }
+    int CellY(double y) const { return CellIndex(std::floor((y - FBounds.MinY()) / FCellH), FNY); }
     // False once ACancel is set (polled every CancelBlock rectangles).
     template <typename F>
     bool ForCells(const std::vector<TRRect>& ARects, F AVisit, const std::atomic<bool>* ACancel) const

@@ -3,6 +3,7 @@
 // items.
 
 #include "geometry/L_GenericQuad.h"
+#include "geometry/L_RectGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -608,4 +609,44 @@ TEST(GenericQuad, DivisionStopsWhereTheMiddleRoundsOntoABorder)
     EXPECT_NO_THROW(Taken += Q->Add(99, 1e19 + 1e6, 1e19, 1e19 + 1e6, 1e19, 99));
     EXPECT_EQ(Q->Count(), Taken);
     EXPECT_EQ(Q->ItemsInRect({0, 0, 2e19, 2e19})->Count(), Taken);
+}
+
+// The grid of rectangles answers by the same tests; a query far outside the
+// grid, with a huge or infinite reach or with a position that is not a
+// number lands in the end cells instead of overflowing a cell index.
+TEST(RectGrid, FarHugeAndNonNumberQueries)
+{
+    // Nine unit squares in a row, 10 m apart, near map coordinates.
+    const double X = 5e5, Y = 6.5e6;
+    std::vector<TRRect> Rects;
+    std::vector<int> All;
+    for (int i = 0; i < 9; ++i) {
+        Rects.push_back({X + 10 * i, Y, X + 10 * i + 1, Y + 1});
+        All.push_back(i);
+    }
+    TRectGrid Grid(Rects);
+    const double Inf = std::numeric_limits<double>::infinity();
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<int> None;
+    struct TCase {
+        TRPoint Centre;
+        double Radius;
+        std::vector<int> Expected;
+    };
+    const TCase Circles[] = {
+        {{1e300, 1e300}, 1, None},     {{-1e300, Y}, 1, None},  {{X, Y}, 1e300, All},
+        {{X, Y}, Inf, All},            {{NaN, NaN}, 1, None},   {{X + 10.5, Y + 0.5}, 0.1, {1}},
+        {{X + 80.5, -1e300}, 1, None}, {{X + 81, Y + 1}, 0, {8}}, {{1e300, Y + 0.5}, 1e300, All},
+    };
+    std::vector<int> Found;
+    for (const TCase& C : Circles) {
+        Grid.InCircle(C.Centre, C.Radius, Found);
+        EXPECT_EQ(Found, C.Expected) << C.Centre.x << " " << C.Centre.y << " " << C.Radius;
+    }
+    Grid.InRect({-1e300, -1e300, 1e300, 1e300}, Found);
+    EXPECT_EQ(Found, All);
+    Grid.InRect({-Inf, -Inf, Inf, Inf}, Found);
+    EXPECT_EQ(Found, All);
+    Grid.InRect({1e300, 1e300, Inf, Inf}, Found);
+    EXPECT_EQ(Found, None);
 }
