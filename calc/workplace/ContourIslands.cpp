@@ -472,12 +472,14 @@ bool TIslandCutter::OnlyTouch(const TGeometry& ALo, const TGeometry& AHi, double
         const double A = Larger.GetPoint(v).y, B = Larger.GetPoint((v + 1) % n).y;
         return std::max(A, B) >= Y0 && std::min(A, B) <= Y1;
     };
+    // A vertex stays where a side at it meets the rows.
     FInRows.Clear();
-    for (int v = 0, Before = Meets(n - 1); v < n; ++v) {
+    bool bPrevious = Meets(n - 1);
+    for (int v = 0; v < n; ++v) {
         const bool bMeets = Meets(v);
-        if (bMeets || Before)
+        if (bMeets || bPrevious)
             FInRows.Add(Larger.GetPoint(v));
-        Before = bMeets;
+        bPrevious = bMeets;
     }
     double Common = 0;
     if (FInRows.Count() >= 3 && FClipper.Clip(Smaller, FInRows, cmIntersect)) {
