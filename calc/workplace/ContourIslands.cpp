@@ -44,6 +44,10 @@ constexpr std::size_t UnitedOneByOne = 8;
 // sides when it is looked at often for sides near small ones.
 constexpr int IndexedSides = 256;
 
+// Two class areas whose common region is smaller than this share of the
+// least area a cut must take away only touch.
+constexpr double TouchShare = 1e-3;
+
 // Vertices of a class area closer than this are one position.
 constexpr double SnapDistance = 1e-6;
 
@@ -184,12 +188,15 @@ private:
     bool Cancelled() const noexcept { return FCancel != nullptr && FCancel->load(std::memory_order_relaxed); }
     void Keep(const TContourArea& A, const TGeometry& AContour);
     void CutOverlaps();
+    bool OnlyTouch(const TGeometry& ALo, const TGeometry& AHi, double ABefore, double ALimit);
     void ShareVertices();
 
     double FMean;
     const std::atomic<bool>* FCancel;
     std::unique_ptr<TContourAreaList> FResult = std::make_unique<TContourAreaList>();
     TPolyClipper FClipper;
+    // A large class area's ring in the rows of a small one (OnlyTouch).
+    TGeometry FInRows{gsPolygon, hdRelative};
     TGeometryList FLoops{true};
 };
 
@@ -405,6 +412,8 @@ void TIslandCutter::CutOverlaps()
                 continue;
             const double Before = Lo.Contour().Area();
             const double Limit = 1e-10 * (Before + Hi.Contour().Area()) / 2;
+            if (OnlyTouch(Lo.Contour(), Hi.Contour(), Before, Limit))
+                continue;
             if (!FClipper.Clip(Lo.Contour(), Hi.Contour(), cmDifference)) {
                 if (FClipper.Clippings().Count() == 0) {
                     SideGrids[std::size_t(i)].reset();
@@ -435,6 +444,50 @@ void TIslandCutter::CutOverlaps()
             }
         }
     }
+}
+
+// Whether the cut of ALo (of area ABefore) by AHi, where one of them is
+// large, would take away no more than ALimit: their common region is far
+// below ALimit, and what the cut takes away is that region and what the
+// clipper's rounding of ALo takes (a class area that came out of a clip
+// lies on a grid of a hair: on the scaling scenes at most a hundredth of
+// ALimit). The common region is that of the smaller and the larger read
+// only in the rows of the smaller: each stretch of the larger's ring that
+// keeps above or below those rows becomes one side between its ends (on
+// the same side of the rows, so that no position in them changes sides),
+// where the difference would sweep all of ALo (for a large class area next
+// to a few small ones, most of the island step).
+bool TIslandCutter::OnlyTouch(const TGeometry& ALo, const TGeometry& AHi, double ABefore, double ALimit)
+{
+    const bool bLoSmaller = ALo.Count() <= AHi.Count();
+    const TGeometry& Smaller = bLoSmaller ? ALo : AHi;
+    const TGeometry& Larger = bLoSmaller ? AHi : ALo;
+    const int n = Larger.Count();
+    if (n < IndexedSides || !(ABefore > 2 * ALimit))
+        return false;
+    TRRect Rows = Smaller.Bounds();
+    Rows.Normalize();
+    const double Y0 = Rows.MinY() - ClipMargin, Y1 = Rows.MaxY() + ClipMargin;
+    const auto Meets = [&Larger, n, Y0, Y1](int v) {
+        const double A = Larger.GetPoint(v).y, B = Larger.GetPoint((v + 1) % n).y;
+        return std::max(A, B) >= Y0 && std::min(A, B) <= Y1;
+    };
+    // A vertex stays where a side at it meets the rows.
+    FInRows.Clear();
+    bool bPrevious = Meets(n - 1);
+    for (int v = 0; v < n; ++v) {
+        const bool bMeets = Meets(v);
+        if (bMeets || bPrevious)
+            FInRows.Add(Larger.GetPoint(v));
+        bPrevious = bMeets;
+    }
+    double Common = 0;
+    if (FInRows.Count() >= 3 && FClipper.Clip(Smaller, FInRows, cmIntersect)) {
+        const TGeometryList& R = FClipper.Clippings();
+        for (int c = 0; c < R.Count(); ++c)
+            Common += R.Items(c)->Area();
+    }
+    return Common <= TouchShare * ALimit;
 }
 
 // Vertices of the class areas (one work area) closer than

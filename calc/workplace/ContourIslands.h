@@ -19,6 +19,9 @@
 //  - a small class area (below SmallClassAreaShare of the mean) whose
 //    bounds meet those of a higher one with a side near it is cut by it once
 //    more (the rounding of the clips may leave them overlapping by a hair);
+//    where one of the two is large, only when their common region (the
+//    large one read in the small one's rows only) is not far below the
+//    least area a cut must take away to be kept;
 //  - vertices of different classes closer than SharedVertexDistance take the
 //    position of the highest class's vertex, so that where two classes meet,
 //    the lower one's border runs exactly along the higher one's.
