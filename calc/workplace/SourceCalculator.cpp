@@ -356,43 +356,96 @@ bool TSourceCalculator::CalcLevelsAtPoints(const TRPoint* APoints, std::size_t A
     // runs are long.
     constexpr std::size_t MinRun = 2048;
     const std::size_t Runs = std::min(std::size_t(FThreads), ACount / MinRun);
-    // The indexes and sums are kept by the calling thread from one call to
-    // the next, so that the arrays of an area's points do not come as fresh
-    // pages from the system every time.
+    // The buffers are kept by the calling thread from one call to the next,
+    // so that the arrays of an area's points do not come as fresh pages from
+    // the system every time.
     thread_local std::vector<TSectorIndex> Kept;
     if (Kept.size() < std::max<std::size_t>(Runs, 1))
         Kept.resize(std::max<std::size_t>(Runs, 1));
     std::vector<TSectorIndex>& Indexes = Kept;
-    if (Runs <= 1)
-        return CalcLevelsOfRun(APoints, ACount, ALevels, Indexes[0]);
-    std::atomic<bool> Complete{true};
-    ForEachIndex(int(Runs), int(Runs), [&](int r, int ASlot) {
-        const std::size_t From = ACount * std::size_t(r) / Runs, To = ACount * std::size_t(r + 1) / Runs;
-        if (!CalcLevelsOfRun(APoints + From, To - From, ALevels + From, Indexes[std::size_t(ASlot)]))
-            Complete.store(false, std::memory_order_relaxed);
-    });
-    return Complete.load(std::memory_order_relaxed);
+    if (Runs <= 1) {
+        StartRun(APoints, ACount, Indexes[0]);
+        if (!AddSourceLevels(APoints, ACount, Indexes[0], 0, FTerms.size(), nullptr))
+            return false;
+        FinishRun(ACount, ALevels, Indexes[0]);
+        return true;
+    }
+    // Several runs share the sector index of each source, made once: the
+    // sources are taken a block at a time, the indexes of a block's sources
+    // are made side by side (each by one thread, with that thread's scratch
+    // buffers), and then every run adds the levels of the block's sources
+    // at its points, in the order of the sources, reading the indexes only.
+    // A block bounds the memory the indexes hold at a time.
+    constexpr std::size_t SourceBlock = 32;
+    thread_local std::vector<TSectorIndex> SharedKept;
+    const std::size_t Block = std::min(FTerms.size(), SourceBlock);
+    if (SharedKept.size() < Block)
+        SharedKept.resize(Block);
+    // The other threads see the calling thread's buffers through these.
+    std::vector<TSectorIndex>& Shared = SharedKept;
+    const auto RunRange = [&](std::size_t r) {
+        return std::pair{ACount * r / Runs, ACount * (r + 1) / Runs};
+    };
+    for (std::size_t r = 0; r < Runs; ++r) {
+        const auto [From, To] = RunRange(r);
+        StartRun(APoints + From, To - From, Indexes[r]);
+    }
+    for (std::size_t t0 = 0; t0 < FTerms.size(); t0 += Block) {
+        const std::size_t t1 = std::min(FTerms.size(), t0 + Block);
+        if (!FEdges.empty()) {
+            ForEachIndex(int(t1 - t0), int(Runs), [&](int i, int ASlot) {
+                const std::size_t t = t0 + std::size_t(i);
+                if (!Cancelled() && FFlat[t].Plain)
+                    PrepareSectors(t, Shared[std::size_t(i)], Indexes[std::size_t(ASlot)]);
+            });
+        }
+        if (Cancelled())
+            return false;
+        std::atomic<bool> Complete{true};
+        ForEachIndex(int(Runs), int(Runs), [&](int r, int) {
+            const auto [From, To] = RunRange(std::size_t(r));
+            if (!AddSourceLevels(APoints + From, To - From, Indexes[std::size_t(r)], t0, t1, Shared.data()))
+                Complete.store(false, std::memory_order_relaxed);
+        });
+        if (!Complete.load(std::memory_order_relaxed))
+            return false;
+    }
+    for (std::size_t r = 0; r < Runs; ++r) {
+        const auto [From, To] = RunRange(r);
+        FinishRun(To - From, ALevels + From, Indexes[r]);
+    }
+    return true;
 }
 
-[[gnu::flatten]] bool TSourceCalculator::CalcLevelsOfRun(const TRPoint* APoints, std::size_t ACount, double* ALevels,
-                                                         TSectorIndex& AIndex) const
+void TSourceCalculator::StartRun(const TRPoint* APoints, std::size_t ACount, TSectorIndex& ARun) const
+{
+    ARun.Direct.assign(ACount, TEnergySum{});
+    ARun.Local.resize(ACount);
+    for (std::size_t j = 0; j < ACount; ++j)
+        ARun.Local[j] = {APoints[j].x - FOrigin.x, APoints[j].y - FOrigin.y};
+}
+
+void TSourceCalculator::FinishRun(std::size_t ACount, double* ALevels, const TSectorIndex& ARun) const
+{
+    for (std::size_t j = 0; j < ACount; ++j)
+        ALevels[j] = TDecibel::AddPair(ARun.Direct[j].Level(), FRoomLevel);
+}
+
+[[gnu::flatten]] bool TSourceCalculator::AddSourceLevels(const TRPoint* APoints, std::size_t ACount, TSectorIndex& ARun,
+                                                         std::size_t AFrom, std::size_t ATo,
+                                                         const TSectorIndex* AShared) const
 {
     // Source after source, each over all points, so that the screening
-    // index of one source is made once and stays in the caches while it
-    // serves every point; the sum of every point still takes the sources in
-    // their order. Each level is formed as CalcSourceLevel forms it, on flat
-    // numbers.
-    std::vector<TEnergySum>& Direct = AIndex.Direct;
-    std::vector<TRPoint>& Local = AIndex.Local;
-    Direct.assign(ACount, TEnergySum{});
-    Local.resize(ACount);
-    for (std::size_t j = 0; j < ACount; ++j)
-        Local[j] = {APoints[j].x - FOrigin.x, APoints[j].y - FOrigin.y};
+    // index of one source stays in the caches while it serves every point;
+    // the sum of every point still takes the sources in their order. Each
+    // level is formed as CalcSourceLevel forms it, on flat numbers.
+    std::vector<TEnergySum>& Direct = ARun.Direct;
+    const std::vector<TRPoint>& Local = ARun.Local;
     // The cancel flag is polled at least this often (in points).
     constexpr std::size_t Poll = 4096;
     // The receiver is a user-defined height over ground level 0.
     const double ReceiverAbs = FCalcHeight + 0.0;
-    for (std::size_t t = 0; t < FTerms.size(); ++t) {
+    for (std::size_t t = AFrom; t < ATo; ++t) {
         if (Cancelled())
             return false;
         const TSourceFlat& S = FFlat[t];
@@ -406,8 +459,9 @@ bool TSourceCalculator::CalcLevelsAtPoints(const TRPoint* APoints, std::size_t A
             }
             continue;
         }
-        if (!FEdges.empty())
-            PrepareSectors(t, AIndex);
+        if (!FEdges.empty() && AShared == nullptr)
+            PrepareSectors(t, ARun, ARun);
+        const TSectorIndex& Index = AShared != nullptr ? AShared[t - AFrom] : ARun;
         const TRPoint SourcePos = T.Pos.Pos();
         const double H = S.Abs - ReceiverAbs;
         for (std::size_t j = 0; j < ACount; ++j) {
@@ -421,15 +475,13 @@ bool TSourceCalculator::CalcLevelsAtPoints(const TRPoint* APoints, std::size_t A
             double Dbar = 0;
             if (!FEdges.empty()) {
                 const double dx = Local[j].x - S.x, dy = Local[j].y - S.y;
-                Dbar = ScreeningAt(t, AIndex, dx, dy, dx * dx + dy * dy, P);
+                Dbar = ScreeningAt(t, Index, dx, dy, dx * dx + dy * dy, P);
                 if (Dbar >= MaxScreening)
                     Dbar = MaxScreening;
             }
             Direct[j].Add(T.Lw - 20 * std::log10(r) - 11 + T.QLevel - Dbar);
         }
     }
-    for (std::size_t j = 0; j < ACount; ++j)
-        ALevels[j] = TDecibel::AddPair(Direct[j].Level(), FRoomLevel);
     return true;
 }
 
@@ -527,7 +579,7 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
     }
 }
 
-void TSourceCalculator::PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex) const
+void TSourceCalculator::PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex, TSectorIndex& AScratch) const
 {
     // The segments that can stand in a sight line of each sector of
     // directions from the source. A segment that crosses a sight line does
@@ -542,14 +594,14 @@ void TSourceCalculator::PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex) 
     const double Lowest = std::min(FCalcHeight, T.Pos.z);
     AIndex.SectorFirst.assign(Sectors + 1, 0);
     AIndex.WideEdges.clear();
-    AIndex.Spans.resize(FEdges.size());
-    AIndex.Reach2.resize(FEdges.size());
+    AScratch.Spans.resize(FEdges.size());
+    AScratch.Reach2.resize(FEdges.size());
     // AIndex.SectorFirst[k + 1] counts the candidates of sector k first.
     for (std::size_t e = 0; e < FEdges.size(); ++e) {
         const TRLine L = FEdges[e].Line.ToRLine();
         const double d = L.DistanceTo(S);
         const double Reach = std::max(0.0, d - CrossingSlack);
-        AIndex.Reach2[e] = Reach * Reach;
+        AScratch.Reach2[e] = Reach * Reach;
         int First = 0, Last = Sectors - 1;
         if (!(FEdges[e].TopZ > Lowest)) {
             // Listed nowhere.
@@ -570,16 +622,16 @@ void TSourceCalculator::PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex) 
                 Last = int(std::floor((From + Span + Margin) * (Sectors / 4.0)));
             }
         } else {
-            AIndex.Reach2[e] = 0;
+            AScratch.Reach2[e] = 0;
         }
         if (Last - First >= WideSpan) {
             // Tried for every sight line of the source rather than listed
             // in many sectors.
-            AIndex.WideEdges.push_back({AIndex.Reach2[e], std::uint32_t(e)});
+            AIndex.WideEdges.push_back({AScratch.Reach2[e], std::uint32_t(e)});
             First = 1;
             Last = 0;
         }
-        AIndex.Spans[e] = {First, Last};
+        AScratch.Spans[e] = {First, Last};
         for (int k = First; k <= Last; ++k)
             ++AIndex.SectorFirst[std::size_t((k % Sectors + Sectors) % Sectors) + 1];
     }
@@ -590,10 +642,10 @@ void TSourceCalculator::PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex) 
     for (int k = 0; k < Sectors; ++k)
         AIndex.SectorFirst[std::size_t(k) + 1] += AIndex.SectorFirst[std::size_t(k)];
     AIndex.SectorEdges.resize(AIndex.SectorFirst[Sectors]);
-    AIndex.Fill.assign(AIndex.SectorFirst.begin(), AIndex.SectorFirst.end() - 1);
+    AScratch.Fill.assign(AIndex.SectorFirst.begin(), AIndex.SectorFirst.end() - 1);
     for (std::size_t e = 0; e < FEdges.size(); ++e)
-        for (int k = AIndex.Spans[e].first; k <= AIndex.Spans[e].second; ++k)
-            AIndex.SectorEdges[AIndex.Fill[std::size_t((k % Sectors + Sectors) % Sectors)]++] = {AIndex.Reach2[e],
+        for (int k = AScratch.Spans[e].first; k <= AScratch.Spans[e].second; ++k)
+            AIndex.SectorEdges[AScratch.Fill[std::size_t((k % Sectors + Sectors) % Sectors)]++] = {AScratch.Reach2[e],
                                                                                           std::uint32_t(e)};
     for (int k = 0; k < Sectors; ++k)
         std::sort(AIndex.SectorEdges.begin() + AIndex.SectorFirst[std::size_t(k)],

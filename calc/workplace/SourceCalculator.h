@@ -29,8 +29,9 @@
 // of its own, which only read the calculator and write their own levels.
 //
 // The levels at many points are worked out source by source, each source's
-// barrier segments indexed by sectors of directions from it, the index of
-// one source at a time; a crossing whose screening surely stays below that
+// barrier segments indexed by sectors of directions from it (one source at
+// a time on one thread; with several, the indexes of a block of sources,
+// each made once and read by every thread); a crossing whose screening surely stays below that
 // of one found before, and any once 15 dB is reached, is not worked out.
 
 #include "calc/workplace/AreaMesh.h"
@@ -162,9 +163,9 @@ private:
     // Collects the segments of ABarriers for the screening.
     void PrepareScreening(const TGeometryList& ABarriers);
     // Indexes the segments by the sectors of directions from source ATerm
-    // (the index of one source at a time: a source's levels at all points
-    // are worked out with it before the next source's is made).
-    void PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex) const;
+    // into AIndex, with the scratch buffers of AScratch (which may be
+    // AIndex itself).
+    void PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex, TSectorIndex& AScratch) const;
     double Screening(std::size_t ATerm, const TGeoLine& ASightLine) const;
     // Screening() of the sight line from the receiver AReceiver (at Dx, Dy
     // from source ATerm, D2 = Dx^2 + Dy^2, in local coordinates), from the
@@ -223,8 +224,9 @@ private:
     // the candidates SectorEdges[SectorFirst[k] .. SectorFirst[k + 1]), and
     // the segments that cover many sectors, WideEdges. One source's index
     // stays in the caches while it serves every point of a run; the buffers
-    // are reused from source to source, and from call to call: each run has
-    // its own, kept by the thread that shares the points out.
+    // are reused from source to source, and from call to call: each run
+    // (and with several runs, each source of a block) has its own, kept by
+    // the thread that shares the points out.
     static constexpr int Sectors = 512;
     // The running energetic sum of the levels at a point (in the .cpp).
     class TEnergySum;
@@ -237,14 +239,22 @@ private:
         std::vector<std::pair<int, int>> Spans;
         std::vector<double> Reach2;
         std::vector<std::uint32_t> Fill;
-        // CalcLevelsOfRun's per point: the running sum of the sources'
+        // A run's per point: the running sum of the sources'
         // levels, and the position relative to FOrigin.
         std::vector<TEnergySum> Direct;
         std::vector<TRPoint> Local;
     };
-    // The levels of APoints[0 .. ACount) as CalcLevelsAtPoints gives them,
-    // with the sector index AIndex; false when the cancel flag was set.
-    bool CalcLevelsOfRun(const TRPoint* APoints, std::size_t ACount, double* ALevels, TSectorIndex& AIndex) const;
+    // A run of points APoints[0 .. ACount) as CalcLevelsAtPoints works it
+    // out, with the buffers of ARun: StartRun sets its sums to silence,
+    // AddSourceLevels adds the levels of the sources AFrom .. ATo - 1 in
+    // their order (false when the cancel flag was set), FinishRun writes the
+    // levels with the room term. AddSourceLevels makes each source's sector
+    // index in ARun, or, with AShared, reads that of source t from
+    // AShared[t - AFrom].
+    void StartRun(const TRPoint* APoints, std::size_t ACount, TSectorIndex& ARun) const;
+    bool AddSourceLevels(const TRPoint* APoints, std::size_t ACount, TSectorIndex& ARun, std::size_t AFrom,
+                         std::size_t ATo, const TSectorIndex* AShared) const;
+    void FinishRun(std::size_t ACount, double* ALevels, const TSectorIndex& ARun) const;
     int FThreads = 1;
     const TSourcePositions* FPositions = nullptr;
     std::vector<int> FCandidates;

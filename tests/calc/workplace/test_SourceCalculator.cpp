@@ -761,4 +761,40 @@ TEST_P(SourceCalculator, LevelsOfManyPointsFollowTheFormulas)
         ASSERT_EQ(Many.Items(i)->Value(), Points.Items(i % int(Inside.size()))->Value()) << i;
 }
 
+// Sources enough for the threads to take them in several blocks, behind
+// barriers, at map coordinates: shared out among threads, every level is the
+// very number one thread gives.
+TEST(SourceCalculatorThreads, LevelsOfManySourcesAreTheSameOnAnyNumberOfThreads)
+{
+    const TRPoint O = MapOrigin;
+    std::mt19937 Rng(7);
+    std::uniform_real_distribution<double> X(1, 99), Y(1, 59);
+    Workplace W(O);
+    W.SetArea(100, 60, 0.3, 6);
+    for (int i = 0; i < 12; ++i) {
+        const double x = X(Rng), y = Y(Rng);
+        W.AddBarrier({{{x, y}, {std::min(99.5, x + 8), std::min(59.5, y + 3)}}, {3, 3}});
+    }
+    for (int i = 0; i < 35; ++i)
+        W.AddSource({X(Rng), Y(Rng), 1 + 0.05 * i, 80.0 + i % 7, 1 + i % 3});
+    TAreaUnifier& U = W.Outline();
+    const auto Levels = [&](int AThreads) {
+        TPointValueList Points;
+        for (int i = 0; i < 70; ++i)
+            for (int j = 0; j < 62; ++j)
+                Points.AddPoint(O.x + 0.5 + i * 1.41, O.y + 0.5 + j * 0.95, 0, 0, 0);
+        TSourceCalculator C(W.FList, 1.2, QStringLiteral("LW"));
+        C.SetThreads(AThreads);
+        EXPECT_GT(C.CalcLevels(U, Points), 4096);
+        std::vector<double> L;
+        for (const TPointValue* P : Points)
+            L.push_back(P->Value());
+        return L;
+    };
+    const std::vector<double> One = Levels(1), Two = Levels(2);
+    ASSERT_EQ(One.size(), Two.size());
+    for (std::size_t i = 0; i < One.size(); ++i)
+        ASSERT_EQ(Two[i], One[i]) << i;
+}
+
 } // namespace
