@@ -120,22 +120,38 @@ TResultInterpolator::TAreaEntry TResultInterpolator::Entry(std::unique_ptr<TTria
 {
     TAreaEntry E;
     E.Mesh = std::move(AMesh);
-    E.Interpolator = std::make_unique<TTriInterpolator>();
-    E.Interpolator->Prepare(E.Mesh.get(), nullptr);
     E.Area = AArea.Copy();
     for (int b = 0; b < AArea.Border().Count(); ++b)
         E.Border.push_back(*AArea.Border().Items(b));
-    E.Sides = std::make_unique<TGeometryPartList>();
-    for (const TGeometry& B : E.Border)
-        E.Sides->Add(&B);
-    for (int h = 0; h < E.Area->Holes().Count(); ++h)
-        E.Sides->Add(E.Area->Holes().Items(h));
     E.bHasTriangles = E.Mesh->begin() != E.Mesh->end();
     if (E.bHasTriangles) {
         E.MeshBounds = E.Mesh->Bounds();
         E.MeshBounds.Normalize();
     }
     return E;
+}
+
+TTriInterpolator& TResultInterpolator::Interpolator(TAreaEntry& E)
+{
+    if (!E.Interpolator) {
+        auto I = std::make_unique<TTriInterpolator>();
+        I->Prepare(E.Mesh.get(), nullptr);
+        E.Interpolator = std::move(I);
+    }
+    return *E.Interpolator;
+}
+
+TGeometryPartList& TResultInterpolator::Sides(TAreaEntry& E)
+{
+    if (!E.Sides) {
+        auto S = std::make_unique<TGeometryPartList>();
+        for (const TGeometry& B : E.Border)
+            S->Add(&B);
+        for (int h = 0; h < E.Area->Holes().Count(); ++h)
+            S->Add(E.Area->Holes().Items(h));
+        E.Sides = std::move(S);
+    }
+    return *E.Sides;
 }
 
 void TResultInterpolator::Add(TAreaEntry AEntry)
@@ -174,7 +190,7 @@ bool TResultInterpolator::Reaches(TAreaEntry& E, const TRPoint& A, const TRPoint
     // Sides that end on the way, with the side of the way their other end
     // lies on: two such sides at one vertex, to either side, cross it there.
     std::vector<std::pair<TRPoint, double>> Ends;
-    const auto Found = E.Sides->ItemsOnLine(TRLine{A, B});
+    const auto Found = Sides(E).ItemsOnLine(TRLine{A, B});
     for (int f = 0; f < Found->Count(); ++f) {
         const TGeoLine Side = Found->Items(f)->Line();
         const TRPoint S1 = Side.P1.Pos(), S2 = Side.P2.Pos();
@@ -210,7 +226,7 @@ bool TResultInterpolator::NearestMeshValue(TAreaEntry& E, const TRPoint& APoint,
     // Triangles nearer than r have bounds within r: widen until one within r
     // is reached from the point.
     for (double r = 0.125;; r *= 4) {
-        const auto Found = E.Interpolator->Quad().ItemsInRect({APoint.x - r, APoint.y - r, APoint.x + r, APoint.y + r});
+        const auto Found = Interpolator(E).Quad().ItemsInRect({APoint.x - r, APoint.y - r, APoint.x + r, APoint.y + r});
         Candidates.clear();
         for (int f = 0; f < Found->Count(); ++f) {
             const TTriangleMesh::TTriangle* T = Found->Items(f);
@@ -242,7 +258,7 @@ double TResultInterpolator::GetPointValue(const TRPoint& APoint)
         if (!E.Area->PointInside(APoint))
             continue;
         double v = 0;
-        if (E.Interpolator->GetValueAt(APoint, v)) {
+        if (Interpolator(E).GetValueAt(APoint, v)) {
             Result = v;
             continue;
         }

@@ -79,12 +79,15 @@ public:
         // Destroyed after the interpolator that indexes it.
         std::unique_ptr<TTriangleMesh> Mesh;
         std::unique_ptr<TAreaUnifier> Area;
+        // The mesh's index; made on the first query (most results are
+        // never asked for a level).
         std::unique_ptr<TTriInterpolator> Interpolator;
         // The outline's own border polygons (the copy's border also holds
         // the whole work area).
         std::vector<TGeometry> Border;
         // The sides of Border and of the outline's holes, indexed: the walls
-        // and slits a level is not taken across.
+        // and slits a level is not taken across. Made on the first query
+        // that needs them.
         std::unique_ptr<TGeometryPartList> Sides;
         // The bounds of the mesh's triangles; none: no triangle.
         TRRect MeshBounds{};
@@ -94,7 +97,7 @@ public:
     // thread), added in the order of the areas.
     static TAreaEntry Entry(std::unique_ptr<TTriangleMesh> AMesh, const TAreaUnifier& AArea);
     void Add(TAreaEntry AEntry);
-    // Keeps a clone of AMesh, indexed for interpolation, with a copy of AArea;
+    // Keeps a clone of AMesh, for interpolation, with a copy of AArea;
     // the caller keeps both arguments.
     void AddAreaMesh(const TTriangleMesh& AMesh, const TAreaUnifier& AArea);
     // The level in the last added area whose outline holds the point: the
@@ -121,6 +124,9 @@ private:
     // The way from A to B crosses no side of E's outline, also not through
     // a vertex (touching one, at B for instance, is no crossing).
     static bool Reaches(TAreaEntry& E, const TRPoint& A, const TRPoint& B);
+    // E's interpolator and sides, made when first asked for.
+    static TTriInterpolator& Interpolator(TAreaEntry& E);
+    static TGeometryPartList& Sides(TAreaEntry& E);
     std::vector<TAreaEntry> FAreas;
 };
 
