@@ -515,7 +515,13 @@ void TIslandCutter::ShareVertices()
     const int Last = FResult->Count();
     if (Last < 2)
         return;
+    // Room for all vertices at once: grown step by step, the list would
+    // be copied over and over, into fresh pages each time.
+    std::size_t Total = 0;
+    for (int i = 0; i < Last; ++i)
+        Total += std::size_t(FResult->Areas(i)->Contour().Count());
     Verts.clear();
+    Verts.reserve(Total);
     TRRect Bounds{};
     for (int i = 0; i < Last; ++i) {
         const TContourArea& A = *FResult->Areas(i);
