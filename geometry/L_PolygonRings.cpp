@@ -529,25 +529,44 @@ void ForEachLoop(const TGeometry& ARing, int AStart, const std::function<void(co
     const int n = ARing.Count();
     if (n == 0)
         return;
+    // Each vertex's position as a number, the same for exactly equal
+    // positions: the vertices ordered by key, equal ones numbered alike
+    // (a table of a slot per vertex, no allocation per vertex).
+    struct TKeyed {
+        TPosKey Key;
+        int Vertex;
+    };
+    std::vector<TKeyed> Keyed(static_cast<std::size_t>(n));
+    for (int v = 0; v < n; ++v)
+        Keyed[std::size_t(v)] = {KeyOf(ARing.GetPoint(v)), v};
+    std::sort(Keyed.begin(), Keyed.end(), [](const TKeyed& A, const TKeyed& B) {
+        return A.Key.X != B.Key.X ? A.Key.X < B.Key.X : A.Key.Y < B.Key.Y;
+    });
+    std::vector<std::size_t> PosOf(static_cast<std::size_t>(n));
+    std::size_t Positions = 0;
+    for (std::size_t i = 0; i < Keyed.size(); ++i) {
+        if (i > 0 && !(Keyed[i].Key == Keyed[i - 1].Key))
+            ++Positions;
+        PosOf[std::size_t(Keyed[i].Vertex)] = Positions;
+    }
     // The vertices walked and not yet taken into a loop, and where each
-    // position stands among them.
+    // position stands among them (None: not among them).
+    constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> At(Positions + 1, None);
     std::vector<int> Stack, Loop;
-    std::unordered_map<TPosKey, std::size_t, TPosKeyHash> At;
-    At.reserve(std::size_t(n));
     for (int k = 0; k <= n; ++k) {
         const int v = (AStart + k) % n;
-        const TPosKey Key = KeyOf(ARing.GetPoint(v));
-        const auto Found = At.find(Key);
-        if (Found == At.end()) {
-            At.emplace(Key, Stack.size());
+        std::size_t& Found = At[PosOf[std::size_t(v)]];
+        if (Found == None) {
+            Found = Stack.size();
             Stack.push_back(v);
             continue;
         }
-        const std::size_t From = Found->second;
+        const std::size_t From = Found;
         Loop.assign(Stack.begin() + std::ptrdiff_t(From), Stack.end());
         AVisit(Loop);
         for (std::size_t j = From + 1; j < Stack.size(); ++j)
-            At.erase(KeyOf(ARing.GetPoint(Stack[j])));
+            At[PosOf[std::size_t(Stack[j])]] = None;
         Stack.resize(From + 1);
     }
 }

@@ -47,5 +47,5 @@ std::vector<TPolygonRing> PolygonRings(const TGeometry& AArea);
 // indices of each loop's vertices in order from the position first met, as
 // the loop closes (a loop inside another before it, a bridge as a loop of
 // two vertices); the last one is what is left of the walk. Positions are
-// compared exactly. O(n) for n vertices.
+// compared exactly. O(n log n) for n vertices, without an allocation per vertex.
 void ForEachLoop(const TGeometry& ARing, int AStart, const std::function<void(const std::vector<int>&)>& AVisit);

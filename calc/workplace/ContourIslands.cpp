@@ -65,13 +65,19 @@ bool IsSpike(const TRPoint& A, const TRPoint& B, const TRPoint& C) noexcept
 // and straight back); split into outline and holes, those would cross. Here
 // positions closer than SnapDistance take the lowest of them (by x, then y),
 // and spikes and repeated positions go. False when fewer than three vertices
-// are left.
-bool CleanPolygon(TGeometry& G)
+// are left. bSharesPositions: whether two vertices were one position (or
+// may have been: a coordinate that is no finite number); if not, the ring
+// left passes no position twice.
+bool CleanPolygon(TGeometry& G, bool& bSharesPositions)
 {
     const int n = G.Count();
     std::vector<TRPoint> P(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        P[std::size_t(i)] = G.GetPoint(i).Pos();
+    bSharesPositions = false;
+    for (int i = 0; i < n; ++i) {
+        const TRPoint Q = G.GetPoint(i).Pos();
+        P[std::size_t(i)] = Q;
+        bSharesPositions = bSharesPositions || !std::isfinite(Q.x) || !std::isfinite(Q.y);
+    }
     // Near positions, found along x, in groups.
     std::vector<int> Order(static_cast<std::size_t>(n)), Root(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -90,6 +96,7 @@ bool CleanPolygon(TGeometry& G)
                 const int ra = Find(Order[a]), rb = Find(Order[b]);
                 if (ra != rb)
                     Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
+                bSharesPositions = true;
             }
         }
     }
@@ -205,11 +212,13 @@ void TIslandCutter::Keep(const TContourArea& A, const TGeometry& AContour)
     TGeometry C(AContour);
     // A piece left without area once cleaned (a sliver of no width
     // along a border) is no class area.
-    if (!CleanPolygon(C) || !(C.Area() >= MinIslandShare * FMean))
+    bool bSharesPositions = false;
+    if (!CleanPolygon(C, bSharesPositions) || !(C.Area() >= MinIslandShare * FMean))
         return;
     // A ring that touches itself may hold two outlines side by side
-    // (turning the same way); those become polygons of their own.
-    if (!HasOutlineLobes(C)) {
+    // (turning the same way); those become polygons of their own. One
+    // that passes no position twice is a single loop.
+    if (!bSharesPositions || !HasOutlineLobes(C)) {
         FResult->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(C);
         return;
     }
@@ -515,7 +524,13 @@ void TIslandCutter::ShareVertices()
     const int Last = FResult->Count();
     if (Last < 2)
         return;
+    // Room for all vertices at once: grown step by step, the list would
+    // be copied over and over, into fresh pages each time.
+    std::size_t Total = 0;
+    for (int i = 0; i < Last; ++i)
+        Total += std::size_t(FResult->Areas(i)->Contour().Count());
     Verts.clear();
+    Verts.reserve(Total);
     TRRect Bounds{};
     for (int i = 0; i < Last; ++i) {
         const TContourArea& A = *FResult->Areas(i);

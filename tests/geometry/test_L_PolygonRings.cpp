@@ -173,3 +173,37 @@ TEST(PolygonRings, TouchingPartsComeApartAsSimpleRings)
         EXPECT_NEAR(Sum, C.Area, 1e-9) << C.Name;
     }
 }
+
+TEST(PolygonRings, LoopsOfAWalkCloseWhereItComesBack)
+{
+    const struct {
+        const char* Name;
+        TGeometry Ring;
+        int Start;
+        std::vector<std::vector<int>> Loops;
+    } Cases[] = {
+        {"empty", RingOf({}), 0, {}},
+        {"simple, from its third vertex", RingOf({{0, 0}, {4, 0}, {4, 4}, {0, 4}}), 2, {{2, 3, 0, 1}}},
+        // A hole joined in through a bridge from (0, 5); the way back along
+        // it comes to (-0, 5), the same position.
+        {"bridged hole",
+         RingOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}, {3, 5}, {3, 7}, {5, 7}, {5, 5}, {3, 5}, {-0.0, 5}}),
+         0,
+         {{5, 6, 7, 8}, {4, 5}, {0, 1, 2, 3, 4}}},
+        // Two lobes touching at (1, 1), the walk starting in the second one.
+        {"touching lobes", RingOf({{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}), 3,
+         {{6, 7, 0, 1}, {3, 4, 5, 6}}},
+        // A spike out to (5, 5) and back; the ring then passes (5, 5) again,
+        // which the closed loop no longer holds.
+        {"position of a closed loop met again", RingOf({{0, 0}, {5, 0}, {5, 5}, {5, 0}, {5, 5}, {0, 5}}), 0,
+         {{1, 2}, {0, 1, 4, 5}}},
+        // Many positions met twice (a ladder of bridges).
+        {"positions in the walk many times over",
+         RingOf({{0, 0}, {1, 0}, {0, 0}, {1, 0}, {0, 0}}), 0, {{0, 1}, {0, 3}, {0}}},
+    };
+    for (const auto& C : Cases) {
+        std::vector<std::vector<int>> Loops;
+        ForEachLoop(C.Ring, C.Start, [&Loops](const std::vector<int>& L) { Loops.push_back(L); });
+        EXPECT_EQ(Loops, C.Loops) << C.Name;
+    }
+}

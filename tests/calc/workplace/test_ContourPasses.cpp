@@ -101,6 +101,38 @@ TEST_P(ContourPasses, IslandsKeepOfEachClassWhatNoHigherClassCovers)
     EXPECT_FALSE(CutIslands(In, Mean, &Cancel));
 }
 
+// A class area whose ring touches itself, two unit squares meeting at
+// (1, 1) and both turned the same way, is two outlines side by side: two
+// class areas of 1 m^2 each. So also where the ring comes back to the
+// meeting vertex a hair (0.5 um, below the cleaning's micrometre) off it,
+// and not where it comes back 0.1 m along a side off it (one outline,
+// there: the ring's shoelace sum, 2 less the triangle of 0.05 m^2 the
+// moved vertex cuts off).
+TEST_P(ContourPasses, IslandsSplitARingThatTouchesItselfIntoItsOutlines)
+{
+    const TRPoint O = GetParam();
+    const struct {
+        double dx, dy;
+        std::vector<double> Areas;
+    } Cases[] = {{0, 0, {1, 1}}, {4e-7, 3e-7, {1, 1}}, {0.1, 0, {1.95}}};
+    for (const auto& C : Cases) {
+        TContourAreaList Areas;
+        TGeometry& G = Areas.AddContour(0, 60, 70)->Contour();
+        for (const TRPoint& P : {TRPoint{0, 0}, TRPoint{1, 0}, TRPoint{1, 1}, TRPoint{2, 1}, TRPoint{2, 2},
+                                 TRPoint{1, 2}, TRPoint{1 + C.dx, 1 + C.dy}, TRPoint{0, 1}})
+            G.Add(At(O, P.x, P.y), 0, 0);
+        const std::unique_ptr<TContourAreaList> Out = CutIslands({Areas.Areas(0)}, 2, nullptr);
+        ASSERT_TRUE(Out);
+        std::vector<double> Sizes;
+        for (int i = 0; i < Out->Count(); ++i)
+            Sizes.push_back(Out->Areas(i)->Contour().Area());
+        std::sort(Sizes.begin(), Sizes.end());
+        ASSERT_EQ(Sizes.size(), C.Areas.size()) << C.dx;
+        for (std::size_t i = 0; i < Sizes.size(); ++i)
+            EXPECT_NEAR(Sizes[i], C.Areas[i], 1e-6) << C.dx;
+    }
+}
+
 // A work area [0,10]^2 split between class 0 (to 70 dB) on the left and
 // class 1 (to 80 dB) on the right along x = 5, with a vertex at (5,5): the
 // common border is one line of 70 dB from (5,0) to (5,10), the lower
