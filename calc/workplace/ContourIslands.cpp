@@ -2,9 +2,11 @@
 
 #include "calc/ContourDataLists.h"
 #include "calc/workplace/ContourPass.h"
+#include "foundation/L_Cancel.h"
 #include "geometry/L_GeoInfoList.h"
 #include "geometry/L_MultiPartMerger.h"
 #include "geometry/L_PolygonRings.h"
+#include "geometry/L_Predicates.h"
 #include "geometry/L_PolyClipper.h"
 #include "geometry/L_RectGrid.h"
 
@@ -50,6 +52,10 @@ constexpr double TouchShare = 1e-3;
 
 // Vertices of a class area closer than this are one position.
 constexpr double SnapDistance = 1e-6;
+
+// Pieces of a class farther apart than this (or than the grid of their
+// union, where that is wider) are no concern of each other's.
+constexpr double ApartDistance = 1e-6;
 
 bool IsSpike(const TRPoint& A, const TRPoint& B, const TRPoint& C) noexcept
 {
@@ -182,6 +188,137 @@ bool IslandBoundsMeet(const TRRect& A, const TRRect& B) noexcept
     return A.MinX() <= B.MaxX() && B.MinX() <= A.MaxX() && A.MinY() <= B.MaxY() && B.MinY() <= A.MaxY();
 }
 
+// Which of a class's pieces keep apart from all the others: no side of the
+// piece comes within ApartDistance of a side of another (crossing it,
+// touching it or running beside it), and no vertex of it lies in another
+// nor of another in it. The union of the pieces gives those back as they
+// are (they came out of clips: rings that do not cross themselves, as a
+// class of one piece is taken), so only the others need uniting: a bay cut
+// up by thousands of barriers has hundreds of pieces of a class, nearly
+// all pockets of their own, and one union of all of them sweeps every row
+// across all of them. Sides that share a cell of a grid of their bounds
+// are measured; whether a piece lies in another whose bounds hold it, by
+// the sides of the other a ray from one of its vertices to the right
+// crosses. Nothing is apart once the cancel flag is set.
+std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, const std::atomic<bool>* ACancel)
+{
+    struct TSide {
+        TRPoint A, B;
+        int Piece;
+    };
+    const std::size_t n = APieces.size();
+    std::vector<char> Apart(n, 0);
+    std::vector<TSide> Sides;
+    std::vector<TRRect> PieceBounds(n);
+    double Largest = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+        const TGeometry& G = *APieces[p];
+        const int m = G.Count();
+        for (int i = 0; i < m; ++i) {
+            const TRPoint A = G.GetPoint(i).Pos(), B = G.GetPoint((i + 1) % m).Pos();
+            if (!std::isfinite(A.x) || !std::isfinite(A.y))
+                return Apart;
+            Largest = std::max({Largest, std::fabs(A.x), std::fabs(A.y)});
+            if (i == 0)
+                PieceBounds[p] = {A.x, A.y, A.x, A.y};
+            PieceBounds[p].Extend(A);
+            Sides.push_back({A, B, int(p)});
+        }
+    }
+    if (Sides.empty())
+        return Apart;
+    TRRect All{Sides.front().A.x, Sides.front().A.y, Sides.front().A.x, Sides.front().A.y};
+    for (const TSide& S : Sides)
+        All.Extend(S.A);
+    // A piece without vertices holds nothing and lies nowhere.
+    for (std::size_t p = 0; p < n; ++p)
+        if (APieces[p]->Count() == 0)
+            PieceBounds[p] = {All.MinX(), All.MinY(), All.MinX(), All.MinY()};
+    // Far beyond the grid of the union (at most about 1e-9 of the
+    // coordinates' extent) and the spacing of doubles there.
+    const double Reach =
+        std::max({ApartDistance, 1e-9 * std::max(All.Width(), All.Height()), 64 * ::ULP(Largest)});
+    std::vector<TRRect> Boxes;
+    Boxes.reserve(Sides.size());
+    for (const TSide& S : Sides)
+        Boxes.push_back({std::min(S.A.x, S.B.x) - Reach, std::min(S.A.y, S.B.y) - Reach,
+                         std::max(S.A.x, S.B.x) + Reach, std::max(S.A.y, S.B.y) + Reach});
+    TRectGrid Grid(Boxes, ACancel);
+    std::vector<char> Met(n, 0);
+    const auto Sign = [](double v) { return (v > 0) - (v < 0); };
+    // Two sides that do not cross are nearest at an end of one.
+    const auto Near = [Reach, &Sign](const TSide& S, const TSide& T) {
+        const TRLine L{S.A, S.B}, M{T.A, T.B};
+        return (Sign(Predicates::Orient2D(S.A, S.B, T.A)) * Sign(Predicates::Orient2D(S.A, S.B, T.B)) < 0 &&
+                Sign(Predicates::Orient2D(T.A, T.B, S.A)) * Sign(Predicates::Orient2D(T.A, T.B, S.B)) < 0) ||
+               L.DistanceTo(T.A) <= Reach || L.DistanceTo(T.B) <= Reach || M.DistanceTo(S.A) <= Reach ||
+               M.DistanceTo(S.B) <= Reach;
+    };
+    std::size_t Visited = 0;
+    bool bCancelled = false;
+    Grid.ForEachCell([&](std::size_t c, const int* First, const int* Last) {
+        if (bCancelled || (++Visited % 1024 == 0 && IsCancelled(ACancel))) {
+            bCancelled = true;
+            return;
+        }
+        for (const int* a = First; a < Last; ++a) {
+            const TSide& S = Sides[std::size_t(*a)];
+            const TRRect& A = Boxes[std::size_t(*a)];
+            for (const int* b = a + 1; b < Last; ++b) {
+                const TSide& T = Sides[std::size_t(*b)];
+                const TRRect& B = Boxes[std::size_t(*b)];
+                if (T.Piece == S.Piece || (Met[std::size_t(S.Piece)] && Met[std::size_t(T.Piece)]) ||
+                    A.x2 < B.x1 || B.x2 < A.x1 || A.y2 < B.y1 || B.y2 < A.y1)
+                    continue;
+                // A pair is measured once: in the cell of the lower left
+                // corner of the overlap of its bounds.
+                if (Grid.CellAt({std::max(A.x1, B.x1), std::max(A.y1, B.y1)}) == c && Near(S, T))
+                    Met[std::size_t(S.Piece)] = Met[std::size_t(T.Piece)] = 1;
+            }
+        }
+    });
+    if (bCancelled || IsCancelled(ACancel))
+        return Apart;
+    // A piece that met no other lies farther than Reach from every side of
+    // the others, so the count of the crossings of its ray is sure; it lies
+    // in another only where that one's bounds hold it.
+    TRectGrid Holders(PieceBounds, ACancel);
+    std::vector<int> Candidates, Crossing;
+    std::vector<int> Crossed(n, 0);
+    for (std::size_t p = 0; p < n; ++p) {
+        if (APieces[p]->Count() == 0)
+            continue;
+        const TRPoint V = APieces[p]->GetPoint(0).Pos();
+        Holders.InRect({V.x, V.y, V.x, V.y}, Candidates);
+        double Right = V.x;
+        for (const int q : Candidates)
+            if (std::size_t(q) != p)
+                Right = std::max(Right, PieceBounds[std::size_t(q)].MaxX());
+        if (Right == V.x)
+            continue;
+        Grid.InRect({V.x, V.y, Right, V.y}, Crossing);
+        for (const int t : Crossing) {
+            const TSide& T = Sides[std::size_t(t)];
+            if (std::size_t(T.Piece) == p || (T.A.y > V.y) == (T.B.y > V.y))
+                continue;
+            const double x = T.A.x + (V.y - T.A.y) / (T.B.y - T.A.y) * (T.B.x - T.A.x);
+            if (x > V.x)
+                ++Crossed[std::size_t(T.Piece)];
+        }
+        for (const int q : Candidates) {
+            if (Crossed[std::size_t(q)] % 2 == 1)
+                Met[p] = Met[std::size_t(q)] = 1;
+        }
+        for (const int t : Crossing)
+            Crossed[std::size_t(Sides[std::size_t(t)].Piece)] = 0;
+    }
+    if (IsCancelled(ACancel))
+        return Apart;
+    for (std::size_t p = 0; p < n; ++p)
+        Apart[p] = !Met[p] && APieces[p]->Count() >= 3;
+    return Apart;
+}
+
 // The cut of one work area's class areas, with the scratch of its repairs.
 class TIslandCutter {
 public:
@@ -265,11 +402,18 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
             if (Pieces.size() == 1) {
                 Subject.push_back(&Pieces.front()->Contour());
             } else if (Pieces.size() > UnitedOneByOne) {
-                std::vector<const TGeometry*> All;
+                // Those apart from all others stay as they are; the others
+                // are united in one clip.
+                std::vector<const TGeometry*> All, Together;
                 All.reserve(Pieces.size());
                 for (const TContourArea* A : Pieces)
                     All.push_back(&A->Contour());
-                if (FClipper.Unite(All))
+                const std::vector<char> Apart = PiecesApart(All, FCancel);
+                for (std::size_t p = 0; p < All.size(); ++p)
+                    (Apart[p] ? Subject : Together).push_back(All[p]);
+                if (Together.size() == 1)
+                    Subject.push_back(Together.front());
+                else if (Together.size() > 1 && FClipper.Unite(Together))
                     for (int c = 0; c < FClipper.Clippings().Count(); ++c)
                         Subject.push_back(Own.Items(Own.Add(FClipper.Clippings().Items(c)->Clone().release())));
             } else {

@@ -101,6 +101,58 @@ TEST_P(ContourPasses, IslandsKeepOfEachClassWhatNoHigherClassCovers)
     EXPECT_FALSE(CutIslands(In, Mean, &Cancel));
 }
 
+// A class in 14 pieces, more than are united one by one: six unit squares
+// apart; [0,3]x[3,5] and [2,5]x[3,5] overlapping (10 together); [6,7]x[3,4]
+// and [7,8]x[3,4] side by side (2); [10,16]x[3,9] holding [12,13]x[5,6]
+// (36); an L of 11 m^2 round [3,4]x[13,14] without holding it. Those that
+// overlap, touch or hold one another become one class area each: 11 class
+// areas of 66 m^2 in all, none overlapping another.
+TEST_P(ContourPasses, IslandsUniteThePiecesOfAClassThatMeet)
+{
+    const TRPoint O = GetParam();
+    TContourAreaList Areas;
+    const auto Add = [&](const TGeometry& G) { Areas.AddContour(0, 60, 70)->Contour().Assign(G); };
+    for (int i = 0; i < 6; ++i)
+        Add(Rect(O, 2 * i, 0, 2 * i + 1, 1));
+    Add(Rect(O, 0, 3, 3, 5));
+    Add(Rect(O, 2, 3, 5, 5));
+    Add(Rect(O, 6, 3, 7, 4));
+    Add(Rect(O, 7, 3, 8, 4));
+    Add(Rect(O, 10, 3, 16, 9));
+    Add(Rect(O, 12, 5, 13, 6));
+    TGeometry L(gsPolygon, hdRelative);
+    for (const TRPoint& P : {TRPoint{0, 10}, TRPoint{6, 10}, TRPoint{6, 11}, TRPoint{1, 11}, TRPoint{1, 16},
+                             TRPoint{0, 16}})
+        L.Add(At(O, P.x, P.y), 0, 0);
+    Add(L);
+    Add(Rect(O, 3, 13, 4, 14));
+    std::vector<const TContourArea*> In;
+    for (int i = 0; i < Areas.Count(); ++i)
+        In.push_back(Areas.Areas(i));
+
+    const std::unique_ptr<TContourAreaList> Out = CutIslands(In, 10, nullptr);
+    ASSERT_TRUE(Out);
+    std::vector<double> Sizes;
+    double Sum = 0;
+    for (int i = 0; i < Out->Count(); ++i) {
+        Sizes.push_back(Out->Areas(i)->Contour().Area());
+        Sum += Sizes.back();
+    }
+    std::sort(Sizes.begin(), Sizes.end());
+    const std::vector<double> Expected{1, 1, 1, 1, 1, 1, 1, 2, 10, 11, 36};
+    ASSERT_EQ(Sizes.size(), Expected.size());
+    for (std::size_t i = 0; i < Sizes.size(); ++i)
+        EXPECT_NEAR(Sizes[i], Expected[i], 1e-6) << i;
+    EXPECT_NEAR(Sum, 66, 1e-6);
+    // Where two pieces met, one class area covers the point.
+    for (const TRPoint& P : {TRPoint{2.5, 4}, TRPoint{7, 3.5}, TRPoint{12.5, 5.5}}) {
+        int Covering = 0;
+        for (int i = 0; i < Out->Count(); ++i)
+            Covering += Out->Areas(i)->Contour().IsPointInside(At(O, P.x, P.y));
+        EXPECT_EQ(Covering, 1) << P.x << " " << P.y;
+    }
+}
+
 // A class area whose ring touches itself, two unit squares meeting at
 // (1, 1) and both turned the same way, is two outlines side by side: two
 // class areas of 1 m^2 each. So also where the ring comes back to the
