@@ -39,7 +39,8 @@ constexpr double SharedVertexDistance = 1e-8;
 // ordinary models, which have fewer, come out exactly as they always did);
 // more in one clip that reads them by the non-zero rule, since one by one
 // costs their number times their size (a bay cut up by 130 barriers has
-// some 50 pieces of a class).
+// some 50 pieces of a class); of those only the ones that meet another
+// (PiecesApart).
 constexpr std::size_t UnitedOneByOne = 8;
 
 // A class area of at least this many vertices may get an index of its

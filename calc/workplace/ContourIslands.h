@@ -33,8 +33,9 @@
 // a number are kept as they are. Null once the cancel flag (null: none) is
 // set; it is tested per class and per cut.
 //
-// Cost: per class, one union of its pieces (when it has more than a few;
-// a few are united one by one), one difference with the classes above and
+// Cost: per class, one union of its pieces (when it has more than a few,
+// of those that meet another, found through a grid of their sides; a few
+// are united one by one), one difference with the classes above and
 // one union into them, each O(m log m) in the vertices m of the polygons
 // involved; the repairs are O(m log m) through a grid of the pieces' bounds
 // and of the vertices.
