@@ -209,8 +209,16 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
     };
     const std::size_t n = APieces.size();
     std::vector<char> Apart(n, 0);
-    std::vector<TSide> Sides;
-    std::vector<TRRect> PieceBounds(n);
+    // Kept by the thread from one class to the next: fresh pages for each
+    // would cost more than filling them.
+    thread_local std::vector<TSide> Sides;
+    thread_local std::vector<TRRect> PieceBounds;
+    std::size_t Total = 0;
+    for (const TGeometry* G : APieces)
+        Total += std::size_t(G->Count());
+    Sides.clear();
+    Sides.reserve(Total);
+    PieceBounds.assign(n, TRRect{});
     double Largest = 0;
     for (std::size_t p = 0; p < n; ++p) {
         const TGeometry& G = *APieces[p];
@@ -239,12 +247,15 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
     // coordinates' extent) and the spacing of doubles there.
     const double Reach =
         std::max({ApartDistance, 1e-9 * std::max(All.Width(), All.Height()), 64 * ::ULP(Largest)});
+    const auto Box = [Reach](const TSide& S) {
+        return TRRect{std::min(S.A.x, S.B.x) - Reach, std::min(S.A.y, S.B.y) - Reach, std::max(S.A.x, S.B.x) + Reach,
+                      std::max(S.A.y, S.B.y) + Reach};
+    };
     std::vector<TRRect> Boxes;
     Boxes.reserve(Sides.size());
     for (const TSide& S : Sides)
-        Boxes.push_back({std::min(S.A.x, S.B.x) - Reach, std::min(S.A.y, S.B.y) - Reach,
-                         std::max(S.A.x, S.B.x) + Reach, std::max(S.A.y, S.B.y) + Reach});
-    TRectGrid Grid(Boxes, ACancel);
+        Boxes.push_back(Box(S));
+    TRectGrid Grid(std::move(Boxes), ACancel);
     std::vector<char> Met(n, 0);
     const auto Sign = [](double v) { return (v > 0) - (v < 0); };
     // Two sides that do not cross are nearest at an end of one.
@@ -264,12 +275,13 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
         }
         for (const int* a = First; a < Last; ++a) {
             const TSide& S = Sides[std::size_t(*a)];
-            const TRRect& A = Boxes[std::size_t(*a)];
+            const TRRect A = Box(S);
             for (const int* b = a + 1; b < Last; ++b) {
                 const TSide& T = Sides[std::size_t(*b)];
-                const TRRect& B = Boxes[std::size_t(*b)];
-                if (T.Piece == S.Piece || (Met[std::size_t(S.Piece)] && Met[std::size_t(T.Piece)]) ||
-                    A.x2 < B.x1 || B.x2 < A.x1 || A.y2 < B.y1 || B.y2 < A.y1)
+                if (T.Piece == S.Piece || (Met[std::size_t(S.Piece)] && Met[std::size_t(T.Piece)]))
+                    continue;
+                const TRRect B = Box(T);
+                if (A.x2 < B.x1 || B.x2 < A.x1 || A.y2 < B.y1 || B.y2 < A.y1)
                     continue;
                 // A pair is measured once: in the cell of the lower left
                 // corner of the overlap of its bounds.
@@ -430,14 +442,40 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
                         Subject.push_back(Own.Items(Own.Add(FClipper.Clippings().Items(c)->Clone().release())));
                 }
             }
-            // Those that reach the classes above are cut by them
-            // together; the others stay as they are.
+            // Those that reach the classes above are cut by them together;
+            // the others stay as they are. Of a class of many pieces,
+            // those that reach none of the class areas above by their
+            // bounds (found through a grid of those) stay as they are too,
+            // and join the classes above as they are.
+            const bool bMany = Pieces.size() > UnitedOneByOne;
+            std::vector<char> Reaches(Subject.size(), 0);
+            for (std::size_t i = 0; i < Subject.size(); ++i)
+                Reaches[i] = Upper.Count() > 0 && IslandBoundsMeet(Subject[i]->Bounds(), UpperBounds);
+            if (bMany && Upper.Count() > 0) {
+                std::vector<TRRect> Bounds;
+                Bounds.reserve(std::size_t(Upper.Count()));
+                for (const TGeometry* G : Upper.ItemValues()) {
+                    TRRect B = G->Bounds();
+                    B.Normalize();
+                    Bounds.push_back(B);
+                }
+                TRectGrid Above(std::move(Bounds), FCancel);
+                std::vector<int> Near;
+                for (std::size_t i = 0; i < Subject.size(); ++i) {
+                    if (!Reaches[i])
+                        continue;
+                    Above.InRect(Subject[i]->Bounds(), Near);
+                    Reaches[i] = !Near.empty();
+                }
+                if (Cancelled())
+                    return false;
+            }
             std::vector<const TGeometry*> Cut;
-            for (const TGeometry* G : Subject) {
-                if (Upper.Count() > 0 && IslandBoundsMeet(G->Bounds(), UpperBounds))
-                    Cut.push_back(G);
+            for (std::size_t i = 0; i < Subject.size(); ++i) {
+                if (Reaches[i])
+                    Cut.push_back(Subject[i]);
                 else
-                    Keep(*Pieces.front(), *G);
+                    Keep(*Pieces.front(), *Subject[i]);
             }
             if (!Cut.empty()) {
                 if (Cancelled())
@@ -460,7 +498,7 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
             if (Upper.Count() == 0) {
                 for (const TGeometry* G : Subject)
                     Upper.Add(G->Clone().release());
-            } else {
+            } else if (!bMany) {
                 Clip.clear();
                 for (const TGeometry* G : Upper.ItemValues())
                     Clip.push_back(G);
@@ -469,6 +507,20 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
                     for (int c = 0; c < FClipper.Clippings().Count(); ++c)
                         Upper.Add(FClipper.Clippings().Items(c)->Clone().release());
                 }
+            } else {
+                if (!Cut.empty()) {
+                    Clip.clear();
+                    for (const TGeometry* G : Upper.ItemValues())
+                        Clip.push_back(G);
+                    if (FClipper.Clip(Cut, Clip, cmUnion)) {
+                        Upper.Clear();
+                        for (int c = 0; c < FClipper.Clippings().Count(); ++c)
+                            Upper.Add(FClipper.Clippings().Items(c)->Clone().release());
+                    }
+                }
+                for (std::size_t i = 0; i < Subject.size(); ++i)
+                    if (!Reaches[i])
+                        Upper.Add(Subject[i]->Clone().release());
             }
             UpperBounds = Upper.GetBounds();
             UpperBounds.Normalize();

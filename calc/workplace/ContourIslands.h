@@ -36,8 +36,9 @@
 // Cost: per class, one union of its pieces (when it has more than a few,
 // of those that meet another, found through a grid of their sides; a few
 // are united one by one), one difference with the classes above and
-// one union into them, each O(m log m) in the vertices m of the polygons
-// involved; the repairs are O(m log m) through a grid of the pieces' bounds
+// one union into them (when it has more than a few, of those pieces whose
+// bounds meet those of a class area above: the others join them as they
+// are), each O(m log m) in the vertices m of the polygons involved; the repairs are O(m log m) through a grid of the pieces' bounds
 // and of the vertices.
 
 #include <atomic>

@@ -153,6 +153,42 @@ TEST_P(ContourPasses, IslandsUniteThePiecesOfAClassThatMeet)
     }
 }
 
+// Class 2: [0,2]x[0,2] and [20,22]x[0,2]. Class 1 in 10 pieces:
+// [1,3]x[0,2] (2 left of it beside class 2), [21,23]x[1,3] (3 left) and
+// eight unit squares along y in [0,1] from x = 4 to 19, between the two
+// class areas above, reaching neither: 13 in all. Class 0: [-1,24]x[-1,4]
+// (125) less all above it (6 + 7 + 8): 104.
+TEST_P(ContourPasses, IslandsCutAClassOfManyPiecesByTheClassesAbove)
+{
+    const TRPoint O = GetParam();
+    TContourAreaList Areas;
+    Areas.AddContour(0, 60, 70)->Contour().Assign(Rect(O, -1, -1, 24, 4));
+    Areas.AddContour(1, 70, 80)->Contour().Assign(Rect(O, 1, 0, 3, 2));
+    Areas.AddContour(1, 70, 80)->Contour().Assign(Rect(O, 21, 1, 23, 3));
+    for (int k = 0; k < 8; ++k)
+        Areas.AddContour(1, 70, 80)->Contour().Assign(Rect(O, 4 + 2 * k, 0, 5 + 2 * k, 1));
+    Areas.AddContour(2, 80, 90)->Contour().Assign(Rect(O, 0, 0, 2, 2));
+    Areas.AddContour(2, 80, 90)->Contour().Assign(Rect(O, 20, 0, 22, 2));
+    std::vector<const TContourArea*> In;
+    for (int i = 0; i < Areas.Count(); ++i)
+        In.push_back(Areas.Areas(i));
+
+    const std::unique_ptr<TContourAreaList> Out = CutIslands(In, 10, nullptr);
+    ASSERT_TRUE(Out);
+    std::map<int, double> ByClass;
+    std::map<int, int> Count;
+    for (int i = 0; i < Out->Count(); ++i) {
+        ByClass[Out->Areas(i)->ID()] += Out->Areas(i)->Contour().Area();
+        ++Count[Out->Areas(i)->ID()];
+    }
+    EXPECT_NEAR(ByClass[2], 8, 1e-6);
+    EXPECT_NEAR(ByClass[1], 13, 1e-6);
+    EXPECT_NEAR(ByClass[0], 104, 1e-6);
+    EXPECT_EQ(Count[2], 2);
+    EXPECT_EQ(Count[1], 10);
+    EXPECT_EQ(Count[0], 1);
+}
+
 // A class area whose ring touches itself, two unit squares meeting at
 // (1, 1) and both turned the same way, is two outlines side by side: two
 // class areas of 1 m^2 each. So also where the ring comes back to the
