@@ -498,27 +498,21 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
             if (Upper.Count() == 0) {
                 for (const TGeometry* G : Subject)
                     Upper.Add(G->Clone().release());
-            } else if (!bMany) {
-                Clip.clear();
-                for (const TGeometry* G : Upper.ItemValues())
-                    Clip.push_back(G);
-                if (FClipper.Clip(Subject, Clip, cmUnion)) {
-                    Upper.Clear();
-                    for (int c = 0; c < FClipper.Clippings().Count(); ++c)
-                        Upper.Add(FClipper.Clippings().Items(c)->Clone().release());
-                }
             } else {
-                if (!Cut.empty()) {
+                // Of a class of many pieces, those that reach a class area
+                // above; the others join as they are.
+                const std::vector<const TGeometry*>& Joining = bMany ? Cut : Subject;
+                if (!Joining.empty()) {
                     Clip.clear();
                     for (const TGeometry* G : Upper.ItemValues())
                         Clip.push_back(G);
-                    if (FClipper.Clip(Cut, Clip, cmUnion)) {
+                    if (FClipper.Clip(Joining, Clip, cmUnion)) {
                         Upper.Clear();
                         for (int c = 0; c < FClipper.Clippings().Count(); ++c)
                             Upper.Add(FClipper.Clippings().Items(c)->Clone().release());
                     }
                 }
-                for (std::size_t i = 0; i < Subject.size(); ++i)
+                for (std::size_t i = 0; bMany && i < Subject.size(); ++i)
                     if (!Reaches[i])
                         Upper.Add(Subject[i]->Clone().release());
             }
