@@ -422,6 +422,8 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
                 for (const TContourArea* A : Pieces)
                     All.push_back(&A->Contour());
                 const std::vector<char> Apart = PiecesApart(All, FCancel);
+                if (Cancelled())
+                    return false;
                 for (std::size_t p = 0; p < All.size(); ++p)
                     (Apart[p] ? Subject : Together).push_back(All[p]);
                 if (Together.size() == 1)
