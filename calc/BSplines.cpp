@@ -228,14 +228,20 @@ TVertex TBSpline::GetSplinePoint(int PointNr, int NrSplinePoints)
     const int Last = std::min(First + 3, n + 1);
     if (First > n + 1)
         First = n + 1;
-    TVertex Result;
+    // The weights add up to 1, so the sum is taken relative to the vertex
+    // nearest t: at map coordinates it keeps the digits of the offsets, and
+    // where the vertices around t are equal (a knuckle) the sample is that
+    // vertex exactly.
+    const int Near = std::clamp(int(std::lround(std::clamp(t, double(First), double(Last)))), First, Last);
+    const TVertex Base = FVertexList[std::size_t(Near)];
+    double dX = 0, dY = 0;
     for (int i = First; i <= Last; ++i) {
         const double d = std::fabs(i - t);
         if (d >= 2)
             continue;
         const double w = Weight(d);
-        Result.X += FVertexList[std::size_t(i)].X * w;
-        Result.Y += FVertexList[std::size_t(i)].Y * w;
+        dX += (FVertexList[std::size_t(i)].X - Base.X) * w;
+        dY += (FVertexList[std::size_t(i)].Y - Base.Y) * w;
     }
-    return Result;
+    return {Base.X + dX, Base.Y + dY};
 }

@@ -206,11 +206,62 @@ void TPolySmoother::SmoothPoly(TGeometry& APoly)
         FSmoothPoly->Assign(APoly);
     } else {
         const int Count = n < double(std::numeric_limits<int>::max() / 2) ? int(n) : std::numeric_limits<int>::max() / 2;
-        for (int k = 0; k <= Count; ++k) {
-            const TVertex V = FSplineGen->GetSplinePoint(k, Count);
-            FSmoothPoly->Add(GeoPoint(V.X, V.Y, 0, 0));
-        }
+        Sample(Count);
     }
     FSmoothPoly->SetShape(APoly.Shape());
     APoly.Assign(*FSmoothPoly);
+}
+
+// Sample k of 0 .. ACount lies at t = 1 + k * Span / ACount on the curve,
+// whose vertices run from t = 1 to 1 + Span; a knuckle's point lies at t =
+// its middle vertex. Positions along the curve (t - 1) are compared as
+// multiples of 1 / ACount, in integers, so that a sample that falls on a
+// knuckle is found as such (Span * ACount stays below 2^61, as ACount is
+// below 2^30 and Span below 2^31).
+void TPolySmoother::Sample(int ACount)
+{
+    const TBSpline& Curve = *FSplineGen;
+    const std::int64_t Span = FSplineGen->NumberOfVertices() - 1;
+    FKnuckles.clear();
+    std::int64_t Vertex = 1;
+    for (int i = 0; i < Curve.NumberOfPoints(); ++i) {
+        if (Curve.GetKnuckle(i)) {
+            // Its three vertices start at Vertex: t - 1 = Vertex at the middle one.
+            FKnuckles.push_back({Vertex * ACount, i});
+            Vertex += 3;
+        } else {
+            ++Vertex;
+        }
+    }
+    const auto Add = [this](const TVertex& V) {
+        // A point the geometry passes twice in a row is one vertex.
+        if (FSmoothPoly->Count() > 0) {
+            const TGeoPoint Last = FSmoothPoly->GetPoint(FSmoothPoly->Count() - 1);
+            if (Last.x == V.X && Last.y == V.Y)
+                return;
+        }
+        FSmoothPoly->Add(GeoPoint(V.X, V.Y, 0, 0));
+    };
+    // The curve passes through the first and the last point and through
+    // each knuckle: these are vertices of the result as they are, so that
+    // the smoothed ring meets the fixed points exactly. The sample nearest
+    // a knuckle, less than half a step from it, gives way to it; the other
+    // samples keep their even steps.
+    std::size_t j = 0;
+    for (int k = 0; k <= ACount; ++k) {
+        const std::int64_t At = std::int64_t(k) * Span;
+        for (; j < FKnuckles.size() && FKnuckles[j].At < At; ++j)
+            Add(Curve.GetPoint(FKnuckles[j].Point));
+        const bool bGivesWay = k > 0 && k < ACount &&
+                               ((j > 0 && 2 * (At - FKnuckles[j - 1].At) < Span) ||
+                                (j < FKnuckles.size() && 2 * (FKnuckles[j].At - At) < Span));
+        if (bGivesWay)
+            continue;
+        if (k == 0)
+            Add(Curve.GetPoint(0));
+        else if (k == ACount)
+            Add(Curve.GetPoint(Curve.NumberOfPoints() - 1));
+        else
+            Add(FSplineGen->GetSplinePoint(k, ACount));
+    }
 }

@@ -3,15 +3,19 @@
 // with samples of a uniform cubic B-spline whose control points are the old
 // vertices. Vertices that occur more than once and the fixed points given
 // (points on a work-area border, for instance) stay sharp: the curve passes
-// through them. The number of samples follows from the vertex count
-// (SplineSegments per vertex) and the length (at most one sample per 0.2
-// world units); a geometry that would get fewer than 4 samples is left as
-// it is.
+// through them, and each is a vertex of the result, so that a ring whose
+// vertices are all fixed keeps its outline. The number of samples
+// follows from the vertex count (SplineSegments per vertex) and the length
+// (at most one sample per 0.2 world units); a sample that falls less than
+// half a step from a sharp vertex gives way to it. A geometry that would
+// get fewer than 4 samples is left as it is.
 
 #include "calc/BSplines.h"
 #include "geometry/L_GeoInfo.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class TPolySmoother : public TObject {
 public:
@@ -38,6 +42,17 @@ private:
 
     // Turns the ring so that its straightest vertex comes first.
     static void RotateRing(TGeometry& ARing);
+    // Fills FSmoothPoly with ACount + 1 samples of the curve at even steps
+    // and the points it passes through; the sample nearest such a point
+    // gives way to it when less than half a step away.
+    void Sample(int ACount);
+
+    // A knuckle: where the curve passes through it (t - 1, in steps of
+    // 1 / the number of samples) and its control point.
+    struct TKnuckle {
+        std::int64_t At;
+        int Point;
+    };
 
     int FNrSegments = 10;
     std::unique_ptr<TPositionCount> FFixedPoints;
@@ -46,4 +61,5 @@ private:
     std::unique_ptr<TGeometry> FOrgPoly;
     std::unique_ptr<TGeometry> FSmoothPoly;
     std::unique_ptr<TBSpline> FSplineGen;
+    std::vector<TKnuckle> FKnuckles;
 };

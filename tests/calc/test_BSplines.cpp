@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -15,12 +17,25 @@ struct XY {
     double x, y;
 };
 
-TGeometry Geo(TGeoShape Shape, const std::vector<XY>& Points)
+TGeometry Geo(TGeoShape Shape, const std::vector<XY>& Points, const TRPoint& O = {0, 0})
 {
     TGeometry G(Shape, hdRelative);
     for (const XY& P : Points)
-        G.Add(P.x, P.y, 0, 0);
+        G.Add(O.x + P.x, O.y + P.y, 0, 0);
     return G;
+}
+
+// Small coordinates, and map coordinates of a national grid.
+const TRPoint SmoothOrigins[] = {{0, 0}, {5e5, 6.5e6}};
+
+bool Equal(const TRPoint& A, const TRPoint& B) { return A.x == B.x && A.y == B.y; }
+
+// The distance from P to the segment AB, worked out relative to A.
+double SegmentDistance(const TRPoint& P, const TRPoint& A, const TRPoint& B)
+{
+    const double bx = B.x - A.x, by = B.y - A.y, px = P.x - A.x, py = P.y - A.y;
+    const double f = std::clamp((px * bx + py * by) / (bx * bx + by * by), 0.0, 1.0);
+    return std::hypot(px - f * bx, py - f * by);
 }
 
 void AddPoints(TBSpline& S, const std::vector<XY>& Points)
@@ -188,6 +203,176 @@ TEST(PolySmoother, FixedMiddlePointGetsASampleWithinOneSpacing)
     S3.AddFixedPoint({10, 0});
     S3.SmoothPoly(Ends);
     ASSERT_TRUE(Ends.SameAs(&Free, false));
+}
+
+// The samples of a polyline with a fixed point, against the uniform cubic
+// B-spline worked out here: the points are the control vertices, the fixed
+// one three times, with a phantom vertex before the first and after the last
+// (mirroring the second and the last but one). 5 points * 10 = 50 samples
+// (the length 23.6 allows 118) at t = 1 + 6 k / 50 over the 7 vertices; the
+// fixed point's middle vertex lies at t = 3, a third of a step before sample
+// 17, which gives way to it.
+TEST(PolySmoother, SamplesFollowTheCurveAndTheNearestGivesWayToAFixedPoint)
+{
+    const std::vector<XY> Points = {{0, 0}, {4, 3}, {8, -2}, {12, 4}, {15, 0}};
+    std::vector<XY> V = {{-4, -3}, {0, 0}, {4, 3}, {4, 3}, {4, 3}, {8, -2}, {12, 4}, {15, 0}, {18, -4}};
+    const auto W = [](double d) {
+        return d < 1 ? 2.0 / 3 - d * d + d * d * d / 2 : d < 2 ? (2 - d) * (2 - d) * (2 - d) / 6 : 0.0;
+    };
+    std::vector<XY> Expected;
+    for (int k = 0; k <= 50; ++k) {
+        const double t = 1 + 6.0 * k / 50;
+        XY S{0, 0};
+        for (std::size_t i = 0; i < V.size(); ++i) {
+            S.x += V[i].x * W(std::fabs(double(i) - t));
+            S.y += V[i].y * W(std::fabs(double(i) - t));
+        }
+        Expected.push_back(S);
+    }
+    Expected[17] = {4, 3};
+    for (const TRPoint& O : SmoothOrigins) {
+        SCOPED_TRACE(O.x);
+        TGeometry G = Geo(gsPolyline, Points, O);
+        TPolySmoother S;
+        S.AddFixedPoint({O.x + 4, O.y + 3});
+        S.SmoothPoly(G);
+        ASSERT_EQ(G.Count(), 51);
+        for (int k = 0; k <= 50; ++k) {
+            EXPECT_NEAR(G.GetPoint(k).x - O.x, Expected[std::size_t(k)].x, 1e-9) << k;
+            EXPECT_NEAR(G.GetPoint(k).y - O.y, Expected[std::size_t(k)].y, 1e-9) << k;
+        }
+        EXPECT_TRUE(Equal(G.GetPoint(17).Pos(), {O.x + 4, O.y + 3}));
+        EXPECT_TRUE(Equal(G.GetPoint(0).Pos(), O));
+        EXPECT_TRUE(Equal(G.GetPoint(50).Pos(), {O.x + 15, O.y}));
+    }
+}
+
+// Every fixed point of a geometry is a vertex of the smoothed one, exactly
+// and in the geometry's order; where two fixed points follow each other the
+// result runs straight from one to the other; no vertex repeats the one
+// before; a ring whose points are all fixed keeps its area.
+TEST(PolySmoother, FixedPointsAreVerticesOfTheResult)
+{
+    struct TCase {
+        const char* Name;
+        TGeoShape Shape;
+        std::vector<XY> Points;
+        // Fixed points; empty: all.
+        std::vector<XY> Fixed;
+    };
+    const double a = 10 * std::numbers::pi / 180;
+    const XY Tip{40 * std::cos(a), 40 * std::sin(a)};
+    const std::vector<TCase> Cases = {
+        {"fixed points next to each other, the others free",
+         gsPolygon,
+         {{0, 0}, {5, 0}, {10, 0}, {10, 4}, {7, 6}, {4, 7}, {0, 8}, {0, 4}},
+         {{0, 0}, {5, 0}, {10, 0}, {10, 4}, {0, 8}, {0, 4}}},
+        {"an L with points along its sides, all fixed",
+         gsPolygon,
+         {{0, 0}, {0, 5}, {0, 10}, {4, 10}, {4, 7}, {4, 4}, {7, 4}, {10, 4}, {10, 0}, {5, 0}},
+         {}},
+        {"a wedge of 10 degrees, all fixed",
+         gsPolygon,
+         {{0, 0}, {Tip.x / 2, Tip.y / 2}, Tip, {40, 0}, {20, 0}},
+         {}},
+        {"three points, all fixed", gsPolygon, {{0, 0}, {0, 6}, {5, 0}}, {}},
+        {"three points, one fixed", gsPolygon, {{0, 0}, {0, 6}, {5, 0}}, {{0, 6}}},
+        {"a point twice in a row, fixed, and a free one",
+         gsPolygon,
+         {{0, 0}, {6, 0}, {6, 0}, {6, 5}, {6, 5}, {3, 8}, {0, 5}},
+         {{0, 0}, {6, 0}, {6, 0}, {0, 5}}},
+        {"collinear points on the sides", gsPolygon,
+         {{0, 0}, {0, 4}, {0, 8}, {4, 8}, {8, 8}, {8, 4}, {8, 0}, {4, 0}},
+         {{0, 0}, {0, 8}, {8, 8}, {8, 4}, {4, 0}}},
+        {"all points on one line", gsPolygon, {{0, 0}, {3, 0}, {6, 0}, {9, 0}}, {{0, 0}, {6, 0}}},
+        {"a polyline with fixed points next to each other",
+         gsPolyline,
+         {{0, 0}, {2, 3}, {4, 3}, {6, 3}, {8, 0}, {12, 1}},
+         {{2, 3}, {4, 3}, {6, 3}}},
+    };
+    for (const TRPoint& O : SmoothOrigins) {
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(std::string(C.Name) + (O.x == 0 ? "" : ", map coordinates"));
+            const std::vector<XY>& FixedXY = C.Fixed.empty() ? C.Points : C.Fixed;
+            const auto IsFixed = [&](const XY& P) {
+                return std::any_of(FixedXY.begin(), FixedXY.end(), [&](const XY& F) { return F.x == P.x && F.y == P.y; });
+            };
+            TGeometry G = Geo(C.Shape, C.Points, O);
+            TPolySmoother S;
+            for (const XY& F : FixedXY)
+                S.AddFixedPoint({O.x + F.x, O.y + F.y});
+            S.SmoothPoly(G);
+            ASSERT_GT(G.Count(), int(C.Points.size())) << "smoothed";
+            std::vector<TRPoint> Out;
+            for (int i = 0; i < G.Count(); ++i)
+                Out.push_back(G.GetPoint(i).Pos());
+            for (std::size_t i = 1; i < Out.size(); ++i)
+                EXPECT_FALSE(Equal(Out[i], Out[i - 1])) << "vertex " << i << " repeats the one before";
+            const bool bRing = C.Shape == gsPolygon;
+            if (bRing) {
+                EXPECT_TRUE(Equal(Out.front(), Out.back()));
+                Out.pop_back();
+            }
+            const std::size_t n = Out.size();
+            // The fixed points in the geometry's order, each once where it
+            // comes twice in a row, and where each follows the one before.
+            struct TFixed {
+                TRPoint P;
+                bool bAfterFixed;
+            };
+            std::vector<TFixed> Fixed;
+            for (std::size_t i = 0; i < C.Points.size(); ++i) {
+                const XY& P = C.Points[i];
+                const TRPoint Pos{O.x + P.x, O.y + P.y};
+                if (!IsFixed(P) || (!Fixed.empty() && Equal(Fixed.back().P, Pos)))
+                    continue;
+                const bool bAfter = i > 0 ? IsFixed(C.Points[i - 1]) : bRing && IsFixed(C.Points.back());
+                Fixed.push_back({Pos, bAfter});
+            }
+            if (bRing && Fixed.size() > 1 && Equal(Fixed.back().P, Fixed.front().P))
+                Fixed.pop_back();
+            // Where each lies in the result, going on from the one before
+            // (round the ring, once).
+            std::vector<std::size_t> At;
+            std::size_t Walked = 0;
+            for (const TFixed& F : Fixed) {
+                std::size_t k = At.empty() ? 0 : (At.back() + 1) % n;
+                std::size_t Steps = 0;
+                while (Steps < n && !Equal(Out[k], F.P)) {
+                    k = (k + 1) % n;
+                    ++Steps;
+                }
+                ASSERT_LT(Steps, n) << "fixed point " << F.P.x - O.x << " " << F.P.y - O.y << " is no vertex";
+                Walked += At.empty() ? 0 : Steps + 1;
+                At.push_back(k);
+            }
+            EXPECT_LT(Walked, n) << "the fixed points come out of order";
+            // Straight between fixed points that follow each other.
+            for (std::size_t j = 0; j < Fixed.size(); ++j) {
+                if (!Fixed[j].bAfterFixed || (j == 0 && !bRing))
+                    continue;
+                const std::size_t From = At[(j + Fixed.size() - 1) % Fixed.size()], To = At[j];
+                const TRPoint& A = Fixed[(j + Fixed.size() - 1) % Fixed.size()].P;
+                for (std::size_t k = (From + 1) % n; k != To; k = (k + 1) % n)
+                    EXPECT_LT(SegmentDistance(Out[k], A, Fixed[j].P), 1e-8) << "vertex " << k << " off the side";
+            }
+            if (bRing && C.Fixed.empty()) {
+                // Shoelace areas relative to the origin.
+                const auto Area = [&O](const std::vector<TRPoint>& R) {
+                    double Sum = 0;
+                    for (std::size_t i = 0; i < R.size(); ++i) {
+                        const TRPoint &P = R[i], &Q = R[(i + 1) % R.size()];
+                        Sum += (P.x - O.x) * (Q.y - O.y) - (Q.x - O.x) * (P.y - O.y);
+                    }
+                    return std::fabs(Sum) / 2;
+                };
+                std::vector<TRPoint> In;
+                for (const XY& P : C.Points)
+                    In.push_back({O.x + P.x, O.y + P.y});
+                EXPECT_NEAR(Area(Out), Area(In), 1e-9 * Area(In));
+            }
+        }
+    }
 }
 
 TEST(PolySmoother, RepeatedVertexStaysSharp)

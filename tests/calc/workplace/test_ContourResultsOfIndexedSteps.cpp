@@ -9,8 +9,11 @@
 // neighbouring classes), and again once the value meshes' boundary points
 // lay on the outline's sides (the levels in the triangles along walls and
 // slits moved, by up to 0.6 % of a class's area, and lines that ran just
-// inside a wall went): per class the number of areas and their summed area,
-// the number of lines and their summed length.
+// inside a wall went), and again once the smoothed class areas kept every
+// vertex they have on a wall (their areas moved by up to 2e-4 of a class's
+// area, and a 2 cm line beside a wall, where a smoothed area had left the
+// wall, went): per class the number of areas and their summed area, the
+// number of lines and their summed length.
 #include "calc/workplace/ContourGenerator.h"
 
 #include "bench/bench_hall.h"
@@ -45,17 +48,17 @@ TEST(ContourResultsOfIndexedSteps, EqualThoseBeforeTheIndexes)
         double Area;
     };
     const TClass Expected[] = {
-        {3, 2, 533.73457362090653}, {4, 11, 862.3571204635175}, {5, 19, 2692.0225602265568},
-        {6, 16, 1619.6785242553774}, {7, 14, 223.47757152810058}, {8, 8, 39.795143497868594},
-        {9, 3, 0.82468448997722921},
+        {3, 2, 533.73481541168917}, {4, 11, 862.35747143057483}, {5, 19, 2692.0236065320005},
+        {6, 16, 1619.6787775175865}, {7, 14, 223.47757148208544}, {8, 8, 39.794998071815073},
+        {9, 3, 0.82483676758149571},
     };
     ASSERT_EQ(Classes.size(), std::size(Expected));
     for (const TClass& C : Expected) {
         EXPECT_EQ(Classes[C.ID].first, C.Count) << C.ID;
         EXPECT_NEAR(Classes[C.ID].second, C.Area, 1e-9 * C.Area) << C.ID;
     }
-    EXPECT_EQ(G.ContourLines().Count(), 62);
-    EXPECT_NEAR(Length, 567.81546428626211, 1e-9 * 567.81546428626211);
+    EXPECT_EQ(G.ContourLines().Count(), 61);
+    EXPECT_NEAR(Length, 567.65511110006742, 1e-9 * 567.65511110006742);
 }
 
 } // namespace
