@@ -29,11 +29,10 @@
 
 #include "calc/workplace/AreaUnifier.h"
 #include "calc/workplace/SourceCalculator.h"
-#include "geometry/L_PolygonRings.h"
 #include "geometry/L_TriangleMesh.h"
 #include "model/L_ElementDataList.h"
-#include "tests/geometry/geos_oracle.h"
 #include "contour_test_support.h"
+#include "geos_class_polygons.h"
 
 #include <gtest/gtest.h>
 
@@ -426,58 +425,10 @@ private:
 
 // ---- GEOS ---------------------------------------------------------------------
 
-struct TGeosDeleter {
-    GEOSContextHandle_t H;
-    void operator()(GEOSGeometry* G) const { GEOSGeom_destroy_r(H, G); }
-};
-using TGeos = std::unique_ptr<GEOSGeometry, TGeosDeleter>;
-
-class TGeosHall {
+class TGeosHall : public TGeosPolygons {
 public:
-    explicit TGeosHall(const THall& AHall) : FHall(AHall) {}
+    explicit TGeosHall(const THall& AHall) : TGeosPolygons(AHall.O), FHall(AHall) {}
 
-    TGeos Own(GEOSGeometry* G) const
-    {
-        if (!G)
-            throw std::runtime_error("GEOS failed");
-        return TGeos(G, TGeosDeleter{H()});
-    }
-    GEOSGeometry* Ring(const std::vector<TRPoint>& Points) const
-    {
-        const unsigned n = unsigned(Points.size());
-        GEOSCoordSequence* Seq = GEOSCoordSeq_create_r(H(), n + 1, 2);
-        for (unsigned i = 0; i <= n; ++i)
-            GEOSCoordSeq_setXY_r(H(), Seq, i, Points[i % n].x, Points[i % n].y);
-        return GEOSGeom_createLinearRing_r(H(), Seq);
-    }
-    TGeos Polygon(const std::vector<TRPoint>& Outline) const
-    {
-        return Own(GEOSGeom_createPolygon_r(H(), Ring(Outline), nullptr, 0));
-    }
-    // The class polygon as the shapefile writer splits it: each outline
-    // with the holes that follow it; local coordinates.
-    TGeos ClassPolygon(const TGeometry& AContour) const
-    {
-        std::vector<GEOSGeometry*> Polys;
-        GEOSGeometry* Shell = nullptr;
-        std::vector<GEOSGeometry*> Holes;
-        const auto Flush = [&] {
-            if (Shell)
-                Polys.push_back(GEOSGeom_createPolygon_r(H(), Shell, Holes.data(), unsigned(Holes.size())));
-            Shell = nullptr;
-            Holes.clear();
-        };
-        for (const TPolygonRing& R : PolygonRings(AContour)) {
-            std::vector<TRPoint> Points;
-            for (const TGeoPoint& P : R.Points)
-                Points.push_back(FHall.Local(P.Pos()));
-            if (!R.bHole)
-                Flush();
-            (R.bHole ? Holes.emplace_back() : Shell) = Ring(Points);
-        }
-        Flush();
-        return Own(GEOSGeom_createCollection_r(H(), GEOS_MULTIPOLYGON, Polys.data(), unsigned(Polys.size())));
-    }
     // Work area i without the smaller work areas it meets and without the
     // slits.
     TGeos NetArea(int i) const
@@ -498,17 +449,9 @@ public:
         }
         return Net;
     }
-    double Area(const GEOSGeometry* G) const
-    {
-        double A = 0;
-        GEOSArea_r(H(), G, &A);
-        return A;
-    }
-    GEOSContextHandle_t H() const { return FOracle.Handle(); }
 
 private:
     const THall& FHall;
-    TGeosOracle FOracle;
 };
 
 // ---- The check of one hall --------------------------------------------------

@@ -9,9 +9,8 @@
 
 #include "calc/workplace/ContourGenerator.h"
 
-#include "geometry/L_PolygonRings.h"
-#include "tests/geometry/geos_oracle.h"
 #include "contour_test_support.h"
+#include "geos_class_polygons.h"
 
 #include <gtest/gtest.h>
 
@@ -43,68 +42,6 @@ std::vector<TSharpArea> SharpAreas()
     };
 }
 
-struct TGeosFree {
-    GEOSContextHandle_t H;
-    void operator()(GEOSGeometry* G) const { GEOSGeom_destroy_r(H, G); }
-};
-using TGeosPtr = std::unique_ptr<GEOSGeometry, TGeosFree>;
-
-// Polygons in coordinates relative to an origin, so that GEOS's areas keep
-// their digits at map coordinates.
-class TLocalPolygons {
-public:
-    explicit TLocalPolygons(const TRPoint& AOrigin) : FOrigin(AOrigin) {}
-
-    TGeosPtr Own(GEOSGeometry* G) const
-    {
-        if (!G)
-            throw std::runtime_error("GEOS failed");
-        return TGeosPtr(G, TGeosFree{H()});
-    }
-    GEOSGeometry* Ring(const std::vector<TRPoint>& Points) const
-    {
-        const unsigned n = unsigned(Points.size());
-        GEOSCoordSequence* Seq = GEOSCoordSeq_create_r(H(), n + 1, 2);
-        for (unsigned i = 0; i <= n; ++i)
-            GEOSCoordSeq_setXY_r(H(), Seq, i, Points[i % n].x - FOrigin.x, Points[i % n].y - FOrigin.y);
-        return GEOSGeom_createLinearRing_r(H(), Seq);
-    }
-    // The class area's rings: each outline with the holes that follow it.
-    TGeosPtr ClassArea(const TGeometry& AContour) const
-    {
-        std::vector<GEOSGeometry*> Polys, Holes;
-        GEOSGeometry* Shell = nullptr;
-        const auto Flush = [&] {
-            if (Shell)
-                Polys.push_back(GEOSGeom_createPolygon_r(H(), Shell, Holes.data(), unsigned(Holes.size())));
-            Shell = nullptr;
-            Holes.clear();
-        };
-        for (const TPolygonRing& R : PolygonRings(AContour)) {
-            std::vector<TRPoint> Points;
-            for (const TGeoPoint& P : R.Points)
-                Points.push_back(P.Pos());
-            if (!R.bHole)
-                Flush();
-            (R.bHole ? Holes.emplace_back() : Shell) = Ring(Points);
-        }
-        Flush();
-        return Own(GEOSGeom_createCollection_r(H(), GEOS_MULTIPOLYGON, Polys.data(), unsigned(Polys.size())));
-    }
-    double Area(const GEOSGeometry* G) const
-    {
-        double A = 0;
-        if (!GEOSArea_r(H(), G, &A))
-            throw std::runtime_error("GEOS failed");
-        return A;
-    }
-    GEOSContextHandle_t H() const { return FOracle.Handle(); }
-
-private:
-    TRPoint FOrigin;
-    TGeosOracle FOracle;
-};
-
 class SmoothedClassAreasAt : public ::testing::TestWithParam<TRPoint> {};
 
 INSTANTIATE_TEST_SUITE_P(Origins, SmoothedClassAreasAt, ::testing::Values(TRPoint{0, 0}, MapOrigin));
@@ -115,8 +52,7 @@ TEST_P(SmoothedClassAreasAt, CoverAWorkAreaWithSharpCorners)
     for (const TSharpArea& C : SharpAreas()) {
         SCOPED_TRACE(C.Name);
         TestModel M;
-        const TGeometry Outline = Poly(O, C.Outline);
-        M.AddArea(Outline);
+        M.AddArea(Poly(O, C.Outline));
         for (std::size_t i = 0; i < C.Sources.size(); ++i)
             M.AddSource(At(O, C.Sources[i].x, C.Sources[i].y), i == 0 ? 95 : 88);
         TContourSettings Settings;
@@ -130,26 +66,26 @@ TEST_P(SmoothedClassAreasAt, CoverAWorkAreaWithSharpCorners)
         G.Execute();
         const TContourAreaList& Areas = G.ContourAreas();
 
-        TLocalPolygons L(O);
+        TGeosPolygons L(O);
         std::vector<GEOSGeometry*> Parts;
         std::set<int> Classes;
         for (int i = 0; i < Areas.Count(); ++i) {
-            TGeosPtr P = L.ClassArea(Areas.Areas(i)->Contour());
+            const TGeos P = L.ClassPolygon(Areas.Areas(i)->Contour());
             EXPECT_TRUE(GEOSisValid_r(L.H(), P.get()) == 1) << "class area " << i;
             Parts.push_back(GEOSMakeValid_r(L.H(), P.get()));
             Classes.insert(Areas.Areas(i)->ID());
         }
         // Several classes, so that the smoothing has curves to make.
         EXPECT_GE(Classes.size(), 3u);
-        const TGeosPtr All =
+        const TGeos All =
             L.Own(GEOSGeom_createCollection_r(L.H(), GEOS_GEOMETRYCOLLECTION, Parts.data(), unsigned(Parts.size())));
-        const TGeosPtr Union = L.Own(GEOSUnaryUnion_r(L.H(), All.get()));
+        const TGeos Union = L.Own(GEOSUnaryUnion_r(L.H(), All.get()));
         std::vector<TRPoint> Corners;
-        for (const TGeoPoint& P : Outline)
-            Corners.push_back(P.Pos());
-        const TGeosPtr Work = L.Own(GEOSGeom_createPolygon_r(L.H(), L.Ring(Corners), nullptr, 0));
-        const TGeosPtr Missing = L.Own(GEOSDifference_r(L.H(), Work.get(), Union.get()));
-        const TGeosPtr Beyond = L.Own(GEOSDifference_r(L.H(), Union.get(), Work.get()));
+        for (const XY& P : C.Outline)
+            Corners.push_back({P.x, P.y});
+        const TGeos Work = L.Polygon(Corners);
+        const TGeos Missing = L.Own(GEOSDifference_r(L.H(), Work.get(), Union.get()));
+        const TGeos Beyond = L.Own(GEOSDifference_r(L.H(), Union.get(), Work.get()));
         const double WorkArea = L.Area(Work.get());
         EXPECT_LE(L.Area(Missing.get()), 1e-6 * WorkArea) << "of " << WorkArea;
         EXPECT_LE(L.Area(Beyond.get()), 1e-6 * WorkArea) << "of " << WorkArea;
