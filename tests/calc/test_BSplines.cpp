@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -281,7 +282,8 @@ TEST(PolySmoother, FixedPointsAreVerticesOfTheResult)
          gsPolygon,
          {{0, 0}, {6, 0}, {6, 0}, {6, 5}, {6, 5}, {3, 8}, {0, 5}},
          {{0, 0}, {6, 0}, {6, 0}, {0, 5}}},
-        {"collinear points on the sides", gsPolygon,
+        {"collinear points on the sides",
+         gsPolygon,
          {{0, 0}, {0, 4}, {0, 8}, {4, 8}, {8, 8}, {8, 4}, {8, 0}, {4, 0}},
          {{0, 0}, {0, 8}, {8, 8}, {8, 4}, {4, 0}}},
         {"all points on one line", gsPolygon, {{0, 0}, {3, 0}, {6, 0}, {9, 0}}, {{0, 0}, {6, 0}}},
