@@ -287,9 +287,9 @@ TEST_P(AreaMesh, NoTriangleCrossesABarrierAtItsTurns)
         Cases.push_back({"V of " + Angle, ZigZag({8, 4}, 20, 3, {Turn})});
         // Legs rising to the turn and falling from it, symmetric about the
         // wall's normal.
-        const double h = std::fabs(Turn) / 2 * M_PI / 180;
-        Cases.push_back({"V of " + Angle + " at the wall",
-                         ZigZag({10 - 3 * std::cos(h), 11.999 - 3 * std::sin(h)}, std::fabs(Turn) / 2, 3, {-std::fabs(Turn)})});
+        const double Half = std::fabs(Turn) / 2, h = Half * M_PI / 180;
+        const XY Start{10 - 3 * std::cos(h), 11.999 - 3 * std::sin(h)};
+        Cases.push_back({"V of " + Angle + " at the wall", ZigZag(Start, Half, 3, {-std::fabs(Turn)})});
     }
     Cases.push_back({"zig-zag", ZigZag({3, 3}, 0, 3, {10, -30, 90, -170})});
     Cases.push_back({"zig-zag of short legs", ZigZag({9, 5}, 30, 0.3, {170, -30, 170, -170})});
