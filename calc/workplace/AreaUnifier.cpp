@@ -61,7 +61,14 @@ std::unique_ptr<TGeometry> SlitSide(const TGeometry& ABarrier, double ADistanceR
         return Side;
     int Index = -1;
     const TGeoPoint Half = Side->GetPointAtDistFromFirstVertex(Side->Length() / 2, Index);
-    if (Index >= 0)
+    // Not beside a vertex (a line whose sides are of equal length has its
+    // half-length point at a vertex): a point a rounding step from another
+    // is one point to the value mesh, and the sides of the slit at it could
+    // not be made edges of the mesh.
+    if (Index <= 0 || Index > Side->Count())
+        return Side;
+    const auto Apart = [&Half](const TGeoPoint& V) { return Half.Pos().DistanceTo(V.Pos()) >= MinSegmentLength; };
+    if (Apart(Side->GetPoint(Index - 1)) && (Index == Side->Count() || Apart(Side->GetPoint(Index))))
         Side->Insert(Index, Half);
     return Side;
 }
@@ -124,6 +131,46 @@ bool RingsMeet(const TRPoint* A, std::size_t NA, const TRPoint* B, std::size_t N
             if (SegmentsMeet(A[pi], A[i], B[pj], B[j], SlitTouch))
                 return true;
     return InRing(B, NB, A[0]) || InRing(A, NA, B[0]);
+}
+
+// What a slit ring keeps clear around its line: its sides lie 0.05 from
+// their legs, and 0.05 / sqrt 2 from the line's ends at the caps.
+constexpr double SlitSpare = 0.03;
+
+// The slit ring ASlit goes round its line as a band: no two of its sides
+// cross, the line's first vertex lies inside it, and no side comes within
+// SlitSpare of the line. Where the line turns back within the slit's width
+// of itself, the moved lines are joined across the line and one of these
+// fails.
+bool SlitHoldsLine(const TGeometry& ASlit, const TGeometry& ALine)
+{
+    if (ASlit.Count() < 3 || ASlit.HasCrossingLines())
+        return false;
+    const TRPoint O = ALine.GetPoint(0).Pos();
+    const auto Local = [&O](const TGeoPoint& V) { return TRPoint{V.x - O.x, V.y - O.y}; };
+    std::vector<TRPoint> Ring;
+    for (const TGeoPoint& V : ASlit)
+        Ring.push_back(Local(V));
+    if (!InRing(Ring.data(), Ring.size(), {0, 0}))
+        return false;
+    // The legs by their bounds, widened by the spare.
+    std::vector<TItemBox> Boxes;
+    std::vector<int> Ids;
+    for (int i = 0; i + 1 < ALine.Count(); ++i) {
+        TItemBox B = TItemBox::Of({Local(ALine.GetPoint(i)), Local(ALine.GetPoint(i + 1))});
+        Ids.push_back(int(Boxes.size()));
+        Boxes.push_back({B.MinX - SlitSpare, B.MinY - SlitSpare, B.MaxX + SlitSpare, B.MaxY + SlitSpare});
+    }
+    TPackedBoxTree Legs;
+    Legs.Build(Boxes, Ids);
+    for (std::size_t i = 0, j = Ring.size() - 1; i < Ring.size(); j = i++) {
+        const bool bNear = Legs.Query(TItemBox::Of({Ring[j], Ring[i]}), [&](int k) {
+            return SegmentsMeet(Ring[j], Ring[i], Local(ALine.GetPoint(k)), Local(ALine.GetPoint(k + 1)), SlitSpare);
+        });
+        if (bNear)
+            return false;
+    }
+    return true;
 }
 
 // The vertices of a polygon relative to AOrigin.
@@ -467,6 +514,38 @@ std::unique_ptr<TGeometry> TAreaUnifier::SlitPolygon(const TGeometry& ABarrier)
     Slit->AddGeo(*Right, TGeometry::gamAdd);
     Slit->Add(CapPoint({Last.x - SlitHalfWidth * EndDir.x, Last.y - SlitHalfWidth * EndDir.y}));
     Slit->AddGeo(*Left, TGeometry::gamAddReversed);
+    if (n > 2 && !SlitHoldsLine(*Slit, ABarrier)) {
+        // The line turns back within the slit's width of itself (a sharp
+        // turn between legs no longer than the slit's inner corner lies
+        // from the turn, a leg beside another): the moved lines are joined
+        // across the line, and the ring, untangled or not, leaves parts of
+        // the line outside it or at its sides. The slit is then the union
+        // of the slits of its legs.
+        if (std::unique_ptr<TGeometry> Legs = SlitOfLegs(ABarrier))
+            return Legs;
+    }
+    return Slit;
+}
+
+std::unique_ptr<TGeometry> TAreaUnifier::SlitOfLegs(const TGeometry& ABarrier)
+{
+    std::vector<std::unique_ptr<TGeometry>> Slits;
+    std::vector<const TGeometry*> Parts;
+    for (int i = 0; i + 1 < ABarrier.Count(); ++i) {
+        TGeometry Leg(gsLine, ABarrier.HeightDef());
+        Leg.Add(ABarrier.GetPoint(i));
+        Leg.Add(ABarrier.GetPoint(i + 1));
+        if (std::unique_ptr<TGeometry> S = SlitPolygon(Leg)) {
+            Parts.push_back(S.get());
+            Slits.push_back(std::move(S));
+        }
+    }
+    TPolyClipper Clipper(true);
+    // Each leg's slit overlaps the next one's: one piece.
+    if (!Clipper.Unite(Parts) || Clipper.Clippings().Count() != 1)
+        return nullptr;
+    std::unique_ptr<TGeometry> Slit = Clipper.Clippings().Get(0)->Clone();
+    Slit->SetShape(gsPolygon);
     return Slit;
 }
 

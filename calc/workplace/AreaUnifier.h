@@ -98,9 +98,13 @@ public:
 
     // The slit polygon of a barrier line (gsPolygon, hdRelative): start cap
     // 0.05 before the first vertex, the line moved 0.05 to the right with its
-    // half-length point inserted, end cap 0.05 beyond the last vertex, the
-    // line moved 0.05 to the left (half-length point inserted) in reverse.
-    // Null for a line without length.
+    // half-length point inserted (unless that lies within 0.02 of a vertex),
+    // end cap 0.05 beyond the last vertex, the line moved 0.05 to the left
+    // (its half-length point the same way) in reverse. Null for a line
+    // without length. Where that ring does not go round the line as a band
+    // (the line turns back within the slit's width of itself: sides that
+    // cross, or come within 0.03 of the line), the slit is the union of the
+    // slits of the line's legs instead.
     static std::unique_ptr<TGeometry> SlitPolygon(const TGeometry& ABarrier);
     // Deletes vertex i of every segment i (from the last down) that is shorter
     // than 0.02, never below 3 vertices.
@@ -118,6 +122,9 @@ private:
     // made when not known.
     void KnowShapes() const;
 
+    // The union of the slits of the line's legs (one piece), null when the
+    // clip gives none or more than one.
+    static std::unique_ptr<TGeometry> SlitOfLegs(const TGeometry& ABarrier);
     // Border polygon b becomes the first of APieces (a clip's answer), the
     // others are appended; short sides removed, shapes kept up to date.
     void TakeBorderPieces(int b, const TGeometryList& APieces);

@@ -19,6 +19,9 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace wptest;
 
@@ -267,6 +270,62 @@ TEST_P(AreaMesh, EmptyAndDegenerateOutlines)
         M.AddBoundaryPoints(2.0);
         EXPECT_EQ(M.BoundaryPointCount(), 0);
         EXPECT_EQ(M.Mesh().Count(), 0);
+    }
+}
+
+// A barrier that turns by 10, 30, 90 or 170 degrees: V-shapes of equal legs
+// (their slit's sides have their half-length points at the turn), V-shapes
+// whose turn lies 1 mm inside a wall, zig-zags of long and of short legs,
+// hairpins whose legs lie within the slit's width of each other. No
+// triangle of the mesh crosses the barrier by more than 1 mm, with few
+// points or many.
+TEST_P(AreaMesh, NoTriangleCrossesABarrierAtItsTurns)
+{
+    std::vector<std::pair<std::string, std::vector<XY>>> Cases;
+    for (const double Turn : {10.0, -30.0, 90.0, -170.0}) {
+        const std::string Angle = std::to_string(int(std::fabs(Turn)));
+        Cases.push_back({"V of " + Angle, ZigZag({8, 4}, 20, 3, {Turn})});
+        // Legs rising to the turn and falling from it, symmetric about the
+        // wall's normal.
+        const double Half = std::fabs(Turn) / 2, h = Half * M_PI / 180;
+        const XY Start{10 - 3 * std::cos(h), 11.999 - 3 * std::sin(h)};
+        Cases.push_back({"V of " + Angle + " at the wall", ZigZag(Start, Half, 3, {-std::fabs(Turn)})});
+    }
+    Cases.push_back({"zig-zag", ZigZag({3, 3}, 0, 3, {10, -30, 90, -170})});
+    Cases.push_back({"zig-zag of short legs", ZigZag({9, 5}, 30, 0.3, {170, -30, 170, -170})});
+    Cases.push_back({"hairpins of short legs", ZigZag({9, 5}, 30, 0.45, {170, -10, 170, -10})});
+    Cases.push_back({"hairpins, a leg beside a leg", ZigZag({9, 5}, 30, 1.4, {170, -10, 170, -10})});
+    // The slit's inner corner 0.05 from both legs lies at their far ends.
+    Cases.push_back({"hairpins of legs as long as the inner corner lies from the turn",
+                     ZigZag({9, 5}, 60, 0.05 / std::tan(5 * M_PI / 180), {170, -170})});
+
+    for (const auto& [Name, Vertices] : Cases) {
+        for (const int Points : {20, 150, 400}) {
+            SCOPED_TRACE(Name + ", " + std::to_string(Points) + " points");
+            FArea = Area(Rect(O, 0, 0, 20, 12));
+            U = std::make_unique<TAreaUnifier>(*FArea);
+            U->AddBarrier(Line(O, Vertices));
+            TAreaMesh M(*U);
+            std::mt19937 Rng{unsigned(Points)};
+            std::uniform_real_distribution<double> R(0, 1);
+            for (int n = 0; n < Points; ++n) {
+                const TRPoint P = At(O, 20 * R(Rng), 12 * R(Rng));
+                if (U->PointInside(P))
+                    M.AddPoint(P, 60);
+            }
+            for (const TTriangle* T : M.Mesh()) {
+                meshtest::TTri Local;
+                for (int k = 0; k < 3; ++k)
+                    Local[std::size_t(k)] = {T->Points()[k]->X() - O.x, T->Points()[k]->Y() - O.y};
+                for (std::size_t v = 0; v + 1 < Vertices.size(); ++v) {
+                    if (meshtest::SegmentCrosses(Local, {Vertices[v].x, Vertices[v].y},
+                                                 {Vertices[v + 1].x, Vertices[v + 1].y}, 0.001))
+                        ADD_FAILURE() << "leg " << v << ", triangle (" << Local[0].x << " " << Local[0].y << ") ("
+                                      << Local[1].x << " " << Local[1].y << ") (" << Local[2].x << " " << Local[2].y
+                                      << ")";
+                }
+            }
+        }
     }
 }
 

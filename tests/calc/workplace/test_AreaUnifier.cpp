@@ -1,6 +1,7 @@
 #include "calc/workplace/AreaUnifier.h"
 
 #include "model/QIRData.h"
+#include "tests/geometry/geos_oracle.h"
 #include "workplace_test_support.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,59 @@ TEST_P(Outline, SlitPolygonOfABentBarrier)
     EXPECT_NEAR(Slit->Area(), 7.0 * 0.1 + 0.005, 1e-6);
 
     EXPECT_FALSE(TAreaUnifier::SlitPolygon(Line(O, {{1, 1}, {1, 1}})));
+}
+
+// The slit of a line that turns, at any angle: between legs of equal length
+// (whose moved lines have their half-length points at the turn), between
+// legs shorter than the slit's inner corner lies from the turn, with a leg
+// beside another, across itself. For GEOS a valid polygon that holds the
+// line with 3 cm to spare and lies within 0.12 of it (a mitre reaches
+// 0.05 / cos 63.5 degrees, sharper turns are bevelled); no two of its
+// vertices lie within 1e-6 of each other, where the value mesh's
+// triangulation would take them for one point.
+TEST_P(Outline, SlitCoversALineThatTurnsSharply)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<XY> Line;
+    };
+    const TCase Cases[] = {
+        {"10 degrees", ZigZag({0, 0}, 20, 3, {10})},
+        {"30 degrees", ZigZag({0, 0}, 20, 3, {-30})},
+        {"90 degrees", ZigZag({0, 0}, 20, 3, {90})},
+        {"170 degrees", ZigZag({0, 0}, 20, 3, {-170})},
+        {"zig-zag", ZigZag({0, 0}, 0, 3, {10, -30, 90, -170, 30})},
+        {"zig-zag of short legs", ZigZag({0, 0}, 0, 0.3, {10, -30, 90, -170, 170})},
+        {"leg beside a leg", ZigZag({0, 0}, 0, 0.5, {170, -170})},
+        // The inner corner, 0.05 from both legs, lies at their far ends.
+        {"hairpins of legs as long as the inner corner lies from the turn",
+         ZigZag({0, 0}, 60, 0.05 / std::tan(5 * M_PI / 180), {170, -170})},
+        {"across itself", {{0, 0}, {3, 0}, {2.9, 0.08}, {2.9, -1}}},
+    };
+    TGeosOracle Geos;
+    const GEOSContextHandle_t H = Geos.Handle();
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::unique_ptr<TGeometry> Slit = TAreaUnifier::SlitPolygon(Line(O, C.Line));
+        ASSERT_TRUE(Slit);
+        for (int i = 0; i < Slit->Count(); ++i)
+            for (int j = i + 1; j < Slit->Count(); ++j)
+                EXPECT_FALSE(std::fabs(Slit->X(i) - Slit->X(j)) <= 1e-6 && std::fabs(Slit->Y(i) - Slit->Y(j)) <= 1e-6)
+                    << i << " " << j;
+
+        GEOSCoordSequence* Seq = GEOSCoordSeq_create_r(H, unsigned(C.Line.size()), 2);
+        for (std::size_t i = 0; i < C.Line.size(); ++i)
+            GEOSCoordSeq_setXY_r(H, Seq, unsigned(i), O.x + C.Line[i].x, O.y + C.Line[i].y);
+        GEOSGeometry* L = GEOSGeom_createLineString_r(H, Seq);
+        GEOSGeometry* S = Geos.Polygon(*Slit);
+        GEOSGeometry* Spare = GEOSBuffer_r(H, L, 0.03, 8);
+        GEOSGeometry* Reach = GEOSBuffer_r(H, L, 0.12, 8);
+        EXPECT_EQ(GEOSisValid_r(H, S), 1);
+        EXPECT_EQ(GEOSCovers_r(H, S, Spare), 1);
+        EXPECT_EQ(GEOSCovers_r(H, Reach, S), 1);
+        for (GEOSGeometry* G : {L, S, Spare, Reach})
+            GEOSGeom_destroy_r(H, G);
+    }
 }
 
 TEST_P(Outline, ShortSegmentsDoNotRemainAfterCutting)

@@ -34,6 +34,8 @@
 #include "contour_test_support.h"
 #include "geos_class_polygons.h"
 
+#include "../mesh_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,7 +223,7 @@ void MakeHall(THall& H, unsigned Seed, int Scale, const TRPoint& AOrigin)
 
 // ---- Triangles against slits and walls ------------------------------------------
 
-using TTri = std::array<TRPoint, 3>;
+using meshtest::TTri;
 
 // The two convex polygons overlap by more than Depth along every axis of
 // their sides (a negative Depth: they come within -Depth of each other).
@@ -255,37 +257,7 @@ bool ConvexOverlap(const std::array<TRPoint, N>& A, const std::array<TRPoint, K>
     return !Separated(A.data(), N) && !Separated(B.data(), K);
 }
 
-// The segment S-E passes through the triangle deeper than Depth from each of
-// its sides.
-bool SegmentCrosses(const TTri& T, const TRPoint& S, const TRPoint& E, double Depth)
-{
-    const double Orientation = (T[1].x - T[0].x) * (T[2].y - T[0].y) - (T[1].y - T[0].y) * (T[2].x - T[0].x);
-    if (Orientation == 0)
-        return false;
-    double t0 = 0, t1 = 1;
-    for (int i = 0; i < 3; ++i) {
-        const TRPoint& P = T[std::size_t(i)];
-        const TRPoint& Q = T[std::size_t((i + 1) % 3)];
-        // Inward unit normal.
-        double nx = -(Q.y - P.y), ny = Q.x - P.x;
-        const double L = std::hypot(nx, ny);
-        nx /= L * (Orientation > 0 ? 1 : -1);
-        ny /= L * (Orientation > 0 ? 1 : -1);
-        const double a = (S.x - P.x) * nx + (S.y - P.y) * ny - Depth;
-        const double b = (E.x - S.x) * nx + (E.y - S.y) * ny;
-        if (b == 0) {
-            if (a < 0)
-                return false;
-        } else if (b > 0) {
-            t0 = std::max(t0, -a / b);
-        } else {
-            t1 = std::min(t1, -a / b);
-        }
-        if (t0 > t1)
-            return false;
-    }
-    return true;
-}
+using meshtest::SegmentCrosses;
 
 // The triangles of a mesh by cells of their bounds, to find the one that
 // holds a point.

@@ -5,6 +5,7 @@
 #include "calc/workplace/AreaUnifier.h"
 #include "model/L_ElementKinds.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -40,5 +41,21 @@ inline std::unique_ptr<TWorkAreaED> Area(const TGeometry& AGeo)
 }
 
 inline TRPoint At(const TRPoint& O, double x, double y) { return {O.x + x, O.y + y}; }
+
+// The vertices of a line from AStart in the direction AHeading (degrees
+// counter-clockwise from +x), legs of ALeg, turning by each of ATurns
+// (degrees, positive to the left) in turn.
+inline std::vector<XY> ZigZag(XY AStart, double AHeading, double ALeg, const std::vector<double>& ATurns)
+{
+    std::vector<XY> R{AStart};
+    double h = AHeading * M_PI / 180;
+    for (std::size_t i = 0; i <= ATurns.size(); ++i) {
+        AStart = {AStart.x + ALeg * std::cos(h), AStart.y + ALeg * std::sin(h)};
+        R.push_back(AStart);
+        if (i < ATurns.size())
+            h += ATurns[i] * M_PI / 180;
+    }
+    return R;
+}
 
 } // namespace wptest
