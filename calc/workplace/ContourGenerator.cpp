@@ -351,6 +351,8 @@ void TContourGenerator::Execute()
     AddProgress(10, QStringLiteral("areas processed"));
     CheckWorkAreas();
 
+    // Sources in a barrier's slit that no area could count on a side of it.
+    QStringList NoPlace;
     const int n = FAreaList->Count();
     if (n > 0 && !Terminated()) {
         // What the areas' steps read, made once for all of them.
@@ -397,6 +399,13 @@ void TContourGenerator::Execute()
         for (int i = 0; i < n; ++i)
             FAreaIndex.emplace(FAreaList->Items(i), i);
         ForEachIndex(n, StepThreads(), [this](int i, int) { CalculateArea(i); });
+        // A source one area has no place for may count in another (the
+        // side it stands on is that area's).
+        std::vector<int> Counted, Unplaced;
+        for (const TAreaWork& W : FWork)
+            for (const TElementData* S : W.InArea)
+                Counted.push_back(S->ElementId());
+        std::sort(Counted.begin(), Counted.end());
         for (int i = 0; i < n && !Terminated(); ++i) {
             TAreaWork& W = FWork[std::size_t(i)];
             for (TElementData* S : W.LeftOut) {
@@ -404,6 +413,13 @@ void TContourGenerator::Execute()
                     continue;
                 FLeftOutIDs.push_back(S->ElementId());
                 FLeftOut << MessageName(*S);
+            }
+            for (TElementData* S : W.NoPlace) {
+                if (std::binary_search(Counted.begin(), Counted.end(), S->ElementId()) ||
+                    std::find(Unplaced.begin(), Unplaced.end(), S->ElementId()) != Unplaced.end())
+                    continue;
+                Unplaced.push_back(S->ElementId());
+                NoPlace << MessageName(*S);
             }
             // An area without a value mesh has no part in the results.
             if (!W.Clipped)
@@ -436,6 +452,10 @@ void TContourGenerator::Execute()
              QString::fromUtf8("Källor utan värde i fältet \"%1\" räknas inte med: %2")
                  .arg(FContourDef.SourceField(), QStringLiteral("%1")),
              FLeftOut);
+    AddNamed(FMessages,
+             QString::fromUtf8(
+                 "Källor tätt intill en barriär som inte kan räknas till någon sida av den räknas inte med: %1"),
+             NoPlace);
 }
 
 void TContourGenerator::CheckWorkAreas()
@@ -579,8 +599,10 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateSourceMesh(TAreaUnifier& AAr
     Calculator.SetSourcePositions(FSourcePositions.get());
     std::unique_ptr<TAreaMesh> Mesh;
     Calculator.Execute(AArea, PointInterval, Mesh);
-    std::vector<TElementData*>& LeftOut = FWork[std::size_t(FAreaIndex.at(&AArea))].LeftOut;
-    LeftOut.insert(LeftOut.end(), Calculator.LeftOut().begin(), Calculator.LeftOut().end());
+    TAreaWork& W = FWork[std::size_t(FAreaIndex.at(&AArea))];
+    W.LeftOut.insert(W.LeftOut.end(), Calculator.LeftOut().begin(), Calculator.LeftOut().end());
+    W.InArea = Calculator.InArea();
+    W.NoPlace = Calculator.NoPlace();
     return Mesh;
 }
 

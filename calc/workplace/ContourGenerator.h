@@ -239,6 +239,9 @@ private:
         std::unique_ptr<TResultInterpolator::TAreaEntry> Entry;
         // Sources without a value in the field.
         std::vector<TElementData*> LeftOut;
+        // The sources that count for the area, and those in a barrier's slit
+        // of its floor without a place on either side there.
+        std::vector<TElementData*> InArea, NoPlace;
     };
     std::vector<TAreaWork> FWork;
     // The index of each outline in FAreaList.

@@ -424,6 +424,52 @@ TEST_P(ContourGeneratorAt, GapBesideASlitTakesTheLevelOfItsOwnSide)
     EXPECT_EQ(I.GetPointValue(At(O, 8, 5)), TResultInterpolator::NoValue);
 }
 
+// Machines standing against barriers, in the strip the outline leaves out on
+// either side of a barrier: two rooms 20 x 10 and 10 x 10 m side by side
+// (absorption 0.25, 5 m high), a barrier standing free in the first at x =
+// 10, one along the first's west wall 3 cm inside it, one along the wall
+// between the rooms. A source 3 cm east of the free barrier counts for the
+// first room, one 2 cm east of the wall between the rooms for the second;
+// 2 m from them the level is the acoustics' worked from the formulas (on
+// the far side of the free barrier screened) within the mesh's error. One on
+// the free barrier's line and one between the west wall and its barrier
+// count nowhere, and the calculation names them.
+TEST_P(ContourGeneratorAt, SourcesAgainstBarriersCountOnTheirSideOrAreNamed)
+{
+    const TRPoint O = GetParam();
+    TestModel M;
+    M.AddArea(Rect(O, 0, 0, 20, 10));
+    M.AddArea(Rect(O, 20, 0, 30, 10));
+    const std::vector<TWorkedBarrier> Barriers = {
+        {{10, 2}, {10, 8}, 2.5}, {{0.03, 2}, {0.03, 8}, 2.5}, {{20, -1}, {20, 11}, 2.5}};
+    for (const TWorkedBarrier& B : Barriers)
+        M.AddBarrier(At(O, B.A.x, B.A.y), At(O, B.B.x, B.B.y), B.Height);
+    const TWorkedSource First{{10.03, 5}, 1.5, 95, 2}, Second{{20.02, 5}, 1.5, 90, 2};
+    for (const TWorkedSource& S : {First, Second})
+        M.AddSource(At(O, S.P.x, S.P.y), S.Lw, S.z, S.Q);
+    TSourceED& OnLine = M.AddSource(At(O, 10, 3), 100);
+    OnLine.SetShortName(QStringLiteral("Linje"));
+    TSourceED& Squeezed = M.AddSource(At(O, 0.01, 5), 100);
+    Squeezed.SetShortName(QStringLiteral("Klämd"));
+    TContourSettings Settings;
+    SourceSettings(Settings, {0, 40, 50, 60, 70, 80, 90, 200});
+    TContourGenerator G(M.Model);
+    G.Initialize(CalcHeight, Settings);
+    G.Execute();
+
+    auto I = G.GetResultInterpolator();
+    for (const auto& [R, Room] : {std::pair{XY{8, 4.5}, 0}, std::pair{XY{12, 5.5}, 0}, std::pair{XY{22, 4.5}, 1}}) {
+        const double Expected = Room == 0 ? WorkedLevel({First}, Barriers, R, CalcHeight, 200, 60, 5, 0.25)
+                                          : WorkedLevel({Second}, Barriers, R, CalcHeight, 100, 40, 5, 0.25);
+        EXPECT_NEAR(I->GetPointValue(At(O, R.x, R.y)), Expected, 1.0) << R.x << " " << R.y;
+    }
+    ASSERT_EQ(G.Messages().size(), 1);
+    const QString Text = G.Messages()[0];
+    EXPECT_TRUE(Text.contains(QStringLiteral("nr %1 \"Linje\"").arg(OnLine.Number()))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("nr %1 \"Klämd\"").arg(Squeezed.Number()))) << Text.toStdString();
+    EXPECT_EQ(Text.count(QStringLiteral("nr ")), 2) << Text.toStdString();
+}
+
 TEST(ContourGenerator, EmptyModelCompletesEmpty)
 {
     // No work areas, no sources, no classes: each alone completes empty.
