@@ -5,7 +5,6 @@
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_PackedBoxTree.h"
 #include "geometry/L_PolyClipper.h"
-#include "geometry/L_Predicates.h"
 #include "geometry/L_RectGrid.h"
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
@@ -683,24 +682,19 @@ TAreaUnifier::TSlitStand TAreaUnifier::StandInSlit(const TRPoint& APoint)
         return TSlitStand::NoPlace;
     // Straight out from the barrier through the point, on the side it
     // stands on, as long as the way there crosses no other barrier.
-    const auto Crosses = [&Found](const TRPoint& A, const TRPoint& B) {
-        const auto Strictly = [](double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); };
+    const auto Crosses = [&Found](const TRLine& AWay) {
         for (int f = 0; f < Found->Count(); ++f) {
             const TGeometry& G = *Found->Items(f);
-            for (int s = 0; s < G.LineCount(); ++s) {
-                const TGeoLine L = G.GetLine(s);
-                const TRPoint S1 = L.P1.Pos(), S2 = L.P2.Pos();
-                if (Strictly(Predicates::Orient2D(A, B, S1), Predicates::Orient2D(A, B, S2)) &&
-                    Strictly(Predicates::Orient2D(S1, S2, A), Predicates::Orient2D(S1, S2, B)))
+            for (int s = 0; s < G.LineCount(); ++s)
+                if (AWay.Crosses(G.GetLine(s).ToRLine()))
                     return true;
-            }
         }
         return false;
     };
     const double ux = (APoint.x - Nearest.x) / Distance, uy = (APoint.y - Nearest.y) / Distance;
     for (const double t : BesideSlit) {
         const TRPoint Beside{Nearest.x + t * ux, Nearest.y + t * uy};
-        if (t <= Distance || Crosses(APoint, Beside))
+        if (t <= Distance || Crosses({APoint, Beside}))
             continue;
         if (PointInside(Beside))
             return TSlitStand::OnItsSide;
