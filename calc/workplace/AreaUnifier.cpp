@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -27,6 +28,13 @@ constexpr double InsideAreaTolerance = 0.00001;
 // At most what rounding a polygon to the clipper's grid changes of its area,
 // per metre of its perimeter.
 constexpr double ClipRoundingPerMetre = 1e-8;
+// A point closer than this to a barrier's line stands on it, on neither side.
+constexpr double OnBarrierLine = 1e-6;
+// The distances from a barrier's line at which a point of the floor beside
+// it is looked for: just past the slit's side, and on past what cutting may
+// have added to the slit (a short side dropped, a sharp turn's mitred
+// corner). The last is as far as a slit is taken to reach.
+constexpr double BesideSlit[] = {0.051, 0.06, 0.075, 0.1, 0.15};
 
 std::unique_ptr<TWorkAreaED> CopyOfArea(TWorkAreaED& AArea)
 {
@@ -724,6 +732,53 @@ bool TAreaUnifier::PointInside(const TRPoint& APoint) const
         return bInHole;
     });
     return bInBorder && !bInHole;
+}
+
+TAreaUnifier::TSlitStand TAreaUnifier::StandInSlit(const TRPoint& APoint)
+{
+    constexpr double Reach = BesideSlit[std::size(BesideSlit) - 1];
+    if (FBorder->Count() == 0 || FBarriers->Count() == 0 || !std::isfinite(APoint.x) || !std::isfinite(APoint.y) ||
+        PointInside(APoint) || !FED->Geometry()->IsPointInside(APoint))
+        return TSlitStand::Apart;
+    // The nearest point of the barrier lines that a slit around them reaches.
+    double Distance = HUGE_VAL;
+    TRPoint Nearest{};
+    const auto Found = FBarriers->Quad()->ItemsInCircle(APoint, Reach);
+    for (int f = 0; f < Found->Count(); ++f) {
+        const TGeometry& B = *Found->Items(f);
+        for (int s = 0; s < B.LineCount(); ++s) {
+            TRPoint Closest{};
+            const double d = B.GetLine(s).ToRLine().DistanceTo(APoint, Closest);
+            if (d < Distance) {
+                Distance = d;
+                Nearest = Closest;
+            }
+        }
+    }
+    if (!(Distance <= Reach))
+        return TSlitStand::Apart;
+    if (Distance < OnBarrierLine)
+        return TSlitStand::NoPlace;
+    // Straight out from the barrier through the point, on the side it
+    // stands on, as long as the way there crosses no other barrier.
+    const auto Crosses = [&Found](const TRLine& AWay) {
+        for (int f = 0; f < Found->Count(); ++f) {
+            const TGeometry& G = *Found->Items(f);
+            for (int s = 0; s < G.LineCount(); ++s)
+                if (AWay.Crosses(G.GetLine(s).ToRLine()))
+                    return true;
+        }
+        return false;
+    };
+    const double ux = (APoint.x - Nearest.x) / Distance, uy = (APoint.y - Nearest.y) / Distance;
+    for (const double t : BesideSlit) {
+        const TRPoint Beside{Nearest.x + t * ux, Nearest.y + t * uy};
+        if (t <= Distance || Crosses({APoint, Beside}))
+            continue;
+        if (PointInside(Beside))
+            return TSlitStand::OnItsSide;
+    }
+    return TSlitStand::NoPlace;
 }
 
 bool TAreaUnifier::PointOnBorder(const TRPoint& APoint) { return PointNearBorder(APoint, BorderDistance); }

@@ -73,6 +73,20 @@ public:
     // Inside or on the edge of some border polygon, and neither inside nor on
     // the edge of any hole.
     bool PointInside(const TRPoint& APoint) const;
+
+    // Where a point of the work area's own floor stands that PointInside
+    // leaves out because a barrier's slit took it (a machine standing
+    // against a screen): beside the nearest barrier, on the side it stands
+    // on, where that side belongs to this outline (OnItsSide: a point of the
+    // outline lies straight out from the barrier through it, 5.1 to 15 cm
+    // from the barrier's line, with no other barrier between); or without a
+    // place here (NoPlace): on the barrier's line itself (within 1 um), or
+    // on a side this outline does not hold (another work area, past a wall,
+    // across another barrier). Apart: not in a slit of this area's floor
+    // (outside the work area's polygon, or farther than 15 cm from every
+    // barrier line: in a hole), and for a point PointInside takes.
+    enum class TSlitStand { Apart, OnItsSide, NoPlace };
+    TSlitStand StandInSlit(const TRPoint& APoint);
     // A point this close to a side of a border or hole polygon lies on the
     // outline's border (the contour lines leave out the edges of class areas
     // that lie on it).

@@ -154,6 +154,17 @@ TGeometryPartList& TResultInterpolator::Sides(TAreaEntry& E)
     return *E.Sides;
 }
 
+TGeometryPartList& TResultInterpolator::BarrierLines(TAreaEntry& E)
+{
+    if (!E.BarrierLines) {
+        auto L = std::make_unique<TGeometryPartList>();
+        for (int b = 0; b < E.Area->Barriers().Count(); ++b)
+            L->Add(E.Area->Barriers().Items(b));
+        E.BarrierLines = std::move(L);
+    }
+    return *E.BarrierLines;
+}
+
 void TResultInterpolator::Add(TAreaEntry AEntry)
 {
     FAreas.push_back(std::move(AEntry));
@@ -187,27 +198,39 @@ bool TResultInterpolator::Reaches(TAreaEntry& E, const TRPoint& A, const TRPoint
         const double t = (P.x - A.x) * dx + (P.y - A.y) * dy;
         return t > 0 && t < dx * dx + dy * dy;
     };
-    // Sides that end on the way, with the side of the way their other end
-    // lies on: two such sides at one vertex, to either side, cross it there.
+    // Some line of AParts crosses the way. Sides that end on the way are
+    // kept with the side of the way their other end lies on: two such sides
+    // at one vertex, to either side, cross it there.
     std::vector<std::pair<TRPoint, double>> Ends;
-    const auto Found = Sides(E).ItemsOnLine(TRLine{A, B});
-    for (int f = 0; f < Found->Count(); ++f) {
-        const TGeoLine Side = Found->Items(f)->Line();
-        const TRPoint S1 = Side.P1.Pos(), S2 = Side.P2.Pos();
-        const double a1 = Predicates::Orient2D(A, B, S1), a2 = Predicates::Orient2D(A, B, S2);
-        if (Strictly(a1, a2) && Strictly(Predicates::Orient2D(S1, S2, A), Predicates::Orient2D(S1, S2, B)))
-            return false;
-        if (a1 == 0 && a2 != 0 && Within(S1))
-            Ends.push_back({S1, a2});
-        else if (a2 == 0 && a1 != 0 && Within(S2))
-            Ends.push_back({S2, a1});
-    }
-    for (std::size_t i = 0; i < Ends.size(); ++i)
-        for (std::size_t j = i + 1; j < Ends.size(); ++j)
-            if (Ends[i].first.x == Ends[j].first.x && Ends[i].first.y == Ends[j].first.y &&
-                Strictly(Ends[i].second, Ends[j].second))
-                return false;
-    return true;
+    const auto Crossed = [&](TGeometryPartList& AParts, bool bWalls) {
+        Ends.clear();
+        const auto Found = AParts.ItemsOnLine(TRLine{A, B});
+        for (int f = 0; f < Found->Count(); ++f) {
+            const TGeoLine Side = Found->Items(f)->Line();
+            const TRPoint S1 = Side.P1.Pos(), S2 = Side.P2.Pos();
+            // A wall the point lies on, as the outline's own test has it,
+            // does not part it from its side: a point a hair beyond a slit's
+            // side, within the test's rounding, is of that side.
+            if (bWalls && Side.ToRLine().ContainsPoint(A))
+                continue;
+            const double a1 = Predicates::Orient2D(A, B, S1), a2 = Predicates::Orient2D(A, B, S2);
+            if (Strictly(a1, a2) && Strictly(Predicates::Orient2D(S1, S2, A), Predicates::Orient2D(S1, S2, B)))
+                return true;
+            if (a1 == 0 && a2 != 0 && Within(S1))
+                Ends.push_back({S1, a2});
+            else if (a2 == 0 && a1 != 0 && Within(S2))
+                Ends.push_back({S2, a1});
+        }
+        for (std::size_t i = 0; i < Ends.size(); ++i)
+            for (std::size_t j = i + 1; j < Ends.size(); ++j)
+                if (Ends[i].first.x == Ends[j].first.x && Ends[i].first.y == Ends[j].first.y &&
+                    Strictly(Ends[i].second, Ends[j].second))
+                    return true;
+        return false;
+    };
+    // The walls, and the barriers themselves: a way from a point on a
+    // slit's side to the mesh across the slit touches the far side only.
+    return !Crossed(Sides(E), true) && !Crossed(BarrierLines(E), false);
 }
 
 bool TResultInterpolator::NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue)
@@ -351,6 +374,8 @@ void TContourGenerator::Execute()
     AddProgress(10, QStringLiteral("areas processed"));
     CheckWorkAreas();
 
+    // Sources in a barrier's slit that no area could count on a side of it.
+    QStringList NoPlace;
     const int n = FAreaList->Count();
     if (n > 0 && !Terminated()) {
         // What the areas' steps read, made once for all of them.
@@ -397,6 +422,13 @@ void TContourGenerator::Execute()
         for (int i = 0; i < n; ++i)
             FAreaIndex.emplace(FAreaList->Items(i), i);
         ForEachIndex(n, StepThreads(), [this](int i, int) { CalculateArea(i); });
+        // A source one area has no place for may count in another (the
+        // side it stands on is that area's).
+        std::vector<int> Counted, Unplaced;
+        for (const TAreaWork& W : FWork)
+            for (const TElementData* S : W.InArea)
+                Counted.push_back(S->ElementId());
+        std::sort(Counted.begin(), Counted.end());
         for (int i = 0; i < n && !Terminated(); ++i) {
             TAreaWork& W = FWork[std::size_t(i)];
             for (TElementData* S : W.LeftOut) {
@@ -404,6 +436,13 @@ void TContourGenerator::Execute()
                     continue;
                 FLeftOutIDs.push_back(S->ElementId());
                 FLeftOut << MessageName(*S);
+            }
+            for (TElementData* S : W.NoPlace) {
+                if (std::binary_search(Counted.begin(), Counted.end(), S->ElementId()) ||
+                    std::find(Unplaced.begin(), Unplaced.end(), S->ElementId()) != Unplaced.end())
+                    continue;
+                Unplaced.push_back(S->ElementId());
+                NoPlace << MessageName(*S);
             }
             // An area without a value mesh has no part in the results.
             if (!W.Clipped)
@@ -436,6 +475,10 @@ void TContourGenerator::Execute()
              QString::fromUtf8("Källor utan värde i fältet \"%1\" räknas inte med: %2")
                  .arg(FContourDef.SourceField(), QStringLiteral("%1")),
              FLeftOut);
+    AddNamed(FMessages,
+             QString::fromUtf8(
+                 "Källor tätt intill en barriär som inte kan räknas till någon sida av den räknas inte med: %1"),
+             NoPlace);
 }
 
 void TContourGenerator::CheckWorkAreas()
@@ -579,8 +622,10 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateSourceMesh(TAreaUnifier& AAr
     Calculator.SetSourcePositions(FSourcePositions.get());
     std::unique_ptr<TAreaMesh> Mesh;
     Calculator.Execute(AArea, PointInterval, Mesh);
-    std::vector<TElementData*>& LeftOut = FWork[std::size_t(FAreaIndex.at(&AArea))].LeftOut;
-    LeftOut.insert(LeftOut.end(), Calculator.LeftOut().begin(), Calculator.LeftOut().end());
+    TAreaWork& W = FWork[std::size_t(FAreaIndex.at(&AArea))];
+    W.LeftOut.insert(W.LeftOut.end(), Calculator.LeftOut().begin(), Calculator.LeftOut().end());
+    W.InArea = Calculator.InArea();
+    W.NoPlace = Calculator.NoPlace();
     return Mesh;
 }
 

@@ -85,10 +85,11 @@ public:
         // The outline's own border polygons (the copy's border also holds
         // the whole work area).
         std::vector<TGeometry> Border;
-        // The sides of Border and of the outline's holes, indexed: the walls
-        // and slits a level is not taken across. Made on the first query
-        // that needs them.
-        std::unique_ptr<TGeometryPartList> Sides;
+        // The sides of Border and of the outline's holes, and the lines of
+        // the outline's barriers, indexed: the walls, slits and barriers a
+        // level is not taken across. Made on the first query that needs
+        // them.
+        std::unique_ptr<TGeometryPartList> Sides, BarrierLines;
         // The bounds of the mesh's triangles; none: no triangle.
         TRRect MeshBounds{};
         bool bHasTriangles = false;
@@ -105,10 +106,10 @@ public:
     // between the mesh and the outline (the outline's own polygons, not
     // parts of the work area cut away for others; holes and slits excluded),
     // the value at the nearest point of the mesh that the straight way from
-    // the point reaches without crossing a side of the outline (so from its
-    // own side of every wall and slit); NoLevel when there is none. NoValue
-    // where no outline holds the point. Used by one thread at a time (the
-    // index queries keep state).
+    // the point reaches without crossing a side of the outline or a barrier
+    // (so from its own side of every wall, slit and barrier); NoLevel when
+    // there is none. NoValue where no outline holds the point. Used by one
+    // thread at a time (the index queries keep state).
     double GetPointValue(const TRPoint& APoint);
     int Count() const noexcept { return int(FAreas.size()); }
     // The mesh and the outline copy of the area added AIndex-th;
@@ -118,15 +119,17 @@ public:
 
 private:
     // The value at the point of E's mesh nearest to APoint that the way
-    // from APoint reaches without crossing a side of E's outline; false when
-    // there is none.
+    // from APoint reaches (Reaches); false when there is none.
     static bool NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue);
-    // The way from A to B crosses no side of E's outline, also not through
-    // a vertex (touching one, at B for instance, is no crossing).
+    // The way from A to B crosses no side of E's outline (a side A lies on
+    // apart, as the outline's test of its edge has it) and no line of its
+    // barriers, also not through a vertex (touching one, at B for instance,
+    // is no crossing).
     static bool Reaches(TAreaEntry& E, const TRPoint& A, const TRPoint& B);
-    // E's interpolator and sides, made when first asked for.
+    // E's interpolator, sides and barrier lines, made when first asked for.
     static TTriInterpolator& Interpolator(TAreaEntry& E);
     static TGeometryPartList& Sides(TAreaEntry& E);
+    static TGeometryPartList& BarrierLines(TAreaEntry& E);
     std::vector<TAreaEntry> FAreas;
 };
 
@@ -239,6 +242,9 @@ private:
         std::unique_ptr<TResultInterpolator::TAreaEntry> Entry;
         // Sources without a value in the field.
         std::vector<TElementData*> LeftOut;
+        // The sources that count for the area, and those in a barrier's slit
+        // of its floor without a place on either side there.
+        std::vector<TElementData*> InArea, NoPlace;
     };
     std::vector<TAreaWork> FWork;
     // The index of each outline in FAreaList.

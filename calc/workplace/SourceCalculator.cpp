@@ -185,15 +185,41 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
     FArea = &AnArea;
     FTerms.clear();
     FLeftOut.clear();
+    FInArea.clear();
+    FNoPlace.clear();
     TRRect Bounds = AnArea.Border().GetBounds();
     Bounds.Normalize();
+    // The bounds of the work area's own polygon too: the slit of a barrier
+    // along a wall may take the whole strip between them out of the border.
+    TRRect Floor = Bounds;
+    if (AnArea.Border().Count() > 0) {
+        TRRect F = AnArea.ED().Geometry()->Bounds();
+        F.Normalize();
+        Floor.Extend(F.LowerLeft());
+        Floor.Extend(F.UpperRight());
+    }
     const auto Consider = [&](int i) {
         auto* S = dynamic_cast<TSourceED*>(FSources.ElementData(i));
         if (S == nullptr || S->Geometry() == nullptr || S->Geometry()->Count() == 0)
             return;
         const TGeoPoint Pos = S->Geometry()->GetPoint(0);
-        if (!Bounds.ContainsPoint(Pos.Pos()) || !AnArea.PointInside(Pos.Pos()))
+        if (!Floor.ContainsPoint(Pos.Pos()))
             return;
+        if (!Bounds.ContainsPoint(Pos.Pos()) || !AnArea.PointInside(Pos.Pos())) {
+            // A source in a barrier's slit counts on the side it stands on,
+            // with its own position: the barrier screens it towards the
+            // other side as any source there.
+            switch (AnArea.StandInSlit(Pos.Pos())) {
+            case TAreaUnifier::TSlitStand::OnItsSide:
+                break;
+            case TAreaUnifier::TSlitStand::NoPlace:
+                FNoPlace.push_back(S);
+                return;
+            case TAreaUnifier::TSlitStand::Apart:
+                return;
+            }
+        }
+        FInArea.push_back(S);
         const int Q = S->GetEmission().Q;
         const double Lw = FSourceReader && FSourceReader->Read(S) ? FSourceField->AsFloat() : TDecibel::NoValue;
         if (TDecibel::ValueStatus(Lw) != dvsLevel) {
@@ -202,11 +228,11 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
         }
         FTerms.push_back({Pos, Lw, 10 * std::log10(double(Q))});
     };
-    const bool bIndexed = FPositions != nullptr && std::isfinite(Bounds.MinX()) && std::isfinite(Bounds.MaxX()) &&
-                          std::isfinite(Bounds.MinY()) && std::isfinite(Bounds.MaxY());
+    const bool bIndexed = FPositions != nullptr && std::isfinite(Floor.MinX()) && std::isfinite(Floor.MaxX()) &&
+                          std::isfinite(Floor.MinY()) && std::isfinite(Floor.MaxY());
     if (bIndexed) {
         // The same sources in the same order as the walk over all below.
-        FPositions->Candidates(Bounds, FCandidates);
+        FPositions->Candidates(Floor, FCandidates);
         for (std::size_t k = 0; k < FCandidates.size(); ++k) {
             if (k % 64 == 0 && Cancelled())
                 break;

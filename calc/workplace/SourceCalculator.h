@@ -21,7 +21,10 @@
 // A source whose value holds no level (the no-value level -200, not a
 // number, infinite, or outside -200 .. 200 dB) is left out of both sums, and
 // named in LeftOut(), so that it does not blank its whole area; nothing else
-// a source holds stops the calculation.
+// a source holds stops the calculation. A source standing in a barrier's
+// slit, which the outline leaves out, counts for the area that holds the
+// side of the barrier it stands on; one on the barrier's line, or beside it
+// on a side the area does not hold, is named in NoPlace().
 //
 // A calculator is used by one thread and touches nothing shared: the
 // sources, the outline and its barriers belong to the caller's copy of the
@@ -86,10 +89,12 @@ public:
     TSourceCalculator(const TSourceCalculator&) = delete;
     TSourceCalculator& operator=(const TSourceCalculator&) = delete;
 
-    // The value mesh of AnArea from the sources inside it (in a hole or a
-    // barrier slit a source is outside): levels at the ring points around
-    // the sources and at the sources that lie inside the area, and at the
-    // boundary points, spaced at least PointInterval apart (-1: no minimum).
+    // The value mesh of AnArea from the sources inside it (in a hole a
+    // source is outside; one in a barrier's slit counts on the side of the
+    // barrier it stands on, when that side belongs to the area): levels at
+    // the ring points around the sources and at the sources that lie inside
+    // the area, and at the boundary points, spaced at least PointInterval
+    // apart (-1: no minimum).
     // False, and AMesh null, when no source lies inside the area or the
     // cancel flag was set. Errors of the field record and of the geometry
     // pass to the caller.
@@ -120,6 +125,16 @@ public:
     // that were left out because their value holds no level, in the order of
     // the source list.
     const std::vector<TElementData*>& LeftOut() const noexcept { return FLeftOut; }
+    // The sources that count for the area of the last Execute, LevelAt or
+    // CalcLevels (inside it, or in a barrier's slit on a side of the barrier
+    // that belongs to it), with a level or left out, in the order of the
+    // source list.
+    const std::vector<TElementData*>& InArea() const noexcept { return FInArea; }
+    // The sources in a barrier's slit in that area's floor that have no
+    // place on either side of the barrier there (on the barrier's line, or
+    // on a side the area does not hold), and so do not count for it; in the
+    // order of the source list.
+    const std::vector<TElementData*>& NoPlace() const noexcept { return FNoPlace; }
 
     // The wavelength used for screening: 340 / f, f the value field's long
     // description read as a whole number (1000 when it is not one).
@@ -187,6 +202,8 @@ private:
     std::vector<TSourceFlat> FFlat;
     TRPoint FOrigin;
     std::vector<TElementData*> FLeftOut;
+    std::vector<TElementData*> FInArea;
+    std::vector<TElementData*> FNoPlace;
     // The barrier segments, each with its barrier's top height, and their
     // bounds.
     struct TEdge {

@@ -389,7 +389,9 @@ TEST_P(ContourGeneratorAt, BarrierAcrossARoomKeepsEachSidesLevel)
 // (a hole). The mesh stops 0.45 short of the first slit on its left (50 dB
 // there) and 0.25 short of the second on its left (70 dB from the first
 // slit on); right of the second it reaches the slit (100 dB). Points in the
-// gaps, nearer to the mesh across a slit, answer their own side's level.
+// gaps, nearer to the mesh across a slit, answer their own side's level;
+// so does a point a hair inside the first slit that the outline takes as on
+// the edge of its side.
 TEST_P(ContourGeneratorAt, GapBesideASlitTakesTheLevelOfItsOwnSide)
 {
     const TRPoint O = GetParam();
@@ -399,6 +401,18 @@ TEST_P(ContourGeneratorAt, GapBesideASlitTakesTheLevelOfItsOwnSide)
     U.AddBarrier(Line(O, {{8, 2}, {8, 8}}));
     ASSERT_EQ(U.Border().Count(), 2);
     ASSERT_EQ(U.Holes().Count(), 1);
+    // The left piece's side along the first slit as the outline has it (on
+    // the clipper's grid), and the point one step of the doubles beyond it:
+    // in the slit, on the side's edge for the outline.
+    double LeftSide = 0;
+    for (int b = 0; b < U.Border().Count(); ++b) {
+        TRRect B = U.Border().Get(b)->Bounds();
+        B.Normalize();
+        if (B.MinX() < O.x + 1)
+            LeftSide = B.MaxX();
+    }
+    const TRPoint OnLeftSide{NextDouble(LeftSide), O.y + 5};
+    ASSERT_TRUE(U.Border().Get(0)->IsPointInside(OnLeftSide) || U.Border().Get(1)->IsPointInside(OnLeftSide));
     // Rectangles of two triangles each: x from, x to, y from, y to, level.
     const struct {
         double x1, x2, y1, y2, Level;
@@ -419,9 +433,132 @@ TEST_P(ContourGeneratorAt, GapBesideASlitTakesTheLevelOfItsOwnSide)
                                       std::tuple{7.9, 5.0, 70.0}, std::tuple{7.94, 2.5, 70.0},
                                       std::tuple{5.1, 5.0, 70.0}, std::tuple{8.1, 5.0, 100.0}})
         EXPECT_NEAR(I.GetPointValue(At(O, x, y)), Level, 1e-9) << x << " " << y;
+    EXPECT_NEAR(I.GetPointValue(OnLeftSide), 50.0, 1e-9);
     // In the slits: no level of this room.
     EXPECT_EQ(I.GetPointValue(At(O, 5, 5)), TResultInterpolator::NoValue);
     EXPECT_EQ(I.GetPointValue(At(O, 8, 5)), TResultInterpolator::NoValue);
+}
+
+// Machines standing against barriers, in the strip the outline leaves out on
+// either side of a barrier: two rooms 20 x 10 and 10 x 10 m side by side
+// (absorption 0.25, 5 m high), a barrier standing free in the first at x =
+// 10, one along the first's west wall 3 cm inside it, one along the wall
+// between the rooms. A source 3 cm east of the free barrier counts for the
+// first room, one 2 cm east of the wall between the rooms for the second;
+// 2 m from them the level is the acoustics' worked from the formulas (on
+// the far side of the free barrier screened) within the mesh's error. One on
+// the free barrier's line and one between the west wall and its barrier
+// count nowhere, and the calculation names them.
+TEST_P(ContourGeneratorAt, SourcesAgainstBarriersCountOnTheirSideOrAreNamed)
+{
+    const TRPoint O = GetParam();
+    TestModel M;
+    M.AddArea(Rect(O, 0, 0, 20, 10));
+    M.AddArea(Rect(O, 20, 0, 30, 10));
+    const std::vector<TWorkedBarrier> Barriers = {
+        {{10, 2}, {10, 8}, 2.5}, {{0.03, 2}, {0.03, 8}, 2.5}, {{20, -1}, {20, 11}, 2.5}};
+    for (const TWorkedBarrier& B : Barriers)
+        M.AddBarrier(At(O, B.A.x, B.A.y), At(O, B.B.x, B.B.y), B.Height);
+    const TWorkedSource First{{10.03, 5}, 1.5, 95, 2}, Second{{20.02, 5}, 1.5, 90, 2};
+    for (const TWorkedSource& S : {First, Second})
+        M.AddSource(At(O, S.P.x, S.P.y), S.Lw, S.z, S.Q);
+    TSourceED& OnLine = M.AddSource(At(O, 10, 3), 100);
+    OnLine.SetShortName(QStringLiteral("Linje"));
+    TSourceED& Squeezed = M.AddSource(At(O, 0.01, 5), 100);
+    Squeezed.SetShortName(QStringLiteral("Klämd"));
+    TContourSettings Settings;
+    SourceSettings(Settings, {0, 40, 50, 60, 70, 80, 90, 200});
+    TContourGenerator G(M.Model);
+    G.Initialize(CalcHeight, Settings);
+    G.Execute();
+
+    auto I = G.GetResultInterpolator();
+    for (const auto& [R, Room] : {std::pair{XY{8, 4.5}, 0}, std::pair{XY{12, 5.5}, 0}, std::pair{XY{22, 4.5}, 1}}) {
+        const double Expected = Room == 0 ? WorkedLevel({First}, Barriers, R, CalcHeight, 200, 60, 5, 0.25)
+                                          : WorkedLevel({Second}, Barriers, R, CalcHeight, 100, 40, 5, 0.25);
+        EXPECT_NEAR(I->GetPointValue(At(O, R.x, R.y)), Expected, 1.0) << R.x << " " << R.y;
+    }
+    ASSERT_EQ(G.Messages().size(), 1);
+    const QString Text = G.Messages()[0];
+    EXPECT_TRUE(Text.contains(QStringLiteral("nr %1 \"Linje\"").arg(OnLine.Number()))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("nr %1 \"Klämd\"").arg(Squeezed.Number()))) << Text.toStdString();
+    EXPECT_EQ(Text.count(QStringLiteral("nr ")), 2) << Text.toStdString();
+}
+
+// Beside a slit the level is its own side's: halls 30 x 20 m (absorption
+// 0.9, 5 m high), each with a barrier 3 m high through its south wall and 15
+// to 17 sources of 80 to 105 dB around it, plants where points on a slit's
+// side took the level from across the slit. At points within 1 mm of either
+// side of the slit (those a hair inside it that the outline takes as on its
+// edge included), at random places along the barrier, the level is the
+// acoustics' on that side, worked from the formulas, within the mesh's own
+// error 2 to 4 cm from the slit.
+TEST_P(ContourGeneratorAt, LevelsBesideASlitThroughAWallAreTheirOwnSides)
+{
+    const TRPoint O = GetParam();
+    for (const unsigned Seed : {9u, 39u}) {
+        SCOPED_TRACE(Seed);
+        std::mt19937_64 Rng(Seed);
+        const auto U = [&Rng](double a, double b) { return std::uniform_real_distribution<double>(a, b)(Rng); };
+        TestModel M;
+        M.AddArea(Rect(O, 0, 0, 30, 20), 0.9);
+        // Every draw is a statement of its own: compilers evaluate a call's
+        // arguments in different orders (a braced list's in its order).
+        const double x0 = U(5, 25);
+        const double Angle = U(0.3, 2.8);
+        const double Length = U(3, 15);
+        const TWorkedBarrier Barrier{{x0 - std::cos(Angle), -std::sin(Angle)},
+                                     {x0 + Length * std::cos(Angle), Length * std::sin(Angle)}, 3};
+        M.AddBarrier(At(O, Barrier.A.x, Barrier.A.y), At(O, Barrier.B.x, Barrier.B.y), Barrier.Height);
+        std::vector<TWorkedSource> Sources;
+        for (int k = 0, n = 4 + int(U(0, 14)); k < n; ++k) {
+            Sources.push_back({{U(0.5, 29.5), U(0.5, 19.5)}, 1.5, std::round(U(80, 105)), 2});
+            M.AddSource(At(O, Sources.back().P.x, Sources.back().P.y), Sources.back().Lw, 1.5, 2);
+        }
+        TContourSettings Settings;
+        SourceSettings(Settings, {0, 60, 65, 70, 75, 80, 85, 90, 200});
+        TContourGenerator G(M.Model);
+        G.Initialize(CalcHeight, Settings);
+        G.Execute();
+        auto I = G.GetResultInterpolator();
+
+        // The barrier's unit direction and its normal.
+        const double Len = std::hypot(Barrier.B.x - Barrier.A.x, Barrier.B.y - Barrier.A.y);
+        const double ux = (Barrier.B.x - Barrier.A.x) / Len, uy = (Barrier.B.y - Barrier.A.y) / Len;
+        const double nx = uy, ny = -ux;
+        // The error of the level at the point Beyond metres from the slit's
+        // side on side Side (Beyond negative: into the slit), t along the
+        // barrier; NaN where no level is answered.
+        const auto Error = [&](double t, double Side, double Beyond) {
+            const XY P{Barrier.A.x + t * ux + Side * nx * (0.05 + Beyond),
+                       Barrier.A.y + t * uy + Side * ny * (0.05 + Beyond)};
+            const double Level = I->GetPointValue(At(O, P.x, P.y));
+            if (Level == TResultInterpolator::NoValue)
+                return std::numeric_limits<double>::quiet_NaN();
+            return std::fabs(Level - WorkedLevel(Sources, {Barrier}, P, CalcHeight, 600, 100, 5, 0.9));
+        };
+        double Mesh = 0;
+        for (int k = 0; k < 1000; ++k)
+            for (const double Side : {-1.0, 1.0})
+                for (const double Beyond : {0.02, 0.04}) {
+                    const double E = Error(Len * (k + 0.5) / 1000, Side, Beyond);
+                    if (!std::isnan(E))
+                        Mesh = std::max(Mesh, E);
+                }
+        int Answered = 0;
+        for (int k = 0; k < 2000; ++k) {
+            const double t = U(0, Len);
+            for (const double Side : {-1.0, 1.0})
+                for (const double Beyond : {-2.5e-5, -1e-5, 1e-6, 1e-4, 5e-4}) {
+                    const double E = Error(t, Side, Beyond);
+                    if (std::isnan(E))
+                        continue;
+                    ++Answered;
+                    EXPECT_LE(E, Mesh + 0.5) << "at " << t << " " << Side << " " << Beyond;
+                }
+        }
+        EXPECT_GT(Answered, 2000 * 2 * 2);
+    }
 }
 
 TEST(ContourGenerator, EmptyModelCompletesEmpty)

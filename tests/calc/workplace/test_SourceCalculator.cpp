@@ -215,28 +215,104 @@ TEST_P(SourceCalculator, ScreeningRules)
     }
 }
 
-// Sources in a hole (a smaller work area) or in a barrier's slit do not count
-// for the surrounding area.
-TEST_P(SourceCalculator, SourcesInHolesAndSlitsDoNotCount)
+// Sources in a hole (a smaller work area) do not count for the surrounding
+// area, also beside a barrier.
+TEST_P(SourceCalculator, SourcesInHolesDoNotCount)
 {
     Workplace W(O);
     W.SetArea(20, 10, 1.0, 5);
     W.AddSubArea(Rect(O, 12, 2, 16, 6));
     W.AddBarrier({{{5, 1}, {5, 9}}, {2, 2}});
-    W.AddSource({14, 4, 1, 100, 1});   // in the hole
-    W.AddSource({5.02, 4, 1, 100, 1}); // in the slit (0.05 either side of the line)
+    W.AddBarrier({{{12.1, 2.5}, {12.1, 5.5}}, {2, 2}});
+    W.AddSource({14, 4, 1, 100, 1});    // in the hole
+    W.AddSource({12.13, 4, 1, 100, 1}); // in the hole, in the slit of a barrier beside it
     ASSERT_FALSE(W.Outline().PointInside(At(O, 14, 4)));
-    ASSERT_FALSE(W.Outline().PointInside(At(O, 5.02, 4)));
+    ASSERT_FALSE(W.Outline().PointInside(At(O, 12.13, 4)));
     TSourceCalculator C(W.FList, 1, QStringLiteral("LW"));
     std::unique_ptr<TAreaMesh> Mesh;
     EXPECT_FALSE(C.Execute(W.Outline(), -1, Mesh));
     EXPECT_EQ(Mesh, nullptr);
     EXPECT_EQ(C.LevelAt(W.Outline(), At(O, 2, 2)), -200);
+    EXPECT_TRUE(C.InArea().empty());
 
     // A third source in the open part is the only one that counts: 10 m away
     // (a = 1) it gives 100 - 20 - 11 = 69.
     W.AddSource({8, 1, 1, 100, 1});
     EXPECT_NEAR(W.LevelAt(14, 9, QStringLiteral("LW")), 69.0, 1e-9);
+}
+
+// A source standing against a barrier, in the strip the outline leaves out
+// on either side of it (5 cm), counts on the side it stands on: 2 m from the
+// barrier it is heard in full on its own side and screened on the other, as
+// the formulas give it, for a barrier standing free in the room, one from
+// wall to wall and one through a wall, and a source 2, 3 and 4 cm from it on
+// either side. Room 20 x 10 x 5 m (A = 200, P = 60), a = 0.25, barrier 2.5 m
+// high at x = 10; source 1.5 m high, receivers at 1 m.
+TEST_P(SourceCalculator, SourceAgainstABarrierCountsOnItsSide)
+{
+    const struct {
+        const char* Name;
+        XY A, B;
+    } Barriers[] = {{"Free", {10, 2}, {10, 8}}, {"WallToWall", {10, -1}, {10, 11}}, {"ThroughAWall", {10, -1}, {10, 7}}};
+    for (const auto& B : Barriers) {
+        for (const double Side : {-1.0, 1.0}) {
+            for (const double d : {0.02, 0.03, 0.04}) {
+                SCOPED_TRACE(std::string(B.Name) + " " + std::to_string(Side * d));
+                Workplace W(O);
+                W.SetArea(20, 10, 0.25, 5);
+                W.AddBarrier({{B.A, B.B}, {2.5, 2.5}});
+                const TWorkedSource S{{10 + Side * d, 5}, 1.5, 95, 2};
+                W.AddSource({S.P.x, S.P.y, S.z, S.Lw, S.Q});
+                ASSERT_FALSE(W.Outline().PointInside(At(O, S.P.x, S.P.y)));
+                TSourceCalculator C(W.FList, 1.0, QStringLiteral("LW"));
+                for (const XY R : {XY{8, 4.5}, XY{12, 5.5}}) {
+                    const double Expected = WorkedLevel({S}, {{B.A, B.B, 2.5}}, R, 1.0, 200, 60, 5, 0.25);
+                    EXPECT_NEAR(C.LevelAt(W.Outline(), At(O, R.x, R.y)), Expected, 1e-6) << R.x;
+                }
+                EXPECT_EQ(C.InArea().size(), 1u);
+                EXPECT_TRUE(C.NoPlace().empty());
+                std::unique_ptr<TAreaMesh> Mesh;
+                EXPECT_TRUE(C.Execute(W.Outline(), -1, Mesh));
+            }
+        }
+    }
+}
+
+// A source in a barrier's strip with no room on its side: on the barrier's
+// line, between a wall and a barrier 3 cm from it, between two barriers 8 cm
+// apart. It counts on neither side and is named; one 3 cm from a barrier on
+// the room's side, or beyond its end, counts.
+TEST_P(SourceCalculator, SourceWithNoPlaceBesideABarrierIsNamed)
+{
+    const struct {
+        const char* Name;
+        std::vector<std::vector<XY>> Barriers;
+        XY Source;
+        bool bCounts;
+    } Cases[] = {{"OnTheLine", {{{10, 2}, {10, 8}}}, {10, 5}, false},
+                 {"OnTheLineThroughAWall", {{{10, -1}, {10, 7}}}, {10, 0.5}, false},
+                 {"AtAVertex", {{{10, 2}, {12, 5}, {10, 8}}}, {12, 5}, false},
+                 {"BetweenWallAndBarrier", {{{0.03, 2}, {0.03, 8}}}, {0.01, 5}, false},
+                 {"BetweenTwoBarriers", {{{10, 2}, {10, 8}}, {{10.08, 2}, {10.08, 8}}}, {10.03, 5}, false},
+                 {"RoomSideOfABarrierAlongAWall", {{{0.03, 2}, {0.03, 8}}}, {0.06, 5}, true},
+                 {"BeyondABarriersEnd", {{{10, 2}, {10, 8}}}, {10, 8.03}, true}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Workplace W(O);
+        W.SetArea(20, 10, 0.25, 5);
+        for (const std::vector<XY>& B : C.Barriers)
+            W.AddBarrier({B, std::vector<double>(B.size(), 2.5)});
+        W.AddSource({C.Source.x, C.Source.y, 1.5, 95, 2});
+        ASSERT_FALSE(W.Outline().PointInside(At(O, C.Source.x, C.Source.y)));
+        TSourceCalculator Calc(W.FList, 1.0, QStringLiteral("LW"));
+        std::unique_ptr<TAreaMesh> Mesh;
+        EXPECT_EQ(Calc.Execute(W.Outline(), -1, Mesh), C.bCounts);
+        EXPECT_EQ(Calc.InArea().size(), C.bCounts ? 1u : 0u);
+        ASSERT_EQ(Calc.NoPlace().size(), C.bCounts ? 0u : 1u);
+        if (!C.bCounts) {
+            EXPECT_EQ(Calc.NoPlace()[0], W.FSources[0].get());
+        }
+    }
 }
 
 // A directivity that is not positive (only possible from a file) makes every
