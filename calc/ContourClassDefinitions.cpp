@@ -250,6 +250,7 @@ void TContourDefinition::WriteToStream(QIODevice* AStream)
 bool TContourDefinition::ReadFromStream(QIODevice* AStream, bool bAnsi)
 {
     Clear();
+    FLeftOut.clear();
     TBinaryStreamer BS(AStream);
     BS.SetANSI(bAnsi);
     bool Result = false;
@@ -258,14 +259,36 @@ bool TContourDefinition::ReadFromStream(QIODevice* AStream, bool bAnsi)
         const qint64 Left = BytesLeft(AStream);
         if (!BS.ErrorEncountered() && (Left < 0 || qint64(N) * ClassBytes <= Left)) {
             for (qint32 I = 0; I < N && !BS.ErrorEncountered(); ++I) {
+                const double Low = BS.GetStreamDouble();
+                const double High = BS.GetStreamDouble();
+                const qint32 LineColor = BS.GetStreamInteger();
+                const qint32 LineStyle = BS.GetStreamInteger();
+                const qint32 LineWidth = BS.GetStreamInteger();
+                const qint32 FillColor = BS.GetStreamInteger();
+                const qint32 FillStyle = BS.GetStreamInteger();
+                if (BS.ErrorEncountered())
+                    break;
+                // A class the form would not take has no place among the
+                // classes: with a bound that is not a number it would hold
+                // no value, and the classes above it none either.
+                if (!TContourClass::IsBound(Low) || !TContourClass::IsBound(High)) {
+                    const bool bLow = !TContourClass::IsBound(Low);
+                    FLeftOut << QStringLiteral("klass %1: \"%2\" %3 är inget värde från %4 till %5")
+                                    .arg(I + 1)
+                                    .arg(bLow ? QStringLiteral("Från") : QStringLiteral("Till"))
+                                    .arg(bLow ? Low : High)
+                                    .arg(TContourClass::MinBound, 0, 'g', 15)
+                                    .arg(TContourClass::MaxBound, 0, 'g', 15);
+                    continue;
+                }
                 TContourClass* C = AddContour();
-                C->SetLowValue(BS.GetStreamDouble());
-                C->SetHighValue(BS.GetStreamDouble());
-                C->SetLineColor(BS.GetStreamInteger());
-                C->SetLineStyle(TPenStyle(BS.GetStreamInteger()));
-                C->SetLineWidth(std::int16_t(BS.GetStreamInteger()));
-                C->SetFillColor(BS.GetStreamInteger());
-                C->SetFillStyle(TBrushStyle(BS.GetStreamInteger()));
+                C->SetLowValue(Low);
+                C->SetHighValue(High);
+                C->SetLineColor(LineColor);
+                C->SetLineStyle(TPenStyle(LineStyle));
+                C->SetLineWidth(std::int16_t(LineWidth));
+                C->SetFillColor(FillColor);
+                C->SetFillStyle(TBrushStyle(FillStyle));
                 C->SetModified(false);
             }
             FStyle = TContourStyle(BS.GetStreamInteger());

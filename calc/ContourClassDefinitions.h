@@ -6,6 +6,7 @@
 #include "foundation/L_Color.h"
 
 #include <QIODevice>
+#include <QStringList>
 #include <Qt>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,12 @@ enum TContourStyle : std::int32_t { cdsNone = 0, cdsGradient = 1, cdsFill = 2 };
 // class modified (Doubles: a change of more than 1e-10).
 class TContourClass {
 public:
+    // The bounds the contour form takes.
+    static constexpr double MinBound = -1e9;
+    static constexpr double MaxBound = 1e9;
+    // A number from MinBound to MaxBound (so none that is not a number).
+    static bool IsBound(double AValue) noexcept { return AValue >= MinBound && AValue <= MaxBound; }
+
     bool Modified() const { return FModified; }
     void SetModified(bool Value) { FModified = Value; }
     double LowValue() const { return FLowValue; }
@@ -109,8 +116,15 @@ public:
 
     // The class block (no header).
     void WriteToStream(QIODevice* AStream);
-    // Reads a class block; bAnsi reads its end marker in the 8-bit form.
+    // Reads a class block; bAnsi reads its end marker in the 8-bit form. A
+    // class with a bound the contour form does not take (IsBound: not a
+    // number, infinite, 1e300) is left out, and named in LeftOutClasses;
+    // the rest is read.
     bool ReadFromStream(QIODevice* AStream, bool bAnsi);
+    // The classes the last ReadFromStream left out, one text each naming the
+    // class by its place in the block (from 1), the bound by its column in
+    // the form ("Från", "Till") and its value; empty when none.
+    const QStringList& LeftOutClasses() const { return FLeftOut; }
 
     // Raises EArgumentOutOfRangeException outside the list.
     TContourClass* ContourClass(int Index) const;
@@ -134,4 +148,5 @@ private:
     bool FShowLines = true;
     bool FShowLabels = false;
     bool FModified = false;
+    QStringList FLeftOut;
 };

@@ -5,6 +5,7 @@
 #include "model/L_ElementData.h"
 #include "model/L_ElementKinds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -66,6 +67,39 @@ bool TRecordFieldReader::Read(TElementData* AElmData)
     FRefused = false;
     FRecord.FromElementData(AElmData);
     return !FRefused;
+}
+
+bool TRecordFieldReader::Takes(double AValue)
+{
+    FField.SetToDefault();
+    FRefused = false;
+    FField.SetAsFloat(AValue);
+    return !FRefused;
+}
+
+QString TRecordFieldReader::Refusal(const QString& AValueText) const
+{
+    QString Taken;
+    if (const auto* I = dynamic_cast<const TGDIIntegerField*>(&FField);
+        I != nullptr && I->MinValue() == I->MaxValue() && !I->SpecialValues().empty()) {
+        // Bounded to its special values.
+        std::vector<std::int32_t> Values{I->MinValue()};
+        for (const TSpecialIntegerVal& V : I->SpecialValues())
+            Values.push_back(V.FVal);
+        std::sort(Values.begin(), Values.end());
+        Values.erase(std::unique(Values.begin(), Values.end()), Values.end());
+        QStringList Texts;
+        for (const std::int32_t V : Values)
+            Texts << QString::number(V);
+        Taken = QString::fromUtf8("ett av värdena %1").arg(Texts.join(QStringLiteral(", ")));
+    } else if (const auto* I = dynamic_cast<const TGDIIntegerField*>(&FField); I != nullptr) {
+        Taken = QString::fromUtf8("ett värde från %1 till %2").arg(I->MinValue()).arg(I->MaxValue());
+    } else if (const auto* F = dynamic_cast<const TGDIFloatField*>(&FField); F != nullptr) {
+        Taken = QString::fromUtf8("ett värde från %1 till %2").arg(F->MinValue()).arg(F->MaxValue());
+    } else {
+        Taken = QString::fromUtf8("ett värde som fältet tar");
+    }
+    return QString::fromUtf8("\"%1\" %2 är inte %3").arg(FField.LongDesc(), AValueText, Taken);
 }
 
 // --- measurement ---------------------------------------------------------------

@@ -39,7 +39,16 @@ public:
     // Fills the record from AElmData; false when the field refused the
     // element's value.
     bool Read(TElementData* AElmData);
+    // Whether the field takes AValue as a value of its own (one an element
+    // holds beside the one Read gives, such as the height of a further
+    // vertex); the field keeps it, or its default when it refuses it.
+    bool Takes(double AValue);
     TGDIField& Field() const noexcept { return FField; }
+    // What tells a user that the field does not take the value AValueText:
+    // its long description, the value and what the field takes instead, as
+    // "\"Q\" 0 är inte ett av värdena 1, 2, 4, 8" or "\"Höjd [m]\" nan är
+    // inte ett värde från 0 till 100".
+    QString Refusal(const QString& AValueText) const;
 
 private:
     TGDIElementDataAbstract& FRecord;

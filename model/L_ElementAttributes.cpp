@@ -3,6 +3,7 @@
 #include "foundation/L_BinStreamer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -42,7 +43,9 @@ void TEmployeePositions::SetTimeAtPos(int AIndex, double ATime)
 {
     if (!InRange(AIndex))
         return;
-    FTimes[AIndex] = std::max(std::min(ATime, 24.0), 0.0);
+    // Hours that are no number are no time spent: 0, the position does not
+    // count (a NaN would pass through the limits and spoil every sum).
+    FTimes[AIndex] = std::isnan(ATime) ? 0.0 : std::max(std::min(ATime, 24.0), 0.0);
     FModified = true;
 }
 
@@ -107,6 +110,7 @@ void TEmployeePositions::WriteToStream(QIODevice* AStream)
 
 bool TEmployeePositions::ReadFromStream(QIODevice* AStream)
 {
+    FHoursNotANumber.clear();
     TBinaryStreamer streamer(AStream);
     const qint32 n = streamer.GetStreamInteger();
     bool result = false;
@@ -127,6 +131,8 @@ bool TEmployeePositions::ReadFromStream(QIODevice* AStream)
         }
         SetCount(streamer.ErrorEncountered() ? static_cast<int>(entries.size()) : n);
         for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+            if (std::isnan(entries[i][0]))
+                FHoursNotANumber.push_back(i);
             SetTimeAtPos(i, entries[i][0]);
             SetReductionAtPos(i, entries[i][1]);
         }

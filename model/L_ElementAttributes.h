@@ -64,7 +64,8 @@ public:
 
     // 0 for an index outside the positions.
     double GetTimeAtPos(int AIndex) const;
-    // Stores the hours limited to 0..24; ignored outside the positions.
+    // Stores the hours limited to 0..24, 0 for hours that are no number;
+    // ignored outside the positions.
     void SetTimeAtPos(int AIndex, double ATime);
     double GetDoseAtPos(int AIndex) const;
     void SetDoseAtPos(int AIndex, double ADose);
@@ -91,6 +92,9 @@ public:
     // marker matched. A count that the remaining bytes cannot hold reads
     // nothing; a block cut short keeps the positions read. Clears Modified.
     bool ReadFromStream(QIODevice* AStream);
+    // The positions (from 0) whose hours in the block last read were no
+    // number: they hold 0 hours, so they count in no dose and no sum.
+    const std::vector<int>& HoursNotANumber() const { return FHoursNotANumber; }
 
 private:
     bool InRange(int AIndex) const { return AIndex >= 0 && AIndex < FCount; }
@@ -105,4 +109,5 @@ private:
     double FTotalDoseNL = 0;
     double FAverageNoiseLevel = 0;
     bool FModified = false;
+    std::vector<int> FHoursNotANumber;
 };

@@ -181,6 +181,12 @@ TEmployeePositions* TEmployeeED::GetPositions()
     return FEmployeePos.get();
 }
 
+const std::vector<int>& TEmployeeED::HoursNotANumber()
+{
+    GetAttributes();
+    return FEmployeePos->HoursNotANumber();
+}
+
 void TEmployeeED::Assign(TElementData* ASource)
 {
     if (ASource == nullptr || ASource == this)

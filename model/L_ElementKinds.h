@@ -79,6 +79,10 @@ public:
     // The positions, resized to the number of vertices.
     TEmployeePositions* GetPositions();
     TEmployeePositions* Positions() { return GetPositions(); }
+    // The positions whose hours in the block read from the blob were no
+    // number (they hold 0 h); the block is loaded first, as GetAttributes
+    // does, but the positions are not resized.
+    const std::vector<int>& HoursNotANumber();
     void Assign(TElementData* ASource) override;
 
 protected:

@@ -228,12 +228,28 @@ void TProjectUnitDefinition::WriteToStream(QIODevice* AStream)
     FContourSettings.SaveToStream(AStream);
 }
 
+namespace {
+
+// Names in ProjectReadNotes the contour classes that the last read of
+// ASettings left out, as being those of AWhere.
+void NoteLeftOutClasses(TContourSettings& ASettings, const QString& AWhere)
+{
+    const QStringList& LeftOut = ASettings.ClassDefs().LeftOutClasses();
+    if (!LeftOut.isEmpty())
+        ProjectReadNotes.append(QString::fromUtf8("%1: konturklasser lämnades utanför: %2")
+                                    .arg(AWhere, LeftOut.join(QStringLiteral("; "))));
+}
+
+} // namespace
+
 bool TProjectUnitDefinition::ReadFromStream(QIODevice* AStream)
 {
     const QString Field = FContourSettings.MeasurementField();
     bool Result = TUnitDefinition::ReadFromStream(AStream);
-    if (Result)
+    if (Result) {
         Result = FContourSettings.ReadFromStream(AStream, ReadAnsiStrings);
+        NoteLeftOutClasses(FContourSettings, QStringLiteral("\"UNITCONFIG\", indikatorn \"%1\"").arg(FShortDesc));
+    }
     FContourSettings.SetMeasurementField(Field);
     return Result;
 }
@@ -252,6 +268,8 @@ void TProjectUnitDefinition::LoadContourSettings()
         if (!FContourSettings.ReadFromStream(File.get(), ReadAnsiStrings)) {
             Snapshot.seek(0);
             FContourSettings.ReadFromStream(&Snapshot);
+        } else {
+            NoteLeftOutClasses(FContourSettings, QStringLiteral("\"%1\"").arg(Path));
         }
     } catch (const std::exception&) {
         // The settings keep what they hold.

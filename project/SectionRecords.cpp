@@ -12,7 +12,7 @@
 
 bool ReadElementRecords(QIODevice* AStream, const QString& AItemName, int AElementType, const QString& ASingular,
                         const QString& APlural, const std::function<void(TElementData* AElement)>& AShow,
-                        QString& ACause)
+                        QString& ACause, const TElementRecordCheck& ACheck, QStringList* ALeftOut)
 {
     TBinaryStreamer S(AStream);
     const qint32 Count = S.GetStreamInteger();
@@ -48,9 +48,38 @@ bool ReadElementRecords(QIODevice* AStream, const QString& AItemName, int AEleme
                 QStringLiteral("%1 är ett element av typ %2, inte av typen %3.").arg(Which).arg(Element->ElementType()).arg(ASingular);
             return false;
         }
+        if (ACheck) {
+            QString Refused;
+            try {
+                Refused = ACheck(Element.get());
+            } catch (const std::exception& E) {
+                Refused = ExceptionMessage(E);
+            }
+            if (!Refused.isEmpty()) {
+                if (ALeftOut)
+                    ALeftOut->append(QStringLiteral("%1 (nr %2 \"%3\"): %4")
+                                         .arg(Which)
+                                         .arg(Element->Number())
+                                         .arg(Element->ShortName(), Refused));
+                continue;
+            }
+        }
         TElementData* Added = GetModelElements().AddReadElement(std::move(Element), AItemName, i + 1);
         if (AShow)
             AShow(Added);
     }
     return true;
+}
+
+void NameLeftOutElements(const QString& AItemName, const QStringList& ALeftOut, bool& AResult, QString& AReadError)
+{
+    if (ALeftOut.isEmpty())
+        return;
+    const QString Named = QStringLiteral("lämnades utanför med ett värde som formuläret inte tar:\n%1")
+                              .arg(ALeftOut.join(QLatin1Char('\n')));
+    if (AResult)
+        AReadError = QStringLiteral("\"%1\": %2").arg(AItemName, Named);
+    else
+        AReadError += QLatin1Char('\n') + Named;
+    AResult = false;
 }

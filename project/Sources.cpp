@@ -488,8 +488,16 @@ bool TSourceSection::ReadFail(const QString& ACause)
     return false;
 }
 
-bool TSourceSection::ReadElements(QIODevice* AStream)
+bool TSourceSection::ReadElements(QIODevice* AStream, QStringList& ALeftOut)
 {
+    // A source's directivity must be one the source form offers (1, 2, 4 or
+    // 8): any other Q, which only a file can hold, would put its level out
+    // by any amount (-250 dB over the area for Q 0).
+    TGDI_Source Record;
+    TRecordFieldReader Q(Record, *Record.FQ);
+    const TElementRecordCheck Check = [&Q](TElementData* e) {
+        return Q.Read(e) ? QString() : Q.Refusal(QString::number(static_cast<TSourceED*>(e)->GetEmission().Q));
+    };
     QString Cause;
     if (ReadElementRecords(AStream, RecordTag, etSource, QStringLiteral("källa"), QStringLiteral("källor"),
                            [this](TElementData* e) {
@@ -503,7 +511,7 @@ bool TSourceSection::ReadElements(QIODevice* AStream)
                                if (TViewClicker* c = Clicker())
                                    c->Add(Source);
                            },
-                           Cause))
+                           Cause, Check, &ALeftOut))
         return true;
     return ReadFail(Cause);
 }
@@ -515,6 +523,7 @@ bool TSourceSection::ReadFromStream(QIODevice* AStream)
         return ReadFail(QStringLiteral("ingen ström."));
     TBinaryStreamer S(AStream);
     bool Result = false;
+    QStringList LeftOut;
     try {
         // The section's own strings follow the file's string mode; the
         // streamer goes back to Unicode strings in every case.
@@ -524,7 +533,7 @@ bool TSourceSection::ReadFromStream(QIODevice* AStream)
             Result = ReadFail(QStringLiteral("posten börjar inte med sin tagg."));
         } else if (Version < 1) {
             Result = ReadFail(QStringLiteral("version %1 är inte en version av posten.").arg(Version));
-        } else if (ReadElements(AStream)) {
+        } else if (ReadElements(AStream, LeftOut)) {
             Result = [&] {
                 if (!FFieldStatus->LoadFromStream(AStream))
                     return ReadFail(QStringLiteral("tabellens kolumner (\"FLDSTATUS\") kan inte läsas."));
@@ -556,6 +565,7 @@ bool TSourceSection::ReadFromStream(QIODevice* AStream)
     } catch (const std::exception& E) {
         Result = ReadFail(ExceptionMessage(E));
     }
+    NameLeftOutElements(RecordTag, LeftOut, Result, FReadError);
     S.SetANSI(false);
     if (FForm) {
         InitializeForm();

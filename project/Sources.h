@@ -25,6 +25,7 @@
 #include "view/ViewDrawer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -139,9 +140,11 @@ public:
     // form and the hit tester). True when the header matched, every part was
     // read and the end marker was found. Reading stops at the first part that
     // cannot be read (what was read before stays); the cause, naming the item
-    // and the element, is then in ReadError. An element whose ID is taken
-    // already gets a fresh ID and a note in ProjectReadNotes. Nothing raises
-    // out of it.
+    // and the element, is then in ReadError. A source whose directivity Q
+    // is not one the source form offers is left out (the rest is read) and
+    // named in ReadError, and the result is false. An element whose ID is
+    // taken already gets a fresh ID and a note in ProjectReadNotes. Nothing
+    // raises out of it.
     bool ReadFromStream(QIODevice* AStream);
     const QString& ReadError() const { return FReadError; }
 
@@ -179,7 +182,9 @@ private:
     void ShowNew(TSourceED* ASource);
     void InitializeForm();
     bool ReadFail(const QString& ACause);
-    bool ReadElements(QIODevice* AStream);
+    // The elements of the record, those whose values the source form does
+    // not take named in ALeftOut and left out.
+    bool ReadElements(QIODevice* AStream, QStringList& ALeftOut);
 
     std::unique_ptr<TSourceSideForm> FForm;
     std::unique_ptr<TSourceList> FSources;

@@ -2,6 +2,9 @@
 
 #include "foundation/L_Exceptions.h"
 #include "foundation/controls/F_StandardDialogs.h"
+#include "model/GDI_ElementData.h"
+#include "model/L_ElementAttributes.h"
+#include "model/UnitDefinitions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -52,6 +57,36 @@ bool FindMember(const QJsonObject& AObject, const QString& AName, QJsonValue::Ty
     return false;
 }
 
+// Why the member AName of a point, whose value is AValue, is not taken as a
+// number: it is missing, or what it is instead.
+QString NotANumber(const char* AName, const QJsonValue& AValue)
+{
+    QString Kind;
+    switch (AValue.type()) {
+    case QJsonValue::Undefined:
+        return QString::fromUtf8("\"%1\" saknas").arg(QLatin1String(AName));
+    case QJsonValue::Null:
+        Kind = QStringLiteral("null");
+        break;
+    case QJsonValue::Bool:
+        Kind = AValue.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        break;
+    case QJsonValue::String:
+        Kind = QStringLiteral("texten \"%1\"").arg(AValue.toString().left(40));
+        break;
+    case QJsonValue::Array:
+        Kind = QStringLiteral("en lista");
+        break;
+    case QJsonValue::Object:
+        Kind = QStringLiteral("ett objekt");
+        break;
+    case QJsonValue::Double:
+        Kind = QString::number(AValue.toDouble());
+        break;
+    }
+    return QString::fromUtf8("\"%1\" är %2, inget tal").arg(QLatin1String(AName), Kind);
+}
+
 }  // namespace
 
 void TTallyfernImporter::SetScaleReference(const TRPoint& AOrigin, double AScale)
@@ -83,8 +118,13 @@ bool TTallyfernImporter::LoadFile()
         FErrorMessage.clear();
         return false;
     }
-    if (LoadFromFile(Name))
+    if (LoadFromFile(Name)) {
+        if (!FLeftOut.isEmpty())
+            ShowMessageBox(TBoxIcon::Warning, QString(),
+                           QString::fromUtf8("Punkter i %1 lämnades utanför eller fick inget värde:\n%2")
+                               .arg(Name, FLeftOut.join(QLatin1Char('\n'))));
         return true;
+    }
     ShowMessageBox(TBoxIcon::Warning, QString(), FErrorMessage);
     return false;
 }
@@ -115,6 +155,7 @@ bool TTallyfernImporter::LoadFromFile(const QString& AFilename)
 
     // Nothing changes until the file has been read.
     std::vector<TTallyfernPoint> Points;
+    QStringList LeftOut;
     QString Memo;
     bool Result = false;
     const QJsonValue Root = Document.isObject() ? QJsonValue(Document.object()) : QJsonValue(Document.array());
@@ -145,21 +186,56 @@ bool TTallyfernImporter::LoadFromFile(const QString& AFilename)
         // cannot overflow there.
         const bool ScaleX = double(PicWidth) * double(OrgPicWidth) > 0;
         const bool ScaleY = double(PicHeight) * double(OrgPicHeight) > 0;
+        // A value is taken as the measurement form takes a typed one: a level
+        // of the active indicator's value field.
+        TGDI_Measurement Record;
+        TGDIFloatField* ValueField =
+            Record.FValues[size_t(std::clamp(ActiveUnitDefIndex, 0, NrOfIndicators - 1))];
+        if (ValueField == nullptr)
+            ValueField = Record.FValues[0];
+        std::unique_ptr<TRecordFieldReader> Level;
+        if (ValueField != nullptr)
+            Level = std::make_unique<TRecordFieldReader>(Record, *ValueField);
         const QJsonArray Array = PointArray.toArray();
-        for (const QJsonValue& Element : Array) {
-            const QJsonObject P = Element.toObject();
+        for (qsizetype i = 0; i < Array.size(); ++i) {
+            const QJsonObject P = Array[i].toObject();
             TTallyfernPoint Point;
-            Point.X = P.value(QStringLiteral("x")).toDouble();
-            Point.Y = P.value(QStringLiteral("y")).toDouble();
+            const double Number = P.value(QStringLiteral("num")).toDouble();
+            Point.Number = std::isfinite(Number) && std::fabs(Number) < 2147483647.0 ? int(Number) : 0;
+            const QString Which = QStringLiteral("punkt %1 (nr %2)").arg(i + 1).arg(Point.Number);
+            const QJsonValue X = P.value(QStringLiteral("x"));
+            const QJsonValue Y = P.value(QStringLiteral("y"));
+            // A point without a position in numbers cannot be placed.
+            if (!X.isDouble() || !Y.isDouble()) {
+                LeftOut << QString::fromUtf8("%1 lämnades utanför: %2")
+                               .arg(Which, X.isDouble() ? NotANumber("y", Y) : NotANumber("x", X));
+                continue;
+            }
+            Point.X = X.toDouble();
+            Point.Y = Y.toDouble();
             if (ScaleX)
                 Point.X = FOrigin.x + Point.X * double(OrgPicWidth) / double(PicWidth) * FScale;
             if (ScaleY)
                 Point.Y = FOrigin.y + (double(PicHeight) - Point.Y) * double(OrgPicHeight) / double(PicHeight) * FScale;
-            const double Number = P.value(QStringLiteral("num")).toDouble();
-            Point.Number = std::isfinite(Number) && std::fabs(Number) < 2147483647.0 ? int(Number) : 0;
-            Point.Value = P.value(QStringLiteral("value")).toDouble();
-            if (!std::isfinite(Point.X) || !std::isfinite(Point.Y) || !std::isfinite(Point.Value))
+            if (!std::isfinite(Point.X) || !std::isfinite(Point.Y)) {
+                LeftOut << QString::fromUtf8("%1 lämnades utanför: dess läge (%2, %3) ger ingen position")
+                               .arg(Which)
+                               .arg(X.toDouble())
+                               .arg(Y.toDouble());
                 continue;
+            }
+            // A value that is no level (not a number, or one the value field
+            // refuses) is no value: the point is placed without one ("--"),
+            // never with 0 dB.
+            const QJsonValue Value = P.value(QStringLiteral("value"));
+            Point.Value = NoMeasuredValue;
+            if (!Value.isDouble())
+                LeftOut << QString::fromUtf8("%1 fick inget värde: %2").arg(Which, NotANumber("value", Value));
+            else if (Level && !Level->Takes(Value.toDouble()))
+                LeftOut << QString::fromUtf8("%1 fick inget värde: %2")
+                               .arg(Which, Level->Refusal(QString::number(Value.toDouble())));
+            else
+                Point.Value = Value.toDouble();
             Points.push_back(Point);
         }
         Result = Result || !Points.empty();
@@ -168,6 +244,7 @@ bool TTallyfernImporter::LoadFromFile(const QString& AFilename)
     if (!Result)
         return Fail(AFilename, QStringLiteral("varken \"map\" eller någon punkt hittades"));
     FPoints = std::move(Points);
+    FLeftOut = std::move(LeftOut);
     FMemo = Memo;
     return true;
 }

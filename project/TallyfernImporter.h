@@ -8,6 +8,7 @@
 #include "foundation/L_GeoTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -31,11 +32,20 @@ public:
 
     // Asks for a point file and reads it. Cancel: false, Cancelled() and no
     // message. A file that cannot be used: false and a warning naming the
-    // file and the cause.
+    // file and the cause. A file read with points left out or without a
+    // value: true and a warning naming them (LeftOut).
     bool LoadFile();
     // Reads the named file, without any message: false with ErrorMessage()
     // when it is not JSON, too large, or holds neither "map" nor a point.
+    // A point whose "x" or "y" is not a number, or whose position is none
+    // after scaling, is left out; one whose "value" is not a number the
+    // measurement value field takes (missing, a text, null, true, 1e300) is
+    // read with no value (-200, shown "--"); LeftOut names both.
     bool LoadFromFile(const QString& AFilename);
+    // The points of the last file read that were left out or read without a
+    // value, one text each naming the point (its place in the list from 1
+    // and its number) and the cause.
+    const QStringList& LeftOut() const { return FLeftOut; }
 
     bool Cancelled() const { return FCancelled; }
     const QString& ErrorMessage() const { return FErrorMessage; }
@@ -48,6 +58,7 @@ private:
     bool Fail(const QString& AFilename, const QString& ACause);
 
     std::vector<TTallyfernPoint> FPoints;
+    QStringList FLeftOut;
     QString FMemo;
     TRPoint FOrigin;
     double FScale = 1.0;

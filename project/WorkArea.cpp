@@ -6,6 +6,7 @@
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_Exceptions.h"
 #include "geometry/L_GeoInfo.h"
+#include "model/GDI_ElementData.h"
 #include "model/L_ElementKinds.h"
 #include "model/L_ElementStreamer.h"
 #include "model/QIRData.h"
@@ -362,13 +363,29 @@ bool TWorkArea::ReadFail(const QString& ACause)
     return false;
 }
 
-bool TWorkArea::ReadElements(QIODevice* AStream, bool bAreas)
+bool TWorkArea::ReadElements(QIODevice* AStream, bool bAreas, QStringList& ALeftOut)
 {
+    // A barrier's height is held by each of its vertices; each must be one
+    // the barrier form takes. Any other (not a number, infinite, 1e300,
+    // below 0), which only a file can hold, would take the barrier's
+    // screening away without a word.
+    TGDI_Barrier Record;
+    TRecordFieldReader Height(Record, *Record.FHeight);
+    const TElementRecordCheck Check = [&Height](TElementData* e) {
+        const TGeometry* G = e->Geometry();
+        for (int i = 0; G != nullptr && i < G->Count(); ++i)
+            if (!Height.Takes(G->HeightRelative(i)))
+                return QString::fromUtf8("hörn %1: %2")
+                    .arg(i + 1)
+                    .arg(Height.Refusal(QString::number(G->HeightRelative(i))));
+        return QString();
+    };
     QString Cause;
     if (ReadElementRecords(AStream, RecordTag, bAreas ? etWorkArea : etBarrier,
                            bAreas ? QStringLiteral("arbetsområde") : QStringLiteral("barriär"),
                            bAreas ? QStringLiteral("arbetsområden") : QStringLiteral("barriärer"),
-                           [this, bAreas](TElementData* e) { ShowElement(e, bAreas); }, Cause))
+                           [this, bAreas](TElementData* e) { ShowElement(e, bAreas); }, Cause,
+                           bAreas ? TElementRecordCheck() : Check, &ALeftOut))
         return true;
     return ReadFail(Cause);
 }
@@ -387,33 +404,38 @@ bool TWorkArea::ReadFromStream(QIODevice* AStream)
     qint32 Version = -1;
     if (!S.ReadHeader(RecordTag, Version))
         return ReadFail(QStringLiteral("posten börjar inte med sin tagg."));
-    try {
-        if (Version >= 1 && !ReadElements(AStream, true))
-            return false;
-        if (Version == 2) {
-            const bool Allow = S.GetStreamBoolean();
-            const qint32 Width = S.GetStreamInteger();
-            const qint32 Colour = S.GetStreamInteger();
-            if (S.ErrorEncountered())
-                return ReadFail(QStringLiteral("arbetsområdenas visningsinställningar är avkortade."));
-            SetAllowDraw(Allow);
-            SetLineWidth(Width);
-            SetLineColour(Colour);
-            if (!ReadElements(AStream, false))
+    QStringList LeftOut;
+    bool Result = [&] {
+        try {
+            if (Version >= 1 && !ReadElements(AStream, true, LeftOut))
                 return false;
-            const qint32 BarrierWidth = S.GetStreamInteger();
-            const qint32 BarrierColour = S.GetStreamInteger();
-            if (S.ErrorEncountered())
-                return ReadFail(QStringLiteral("barriärernas visningsinställningar är avkortade."));
-            SetBarrierLineWidth(BarrierWidth);
-            SetBarrierLineColour(BarrierColour);
+            if (Version == 2) {
+                const bool Allow = S.GetStreamBoolean();
+                const qint32 Width = S.GetStreamInteger();
+                const qint32 Colour = S.GetStreamInteger();
+                if (S.ErrorEncountered())
+                    return ReadFail(QStringLiteral("arbetsområdenas visningsinställningar är avkortade."));
+                SetAllowDraw(Allow);
+                SetLineWidth(Width);
+                SetLineColour(Colour);
+                if (!ReadElements(AStream, false, LeftOut))
+                    return false;
+                const qint32 BarrierWidth = S.GetStreamInteger();
+                const qint32 BarrierColour = S.GetStreamInteger();
+                if (S.ErrorEncountered())
+                    return ReadFail(QStringLiteral("barriärernas visningsinställningar är avkortade."));
+                SetBarrierLineWidth(BarrierWidth);
+                SetBarrierLineColour(BarrierColour);
+            }
+            if (!S.ReadEndMarker())
+                return ReadFail(QStringLiteral("slutmarkören saknas."));
+        } catch (const std::exception& E) {
+            return ReadFail(ExceptionMessage(E));
         }
-        if (!S.ReadEndMarker())
-            return ReadFail(QStringLiteral("slutmarkören saknas."));
-    } catch (const std::exception& E) {
-        return ReadFail(ExceptionMessage(E));
-    }
+        return true;
+    }();
+    NameLeftOutElements(RecordTag, LeftOut, Result, FReadError);
     if (FForm)
         FForm->UpdateControls();
-    return true;
+    return Result;
 }

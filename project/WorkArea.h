@@ -24,6 +24,7 @@
 #include "view/ViewDrawer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -123,9 +124,11 @@ public:
     // form and the hit tester). True when the header matched, every element
     // was read and the end marker was found. Reading stops at the first
     // element record that cannot be read (what was read before stays); the
-    // cause, naming the item and the element, is then in ReadError. An
-    // element whose ID is taken already gets a fresh ID and a note in
-    // ProjectReadNotes. Nothing raises out of it.
+    // cause, naming the item and the element, is then in ReadError. A
+    // barrier with a vertex whose height the barrier form does not take is
+    // left out (the rest is read) and named in ReadError, and the result is
+    // false. An element whose ID is taken already gets a fresh ID and a note
+    // in ProjectReadNotes. Nothing raises out of it.
     bool ReadFromStream(QIODevice* AStream);
     const QString& ReadError() const { return FReadError; }
 
@@ -162,7 +165,9 @@ private:
     void AddElement(TElementData* AElement, bool bArea);
     // Into the section's list, the side form and the view's hit tester.
     void ShowElement(TElementData* AElement, bool bArea);
-    bool ReadElements(QIODevice* AStream, bool bAreas);
+    // The work areas or barriers of the record; barriers with a height the
+    // barrier form does not take are named in ALeftOut and left out.
+    bool ReadElements(QIODevice* AStream, bool bAreas, QStringList& ALeftOut);
     bool ReadFail(const QString& ACause);
     void DrawList(TViewDrawer* ADrawer, TElementDataList& AList, TWorkAreaBrushAndPen& AStyle, bool bArea);
 

@@ -30,6 +30,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -123,16 +124,20 @@ void TEmployeeSection::ReadSettings()
 {
     try {
         TIniFiles Ini;
-        FDoseType = Ini.ReadInteger(SettingsSection, QStringLiteral("DoseType"), ndLEX);
-        FCriterionLevel = Ini.ReadInteger(SettingsSection, QStringLiteral("CritL"), FCriterionLevel);
+        const QString Where = QObject::tr("inställningsfilen %1").arg(Ini.UserIni->FileName());
+        // The values as the file holds them: a value replaced here differs
+        // from them and so is written back, and the file is told only once.
+        int Read[] = {FWorkDayLength, ndLEX, FCriterionLevel, FExchangeRate};
+        Read[1] = Ini.ReadInteger(SettingsSection, QStringLiteral("DoseType"), ndLEX);
+        Read[2] = Ini.ReadInteger(SettingsSection, QStringLiteral("CritL"), FCriterionLevel);
+        FDoseType = CheckedDoseType(Read[1], Where);
+        FCriterionLevel = CheckedCriterionLevel(Read[2], Where);
         if (FDoseType == ndTWA) {
-            const QString Where = QObject::tr("inställningsfilen %1").arg(Ini.UserIni->FileName());
-            FExchangeRate =
-                CheckedExchangeRate(Ini.ReadInteger(SettingsSection, QStringLiteral("ExRate"), FExchangeRate), Where);
-            FWorkDayLength =
-                CheckedWorkDay(Ini.ReadInteger(SettingsSection, QStringLiteral("Duration"), FWorkDayLength), Where);
+            Read[3] = Ini.ReadInteger(SettingsSection, QStringLiteral("ExRate"), FExchangeRate);
+            Read[0] = Ini.ReadInteger(SettingsSection, QStringLiteral("Duration"), FWorkDayLength);
+            FExchangeRate = CheckedExchangeRate(Read[3], Where);
+            FWorkDayLength = CheckedWorkDay(Read[0], Where);
         }
-        const int Read[] = {FWorkDayLength, FDoseType, FCriterionLevel, FExchangeRate};
         std::copy(std::begin(Read), std::end(Read), std::begin(FReadSettings));
     } catch (const Exception& E) {
         // Without a settings store the defaults stand.
@@ -158,30 +163,67 @@ void TEmployeeSection::WriteSettings()
     }
 }
 
-int TEmployeeSection::CheckedPositive(int Value, int ADefault, const QString& AMessage, const QString& AWhere)
+int TEmployeeSection::CheckedSetting(int Value, bool bValid, int ADefault, const QString& AMessage,
+                                     const QString& AWhere)
 {
-    if (Value > 0)
+    if (bValid)
         return Value;
-    ShowMessageBox(TBoxIcon::Warning, QObject::tr("Anställda"), AMessage.arg(Value).arg(AWhere).arg(ADefault));
+    ShowMessageBox(TBoxIcon::Warning, QObject::tr("Anställda"), AMessage.arg(QString::number(Value), AWhere));
     return ADefault;
 }
 
+// The messages name their bounds and default first (%1, %2, ...), so that
+// the value and where it came from go into the two highest placeholders.
+
 int TEmployeeSection::CheckedWorkDay(int Value, const QString& AWhere)
 {
-    return CheckedPositive(Value, DefaultWorkDayLength,
-                           QObject::tr("Längden på arbetsdagen (%1 timmar) i %2 är inte giltig; %3 timmar används."),
-                           AWhere);
+    return CheckedSetting(Value, IsWorkDayLength(Value), DefaultWorkDayLength,
+                          QObject::tr("Längden på arbetsdagen (%4 timmar) i %5 är inte giltig (%1 till %2 timmar); "
+                                      "%3 timmar används.")
+                              .arg(MinWorkDayLength)
+                              .arg(MaxWorkDayLength)
+                              .arg(DefaultWorkDayLength),
+                          AWhere);
 }
 
 int TEmployeeSection::CheckedExchangeRate(int Value, const QString& AWhere)
 {
-    return CheckedPositive(Value, DefaultExchangeRate,
-                           QObject::tr("Växlingshastigheten (%1 dB) i %2 är inte giltig; %3 dB används."), AWhere);
+    return CheckedSetting(Value, Value > 0, DefaultExchangeRate,
+                          QObject::tr("Växlingshastigheten (%2 dB) i %3 är inte giltig; %1 dB används.")
+                              .arg(DefaultExchangeRate),
+                          AWhere);
+}
+
+int TEmployeeSection::CheckedCriterionLevel(int Value, const QString& AWhere)
+{
+    return CheckedSetting(Value, Value >= MinDoseLevel && Value <= MaxDoseLevel, DefaultCriterionLevel,
+                          QObject::tr("Kriteriumnivån (%4 dB) i %5 är inte giltig (%1 till %2 dB); %3 dB används.")
+                              .arg(MinDoseLevel)
+                              .arg(MaxDoseLevel)
+                              .arg(DefaultCriterionLevel),
+                          AWhere);
+}
+
+int TEmployeeSection::CheckedDoseType(int Value, const QString& AWhere)
+{
+    return CheckedSetting(Value, Value == ndLEX || Value == ndTWA, ndLEX,
+                          QObject::tr("Dostypen (%1) i %2 är inte giltig (0 Lex eller 1 TWA); Lex används."), AWhere);
+}
+
+int TEmployeeSection::CheckedThreshold(int Value, const QString& AWhere)
+{
+    // Its magnitude is the level; the sign says whether it is switched on.
+    const bool bValid = Value != INT_MIN && std::abs(Value) >= MinDoseLevel && std::abs(Value) <= MaxDoseLevel;
+    return CheckedSetting(Value, bValid, DefaultThreshold,
+                          QObject::tr("Tröskeln (%3 dB) i %4 är inte giltig (%1 till %2 dB); ingen tröskel används.")
+                              .arg(MinDoseLevel)
+                              .arg(MaxDoseLevel),
+                          AWhere);
 }
 
 void TEmployeeSection::SetWorkDayLength(int Value)
 {
-    FWorkDayLength = Value > 0 ? Value : DefaultWorkDayLength;
+    FWorkDayLength = IsWorkDayLength(Value) ? Value : DefaultWorkDayLength;
 }
 
 void TEmployeeSection::SetExchangeRate(int Value)
@@ -700,6 +742,21 @@ void TEmployeeSection::Print(TPrintJob* APrinter)
 // ---------------------------------------------------------------------------
 // Stream
 
+void TEmployeeSection::NoteHoursNotANumber(TEmployeeED* AEmployee)
+{
+    const std::vector<int>& Positions = AEmployee->HoursNotANumber();
+    if (Positions.empty())
+        return;
+    QStringList Numbers;
+    for (const int i : Positions)
+        Numbers << QString::number(i + 1);
+    ProjectReadNotes.append(QString::fromUtf8("\"%1\", anställd nr %2 \"%3\": timmarna vid pos %4 är inget tal; "
+                                              "de räknas som 0 h.")
+                                .arg(EmployeesTag)
+                                .arg(AEmployee->Number())
+                                .arg(AEmployee->ShortName(), Numbers.join(QStringLiteral(", "))));
+}
+
 void TEmployeeSection::SaveToStream(QIODevice* AStream)
 {
     TBinaryStreamer BS(AStream);
@@ -758,7 +815,12 @@ bool TEmployeeSection::ReadFromStream(QIODevice* AStream)
     const QString Where = ProjectFileName.isEmpty() ? QObject::tr("projektfilen") : ProjectFileName;
     FWorkDayLength = CheckedWorkDay(FWorkDayLength, Where);
     FExchangeRate = CheckedExchangeRate(FExchangeRate, Where);
+    FCriterionLevel = CheckedCriterionLevel(FCriterionLevel, Where);
+    FDoseType = CheckedDoseType(FDoseType, Where);
+    FThreshold = CheckedThreshold(FThreshold, Where);
     const auto Employees = GetModelElements().GetEmployees(false);
+    for (int k = 0; k < Employees->Count(); ++k)
+        NoteHoursNotANumber(Employees->GetEmployee(k));
     if (FForm) {
         FForm->SetWorkingHours(FWorkDayLength);
         FForm->SetValues(FCriterionLevel, FExchangeRate, FThreshold, static_cast<TNoiseDoseType>(FDoseType));

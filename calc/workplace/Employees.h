@@ -87,6 +87,15 @@ public:
     static constexpr int DefaultExchangeRate = 3;
     static constexpr int DefaultThreshold = -80;
     static constexpr int RecordVersion = 5;
+    // The workday lengths the form takes, in hours: no workday is longer
+    // than a day.
+    static constexpr int MinWorkDayLength = 2;
+    static constexpr int MaxWorkDayLength = 24;
+    // The levels the form takes for the threshold, in dB; a criterion level
+    // read from a file must lie among them too (the form's list, 80 to 90
+    // dB, lies within).
+    static constexpr int MinDoseLevel = 50;
+    static constexpr int MaxDoseLevel = 150;
 
     // Defaults, then the settings stored by the last section closed.
     TEmployeeSection();
@@ -127,8 +136,10 @@ public:
     int CriterionLevel() const { return FCriterionLevel; }
     int ExchangeRate() const { return FExchangeRate; }
     int Threshold() const { return FThreshold; }
-    // 0 LEX, 1 TWA; any other value (from a damaged file) computes nothing.
+    // 0 LEX, 1 TWA.
     int DoseType() const { return FDoseType; }
+    // A length outside MinWorkDayLength .. MaxWorkDayLength gives the
+    // default.
     void SetWorkDayLength(int Value);
     void SetCriterionLevel(int Value) { FCriterionLevel = Value; }
     void SetExchangeRate(int Value);
@@ -186,11 +197,24 @@ private:
     void WriteSettings();
     void DrawEmployee(TViewDrawer* ADrawer, TEmployeeED* AEmployee, const QImage& ASymbol, bool bScreen);
     void StartInput();
-    // A workday length or exchange rate that is not positive is replaced by
-    // its default and the user is told where it came from.
+    // A dose setting that the form would not take (a workday length outside
+    // MinWorkDayLength .. MaxWorkDayLength, a dose type other than LEX and
+    // TWA, a criterion level or a threshold's magnitude outside
+    // MinDoseLevel .. MaxDoseLevel, an exchange rate that is not positive)
+    // is replaced by its default, and the user is told the value, where it
+    // came from (AWhere) and what is used instead.
     int CheckedWorkDay(int Value, const QString& AWhere);
     int CheckedExchangeRate(int Value, const QString& AWhere);
-    static int CheckedPositive(int Value, int ADefault, const QString& AMessage, const QString& AWhere);
+    int CheckedCriterionLevel(int Value, const QString& AWhere);
+    int CheckedDoseType(int Value, const QString& AWhere);
+    int CheckedThreshold(int Value, const QString& AWhere);
+    // Value when bValid; otherwise ADefault, after a warning: AMessage with
+    // Value and AWhere in its two placeholders.
+    static int CheckedSetting(int Value, bool bValid, int ADefault, const QString& AMessage, const QString& AWhere);
+    static bool IsWorkDayLength(int Value) { return Value >= MinWorkDayLength && Value <= MaxWorkDayLength; }
+    // Names in ProjectReadNotes the positions whose hours the file gave as
+    // no number (they count with 0 h).
+    static void NoteHoursNotANumber(TEmployeeED* AEmployee);
 
     std::unique_ptr<TEmployeesSideForm> FForm;
     int FWorkDayLength = DefaultWorkDayLength;

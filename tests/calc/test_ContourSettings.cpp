@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -271,4 +272,72 @@ TEST(ContourSettings, SettingsFile)
         EXPECT_ANY_THROW(S.SaveToFile(Blocked + "/b.csf"));
     }
     QFile::setPermissions(Blocked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A class whose bound in a settings file is one the contour form does not
+// take (not a number, infinite, beyond -1e9 .. 1e9) is left out and named,
+// by its place, its column in the form and the value; the other classes
+// keep their colours and everything after the classes is read. No class
+// read holds a bound that is not a number, so a last class of NaN never
+// blanks the classes: each value in a class kept finds it.
+TEST(ContourClassDefinitions, ABoundTheFormWouldNotTakeLeavesItsClassOutNamed)
+{
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    const double Inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double Low, High;  // of the third class of [35, 40), [40, 45), [45, 50)
+        const char* Named;  // empty: kept
+    } Cases[] = {
+        {45, NaN, "klass 3: \"Till\" nan "},
+        {NaN, 50, "klass 3: \"Från\" nan "},
+        {45, Inf, "klass 3: \"Till\" inf "},
+        {-Inf, 50, "klass 3: \"Från\" -inf "},
+        {45, 1e300, "klass 3: \"Till\" 1e+300 "},
+        {-1e300, 50, "klass 3: \"Från\" -1e+300 "},
+        {45, 1.5e9, "klass 3: \"Till\" 1.5e+09 "},
+        {45, 1e9, ""},
+        {-1e9, 50, ""},
+    };
+    QTemporaryDir Dir;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Named);
+        TContourSettings S;
+        FillClasses(S.ClassDefs());
+        S.ClassDefs().ContourClass(1)->SetHighValue(45);
+        TContourClass* Third = S.ClassDefs().AddContour();
+        Third->SetLowValue(C.Low);
+        Third->SetHighValue(C.High);
+        TContourClass* Fourth = S.ClassDefs().AddContour();
+        Fourth->SetLowValue(50);
+        Fourth->SetHighValue(55);
+        Fourth->SetFillColor(0xFF0000);
+        S.SetTransparency(30);
+        const QString Name = Dir.filePath("classes.csf");
+        S.SaveToFile(Name);
+
+        TContourSettings R;
+        ASSERT_TRUE(R.LoadFromFile(Name));
+        const TContourDefinition& D = R.ClassDefs();
+        const bool bKept = *C.Named == '\0';
+        ASSERT_EQ(D.Count(), bKept ? 4 : 3);
+        if (bKept) {
+            EXPECT_TRUE(D.LeftOutClasses().isEmpty());
+        } else {
+            ASSERT_EQ(D.LeftOutClasses().size(), 1);
+            EXPECT_TRUE(D.LeftOutClasses()[0].startsWith(QString::fromUtf8(C.Named)))
+                << D.LeftOutClasses()[0].toStdString();
+            EXPECT_TRUE(D.LeftOutClasses()[0].contains(QStringLiteral("-1000000000 till 1000000000")));
+        }
+        for (int k = 0; k < D.Count(); ++k) {
+            EXPECT_TRUE(std::isfinite(D.ContourClass(k)->LowValue())) << k;
+            EXPECT_TRUE(std::isfinite(D.ContourClass(k)->HighValue())) << k;
+        }
+        EXPECT_EQ(D.ContourClass(D.Count() - 1)->FillColor(), 0xFF0000);
+        EXPECT_EQ(R.Transparency(), 30);
+        TContourClass* Found = nullptr;
+        for (double V : {35.0, 42.0, 52.0}) {
+            ASSERT_TRUE(D.FindClass(V, Found)) << V;
+            EXPECT_TRUE(Found->LowValue() <= V && V < Found->HighValue()) << V;
+        }
+    }
 }

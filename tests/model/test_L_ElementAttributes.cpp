@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,10 @@ TEST(TEmployeePositions, SettersClampIgnoreOutOfRangeAndTrackModified)
     EXPECT_EQ(p.GetTimeAtPos(1), 0);
     EXPECT_EQ(p.GetTimeAtPos(5), 0);
     EXPECT_EQ(p.TotalTime(), 26);
+    // Hours that are no number are no time: 0, and the sum stays a number.
+    p.SetTimeAtPos(1, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(p.GetTimeAtPos(1), 0);
+    EXPECT_EQ(p.TotalTime(), 26);
 
     p.SetNoiseAtPos(0, 90);
     p.SetReductionAtPos(0, 25);
@@ -85,14 +91,24 @@ TEST(TEmployeePositions, SettersClampIgnoreOutOfRangeAndTrackModified)
 
 TEST(TEmployeePositions, ReadsBlocksAndRefusesDamagedOnes)
 {
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    const double Inf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* name;
         QByteArray bytes;
         bool result;
         int count;
         double lastTime;
+        double totalTime = 0;
+        std::vector<int> notANumber = {};  // the positions whose hours were none
     } cases[] = {
-        {"hours clamped", PositionsBlock(2, {1, 3, 30, 4}), true, 2, 24},
+        {"hours clamped", PositionsBlock(2, {1, 3, 30, 4}), true, 2, 24, 25},
+        // The other positions keep their hours; the one of no number counts
+        // as 0 h and is told.
+        {"hours of no number", PositionsBlock(3, {2, 0, NaN, 0, 5, 1}), true, 3, 5, 7, {1}},
+        {"hours of no number only", PositionsBlock(2, {NaN, 0, -NaN, 0}), true, 2, 0, 0, {0, 1}},
+        {"infinite and huge hours as typed ones", PositionsBlock(4, {Inf, 0, -Inf, 0, 1e300, 0, -1e300, 0}), true, 4, 0,
+         48},
         {"empty block", PositionsBlock(0, {}), true, 0, 0},
         {"huge count", PositionsBlock(0x7FFFFFFF, {1, 2}), false, 0, 0},
         {"negative count", PositionsBlock(-5, {}), false, 0, 0},
@@ -111,6 +127,8 @@ TEST(TEmployeePositions, ReadsBlocksAndRefusesDamagedOnes)
         if (c.count > 0) {
             EXPECT_EQ(p.GetTimeAtPos(c.count - 1), c.lastTime);
         }
+        EXPECT_EQ(p.TotalTime(), c.totalTime);
+        EXPECT_EQ(p.HoursNotANumber(), c.notANumber);
     }
     QByteArray bytes = PositionsBlock(2, {1, 3, 30, 4});
     QBuffer in(&bytes);

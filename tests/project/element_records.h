@@ -20,6 +20,8 @@ struct THandElement {
     int Shape = gsPolygon;
     std::vector<std::pair<double, double>> Points;
     double Z = 0;
+    // The height of each vertex, when not Z at every one.
+    std::vector<double> Zs = {};
 };
 
 inline void WriteHandElement(TBinaryStreamer& S, const THandElement& E)
@@ -39,11 +41,11 @@ inline void WriteHandElement(TBinaryStreamer& S, const THandElement& E)
     S.SetStreamInteger(hdRelative);
     S.SetStreamInteger(int(E.Points.size()));
     S.SetStreamInteger(int(E.Points.size()));
-    for (const auto& [x, y] : E.Points) {
-        S.SetStreamDouble(x);
-        S.SetStreamDouble(y);
-        S.SetStreamDouble(0);   // ground level
-        S.SetStreamDouble(E.Z); // height
+    for (std::size_t i = 0; i < E.Points.size(); ++i) {
+        S.SetStreamDouble(E.Points[i].first);
+        S.SetStreamDouble(E.Points[i].second);
+        S.SetStreamDouble(0); // ground level
+        S.SetStreamDouble(i < E.Zs.size() ? E.Zs[i] : E.Z); // height
     }
     S.WriteEndMarker();
     S.WriteEndMarker();

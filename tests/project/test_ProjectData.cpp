@@ -746,6 +746,100 @@ TEST_F(ProjectData, BadValuesReadFromAFileAreNamedAndKept)
     EXPECT_TRUE(std::isnan(Project->WorkingArea()->AreaList()->GetWorkArea(0)->StoredAttrRec().FHeight));
 }
 
+// Numbers a file may hold that the forms would not take, through each
+// route of the project file: a source's directivity Q of 0 and a barrier
+// height of no number leave their element out, named among the items not
+// read whole (so the file is not written over by a plain save); hours of no
+// number count as 0 h and a class bound of no number leaves its class out,
+// both named in the notes; a criterion level of 99999999 is replaced by 85
+// dB and told. The calculation of what was read leaves nothing out unnamed
+// and gives every position a level, never -250 or no number.
+TEST_F(ProjectData, NumbersNoFormTakesAreLeftOutAndNamedWhenAProjectIsRead)
+{
+    TScopedQueuedDialogs Dialogs;
+    BuildModel();
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    auto* Pump = new TSourceED(0);
+    Pump->SetShortName(QStringLiteral("Pump"));
+    Pump->SetNumber(7);
+    Pump->Geometry()->Assign(Geo(gsPoint, {{25, 5}}));
+    GetObserver().NotifyAddElementData(Pump);
+    TSourceAttr E{};
+    E.Spectrum.fill(-200);
+    E.Total = 95;
+    E.Q = 2;
+    GetModelElements().GetSources(false)->GetSource(0)->SetEmission(E);
+    E.Q = 0;
+    Pump->SetEmission(E);
+    TElementData* Wall = Project->WorkingArea()->Barriers()->GetElementData(0);
+    Wall->SetShortName(QStringLiteral("Vägg"));
+    Wall->SetNumber(4);
+    Wall->Geometry()->SetAllHeights(NaN);
+    TEmployeeED* Anna = GetModelElements().GetEmployees(false)->GetEmployee(0);
+    Anna->SetShortName(QStringLiteral("Anna"));
+    Anna->SetNumber(2);
+    {
+        QBuffer Block;
+        Block.open(QIODevice::WriteOnly);
+        TBinaryStreamer BS(&Block);
+        BS.SetStreamInteger(2);
+        for (double V : {NaN, 0.0, 6.0, 0.0})
+            BS.SetStreamDouble(V);
+        BS.WriteEndMarker();
+        Anna->GetAttributes()->ClearData();
+        Anna->GetAttributes()->Data()->write(Block.data());
+    }
+    Project->Employees()->SetCriterionLevel(99999999);
+    TContourSettings& Classes = GetActiveUnitDefinition()->ContourSettings();
+    Classes.SetContourType(ctSources);
+    Classes.SetSourceField(QStringLiteral("LW"));
+    Classes.ClassDefs().Clear();
+    for (double Low : {40.0, 60.0, 80.0})
+        Classes.ClassDefs().AddContour()->SetLowValue(Low);
+    for (int k = 0; k < 3; ++k)
+        Classes.ClassDefs().ContourClass(k)->SetHighValue(k < 2 ? 60.0 + 20 * k : NaN);
+    const QByteArray First = Save();
+    // Not into the user's settings, which the closing section writes.
+    Project->Employees()->SetCriterionLevel(85);
+    const int WallNr = Wall->Number(), PumpNr = Pump->Number(), AnnaNr = Anna->Number();
+
+    NewProject();
+    const TProjectReadResult R = Read(First);
+    ASSERT_TRUE(R.Read) << R.Error.toStdString();
+    const QString Failed = R.FailedItems.join('\n'), Notes = R.Notes.join('\n');
+    ASSERT_EQ(R.FailedItems.size(), 2) << Failed.toStdString();
+    EXPECT_TRUE(R.FailedItems[0].startsWith(QStringLiteral("WORKAREAS: "))) << Failed.toStdString();
+    EXPECT_TRUE(Failed.contains(QString::fromUtf8("barriär 1 av 1 (nr %1 \"Vägg\"): hörn 1: \"Höjd [m]\" nan ").arg(WallNr)))
+        << Failed.toStdString();
+    EXPECT_TRUE(R.FailedItems[1].startsWith(QStringLiteral("SOURCES: "))) << Failed.toStdString();
+    EXPECT_TRUE(Failed.contains(QStringLiteral("källa 2 av 2 (nr %1 \"Pump\"): \"Q\" 0 ").arg(PumpNr)))
+        << Failed.toStdString();
+    EXPECT_TRUE(Notes.contains(QString::fromUtf8("\"EMPLOYEES\", anställd nr %1 \"Anna\": timmarna vid pos 1 ").arg(AnnaNr)))
+        << Notes.toStdString();
+    EXPECT_TRUE(Notes.contains(QStringLiteral("\"UNITCONFIG\"")) && Notes.contains(QStringLiteral("klass 3: \"Till\" nan")))
+        << Notes.toStdString();
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("99999999"))) << Dialogs->Boxes[0].Text.toStdString();
+    EXPECT_EQ(Project->Employees()->CriterionLevel(), 85);
+    EXPECT_EQ(GetModelElements().GetSources(false)->Count(), 1);
+    EXPECT_EQ(Project->WorkingArea()->Barriers()->Count(), 0);
+    EXPECT_EQ(GetActiveUnitDefinition()->ContourSettings().ClassDefs().Count(), 2);
+
+    Project->UpdateSelectedUnit();
+    GetObserver().ExecuteCalculateAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Project->Contours()->Calculating(); }, 120000));
+    EXPECT_TRUE(Project->Contours()->LastError().isEmpty()) << Project->Contours()->LastError().toStdString();
+    EXPECT_TRUE(Project->Contours()->ToldReport().isEmpty()) << Project->Contours()->ToldReport().toStdString();
+    TEmployeeED* Read = GetModelElements().GetEmployees(false)->GetEmployee(0);
+    const TEmployeePositions* P = Read->Positions();
+    EXPECT_EQ(P->GetTimeAtPos(0), 0);
+    EXPECT_EQ(P->GetTimeAtPos(1), 6);
+    const double L = P->GetNoiseAtPos(1);
+    EXPECT_TRUE(L > 40 && L < 95) << L;
+    EXPECT_NEAR(P->TotalDoseNoiseLevel(), L + 10 * std::log10(6.0 / 8), 1e-9);
+    EXPECT_NEAR(P->TotalDose(), 6.0 / 8 * 100 * std::pow(2.0, (L - 85) / 3), 1e-9);
+}
+
 // Whatever raises while a file is read stays inside: the read names it and
 // puts the reading flags back.
 TEST_F(ProjectData, AnExceptionWhileReadingStaysInside)

@@ -1,5 +1,8 @@
 #include "project/Sources.h"
 
+#include "calc/workplace/AreaUnifier.h"
+#include "calc/workplace/SourceCalculator.h"
+
 #include "containers/L_GENList.h"
 #include "geometry/L_GeoInfo.h"
 #include "model/GDI_ElementData.h"
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -193,6 +197,75 @@ TEST_F(SourceSection, HandWrittenRecords)
         }
     }
     EXPECT_EQ(CalculateAll, 0);
+}
+
+// A source whose directivity Q is not one the source form offers (1, 2, 4 or
+// 8), as only a file can hold it, is left out of the record read and named
+// with the form's message; the other sources and the section's settings are
+// read, and the record counts as not read whole. The levels of what was read
+// hold no -250 and no 165 dB: each source kept counts as the formula gives
+// it, Lw - 20 lg r - 11 + 10 lg Q (no room term for an absorption of 1).
+TEST_F(SourceSection, ADirectivityNoFormOffersLeavesItsSourceOutNamed)
+{
+    const struct {
+        int Q;
+        bool Kept;
+    } Cases[] = {{0, false}, {-1, false},   {INT_MIN, false}, {INT_MAX, false}, {3, false},
+                 {16, false}, {1, true}, {2, true},        {4, true},        {8, true}};
+    const int N = int(std::size(Cases));
+    for (int i = 0; i < N; ++i) {
+        auto* S = new TSourceED(0);
+        S->SetShortName(QStringLiteral("Q%1").arg(Cases[i].Q));
+        S->SetNumber(i + 1);
+        S->Geometry()->SetShape(gsPoint);
+        S->Geometry()->Add(2.0 + 2 * i, 2, 1.0, 0);
+        TSourceAttr E{};
+        E.Spectrum.fill(80);
+        E.Total = 90;
+        E.Q = Cases[i].Q;
+        S->SetEmission(E);
+        Section->AddItem(S);
+    }
+    Section->SetCalcHeight(1.25);
+    const QByteArray Record = Write();
+    Renew();
+
+    EXPECT_FALSE(Read(Record));
+    const QString Error = Section->ReadError();
+    EXPECT_TRUE(Error.startsWith(QStringLiteral("\"SOURCES\": "))) << Error.toStdString();
+    std::vector<int> Kept;
+    for (int i = 0; i < N; ++i) {
+        const QString Named = QString::fromUtf8("källa %1 av %2 (nr %1 \"Q%3\"): \"Q\" %3 är inte ett av värdena 1, 2, 4, 8")
+                                  .arg(i + 1)
+                                  .arg(N)
+                                  .arg(Cases[i].Q);
+        EXPECT_EQ(Error.contains(Named), !Cases[i].Kept) << Named.toStdString() << "\n" << Error.toStdString();
+        if (Cases[i].Kept)
+            Kept.push_back(Cases[i].Q);
+    }
+    ASSERT_EQ(Section->Sources()->Count(), int(Kept.size()));
+    EXPECT_EQ(GetModelElements().Count(), int(Kept.size()));
+    for (int k = 0; k < int(Kept.size()); ++k)
+        EXPECT_EQ(Section->Sources()->GetSource(k)->GetEmission().Q, Kept[k]);
+    // What follows the sources in the record is read.
+    EXPECT_DOUBLE_EQ(Section->CalcHeight(), 1.25);
+
+    TWorkAreaED Hall(0);
+    Hall.Geometry()->Assign(TGeometry(gsPolygon, hdRelative));
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {0.0, 10.0}, {30.0, 10.0}, {30.0, 0.0}})
+        Hall.Geometry()->Add(x, y, 0, 0);
+    Hall.SetAttrRec({false, 1.0, 5});
+    TAreaUnifier Outline(Hall);
+    TSourceCalculator Calc(*Section->Sources(), 1.0, QStringLiteral("LW"));
+    double Energy = 0;
+    for (int k = 0; k < Section->Sources()->Count(); ++k) {
+        TSourceED* S = Section->Sources()->GetSource(k);
+        const double r = std::hypot(S->Geometry()->X(0) - 15, S->Geometry()->Y(0) - 9);
+        Energy += std::pow(10.0, (90 - 20 * std::log10(r) - 11 + 10 * std::log10(double(S->GetEmission().Q))) / 10);
+    }
+    const double Level = Calc.LevelAt(Outline, {15, 9});
+    EXPECT_NEAR(Level, 10 * std::log10(Energy), 1e-9);
+    EXPECT_TRUE(Calc.LeftOut().empty());
 }
 
 // A source whose ID another source of the record has gets a fresh ID before

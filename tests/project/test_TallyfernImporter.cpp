@@ -1,9 +1,12 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/controls/F_StandardDialogs.h"
+#include "model/UnitDefinitions.h"
 #include "project/BG_Image.h"
 #include "project/Backgrounds.h"
 #include "project/TallyfernImporter.h"
 #include "tests/project/project_test_support.h"
+
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -88,6 +91,82 @@ TEST(TallyfernImporter, ReadingTable)
     EXPECT_DOUBLE_EQ(I.GetPoint(0).Value, 85.5);
     EXPECT_THROW(I.GetPoint(1), EListError);
     EXPECT_THROW(I.GetPoint(-1), EListError);
+}
+
+// A point whose "value" is no number the measurement value field takes (a
+// text, null, true, an object, missing, a level beyond -200 .. 200 dB) is
+// read without a value (-200, shown "--"), never as 0 dB; one whose "x" or
+// "y" is no number, or whose position after scaling is none, is left out.
+// LeftOut names each, by its place in the list and its number; the points
+// given properly are read as they are. LoadFile warns, naming them.
+TEST(TallyfernImporter, AValueOfTheWrongKindIsNoValueAndNamed)
+{
+    EnsureApp();
+    ResetProjectUnitDefs();
+    const struct {
+        const char* Point;
+        double Value;      // read; NaN: left out
+        const char* Named;  // in LeftOut; empty: nothing said
+    } Cases[] = {
+        {R"({"x": 1, "y": 1, "num": 1, "value": "85"})", -200, "punkt 1 (nr 1) fick inget värde: \"value\" är texten \"85\""},
+        {R"({"x": 1, "y": 1, "num": 2, "value": null})", -200, "punkt 2 (nr 2) fick inget värde: \"value\" är null"},
+        {R"({"x": 1, "y": 1, "num": 3, "value": true})", -200, "punkt 3 (nr 3) fick inget värde: \"value\" är true"},
+        {R"({"x": 1, "y": 1, "num": 4, "value": {"dB": 85}})", -200, "punkt 4 (nr 4) fick inget värde: \"value\" är ett objekt"},
+        {R"({"x": 1, "y": 1, "num": 5})", -200, "punkt 5 (nr 5) fick inget värde: \"value\" saknas"},
+        {R"({"x": 1, "y": 1, "num": 6, "value": 1e300})", -200, "punkt 6 (nr 6) fick inget värde: "},
+        {R"({"x": 1, "y": 1, "num": 7, "value": -1e300})", -200, "punkt 7 (nr 7) fick inget värde: "},
+        {R"({"x": 1, "y": 1, "num": 8, "value": 200.5})", -200, "punkt 8 (nr 8) fick inget värde: "},
+        {R"({"x": "1", "y": 1, "num": 9, "value": 80})", NAN, "punkt 9 (nr 9) lämnades utanför: \"x\" är texten \"1\""},
+        {R"({"x": 1, "y": [1], "num": 10, "value": 80})", NAN, "punkt 10 (nr 10) lämnades utanför: \"y\" är en lista"},
+        {R"({"y": 1, "num": 11, "value": 80})", NAN, "punkt 11 (nr 11) lämnades utanför: \"x\" saknas"},
+        {R"({"x": 1e308, "y": 1, "num": 12, "value": 80})", NAN, "punkt 12 (nr 12) lämnades utanför: dess läge"},
+        {R"({"x": 1, "y": 1, "num": 13, "value": 85.5})", 85.5, ""},
+        {R"({"x": 1, "y": 1, "num": 14, "value": -200})", -200, ""},
+        {R"({"x": 1, "y": 1, "num": 15, "value": 0})", 0, ""},
+    };
+    QByteArray Json = R"({"map": {"picWidth": 1, "picHeight": 1, "orgPicWidth": 1000, "orgPicHeight": 1}, "points": [)";
+    for (const auto& C : Cases) {
+        if (!Json.endsWith('['))
+            Json += ",";
+        Json += C.Point;
+    }
+    Json += "]}";
+    QTemporaryDir Dir;
+    const QString File = WriteFile(Dir, Json);
+    TTallyfernImporter I;
+    ASSERT_TRUE(I.LoadFromFile(File)) << I.ErrorMessage().toStdString();
+    int Read = 0;
+    QStringList Named;
+    for (const auto& C : Cases) {
+        if (*C.Named)
+            Named << QString::fromUtf8(C.Named);
+        if (std::isnan(C.Value))
+            continue;
+        ASSERT_LT(Read, I.PointCount());
+        const TTallyfernPoint P = I.GetPoint(Read++);
+        EXPECT_EQ(P.Value, C.Value) << C.Point;
+        EXPECT_EQ(P.X, 1000);
+    }
+    EXPECT_EQ(I.PointCount(), Read);
+    ASSERT_EQ(I.LeftOut().size(), Named.size());
+    for (int k = 0; k < Named.size(); ++k)
+        EXPECT_TRUE(I.LeftOut()[k].startsWith(Named[k])) << I.LeftOut()[k].toStdString();
+    EXPECT_TRUE(I.LeftOut()[5].contains(QString::fromUtf8("\"SPL [dB(A)]\" 1e+300 är inte ett värde från -200 till 200")))
+        << I.LeftOut()[5].toStdString();
+
+    TScopedQueuedDialogs Dialogs;
+    Dialogs->FileAnswers.push_back(File);
+    EXPECT_TRUE(I.LoadFile());
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs->Boxes[0].Icon, TBoxIcon::Warning);
+    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(File));
+    for (const QString& N : Named)
+        EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(N)) << N.toStdString();
+    // A file without such points says nothing.
+    Dialogs->FileAnswers.push_back(WriteFile(Dir, Object({ExampleMap, OnePoint}), "good.txt"));
+    EXPECT_TRUE(I.LoadFile());
+    EXPECT_TRUE(I.LeftOut().isEmpty());
+    EXPECT_EQ(Dialogs->Boxes.size(), 1u);
 }
 
 TEST(TallyfernImporter, BadFilesFailWithTheMessageAndChangeNothing)

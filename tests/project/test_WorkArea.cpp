@@ -1,5 +1,8 @@
 #include "project/WorkArea.h"
 
+#include "calc/workplace/AreaUnifier.h"
+#include "calc/workplace/SourceCalculator.h"
+
 #include "containers/L_GENList.h"
 #include "geometry/L_GeoInfo.h"
 #include "model/L_ElementIDs.h"
@@ -15,6 +18,10 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -99,6 +106,112 @@ TEST_F(WorkAreaSection, AFullRecordIsReadAndWrittenBackByteForByte)
 
 // Every cut of a record gives false with a cause and keeps what was read;
 // nothing crashes, hangs or raises (run under ASan and UBSan too).
+// A barrier with a vertex whose height the barrier form does not take (not
+// a number, infinite, 1e300, below 0 or above 100 m), as only a file can
+// hold it, is left out and named with the form's message, its vertex
+// counted from 1; the others and the section's settings are read, and the
+// record counts as not read whole. What was read screens as the formula
+// gives it: of the barriers that cross the sight line the most effective,
+// 10 lg(1 + 10 h^2 (1/ds + 1/dr) / 0.34) with h the height above the sight
+// line and ds, dr the distances of the crossing on its top from source and
+// receiver, at most 15 dB.
+TEST_F(WorkAreaSection, ABarrierHeightNoFormTakesLeavesItsBarrierOutNamed)
+{
+    const double Inf = std::numeric_limits<double>::infinity();
+    const struct {
+        std::vector<double> Zs;
+        bool Kept;
+        const char* Vertex;  // named in the message
+    } Cases[] = {
+        {{std::numeric_limits<double>::quiet_NaN()}, false, "hörn 1"},
+        {{Inf}, false, "hörn 1"},
+        {{-Inf}, false, "hörn 1"},
+        {{1e300}, false, "hörn 1"},
+        {{-1e300}, false, "hörn 1"},
+        {{-0.5}, false, "hörn 1"},
+        {{100.5}, false, "hörn 1"},
+        {{2.5, 2.5, std::numeric_limits<double>::quiet_NaN()}, false, "hörn 3"},
+        {{0}, true, ""},
+        {{2.5}, true, ""},
+        {{1.5, 1.5, 1.5}, true, ""},
+    };
+    const int N = int(std::size(Cases));
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    TBinaryStreamer S(&b);
+    S.WriteHeader(QStringLiteral("AREAS"), 2);
+    S.SetStreamInteger(1);
+    THandElement Hall = HandArea(1, QStringLiteral("Hall"));
+    Hall.Points = {{0, 0}, {0, 10}, {20, 10}, {20, 0}};
+    WriteHandElement(S, Hall);
+    S.SetStreamBoolean(true);
+    S.SetStreamInteger(2);
+    S.SetStreamInteger(0);
+    S.SetStreamInteger(N);
+    for (int i = 0; i < N; ++i) {
+        // Across the sight line from (4, 5) to (16, 5), at x = 5 .. 15.
+        THandElement B = HandBarrier(10 + i, QStringLiteral("B%1").arg(i + 1), 5 + i);
+        B.Points = {{5.0 + i, 1}, {5.0 + i, 9}};
+        if (Cases[i].Zs.size() == 3)
+            B.Points = {{5.0 + i, 1}, {5.0 + i, 6}, {5.0 + i, 9}};
+        B.Z = Cases[i].Zs[0];
+        B.Zs = Cases[i].Zs;
+        WriteHandElement(S, B);
+    }
+    S.SetStreamInteger(3);
+    S.SetStreamInteger(0xFF0000);
+    S.WriteEndMarker();
+
+    EXPECT_FALSE(Read(b.data()));
+    const QString Error = Section->ReadError();
+    EXPECT_TRUE(Error.startsWith(QStringLiteral("\"AREAS\": "))) << Error.toStdString();
+    double Dbar = 0;
+    int Kept = 0;
+    for (int i = 0; i < N; ++i) {
+        const QString Named = QString::fromUtf8("barriär %1 av %2 (nr %3 \"B%1\"): %4: \"Höjd [m]\" %5 är inte ett "
+                                                "värde från 0 till 100")
+                                  .arg(i + 1)
+                                  .arg(N)
+                                  .arg(10 + i)
+                                  .arg(QString::fromUtf8(Cases[i].Vertex))
+                                  .arg(Cases[i].Zs.back());
+        EXPECT_EQ(Error.contains(Named), !Cases[i].Kept) << Named.toStdString() << "\n" << Error.toStdString();
+        if (!Cases[i].Kept)
+            continue;
+        ASSERT_LT(Kept, Section->Barriers()->Count());
+        const TGeometry* G = Section->Barriers()->GetElementData(Kept++)->Geometry();
+        EXPECT_EQ(G->HeightRelative(0), Cases[i].Zs[0]);
+        // ds and dr reach the crossing on the barrier's top, h above.
+        const double h = Cases[i].Zs[0] - 1, ds = std::hypot(G->X(0) - 4, h), dr = std::hypot(16 - G->X(0), h);
+        if (h > 0)
+            Dbar = std::max(Dbar, std::min(15.0, 10 * std::log10(1 + 10 * h * h * (1 / ds + 1 / dr) / 0.34)));
+    }
+    EXPECT_EQ(Section->Barriers()->Count(), Kept);
+    EXPECT_EQ(Section->AreaList()->Count(), 1);
+    EXPECT_EQ(GetModelElements().Count(), 1 + Kept);
+    // What follows the barriers in the record is read.
+    EXPECT_EQ(Section->BarrierLineWidth(), 3);
+    EXPECT_EQ(Section->BarrierLineColour(), 0xFF0000);
+
+    // No room term: an absorption of 1.
+    Section->AreaList()->GetWorkArea(0)->SetAttrRec({false, 1.0, 5});
+    TAreaUnifier Outline(*Section->AreaList()->GetWorkArea(0));
+    for (int k = 0; k < Section->Barriers()->Count(); ++k)
+        Outline.AddBarrier(*Section->Barriers()->GetElementData(k)->Geometry());
+    TSourceED Machine(0);
+    Machine.Geometry()->SetShape(gsPoint);
+    Machine.Geometry()->Add(4, 5, 1.0, 0);
+    TSourceAttr E{};
+    E.Total = 90;
+    E.Q = 2;
+    Machine.SetEmission(E);
+    TElementDataList Sources(false);
+    Sources.Add(&Machine);
+    TSourceCalculator Calc(Sources, 1.0, QStringLiteral("LW"));
+    const double Level = Calc.LevelAt(Outline, {16, 5});
+    EXPECT_NEAR(Level, 90 - 20 * std::log10(12.0) - 11 + 10 * std::log10(2.0) - Dbar, 1e-9);
+}
+
 TEST_F(WorkAreaSection, EveryTruncationFailsCleanly)
 {
     const QByteArray Bytes = FullRecord();

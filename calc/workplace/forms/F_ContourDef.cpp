@@ -185,8 +185,8 @@ TfrmContourDef::TfrmContourDef(QWidget* AParent) : QWidget(AParent)
     grdContours->SetColWidths(gcLow, 60);
     grdContours->SetColWidths(gcHigh, 60);
     FValueEdit = new TpelkGridDoubleEdit(this);
-    FValueEdit->SetMinValue(-1e9);
-    FValueEdit->SetMaxValue(1e9);
+    FValueEdit->SetMinValue(TContourClass::MinBound);
+    FValueEdit->SetMaxValue(TContourClass::MaxBound);
     grdContours->viewport()->installEventFilter(this);
     grdContours->installEventFilter(this);
     Main->addWidget(grdContours, 1);
@@ -711,12 +711,20 @@ bool TfrmContourDef::LoadSettingsFile(const QString& AFileName)
     const QString MeasurementField = S.MeasurementField();
     const QString SourceField = S.SourceField();
     const TContourType Type = S.ContourType();
+    // Classes the file gives a bound the form would not take are left out;
+    // the user is told which.
+    const QStringList LeftOut = Read.ClassDefs().LeftOutClasses();
     S.Assign(Read);
     S.SetMeasurementField(MeasurementField);
     S.SetSourceField(SourceField);
     S.SetContourType(Type);
     Initialize(FOnAction, FContourSettings);
     DoAction(catDefChanged);
+    if (!LeftOut.isEmpty())
+        ShowMessageBox(TBoxIcon::Warning, QStringLiteral("Öppna kontur inställning"),
+                       QStringLiteral("Klasser i \"%1\" lämnades utanför:\n%2")
+                           .arg(AFileName, LeftOut.join(QLatin1Char('\n'))),
+                       QMessageBox::Ok, QMessageBox::NoButton, this);
     return true;
 }
 

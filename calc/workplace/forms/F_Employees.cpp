@@ -116,8 +116,8 @@ TfrmEmployees::TfrmEmployees(QWidget* AParent)
     auto* Settings = new QGridLayout();
     Settings->setVerticalSpacing(2);
     edWorkHours = new TPelkIntegerEdit(this);
-    edWorkHours->SetMinValue(2);
-    edWorkHours->SetMaxValue(100);
+    edWorkHours->SetMinValue(TEmployeeSection::MinWorkDayLength);
+    edWorkHours->SetMaxValue(TEmployeeSection::MaxWorkDayLength);
     edWorkHours->SetEmptyValue(0);
     edWorkHours->SetAlignment(Qt::AlignRight);
     edWorkHours->Loaded();
@@ -136,8 +136,8 @@ TfrmEmployees::TfrmEmployees(QWidget* AParent)
     rbLex->setChecked(true);
     chkThreshold = new QCheckBox(QStringLiteral("tröskel"), this);
     edThreshold = new TPelkIntegerEdit(this);
-    edThreshold->SetMinValue(50);
-    edThreshold->SetMaxValue(150);
+    edThreshold->SetMinValue(TEmployeeSection::MinDoseLevel);
+    edThreshold->SetMaxValue(TEmployeeSection::MaxDoseLevel);
     edThreshold->SetEmptyValue(85);
     edThreshold->SetEmptyString(QStringLiteral("85"));
     edThreshold->SetAlignment(Qt::AlignRight);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -442,4 +443,201 @@ TEST_F(EmployeeSection, SettingsStoreKeepsTheLastProjectsSettings)
     }
     ASSERT_EQ(dialogs->Boxes.size(), 1u);
     EXPECT_TRUE(dialogs->Boxes[0].Text.contains(Ini.UserIni->FileName()));
+}
+
+// A dose setting in the user's settings file that the form would not take
+// (a criterion level beyond 50 .. 150 dB, a dose type other than 0 and 1, a
+// workday beyond 2 .. 24 h, an exchange rate not above 0) is replaced by its
+// default, and the user is told once: the value and the file are named, and
+// the replacement is written back when the section closes. The doses then
+// follow from the values used: t / T x 100 x 2^((L - Lc) / q), never 0 % or
+// infinite ones from the value refused.
+TEST_F(EmployeeSection, ASettingTheFormWouldNotTakeIsReplacedAndToldOnce)
+{
+    const struct {
+        const char* Key;
+        int Written;
+        bool bTWA;  // "DoseType" 1 written besides
+        bool bRefused;
+        int Lc, DoseType, Workday, q;  // in use afterwards
+    } Cases[] = {
+        {"CritL", 99999999, false, true, 85, ndLEX, 8, 3},
+        {"CritL", INT_MIN, false, true, 85, ndLEX, 8, 3},
+        {"CritL", 49, false, true, 85, ndLEX, 8, 3},
+        {"CritL", 151, false, true, 85, ndLEX, 8, 3},
+        {"DoseType", 7, false, true, 85, ndLEX, 8, 3},
+        {"DoseType", -1, false, true, 85, ndLEX, 8, 3},
+        {"Duration", 1000, true, true, 85, ndTWA, 8, 3},
+        {"Duration", 25, true, true, 85, ndTWA, 8, 3},
+        {"Duration", 1, true, true, 85, ndTWA, 8, 3},
+        {"Duration", INT_MIN, true, true, 85, ndTWA, 8, 3},
+        {"ExRate", 0, true, true, 85, ndTWA, 8, 3},
+        {"ExRate", INT_MIN, true, true, 85, ndTWA, 8, 3},
+        // Values the form takes, or keeps when a file holds them.
+        {"CritL", 75, false, false, 75, ndLEX, 8, 3},
+        {"Duration", 24, true, false, 85, ndTWA, 24, 3},
+        {"Duration", 2, true, false, 85, ndTWA, 2, 3},
+    };
+    for (const auto& C : Cases) {
+        const bool bRefused = C.bRefused;
+        SCOPED_TRACE(QStringLiteral("%1=%2").arg(QString::fromLatin1(C.Key)).arg(C.Written).toStdString());
+        {
+            TIniFiles Ini;
+            Ini.BeginUpdate();
+            for (const char* Key : {"DoseType", "CritL", "Duration", "ExRate"})
+                Ini.DeleteKey("Employees", Key);
+            if (C.bTWA)
+                Ini.WriteInteger("Employees", "DoseType", 1);
+            Ini.WriteInteger("Employees", C.Key, C.Written);
+            Ini.EndUpdate();
+        }
+        dialogs->Boxes.clear();
+        GetModelElements().Clear();
+        {
+            TEmployeeSection S;
+            EXPECT_EQ(S.CriterionLevel(), C.Lc);
+            EXPECT_EQ(S.DoseType(), C.DoseType);
+            EXPECT_EQ(S.WorkDayLength(), C.Workday);
+            EXPECT_EQ(S.ExchangeRate(), C.q);
+            ASSERT_EQ(dialogs->Boxes.size(), bRefused ? 1u : 0u);
+            if (bRefused) {
+                const QString Told = dialogs->Boxes[0].Text;
+                EXPECT_EQ(dialogs->Boxes[0].Icon, TBoxIcon::Warning);
+                EXPECT_TRUE(Told.contains(QStringLiteral("(%1").arg(C.Written))) << Told.toStdString();
+                EXPECT_TRUE(Told.contains(TIniFiles().UserIni->FileName())) << Told.toStdString();
+            }
+            TEmployeeED* E = AddEmployee("A", {{4, 88, 0}});
+            S.Calculate();
+            const double Dose = 4.0 / (C.DoseType == ndTWA ? C.Workday : 8) * 100 * std::pow(2.0, (88.0 - C.Lc) / C.q);
+            EXPECT_NEAR(E->Positions()->TotalDose(), Dose, 1e-9 * Dose);
+        }
+    }
+    // The replacement was written back when the section closed: the next
+    // section is told nothing.
+    dialogs->Boxes.clear();
+    TEmployeeSection Next;
+    EXPECT_TRUE(dialogs->Boxes.empty());
+    EXPECT_EQ(Next.DoseType(), ndTWA);
+    EXPECT_EQ(Next.WorkDayLength(), 2);
+    {
+        TIniFiles Ini;
+        Ini.WriteInteger("Employees", "CritL", 99999999);
+    }
+    {
+        TEmployeeSection Refused;
+        ASSERT_EQ(dialogs->Boxes.size(), 1u);
+    }
+    TEmployeeSection Again;
+    EXPECT_EQ(Again.CriterionLevel(), 85);
+    EXPECT_EQ(dialogs->Boxes.size(), 1u);
+}
+
+// The same settings in a project file's "EMPLOYEES" record, with the
+// threshold besides (its magnitude 50 .. 150 dB): each value the form would
+// not take is replaced by its default, and told naming the file.
+TEST_F(EmployeeSection, ARecordsSettingTheFormWouldNotTakeIsReplacedAndTold)
+{
+    // Workday, Lc, q, dose type, threshold.
+    const std::vector<int> Good = {10, 87, 4, 1, 82};
+    const struct {
+        int Index;  // into Good
+        int Written;
+        int Used;
+    } Cases[] = {
+        {0, 25, 8},       {0, 100, 8},         {0, 1, 8},     {0, INT_MAX, 8},   {1, 99999999, 85},
+        {1, INT_MIN, 85}, {1, 200, 85},        {2, 0, 3},     {2, -4, 3},        {3, 7, ndLEX},
+        {3, -1, ndLEX},   {4, 2147483647, -80}, {4, INT_MIN, -80}, {4, 20, -80}, {4, -151, -80},
+    };
+    ProjectFileName = QStringLiteral("/tmp/hall.qir");
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(QStringLiteral("value %1 = %2").arg(C.Index).arg(C.Written).toStdString());
+        std::vector<int> Values = Good;
+        Values[size_t(C.Index)] = C.Written;
+        dialogs->Boxes.clear();
+        TEmployeeSection S;
+        ASSERT_TRUE(Read(S, HandMadeRecord(5, Values)));
+        std::vector<int> Expected = Good;
+        Expected[size_t(C.Index)] = C.Used;
+        EXPECT_EQ(S.WorkDayLength(), Expected[0]);
+        EXPECT_EQ(S.CriterionLevel(), Expected[1]);
+        EXPECT_EQ(S.ExchangeRate(), Expected[2]);
+        EXPECT_EQ(S.DoseType(), Expected[3]);
+        EXPECT_EQ(S.Threshold(), Expected[4]);
+        ASSERT_EQ(dialogs->Boxes.size(), 1u);
+        EXPECT_TRUE(dialogs->Boxes[0].Text.contains(QStringLiteral("(%1").arg(C.Written)))
+            << dialogs->Boxes[0].Text.toStdString();
+        EXPECT_TRUE(dialogs->Boxes[0].Text.contains(ProjectFileName)) << dialogs->Boxes[0].Text.toStdString();
+    }
+    // The form's values and those a file keeps are taken without a word.
+    dialogs->Boxes.clear();
+    TEmployeeSection S;
+    ASSERT_TRUE(Read(S, HandMadeRecord(5, {24, 150, 5, 1, -50})));
+    ASSERT_TRUE(Read(S, HandMadeRecord(5, {2, 50, 3, 0, 150})));
+    EXPECT_TRUE(dialogs->Boxes.empty());
+    ProjectFileName.clear();
+}
+
+// Hours of no number at a position of a project file count as 0 h: the
+// position is named in the reading's notes, and the employee's results are
+// those of the other positions, whose hours stay (LEX 10 lg(sum t/8 x
+// 10^(L/10)), dose sum t/8 x 100 x 2^((L - 85)/3); TWA over the 6 h worked
+// and over the workday); no NaN anywhere.
+TEST_F(EmployeeSection, HoursOfNoNumberInAFileCountAsNoneAndAreNamed)
+{
+    QByteArray Record;
+    {
+        TEmployeeSection W;
+        auto* E = new TEmployeeED(0);
+        E->SetShortName("Anna");
+        E->SetNumber(3);
+        TGeometry G(gsPolyline, hdRelative);
+        for (int i = 0; i < 3; ++i)
+            G.Add(10.0 * i, 5.0, 0, 0);
+        E->Geometry()->Assign(G);
+        QBuffer Block;
+        Block.open(QIODevice::WriteOnly);
+        TBinaryStreamer BS(&Block);
+        BS.SetStreamInteger(3);
+        for (double V : {4.0, 0.0, std::numeric_limits<double>::quiet_NaN(), 0.0, 2.0, 0.0})
+            BS.SetStreamDouble(V);
+        BS.WriteEndMarker();
+        E->GetAttributes()->ClearData();
+        E->GetAttributes()->Data()->write(Block.data());
+        ASSERT_TRUE(GetModelElements().Add(E));
+        Record = Save(W);
+        GetModelElements().Clear();
+    }
+    ProjectReadNotes.clear();
+    TEmployeeSection S;
+    ASSERT_TRUE(Read(S, Record));
+    ASSERT_EQ(ProjectReadNotes.size(), 1);
+    EXPECT_TRUE(ProjectReadNotes[0].contains(QStringLiteral("\"EMPLOYEES\", anställd nr 3 \"Anna\": timmarna vid pos 2 ")))
+        << ProjectReadNotes[0].toStdString();
+    const auto Employees = GetModelElements().GetEmployees(false);
+    ASSERT_EQ(Employees->Count(), 1);
+    TEmployeePositions* P = Employees->GetEmployee(0)->Positions();
+    const double Levels[] = {90, 95, 80};
+    for (int i = 0; i < 3; ++i)
+        P->SetNoiseAtPos(i, Levels[i]);
+    EXPECT_EQ(P->GetTimeAtPos(0), 4);
+    EXPECT_EQ(P->GetTimeAtPos(1), 0);
+    EXPECT_EQ(P->GetTimeAtPos(2), 2);
+
+    S.Calculate();
+    EXPECT_NEAR(P->TotalDoseNoiseLevel(), 10 * std::log10(4.0 / 8 * 1e9 + 2.0 / 8 * 1e8), 1e-9);
+    const double Dose = 50 * std::pow(2.0, 5.0 / 3) + 25 * std::pow(2.0, -5.0 / 3);
+    EXPECT_NEAR(P->TotalDose(), Dose, 1e-9);
+    EXPECT_DOUBLE_EQ(P->TotalTime(), 6);
+
+    S.OnEmployeeAction(eatDoseType, 1);
+    S.OnEmployeeAction(eatWorkHoursModified, 10);
+    const double d = 3 / double(float(std::log10(2.0)));
+    const auto Twa = [&](double T) {
+        return d * std::log10(4 / T * std::pow(10.0, 90 / d) + 2 / T * std::pow(10.0, 80 / d));
+    };
+    EXPECT_NEAR(P->AverageNoiseLevel(), Twa(6), 1e-9);
+    EXPECT_NEAR(P->TotalDoseNoiseLevel(), Twa(10), 1e-9);
+    EXPECT_NEAR(P->TotalDose(), 40 * std::pow(2.0, 5.0 / 3) + 20 * std::pow(2.0, -5.0 / 3), 1e-9);
+    EXPECT_TRUE(dialogs->Boxes.empty());
+    ProjectReadNotes.clear();
 }

@@ -399,6 +399,49 @@ TEST_F(ContourForm, OpenAndSaveSettingsFiles)
     EXPECT_EQ(Back.ClassDefs().Count(), 2);
 }
 
+// A settings file whose last class ends at no number (or at 1e300) is
+// opened with that class left out and named in a warning; the classes
+// before it are taken, and no bound the grid shows is other than a number.
+TEST_F(ContourForm, OpeningAFileWithAClassOfNoBoundLeavesItOutNamed)
+{
+    QTemporaryDir Dir;
+    const struct {
+        double Last;
+        const char* Named;
+    } Cases[] = {{std::numeric_limits<double>::quiet_NaN(), "klass 3: \"Till\" nan "},
+                 {1e300, "klass 3: \"Till\" 1e+300 "}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Named);
+        TContourSettings Other;
+        SetClasses(Other, {60, 70, 80, 90});
+        Other.ClassDefs().ContourClass(2)->SetHighValue(C.Last);
+        Other.SetTransparency(50);
+        const QString File = Dir.filePath("last.csf");
+        Other.SaveToFile(File);
+        sent.clear();
+        const std::size_t Boxes = (*dialogs)->Boxes.size();
+        (*dialogs)->FileAnswers.push_back(File);
+        Click(form->btnLoad);
+        ASSERT_EQ((*dialogs)->Boxes.size(), Boxes + 1);
+        const QString Told = (*dialogs)->Boxes.back().Text;
+        EXPECT_EQ((*dialogs)->Boxes.back().Icon, TBoxIcon::Warning);
+        EXPECT_TRUE(Told.contains(File)) << Told.toStdString();
+        EXPECT_TRUE(Told.contains(QString::fromUtf8(C.Named))) << Told.toStdString();
+        EXPECT_EQ(Classes(), (std::vector<std::pair<double, double>>{{60, 70}, {70, 80}}));
+        EXPECT_EQ(section->Settings().Transparency(), 50);
+        EXPECT_EQ(Count(catDefChanged), 1);
+        TpelkGrid* g = form->grdContours;
+        ASSERT_EQ(g->RowCount(), 3);
+        for (int Row = 1; Row < g->RowCount(); ++Row)
+            for (int Col : {TfrmContourDef::gcLow, TfrmContourDef::gcHigh}) {
+                bool Ok = false;
+                const double V = g->GetCellEx(Col, Row).toDouble(&Ok);
+                EXPECT_TRUE(Ok && std::isfinite(V)) << g->GetCellEx(Col, Row).toStdString();
+            }
+    }
+    SaveShot("F_ContourDef_class_left_out.png");
+}
+
 // The section's side form follows the section: reading the project's item
 // and selecting another indicator show that indicator's settings.
 TEST_F(ContourForm, FollowsTheSection)

@@ -303,6 +303,38 @@ TEST_F(EmployeesForm, ThresholdIsEditableOnlyWithTwaAndTroskel)
     EXPECT_FALSE(form->chkThreshold->isEnabled());
 }
 
+// A workday longer than a day (25, 85 or 100 h typed) is refused as the
+// edit refuses any value beyond its bounds: marked, its message ("Maximum
+// value is 24") at hand, the focus kept, and nothing sent; the section's
+// workday and the doses stay. 24 h is taken.
+TEST_F(EmployeesForm, AWorkdayLongerThanADayIsRefused)
+{
+    TEmployeeED* E = Add("Anna", {{4, 88}});
+    Click(form->rbTWA);
+    TypeIntoEdit(form->edWorkHours, QStringLiteral("10"));
+    ASSERT_EQ(section->WorkDayLength(), 10);
+    const double Dose = E->Positions()->TotalDose();
+    EXPECT_NEAR(Dose, 4.0 / 10 * 100 * std::pow(2.0, 1.0), 1e-9);
+    for (const char* Typed : {"25", "85", "100"}) {
+        SCOPED_TRACE(Typed);
+        sent.clear();
+        TypeIntoEdit(form->edWorkHours, QString::fromLatin1(Typed));
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(section->WorkDayLength(), 10);
+        EXPECT_DOUBLE_EQ(E->Positions()->TotalDose(), Dose);
+        EXPECT_FALSE(form->edWorkHours->IsValid());
+        EXPECT_EQ(form->edWorkHours->Errorstring(), QStringLiteral("Maximum value is 24"));
+        EXPECT_EQ(form->edWorkHours->toolTip(), QStringLiteral("Maximum value is 24"));
+        EXPECT_TRUE(form->edWorkHours->hasFocus());
+    }
+    EXPECT_TRUE(dock->grab().toImage().save(QStringLiteral(QIR_TEST_BINARY_DIR "/F_Employees_workday_25.png")));
+    TypeIntoEdit(form->edWorkHours, QStringLiteral("24"));
+    EXPECT_TRUE(Sent(eatWorkHoursModified, 24));
+    EXPECT_EQ(section->WorkDayLength(), 24);
+    EXPECT_NEAR(E->Positions()->TotalDose(), 4.0 / 24 * 100 * 2, 1e-9);
+    EXPECT_TRUE((*dialogs)->Boxes.empty());
+}
+
 TEST_F(EmployeesForm, WorkdayOfZeroBecomesEightWithAMessage)
 {
     Click(form->rbTWA);
