@@ -2,6 +2,7 @@
 
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_ProgramInfo.h"
+#include "foundation/L_Strings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,13 +114,18 @@ bool IsHex(QChar AChar)
            || (AChar.toLower() >= QLatin1Char('a') && AChar.toLower() <= QLatin1Char('f'));
 }
 
-// UTF-8 text as it stands: a leading U+FEFF is a character of the text
-// (QString::fromUtf8 would drop it as a byte-order mark).
-QString FromUtf8(QByteArrayView ABytes)
+// A name or value as it stands in the file: UTF-8, as this store writes it
+// (a leading U+FEFF is a character of the text, which QString::fromUtf8
+// would drop as a byte-order mark); bytes that are no valid UTF-8 are
+// Windows-1252, as older Windows programs wrote their settings files. Each
+// name and value is taken on its own, so a file of such a program that this
+// store has written to reads whole.
+QString DecodeText(QByteArrayView ABytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    return decoder(ABytes);
+    const QString text = decoder(ABytes);
+    return decoder.hasError() ? AnsiToUnicode(ABytes.toByteArray()) : text;
 }
 
 // The character at AIndex, with its low surrogate when it is the high half
@@ -139,7 +145,7 @@ bool IsLoneSurrogate(QStringView AChar) { return AChar.size() == 1 && AChar.fron
 // "%General" is the section "General".
 QString DecodeName(const QByteArray& ARaw)
 {
-    const QString text = FromUtf8(ARaw).trimmed();
+    const QString text = DecodeText(ARaw).trimmed();
     if (!text.contains(QLatin1Char('%')))
         return text;
     if (text.compare(QLatin1String("%General"), Qt::CaseInsensitive) == 0)
@@ -233,30 +239,56 @@ QString Unescape(const QString& AText)
     return result;
 }
 
-// Whether every backslash of a bare value begins an escape that earlier
-// versions wrote ("\\\\", "\\\"", "\\n", "\\t", "\\x09", ...): such a value is
-// theirs and is decoded; any other stands as it is ("C:\\data").
-bool EarlierEscapes(const QString& AText)
+// Whether the text inside a value's double quotes is in the form this store
+// writes: every backslash begins an escape (\\, \", \n, \t, \x09; earlier
+// versions also wrote \a, \0 and the like) and every double quote is
+// escaped. Only then are its escapes decoded.
+bool StoreEscapes(const QString& AText)
 {
-    static const QString escapes = QStringLiteral("abfnrtv\"'?\\x01234567");
-    bool any = false;
+    static const QString escapes = QStringLiteral("abfnrtv\"'?\\01234567");
     for (qsizetype i = 0; i < AText.size(); ++i) {
+        if (AText.at(i) == QLatin1Char('"'))
+            return false;
         if (AText.at(i) != QLatin1Char('\\'))
             continue;
-        if (i + 1 == AText.size() || !escapes.contains(AText.at(i + 1)))
+        if (i + 1 == AText.size())
             return false;
-        any = true;
-        ++i;
+        const QChar e = AText.at(++i);
+        if (e == QLatin1Char('x') ? i + 1 == AText.size() || !IsHex(AText.at(i + 1)) : !escapes.contains(e))
+            return false;
     }
-    return any;
+    return true;
 }
 
-// A value as found after the "=" (already trimmed).
+// Whether a bare value is one that Qt's INI files of earlier versions wrote
+// with escapes: every backslash begins an escape, and it escapes a backslash
+// or a double quote (C:\\data, say \"hi\"), as paths typed by hand do not
+// (a leading \\ begins a network path: \\server\temp). Any other bare value
+// stands as it is typed: D:\temp\new.csv keeps its backslashes.
+bool EarlierEscapes(const QString& AText)
+{
+    if (!StoreEscapes(AText.startsWith(QLatin1String("\\\\")) ? AText.mid(2) : AText))
+        return false;
+    for (qsizetype i = AText.startsWith(QLatin1String("\\\\")) ? 2 : 0; i + 1 < AText.size(); ++i) {
+        if (AText.at(i) != QLatin1Char('\\'))
+            continue;
+        const QChar e = AText.at(++i);
+        if (e == QLatin1Char('\\') || e == QLatin1Char('"'))
+            return true;
+    }
+    return false;
+}
+
+// A value as found after the "=" (already trimmed). A value in double quotes
+// loses them; its escapes are decoded when it is in the form this store
+// writes, otherwise it stands as typed.
 QString DecodeValue(const QByteArray& ARaw)
 {
-    QString text = FromUtf8(ARaw);
-    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
-        return Unescape(text.mid(1, text.size() - 2));
+    QString text = DecodeText(ARaw);
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"'))) {
+        const QString inner = text.mid(1, text.size() - 2);
+        return StoreEscapes(inner) ? Unescape(inner) : inner;
+    }
     if (EarlierEscapes(text))
         text = Unescape(text);
     if (text.startsWith(QLatin1Char('@'))) {

@@ -38,15 +38,20 @@ class TIniText;
 // comments, blank lines, order, unknown keys and the case of names stay byte
 // for byte. A write that changes no value leaves the file untouched.
 //
-// A value in double quotes loses them, and backslash escapes inside are
-// decoded ("\\", "\"", "\n", "\t", "\xHH", ...): this is how values that
-// cannot stand bare (line breaks, blanks at either end, backslashes) are
-// written, and how earlier versions wrote values with ";", "," or "=". A
-// bare value whose every backslash begins such an escape was written by an
-// earlier version and is decoded too; any other bare value stands as it is
-// ("C:\data"). "%XX" and "%UXXXX" in names are decoded ("[%General]" is the
-// section "General"), a bare "@Invalid()" reads as empty and "@@" as "@".
-// A section without keys counts as missing.
+// A value that cannot stand bare (line breaks, blanks at either end,
+// backslashes) is written in double quotes with backslash escapes ("\\",
+// "\"", "\n", "\t", "\xHH"), as earlier versions wrote values with ";", ","
+// or "=". A quoted value loses its quotes; the escapes inside are decoded
+// when it is in that form (every backslash begins an escape, every double
+// quote inside is escaped), any other stands as typed. A bare value stands
+// as typed ("D:\temp\new.csv"), unless it is one that Qt's INI files of
+// earlier versions wrote with escapes: it escapes a backslash or a double
+// quote ("C:\\data") and every backslash in it begins an escape. "%XX" and
+// "%UXXXX" in names are decoded ("[%General]" is the section "General"), a
+// bare "@Invalid()" reads as empty and "@@" as "@". A section without keys
+// counts as missing. Names and values are UTF-8; one whose bytes are no
+// valid UTF-8 is read as Windows-1252, as older Windows programs wrote
+// their settings files. What is written is UTF-8.
 //
 // Reading never writes. Saves go to a new file put in place of the old one
 // (TAtomicFileStream), one process at a time (a lock file beside the file

@@ -197,6 +197,7 @@ TPrintJob::TPrintJob(QPrinter* APrinter, TNoStart)
 
 TPrintJob::~TPrintJob()
 {
+    FBreakPending = false;
     if (FPrinting && FCanvas != nullptr)
         PrintFooter();
     FPrinting = false;
@@ -346,6 +347,9 @@ int TPrintJob::LinesLeft()
     UpdateCharMetrics();
     if (FCharHeight <= 0)
         return 0;
+    // After a page break asked for, the lines of the next page.
+    if (FBreakPending)
+        return LinesPerPage();
     return (FPageHeightPx - Cur.y() - FMarginsPxl.bottom() - FooterSpace()) / FCharHeight;
 }
 
@@ -385,6 +389,7 @@ void TPrintJob::BeginPrinting()
     if (FCanvas == nullptr)
         BeginDocument();
     FPrinting = true;
+    FBreakPending = false;
     Finish.setY(FPageHeightPx - FMarginsPxl.bottom() - FooterSpace());
     UpdateCharMetrics();
     PrintHeader();
@@ -393,12 +398,14 @@ void TPrintJob::BeginPrinting()
 void TPrintJob::EnsureLineStart()
 {
     EnsurePrinting();
+    BeginDuePage();
     if (Cur.x() != FMarginsPxl.left())
         LineFeed();
 }
 
-void TPrintJob::GetAreaLeft(int& AWidth, int& AHeight) const
+void TPrintJob::GetAreaLeft(int& AWidth, int& AHeight)
 {
+    BeginDuePage();
     AWidth = Finish.x() - Cur.x() - 3;
     AHeight = Finish.y() - Cur.y() - 3;
 }
@@ -426,16 +433,33 @@ void TPrintJob::LineFeed()
 void TPrintJob::FormFeed()
 {
     // A page break before any output, or inside a header or footer, does
-    // nothing.
+    // nothing; a second one before the next output adds no page.
     if (FDirectPrinting || !FPrinting)
         return;
+    FBreakPending = true;
+    Cur.setX(FMarginsPxl.left());
+}
+
+void TPrintJob::BeginDuePage()
+{
+    if (!FBreakPending || FDirectPrinting)
+        return;
+    FBreakPending = false;
+    // A tab written after the break asked for places the text on the new page.
+    const int x = Cur.x();
     PrintFooter();
     Cur = QPoint(FMarginsPxl.left(), FMarginsPxl.top());
-    FPrinter->newPage();
-    ++FPrinterPages;
+    StartNextPage();
     PrintHeader();
+    Cur.setX(x);
     if (OnNewPage)
         OnNewPage(this);
+}
+
+void TPrintJob::StartNextPage()
+{
+    FPrinter->newPage();
+    ++FPrinterPages;
 }
 
 void TPrintJob::WriteControlled(const QString& S)
@@ -480,6 +504,7 @@ void TPrintJob::WriteText(const QString& S)
     const QFontMetrics fm(DeviceFont(FFont.Font, DpiY()), FPrinter);
     qsizetype pos = 0;
     while (pos < S.size()) {
+        BeginDuePage();
         // The most characters that fit before the right limit (the extent
         // grows with the count, so a binary search finds it).
         qsizetype lo = 0, hi = S.size() - pos;
@@ -513,6 +538,8 @@ void TPrintJob::WriteText(const QString& S)
 void TPrintJob::WriteRight(const QString& S)
 {
     EnsurePrinting();
+    if (!S.isEmpty())
+        BeginDuePage();
     if (FCanvas == nullptr)
         return;
     const QPen old = FCanvas->pen();
@@ -720,8 +747,10 @@ QPainter* TPrintJob::StartGraphics(double Width, double Height, TPrintAlignment 
     pixelwidth = Width < 0.00001 ? maxWidth : RoundToInt(Width * 10 * pxPerMmX);
     pixelwidth = qMin(pixelwidth, maxWidth);
     pixelheight = Height < 0.00001 ? Finish.y() - Cur.y() - 3 : RoundToInt(Height * 10 * pxPerMmY);
-    if (pixelheight > Finish.y() - Cur.y() - 3)
+    if (pixelheight > Finish.y() - Cur.y() - 3) {
         NewPage();
+        BeginDuePage();
+    }
     FCanvas->save();
     ++FSavedDC;
     int x = Cur.x();
@@ -746,6 +775,7 @@ void TPrintJob::EndGraphics()
 void TPrintJob::GetCanvasAndRect(QPainter*& ACanvas, QRect& ARect)
 {
     EnsurePrinting();
+    BeginDuePage();
     ACanvas = FCanvas;
     ARect.setCoords(FMarginsPxl.left(),
                     FMarginsPxl.top() + FHeaderFooter->GetHeaderHeight(FPrinter, DpiY(), hfaAscent),
@@ -812,6 +842,7 @@ TMetaFileJob::TMetaFileJob(QPrinter* APrinter) : TPrintJob(APrinter, TNoStart{})
 
 TMetaFileJob::~TMetaFileJob()
 {
+    FBreakPending = false;
     if (FPrinting && FCanvas != nullptr)
         PrintFooter();
     FPrinting = false;
@@ -866,25 +897,20 @@ void TMetaFileJob::BeginPrinting()
     TPrintJob::BeginPrinting();
 }
 
-void TMetaFileJob::FormFeed()
+void TMetaFileJob::StartNextPage()
 {
-    if (FDirectPrinting || !FPrinting)
-        return;
-    PrintFooter();
-    Cur = QPoint(FMarginsPxl.left(), FMarginsPxl.top());
     // Name, size and style go on to the next page; the colour is black again.
     const QFont font = FFont.Font;
     ClosePage();
     NewPageMetafile();
     FFont.Font = font;
     ApplyFont();
-    PrintHeader();
-    if (OnNewPage)
-        OnNewPage(this);
 }
 
 void TMetaFileJob::FinishJob()
 {
+    // A page break asked for at the end begins no page.
+    FBreakPending = false;
     if (!FPrinting)
         return;
     PrintFooter();

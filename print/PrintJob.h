@@ -16,7 +16,8 @@
 // (QPainter's own placement of a text at a point).
 //
 // Painting begins at the first output: a job that is ended without any output
-// leaves no page.
+// leaves no page. A page break (a full page, a form feed, NewPage) begins the
+// next page only when something is printed on it.
 
 #include "containers/L_GENList.h"
 #include "foundation/L_Exceptions.h"
@@ -196,6 +197,8 @@ public:
     // The printer's count of pages begun.
     virtual int PageNumber() const;
     int LinesPerPage();
+    // The whole lines left above the footer; after a page break asked for,
+    // those of the next page.
     int LinesLeft();
     int LineWidth();
     // Left, top, right and bottom margins in millimetres (in the rectangle's
@@ -278,7 +281,17 @@ protected:
 
     virtual void BeginDocument();
     virtual void EndDocument();
-    virtual void FormFeed();
+    // Asks for a page break: the open page is full or done. The break is
+    // made when the next thing is printed (BeginDuePage), so a report whose
+    // last line fills its page, or that asks for a page break at its end,
+    // has no page left with only its header and footer.
+    void FormFeed();
+    // Makes the page break asked for, if any, before something is printed:
+    // the footer closes the page, the next page is begun with its header.
+    void BeginDuePage();
+    // Begins the next page on the device, between the footer of one page
+    // and the header of the next.
+    virtual void StartNextPage();
     // Opens page 1: begins painting and prints the header.
     virtual void BeginPrinting();
     virtual int PrinterPageCount() const { return FPrinterPages; }
@@ -304,7 +317,9 @@ protected:
     // Opens page 1 when no page is open yet.
     void EnsurePrinting();
     void EnsureLineStart();
-    void GetAreaLeft(int& AWidth, int& AHeight) const;
+    // The room left on the page for a table; a page break asked for is made
+    // first, since the table is printed next.
+    void GetAreaLeft(int& AWidth, int& AHeight);
     void ReportError(const QString& AMessage);
     // The logo of this job, read once per file name.
     const QImage& Logo();
@@ -315,6 +330,7 @@ protected:
     int FCharAscent = 0;
     bool FDirectPrinting = false;
     bool FPrinting = false;
+    bool FBreakPending = false; // a page break asked for and not yet made
     int FSavedDC = 0;
     int FPageNumber = 0;
     std::unique_ptr<THeaderFooter> FHeaderFooter;
@@ -360,7 +376,7 @@ public:
 protected:
     void BeginDocument() override {}
     void EndDocument() override {}
-    void FormFeed() override;
+    void StartNextPage() override;
     void BeginPrinting() override;
     void NewPageMetafile();
     void ClosePage();

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -153,6 +154,10 @@ QString CleanFileName(const QString& AName)
     return QDir::cleanPath(QFileInfo(AName).absoluteFilePath());
 }
 
+bool SameTime(const timespec& A, const timespec& B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; }
+
+qint64 Nanoseconds(const timespec& ATime) { return qint64(ATime.tv_sec) * 1'000'000'000 + ATime.tv_nsec; }
+
 } // namespace
 
 // What one reading gives the interface thread.
@@ -173,22 +178,41 @@ public:
     {
     }
 
-    // One reading: on from where the last one stopped while the file only
-    // grew, else from the start. ANames: the names whose levels count.
+    // One reading: on from where the last one stopped while what it read is
+    // still there as it was, else from the start. ANames: the names whose
+    // levels count.
     TMonitorReading Read(const QSet<QString>& ANames, const std::atomic<bool>& ACancel);
 
     std::atomic<qint64> BytesRead{0};
 
 private:
     enum THeader { hdNone, hdColumns, hdMissing };
+    // A digest of bytes given in pieces of any size (64-bit FNV-1a): tells
+    // whether a file's bytes are still those read before.
+    struct TDigest {
+        quint64 Value = 0xcbf29ce484222325ULL;
+        void Add(const char* AData, size_t ASize)
+        {
+            quint64 H = Value;
+            for (size_t I = 0; I < ASize; ++I)
+                H = (H ^ quint64(static_cast<unsigned char>(AData[I]))) * 0x100000001b3ULL;
+            Value = H;
+        }
+    };
 
     // How much of a reading's end is kept to tell a rewritten file from a
     // grown one.
     static constexpr qint64 TailSize = 4096;
+    // Time stamps this close to the moment they were looked at may still be
+    // those of a later write: file systems keep them in steps of up to two
+    // seconds (FAT), local ones in steps of the kernel's clock tick.
+    static constexpr qint64 StampStepNs = 2'000'000'000;
 
     void Reset()
     {
         FOffset = 0;
+        FEnd = 0;
+        FDigest = TDigest();
         FSkipping = false;
         FHeader = hdNone;
         FHeaderBytes.clear();
@@ -196,8 +220,9 @@ private:
         FTable.clear();
         FProblem.clear();
     }
-    // Whether the bytes read before are still where they were.
-    bool Unchanged(int AFd)
+    // Whether the header and the last bytes before FOffset are still where
+    // they were.
+    bool HeadAndTailKept(int AFd)
     {
         QByteArray Bytes;
         if (!FHeaderBytes.isEmpty()
@@ -211,6 +236,28 @@ private:
         BytesRead += Bytes.size();
         return Bytes == FTail;
     }
+    // Whether the first FEnd bytes are still those read: their digest, read
+    // whole without taking their lines.
+    bool DigestKept(int AFd, const std::atomic<bool>& ACancel)
+    {
+        TDigest Digest;
+        std::vector<char> Buffer(size_t(64 * 1024));
+        for (qint64 Position = 0; Position < FEnd;) {
+            const qint64 Size = std::min<qint64>(qint64(Buffer.size()), FEnd - Position);
+            const ssize_t N = ::pread(AFd, Buffer.data(), size_t(Size), off_t(Position));
+            if (N < 0 && errno == EINTR)
+                continue;
+            if (N <= 0 || ACancel)
+                return false;
+            Digest.Add(Buffer.data(), size_t(N));
+            BytesRead += N;
+            Position += N;
+        }
+        return Digest.Value == FDigest.Value;
+    }
+    // Whether what was read before is still in the file as it was, so that
+    // the reading goes on from where the last one stopped.
+    bool Kept(int AFd, const struct stat& ASt, const std::atomic<bool>& ACancel);
     // One whole line as it is in the file, without its LF; bTooLong: a line
     // longer than lines may be, passed over.
     void TakeLine(QByteArrayView ARaw, bool bTooLong);
@@ -221,6 +268,13 @@ private:
     dev_t FDevice = 0;
     ino_t FInode = 0;
     qint64 FOffset = 0;     // bytes read, up to the end of the last whole line
+    qint64 FEnd = 0;        // bytes read, up to where the last reading met the file's end
+    TDigest FDigest;        // of the first FEnd bytes
+    // The file as the last reading found it before it read: its size and
+    // time stamps, and whether these were too recent to tell a later write.
+    qint64 FSize = -1;
+    timespec FModified{}, FStatusChanged{};
+    bool FRecent = true;
     bool FSkipping = false; // within a line longer than lines may be
     THeader FHeader = hdNone;
     QByteArray FHeaderBytes; // the header line as it is in the file
@@ -307,13 +361,17 @@ TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::ato
         int Fd;
         ~TCloser() { ::close(Fd); }
     } Close{Fd};
+    // The clock before the file's stamps: a write after them that leaves
+    // them as they are falls in the same step of the stamps' clock.
+    timespec Before{};
+    ::clock_gettime(CLOCK_REALTIME, &Before);
     struct stat St {};
     if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
         Reset();
         return Result;
     }
     const bool SameFile = St.st_dev == FDevice && St.st_ino == FInode;
-    if (!SameFile || St.st_size < FOffset || ANames != FNames || !Unchanged(Fd)) {
+    if (!SameFile || ANames != FNames || !Kept(Fd, St, ACancel)) {
         Reset();
         FDevice = St.st_dev;
         FInode = St.st_ino;
@@ -322,6 +380,10 @@ TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::ato
         for (const QString& Name : ANames)
             FNameBytes.insert(Name.toUtf8());
     }
+    FSize = St.st_size;
+    FModified = St.st_mtim;
+    FStatusChanged = St.st_ctim;
+    FRecent = std::max(Nanoseconds(St.st_mtim), Nanoseconds(St.st_ctim)) >= Nanoseconds(Before) - StampStepNs;
 
     // On from FOffset: every whole line is taken; a line not yet ended is
     // read again by the next reading, unless it is already too long to be
@@ -339,6 +401,12 @@ TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::ato
             break;
         }
         BytesRead += N;
+        // Each byte joins the digest the first time it is read.
+        if (Position + N > FEnd) {
+            const qint64 From = std::max(Position, FEnd);
+            FDigest.Add(Buffer.data() + (From - Position), size_t(Position + N - From));
+            FEnd = Position + N;
+        }
         const char* Data = Buffer.data();
         qsizetype Start = 0;
         while (Start < N) {
@@ -387,6 +455,23 @@ TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::ato
         Result.Table = FTable;
     Result.Problem = FProblem;
     return Result;
+}
+
+bool TMonitorReader::Kept(int AFd, const struct stat& ASt, const std::atomic<bool>& ACancel)
+{
+    if (ASt.st_size < FEnd)
+        return false; // shorter than what was read: written anew
+    if (ASt.st_size > FEnd)
+        return HeadAndTailKept(AFd); // grown: lines appended, unless the start or the end read changed
+    // As long as what was read: written in place since, or not at all.
+    const bool StampsKept = SameTime(ASt.st_mtim, FModified) && SameTime(ASt.st_ctim, FStatusChanged);
+    if (FSize == FEnd && StampsKept && !FRecent)
+        return true;
+    if (FSize == FEnd && !StampsKept)
+        return false;
+    // The stamps cannot tell (too recent, or the file grew while it was
+    // read): the bytes themselves do.
+    return DigestKept(AFd, ACancel);
 }
 
 TMonitorMeasurementFile::TMonitorMeasurementFile(const TIDObjectList* AItems, TOnUpdate AOnUpdate)

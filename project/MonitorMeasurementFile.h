@@ -15,10 +15,13 @@
 // a time; changes meanwhile start one more when it ends), and its levels are
 // written into the measurements on the interface thread when it ends. A file
 // that only grew is read from where the last reading stopped: a logger's
-// file of days is read whole once, and then only the lines appended. A file
-// replaced or rewritten (another file, a shorter one, or other bytes in its
-// header or before where the reading stopped) is read again from the start,
-// and so is the file when the names of the measurements changed. Only lines
+// file of days is read whole once, and then only the lines appended. Any
+// other change is read whole again: another file, a shorter one, a grown one
+// whose header or last bytes read changed, or one of the same size written in
+// place (an instrument that rewrites its table); its size and time stamps
+// tell, and where the stamps are too recent to tell (they step in up to two
+// seconds), a digest of the bytes read does. The file is read whole again,
+// too, when the names of the measurements changed. Only lines
 // ended by a line break are read: a line still being written is taken with
 // the next change. Lines longer than 64 KB are skipped. A missing or
 // unreadable file, or one that is no regular file, changes nothing; the next

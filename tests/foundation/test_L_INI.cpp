@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <iterator>
 #include <memory>
 
 #include <sys/stat.h>
@@ -478,23 +479,27 @@ TEST_F(Settings, UsersIniFileKeepsEveryOtherLine)
 
 // Files written by the settings store of earlier versions (Qt's INI form):
 // quoted values, backslash escapes, escaped names and the like read as the
-// values that were written.
+// values that were written. A bare value that Qt escaped only for its tab
+// or line break reads as it stands in the file: it cannot be told from a
+// path typed by hand (D:\temp\new.csv), which keeps its backslashes.
 TEST_F(Settings, FilesOfEarlierVersionsReadTheSameValues)
 {
     const struct {
         const char* section;
         const char* key;
         QString value;
+        QString read; // when it reads otherwise than value
     } cases[] = {
-        {"Monitor", "FieldSeparator", ";"},
-        {"Monitor", "MonitorFile", "/data/a b, c=d.txt"},
-        {"Monitor", "Windows", "C:\\data\\levels.txt"},
-        {"Print Headers", "Text", "line one\nline two\ttab"},
-        {"Print Headers", "Quoted", "say \"hi\""},
-        {"General", "Padded", "  padded  "},
-        {"Mätning", "Punkt Namn", QString::fromUtf8("Mätpunkt Ö")},
-        {"General", "At", "@home"},
-        {"General", "Empty", ""},
+        {"Monitor", "FieldSeparator", ";", {}},
+        {"Monitor", "MonitorFile", "/data/a b, c=d.txt", {}},
+        {"Monitor", "Windows", "C:\\data\\levels.txt", {}},
+        {"Print Headers", "Text", "line one\nline two\ttab", "line one\\nline two\\ttab"},
+        {"Print Headers", "Both", "a\\b\tc", {}},
+        {"Print Headers", "Quoted", "say \"hi\"", {}},
+        {"General", "Padded", "  padded  ", {}},
+        {"Mätning", "Punkt Namn", QString::fromUtf8("Mätpunkt Ö"), {}},
+        {"General", "At", "@home", {}},
+        {"General", "Empty", "", {}},
     };
     for (const bool registry : {false, true}) {
         SCOPED_TRACE(registry ? "registry form" : "INI form");
@@ -513,7 +518,7 @@ TEST_F(Settings, FilesOfEarlierVersionsReadTheSameValues)
         else
             store = std::make_unique<TIniFiles>();
         for (const auto& c : cases)
-            EXPECT_EQ(store->ReadString(c.section, c.key, "-", wifU), c.value) << c.key;
+            EXPECT_EQ(store->ReadString(c.section, c.key, "-", wifU), c.read.isNull() ? c.value : c.read) << c.key;
         EXPECT_EQ(store->ReadString("General", "Invalid", "-", wifU), "");
         EXPECT_EQ(FileBytes(file), written);
         // Values written now read back the same through the old store too,
@@ -526,6 +531,89 @@ TEST_F(Settings, FilesOfEarlierVersionsReadTheSameValues)
                 EXPECT_EQ(check.value(QString(c.section) + "/" + c.key + "2").toString(), c.value) << c.key;
             }
         }
+    }
+    QFile::remove(GetProgramFolder() + ProgramName + ".INI");
+}
+
+// A settings file of an older Windows program in Windows-1252, edited by
+// hand: names and values read with their letters (0x80 is the euro sign),
+// paths typed with backslashes stand as typed, values in the form the store
+// writes are decoded, and reading leaves every byte. A value written into
+// the file is UTF-8 on a line of its own; the other lines stay as they were
+// and still read with their letters.
+TEST_F(Settings, AnOlderProgramsFileAndValuesTypedByHand)
+{
+    const QString file = user.path() + "/test_foundation/Quirnhollow.INI";
+    const QByteArray before = "[M\xE4tning]\r\n"
+                              "V\xE4nster=Bromsg\xE5rdsv\xE4gen 12\r\n"
+                              "Pris=12 \x80\r\n"
+                              "\r\n"
+                              "[Monitor]\r\n"
+                              "MonitorFile=D:\\temp\\new.csv\r\n"
+                              "Network=\\\\server\\temp\\a.csv\r\n"
+                              "Typed=\"C:\\Program Files\\x.csv\"\r\n"
+                              "Stored=\"D:\\\\temp\\\\new.csv\\tcol\\n\"\r\n"
+                              "Semicolon=a;b\r\n";
+    PutFile(file, before);
+    const struct {
+        const char* section;
+        const char* key;
+        QString value;
+    } cases[] = {
+        {"Mätning", "Vänster", QString::fromUtf8("Bromsgårdsvägen 12")},
+        {"MÄTNING", "pris", QString::fromUtf8("12 €")},
+        {"Monitor", "MonitorFile", "D:\\temp\\new.csv"},
+        {"Monitor", "Network", "\\\\server\\temp\\a.csv"},
+        {"Monitor", "Typed", "C:\\Program Files\\x.csv"},
+        {"Monitor", "Stored", "D:\\temp\\new.csv\tcol\n"},
+        {"Monitor", "Semicolon", "a;b"},
+    };
+    {
+        TIniFiles store;
+        for (const auto& c : cases)
+            EXPECT_EQ(store.ReadString(c.section, c.key, "-", wifU), c.value) << c.key;
+        EXPECT_EQ(store.ReadSection("Mätning", wifU), (QStringList{"Pris", QString::fromUtf8("Vänster")}));
+    }
+    EXPECT_EQ(FileBytes(file), before);
+
+    TIniFiles().WriteString("Mätning", "Höger", wifU, "Å");
+    QByteArray after = before;
+    after.insert(before.indexOf("\r\n\r\n") + 2, "H\xC3\xB6ger=\xC3\x85\r\n");
+    EXPECT_EQ(FileBytes(file), after);
+    TIniFiles store;
+    for (const auto& c : cases)
+        EXPECT_EQ(store.ReadString(c.section, c.key, "-", wifU), c.value) << c.key;
+    EXPECT_EQ(store.ReadString("Mätning", "Höger", "-", wifU), "Å");
+    QFile::remove(GetProgramFolder() + ProgramName + ".INI");
+}
+
+// Values holding tabs, line breaks, ";", double quotes and backslashes,
+// written by the store, read back as they were, in either form of the store.
+TEST_F(Settings, ValuesTheStoreWroteReadBack)
+{
+    const QString values[] = {
+        "D:\\temp\\new.csv",      "\\\\server\\share",       "a\tb",
+        "one\ntwo\r\n",            "x;y; z",                    "ends in \\",
+        "\"quoted\"",               "C:\\dir\tname\\x41",        "\\\"",
+        "\\n is no line break", "say \"hi\" \\ bye",         "\x01" "41 \x7f",
+    };
+    for (const bool registry : {false, true}) {
+        SCOPED_TRACE(registry ? "registry form" : "INI form");
+        const auto store = [registry]() -> std::unique_ptr<TRegIniFiles> {
+            if (registry)
+                return std::make_unique<TRegistryFiles>();
+            return std::make_unique<TIniFiles>();
+        };
+        {
+            const auto writer = store();
+            writer->BeginUpdate();
+            for (size_t i = 0; i < std::size(values); ++i)
+                writer->WriteString("Texter", QStringLiteral("V%1").arg(i), wifU, values[i]);
+            writer->EndUpdate();
+        }
+        const auto reader = store();
+        for (size_t i = 0; i < std::size(values); ++i)
+            EXPECT_EQ(reader->ReadString("Texter", QStringLiteral("V%1").arg(i), "-", wifU), values[i]) << i;
     }
     QFile::remove(GetProgramFolder() + ProgramName + ".INI");
 }

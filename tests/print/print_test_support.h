@@ -51,6 +51,17 @@ inline QString PdfPageText(const QString& AFile, int APage)
                                                  QStringLiteral("-")});
 }
 
+// The text of every page, laid out as on the page (pdftotext ends each page
+// with a form feed).
+inline QStringList PdfPageTexts(const QString& AFile)
+{
+    QStringList pages =
+        RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), AFile, QStringLiteral("-")}).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
 // The words of one page with their boxes in points.
 struct TPdfWord {
     QString Text;

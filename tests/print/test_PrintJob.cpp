@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,6 +92,113 @@ TEST_F(PrintJob, ThreePageReportOnThePrinterAndAsRecordedPages)
         EXPECT_EQ(a[i].Text, b[i].Text);
         EXPECT_NEAR(a[i].XMin, b[i].XMin, 0.5) << a[i].Text.toStdString();
         EXPECT_NEAR(a[i].YMin, b[i].YMin, 0.5) << a[i].Text.toStdString();
+    }
+}
+
+// The body lines ("Rad n") of a page's text, in order.
+QStringList BodyLines(const QString& APageText)
+{
+    QStringList result;
+    for (const QString& line : APageText.split(QLatin1Char('\n')))
+        if (line.trimmed().startsWith(QStringLiteral("Rad ")))
+            result << line.trimmed();
+    return result;
+}
+
+// A report whose last line fills its page ends there, as recorded pages
+// written as PDF and on the printer: no page follows with only its header
+// and footer, also when a page break is asked for at its end. What is
+// printed after a full page begins the next page, at the place a tab gives
+// it.
+TEST_F(PrintJob, AReportThatFillsItsLastPageEndsThere)
+{
+    // In a large font, so that a page holds few lines.
+    const auto write = [](TPrintJob& AJob, int ALines) {
+        AJob.HeaderFooter().Header() = QStringList{QStringLiteral("Rapport$$Sida ##")};
+        AJob.HeaderFooter().Footer() = QStringList{QStringLiteral("Fot")};
+        TPrintFont large = AJob.Font();
+        large.Font.setPointSize(36);
+        AJob.SetFont(large);
+        for (int i = 1; i <= ALines; ++i)
+            AJob.WriteLn(QStringLiteral("Rad %1").arg(i));
+    };
+    // How many lines a page holds, counted in a PDF of several pages.
+    const QString probe = Path("probe.pdf");
+    {
+        auto printer = PdfPrinter(Path("x.pdf"));
+        TMetaFileJob job(printer.get());
+        write(job, 60);
+        job.SaveToPdf(probe);
+    }
+    const QStringList probePages = PdfPageTexts(probe);
+    ASSERT_GE(probePages.size(), 3);
+    const int perPage = int(BodyLines(probePages[0]).size());
+    ASSERT_GT(perPage, 5);
+    ASSERT_EQ(BodyLines(probePages[0]).last(), QStringLiteral("Rad %1").arg(perPage));
+    ASSERT_EQ(BodyLines(probePages[1]).size(), perPage);
+
+    const int full = 2 * perPage;
+    const struct {
+        const char* what;
+        bool onPrinter; // also on the printer
+        int lines;
+        std::function<void(TPrintJob&)> then;
+        int pages;
+        QString onLastPage; // besides its header and footer
+    } cases[] = {
+        {"last line fills the page", true, full, [](TPrintJob&) {}, 2, QStringLiteral("Rad %1").arg(full)},
+        {"then page breaks asked for", false, full,
+         [](TPrintJob& J) {
+             J.NewPage();
+             J.Write(QStringLiteral("\n\f"));
+             J.NewPage();
+         },
+         2, QStringLiteral("Rad %1").arg(full)},
+        {"then the next part", true, full, [](TPrintJob& J) { J.NewPage(); J.WriteLn(QStringLiteral("Nästa del")); },
+         3, QStringLiteral("Nästa del")},
+        {"then a tab", false, full, [](TPrintJob& J) { J.WriteLn(QStringLiteral("\tIndragen")); }, 3,
+         QStringLiteral("Indragen")},
+    };
+    for (const bool recorded : {true, false}) {
+        for (const auto& c : cases) {
+            if (!recorded && !c.onPrinter)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (recorded ? ", recorded" : ", on the printer"));
+            const QString file = Path(QStringLiteral("full.pdf"));
+            QFile::remove(file);
+            auto printer = PdfPrinter(file);
+            int breaks = 0;
+            const auto run = [&](TPrintJob& AJob) {
+                AJob.OnNewPage = [&breaks](TPrintJob*) { ++breaks; };
+                write(AJob, c.lines);
+                c.then(AJob);
+            };
+            if (recorded) {
+                TMetaFileJob job(printer.get());
+                run(job);
+                job.SaveToPdf(file);
+            } else {
+                TPrintJob job(printer.get());
+                run(job);
+            }
+            ASSERT_EQ(PdfPages(file), c.pages);
+            EXPECT_EQ(breaks, c.pages - 1);
+            const QStringList pages = PdfPageTexts(file);
+            ASSERT_EQ(pages.size(), c.pages);
+            EXPECT_EQ(BodyLines(pages[1]).size(), perPage);
+            EXPECT_EQ(BodyLines(pages[1]).value(perPage - 1), QStringLiteral("Rad %1").arg(full));
+            const QString& last = pages.last();
+            EXPECT_TRUE(last.contains(QStringLiteral("Sida %1").arg(c.pages))) << last.toStdString();
+            EXPECT_TRUE(last.contains(QStringLiteral("Fot"))) << last.toStdString();
+            EXPECT_TRUE(last.contains(c.onLastPage)) << last.toStdString();
+            if (c.onLastPage == QStringLiteral("Indragen")) {
+                // Further in than the body lines, where the tab put it.
+                const QString line = last.split(QLatin1Char('\n')).filter(QStringLiteral("Indragen")).value(0);
+                const QString body = pages[1].split(QLatin1Char('\n')).filter(QStringLiteral("Rad ")).value(0);
+                EXPECT_GT(line.indexOf(QStringLiteral("Indragen")), body.indexOf(QStringLiteral("Rad")) + 2)
+                    << line.toStdString() << "\n" << body.toStdString();
+            }
+        }
     }
 }
 

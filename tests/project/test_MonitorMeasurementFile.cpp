@@ -25,6 +25,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -396,6 +398,76 @@ TEST_F(MonitorTest, ALargeFileIsReadWholeAndThenOnlyWhatIsAppended)
     EXPECT_DOUBLE_EQ(Value(1), 61.5);
     EXPECT_EQ(Updates, 2);
     EXPECT_LT(Monitor->BytesRead() - Whole, 64 * 1024) << "the file was read again";
+}
+
+// An instrument that keeps a table of a thousand lines and writes it anew in
+// place: each change of the file is read, whatever its size and time stamps
+// say, and a line appended afterwards is read without the rest of the file.
+TEST_F(MonitorTest, ATableWrittenAnewInPlaceIsReadAgain)
+{
+    Configure();
+    QByteArray Table = "Namn;LAeq\nA1;60.0\n";
+    for (int I = 0; I < 998; ++I)
+        Table += "P" + QByteArray::number(I).rightJustified(3, '0') + ";65.0\n";
+    ASSERT_EQ(Table.count('\n'), 1000);
+    Write(FileName, Table);
+    auto Monitor = NewMonitor();
+    Changed(*Monitor);
+    ASSERT_DOUBLE_EQ(Value(0), 60.0);
+
+    // Writes the table over the old bytes, without truncating the file.
+    const auto InPlace = [this](const QByteArray& AText) {
+        QFile F(FileName);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        ASSERT_EQ(F.write(AText), AText.size());
+    };
+    const auto Modified = [this] {
+        struct stat St {};
+        EXPECT_EQ(::stat(QFile::encodeName(FileName).constData(), &St), 0);
+        return St.st_mtim;
+    };
+    const auto Level = [&Table](const QByteArray& AFrom, const QByteArray& ATo) {
+        Table.replace("A1;" + AFrom + "\n", "A1;" + ATo + "\n");
+    };
+    struct TRow {
+        const char* What;
+        std::function<void()> Change;
+        bool SameSize; // the file's size stays
+        double A1;
+        int Updates;
+    };
+    const std::vector<TRow> Rows = {
+        {"in place, same size", [&] { Level("60.0", "71.5"); InPlace(Table); }, true, 71.5, 1},
+        {"in place, time stamp put back",
+         [&] {
+             const timespec Before = Modified();
+             Level("71.5", "72.5");
+             InPlace(Table);
+             const timespec Times[2] = {Before, Before};
+             EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(FileName).constData(), Times, 0), 0);
+         },
+         true, 72.5, 1},
+        {"truncated and written, same size", [&] { Level("72.5", "73.5"); Write(FileName, Table); }, true, 73.5, 1},
+        {"nothing changed", [] {}, true, 73.5, 0},
+        {"a level one character longer", [&] { Level("73.5", "100.5"); InPlace(Table); }, false, 100.5, 1},
+    };
+    for (const TRow& R : Rows) {
+        SCOPED_TRACE(R.What);
+        Updates = 0;
+        const qint64 Size = QFileInfo(FileName).size();
+        R.Change();
+        EXPECT_EQ(QFileInfo(FileName).size() == Size, R.SameSize);
+        Changed(*Monitor);
+        EXPECT_DOUBLE_EQ(Value(0), R.A1);
+        EXPECT_EQ(Updates, R.Updates);
+    }
+
+    const qint64 Before = Monitor->BytesRead();
+    Append("A2;61.5\n");
+    Changed(*Monitor);
+    EXPECT_DOUBLE_EQ(Value(1), 61.5);
+    EXPECT_DOUBLE_EQ(Value(0), 100.5);
+    EXPECT_LT(Monitor->BytesRead() - Before, QFileInfo(FileName).size()) << "the file was read again";
 }
 
 // The largest gap between two ticks of a timer on the interface thread,
