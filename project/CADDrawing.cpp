@@ -2465,7 +2465,7 @@ bool TCADDrawing::LoadFromData(const QByteArray& AData, QString& ACause, const T
     }
     if (FPrims.empty()) {
         ACause = Reader.ImageCount() > 0
-                     ? QStringLiteral("ritningen innehåller bara bilder (IMAGE), och bilder i en ritning visas inte")
+                     ? QStringLiteral("filen innehåller bara bilder (IMAGE), som inte visas")
                      : QStringLiteral("filen innehåller inga ritobjekt");
         Clear();
         return false;
