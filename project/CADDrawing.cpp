@@ -895,8 +895,8 @@ public:
         }
         FD.FEntityCount = FEntityCount;
         if (!ExpandBlock(0, TXform(), -1, -1, 0, 0)) {
-            ACause = FExpanded > TCADDrawing::MaxVertices
-                         ? QStringLiteral("ritningen växer till mer än %1 ritobjekt").arg(TCADDrawing::MaxVertices)
+            ACause = FExpanded > TCADDrawing::MaxObjects
+                         ? QStringLiteral("ritningen växer till mer än %1 ritobjekt").arg(TCADDrawing::MaxObjects)
                          : QStringLiteral("ritningen växer till mer än %1 hörn").arg(TCADDrawing::MaxVertices);
             return false;
         }
@@ -1838,9 +1838,9 @@ private:
     {
         TBlock& Blk = FBlocks[ABlock];
         Blk.Expanding = true;
-        bool bOk = ++FExpanded <= TCADDrawing::MaxVertices;
+        bool bOk = ++FExpanded <= TCADDrawing::MaxObjects;
         for (const TEnt& E : Blk.Ents) {
-            if (!bOk || FD.FVertices.size() > TCADDrawing::MaxVertices || ++FExpanded > TCADDrawing::MaxVertices) {
+            if (!bOk || FD.FVertices.size() > TCADDrawing::MaxVertices || ++FExpanded > TCADDrawing::MaxObjects) {
                 bOk = false;
                 break;
             }
@@ -2030,7 +2030,7 @@ private:
                 break;
         }
         Blk.Expanding = false;
-        return bOk && FD.FVertices.size() <= TCADDrawing::MaxVertices && FExpanded <= TCADDrawing::MaxVertices;
+        return bOk && FD.FVertices.size() <= TCADDrawing::MaxVertices && FExpanded <= TCADDrawing::MaxObjects;
     }
 
     static constexpr std::size_t PaperBlock = 1;

@@ -57,6 +57,8 @@ public:
     // Limits that keep a hostile file from exhausting memory.
     static constexpr std::size_t MaxVertices = 20000000;
     static constexpr int MaxInsertDepth = 32;
+    // Entities and block references drawn, block references expanded.
+    static constexpr std::size_t MaxObjects = 5000000;
 
     struct TDrawOptions {
         bool Monochrome = false;

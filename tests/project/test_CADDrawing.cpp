@@ -1,8 +1,10 @@
 // Drawings as CAD programs write them (paper-space sheets, layers switched
 // off or frozen, mirrored objects, dimensions, leaders, attributes,
-// multileaders, paragraphs, texts alone, fit-point splines), written by
-// ezdxf in the test and read by the background's reader; what it draws is
-// compared with ezdxf's own query and bounding boxes.
+// multileaders, paragraphs, texts alone, fit-point splines, multi-line texts
+// with an embedded object, text codes, aligned and fitted texts, hatch seed
+// points, wide polylines, binary DXF, files without their end mark),
+// written by ezdxf in the test and read by the background's reader; what it
+// draws is compared with ezdxf's own query and bounding boxes.
 
 #include "foundation/controls/F_StandardDialogs.h"
 #include "project/CADDrawing.h"
@@ -947,4 +949,16 @@ TEST_F(CADDrawingFromCAD, DamagedDrawingsAreReadOrRefusedNeverCrashOrHang)
     ASSERT_EQ(Drawing.Prims().size(), 2u);
     EXPECT_EQ(Drawing.Text(Drawing.Prims()[0]).Lines, QStringList{QString(1000, QLatin1Char('A'))});
     EXPECT_EQ(Drawing.Prims()[1].Kind, TCADDrawing::TPrimKind::Path);
+
+    // An array of 100 x 100 references to an array of 1000 x 1000
+    // references: refused once the references drawn pass the limit.
+    TCADDrawing Grid;
+    EXPECT_FALSE(Grid.LoadFromData(
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nEMPTY\n70\n0\n10\n0\n20\n0\n0\nENDBLK\n8\n0\n"
+        "0\nBLOCK\n8\n0\n2\nGRID\n70\n0\n10\n0\n20\n0\n"
+        "0\nINSERT\n8\n0\n2\nEMPTY\n10\n0\n20\n0\n70\n1000\n71\n1000\n44\n1\n45\n1\n0\nENDBLK\n8\n0\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nGRID\n10\n0\n20\n0\n70\n100\n71\n100\n44\n1000\n45\n1000\n"
+        "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n",
+        Cause));
+    EXPECT_TRUE(Cause.contains(QStringLiteral("ritobjekt"))) << Cause.toStdString();
 }

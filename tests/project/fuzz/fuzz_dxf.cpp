@@ -6,6 +6,7 @@
 //         -DCMAKE_BUILD_TYPE=Debug -DQIR_SANITIZE=ON -DQIR_BENCH=OFF -DQIR_FUZZ=ON
 //   cmake --build build-fuzz --target fuzz_dxf
 //   tests/project/fuzz/write-seeds seeds
+//   LSAN_OPTIONS=suppressions=tests/lsan.supp
 //   build-fuzz/tests/project/fuzz/fuzz_dxf -dict=tests/project/fuzz/dxf.dict
 //         -timeout=10 -max_total_time=600 corpus seeds
 
@@ -16,16 +17,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
-
-namespace {
-
-std::unique_ptr<QGuiApplication> App;
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -35,7 +30,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static char Name[] = "fuzz_dxf";
     static char* Argv[] = {Name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    App = std::make_unique<QGuiApplication>(Argc, Argv);
+    // Kept to the end of the process: the fuzzer ends it by exit(), after
+    // which Qt's own globals are gone.
+    static QGuiApplication* App = new QGuiApplication(Argc, Argv);
+    (void)App;
     return 0;
 }
 
