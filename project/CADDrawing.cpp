@@ -2516,9 +2516,14 @@ void TCADDrawing::BuildSnapIndex()
                         }),
             S.end());
     FSnapQuad = TGenericQuad<std::intptr_t>::New(false, 32);
+    // Points farther from the centre than the index reaches (a drawing with
+    // a stray object at 10^16) are not snapped to: where the coordinates are
+    // that coarse the index cannot place a point.
+    constexpr double Reach = 1e12;
     for (std::size_t i = 0; i < S.size(); ++i) {
         const double x = S[i].x - FSnapOrigin.x, y = S[i].y - FSnapOrigin.y;
-        FSnapQuad->Add(std::intptr_t(i), TRRect{x, y, x, y}, std::intptr_t(i));
+        if (std::fabs(x) <= Reach && std::fabs(y) <= Reach)
+            FSnapQuad->Add(std::intptr_t(i), TRRect{x, y, x, y}, std::intptr_t(i));
     }
 }
 
@@ -2702,7 +2707,8 @@ void TCADDrawing::Draw(QPainter* ACanvas, const TViewScaler& AScaler, double ASc
         // A chord strays at most half a pixel from the arc: step = 2 acos(1 -
         // 0.5 / R); at least 8 steps a turn.
         const double Step = Rad > 1 ? std::min(Pi / 4, 2 * std::acos(1 - 0.5 / Rad)) : Pi / 4;
-        const int N = int(std::clamp(std::ceil(std::fabs(Sweep) / Step), 1.0, 4096.0));
+        const double Steps = std::ceil(std::fabs(Sweep) / Step);
+        const int N = Steps >= 1 ? int(std::min(Steps, 4096.0)) : 1;
         // The angle advances by rotating (cos, sin): no sine per point.
         const double dc = std::cos(Sweep / N), ds = std::sin(Sweep / N);
         double c = std::cos(T0), s = std::sin(T0);

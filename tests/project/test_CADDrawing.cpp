@@ -961,4 +961,14 @@ TEST_F(CADDrawingFromCAD, DamagedDrawingsAreReadOrRefusedNeverCrashOrHang)
         "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n",
         Cause));
     EXPECT_TRUE(Cause.contains(QStringLiteral("ritobjekt"))) << Cause.toStdString();
+
+    // A line 10^16 units away: the snap index, built with the drawing on
+    // the worker that reads it, leaves out what it cannot place.
+    TCADDrawing Far;
+    ASSERT_TRUE(Far.LoadFromData("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1000\n21\n500\n"
+                                 "0\nLINE\n8\n0\n10\n100\n20\n12004467952058368\n11\n100\n21\n12004467952058370\n"
+                                 "0\nENDSEC\n0\nEOF\n",
+                                 Cause))
+        << Cause.toStdString();
+    EXPECT_NO_THROW(Far.PrepareSnapping());
 }
