@@ -2100,7 +2100,7 @@ namespace {
 // The group code / value pairs of the file's bytes: the code line and the
 // value line without their line ends, each cut after 1,000 bytes (dxflib's
 // own line reader stops for good at a line longer than 1,023 bytes), and
-// the code as a number (0 when it is none).
+// the code as a number (0 when the line is none).
 class TGroupReader {
 public:
     explicit TGroupReader(const QByteArray& AData) : FP(AData.constData()), FBegin(FP), FEnd(FP + AData.size()) {}
@@ -2128,10 +2128,12 @@ public:
     const std::string& Value() const { return FValue; }
     // The value without surrounding blanks.
     std::string_view TrimmedValue() const { return Trimmed(FValue); }
-    // The two lines as dxflib is to read them.
+    // The two lines as dxflib is to read them: the code as read here, so
+    // that a code line with trailing bytes ("90x") means to dxflib what it
+    // means to the checks (code 0).
     void Lines(std::string& AText) const
     {
-        AText.assign(FCodeStart, std::size_t(FCodeEnd - FCodeStart));
+        AText = std::to_string(FCode);
         AText += '\n';
         AText += FValue;
         AText += '\n';
@@ -2191,8 +2193,6 @@ bool CountsFit(const QByteArray& Data, QString& ACause, bool& AEof)
     bool bSection = false, bOpen = false;
     AEof = false;
     while (!AEof && Groups.Next()) {
-        if (!Groups.CodeIsNumber())
-            continue;
         const int Code = Groups.Code();
         const std::string_view Value = Groups.TrimmedValue();
         if (Code == 0) {

@@ -962,6 +962,14 @@ TEST_F(CADDrawingFromCAD, DamagedDrawingsAreReadOrRefusedNeverCrashOrHang)
         Cause));
     EXPECT_TRUE(Cause.contains(QStringLiteral("ritobjekt"))) << Cause.toStdString();
 
+    // A code line with bytes after its number: the count it is followed by
+    // is checked as dxflib reads it.
+    TCADDrawing Counted;
+    EXPECT_FALSE(Counted.LoadFromData("0\nSECTION\n2\nENTITIES\n0x\nLWPOLYLINE\n8\n0\n90\n2000000000\n10\n0\n20\n0\n"
+                                      "0\nENDSEC\n0\nEOF\n",
+                                      Cause));
+    EXPECT_TRUE(Cause.contains(QStringLiteral("2000000000"))) << Cause.toStdString();
+
     // A line 10^16 units away: the snap index, built with the drawing on
     // the worker that reads it, leaves out what it cannot place.
     TCADDrawing Far;
