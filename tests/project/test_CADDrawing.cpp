@@ -419,6 +419,24 @@ protected:
         return T;
     }
 
+    // A record "CAD_SET" of the drawing that names one layer.
+    static QByteArray LayerRecord(const QString& ADrawing, const QString& ALayer, bool bVisible)
+    {
+        QBuffer B;
+        B.open(QIODevice::WriteOnly);
+        TBinaryStreamer BS(&B);
+        BS.WriteHeader(QStringLiteral("CAD_SET"), 1);
+        BS.SetStreamString(Files->Path(ADrawing));
+        BS.SetStreamBoolean(false);
+        BS.SetStreamBoolean(true);
+        BS.SetStreamInteger(1);
+        BS.SetStreamString(ALayer);
+        BS.SetStreamBoolean(bVisible);
+        BS.SetStreamDouble(1.0);
+        BS.WriteEndMarker();
+        return B.data();
+    }
+
     static QByteArray Bytes(const QString& AName)
     {
         QFile F(Files->Path(AName));
@@ -478,19 +496,8 @@ TEST_F(CADDrawingFromCAD, LayersSwitchedOffOrFrozenStartHiddenAndTheStoredChoice
     }
     // A record that does not name a layer leaves it as the file has it.
     TCADWrapper W3;
-    QBuffer B;
-    B.open(QIODevice::WriteOnly);
-    TBinaryStreamer BS(&B);
-    BS.WriteHeader(QStringLiteral("CAD_SET"), 1);
-    BS.SetStreamString(Files->Path(QStringLiteral("layers")));
-    BS.SetStreamBoolean(false);
-    BS.SetStreamBoolean(true);
-    BS.SetStreamInteger(1);
-    BS.SetStreamString(QStringLiteral("notes"));
-    BS.SetStreamBoolean(true);
-    BS.SetStreamDouble(1.0);
-    BS.WriteEndMarker();
-    ASSERT_TRUE(ReadFromBytes(B.data(), [&W3](QIODevice* S) { return W3.ReadSettingsFromStream(S); }));
+    ASSERT_TRUE(ReadFromBytes(LayerRecord(QStringLiteral("layers"), QStringLiteral("notes"), true),
+                              [&W3](QIODevice* S) { return W3.ReadSettingsFromStream(S); }));
     for (int i = 0; i < W3.LayerCount(); ++i) {
         const QString Name = W3.GetLayer(i)->Name();
         EXPECT_EQ(W3.GetLayer(i)->Visible(), Name != QLatin1String("DIMS") && Name != QLatin1String("FRAME"))
@@ -745,6 +752,15 @@ TEST_F(CADDrawingFromCAD, TextCodesAreDecodedAndAnUnknownCodeKeepsTheTextAfterIt
     for (int i = 0; i < D->LayerCount(); ++i)
         Layers << D->LayerName(i);
     EXPECT_TRUE(Layers.contains(QStringLiteral("Väggar Ω"))) << Layers.join(QLatin1Char(',')).toStdString();
+
+    // A project saved when the name was shown with its code hides the layer.
+    TScopedQueuedDialogs Dialogs;
+    TCADWrapper W;
+    ASSERT_TRUE(ReadFromBytes(LayerRecord(QStringLiteral("codes"), QStringLiteral("Väggar \\U+03a9"), false),
+                              [&W](QIODevice* S) { return W.ReadSettingsFromStream(S); }));
+    for (int i = 0; i < W.LayerCount(); ++i)
+        EXPECT_EQ(W.GetLayer(i)->Visible(), W.GetLayer(i)->Name() != QStringLiteral("Väggar Ω"));
+    EXPECT_TRUE(Dialogs->Boxes.empty());
 }
 
 // An aligned text is scaled whole, a fitted one in its width, so that its
