@@ -38,11 +38,32 @@ QString DxfText(const std::string& S)
     return AnsiToUnicode(Bytes);
 }
 
+// The character of "\U+XXXX" (four hexadecimal digits) at AAt of S.
+bool UnicodeEscapeAt(const QString& S, qsizetype AAt, char16_t& AChar)
+{
+    if (AAt + 7 > S.size() || S[AAt] != QLatin1Char('\\') || S[AAt + 1] != QLatin1Char('U') ||
+        S[AAt + 2] != QLatin1Char('+'))
+        return false;
+    unsigned V = 0;
+    for (qsizetype i = AAt + 3; i < AAt + 7; ++i) {
+        const char16_t C = S[i].unicode();
+        const int Digit = C >= '0' && C <= '9' ? C - '0'
+                        : C >= 'A' && C <= 'F' ? C - 'A' + 10
+                        : C >= 'a' && C <= 'f' ? C - 'a' + 10
+                                               : -1;
+        if (Digit < 0)
+            return false;
+        V = V * 16 + unsigned(Digit);
+    }
+    AChar = char16_t(V);
+    return true;
+}
+
 // The special codes of plain texts: %%c, %%d, %%p and the toggles %%u, %%o, %%k.
 QString PlainText(QString S)
 {
     if (!S.contains(QLatin1String("%%")))
-        return S;
+        return DxfUnicodeDecoded(S);
     QString R;
     R.reserve(S.size());
     for (qsizetype i = 0; i < S.size(); ++i) {
@@ -63,10 +84,13 @@ QString PlainText(QString S)
             R += S[i];
         }
     }
-    return R;
+    return DxfUnicodeDecoded(R);
 }
 
-// The lines of a multi-line text without its formatting codes.
+// The lines of a multi-line text without its formatting codes: a paragraph
+// (\P) or column break (\N) starts a line; "\U+XXXX" is its character; a code
+// that takes an argument drops it up to its ';'; any other code is dropped
+// alone and the text after it kept.
 QStringList MTextLines(const QString& S)
 {
     QStringList Lines;
@@ -79,9 +103,16 @@ QStringList MTextLines(const QString& S)
             Cur += C;
             continue;
         }
+        char16_t Unicode = 0;
+        if (UnicodeEscapeAt(S, i, Unicode)) {
+            Cur += QChar(Unicode);
+            i += 6;
+            continue;
+        }
         const QChar Code = S[++i];
         switch (Code.unicode()) {
         case 'P':
+        case 'N':
             Lines << Cur;
             Cur.clear();
             break;
@@ -93,8 +124,6 @@ QStringList MTextLines(const QString& S)
         case '}':
             Cur += Code;
             break;
-        case 'L': case 'l': case 'O': case 'o': case 'K': case 'k':
-            break;
         case 'S': {  // stacked fraction "\Sa^b;"
             const qsizetype End = S.indexOf(QLatin1Char(';'), i);
             const QString F = End < 0 ? S.mid(i + 1) : S.mid(i + 1, End - i - 1);
@@ -102,11 +131,15 @@ QStringList MTextLines(const QString& S)
             i = End < 0 ? S.size() : End;
             break;
         }
-        default: {  // codes with an argument up to ';'
+        // Alignment, colour, font, height, oblique angle, tracking, width
+        // and paragraph settings, each up to its ';'.
+        case 'A': case 'C': case 'c': case 'F': case 'f': case 'H': case 'Q': case 'T': case 'W': case 'p': {
             const qsizetype End = S.indexOf(QLatin1Char(';'), i);
             i = End < 0 ? S.size() : End;
             break;
         }
+        default:  // the toggles \L \l \O \o \K \k, and codes not known here
+            break;
         }
     }
     Lines << Cur;
@@ -138,6 +171,24 @@ struct TXform {
 };
 
 } // namespace
+
+QString DxfUnicodeDecoded(const QString& S)
+{
+    if (!S.contains(QLatin1String("\\U+")))
+        return S;
+    QString R;
+    R.reserve(S.size());
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        char16_t C = 0;
+        if (UnicodeEscapeAt(S, i, C)) {
+            R += QChar(C);
+            i += 6;
+        } else {
+            R += S[i];
+        }
+    }
+    return R;
+}
 
 std::uint32_t AciColour(int AIndex)
 {
@@ -262,6 +313,16 @@ private:
     std::unique_ptr<QFontMetricsF> FMetrics;
 };
 
+// The value without surrounding blanks.
+std::string_view Trimmed(std::string_view V)
+{
+    while (!V.empty() && (V.front() == ' ' || V.front() == '\t'))
+        V.remove_prefix(1);
+    while (!V.empty() && (V.back() == ' ' || V.back() == '\t'))
+        V.remove_suffix(1);
+    return V;
+}
+
 // A group code's value as a number; ADefault when it is none.
 double GroupNumber(const std::string& S, double ADefault = 0.0)
 {
@@ -274,6 +335,14 @@ double GroupNumber(const std::string& S, double ADefault = 0.0)
     double V = ADefault;
     const auto R = std::from_chars(p, e, V);
     return R.ec == std::errc() && std::isfinite(V) ? V : ADefault;
+}
+
+// A group code's integer value; ADefault when it is none or lies outside
+// int: such a value leaves the attribute at its default.
+int GroupInt(const std::string& S, int ADefault)
+{
+    const double V = GroupNumber(S, std::numeric_limits<double>::quiet_NaN());
+    return V >= double(INT_MIN) && V <= double(INT_MAX) ? int(V) : ADefault;
 }
 
 // The cubic curve through the points, parametrised by the chord lengths:
@@ -374,6 +443,7 @@ public:
     }
 
     enum class TKind : std::uint8_t { Line, Poly, Arc, Circle, Ellipse, Text, MText, Insert, Dimension };
+    static constexpr std::uint32_t NoWidths = 0xFFFFFFFFu;
     struct TEnt {
         TKind Kind;
         bool Closed = false;
@@ -386,7 +456,13 @@ public:
         // Poly: raw vertices; Text/MText/Insert: string index; Dimension:
         // First the block's name, Count the index + 1 of its own drawn form.
         std::uint32_t First = 0, Count = 0;
+        // Poly: the first vertex's start and end width, NoWidths when the
+        // polyline has none.
+        std::uint32_t Widths = NoWidths;
+        // An attribute: the layer of its block reference, which hides it too.
+        std::int32_t Owner = -1;
     };
+
     struct TBlock {
         std::string Name;
         double Bx = 0, By = 0;
@@ -398,11 +474,27 @@ public:
 
     void processCodeValuePair(unsigned int ACode, const std::string& AValue) override
     {
+        FForParser = true;
         if (ACode == 0) {
             EndGroups();
             FGroups = TGroups{};
             FGroups.Type = AValue;
             FGroups.bMLeader = AValue == "MULTILEADER";
+            return;
+        }
+        // The embedded object that ends an entity (a multi-line text of the
+        // current format) repeats the entity's group codes with other
+        // meanings: it is not the entity's.
+        if (FGroups.bEmbedded || (ACode == 101 && Trimmed(AValue) == "Embedded Object")) {
+            FGroups.bEmbedded = true;
+            FForParser = false;
+            return;
+        }
+        // A hatch's seed points (after group 98) are no boundary.
+        if (ACode == 98 && FGroups.Type == "HATCH")
+            FGroups.bSeeds = true;
+        if (FGroups.bSeeds) {
+            FForParser = false;
             return;
         }
         if (FGroups.bMLeader) {
@@ -416,37 +508,62 @@ public:
         case 3: FGroups.Style = AValue; break;
         case 8: FGroups.Layer = AValue; break;
         case 9: FVariable = AValue; break;
+        case 10:
+            FGroups.X10 = GroupNumber(AValue);
+            ++FGroups.Vertices;
+            break;
+        case 20: FGroups.Y10 = GroupNumber(AValue); break;
+        case 30: FGroups.Z10 = GroupNumber(AValue); break;
+        case 11: FGroups.X11 = GroupNumber(AValue); break;
+        case 21: FGroups.Y11 = GroupNumber(AValue); break;
         case 12: FGroups.X12 = GroupNumber(AValue); break;
         case 22: FGroups.Y12 = GroupNumber(AValue); break;
         case 32: FGroups.Z12 = GroupNumber(AValue); break;
         case 40:
             FGroups.G40 = GroupNumber(AValue);
+            FGroups.bG40 = true;
             if (FGroups.Type == "SECTION" || FGroups.Type.empty())
                 HeaderVariable(GroupNumber(AValue, -1));
+            VertexWidth(0, FGroups.G40);
             break;
-        case 41: FGroups.G41 = GroupNumber(AValue); break;
-        case 62: FGroups.Colour = int(GroupNumber(AValue, 256)); break;
+        case 41:
+            FGroups.G41 = GroupNumber(AValue);
+            FGroups.bG41 = true;
+            VertexWidth(1, FGroups.G41);
+            break;
+        case 43: FGroups.G43 = GroupNumber(AValue); break;
+        case 50: FGroups.G50 = GroupNumber(AValue); break;
+        case 62: FGroups.Colour = GroupInt(AValue, 256); break;
         case 67: FGroups.bPaper = GroupNumber(AValue) == 1; break;
-        case 70: FGroups.Flags = int(GroupNumber(AValue)); break;
+        case 70: FGroups.Flags = GroupInt(AValue, 0); break;
+        case 72: FGroups.G72 = GroupInt(AValue, 0); break;
+        case 74: FGroups.G74 = GroupInt(AValue, 0); break;
         case 140: FGroups.G140 = GroupNumber(AValue); break;
         case 210: FGroups.N[0] = GroupNumber(AValue); FGroups.bNormal = true; break;
         case 220: FGroups.N[1] = GroupNumber(AValue); FGroups.bNormal = true; break;
         case 230: FGroups.N[2] = GroupNumber(AValue, 1); FGroups.bNormal = true; break;
-        case 420: FGroups.Rgb = std::int64_t(GroupNumber(AValue, -1)); break;
+        case 420: {
+            const double V = GroupNumber(AValue, -1);
+            FGroups.Rgb = V >= 0 && V <= double(0xFFFFFFFFu) ? std::int64_t(V) : -1;
+            break;
+        }
         default: break;
         }
     }
+    // Whether dxflib is to read the pair just seen.
+    bool ForParser() const { return FForParser; }
+    // Images (not drawn) of the model.
+    int ImageCount() const { return FImages; }
 
     // --- dxflib callbacks
     void addLayer(const DL_LayerData& data) override
     {
         const int L = LayerIndex(data.name);
-        const int Col = attributes.getColor();
-        const int C24 = attributes.getColor24();
+        const int Col = FLast.Colour;
         TCADDrawing::TLayer& Layer = FD.FLayers[std::size_t(L)];
-        Layer.Rgb = C24 >= 0 ? std::uint32_t(C24) & 0xFFFFFF : AciColour(std::abs(Col));
+        Layer.Rgb = FLast.Rgb >= 0 ? std::uint32_t(FLast.Rgb) & 0xFFFFFF : AciColour(Col == INT_MIN ? 0 : std::abs(Col));
         // A negative colour switches the layer off; flag 1 freezes it.
-        Layer.Visible = !(Col < 0 || data.off || (data.flags & 1) != 0);
+        Layer.Visible = !(Col < 0 || (FLast.Flags & 1) != 0);
     }
     void addBlock(const DL_BlockData& data) override
     {
@@ -502,7 +619,7 @@ public:
     void addSpline(const DL_SplineData& d) override
     {
         TEnt& E = NewEnt(TKind::Poly); // ends the spline before
-        E.Closed = (d.flags & 1) != 0;
+        E.Closed = (FLast.Flags & 1) != 0;
         FSpline = TSpline{};
         FSpline.Active = true;
         FSpline.Block = TargetBlock();
@@ -533,8 +650,8 @@ public:
         FinishPending();
         ++FEntityCount;
         FHatchLayer = LayerIndex(attributes.getLayer());
-        FHatchColour = attributes.getColor();
-        FHatchRgb = attributes.getColor24();
+        FHatchColour = FLast.Colour;
+        FHatchRgb = FLast.Rgb;
         FHatchBlock = TargetBlock();
         FHatchOcs = OcsIndex();
     }
@@ -612,14 +729,27 @@ public:
     {
         FPoly = -1;
         // Polygon meshes and polyface meshes are not drawn.
-        if (d.flags & (16 | 64))
+        const int Flags = FLast.Flags;
+        if (Flags & (16 | 64))
             return;
         // A 3-D polyline (flag 8) has its vertices in world coordinates.
-        TEnt& E = NewEnt(TKind::Poly, (d.flags & 8) == 0, d.elevation);
-        E.Closed = (d.flags & 1) != 0;
+        TEnt& E = NewEnt(TKind::Poly, (Flags & 8) == 0, d.elevation);
+        E.Closed = (Flags & 1) != 0;
         E.First = std::uint32_t(FRawVertices.size());
         FPolyBlock = TargetBlock();
         FPoly = std::int64_t(FBlocks[FPolyBlock].Ents.size()) - 1;
+        // The widths: a light-weight polyline's per vertex or constant (which
+        // then holds for every vertex); an old-style polyline's defaults, which
+        // its vertices may override. A 3-D polyline has none.
+        FPolyLight = FLast.Type == "LWPOLYLINE";
+        FPolyWidths = std::move(FLast.Widths);
+        FPolyConstWidth = FPolyLight ? std::fabs(FLast.G43) : 0.0;
+        FPolyDefaultWidth = {FPolyLight ? 0.0 : std::fabs(FLast.G40), FPolyLight ? 0.0 : std::fabs(FLast.G41)};
+        if (Flags & 8) {
+            FPolyWidths.clear();
+            FPolyConstWidth = 0;
+            FPolyDefaultWidth = {0.0, 0.0};
+        }
     }
     void addVertex(const DL_VertexData& d) override
     {
@@ -631,11 +761,29 @@ public:
         TEnt& E = FBlocks[FPolyBlock].Ents[std::size_t(FPoly)];
         if (E.First + E.Count != FRawVertices.size())
             return;
+        std::array<double, 2> W = FPolyDefaultWidth;
+        if (FPolyConstWidth != 0)
+            W = {FPolyConstWidth, FPolyConstWidth};
+        else if (FPolyLight)
+            W = E.Count < FPolyWidths.size() ? FPolyWidths[E.Count] : std::array<double, 2>{0.0, 0.0};
+        else
+            W = {FLast.bG40 ? std::fabs(FLast.G40) : W[0], FLast.bG41 ? std::fabs(FLast.G41) : W[1]};
+        // The widths are kept from the first vertex that has one.
+        if (E.Widths == NoWidths && (W[0] != 0 || W[1] != 0)) {
+            E.Widths = std::uint32_t(FRawWidths.size());
+            FRawWidths.resize(FRawWidths.size() + E.Count, {0.0, 0.0});
+        }
+        if (E.Widths != NoWidths)
+            FRawWidths.push_back({std::isfinite(W[0]) ? W[0] : 0.0, std::isfinite(W[1]) ? W[1] : 0.0});
         FRawVertices.push_back({std::isfinite(d.x) ? d.x : 0.0, std::isfinite(d.y) ? d.y : 0.0,
                                 std::isfinite(d.bulge) ? d.bulge : 0.0});
         ++E.Count;
     }
-    void endSequence() override { FPoly = -1; }
+    void endSequence() override
+    {
+        FPoly = -1;
+        FAttributeOwner = -1;
+    }
     void addText(const DL_TextData& d) override
     {
         TEnt& E = NewEnt(TKind::Text, true, d.ipz);
@@ -643,8 +791,8 @@ public:
                 double(d.vJustification)});
         E.First = AddString(d.text);
     }
-    // The value of a block reference's attribute: a text of its own, unless
-    // the attribute is invisible (flag 1).
+    // The value of a block reference's attribute: a text of its own, hidden
+    // with the reference too; an invisible attribute (flag 1) is not drawn.
     void addAttribute(const DL_AttributeData& d) override
     {
         if ((FLast.Flags & 1) != 0) {
@@ -653,7 +801,15 @@ public:
         }
         // The attributes of a reference in paper space are in paper space.
         FLast.bPaper = FLast.bPaper || FInsertInPaper;
+        const int Owner = FAttributeOwner;
         addText(d);
+        FBlocks[TargetBlock()].Ents.back().Owner = Owner;
+    }
+    void addImage(const DL_ImageData&) override
+    {
+        FinishPending();
+        if (TargetBlock() != PaperBlock)
+            ++FImages;
     }
     void addMTextChunk(const std::string& text) override { FChunk += text; }
     void addMText(const DL_MTextData& d) override
@@ -671,6 +827,7 @@ public:
     {
         TEnt& E = NewEnt(TKind::Insert, true, d.ipz);
         FInsertInPaper = TargetBlock() == PaperBlock;
+        FAttributeOwner = E.Layer;
         Set(E, {d.ipx, d.ipy, d.sx, d.sy, d.angle, double(d.cols), double(d.rows), d.colSp, d.rowSp});
         E.First = AddString(Upper(d.name));
     }
@@ -715,8 +872,8 @@ public:
         FLeader.Active = true;
         FLeader.Block = TargetBlock();
         FLeader.Layer = LayerIndex(attributes.getLayer());
-        FLeader.Colour = attributes.getColor();
-        FLeader.Rgb = attributes.getColor24();
+        FLeader.Colour = FLast.Colour;
+        FLeader.Rgb = FLast.Rgb;
         FLeader.bSpline = d.leaderPathType == 1;
         FLeader.Arrow = d.arrowHeadFlag == 1 ? ArrowSize(FLast.Style) : 0.0;
     }
@@ -738,7 +895,9 @@ public:
         }
         FD.FEntityCount = FEntityCount;
         if (!ExpandBlock(0, TXform(), -1, -1, 0, 0)) {
-            ACause = QStringLiteral("ritningen växer till mer än %1 hörn").arg(TCADDrawing::MaxVertices);
+            ACause = FExpanded > TCADDrawing::MaxObjects
+                         ? QStringLiteral("ritningen växer till mer än %1 ritobjekt").arg(TCADDrawing::MaxObjects)
+                         : QStringLiteral("ritningen växer till mer än %1 hörn").arg(TCADDrawing::MaxVertices);
             return false;
         }
         return true;
@@ -752,12 +911,18 @@ private:
 
     struct TGroups {
         std::string Type, Name, Style, Layer;
-        double X12 = 0, Y12 = 0, Z12 = 0, G40 = 0, G41 = 0, G140 = 0;
+        double X10 = 0, Y10 = 0, Z10 = 0, X11 = 0, Y11 = 0, X12 = 0, Y12 = 0, Z12 = 0;
+        double G40 = 0, G41 = 0, G43 = 0, G50 = 0, G140 = 0;
         double N[3] = {0.0, 0.0, 1.0};
         int Colour = 256;
         std::int64_t Rgb = -1;
-        int Flags = 0;
+        int Flags = 0, G72 = 0, G74 = 0;
+        // The groups 10 read; a light-weight polyline's start and end width
+        // at each of its vertices, kept once one is not 0.
+        std::size_t Vertices = 0;
+        std::vector<std::array<double, 2>> Widths;
         bool bPaper = false, bNormal = false, bMLeader = false, bMLeaderTooLarge = false;
+        bool bG40 = false, bG41 = false, bEmbedded = false, bSeeds = false;
     };
     struct TDimStyle {
         double Asz = 0.18, Scale = 1.0, Txt = 0.18;
@@ -769,6 +934,18 @@ private:
             if (c >= 'a' && c <= 'z')
                 c = char(c - 'a' + 'A');
         return S;
+    }
+
+    // A light-weight polyline's start (AEnd 0) or end (1) width at the
+    // vertex read last.
+    void VertexWidth(int AEnd, double AValue)
+    {
+        TGroups& G = FGroups;
+        if (G.Type != "LWPOLYLINE" || G.Vertices == 0 || G.Vertices > TCADDrawing::MaxVertices ||
+            (G.Widths.empty() && AValue == 0))
+            return;
+        G.Widths.resize(G.Vertices, {0.0, 0.0});
+        G.Widths.back()[std::size_t(AEnd)] = std::fabs(AValue);
     }
 
     static TRPoint UnitOrZero(double x, double y)
@@ -794,7 +971,24 @@ private:
             if (!FLast.bMLeaderTooLarge)
                 AddMLeader();
             FMLeader.clear();
+        } else if (FLast.Type == "ATTDEF") {
+            AddAttributeDefinition();
         }
+    }
+
+    // An attribute definition standing in the model (not in a block) is
+    // drawn as its tag, placed as a text.
+    void AddAttributeDefinition()
+    {
+        if (FCurrent != 0 || TargetBlock() != 0)
+            return;
+        FinishPending();
+        ++FEntityCount;
+        TEnt& E = PushEnt(0, TKind::Text, LayerIndex(FLast.Layer), FLast.Colour, FLast.Rgb, OcsIndex());
+        E.Z = std::isfinite(FLast.Z10) ? FLast.Z10 : 0.0;
+        Set(E, {FLast.X10, FLast.Y10, FLast.X11, FLast.Y11, FLast.G40, FLast.G50 * Pi / 180.0,
+                FLast.bG41 ? FLast.G41 : 1.0, double(FLast.G72), double(FLast.G74)});
+        E.First = AddString(FLast.Name);
     }
 
     // $DIMASZ, $DIMSCALE and $DIMTXT of the header: what a dimension style
@@ -829,7 +1023,7 @@ private:
         if (It != FLayerIndex.end())
             return It->second;
         TCADDrawing::TLayer L;
-        L.Name = DxfText(AName.empty() ? std::string("0") : AName);
+        L.Name = DxfUnicodeDecoded(DxfText(AName.empty() ? std::string("0") : AName));
         L.Key = L.Name.toUpper();
         L.Rgb = 0;
         FD.FLayers.push_back(L);
@@ -1092,8 +1286,10 @@ private:
         FinishPending();
         if ((++FEntityCount & 4095) == 0 && FTick)
             FTick();
-        TEnt& E = PushEnt(TargetBlock(), AKind, LayerIndex(attributes.getLayer()), attributes.getColor(),
-                          attributes.getColor24(), bOcs ? OcsIndex() : 0);
+        if (AKind != TKind::Text)
+            FAttributeOwner = -1;
+        TEnt& E = PushEnt(TargetBlock(), AKind, LayerIndex(attributes.getLayer()), FLast.Colour, FLast.Rgb,
+                          bOcs ? OcsIndex() : 0);
         E.Z = std::isfinite(AZ) ? AZ : 0.0;
         return E;
     }
@@ -1247,7 +1443,7 @@ private:
             switch (Level) {
             case 0:
                 if (Code == 170)
-                    LineType = int(V);
+                    LineType = GroupInt(Value, 1);
                 else if (Code == 291)
                     bDogleg = V != 0;
                 break;
@@ -1263,7 +1459,7 @@ private:
                 case 23: DirY = V; break;
                 case 43: TextWidth = V; break;
                 case 45: Spacing = V; break;
-                case 171: Align = int(V); break;
+                case 171: Align = GroupInt(Value, 1); break;
                 default: break;
                 }
                 break;
@@ -1512,14 +1708,139 @@ private:
                 AddBounds(B, X.X + x * c - y * s, X.Y + x * s + y * c);
     }
 
+    // A polyline of the vertices given (block coordinates) as a path.
+    void AddPathPrim(const TXform& TE, const TCADDrawing::TVertex* AV, std::uint32_t ACount, bool bClosed, int Layer,
+                     std::uint32_t Rgb)
+    {
+        const bool bMirror = TE.Det() < 0;
+        TCADDrawing::TPrim P = NewPrim(TCADDrawing::TPrimKind::Path, bClosed, Layer, Rgb,
+                                       std::uint32_t(FD.FVertices.size()), ACount);
+        for (std::uint32_t i = 0; i < ACount; ++i) {
+            double x, y;
+            TE.Apply(AV[i].x, AV[i].y, x, y);
+            FD.FVertices.push_back({x, y, bMirror ? -AV[i].bulge : AV[i].bulge});
+            AddBounds(P.Bounds, x, y);
+            Snap(x, y, Layer);
+        }
+        // Middles of the segments; a bulge's arc widens the bounds.
+        const std::uint32_t Segs = bClosed ? ACount : ACount - 1;
+        for (std::uint32_t i = 0; i < Segs && ACount > 1; ++i) {
+            const auto& A = FD.FVertices[P.First + i];
+            const auto& B = FD.FVertices[P.First + (i + 1) % ACount];
+            double mx, my;
+            SegmentMiddle(A, B, mx, my);
+            Snap(mx, my, Layer);
+            if (A.bulge != 0)
+                AddBulgeBounds(P.Bounds, A, B);
+        }
+        AddPrim(P);
+    }
+
+    // The outline of a wide polyline's band, in its own coordinates, into
+    // FOutline and FOutlineRings: each segment offset to either side by half
+    // its start and end width (an arc by its radius, keeping its bulge), two
+    // neighbours' offsets joined where their lines meet unless they run
+    // nearly parallel; an open band is one ring (its ends cut square), a
+    // closed one two. False when it has fewer than two distinct vertices.
+    bool BandOutline(const TEnt& E)
+    {
+        auto& S = FStations;
+        S.clear();
+        for (std::uint32_t i = 0; i < E.Count; ++i) {
+            const TCADDrawing::TVertex& V = FRawVertices[E.First + i];
+            const auto& W = FRawWidths[E.Widths + i];
+            // Of repeated vertices the last one stands.
+            if (!S.empty() && S.back().P.x == V.x && S.back().P.y == V.y)
+                S.pop_back();
+            S.push_back({{V.x, V.y}, W[0], W[1], V.bulge});
+        }
+        if (E.Closed && S.size() > 1 && S.back().P.x == S.front().P.x && S.back().P.y == S.front().P.y)
+            S.pop_back();
+        const std::size_t n = S.size();
+        if (n < 2)
+            return false;
+        const std::size_t Segs = E.Closed ? n : n - 1;
+        auto& O = FOffsets;
+        O.resize(Segs);
+        for (std::size_t k = 0; k < Segs; ++k) {
+            const TStation& A = S[k];
+            const TStation& B = S[(k + 1) % n];
+            const TRPoint u = UnitOrZero(B.P.x - A.P.x, B.P.y - A.P.y);
+            // The tangents at the ends turn from the chord by half the arc's angle.
+            const double Half = 2 * std::atan(A.Bulge);
+            const double c = std::cos(Half), s = std::sin(Half);
+            const TRPoint t0{u.x * c + u.y * s, u.y * c - u.x * s}, t1{u.x * c - u.y * s, u.y * c + u.x * s};
+            for (int Side = 0; Side < 2; ++Side) {
+                const double Sign = Side == 0 ? 0.5 : -0.5;  // left, right
+                TOffset::TSide& F = O[k].Side[Side];
+                F.Start = {A.P.x - t0.y * Sign * A.Start, A.P.y + t0.x * Sign * A.Start};
+                F.End = {B.P.x - t1.y * Sign * A.End, B.P.y + t1.x * Sign * A.End};
+                F.bJoined = false;
+                if (A.Bulge != 0) {
+                    F.DirStart = t0;
+                    F.DirEnd = t1;
+                } else {
+                    const TRPoint d = UnitOrZero(F.End.x - F.Start.x, F.End.y - F.Start.y);
+                    F.DirStart = F.DirEnd = d.x != 0 || d.y != 0 ? d : u;
+                }
+            }
+        }
+        // The joins at the vertices between two segments.
+        for (std::size_t k = E.Closed ? 0 : 1; k < Segs; ++k) {
+            TOffset& Before = O[(k + Segs - 1) % Segs];
+            for (int Side = 0; Side < 2; ++Side) {
+                TOffset::TSide& P = Before.Side[Side];
+                TOffset::TSide& Q = O[k].Side[Side];
+                const TRPoint a = P.DirEnd, b = Q.DirStart;
+                const double Cross = a.x * b.y - a.y * b.x;
+                if (std::fabs(Cross) < 0.0314)  // within about 1.8 degrees
+                    continue;
+                const double t = ((Q.Start.x - P.End.x) * b.y - (Q.Start.y - P.End.y) * b.x) / Cross;
+                const TRPoint M{P.End.x + a.x * t, P.End.y + a.y * t};
+                if (!std::isfinite(M.x) || !std::isfinite(M.y))
+                    continue;
+                P.End = Q.Start = M;
+                P.bJoined = true;
+            }
+        }
+        FOutline.clear();
+        FOutlineRings.clear();
+        // One side's chain along the polyline: each segment's start with its
+        // bulge, and its end where it does not join the next.
+        auto Chain = [&](int Side) {
+            for (std::size_t k = 0; k < Segs; ++k) {
+                const TOffset::TSide& F = O[k].Side[Side];
+                FOutline.push_back({F.Start.x, F.Start.y, S[k].Bulge});
+                if (!F.bJoined)
+                    FOutline.push_back({F.End.x, F.End.y, 0.0});
+            }
+        };
+        Chain(0);
+        const std::uint32_t Left = std::uint32_t(FOutline.size());
+        Chain(1);
+        const std::uint32_t Right = std::uint32_t(FOutline.size()) - Left;
+        if (E.Closed) {
+            FOutlineRings.push_back({0, Left});
+            FOutlineRings.push_back({Left, Right});
+            return true;
+        }
+        // An open band: the right side backwards, its arcs turned.
+        std::reverse(FOutline.begin() + Left, FOutline.end());
+        for (std::size_t i = Left; i + 1 < FOutline.size(); ++i)
+            FOutline[i].bulge = -FOutline[i + 1].bulge;
+        FOutline.back().bulge = 0;
+        FOutlineRings.push_back({0, Left + Right});
+        return true;
+    }
+
     bool ExpandBlock(std::size_t ABlock, const TXform& T, int AInsertLayer, int AOwner, std::uint32_t AByBlock,
                      int ADepth)
     {
         TBlock& Blk = FBlocks[ABlock];
         Blk.Expanding = true;
-        bool bOk = true;
+        bool bOk = ++FExpanded <= TCADDrawing::MaxObjects;
         for (const TEnt& E : Blk.Ents) {
-            if (FD.FVertices.size() > TCADDrawing::MaxVertices) {
+            if (!bOk || FD.FVertices.size() > TCADDrawing::MaxVertices || ++FExpanded > TCADDrawing::MaxObjects) {
                 bOk = false;
                 break;
             }
@@ -1527,8 +1848,9 @@ private:
             int Layer = E.Layer;
             if (AInsertLayer >= 0 && FD.FLayers[std::size_t(Layer)].Key == QLatin1String("0"))
                 Layer = AInsertLayer;
-            // The layer of the model's entity hides all that it consists of.
-            FOwner = AOwner >= 0 ? AOwner : Layer;
+            // The layer of the model's entity hides all that it consists of;
+            // an attribute's block reference hides it too.
+            FOwner = AOwner >= 0 ? AOwner : (E.Owner >= 0 ? E.Owner : Layer);
             const std::uint32_t Rgb = Colour(E, Layer, AByBlock);
             const TXform TE = EntityXform(T, E);
             switch (E.Kind) {
@@ -1550,29 +1872,12 @@ private:
             case TKind::Poly: {
                 if (E.Count == 0)
                     break;
-                const bool bMirror = TE.Det() < 0;
-                TCADDrawing::TPrim P = NewPrim(TCADDrawing::TPrimKind::Path, E.Closed, Layer, Rgb,
-                                               std::uint32_t(FD.FVertices.size()), E.Count);
-                for (std::uint32_t i = 0; i < E.Count; ++i) {
-                    const TCADDrawing::TVertex& R = FRawVertices[E.First + i];
-                    double x, y;
-                    TE.Apply(R.x, R.y, x, y);
-                    FD.FVertices.push_back({x, y, bMirror ? -R.bulge : R.bulge});
-                    AddBounds(P.Bounds, x, y);
-                    Snap(x, y, Layer);
+                if (E.Widths != NoWidths && BandOutline(E)) {
+                    for (const auto& [First, Count] : FOutlineRings)
+                        AddPathPrim(TE, FOutline.data() + First, Count, true, Layer, Rgb);
+                    break;
                 }
-                // Middles of the segments; a bulge's arc widens the bounds.
-                const std::uint32_t Segs = E.Closed ? E.Count : E.Count - 1;
-                for (std::uint32_t i = 0; i < Segs && E.Count > 1; ++i) {
-                    const auto& A = FD.FVertices[P.First + i];
-                    const auto& B = FD.FVertices[P.First + (i + 1) % E.Count];
-                    double mx, my;
-                    SegmentMiddle(A, B, mx, my);
-                    Snap(mx, my, Layer);
-                    if (A.bulge != 0)
-                        AddBulgeBounds(P.Bounds, A, B);
-                }
-                AddPrim(P);
+                AddPathPrim(TE, FRawVertices.data() + E.First, E.Count, E.Closed, Layer, Rgb);
                 break;
             }
             case TKind::Arc: {
@@ -1607,13 +1912,29 @@ private:
                 // A multi-line text is placed in world coordinates.
                 TXform TP = TE, TD = TE;
                 if (E.Kind == TKind::Text) {
-                    X.HAlign = int(E.P[7]);
+                    const int HAlign = int(E.P[7]);
+                    X.HAlign = HAlign;
                     X.VAlign = int(E.P[8]);
-                    // Aligned (3) and fit (5) are placed from the start; middle (4) is centred.
-                    if (X.HAlign == 4) {
+                    Height = E.P[4];
+                    Angle = E.P[5];
+                    X.WidthFactor = E.P[6] > 0 ? E.P[6] : 1.0;
+                    const double Lx = E.P[2] - E.P[0], Ly = E.P[3] - E.P[1], L = std::hypot(Lx, Ly);
+                    const double Natural = Lines.Widths.empty() ? 0.0 : Lines.Widths[0] * std::fabs(Height) * X.WidthFactor;
+                    if ((HAlign == 3 || HAlign == 5) && L > 0 && Natural > 0 && std::isfinite(L)) {
+                        // Aligned (3) and fitted (5): on the baseline from the
+                        // first point to the second; an aligned text is scaled
+                        // whole, a fitted one in its width only.
+                        X.HAlign = 0;
+                        X.VAlign = 0;
+                        Angle = std::atan2(Ly, Lx);
+                        if (HAlign == 3)
+                            Height *= L / Natural;
+                        else
+                            X.WidthFactor *= L / Natural;
+                    } else if (HAlign == 4) {  // middle: centred both ways
                         X.HAlign = 1;
                         X.VAlign = 2;
-                    } else if (X.HAlign > 2 || X.HAlign < 0) {
+                    } else if (HAlign > 2 || HAlign < 0) {
                         X.HAlign = 0;
                     }
                     X.VAlign = std::clamp(X.VAlign, 0, 3);
@@ -1621,9 +1942,6 @@ private:
                         px = E.P[2];
                         py = E.P[3];
                     }
-                    Height = E.P[4];
-                    Angle = E.P[5];
-                    X.WidthFactor = E.P[6] > 0 ? E.P[6] : 1.0;
                     X.LineSpacing = Height * 5.0 / 3.0;
                 } else {
                     TP = T;
@@ -1712,7 +2030,7 @@ private:
                 break;
         }
         Blk.Expanding = false;
-        return bOk && FD.FVertices.size() <= TCADDrawing::MaxVertices;
+        return bOk && FD.FVertices.size() <= TCADDrawing::MaxVertices && FExpanded <= TCADDrawing::MaxObjects;
     }
 
     static constexpr std::size_t PaperBlock = 1;
@@ -1742,6 +2060,33 @@ private:
     bool FHaveExtents = false;
     TSpline FSpline;
     TLeader FLeader;
+    // The polyline being read: whether it is a light-weight one, its widths
+    // as the groups gave them; the widths kept of every wide polyline.
+    bool FPolyLight = false;
+    std::vector<std::array<double, 2>> FPolyWidths;
+    double FPolyConstWidth = 0;
+    std::array<double, 2> FPolyDefaultWidth{0.0, 0.0};
+    std::vector<std::array<double, 2>> FRawWidths;
+    // Scratch of the outlines of wide polylines.
+    struct TStation {
+        TRPoint P;
+        double Start, End, Bulge;
+    };
+    struct TOffset {
+        struct TSide {
+            TRPoint Start, End, DirStart, DirEnd;
+            bool bJoined;  // its end is the next segment's start
+        } Side[2];  // left, right
+    };
+    std::vector<TStation> FStations;
+    std::vector<TOffset> FOffsets;
+    std::vector<TCADDrawing::TVertex> FOutline;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> FOutlineRings;  // first, count
+    std::size_t FExpanded = 0;
+    // The layer of the block reference whose attributes follow; -1 none.
+    int FAttributeOwner = -1;
+    bool FForParser = true;
+    int FImages = 0;
     int FHatchLayer = 0;
     std::int32_t FHatchColour = 256;
     std::int64_t FHatchRgb = -1;
@@ -1755,7 +2100,7 @@ namespace {
 // The group code / value pairs of the file's bytes: the code line and the
 // value line without their line ends, each cut after 1,000 bytes (dxflib's
 // own line reader stops for good at a line longer than 1,023 bytes), and
-// the code as a number (0 when it is none).
+// the code as a number (0 when the line is none).
 class TGroupReader {
 public:
     explicit TGroupReader(const QByteArray& AData) : FP(AData.constData()), FBegin(FP), FEnd(FP + AData.size()) {}
@@ -1782,19 +2127,13 @@ public:
     bool CodeIsNumber() const { return FCodeIsNumber; }
     const std::string& Value() const { return FValue; }
     // The value without surrounding blanks.
-    std::string_view Trimmed() const
-    {
-        std::string_view V(FValue);
-        while (!V.empty() && (V.front() == ' ' || V.front() == '\t'))
-            V.remove_prefix(1);
-        while (!V.empty() && (V.back() == ' ' || V.back() == '\t'))
-            V.remove_suffix(1);
-        return V;
-    }
-    // The two lines as dxflib is to read them.
+    std::string_view TrimmedValue() const { return Trimmed(FValue); }
+    // The two lines as dxflib is to read them: the code as read here, so
+    // that a code line with trailing bytes ("90x") means to dxflib what it
+    // means to the checks (code 0).
     void Lines(std::string& AText) const
     {
-        AText.assign(FCodeStart, std::size_t(FCodeEnd - FCodeStart));
+        AText = std::to_string(FCode);
         AText += '\n';
         AText += FValue;
         AText += '\n';
@@ -1847,19 +2186,21 @@ private:
 // Checks the counts that make dxflib allocate (vertices of light-weight
 // polylines, knots and points of splines, leader vertices, hatch loops and
 // edges) against the size of the file, before dxflib sees it.
-bool CountsFit(const QByteArray& Data, QString& ACause)
+bool CountsFit(const QByteArray& Data, QString& ACause, bool& AEof)
 {
     enum { Other, LwPoly, Spline, Leader, Hatch } Kind = Other;
     TGroupReader Groups(Data);
-    bool bEof = false, bSection = false;
-    while (!bEof && Groups.Next()) {
-        if (!Groups.CodeIsNumber())
-            continue;
+    bool bSection = false, bOpen = false;
+    AEof = false;
+    while (!AEof && Groups.Next()) {
         const int Code = Groups.Code();
-        const std::string_view Value = Groups.Trimmed();
+        const std::string_view Value = Groups.TrimmedValue();
         if (Code == 0) {
-            bEof = Value == "EOF";
-            bSection = bSection || Value == "SECTION";
+            AEof = Value == "EOF";
+            if (Value == "SECTION")
+                bSection = bOpen = true;
+            else if (Value == "ENDSEC")
+                bOpen = false;
             Kind = Value == "LWPOLYLINE" ? LwPoly
                  : Value == "SPLINE"     ? Spline
                  : Value == "LEADER"     ? Leader
@@ -1883,8 +2224,142 @@ bool CountsFit(const QByteArray& Data, QString& ACause)
         ACause = QStringLiteral("filen är ingen DXF-ritning");
         return false;
     }
-    if (!bEof) {
+    // Without its end-of-file mark a file is read when every section it
+    // opens is closed; else it was cut off.
+    if (!AEof && bOpen) {
         ACause = QStringLiteral("filen är avkortad (den saknar filslutsmarkering)");
+        return false;
+    }
+    return true;
+}
+
+// AutoCAD's binary form of a drawing: its sentinel, then group code /
+// value pairs, each value typed by its code's range.
+constexpr char BinarySentinel[] = "AutoCAD Binary DXF\r\n\x1a";  // and a zero byte
+
+bool IsBinaryDxf(const QByteArray& AData)
+{
+    return AData.size() >= 22 && std::memcmp(AData.constData(), BinarySentinel, 22) == 0;
+}
+
+// The text form of a binary drawing: the same group codes and values, a
+// pair of lines each. Every length is checked against the bytes left.
+// Codes are two bytes, or, in a drawing of release 12, one byte (255
+// escaping a code of two).
+bool BinaryDxfAsText(const QByteArray& AData, QByteArray& AText, QString& ACause)
+{
+    enum class TValue { String, Double, Int16, Int32, Int64, Byte, Chunk };
+    const auto TypeOf = [](int C) {
+        const auto In = [C](int Lo, int Hi) { return C >= Lo && C <= Hi; };
+        if (In(10, 59) || In(110, 149) || In(210, 239) || In(460, 469) || In(1010, 1059))
+            return TValue::Double;
+        if (In(60, 79) || In(170, 179) || In(270, 289) || In(370, 389) || In(400, 409) || In(1060, 1070))
+            return TValue::Int16;
+        if (In(90, 99) || In(420, 429) || In(440, 459) || C == 1071)
+            return TValue::Int32;
+        if (In(160, 169))
+            return TValue::Int64;
+        if (In(290, 299))
+            return TValue::Byte;
+        if (In(310, 319) || C == 1004)
+            return TValue::Chunk;
+        return TValue::String;
+    };
+    const auto* p = reinterpret_cast<const unsigned char*>(AData.constData()) + 22;
+    const auto* End = reinterpret_cast<const unsigned char*>(AData.constData()) + AData.size();
+    // The first pair is "0 SECTION" or a comment (999): its code's two bytes
+    // tell the form.
+    const bool bShortCodes = !(End - p >= 2 && ((p[0] == 0 && p[1] == 0) || (p[0] == 0xE7 && p[1] == 0x03)));
+    const auto Little = [](const unsigned char* q, int n) {
+        std::uint64_t V = 0;
+        for (int i = n - 1; i >= 0; --i)
+            V = (V << 8) | q[i];
+        return V;
+    };
+    char Number[40];
+    AText.clear();
+    AText.reserve(AData.size() * 2);
+    bool bCut = false;
+    while (p < End && !bCut) {
+        int Code = 0;
+        if (!bShortCodes || *p == 255) {
+            const int Skip = bShortCodes ? 1 : 0;
+            if (End - p < 2 + Skip) {
+                bCut = true;
+                break;
+            }
+            Code = int(Little(p + Skip, 2));
+            p += 2 + Skip;
+        } else {
+            Code = *p++;
+        }
+        AText += QByteArray::number(Code);
+        AText += '\n';
+        const TValue Type = TypeOf(Code);
+        const int Size = Type == TValue::Double || Type == TValue::Int64 ? 8
+                       : Type == TValue::Int32                          ? 4
+                       : Type == TValue::Int16                          ? 2
+                       : Type == TValue::Byte || Type == TValue::Chunk  ? 1
+                                                                        : 0;
+        if (End - p < Size) {
+            bCut = true;
+            break;
+        }
+        switch (Type) {
+        case TValue::String: {
+            const auto* Zero = static_cast<const unsigned char*>(std::memchr(p, 0, std::size_t(End - p)));
+            if (!Zero) {
+                bCut = true;
+                break;
+            }
+            // A line end cannot stand in a value of the text form.
+            for (const unsigned char* q = p; q < Zero; ++q)
+                AText += *q == '\n' || *q == '\r' ? ' ' : char(*q);
+            // What follows the end-of-file mark is not read.
+            if (Code == 0 && Zero - p == 3 && std::memcmp(p, "EOF", 3) == 0)
+                End = Zero + 1;
+            p = Zero + 1;
+            break;
+        }
+        case TValue::Double: {
+            const std::uint64_t Bits = Little(p, 8);
+            double V;
+            std::memcpy(&V, &Bits, sizeof V);
+            const auto R = std::to_chars(Number, Number + sizeof Number, V);
+            AText.append(Number, R.ptr - Number);
+            p += 8;
+            break;
+        }
+        case TValue::Int16:
+            AText += QByteArray::number(std::int16_t(std::uint16_t(Little(p, 2))));
+            p += 2;
+            break;
+        case TValue::Int32:
+            AText += QByteArray::number(std::int32_t(std::uint32_t(Little(p, 4))));
+            p += 4;
+            break;
+        case TValue::Int64:
+            AText += QByteArray::number(qlonglong(Little(p, 8)));
+            p += 8;
+            break;
+        case TValue::Byte:
+            AText += QByteArray::number(int(*p++));
+            break;
+        case TValue::Chunk: {
+            const int Length = *p++;
+            if (End - p < Length) {
+                bCut = true;
+                break;
+            }
+            AText += QByteArray(reinterpret_cast<const char*>(p), Length).toHex().toUpper();
+            p += Length;
+            break;
+        }
+        }
+        AText += '\n';
+    }
+    if (bCut) {
+        ACause = QStringLiteral("den binära DXF-filen är avkortad");
         return false;
     }
     return true;
@@ -1914,11 +2389,8 @@ void TCADDrawing::Clear()
 bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause, const TOnLoadProgress& AProgress)
 {
     Clear();
-    const auto Report = [&AProgress](int APercent) {
-        if (AProgress)
-            AProgress(APercent);
-    };
-    Report(0);
+    if (AProgress)
+        AProgress(0);
     QFile F(AFileName);
     if (!F.open(QIODevice::ReadOnly)) {
         ACause = F.errorString();
@@ -1926,35 +2398,63 @@ bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause, const 
     }
     const QByteArray Data = F.readAll();
     F.close();
+    return LoadFromData(Data, ACause, AProgress);
+}
+
+bool TCADDrawing::LoadFromData(const QByteArray& AData, QString& ACause, const TOnLoadProgress& AProgress)
+{
+    Clear();
+    const auto Report = [&AProgress](int APercent) {
+        if (AProgress)
+            AProgress(APercent);
+    };
     Report(5);
-    if (!CountsFit(Data, ACause))
+    QByteArray Converted;
+    if (IsBinaryDxf(AData) && !BinaryDxfAsText(AData, Converted, ACause))
+        return false;
+    const QByteArray& Data = Converted.isEmpty() ? AData : Converted;
+    bool bEof = false;
+    if (!CountsFit(Data, ACause, bEof))
         return false;
     Report(10);
     // The parser reads the bytes just checked, not the file again. Each
-    // pair goes to the reader before dxflib sees it: the reader keeps the
-    // group codes dxflib does not hand over.
+    // pair goes to the reader first: the reader keeps the group codes dxflib
+    // does not hand over, and tells which pairs dxflib is not to read.
     TGroupReader Groups(Data);
     const double Size = std::max<double>(double(Data.size()), 1.0);
     TDxfReader Reader(*this, [&] { Report(10 + int(75.0 * double(Groups.Position()) / Size)); });
-    bool bRead = false;
     try {
         DL_Dxf Dxf;
         TPairBuffer Pair;
         std::istream Stream(&Pair);
-        while (!bRead && Groups.Next()) {
-            Reader.processCodeValuePair(unsigned(Groups.Code()), Groups.Value());
-            Pair.Set(Groups);
+        const auto Read = [&](const TGroupReader& AGroups) {
+            Reader.processCodeValuePair(unsigned(AGroups.Code()), AGroups.Value());
+            if (!Reader.ForParser())
+                return;
+            Pair.Set(AGroups);
             Stream.clear();
             Dxf.readDxfGroups(Stream, &Reader);
-            bRead = Groups.CodeIsNumber() && Groups.Code() == 0 && Groups.Trimmed() == "EOF";
+        };
+        bool bRead = false;
+        while (!bRead && Groups.Next()) {
+            Read(Groups);
+            bRead = Groups.CodeIsNumber() && Groups.Code() == 0 && Groups.TrimmedValue() == "EOF";
+        }
+        // A file whose sections are all closed ends as if its end-of-file
+        // mark followed.
+        if (!bRead && !bEof) {
+            const QByteArray EndMark("0\nEOF\n");
+            TGroupReader Mark(EndMark);
+            bRead = Mark.Next();
+            Read(Mark);
+        }
+        if (!bRead) {
+            ACause = QStringLiteral("filen kan inte läsas som en DXF-ritning");
+            Clear();
+            return false;
         }
     } catch (const std::exception& E) {
         ACause = QStringLiteral("DXF-läsaren misslyckades: %1").arg(QString::fromLocal8Bit(E.what()));
-        Clear();
-        return false;
-    }
-    if (!bRead) {
-        ACause = QStringLiteral("filen kan inte läsas som en DXF-ritning");
         Clear();
         return false;
     }
@@ -1964,7 +2464,9 @@ bool TCADDrawing::LoadFromFile(const QString& AFileName, QString& ACause, const 
         return false;
     }
     if (FPrims.empty()) {
-        ACause = QStringLiteral("filen innehåller inga ritobjekt");
+        ACause = Reader.ImageCount() > 0
+                     ? QStringLiteral("filen innehåller bara bilder (IMAGE), som inte visas")
+                     : QStringLiteral("filen innehåller inga ritobjekt");
         Clear();
         return false;
     }
@@ -2014,9 +2516,14 @@ void TCADDrawing::BuildSnapIndex()
                         }),
             S.end());
     FSnapQuad = TGenericQuad<std::intptr_t>::New(false, 32);
+    // Points farther from the centre than the index reaches (a drawing with
+    // a stray object at 10^16) are not snapped to: where the coordinates are
+    // that coarse the index cannot place a point.
+    constexpr double Reach = 1e12;
     for (std::size_t i = 0; i < S.size(); ++i) {
         const double x = S[i].x - FSnapOrigin.x, y = S[i].y - FSnapOrigin.y;
-        FSnapQuad->Add(std::intptr_t(i), TRRect{x, y, x, y}, std::intptr_t(i));
+        if (std::fabs(x) <= Reach && std::fabs(y) <= Reach)
+            FSnapQuad->Add(std::intptr_t(i), TRRect{x, y, x, y}, std::intptr_t(i));
     }
 }
 
@@ -2200,7 +2707,8 @@ void TCADDrawing::Draw(QPainter* ACanvas, const TViewScaler& AScaler, double ASc
         // A chord strays at most half a pixel from the arc: step = 2 acos(1 -
         // 0.5 / R); at least 8 steps a turn.
         const double Step = Rad > 1 ? std::min(Pi / 4, 2 * std::acos(1 - 0.5 / Rad)) : Pi / 4;
-        const int N = std::clamp(int(std::ceil(std::fabs(Sweep) / Step)), 1, 4096);
+        const double Steps = std::ceil(std::fabs(Sweep) / Step);
+        const int N = Steps >= 1 ? int(std::min(Steps, 4096.0)) : 1;
         // The angle advances by rotating (cos, sin): no sine per point.
         const double dc = std::cos(Sweep / N), ds = std::sin(Sweep / N);
         double c = std::cos(T0), s = std::sin(T0);
@@ -2314,7 +2822,9 @@ void TCADDrawing::Draw(QPainter* ACanvas, const TViewScaler& AScaler, double ASc
         const TPrim& P = FPrims[std::size_t(Index)];
         const TText& T = FTexts[P.First];
         const double Px = T.Height * PixPerUnit;
-        if (Px < 2.0 || T.Lines.isEmpty())
+        // Letters smaller than two pixels are not drawn, nor ones taller than
+        // any screen.
+        if (!(Px >= 2.0 && Px <= 1e5) || T.Lines.isEmpty())
             continue;
         const std::uint32_t Rgb = AOptions.Monochrome ? 0 : P.Rgb;
         if (Rgb != TextRgb) {

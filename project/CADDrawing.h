@@ -6,29 +6,38 @@
 // texts, each with its layer, colour and bounds in drawing units. It draws
 // the part of the drawing a view shows and finds the characteristic points
 // (ends, middles, centres) near a point for snapping. A hatch is drawn as
-// its boundary (every edge of every loop), not filled.
+// its boundary (every edge of every loop, not its seed points), not filled;
+// a polyline with a width as the outline of its band.
 //
 // What the drawing's author sees in the model is what is read: entities of
 // paper-space layouts are left out; layers the file switches off or freezes
 // start hidden; objects with an extrusion direction (a mirrored arc has
 // (0, 0, -1)) are placed from their object coordinate system; dimensions
 // (their block "*D..."), leaders with their arrowheads, attribute values of
-// block references and multileaders (leader lines, arrowheads, landing and
-// text) are drawn as the lines, outlines and texts they consist of. A
-// multi-line text wraps at its reference width; a text's bounds are its box
-// (as the drawing draws it), so texts count in the extents. A spline given
-// by fit points only is the cubic curve through them. The extents are those
-// of what the shown layers show.
+// block references (hidden with the reference; invisible ones not at all),
+// attribute definitions standing in the model (as their tag) and
+// multileaders (leader lines, arrowheads, landing and text) are drawn as the
+// lines, outlines and texts they consist of. A multi-line text wraps at its
+// reference width, a column break starting a line; an aligned or fitted text
+// fills the line between its two points; a text's bounds are its box (as the
+// drawing draws it), so texts count in the extents. A spline given by fit
+// points only is the cubic curve through them. The extents are those of what
+// the shown layers show.
 //
 // Reading is done by dxflib, handed the file pair by pair; what it does not
 // hand over (each entity's space and extrusion, a dimension's block,
-// multileaders, dimension styles, invisible attributes) is read from the
-// same group codes beside it. The counts in the file that make the parser
-// allocate are checked against the file's size first.
+// multileaders, dimension styles, invisible attributes, polyline widths) is
+// read from the same group codes beside it, and the pairs that are not the
+// entity's own (a multi-line text's embedded object, a hatch's seed points)
+// are kept from it. Binary DXF is read as the same pairs. A file that ends
+// without its end-of-file mark is read when its sections are all closed.
+// The counts in the file that make the parser allocate are checked against
+// the file's size first; integer values outside int count as not given.
 
 #include "foundation/L_GeoTypes.h"
 #include "geometry/L_GenericQuad.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QLine>
 #include <QPoint>
@@ -48,6 +57,8 @@ public:
     // Limits that keep a hostile file from exhausting memory.
     static constexpr std::size_t MaxVertices = 20000000;
     static constexpr int MaxInsertDepth = 32;
+    // Entities and block references drawn, block references expanded.
+    static constexpr std::size_t MaxObjects = 5000000;
 
     struct TDrawOptions {
         bool Monochrome = false;
@@ -70,6 +81,8 @@ public:
     // drawing or yields no entity. Touches nothing but this drawing: it may
     // run on a worker thread.
     bool LoadFromFile(const QString& AFileName, QString& ACause, const TOnLoadProgress& AProgress = {});
+    // The same from the file's bytes (text or binary DXF).
+    bool LoadFromData(const QByteArray& AData, QString& ACause, const TOnLoadProgress& AProgress = {});
 
     int LayerCount() const { return int(FLayers.size()); }
     const QString& LayerName(int AIndex) const { return FLayers[std::size_t(AIndex)].Name; }
@@ -188,3 +201,7 @@ private:
 // The colour of an AutoCAD colour index (1 .. 255); 7 and anything outside
 // give black (the view's paper is white).
 std::uint32_t AciColour(int AIndex);
+
+// The text with each "\U+XXXX" (four hexadecimal digits) replaced by the
+// character it names: DXF files write so what their code page cannot hold.
+QString DxfUnicodeDecoded(const QString& S);

@@ -269,9 +269,10 @@ bool TCADWrapper::ReadSettingsFromStream(QIODevice* AStream)
     if (OpenFile(File)) {
         // The visibility the user chose wins over the file's (a layer the
         // file switches off starts hidden only when the record does not name it).
+        // A name stored with its "\U+XXXX" codes names the layer they spell.
         QHash<QString, bool> Stored;
         for (const auto& L : Layers)
-            Stored.insert(L.Name.toUpper(), L.Visible);
+            Stored.insert(DxfUnicodeDecoded(L.Name).toUpper(), L.Visible);
         for (const auto& L : FLayers) {
             const auto It = Stored.constFind(L->Name().toUpper());
             if (It != Stored.constEnd())

@@ -1,8 +1,10 @@
 // Drawings as CAD programs write them (paper-space sheets, layers switched
 // off or frozen, mirrored objects, dimensions, leaders, attributes,
-// multileaders, paragraphs, texts alone, fit-point splines), written by
-// ezdxf in the test and read by the background's reader; what it draws is
-// compared with ezdxf's own query and bounding boxes.
+// multileaders, paragraphs, texts alone, fit-point splines, multi-line texts
+// with an embedded object, text codes, aligned and fitted texts, hatch seed
+// points, wide polylines, binary DXF, files without their end mark),
+// written by ezdxf in the test and read by the background's reader; what it
+// draws is compared with ezdxf's own query and bounding boxes.
 
 #include "foundation/controls/F_StandardDialogs.h"
 #include "project/CADDrawing.h"
@@ -25,38 +27,61 @@ namespace {
 
 // Writes each drawing into the folder given and prints one line per drawing:
 // its name, the counts of what ezdxf takes it apart into (paths: lines,
-// polylines, solids, points, splines; arcs: arcs, circles, ellipses; texts:
-// texts, multi-line texts, visible attributes), and their bounding box, of
-// the model's entities on layers that are on and thawed only. Lines
-// "point NAME X Y" give points in world coordinates that ezdxf worked out.
+// polylines, solids, points, splines, the boundary paths and line edges of
+// hatches, the outlines of wide polylines' bands; arcs: arcs, circles,
+// ellipses, arc edges; texts: texts, multi-line texts, attributes,
+// attribute definitions), and their bounding box, of the model's entities
+// on layers that are on and thawed only, and of their attributes that are
+// visible and on such layers. Lines "point NAME X Y" give points in world
+// coordinates that ezdxf worked out, lines "value NAME V" other values.
 const char* const CadDrawings = R"PY(
 import os, sys, ezdxf
 from ezdxf import bbox, disassemble
+from ezdxf.entities import BoundaryPathType, EdgeType
+from ezdxf.enums import TextEntityAlignment
 from ezdxf.math import Vec2, Vec3
 from ezdxf.render.mleader import ConnectionSide
+from ezdxf.render.trace import TraceBuilder
 
 out = sys.argv[1]
 KIND = {"LINE": 0, "LWPOLYLINE": 0, "POLYLINE": 0, "SOLID": 0, "TRACE": 0, "POINT": 0, "SPLINE": 0,
-        "ARC": 1, "CIRCLE": 1, "ELLIPSE": 1, "TEXT": 2, "MTEXT": 2, "ATTRIB": 2}
+        "ARC": 1, "CIRCLE": 1, "ELLIPSE": 1, "TEXT": 2, "MTEXT": 2, "ATTRIB": 2, "ATTDEF": 2}
 
-def report(name, doc):
+def closed(e):
+    return e.closed if e.dxftype() == "LWPOLYLINE" else e.is_closed
+
+def report(name, doc, fmt="asc"):
     msp = doc.modelspace()
     hidden = {l.dxf.name.upper() for l in doc.layers if l.is_off() or l.is_frozen()}
     shown = [e for e in msp if e.dxf.layer.upper() not in hidden]
+    parts = []
     n = [0, 0, 0]
     for e in disassemble.recursive_decompose(shown):
-        if e.dxftype() == "ATTRIB" and e.is_invisible:
+        if e.dxftype() == "ATTRIB" and (e.is_invisible or e.dxf.layer.upper() in hidden):
             continue
-        n[KIND[e.dxftype()]] += 1
-    box = bbox.extents(shown)
-    doc.saveas(os.path.join(out, name + ".dxf"))
+        parts.append(e)
+        if e.dxftype() == "HATCH":
+            for path in e.paths:
+                if path.type == BoundaryPathType.POLYLINE:
+                    n[0] += 1
+                for edge in getattr(path, "edges", []):
+                    n[1 if edge.type in (EdgeType.ARC, EdgeType.ELLIPSE) else 0] += 1
+        elif e.dxftype() in ("LWPOLYLINE", "POLYLINE") and e.has_width:
+            n[0] += 2 if closed(e) else 1
+        else:
+            n[KIND[e.dxftype()]] += 1
+    box = bbox.extents(parts)
+    doc.saveas(os.path.join(out, name + ".dxf"), fmt=fmt)
     print(name, *n, box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y)
 
 def point(name, p):
     print("point", name, p[0], p[1])
 
-def new():
-    doc = ezdxf.new("R2010", setup=True)
+def value(name, v):
+    print("value", name, v)
+
+def new(version="R2010"):
+    doc = ezdxf.new(version, setup=True)
     return doc, doc.modelspace()
 
 # A model beside a paper-space sheet (the active layout's entities carry
@@ -178,6 +203,108 @@ for name, tangents in (("spline", None), ("spline_tangents", ((1, 0), (0, -1))))
     report(name, doc)
     for i, v in enumerate(spline.flattening(0.001)):
         point("%s_%d" % (name, i), v)
+
+# A plan of the current format: its multi-line text ends in an embedded
+# object (the form of a text in columns, here one).
+doc, msp = new("R2018")
+msp.add_lwpolyline([(0, 0), (5000, 0), (5000, 3600), (0, 3600)], close=True)
+mtext = msp.add_mtext_static_columns(["Kontor 12"], width=2000, gutter_width=0, height=500,
+                                     dxfattribs={"insert": (2500, 1800), "char_height": 250})
+report("embedded", doc)
+point("embedded_insert", mtext.dxf.insert)
+value("embedded_height", mtext.dxf.char_height)
+
+# Attributes of references on a layer switched off and on a frozen one (on a
+# shown layer themselves), an invisible one, one on a layer switched off,
+# and an attribute definition standing in the model.
+doc, msp = new()
+doc.layers.add("OFF").off()
+doc.layers.add("FROZEN").freeze()
+doc.layers.add("LABELS_OFF").off()
+tag = doc.blocks.new("TAG")
+tag.add_lwpolyline([(0, 0), (400, 0), (400, 200), (0, 200)], close=True)
+for t, y in (("NAME", 150), ("NOTE", 100), ("CODE", 50)):
+    tag.add_attdef(t, (10, y), dxfattribs={"height": 30})
+pump = msp.add_blockref("TAG", (0, 0))
+pump.add_auto_attribs({"NAME": "Pump", "NOTE": "dold", "CODE": "P-1"})
+pump.get_attrib("NOTE").is_invisible = True
+pump.get_attrib("CODE").dxf.layer = "LABELS_OFF"
+for layer, x in (("OFF", 3000), ("FROZEN", 6000)):
+    ref = msp.add_blockref("TAG", (x, 0), dxfattribs={"layer": layer})
+    ref.add_auto_attribs({"NAME": "Fläkt", "NOTE": "-", "CODE": "F-1"})
+    for attrib in ref.attribs:
+        attrib.dxf.layer = "0"
+msp.add_attdef("RUMNR", (100, 300), dxfattribs={"height": 40})
+report("attributes_hidden", doc)
+
+# Text codes: "\U+XXXX" in a text, in multi-line texts and (written so by a
+# drawing of release 2000 for a letter outside its code page) in a layer's
+# name; paragraphs, a column break and a code no program defines.
+doc, msp = new("R2000")
+doc.layers.add("Väggar Ω")
+for i, (text, y) in enumerate(((r"Maskin \U+00C4 3\PRad 2", 1000), (r"Kolumn 1\NKolumn 2", 700),
+                               (r"Lager\Z 7", 400))):
+    point("codes_%d" % i, msp.add_mtext(text, dxfattribs={"insert": (0, y), "char_height": 50}).dxf.insert)
+point("codes_3", msp.add_text(r"Yta 12 m\U+00B2", dxfattribs={"insert": (0, 0), "height": 50,
+                                                              "layer": "Väggar Ω"}).dxf.insert)
+report("codes", doc)
+
+# Aligned and fitted texts.
+doc, msp = new()
+for text, p1, p2, align in (("ALIGNED", (0, 0), (1000, 0), TextEntityAlignment.ALIGNED),
+                            ("FIT", (0, 300), (1000, 300), TextEntityAlignment.FIT),
+                            ("SNETT", (0, 600), (600, 1400), TextEntityAlignment.FIT)):
+    t = msp.add_text(text, dxfattribs={"height": 50}).set_placement(p1, p2, align)
+    point(text + "_1", t.dxf.insert)
+    point(text + "_2", t.dxf.align_point)
+    value(text + "_height", t.dxf.height)
+    box = bbox.extents([t])
+    value(text + "_x1", box.extmin.x)
+    value(text + "_x2", box.extmax.x)
+report("aligned", doc)
+
+# Hatches with seed points: a polyline boundary and one of edges.
+doc, msp = new()
+hatch = msp.add_hatch()
+hatch.paths.add_polyline_path([(0, 0), (100, 0), (100, 100), (0, 100)], is_closed=True)
+hatch.set_seed_points([(50, 50), (500, 500)])
+hatch = msp.add_hatch()
+edges = hatch.paths.add_edge_path()
+edges.add_line((200, 0), (300, 0))
+edges.add_arc((250, 0), 50, 0, 180)
+hatch.set_seed_points([(250, 10), (-400, -400)])
+report("hatch_seeds", doc)
+
+# Wide polylines: a constant width, tapering widths around a closed one, an
+# old-style one with default widths; the corners of ezdxf's bands.
+doc, msp = new()
+msp.add_lwpolyline([(0, 0), (1000, 0), (1000, 600)], dxfattribs={"const_width": 50})
+msp.add_lwpolyline([(0, 1000, 0, 40), (800, 1000, 40, 80), (800, 1500, 80, 0)], format="xyse", close=True)
+msp.add_polyline2d([(1500, 0), (2000, 300), (1500, 600)],
+                   dxfattribs={"default_start_width": 30, "default_end_width": 30})
+report("wide", doc)
+for i, e in enumerate(msp):
+    for k, face in enumerate(TraceBuilder.from_polyline(e).faces_wcs(e.ocs(), 0)):
+        for j, v in enumerate(face):
+            point("wide_%d_%d_%d" % (i, k, j), v)
+
+# Pictures only.
+doc, msp = new()
+msp.add_image(doc.add_image_def(filename="plan.png", size_in_pixel=(640, 480)), insert=(0, 0),
+              size_in_units=(6.4, 4.8))
+doc.saveas(os.path.join(out, "pictures.dxf"))
+
+# The same drawing as binary and as text DXF, of the current format (codes of
+# two bytes) and of release 12 (codes of one byte).
+for version in ("R2018", "R12"):
+    doc, msp = new(version)
+    doc.layers.add("WALLS", color=1)
+    msp.add_line((0, 0), (1000, 500), dxfattribs={"layer": "WALLS"})
+    msp.add_circle((300, 300), 120)
+    msp.add_text("Fläkt", dxfattribs={"height": 40, "insert": (100, 600)})
+    msp.add_polyline2d([(0, 0), (200, 50), (400, 0)])
+    report("binary_" + version, doc, "bin")
+    report("text_" + version, doc)
 )PY";
 
 struct TExpected {
@@ -190,6 +317,7 @@ struct TCadFiles {
     QTemporaryDir Dir;
     QHash<QString, TExpected> Drawings;
     QHash<QString, TRPoint> Points;
+    QHash<QString, double> Values;
     QString Error;
 
     TCadFiles()
@@ -200,6 +328,8 @@ struct TCadFiles {
             const QStringList F = S.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (F.size() == 4 && F[0] == QLatin1String("point"))
                 Points.insert(F[1], TRPoint{F[2].toDouble(), F[3].toDouble()});
+            else if (F.size() == 3 && F[0] == QLatin1String("value"))
+                Values.insert(F[1], F[2].toDouble());
             else if (F.size() == 8)
                 Drawings.insert(F[0], TExpected{F[1].toInt(), F[2].toInt(), F[3].toInt(),
                                                 TRRect{F[4].toDouble(), F[5].toDouble(), F[6].toDouble(), F[7].toDouble()}});
@@ -240,9 +370,17 @@ protected:
         return Files->Points.value(AName);
     }
 
+    static double Value(const QString& AName)
+    {
+        EXPECT_TRUE(Files->Values.contains(AName)) << AName.toStdString();
+        return Files->Values.value(AName);
+    }
+
     // The shown primitives by kind and the extents equal ezdxf's counts and
-    // bounding box (within 1 % of its larger side).
-    static void ExpectAsEzdxf(const QString& AName, const TCADDrawing& D)
+    // bounding box (within 1 % of its larger side); the counts only without
+    // bExtents (where a text's box, which each measures in its own font,
+    // makes the extents).
+    static void ExpectAsEzdxf(const QString& AName, const TCADDrawing& D, bool bExtents = true)
     {
         SCOPED_TRACE(AName.toStdString());
         ASSERT_TRUE(Files->Drawings.contains(AName));
@@ -254,6 +392,8 @@ protected:
         EXPECT_EQ(N[int(TCADDrawing::TPrimKind::Path)], X.Paths);
         EXPECT_EQ(N[int(TCADDrawing::TPrimKind::Arc)], X.Arcs);
         EXPECT_EQ(N[int(TCADDrawing::TPrimKind::Text)], X.Texts);
+        if (!bExtents)
+            return;
         const double Tol = 0.01 * std::max(X.Box.Width(), X.Box.Height());
         const TRRect& E = D.Extents();
         EXPECT_NEAR(E.x1, X.Box.x1, Tol);
@@ -266,10 +406,42 @@ protected:
     static QStringList TextsOf(const TCADDrawing& D)
     {
         QStringList T;
+        for (const TCADDrawing::TText* X : ShownTexts(D))
+            T << X->Lines.join(QLatin1Char('|'));
+        return T;
+    }
+    static std::vector<const TCADDrawing::TText*> ShownTexts(const TCADDrawing& D)
+    {
+        std::vector<const TCADDrawing::TText*> T;
         for (const TCADDrawing::TPrim& P : D.Prims())
             if (P.Kind == TCADDrawing::TPrimKind::Text && D.PrimVisible(P))
-                T << D.Text(P).Lines.join(QLatin1Char('|'));
+                T.push_back(&D.Text(P));
         return T;
+    }
+
+    // A record "CAD_SET" of the drawing that names one layer.
+    static QByteArray LayerRecord(const QString& ADrawing, const QString& ALayer, bool bVisible)
+    {
+        QBuffer B;
+        B.open(QIODevice::WriteOnly);
+        TBinaryStreamer BS(&B);
+        BS.WriteHeader(QStringLiteral("CAD_SET"), 1);
+        BS.SetStreamString(Files->Path(ADrawing));
+        BS.SetStreamBoolean(false);
+        BS.SetStreamBoolean(true);
+        BS.SetStreamInteger(1);
+        BS.SetStreamString(ALayer);
+        BS.SetStreamBoolean(bVisible);
+        BS.SetStreamDouble(1.0);
+        BS.WriteEndMarker();
+        return B.data();
+    }
+
+    static QByteArray Bytes(const QString& AName)
+    {
+        QFile F(Files->Path(AName));
+        EXPECT_TRUE(F.open(QIODevice::ReadOnly)) << AName.toStdString();
+        return F.readAll();
     }
 };
 
@@ -324,19 +496,8 @@ TEST_F(CADDrawingFromCAD, LayersSwitchedOffOrFrozenStartHiddenAndTheStoredChoice
     }
     // A record that does not name a layer leaves it as the file has it.
     TCADWrapper W3;
-    QBuffer B;
-    B.open(QIODevice::WriteOnly);
-    TBinaryStreamer BS(&B);
-    BS.WriteHeader(QStringLiteral("CAD_SET"), 1);
-    BS.SetStreamString(Files->Path(QStringLiteral("layers")));
-    BS.SetStreamBoolean(false);
-    BS.SetStreamBoolean(true);
-    BS.SetStreamInteger(1);
-    BS.SetStreamString(QStringLiteral("notes"));
-    BS.SetStreamBoolean(true);
-    BS.SetStreamDouble(1.0);
-    BS.WriteEndMarker();
-    ASSERT_TRUE(ReadFromBytes(B.data(), [&W3](QIODevice* S) { return W3.ReadSettingsFromStream(S); }));
+    ASSERT_TRUE(ReadFromBytes(LayerRecord(QStringLiteral("layers"), QStringLiteral("notes"), true),
+                              [&W3](QIODevice* S) { return W3.ReadSettingsFromStream(S); }));
     for (int i = 0; i < W3.LayerCount(); ++i) {
         const QString Name = W3.GetLayer(i)->Name();
         EXPECT_EQ(W3.GetLayer(i)->Visible(), Name != QLatin1String("DIMS") && Name != QLatin1String("FRAME"))
@@ -544,6 +705,216 @@ TEST_F(CADDrawingFromCAD, FitPointSplineIsTheCurveThroughItsPoints)
     }
 }
 
+// A plan of the current format: the embedded object that ends its
+// multi-line text repeats the text's group codes with other meanings, and
+// moves, turns and grows the text nowhere.
+TEST_F(CADDrawingFromCAD, AnEmbeddedObjectLeavesItsTextWhereAndAsLargeAsItIs)
+{
+    auto D = Load(QStringLiteral("embedded"));
+    ExpectAsEzdxf(QStringLiteral("embedded"), *D);
+    const auto Texts = ShownTexts(*D);
+    ASSERT_EQ(Texts.size(), 1u);
+    const TRPoint Insert = Point(QStringLiteral("embedded_insert"));
+    EXPECT_EQ(Texts[0]->Lines, QStringList{QStringLiteral("Kontor 12")});
+    EXPECT_NEAR(Texts[0]->X, Insert.x, 1e-9);
+    EXPECT_NEAR(Texts[0]->Y, Insert.y, 1e-9);
+    EXPECT_NEAR(Texts[0]->Height, Value(QStringLiteral("embedded_height")), 1e-9);
+    EXPECT_NEAR(Texts[0]->Angle, 0, 1e-12);
+}
+
+// The attributes of a reference on a layer switched off or frozen are
+// hidden with it, an invisible attribute and one on a layer switched off
+// too; an attribute definition in the model shows its tag.
+TEST_F(CADDrawingFromCAD, AttributesHideWithTheirReferenceAndADefinitionShowsItsTag)
+{
+    auto D = Load(QStringLiteral("attributes_hidden"));
+    ExpectAsEzdxf(QStringLiteral("attributes_hidden"), *D);
+    QStringList Texts = TextsOf(*D);
+    Texts.sort();
+    EXPECT_EQ(Texts, (QStringList{QStringLiteral("Pump"), QStringLiteral("RUMNR")}));
+}
+
+TEST_F(CADDrawingFromCAD, TextCodesAreDecodedAndAnUnknownCodeKeepsTheTextAfterIt)
+{
+    auto D = Load(QStringLiteral("codes"));
+    ExpectAsEzdxf(QStringLiteral("codes"), *D, false);
+    const auto Texts = ShownTexts(*D);
+    const QStringList Expected{QStringLiteral("Maskin Ä 3|Rad 2"), QStringLiteral("Kolumn 1|Kolumn 2"),
+                               QStringLiteral("Lager 7"), QStringLiteral("Yta 12 m²")};
+    ASSERT_EQ(Texts.size(), std::size_t(Expected.size()));
+    for (std::size_t i = 0; i < Texts.size(); ++i) {
+        EXPECT_EQ(Texts[i]->Lines.join(QLatin1Char('|')), Expected[qsizetype(i)]);
+        const TRPoint Anchor = Point(QStringLiteral("codes_%1").arg(i));
+        EXPECT_NEAR(Texts[i]->X, Anchor.x, 1e-9) << i;
+        EXPECT_NEAR(Texts[i]->Y, Anchor.y, 1e-9) << i;
+    }
+    QStringList Layers;
+    for (int i = 0; i < D->LayerCount(); ++i)
+        Layers << D->LayerName(i);
+    EXPECT_TRUE(Layers.contains(QStringLiteral("Väggar Ω"))) << Layers.join(QLatin1Char(',')).toStdString();
+
+    // A project saved when the name was shown with its code hides the layer.
+    TScopedQueuedDialogs Dialogs;
+    TCADWrapper W;
+    ASSERT_TRUE(ReadFromBytes(LayerRecord(QStringLiteral("codes"), QStringLiteral("Väggar \\U+03a9"), false),
+                              [&W](QIODevice* S) { return W.ReadSettingsFromStream(S); }));
+    for (int i = 0; i < W.LayerCount(); ++i)
+        EXPECT_EQ(W.GetLayer(i)->Visible(), W.GetLayer(i)->Name() != QStringLiteral("Väggar Ω"));
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+}
+
+// An aligned text is scaled whole, a fitted one in its width, so that its
+// baseline runs from its first point to its second.
+TEST_F(CADDrawingFromCAD, AlignedAndFittedTextsFillTheLineBetweenTheirPoints)
+{
+    auto D = Load(QStringLiteral("aligned"));
+    ExpectAsEzdxf(QStringLiteral("aligned"), *D, false);
+    int Checked = 0;
+    for (const TCADDrawing::TPrim& P : D->Prims()) {
+        const TCADDrawing::TText& T = D->Text(P);
+        const QString Name = T.Lines.join(QString());
+        SCOPED_TRACE(Name.toStdString());
+        const TRPoint A = Point(Name + QStringLiteral("_1")), B = Point(Name + QStringLiteral("_2"));
+        const double Length = std::hypot(B.x - A.x, B.y - A.y);
+        EXPECT_NEAR(T.X, A.x, 1e-9);
+        EXPECT_NEAR(T.Y, A.y, 1e-9);
+        EXPECT_NEAR(T.Angle, std::atan2(B.y - A.y, B.x - A.x), 1e-9);
+        // From the first point to the second, as ezdxf bounds the text.
+        EXPECT_NEAR(P.Bounds.x1, Value(Name + QStringLiteral("_x1")), 0.01 * Length);
+        EXPECT_NEAR(P.Bounds.x2, Value(Name + QStringLiteral("_x2")), 0.01 * Length);
+        if (Name == QLatin1String("ALIGNED"))
+            EXPECT_DOUBLE_EQ(T.WidthFactor, 1.0);
+        else
+            EXPECT_NEAR(T.Height, Value(Name + QStringLiteral("_height")), 1e-9);
+        ++Checked;
+    }
+    EXPECT_EQ(Checked, 3);
+}
+
+TEST_F(CADDrawingFromCAD, HatchSeedPointsAreNoBoundary)
+{
+    auto D = Load(QStringLiteral("hatch_seeds"));
+    ExpectAsEzdxf(QStringLiteral("hatch_seeds"), *D);
+}
+
+// Every corner of the bands ezdxf builds of the wide polylines is a corner
+// of the outlines drawn, and every corner drawn one of ezdxf's.
+TEST_F(CADDrawingFromCAD, WidePolylinesAreDrawnAsTheOutlinesOfTheirBands)
+{
+    auto D = Load(QStringLiteral("wide"));
+    ExpectAsEzdxf(QStringLiteral("wide"), *D);
+    std::vector<TRPoint> Theirs, Ours;
+    for (auto It = Files->Points.cbegin(); It != Files->Points.cend(); ++It)
+        if (It.key().startsWith(QLatin1String("wide_")))
+            Theirs.push_back(It.value());
+    for (const TCADDrawing::TPrim& P : D->Prims())
+        for (std::uint32_t i = 0; i < P.Count; ++i)
+            Ours.push_back({D->PathVertices(P)[i].x, D->PathVertices(P)[i].y});
+    ASSERT_FALSE(Theirs.empty());
+    auto Near = [](const TRPoint& Q, const std::vector<TRPoint>& AOf) {
+        return std::any_of(AOf.begin(), AOf.end(),
+                           [&Q](const TRPoint& R) { return std::hypot(R.x - Q.x, R.y - Q.y) < 1e-6; });
+    };
+    for (const TRPoint& Q : Theirs)
+        EXPECT_TRUE(Near(Q, Ours)) << "ezdxf's corner " << Q.x << "," << Q.y;
+    for (const TRPoint& Q : Ours)
+        EXPECT_TRUE(Near(Q, Theirs)) << "our corner " << Q.x << "," << Q.y;
+}
+
+// The same drawing in binary form is read as in its text form.
+TEST_F(CADDrawingFromCAD, BinaryDrawingsAreReadAsTheirTextForm)
+{
+    for (const QString& Version : {QStringLiteral("R2018"), QStringLiteral("R12")}) {
+        SCOPED_TRACE(Version.toStdString());
+        auto Binary = Load(QStringLiteral("binary_") + Version);
+        auto Text = Load(QStringLiteral("text_") + Version);
+        ExpectAsEzdxf(QStringLiteral("binary_") + Version, *Binary);
+        EXPECT_EQ(TextsOf(*Binary), QStringList{QStringLiteral("Fläkt")});
+        ASSERT_EQ(Binary->Prims().size(), Text->Prims().size());
+        for (std::size_t i = 0; i < Binary->Prims().size(); ++i) {
+            const TRRect& A = Binary->Prims()[i].Bounds;
+            const TRRect& B = Text->Prims()[i].Bounds;
+            EXPECT_EQ(Binary->Prims()[i].Rgb, Text->Prims()[i].Rgb) << i;
+            EXPECT_NEAR(A.x1, B.x1, 1e-9) << i;
+            EXPECT_NEAR(A.y1, B.y1, 1e-9) << i;
+            EXPECT_NEAR(A.x2, B.x2, 1e-9) << i;
+            EXPECT_NEAR(A.y2, B.y2, 1e-9) << i;
+        }
+    }
+}
+
+// A file is read or refused by what it holds and where it ends; a refusal
+// names its cause.
+TEST_F(CADDrawingFromCAD, FilesEndingEarlyOrHoldingPicturesOnlyAreReadOrRefusedByWhatTheyHold)
+{
+    const QByteArray Hatches = Bytes(QStringLiteral("hatch_seeds"));
+    const QByteArray Binary = Bytes(QStringLiteral("binary_R2018"));
+    const qsizetype Eof = Hatches.lastIndexOf("EOF");
+    const qsizetype EofCode = Hatches.lastIndexOf('\n', Hatches.lastIndexOf('\n', Eof - 1) - 1) + 1;
+    ASSERT_GT(EofCode, 0);
+    const struct {
+        const char* What;
+        QByteArray Data;
+        const char* Like;   // read as this drawing
+        const char* Cause;  // else refused with this cause
+    } Cases[] = {
+        {"sections closed, no end mark", Hatches.left(EofCode), "hatch_seeds", nullptr},
+        {"cut in the entities", Hatches.left(Hatches.indexOf("ENTITIES") + 400), nullptr, "avkortad"},
+        {"pictures only", Bytes(QStringLiteral("pictures")), nullptr, "bara bilder"},
+        {"binary cut off", Binary.left(Binary.size() * 2 / 3), nullptr, "binära DXF-filen är avkortad"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TCADDrawing D;
+        QString Cause;
+        const bool bRead = D.LoadFromData(C.Data, Cause);
+        if (C.Like) {
+            EXPECT_TRUE(bRead) << Cause.toStdString();
+            if (bRead)
+                ExpectAsEzdxf(QString::fromLatin1(C.Like), D);
+        } else {
+            EXPECT_FALSE(bRead);
+            EXPECT_TRUE(Cause.contains(QString::fromUtf8(C.Cause))) << Cause.toStdString();
+        }
+    }
+}
+
+// Integer group codes holding values outside int count as not given: the
+// entity keeps its default (its layer's colour, open, straight leaders).
+TEST_F(CADDrawingFromCAD, IntegerValuesOutsideIntLeaveTheDefault)
+{
+    const QByteArray Text =
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\nWALLS\n70\n0\n62\n5\n0\nENDTAB\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n"
+        "0\nLINE\n8\nWALLS\n62\n1e48\n10\n0\n20\n0\n11\n100\n21\n0\n"
+        "0\nLINE\n8\nWALLS\n420\n1e30\n10\n0\n20\n10\n11\n100\n21\n10\n"
+        "0\nLWPOLYLINE\n8\nWALLS\n90\n3\n70\n1e20\n10\n0\n20\n20\n10\n50\n20\n20\n10\n50\n20\n30\n"
+        "0\nENDSEC\n0\nEOF\n";
+    TCADDrawing D;
+    QString Cause;
+    ASSERT_TRUE(D.LoadFromData(Text, Cause)) << Cause.toStdString();
+    ASSERT_EQ(D.Prims().size(), 3u);
+    for (const TCADDrawing::TPrim& P : D.Prims())
+        EXPECT_EQ(P.Rgb, AciColour(5));
+    EXPECT_FALSE(D.Prims()[2].Closed);
+
+    // A multileader's leader type and text attachment.
+    QByteArray Leaders = Bytes(QStringLiteral("multileaders"));
+    int Replaced = 0;
+    for (const QByteArray& Code : {QByteArray("\n170\n"), QByteArray("\n171\n")}) {
+        for (qsizetype At = Leaders.indexOf(Code, Leaders.indexOf("MULTILEADER")); At >= 0;
+             At = Leaders.indexOf(Code, At + 1)) {
+            const qsizetype From = At + Code.size(), To = Leaders.indexOf('\n', From);
+            Leaders.replace(From, To - From, "-1e40");
+            ++Replaced;
+        }
+    }
+    ASSERT_GT(Replaced, 0);
+    TCADDrawing M;
+    ASSERT_TRUE(M.LoadFromData(Leaders, Cause)) << Cause.toStdString();
+    ExpectAsEzdxf(QStringLiteral("multileaders"), M);
+}
+
 // The group codes read beside dxflib (multileaders, dimension blocks,
 // extrusions, spaces, layer flags) come from untrusted files: damaged
 // drawings are read or refused, never a crash or a hang; a line longer than
@@ -555,7 +926,7 @@ TEST_F(CADDrawingFromCAD, DamagedDrawingsAreReadOrRefusedNeverCrashOrHang)
     const std::vector<const char*> Names{"multileaders", "dimensions"};
 #else
     const int Rounds = 60;
-    const std::vector<const char*> Names{"multileaders", "dimensions", "leaders", "mirrored", "paper"};
+    const std::vector<const char*> Names{"multileaders", "dimensions", "leaders", "mirrored", "paper", "binary_R2018"};
 #endif
     QTemporaryDir Dir;
     const QString Path = Dir.filePath(QStringLiteral("damaged.dxf"));
@@ -594,4 +965,34 @@ TEST_F(CADDrawingFromCAD, DamagedDrawingsAreReadOrRefusedNeverCrashOrHang)
     ASSERT_EQ(Drawing.Prims().size(), 2u);
     EXPECT_EQ(Drawing.Text(Drawing.Prims()[0]).Lines, QStringList{QString(1000, QLatin1Char('A'))});
     EXPECT_EQ(Drawing.Prims()[1].Kind, TCADDrawing::TPrimKind::Path);
+
+    // An array of 100 x 100 references to an array of 1000 x 1000
+    // references: refused once the references drawn pass the limit.
+    TCADDrawing Grid;
+    EXPECT_FALSE(Grid.LoadFromData(
+        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nEMPTY\n70\n0\n10\n0\n20\n0\n0\nENDBLK\n8\n0\n"
+        "0\nBLOCK\n8\n0\n2\nGRID\n70\n0\n10\n0\n20\n0\n"
+        "0\nINSERT\n8\n0\n2\nEMPTY\n10\n0\n20\n0\n70\n1000\n71\n1000\n44\n1\n45\n1\n0\nENDBLK\n8\n0\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nGRID\n10\n0\n20\n0\n70\n100\n71\n100\n44\n1000\n45\n1000\n"
+        "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n",
+        Cause));
+    EXPECT_TRUE(Cause.contains(QStringLiteral("ritobjekt"))) << Cause.toStdString();
+
+    // A code line with bytes after its number: the count it is followed by
+    // is checked as dxflib reads it.
+    TCADDrawing Counted;
+    EXPECT_FALSE(Counted.LoadFromData("0\nSECTION\n2\nENTITIES\n0x\nLWPOLYLINE\n8\n0\n90\n2000000000\n10\n0\n20\n0\n"
+                                      "0\nENDSEC\n0\nEOF\n",
+                                      Cause));
+    EXPECT_TRUE(Cause.contains(QStringLiteral("2000000000"))) << Cause.toStdString();
+
+    // A line 10^16 units away: the snap index, built with the drawing on
+    // the worker that reads it, leaves out what it cannot place.
+    TCADDrawing Far;
+    ASSERT_TRUE(Far.LoadFromData("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1000\n21\n500\n"
+                                 "0\nLINE\n8\n0\n10\n100\n20\n12004467952058368\n11\n100\n21\n12004467952058370\n"
+                                 "0\nENDSEC\n0\nEOF\n",
+                                 Cause))
+        << Cause.toStdString();
+    EXPECT_NO_THROW(Far.PrepareSnapping());
 }

@@ -564,3 +564,102 @@ TEST_F(BackgroundForm, ACadPlanShowsWhatItsAuthorShowsAndItsHiddenLayersStartUnc
     EXPECT_TRUE(Cad->GetLayer(Row[1])->Visible());
     EXPECT_GT(DrawPlanPicture("background_cad_drawing_hatching.png"), 0);
 }
+
+namespace {
+
+// A plan saved by a CAD program of the current format (millimetres): walls
+// drawn with a width, a partition, room names as multi-line texts (which
+// end in an embedded object) and a hatch with its seed point. Prints
+// ezdxf's bounding box of the model.
+const char* const CurrentPlanScript = R"PY(
+import sys, ezdxf
+from ezdxf import bbox
+doc = ezdxf.new("R2018", setup=True)
+msp = doc.modelspace()
+doc.layers.add("WALLS", color=1)
+doc.layers.add("ROOMS", color=5)
+doc.layers.add("HATCHING", color=3)
+msp.add_lwpolyline([(0, 0), (5000, 0), (5000, 3600), (0, 3600)], close=True,
+                   dxfattribs={"layer": "WALLS", "const_width": 100})
+msp.add_line((2600, 0), (2600, 2400), dxfattribs={"layer": "WALLS"})
+for name, x in (("Kontor 12", 400), ("Verkstad", 3000)):
+    msp.add_mtext_static_columns([name], width=2000, gutter_width=0, height=400,
+                                 dxfattribs={"layer": "ROOMS", "insert": (x, 3100), "char_height": 250})
+hatch = msp.add_hatch(color=3, dxfattribs={"layer": "HATCHING"})
+hatch.paths.add_polyline_path([(3000, 400), (4600, 400), (4600, 1400), (3000, 1400)], is_closed=True)
+hatch.set_seed_points([(3800, 900)])
+doc.saveas(sys.argv[1])
+box = bbox.extents(msp)
+print(box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y)
+)PY";
+
+} // namespace
+
+// A plan of the current format opens at scale 1 and, zoomed to its
+// extents, fills the view with its walls and the room names inside them.
+TEST_F(BackgroundForm, ACurrentPlanZoomedToItsExtentsShowsItsRoomsInsideItsWalls)
+{
+    const QString Plan = Dir.filePath(QStringLiteral("plan2018.dxf"));
+    QString Error;
+    const QStringList Box = RunPython(CurrentPlanScript, {Plan}, Error).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_TRUE(Error.isEmpty()) << Error.toStdString();
+    ASSERT_EQ(Box.size(), 4);
+    const TRRect Theirs{Box[0].toDouble(), Box[1].toDouble(), Box[2].toDouble(), Box[3].toDouble()};
+    Dialogs->FileAnswers.push_back(Plan);
+    QTest::mouseClick(Form->OpenButton(), Qt::LeftButton);
+    TCADWrapper* Cad = Section->CADFile();
+    ASSERT_TRUE(Cad->IsOpen());
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+    EXPECT_DOUBLE_EQ(Cad->Scale(), 1.0);
+    EXPECT_EQ(Form->ScaleEdit()->text(), QStringLiteral("1"));
+    const TRRect E = Cad->GetExtents();
+    const double Tol = 0.01 * std::max(Theirs.Width(), Theirs.Height());
+    EXPECT_NEAR(E.x1, Theirs.x1, Tol);
+    EXPECT_NEAR(E.y1, Theirs.y1, Tol);
+    EXPECT_NEAR(E.x2, Theirs.x2, Tol);
+    EXPECT_NEAR(E.y2, Theirs.y2, Tol);
+
+    // The view zoomed to the extents, drawn as the program draws it.
+    TRRect Bounds;
+    ASSERT_TRUE(Section->GetBounds(Bounds));
+    TViewScaler* Scaler = ViewForm->Scaler();
+    Scaler->SetWorldRect(Bounds);
+    TViewDrawer Drawer(nullptr, Scaler);
+    int Redraws = 0;
+    ViewForm->SetOnRedraw([&](QPainter* Canvas) {
+        ++Redraws;
+        Drawer.SetCanvas(Canvas);
+        Section->Draw(&Drawer);
+        Drawer.SetCanvas(nullptr);
+    });
+    ViewForm->Invalidate();
+    ViewForm->repaint();
+    QTRY_VERIFY(Redraws >= 1);
+    const QImage View = ViewOwner->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ViewForm->SetOnRedraw(nullptr);
+    const QImage Side = Window->grab().toImage();
+    QImage Shot(Side.width() + View.width(), std::max(Side.height(), View.height()), QImage::Format_RGB32);
+    Shot.fill(Qt::white);
+    {
+        QPainter P(&Shot);
+        P.drawImage(0, 0, Side);
+        P.drawImage(Side.width(), 0, View);
+    }
+    EXPECT_TRUE(Shot.save(BuildPath(QStringLiteral("background_form_current_plan.png"))));
+
+    // The room names (blue) are drawn, and only inside the walls (red).
+    const QRect Walls = Scaler->ScaleRectToView(TRRect{0, 0, 5000, 3600}).normalized();
+    const QPoint Origin = ViewForm->mapTo(ViewOwner.get(), QPoint(0, 0));
+    int Inside = 0, Outside = 0, Red = 0;
+    for (int y = 0; y < View.height(); ++y)
+        for (int x = 0; x < View.width(); ++x) {
+            const QRgb C = View.pixel(x, y);
+            Red += C == qRgb(255, 0, 0);
+            if (C != qRgb(0, 0, 255))
+                continue;
+            (Walls.contains(QPoint(x, y) - Origin) ? Inside : Outside) += 1;
+        }
+    EXPECT_GT(Inside, 50);
+    EXPECT_EQ(Outside, 0);
+    EXPECT_GT(Red, 4 * Walls.width());
+}
