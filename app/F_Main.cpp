@@ -168,6 +168,8 @@ void InstallProgramForms()
         if (QWidget* main = ApplicationMainForm())
             QMetaObject::invokeMethod(main, &ShowSettingsNotice, Qt::QueuedConnection);
     });
+    // What the sections tell the user, in the standard message box.
+    SetUserMessageTeller(&TellInMessageBox);
     InstallModelQuestions();
     InstallViewQuestions();
     InstallPrintForms();

@@ -288,8 +288,9 @@ private:
 };
 
 // Installs the program's dialogs and side forms behind the seams of the
-// libraries: the questions of the model and the view, the print preview, the
-// background's dialogs and the side forms of the sections.
+// libraries: the message box of what the sections tell the user, the
+// questions of the model and the view, the print preview, the background's
+// dialogs and the side forms of the sections.
 void InstallProgramForms();
 
 // The program's start once its application object is made: its identity,

@@ -3,6 +3,7 @@
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/L_ValueScope.h"
+#include "foundation/L_UserMessages.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/QIRGlobalVar.h"
 #include "project/BackgroundFiles.h"
@@ -34,7 +35,7 @@ TPdfOptionsQuestion SetPdfOptionsQuestion(TPdfOptionsQuestion AQuestion)
 
 void TBackgroundIMAGE::Message(const QString& AText) const
 {
-    ShowMessageBox(TBoxIcon::Warning, ProgramTitle, AText, QMessageBox::Ok);
+    TellUser(TBoxIcon::Warning, ProgramTitle, AText);
 }
 
 void TBackgroundIMAGE::Unload()

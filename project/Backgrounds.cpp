@@ -4,7 +4,7 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_ProgramInfo.h"
-#include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/L_UserMessages.h"
 #include "foundation/L_Strings.h"
 #include "geometry/L_GeoInfo.h"
 #include "model/Observer.h"
@@ -242,13 +242,13 @@ bool TBackgrounds::LoadBackgroundFile(const QString& AFile)
                                              QStringLiteral("png"), QStringLiteral("pdf"), QStringLiteral("wmf"),
                                              QStringLiteral("dxf"), QStringLiteral("dwg")};
             if (!QFileInfo(AFile).isFile())
-                ShowMessageBox(TBoxIcon::Warning, ProgramTitle,
-                               QStringLiteral("Bakgrundsfilen \"%1\" hittas inte.").arg(AFile));
+                TellUser(TBoxIcon::Warning, ProgramTitle,
+                         QStringLiteral("Bakgrundsfilen \"%1\" hittas inte.").arg(AFile));
             else if (!Told.contains(Ext))
-                ShowMessageBox(TBoxIcon::Warning, ProgramTitle,
-                               QStringLiteral("Bakgrundsfilen \"%1\" kan inte läsas: den är varken en bild, "
-                                              "ett PDF-dokument eller en DXF-ritning.")
-                                   .arg(AFile));
+                TellUser(TBoxIcon::Warning, ProgramTitle,
+                         QStringLiteral("Bakgrundsfilen \"%1\" kan inte läsas: den är varken en bild, "
+                                        "ett PDF-dokument eller en DXF-ritning.")
+                             .arg(AFile));
             return false;
         }
         FCADFile = std::move(Drawing);

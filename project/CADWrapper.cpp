@@ -2,7 +2,7 @@
 
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_ProgramInfo.h"
-#include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/L_UserMessages.h"
 #include "model/QIRGlobalVar.h"
 #include "project/BackgroundFiles.h"
 #include "project/CADDrawing.h"
@@ -46,7 +46,7 @@ TCADWrapper::~TCADWrapper()
 
 void TCADWrapper::ShowMessage(const QString& AText) const
 {
-    ShowMessageBox(TBoxIcon::Warning, ProgramTitle, AText, QMessageBox::Ok);
+    TellUser(TBoxIcon::Warning, ProgramTitle, AText);
 }
 
 void TCADWrapper::CloseFile()

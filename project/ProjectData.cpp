@@ -7,7 +7,7 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/L_ValueScope.h"
-#include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/L_UserMessages.h"
 #include "model/L_ElementAttributes.h"
 #include "model/L_ElementIDs.h"
 #include "model/L_ElementKinds.h"
@@ -278,7 +278,7 @@ void TProjectData::ReadItems(TProjectReadResult& AResult)
         QString Text = QStringLiteral("Projekt skapad med nyare programversion. Vissa data har kanske inte lästs in");
         if (!FName.isEmpty())
             Text += QStringLiteral("\n\n") + FName;
-        ShowMessageBox(TBoxIcon::Warning, ProgramTitle, Text, QMessageBox::Ok);
+        TellUser(TBoxIcon::Warning, ProgramTitle, Text);
     }
 
     ReadItem(ItemUnitConfig, AResult, [](QIODevice* D, QString&) {
@@ -557,7 +557,7 @@ void TProjectData::DrawPass(bool bPrinting)
         // Shown while the pass still counts as running, so that a paint in
         // the box's own event loop only asks for a restart; a failed pass is
         // not restarted (it would fail again behind the same box).
-        ShowMessageBox(TBoxIcon::Information, ProgramTitle, QStringLiteral("Drawing model error: ") + Error);
+        TellUser(TBoxIcon::Information, ProgramTitle, QStringLiteral("Drawing model error: ") + Error);
         FRedrawRequested = false;
     }
     FDrawing = false;

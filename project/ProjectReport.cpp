@@ -8,6 +8,7 @@
 #include "foundation/L_Round.h"
 #include "foundation/L_Strings.h"
 #include "foundation/L_ValueScope.h"
+#include "foundation/L_UserMessages.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/ConfigData.h"
 #include "model/L_ElementAttributes.h"
@@ -576,14 +577,14 @@ bool TProjectReport::ExportModelPicture(int AWidth, int AHeight, bool bLegend, T
     try {
         Picture = ModelPicture(AWidth, AHeight, bLegend, Scale, Rect);
     } catch (const Exception& E) {
-        ShowMessageBox(TBoxIcon::Warning, QString(), E.Message());
+        TellUser(TBoxIcon::Warning, QString(), E.Message());
         return false;
     }
     if (Picture.isNull()) {
-        ShowMessageBox(TBoxIcon::Warning, QString(),
-                       QStringLiteral("En bild på %1 x %2 bildpunkter kan inte skapas: inte tillräckligt med minne.")
-                           .arg(AWidth)
-                           .arg(AHeight));
+        TellUser(TBoxIcon::Warning, QString(),
+                 QStringLiteral("En bild på %1 x %2 bildpunkter kan inte skapas: inte tillräckligt med minne.")
+                     .arg(AWidth)
+                     .arg(AHeight));
         return false;
     }
     if (ATarget == TPictureTarget::JpegFile) {
@@ -594,7 +595,7 @@ bool TProjectReport::ExportModelPicture(int AWidth, int AHeight, bool bLegend, T
             try {
                 SaveModelPicture(Picture, FileName, Scale, Rect);
             } catch (const Exception& E) {
-                ShowMessageBox(TBoxIcon::Warning, QString(), E.Message());
+                TellUser(TBoxIcon::Warning, QString(), E.Message());
                 return false;
             }
             return true;

@@ -1,6 +1,7 @@
 #include "project/TallyfernImporter.h"
 
 #include "foundation/L_Exceptions.h"
+#include "foundation/L_UserMessages.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementAttributes.h"
@@ -120,12 +121,12 @@ bool TTallyfernImporter::LoadFile()
     }
     if (LoadFromFile(Name)) {
         if (!FLeftOut.isEmpty())
-            ShowMessageBox(TBoxIcon::Warning, QString(),
-                           QString::fromUtf8("Punkter i %1 lämnades utanför eller fick inget värde:\n%2")
-                               .arg(Name, FLeftOut.join(QLatin1Char('\n'))));
+            TellUser(TBoxIcon::Warning, QString(),
+                     QString::fromUtf8("Punkter i %1 lämnades utanför eller fick inget värde:\n%2")
+                         .arg(Name, FLeftOut.join(QLatin1Char('\n'))));
         return true;
     }
-    ShowMessageBox(TBoxIcon::Warning, QString(), FErrorMessage);
+    TellUser(TBoxIcon::Warning, QString(), FErrorMessage);
     return false;
 }
 

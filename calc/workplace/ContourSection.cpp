@@ -2,13 +2,12 @@
 
 #include "calc/ContourClassDefinitions.h"
 #include "calc/workplace/AreaUnifier.h"
+#include "calc/workplace/ContourExport.h"
 #include "foundation/L_Color.h"
 #include "foundation/L_Exceptions.h"
-#include "foundation/L_GDIFactory.h"
 #include "foundation/L_Strings.h"
-#include "foundation/L_ProgressInterface.h"
+#include "foundation/L_UserMessages.h"
 #include "foundation/controls/F_StandardDialogs.h"
-#include "geometry/L_GDI_ShapeFile.h"
 #include "foundation/Timer.h"
 #include "geometry/L_GeoInfo.h"
 #include "foundation/L_BinStreamer.h"
@@ -82,12 +81,6 @@ TContourFormFactory& FormFactory()
     return Factory;
 }
 
-TCalculationReport& CalculationReport()
-{
-    static TCalculationReport Report;
-    return Report;
-}
-
 } // namespace
 
 class TContourSection::TLabelIndex {
@@ -126,11 +119,6 @@ private:
 void SetContourFormFactory(TContourFormFactory AFactory)
 {
     FormFactory() = std::move(AFactory);
-}
-
-TCalculationReport SetCalculationReport(TCalculationReport AReport)
-{
-    return std::exchange(CalculationReport(), std::move(AReport));
 }
 
 TContourSection::TContourSection()
@@ -384,12 +372,7 @@ void TContourSection::TellOnce(const QString& AReport)
     if (!AReport.isEmpty())
         QMetaObject::invokeMethod(
             FRunner.get(),
-            [AReport] {
-                // A copy: the report may install another while it tells.
-                const TCalculationReport Report = CalculationReport();
-                if (Report)
-                    Report(AReport);
-            },
+            [AReport] { TellUser(TBoxIcon::Warning, QString::fromUtf8("Beräkning"), AReport); },
             Qt::QueuedConnection);
 }
 
@@ -594,57 +577,22 @@ const QString ExportCaption = QStringLiteral("Export av konturer");
 
 void ExportFailed(const QString& AFilename, const QString& ACause)
 {
-    ShowMessageBox(TBoxIcon::Critical, ExportCaption,
-                   QStringLiteral("Konturerna kunde inte sparas i \"%1\":\n%2").arg(AFilename, ACause));
+    TellUser(TBoxIcon::Critical, ExportCaption,
+             QStringLiteral("Konturerna kunde inte sparas i \"%1\":\n%2").arg(AFilename, ACause));
 }
 
 } // namespace
 
 bool TContourSection::SaveContoursToShapeFile(const QString& AFilename)
 {
-    std::unique_ptr<TGDI_ShapeFile> File = TGDI_ShapeFile::CreateShapeFile(AFilename);
-    // Without areas the set holds its three columns and no row.
-    File->SetKeepEmpty(true);
-    QStringList Errors;
-    File->Progress()->OnMessage = [&Errors](const QString& Msg, TProgressMessageType Type) {
-        if (Type == pmtError)
-            Errors << Msg;
-    };
-    auto Failed = [&](const QString& ACause) {
-        File->Discard();
-        ExportFailed(AFilename, Errors.isEmpty() ? ACause : Errors.join(QLatin1Char('\n')));
+    const TContourExportResult Result = WriteContourShapeFile(CurrentContourAreas(), AFilename);
+    if (!Result.Written) {
+        ExportFailed(AFilename, Result.Cause);
         return false;
-    };
-    TGDIRecord& Attributes = *File->Attributes();
-    TGDIField* Fields[3];
-    const QString Names[3] = {QStringLiteral("FROM"), QStringLiteral("TO"), QStringLiteral("AREA")};
-    for (int i = 0; i < 3; ++i) {
-        auto Field = CreateFloatField(Names[i], Names[i], Names[i], 0, 2, gftNormal);
-        Fields[i] = Field.get();
-        Attributes.AddField(std::move(Field));
-    }
-    try {
-        if (!File->OpenWrite(stPolygon))
-            return Failed(QStringLiteral("filerna kunde inte skapas"));
-        TContourAreaList& Areas = CurrentContourAreas();
-        for (int i = 0; i < Areas.Count(); ++i) {
-            TContourArea* A = Areas.Areas(i);
-            File->Geometry().Clear();
-            File->Geometry().Assign(A->Contour());
-            Fields[0]->SetAsFloat(A->FromVal());
-            Fields[1]->SetAsFloat(A->ToVal());
-            Fields[2]->SetAsFloat(A->Contour().Area());
-            if (!File->WriteItem())
-                return Failed(QStringLiteral("ett område kunde inte skrivas"));
-        }
-        if (!File->Close())
-            return Failed(QStringLiteral("filerna kunde inte slutföras"));
-    } catch (const std::exception& E) {
-        return Failed(ExceptionMessage(E));
     }
     if (CurrentContourAreas().Count() == 0)
-        ShowMessageBox(TBoxIcon::Information, ExportCaption,
-                       QStringLiteral("Det finns inga konturytor: \"%1\" har sparats utan ytor.").arg(AFilename));
+        TellUser(TBoxIcon::Information, ExportCaption,
+                 QStringLiteral("Det finns inga konturytor: \"%1\" har sparats utan ytor.").arg(AFilename));
     return true;
 }
 
@@ -660,51 +608,11 @@ bool TContourSection::SaveContoursToDXFFile()
 
 bool TContourSection::SaveContoursToDXFFile(const QString& AFilename)
 {
-    TIsoLineList& Lines = CurrentContourLines();
-    if (Lines.Count() == 0)
+    if (CurrentContourLines().Count() == 0)
         return false;
-    TContourDefinition& Defs = FContourSettings->ClassDefs();
-    // The upper value of the line's class; a line of a class that is no
-    // longer defined keeps its own value.
-    auto High = [&](const TIsoLine* L) {
-        return L->ID() >= 0 && L->ID() < Defs.Count() ? Defs.ContourClass(L->ID())->HighValue() : L->Value();
-    };
-    auto LayerName = [&](const TIsoLine* L) { return QString::number(High(L), 'f', 2); };
-    try {
-        TDxfExporter Dxf;
-        Dxf.SetFileName(AFilename);
-        TRRect B = Lines.Lines(0)->Line().Bounds();
-        for (int i = 1; i < Lines.Count(); ++i) {
-            const TRRect R = Lines.Lines(i)->Line().Bounds();
-            B = {std::min(B.x1, R.x1), std::min(B.y1, R.y1), std::max(B.x2, R.x2), std::max(B.y2, R.y2)};
-        }
-        Dxf.DXFheader(B.x1, B.y1, B.x2, B.y2);
-        Dxf.DXFbeginlayertable();
-        for (int i = 0; i < Lines.Count(); ++i) {
-            const TIsoLine* L = Lines.Lines(i);
-            if (i > 0 && Lines.Lines(i - 1)->ID() == L->ID())
-                continue;
-            Dxf.DXFlayertable(LayerName(L), QStringLiteral("CONTINUOUS"), L->ID());
-        }
-        Dxf.DXFeindelayertable();
-        Dxf.DXFbeginentities();
-        for (int i = 0; i < Lines.Count(); ++i) {
-            const TIsoLine* L = Lines.Lines(i);
-            const double H = High(L);
-            Dxf.DXFstartpoly(LayerName(L), QString(), L->ID(), 32);
-            const TGeometry& G = L->Line();
-            for (int k = 0; k < G.Count(); ++k)
-                Dxf.DXFnextpoly(G.X(k), G.Y(k), H);
-            Dxf.DXFendpoly();
-        }
-        Dxf.DXFendentities();
-        if (!Dxf.Save()) {
-            ExportFailed(AFilename, QStringLiteral("inget filnamn"));
-            return false;
-        }
-    } catch (const std::exception& E) {
-        ExportFailed(AFilename, ExceptionMessage(E));
-        return false;
-    }
-    return true;
+    const TContourExportResult Result =
+        WriteContourDxfFile(CurrentContourLines(), FContourSettings->ClassDefs(), AFilename);
+    if (!Result.Written)
+        ExportFailed(AFilename, Result.Cause);
+    return Result.Written;
 }

@@ -11,6 +11,12 @@
 // to it through TContourSideForm, made by the factory that the forms library
 // installs (SetContourFormFactory).
 //
+// What a calculation reports (the elements it left out or took otherwise
+// than they are drawn, or the error that stopped it) and why an export
+// failed, the section tells the user through the installed teller
+// (foundation/L_UserMessages.h): a calculation's report as a warning
+// "Beräkning", an export's as "Export av konturer".
+//
 // Everything here runs on the main thread; the calculation itself runs on
 // the runner's worker threads and reports back through the event loop.
 
@@ -62,15 +68,6 @@ public:
 using TContourFormFactory = std::function<std::unique_ptr<TContourSideForm>(QWidget* DockSite)>;
 // Installs the factory; the section has no side form while none is installed.
 void SetContourFormFactory(TContourFormFactory AFactory);
-
-// Tells the user what a calculation reports: the elements it left out or
-// took otherwise than they are drawn, or the error that stopped it, as one
-// text. The section never shows a dialog itself: the contours' form library
-// installs the "Beräkning" message box (InstallContourForm), tests install
-// their own, and without one nothing is shown. Returns the one installed
-// before.
-using TCalculationReport = std::function<void(const QString& AText)>;
-TCalculationReport SetCalculationReport(TCalculationReport AReport);
 
 // Brush and pen of contour areas: pen and brush of the class's colour, the
 // brush in the class's style (a hatch leaves its gaps transparent).
@@ -180,16 +177,16 @@ public:
     // The messages of the last completed calculation (elements left out or
     // taken otherwise than drawn).
     const QStringList& Messages() const { return FMessages; }
-    // What the calculation report was last given: the messages of a
-    // completed calculation or the failure of one. A calculation tells
-    // through the report (after its end has been handled) only what differs
-    // from this, so the same report is not told again and again.
+    // What the user was last told of a calculation: the messages of a
+    // completed calculation or the failure of one. A calculation tells (after
+    // its end has been handled) only what differs from this, so the same
+    // report is not told again and again.
     const QString& ToldReport() const { return FToldReport; }
 
 private:
     void CalculationComplete(TContourGenerator& AGenerator);
     void CalculationFailed(const QString& AMessage);
-    // Gives AReport to the calculation report unless it was the last told.
+    // Tells AReport unless it was the last told.
     void TellOnce(const QString& AReport);
     static int TypeIndex(const TContourSettings& S);
     static void InvalidateView();

@@ -2,11 +2,10 @@
 
 #include "containers/L_GENList.h"
 #include "foundation/L_BinStreamer.h"
-#include "foundation/L_Decibel.h"
 #include "foundation/L_INI.h"
 #include "foundation/L_Round.h"
 #include "foundation/L_Strings.h"
-#include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/L_UserMessages.h"
 #include "geometry/L_GeoInfo.h"
 #include "model/L_ElementDataList.h"
 #include "model/L_ElementKinds.h"
@@ -38,14 +37,6 @@ namespace {
 const QString EmployeesTag = QStringLiteral("EMPLOYEES");
 const QString SettingsSection = QStringLiteral("Employees");
 constexpr int EmployeeType = 200;
-// Hours below this do not count as time spent at a position.
-constexpr double MinHours = 0.01;
-
-// The level of no value: LEX gives -200, TWA 0 (no sum at all).
-double NoLevel(int ADoseType)
-{
-    return ADoseType == ndTWA ? 0.0 : TDecibel::NoValue;
-}
 
 // A position symbol: a small figure on a round base, in the colours given,
 // on a transparent background.
@@ -168,7 +159,7 @@ int TEmployeeSection::CheckedSetting(int Value, bool bValid, int ADefault, const
 {
     if (bValid)
         return Value;
-    ShowMessageBox(TBoxIcon::Warning, QObject::tr("Anställda"), AMessage.arg(QString::number(Value), AWhere));
+    TellUser(TBoxIcon::Warning, QObject::tr("Anställda"), AMessage.arg(QString::number(Value), AWhere));
     return ADefault;
 }
 
@@ -177,30 +168,31 @@ int TEmployeeSection::CheckedSetting(int Value, bool bValid, int ADefault, const
 
 int TEmployeeSection::CheckedWorkDay(int Value, const QString& AWhere)
 {
-    return CheckedSetting(Value, IsWorkDayLength(Value), DefaultWorkDayLength,
+    return CheckedSetting(Value, IsWorkDayLength(Value), TExposureSettings::DefaultWorkDayLength,
                           QObject::tr("Längden på arbetsdagen (%4 timmar) i %5 är inte giltig (%1 till %2 timmar); "
                                       "%3 timmar används.")
                               .arg(MinWorkDayLength)
                               .arg(MaxWorkDayLength)
-                              .arg(DefaultWorkDayLength),
+                              .arg(TExposureSettings::DefaultWorkDayLength),
                           AWhere);
 }
 
 int TEmployeeSection::CheckedExchangeRate(int Value, const QString& AWhere)
 {
-    return CheckedSetting(Value, Value > 0, DefaultExchangeRate,
+    return CheckedSetting(Value, Value > 0, TExposureSettings::DefaultExchangeRate,
                           QObject::tr("Växlingshastigheten (%2 dB) i %3 är inte giltig; %1 dB används.")
-                              .arg(DefaultExchangeRate),
+                              .arg(TExposureSettings::DefaultExchangeRate),
                           AWhere);
 }
 
 int TEmployeeSection::CheckedCriterionLevel(int Value, const QString& AWhere)
 {
-    return CheckedSetting(Value, Value >= MinDoseLevel && Value <= MaxDoseLevel, DefaultCriterionLevel,
+    return CheckedSetting(Value, Value >= MinDoseLevel && Value <= MaxDoseLevel,
+                          TExposureSettings::DefaultCriterionLevel,
                           QObject::tr("Kriteriumnivån (%4 dB) i %5 är inte giltig (%1 till %2 dB); %3 dB används.")
                               .arg(MinDoseLevel)
                               .arg(MaxDoseLevel)
-                              .arg(DefaultCriterionLevel),
+                              .arg(TExposureSettings::DefaultCriterionLevel),
                           AWhere);
 }
 
@@ -214,7 +206,7 @@ int TEmployeeSection::CheckedThreshold(int Value, const QString& AWhere)
 {
     // Its magnitude is the level; the sign says whether it is switched on.
     const bool bValid = Value != INT_MIN && std::abs(Value) >= MinDoseLevel && std::abs(Value) <= MaxDoseLevel;
-    return CheckedSetting(Value, bValid, DefaultThreshold,
+    return CheckedSetting(Value, bValid, TExposureSettings::DefaultThreshold,
                           QObject::tr("Tröskeln (%3 dB) i %4 är inte giltig (%1 till %2 dB); ingen tröskel används.")
                               .arg(MinDoseLevel)
                               .arg(MaxDoseLevel),
@@ -223,12 +215,12 @@ int TEmployeeSection::CheckedThreshold(int Value, const QString& AWhere)
 
 void TEmployeeSection::SetWorkDayLength(int Value)
 {
-    FWorkDayLength = IsWorkDayLength(Value) ? Value : DefaultWorkDayLength;
+    FWorkDayLength = IsWorkDayLength(Value) ? Value : TExposureSettings::DefaultWorkDayLength;
 }
 
 void TEmployeeSection::SetExchangeRate(int Value)
 {
-    FExchangeRate = Value > 0 ? Value : DefaultExchangeRate;
+    FExchangeRate = Value > 0 ? Value : TExposureSettings::DefaultExchangeRate;
 }
 
 void TEmployeeSection::SetActive(bool Value)
@@ -271,43 +263,10 @@ void TEmployeeSection::Initialize(QWidget* DockSite)
 // ---------------------------------------------------------------------------
 // Dose
 
-bool TEmployeeSection::HasLevel(double L)
-{
-    return L > TDecibel::NoValue && L <= TDecibel::MaxLevel;
-}
-
-double TEmployeeSection::BoundedReduction(double AReduction)
-{
-    if (std::isnan(AReduction))
-        return 0;
-    return std::clamp(AReduction, 0.0, MaxReduction);
-}
-
-QString TEmployeeSection::LevelText(double L, int ADecimals)
-{
-    if (!HasLevel(L))
-        return QStringLiteral("--");
-    if (ADecimals <= 0)
-        return QString::number(RoundToInt(L));
-    const double F = std::pow(10.0, ADecimals);
-    return FloatToStrDigits(RoundHalfEven(L * F) / F, ADecimals);
-}
-
-std::vector<int> TEmployeeSection::PositionsWithoutLevel(TEmployeeED* AEmployee)
-{
-    std::vector<int> Result;
-    if (!AEmployee)
-        return Result;
-    const TEmployeePositions* Pos = AEmployee->Positions();
-    for (int i = 0; i < Pos->Count(); ++i)
-        if (Pos->GetTimeAtPos(i) >= MinHours && !HasLevel(Pos->GetNoiseAtPos(i)))
-            Result.push_back(i);
-    return Result;
-}
-
 QString TEmployeeSection::IncompleteText(TEmployeeED* AEmployee)
 {
-    const std::vector<int> Missing = PositionsWithoutLevel(AEmployee);
+    const std::vector<int> Missing =
+        AEmployee ? TExposure::PositionsWithoutLevel(*AEmployee->Positions()) : std::vector<int>();
     if (Missing.empty())
         return QString();
     QStringList Numbers;
@@ -320,11 +279,11 @@ QString TEmployeeSection::TooManyHoursText(TEmployeeED* AEmployee)
 {
     if (!AEmployee)
         return QString();
-    const double Hours = RoundHalfEven(AEmployee->Positions()->TotalTime() * 100.0) / 100.0;
-    if (!(Hours > HoursInADay))
+    const double Hours = TExposure::Rounded(AEmployee->Positions()->TotalTime(), 2);
+    if (!(Hours > TExposure::HoursInADay))
         return QString();
     return QString::fromUtf8("För många timmar: %1 h sammanlagt, ett dygn har %2 h")
-        .arg(FloatToStrDigits(Hours, -1), FloatToStrDigits(HoursInADay, -1));
+        .arg(FloatToStrDigits(Hours, -1), FloatToStrDigits(TExposure::HoursInADay, -1));
 }
 
 QStringList TEmployeeSection::Remarks(TEmployeeED* AEmployee)
@@ -336,94 +295,19 @@ QStringList TEmployeeSection::Remarks(TEmployeeED* AEmployee)
     return Result;
 }
 
-double TEmployeeSection::CalcDoseAtPosition(double t, double L, double T) const
+TExposureSettings TEmployeeSection::ExposureSettings() const
 {
-    const bool Counts = HasLevel(L) && (FDoseType == ndLEX || FThreshold < 0 || L > double(FThreshold));
-    if (!Counts || T <= 0 || FExchangeRate <= 0)
-        return 0.0;
-    return t / T * 100.0 * std::pow(2.0, (L - FCriterionLevel) / FExchangeRate);
+    return {FDoseType, FCriterionLevel, FExchangeRate, FThreshold, FWorkDayLength};
 }
 
 void TEmployeeSection::Calculate()
 {
-    if (FDoseType == ndLEX)
-        CalculateLEX();
-    else if (FDoseType == ndTWA)
-        CalculateTWA();
+    const TExposure Exposure(ExposureSettings());
+    const auto Employees = GetModelElements().GetEmployees(false);
+    for (int k = 0; k < Employees->Count(); ++k)
+        Exposure.Calculate(*Employees->GetEmployee(k)->Positions());
     if (FForm)
         FForm->RefreshAll();
-}
-
-void TEmployeeSection::CalculateLEX()
-{
-    const auto Employees = GetModelElements().GetEmployees(false);
-    for (int k = 0; k < Employees->Count(); ++k) {
-        TEmployeePositions* Pos = Employees->GetEmployee(k)->Positions();
-        double E = TDecibel::NoValue, H = 0, W = 0, D = 0;
-        for (int i = 0; i < Pos->Count(); ++i) {
-            Pos->SetDoseAtPos(i, 0);
-            const double t = Pos->GetTimeAtPos(i);
-            if (t < MinHours)
-                continue;
-            const double L = Pos->GetNoiseAtPos(i);
-            // A position without a level counts in no sum, as in the dose.
-            if (!HasLevel(L))
-                continue;
-            const double Dose = CalcDoseAtPosition(t, L, 8.0);
-            Pos->SetDoseAtPos(i, Dose);
-            D += Dose;
-            E = TDecibel::AddPair(E, L + 10.0 * std::log10(t / 8.0));
-            H += t;
-            W += TDecibel::ToEnergy(L) * t;
-        }
-        if (H > 0) {
-            Pos->SetAverageNoiseLevel(TDecibel::FromEnergy(W / H));
-            Pos->SetTotalDose(D);
-        } else {
-            // Nothing counted: no stale results of earlier hours stay.
-            Pos->SetAverageNoiseLevel(NoLevel(ndLEX));
-            Pos->SetTotalDose(0);
-        }
-        Pos->SetTotalDoseNoiseLevel(E);
-    }
-}
-
-void TEmployeeSection::CalculateTWA()
-{
-    // lg 2 as a single-precision value, as the dose tables are defined.
-    const double d = FExchangeRate / double(float(std::log10(2.0)));
-    const double T = FWorkDayLength;
-    const auto Employees = GetModelElements().GetEmployees(false);
-    for (int k = 0; k < Employees->Count(); ++k) {
-        TEmployeePositions* Pos = Employees->GetEmployee(k)->Positions();
-        const double e = Pos->TotalTime();
-        double A = 0, B = 0, D = 0;
-        for (int i = 0; i < Pos->Count(); ++i) {
-            Pos->SetDoseAtPos(i, 0);
-            const double t = Pos->GetTimeAtPos(i);
-            if (t < MinHours)
-                continue;
-            const double L = Pos->GetNoiseAtPos(i);
-            // A level beyond 200 dB (what a reduction read from a file, such
-            // as -1e300, may make of one) is no level and counts in no sum.
-            if (L <= TDecibel::MaxLevel && (FThreshold < 0 || L > double(FThreshold))) {
-                A += std::pow(10.0, (L + d * std::log10(t / e)) / d);
-                B += std::pow(10.0, (L + d * std::log10(t / T)) / d);
-            }
-            const double Dose = CalcDoseAtPosition(t, L, T);
-            Pos->SetDoseAtPos(i, Dose);
-            D += Dose;
-        }
-        if (A > 0)
-            A = d * std::log10(A);
-        if (B > 0)
-            B = d * std::log10(B);
-        // With no position of 0.01 h or more, A and D are 0: the results of
-        // earlier hours are reset rather than kept.
-        Pos->SetAverageNoiseLevel(A);
-        Pos->SetTotalDose(D);
-        Pos->SetTotalDoseNoiseLevel(B);
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -469,8 +353,8 @@ void TEmployeeSection::OnEmployeeAction(TEmployeeActionType ActionType, int AInd
             FDoseType = ndTWA;
         } else {
             FDoseType = ndLEX;
-            FExchangeRate = DefaultExchangeRate;
-            FWorkDayLength = DefaultWorkDayLength;
+            FExchangeRate = TExposureSettings::DefaultExchangeRate;
+            FWorkDayLength = TExposureSettings::DefaultWorkDayLength;
         }
         Calculate();
         break;
@@ -619,12 +503,6 @@ void TEmployeeSection::Draw(TViewDrawer* ADrawer)
 
 namespace {
 
-// A value rounded to one decimal and written with one.
-QString OneDecimal(double AValue)
-{
-    return FloatToStrDigits(RoundHalfEven(AValue * 10.0) / 10.0, 1);
-}
-
 void SetBold(TPrintJob* APrinter, bool bBold)
 {
     TPrintFont F = APrinter->Font();
@@ -671,10 +549,10 @@ void TEmployeeSection::FillOverviewTable(TPrintTableData& ATable, TEmployeeList&
         const TEmployeePositions* P = E->Positions();
         // As in the form's list: no level computed, no level and no dose.
         const bool NoResult = P->TotalDoseNoiseLevel() < 0;
-        QStringList Row{E->ShortName(), FloatToStrDigits(P->TotalTime(), -1), LevelText(P->TotalDoseNoiseLevel(), 1)};
+        QStringList Row{E->ShortName(), FloatToStrDigits(P->TotalTime(), -1), TExposure::LevelText(P->TotalDoseNoiseLevel(), 1)};
         if (TWA)
-            Row << LevelText(P->AverageNoiseLevel(), 1);
-        Row << (NoResult ? QStringLiteral("--") : OneDecimal(P->TotalDose()));
+            Row << TExposure::LevelText(P->AverageNoiseLevel(), 1);
+        Row << (NoResult ? QStringLiteral("--") : TExposure::RoundedText(P->TotalDose(), 1));
         ATable.AddRow(Row);
     }
     ATable.SetHeadRowLines({0});
@@ -695,10 +573,10 @@ void TEmployeeSection::FillPositionsTable(TPrintTableData& ATable, TEmployeeED* 
     const int n = P->Count();
     for (int i = 0; i < n; ++i)
         ATable.AddRow({QString::number(i + 1), FloatToStrDigits(P->GetTimeAtPos(i), 2),
-                       FloatToStrDigits(P->GetReductionAtPos(i), 2), LevelText(P->GetNoiseAtPos(i), 0),
-                       QString::number(RoundToInt(P->GetDoseAtPos(i)))});
+                       FloatToStrDigits(P->GetReductionAtPos(i), 2), TExposure::LevelText(P->GetNoiseAtPos(i), 0),
+                       TExposure::RoundedText(P->GetDoseAtPos(i), 0)});
     ATable.AddRow({QStringLiteral("Summa"), FloatToStrDigits(P->TotalTime(), 2), QString(),
-                   LevelText(P->AverageNoiseLevel(), 0), QString::number(RoundToInt(P->TotalDose()))});
+                   TExposure::LevelText(P->AverageNoiseLevel(), 0), TExposure::RoundedText(P->TotalDose(), 0)});
     ATable.SetHeadRowLines({0});
     ATable.SetBodyRowLines({0, n, n + 1});
     ATable.SetHeadColLines({0, 5});
@@ -795,8 +673,8 @@ bool TEmployeeSection::ReadFromStream(QIODevice* AStream)
                 if (Version >= 3)
                     FDoseType = BS.GetStreamInteger();
                 else
-                    FExchangeRate = DefaultExchangeRate;
-                FThreshold = DefaultThreshold;
+                    FExchangeRate = TExposureSettings::DefaultExchangeRate;
+                FThreshold = TExposureSettings::DefaultThreshold;
                 if (Version == 5)
                     FThreshold = BS.GetStreamInteger();
                 Ok = !BS.ErrorEncountered() && BS.ReadEndMarker();
@@ -807,9 +685,9 @@ bool TEmployeeSection::ReadFromStream(QIODevice* AStream)
         Ok = false;
     }
     if (!Ok) {
-        FWorkDayLength = DefaultWorkDayLength;
+        FWorkDayLength = TExposureSettings::DefaultWorkDayLength;
         if (FExchangeRate <= 0)
-            FExchangeRate = DefaultExchangeRate;
+            FExchangeRate = TExposureSettings::DefaultExchangeRate;
         return false;
     }
     const QString Where = ProjectFileName.isEmpty() ? QObject::tr("projektfilen") : ProjectFileName;

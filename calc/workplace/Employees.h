@@ -8,13 +8,15 @@
 // record of the project file.
 //
 // The levels at the positions are not computed here: the project sets each
-// position's level from the contour result and then calls Calculate.
+// position's level from the contour result and then calls Calculate, which
+// hands the positions and the dose settings to the exposure
+// (calc/workplace/Exposure.h).
 //
 // The side form lives in the forms library above this one; the section talks
 // to it through TEmployeesSideForm, made by the factory that the forms
 // library installs (SetEmployeesFormFactory).
 
-#include "model/L_ElementAttributes.h"
+#include "calc/workplace/Exposure.h"
 #include "model/SectionBase.h"
 #include "view/ViewDrawer.h"
 
@@ -23,7 +25,6 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QIODevice;
 class TEmployeeED;
@@ -82,10 +83,6 @@ public:
 
 class TEmployeeSection : public TElementSection {
 public:
-    static constexpr int DefaultWorkDayLength = 8;
-    static constexpr int DefaultCriterionLevel = 85;
-    static constexpr int DefaultExchangeRate = 3;
-    static constexpr int DefaultThreshold = -80;
     static constexpr int RecordVersion = 5;
     // The workday lengths the form takes, in hours: no workday is longer
     // than a day.
@@ -145,36 +142,15 @@ public:
     void SetExchangeRate(int Value);
     void SetThreshold(int Value) { FThreshold = Value; }
     void SetDoseType(TNoiseDoseType Value) { FDoseType = Value; }
+    // The dose settings as the exposure takes them.
+    TExposureSettings ExposureSettings() const;
 
     TEmployeesSideForm* Form() const { return FForm.get(); }
 
-    // The dose of one position: t hours at level L (after hearing
-    // protection) over a reference duration of T hours, in percent; 0 for a
-    // position that does not count.
-    double CalcDoseAtPosition(double t, double L, double T) const;
-
-    // The most a hearing-protection reduction takes off a level, in dB: no
-    // protector, even a double one, attenuates more than the sound that
-    // reaches the ear through the skull (about 40 to 50 dB).
-    static constexpr double MaxReduction = 50;
-    // A reduction as it is typed, kept within 0 .. MaxReduction (a
-    // reduction never raises a level); 0 for one that is not a number.
-    static double BoundedReduction(double AReduction);
-    // More hours than a day has, as the hours are shown (2 decimals).
-    static constexpr double HoursInADay = 24;
-
-    // A level at a position: above the no-value level -200 and at most
-    // 200 dB (so neither -200, the sum code -250, -1000000, outside every
-    // work area, nor what a reduction read from a file, such as -1e300,
-    // makes of a level).
-    static bool HasLevel(double L);
-    // The level as a table shows it: rounded to ADecimals, "--" without one.
-    static QString LevelText(double L, int ADecimals);
-    // The positions (from 0) of 0.01 h or more that have no level: they count
-    // in no dose and no sum, so the employee's results are incomplete.
-    static std::vector<int> PositionsWithoutLevel(TEmployeeED* AEmployee);
-    // What tells the user so ("Ofullständig: ..." naming the positions from
-    // 1), empty when every counted position has a level.
+    // What tells the user that an employee has positions that count but
+    // have no level (TExposure::PositionsWithoutLevel: the results are
+    // incomplete), "Ofullständig: ..." naming them from 1; empty when every
+    // counted position has a level.
     static QString IncompleteText(TEmployeeED* AEmployee);
     // What tells the user that the positions' hours add up to more than a
     // day, empty when they do not.
@@ -191,8 +167,6 @@ public:
     static void FillPositionsTable(TPrintTableData& ATable, TEmployeeED* AEmployee);
 
 private:
-    void CalculateLEX();
-    void CalculateTWA();
     void ReadSettings();
     void WriteSettings();
     void DrawEmployee(TViewDrawer* ADrawer, TEmployeeED* AEmployee, const QImage& ASymbol, bool bScreen);
@@ -217,14 +191,15 @@ private:
     static void NoteHoursNotANumber(TEmployeeED* AEmployee);
 
     std::unique_ptr<TEmployeesSideForm> FForm;
-    int FWorkDayLength = DefaultWorkDayLength;
+    int FWorkDayLength = TExposureSettings::DefaultWorkDayLength;
     int FDoseType = ndLEX;
-    int FCriterionLevel = DefaultCriterionLevel;
-    int FExchangeRate = DefaultExchangeRate;
+    int FCriterionLevel = TExposureSettings::DefaultCriterionLevel;
+    int FExchangeRate = TExposureSettings::DefaultExchangeRate;
     // The four settings as they were read: only those changed since are
     // written back, so a project's closing leaves the settings file alone.
-    int FReadSettings[4] = {DefaultWorkDayLength, ndLEX, DefaultCriterionLevel, DefaultExchangeRate};
-    int FThreshold = DefaultThreshold;
+    int FReadSettings[4] = {TExposureSettings::DefaultWorkDayLength, ndLEX, TExposureSettings::DefaultCriterionLevel,
+                            TExposureSettings::DefaultExchangeRate};
+    int FThreshold = TExposureSettings::DefaultThreshold;
     bool FAllowDraw = true;  // the display switch while there is no side form
     std::unique_ptr<TEmployeeBrushAndPen> FEmployeeBrushAndPen;
 };

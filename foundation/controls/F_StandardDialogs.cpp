@@ -255,6 +255,11 @@ bool ChooseColour(QColor& AColour, const QString& ACaption, QWidget* AParent)
     return Dialogs->ChooseColour(AColour, ACaption, AParent);
 }
 
+void TellInMessageBox(const TUserMessage& AMessage)
+{
+    ShowMessageBox(AMessage.Icon, AMessage.Caption, AMessage.Text);
+}
+
 QString FileFilterBothCases(const QString& AName, const QStringList& AExtensions)
 {
     QStringList Patterns;
@@ -299,9 +304,11 @@ bool TQueuedDialogs::ChooseColour(QColor& AColour, const QString&, QWidget*)
 TScopedQueuedDialogs::TScopedQueuedDialogs() : FDialogs(std::make_shared<TQueuedDialogs>())
 {
     FPrevious = SetStandardDialogs(FDialogs);
+    FPreviousTeller = SetUserMessageTeller(&TellInMessageBox);
 }
 
 TScopedQueuedDialogs::~TScopedQueuedDialogs()
 {
+    SetUserMessageTeller(std::move(FPreviousTeller));
     SetStandardDialogs(FPrevious);
 }

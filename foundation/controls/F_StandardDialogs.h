@@ -4,6 +4,8 @@
 // Qt's standard dialogs; tests install a TQueuedDialogs that answers from a
 // queue and records every call, so that no dialog ever blocks a test.
 
+#include "foundation/L_UserMessages.h"
+
 #include <QColor>
 #include <QMessageBox>
 #include <QString>
@@ -14,8 +16,6 @@
 #include <vector>
 
 class QWidget;
-
-enum class TBoxIcon { Information, Warning, Critical, Question };
 
 // One message box as asked.
 struct TMessageBoxCall {
@@ -63,6 +63,11 @@ QString ChooseSaveFile(const QString& ACaption, const QString& AFileName, const 
                        QWidget* AParent = nullptr);
 bool ChooseColour(QColor& AColour, const QString& ACaption = QString(), QWidget* AParent = nullptr);
 
+// The teller of the sections' messages (foundation/L_UserMessages.h) that
+// the program installs: the standard message box with the message's icon,
+// caption and text, the button OK and no parent.
+void TellInMessageBox(const TUserMessage& AMessage);
+
 // Qt's own texts (standard buttons, file, colour, font and print dialogs) in
 // Swedish, whatever the user's locale: Qt's Swedish catalogue from the
 // translations folder, with the texts it lacks filled in. Installed once;
@@ -91,8 +96,10 @@ public:
     int ColourCalls = 0;
 };
 
-// Installs a TQueuedDialogs for the lifetime of the object and puts the
-// earlier answerer back afterwards.
+// Installs a TQueuedDialogs for the lifetime of the object, and
+// TellInMessageBox as the teller of the sections' messages, so that they are
+// recorded as boxes too; puts the earlier answerer and teller back
+// afterwards.
 class TScopedQueuedDialogs {
 public:
     TScopedQueuedDialogs();
@@ -105,4 +112,5 @@ public:
 private:
     std::shared_ptr<TQueuedDialogs> FDialogs;
     std::shared_ptr<TStandardDialogs> FPrevious;
+    TUserMessageTeller FPreviousTeller;
 };

@@ -499,7 +499,9 @@ TEST_F(ProjectData, CalculateAllIsIgnoredWhileAFileIsRead)
     TProjectData* Current = Project.get();
     Dialogs->Project = &Current;
     const auto Previous = SetStandardDialogs(Dialogs);
+    const TUserMessageTeller PreviousTeller = SetUserMessageTeller(&TellInMessageBox);
     Read(File);
+    SetUserMessageTeller(PreviousTeller);
     SetStandardDialogs(Previous);
     ASSERT_EQ(Dialogs->Boxes.size(), 1u);
     EXPECT_FALSE(Dialogs->Calculating);
@@ -854,8 +856,10 @@ TEST_F(ProjectData, AnExceptionWhileReadingStaysInside)
     const QByteArray File = WithItem(Save(), QStringLiteral("VERSION"), Int32s({201, 0}));
     NewProject();
     const auto Previous = SetStandardDialogs(std::make_shared<TRaisingDialogs>());
+    const TUserMessageTeller PreviousTeller = SetUserMessageTeller(&TellInMessageBox);
     TProjectReadResult R;
     EXPECT_NO_THROW(R = Read(File));
+    SetUserMessageTeller(PreviousTeller);
     SetStandardDialogs(Previous);
     EXPECT_TRUE(R.Read);
     EXPECT_EQ(R.FailedItems, QStringList{QStringLiteral("no screen")});

@@ -68,10 +68,6 @@ void InstallContourForm()
     SetContourFormFactory([](QWidget* DockSite) -> std::unique_ptr<TContourSideForm> {
         return NewDockedForm<TfrmContourDef>(DockSite);
     });
-    // Through the replaceable message boxes, so that tests answer it.
-    SetCalculationReport([](const QString& AText) {
-        ShowMessageBox(TBoxIcon::Warning, QString::fromUtf8("Beräkning"), AText);
-    });
 }
 
 TfrmContourDef::TfrmContourDef(QWidget* AParent) : QWidget(AParent)

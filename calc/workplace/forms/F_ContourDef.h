@@ -27,8 +27,7 @@ class TGDI_Source;
 class TpelkGrid;
 class TpelkGridDoubleEdit;
 
-// Makes the contour section's side forms TfrmContourDef, and shows what a
-// calculation reports in the message box "Beräkning" (call once at start).
+// Makes the contour section's side forms TfrmContourDef (call once at start).
 void InstallContourForm();
 
 class TfrmContourDef : public QWidget, public TContourSideForm {

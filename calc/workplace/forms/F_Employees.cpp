@@ -1,7 +1,6 @@
 #include "calc/workplace/forms/F_Employees.h"
 
 #include "containers/L_GENList.h"
-#include "foundation/L_Round.h"
 #include "foundation/L_Strings.h"
 #include "foundation/controls/C_Edits.h"
 #include "foundation/controls/C_PELKTable.h"
@@ -49,16 +48,10 @@ public:
     }
 };
 
-double RoundTo(double AValue, int ADecimals)
-{
-    const double F = std::pow(10.0, ADecimals);
-    return RoundHalfEven(AValue * F) / F;
-}
-
 // The shortest decimal text of a value rounded to two decimals.
 QString HoursText(double AHours)
 {
-    return FloatToStrDigits(RoundTo(AHours, 2), -1);
+    return FloatToStrDigits(TExposure::Rounded(AHours, 2), -1);
 }
 
 QLabel* Label(const QString& AText, QWidget* AParent)
@@ -494,9 +487,9 @@ void TfrmEmployees::FillRow(int AIndex)
         I->setText(lcDose, NoValueText);
         I->setText(lcAverage, QString());
     } else {
-        I->setText(lcLevel, FloatToStrDigits(RoundTo(P->TotalDoseNoiseLevel(), 1), 1));
-        I->setText(lcDose, QString::number(RoundToInt(P->TotalDose())));
-        I->setText(lcAverage, FloatToStrDigits(RoundTo(P->AverageNoiseLevel(), 1), 1));
+        I->setText(lcLevel, TExposure::RoundedText(P->TotalDoseNoiseLevel(), 1));
+        I->setText(lcDose, TExposure::RoundedText(P->TotalDose(), 0));
+        I->setText(lcAverage, TExposure::RoundedText(P->AverageNoiseLevel(), 1));
     }
     for (int c = lcHours; c <= lcAverage; ++c)
         I->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
@@ -542,9 +535,9 @@ void TfrmEmployees::ShowPositions(int AIndex)
     }
     const int Sum = n + 1;
     G->SetCells(gcPos, Sum, QStringLiteral("Summa"));
-    G->SetFloats(gcHours, Sum, RoundTo(P->TotalTime(), 2));
+    G->SetFloats(gcHours, Sum, TExposure::Rounded(P->TotalTime(), 2));
     G->SetCells(gcReduction, Sum, QString());
-    G->SetFloats(gcLevel, Sum, RoundTo(P->AverageNoiseLevel(), 2));
+    G->SetFloats(gcLevel, Sum, TExposure::Rounded(P->AverageNoiseLevel(), 2));
     SetDoseCell(Sum, P->TotalDose());
     const QString Remarks = TEmployeeSection::Remarks(E).join(QLatin1Char('\n'));
     lblIncomplete->setText(Remarks);
@@ -700,7 +693,7 @@ void TfrmEmployees::grdEditCellDone(int ACol, int ARow)
         grdEmployeeDetails->SetFloats(ACol, ARow, P->GetTimeAtPos(Index));
     } else if (ACol == gcReduction) {
         if (IsNumber)
-            P->SetReductionAtPos(Index, TEmployeeSection::BoundedReduction(V));
+            P->SetReductionAtPos(Index, TExposure::BoundedReduction(V));
         grdEmployeeDetails->SetFloats(ACol, ARow, P->GetReductionAtPos(Index));
     }
     DoAction(eatModified, 0);

@@ -72,12 +72,20 @@ with open(sys.argv[1], encoding="cp1252") as f:
     print("thickness", sorted(set(float(t.value) for t in ascii_tags_loader(f) if t.code == 39)))
 )";
 
-// The reports the section gives the user while it lives.
+// The reports the section gives the user while it lives: their texts, each
+// a warning under the caption "Beräkning".
 struct TToldReports {
     QStringList Texts;
-    TCalculationReport Old;
-    TToldReports() : Old(SetCalculationReport([this](const QString& AText) { Texts << AText; })) {}
-    ~TToldReports() { SetCalculationReport(Old); }
+    TUserMessageTeller Old;
+    TToldReports()
+        : Old(SetUserMessageTeller([this](const TUserMessage& AMessage) {
+              EXPECT_EQ(AMessage.Icon, TBoxIcon::Warning);
+              EXPECT_EQ(AMessage.Caption, QString::fromUtf8("Beräkning"));
+              Texts << AMessage.Text;
+          }))
+    {
+    }
+    ~TToldReports() { SetUserMessageTeller(Old); }
 };
 
 // Two sources in one work area of the global model; cleared afterwards.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(StandardDialogs, QueuedAnswererRecordsCallsAndAnswersInOrder)
 {
     EnsureApp();
@@ -43,6 +45,49 @@ TEST(StandardDialogs, ScopedAnswererPutsThePreviousOneBack)
     ShowMessageBox(TBoxIcon::Warning, "W", "outer");
     ASSERT_EQ(Outer->Boxes.size(), 1u);
     EXPECT_EQ(Outer->Boxes[0].Text, QStringLiteral("outer"));
+}
+
+// What a section tells the user: in the program, and under the tests'
+// answerer, the standard box with the message's icon, caption and text, the
+// button OK and no default, in order with the other dialogs; the teller
+// before comes back with the answerer before.
+TEST(StandardDialogs, TheSectionsMessagesAreStandardBoxes)
+{
+    EnsureApp();
+    std::vector<TUserMessage> Before;
+    const TUserMessageTeller Saved =
+        SetUserMessageTeller([&Before](const TUserMessage& AMessage) { Before.push_back(AMessage); });
+    {
+        TScopedQueuedDialogs Dialogs;
+        TellUser(TBoxIcon::Critical, QStringLiteral("Export av konturer"), QStringLiteral("kunde inte sparas"));
+        ChooseSaveFile(QStringLiteral("Spara"), QString(), QStringLiteral("DXF (*.dxf *.DXF)"));
+        TellUser(TBoxIcon::Information, QString(), QStringLiteral("sparad"));
+        ASSERT_EQ(Dialogs->Boxes.size(), 2u);
+        EXPECT_EQ(Dialogs->Boxes[0].Icon, TBoxIcon::Critical);
+        EXPECT_EQ(Dialogs->Boxes[0].Caption, QStringLiteral("Export av konturer"));
+        EXPECT_EQ(Dialogs->Boxes[0].Text, QStringLiteral("kunde inte sparas"));
+        EXPECT_EQ(Dialogs->Boxes[0].Buttons, QMessageBox::Ok);
+        EXPECT_EQ(Dialogs->Boxes[0].DefaultButton, QMessageBox::NoButton);
+        EXPECT_EQ(Dialogs->Boxes[1].Icon, TBoxIcon::Information);
+        EXPECT_EQ(Dialogs->Choosers.size(), 1u);
+        EXPECT_TRUE(Before.empty());
+    }
+    TellUser(TBoxIcon::Warning, QStringLiteral("W"), QStringLiteral("efter"));
+    ASSERT_EQ(Before.size(), 1u);
+    EXPECT_EQ(Before[0].Text, QStringLiteral("efter"));
+
+    // A teller that installs another while it tells still has its own state.
+    const QString Kept = QStringLiteral("en text som tellern behåller");
+    QString Told;
+    SetUserMessageTeller([Kept, &Told](const TUserMessage&) {
+        SetUserMessageTeller(nullptr);
+        Told = Kept;
+    });
+    TellUser(TBoxIcon::Warning, QString(), QStringLiteral("x"));
+    EXPECT_EQ(Told, Kept);
+    // Without a teller the message goes to the log alone.
+    TellUser(TBoxIcon::Warning, QString(), QStringLiteral("bara i loggen"));
+    SetUserMessageTeller(Saved);
 }
 
 TEST(StandardDialogs, FilterListsBothLetterCases)

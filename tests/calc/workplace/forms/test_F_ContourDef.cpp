@@ -78,7 +78,6 @@ protected:
         section.reset();
         dock.reset();
         SetContourFormFactory(nullptr);
-        SetCalculationReport(nullptr);
         dialogs.reset();
         ResetProjectUnitDefs();
         QLocale::setDefault(savedLocale);

@@ -1,0 +1,30 @@
+#include "foundation/L_UserMessages.h"
+
+#include <QtGlobal>
+
+#include <utility>
+
+namespace {
+
+TUserMessageTeller& InstalledTeller()
+{
+    static TUserMessageTeller Teller;
+    return Teller;
+}
+
+} // namespace
+
+TUserMessageTeller SetUserMessageTeller(TUserMessageTeller ATeller)
+{
+    return std::exchange(InstalledTeller(), std::move(ATeller));
+}
+
+void TellUser(TBoxIcon AIcon, const QString& ACaption, const QString& AText)
+{
+    // A copy: the teller may install another while it tells.
+    const TUserMessageTeller Teller = InstalledTeller();
+    if (Teller)
+        Teller(TUserMessage{AIcon, ACaption, AText});
+    else
+        qWarning("%s", qUtf8Printable(ACaption.isEmpty() ? AText : ACaption + QStringLiteral(": ") + AText));
+}

@@ -1,0 +1,39 @@
+#pragma once
+// What the sections of the program tell the user: a message with its icon,
+// caption and text, handed to the one installed teller. No section shows a
+// dialog itself, so the libraries below the program's forms link no widgets
+// and a test sees every message a section gives.
+//
+// The program installs the teller that shows the standard message box
+// (TellInMessageBox in foundation/controls/F_StandardDialogs.h) when it
+// starts; the tests' answerer of the standard dialogs (TScopedQueuedDialogs)
+// installs the same for its lifetime, so that a test records each message as
+// the box it would be, in order with the other dialogs. A test may also
+// install a teller of its own. Without a teller a message goes to the log.
+//
+// Main thread only: a worker hands its message to the main thread first.
+
+#include <QString>
+
+#include <functional>
+
+// The icon of a message box.
+enum class TBoxIcon { Information, Warning, Critical, Question };
+
+// One message as a section gives it.
+struct TUserMessage {
+    TBoxIcon Icon = TBoxIcon::Information;
+    QString Caption;
+    QString Text;
+};
+
+using TUserMessageTeller = std::function<void(const TUserMessage& AMessage)>;
+
+// Installs ATeller (empty: the log alone) and returns the one installed
+// before.
+TUserMessageTeller SetUserMessageTeller(TUserMessageTeller ATeller);
+
+// Tells the user AText under ACaption through the installed teller, and
+// returns when the teller has told it (a message box: when it was closed).
+// Raises what the teller raises.
+void TellUser(TBoxIcon AIcon, const QString& ACaption, const QString& AText);
