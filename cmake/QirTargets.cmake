@@ -120,6 +120,60 @@ function(qir_library name)
   endif()
 endfunction()
 
+# _qir_link_closure(<target> <out>): every library that <target> links, at
+# any depth (what each target it links passes on to its users); a name that
+# is not (yet) a target is listed but not followed.
+function(_qir_link_closure target out)
+  set(_seen "")
+  set(_todo ${target})
+  while(_todo)
+    list(POP_FRONT _todo _t)
+    if(NOT TARGET ${_t})
+      continue()
+    endif()
+    get_target_property(_libs ${_t} INTERFACE_LINK_LIBRARIES)
+    if(NOT _libs)
+      continue()
+    endif()
+    foreach(_l IN LISTS _libs)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _l "${_l}")
+      if(NOT _l IN_LIST _seen)
+        list(APPEND _seen ${_l})
+        list(APPEND _todo ${_l})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+# _qir_forbid(<target> <regex> <libraries...>): fails the configuration when
+# one of <libraries> matches <regex>.
+function(_qir_forbid target regex)
+  set(_found "")
+  foreach(_l IN LISTS ARGN)
+    if(_l MATCHES "${regex}")
+      list(APPEND _found ${_l})
+    endif()
+  endforeach()
+  if(_found)
+    message(FATAL_ERROR "${target} must not link ${_found} (it links: ${ARGN})")
+  endif()
+endfunction()
+
+# qir_forbid_links(<target> <regex>): the configuration fails when <target>
+# links, at any depth, a library whose name matches <regex>.
+function(qir_forbid_links target regex)
+  _qir_link_closure(${target} _closure)
+  _qir_forbid(${target} "${regex}" ${_closure})
+endfunction()
+
+# qir_forbid_direct_links(<target> <regex>): the configuration fails when
+# <target> itself names a library that matches <regex>.
+function(qir_forbid_direct_links target regex)
+  get_target_property(_libs ${target} INTERFACE_LINK_LIBRARIES)
+  _qir_forbid(${target} "${regex}" ${_libs})
+endfunction()
+
 set(QIR_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QirTestGroups.cmake)
 
 # qir_tests(<name> <deps...>): one GoogleTest executable of every .cpp in the
