@@ -10,8 +10,8 @@
 #include "app/L_WebLinks.h"
 #include "app/QIRUtils.h"
 #include "app/RecentFiles.h"
-#include "calc/workplace/ContourSection.h"
-#include "calc/workplace/Employees.h"
+#include "project/ContourSection.h"
+#include "project/Employees.h"
 #include "foundation/DataList.h"
 #include "foundation/L_Clock.h"
 #include "foundation/L_Exceptions.h"
@@ -33,8 +33,8 @@
 #include "model/UnitDefinitions.h"
 #include "model/forms/F_ConfigIndicators.h"
 #include "model/forms/F_ModelQuestions.h"
-#include "calc/workplace/forms/F_ContourDef.h"
-#include "calc/workplace/forms/F_Employees.h"
+#include "project/forms/F_ContourDef.h"
+#include "project/forms/F_Employees.h"
 #include "print/forms/F_PPREV.h"
 #include "project/forms/BackgroundDialogs.h"
 #include "project/forms/F_Background.h"
@@ -43,6 +43,7 @@
 #include "project/forms/F_Sources.h"
 #include "project/forms/F_WorkArea.h"
 #include "view/forms/ViewQuestions.h"
+#include "print/DxfExporter.h"
 #include "print/PrintJob.h"
 #include "print/PrintTypes.h"
 #include "project/Backgrounds.h"
@@ -86,6 +87,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -148,6 +150,21 @@ void ShowSettingsNotice()
 }
 
 } // namespace
+
+const std::vector<TContourExportFormat>& ContourExportFormats()
+{
+    static const std::vector<TContourExportFormat> formats{
+        {QStringLiteral("Exportera konturer till GIS (*. shp)"), QStringLiteral("Spara konturer till formfil"),
+         QStringLiteral("Form filer (*.shp *.SHP)"), QStringLiteral("shp"),
+         [](TContourSection& section, const QString& file) { return section.SaveContoursToShapeFile(file); },
+         nullptr},
+        {QStringLiteral("Exportera konturer till CAD (*. dxf)"), QStringLiteral("Spara konturer till AutoCAD DXF-format"),
+         QString::fromLatin1(DxfFileFilter), QString::fromLatin1(DxfDefaultSuffix),
+         [](TContourSection& section, const QString& file) { return section.SaveContoursToDXFFile(file); },
+         [](TContourSection& section) { return section.CurrentContourLines().Count() > 0; }},
+    };
+    return formats;
+}
 
 TPrintDialogRunner SetPrintDialogRunner(TPrintDialogRunner ARunner)
 {
@@ -288,10 +305,17 @@ void TfrmMain::CreateActions()
     actDemo = make(QStringLiteral("Demo Projekt"), QString(), {}, &TfrmMain::OpenDemoProject);
     mnuImportTallyfern = make(QStringLiteral("Import Tallyfern File"), QString(), {}, &TfrmMain::mnuImportTallyfernClick);
     mnuBDLImport = make(QStringLiteral("Import Brundleaf project (*.bdl)"), QString(), {}, &TfrmMain::mnuBDLImportClick);
-    mnuExportShape = make(QStringLiteral("Exportera konturer till GIS (*. shp)"), QStringLiteral("Spara konturer till formfil"),
-                          {}, &TfrmMain::mnuExportShapeClick);
-    mnuExportCAD = make(QStringLiteral("Exportera konturer till CAD (*. dxf)"),
-                        QStringLiteral("Spara konturer till AutoCAD DXF-format"), {}, &TfrmMain::mnuExportCADClick);
+    // One action per contour export format, in the table's order.
+    std::vector<QAction*> exports;
+    for (const TContourExportFormat& format : ContourExportFormats()) {
+        auto* action = new QAction(format.Text, this);
+        action->setToolTip(format.Hint);
+        action->setStatusTip(format.Hint);
+        connect(action, &QAction::triggered, this, [this, &format] { ExportContours(format); });
+        exports.push_back(action);
+    }
+    mnuExportShape = exports.at(0);
+    mnuExportCAD = exports.at(1);
     actPrint = make(QStringLiteral("Skriva ut..."), QStringLiteral("Skriv ut projekt"), QKeySequence(Qt::CTRL | Qt::Key_P),
                     &TfrmMain::mnuPrintClick);
     actPrintToClipboard = make(QStringLiteral("Skriv till Urklipp..."),
@@ -1235,21 +1259,19 @@ void TfrmMain::mnuImportTallyfernClick()
     GetObserver().ExecuteZoomExtents();
 }
 
-void TfrmMain::mnuExportShapeClick()
+void TfrmMain::ExportContours(const TContourExportFormat& AFormat)
 {
     if (!FProject)
         return;
-    const QString file = ChooseSaveFile(QString(), FProjFolder, QStringLiteral("Form filer (*.shp *.SHP)"), this);
+    TContourSection& section = *FProject->Contours();
+    if (AFormat.HasContent && !AFormat.HasContent(section))
+        return;
+    QString file = ChooseSaveFile(QString(), FProjFolder, AFormat.Filter, this);
     if (file.isEmpty())
         return;
-    FProject->Contours()->SaveContoursToShapeFile(QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".shp")
-                                                                                      : file);
-}
-
-void TfrmMain::mnuExportCADClick()
-{
-    if (FProject)
-        FProject->Contours()->SaveContoursToDXFFile();
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QLatin1Char('.') + AFormat.Suffix;
+    AFormat.Write(section, file);
 }
 
 void TfrmMain::mnuPrintClick()

@@ -41,6 +41,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -57,6 +58,7 @@ class TPrintJob;
 class TProjectSection;
 class TPrintSettings;
 class TProjectData;
+class TContourSection;
 class TRecentFiles;
 class TUnitDefinitionList;
 class TViewDrawer;
@@ -68,6 +70,21 @@ using TPrintDialogRunner = std::function<bool(TPrintSettings& ASettings, TPrintO
 // Installs a runner (an empty one: the print dialog again) and returns the
 // one installed before.
 TPrintDialogRunner SetPrintDialogRunner(TPrintDialogRunner ARunner);
+
+// The contour exports of the file menu, one row per format: the menu text
+// and its hint, the file chooser's filter, the suffix a chosen name without
+// one gets, and the section's writer (which tells the user what went wrong).
+// Without anything to write (HasContent, when set, false) no file is asked
+// for.
+struct TContourExportFormat {
+    QString Text;
+    QString Hint;
+    QString Filter;
+    QString Suffix;
+    std::function<bool(TContourSection& ASection, const QString& AFilename)> Write;
+    std::function<bool(TContourSection& ASection)> HasContent;
+};
+const std::vector<TContourExportFormat>& ContourExportFormats();
 
 class TfrmMain : public TStorePosForm {
     Q_OBJECT
@@ -240,8 +257,8 @@ private:
     void actFileOpenExecute();
     void mnuBDLImportClick();
     void mnuImportTallyfernClick();
-    void mnuExportShapeClick();
-    void mnuExportCADClick();
+    // Asks for the file and exports the contours in AFormat.
+    void ExportContours(const TContourExportFormat& AFormat);
     void mnuPrintClick();
     void PrintToPdf();
     // The project's report into the job (bToFile: for the PDF output).

@@ -9,7 +9,7 @@
 // the line labels ("labels" of them) at a new scale.
 
 #include "calc/workplace/ContourGenerator.h"
-#include "calc/workplace/ContourSection.h"
+#include "project/ContourSection.h"
 #include "foundation/L_Color.h"
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"

@@ -1,7 +1,7 @@
 #include "project/ProjectData.h"
 
-#include "calc/workplace/ContourSection.h"
-#include "calc/workplace/Employees.h"
+#include "project/ContourSection.h"
+#include "project/Employees.h"
 #include "foundation/DataList.h"
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_Exceptions.h"

@@ -1,7 +1,7 @@
 #include "project/ProjectReport.h"
 
-#include "calc/workplace/ContourSection.h"
-#include "calc/workplace/Employees.h"
+#include "project/ContourSection.h"
+#include "project/Employees.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_ProgramInfo.h"

@@ -27,8 +27,8 @@
 #include "print/PrintTypes.h"
 #include "print/forms/F_PPREV.h"
 #include "project/ProjectData.h"
-#include "calc/workplace/ContourSection.h"
-#include "calc/workplace/Employees.h"
+#include "project/ContourSection.h"
+#include "project/Employees.h"
 #include "project/Backgrounds.h"
 #include "project/Measurements.h"
 #include "model/ProjectInfo.h"
@@ -42,6 +42,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -814,6 +815,42 @@ TEST_F(MainForm, MonitorButtonOnlyWithAMonitorConfigured)
                                                      : QStringLiteral("main_form_no_monitor.png")));
         Form.reset();
     }
+}
+
+// The contour exports of the file menu, on a project without contours: the
+// DXF export has no lines to write and asks for no file; the shapefile
+// export asks in the project's folder with its filter, writes nothing when
+// cancelled, gives a name without a suffix ".shp" and tells that the set
+// holds no areas.
+TEST_F(MainForm, ContourExportsAskForTheFileAndAddTheSuffix)
+{
+    TfrmMain* form = MakeForm();
+    ASSERT_TRUE(ShowActive(form));
+    Dialogs->Boxes.clear();
+    Dialogs->Choosers.clear();
+    EXPECT_EQ(form->mnuExportShape->text(), QStringLiteral("Exportera konturer till GIS (*. shp)"));
+    EXPECT_EQ(form->mnuExportCAD->statusTip(), QStringLiteral("Spara konturer till AutoCAD DXF-format"));
+
+    form->mnuExportCAD->trigger();
+    EXPECT_TRUE(Dialogs->Choosers.empty());
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+
+    form->mnuExportShape->trigger();
+    ASSERT_EQ(Dialogs->Choosers.size(), 1u);
+    EXPECT_EQ(Dialogs->Choosers[0].Kind, TFileChooserKind::Save);
+    EXPECT_EQ(Dialogs->Choosers[0].Filter, QStringLiteral("Form filer (*.shp *.SHP)"));
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+    EXPECT_TRUE(QDir(Dir.path()).isEmpty());
+
+    Dialogs->FileAnswers.push_back(Path(QStringLiteral("konturer")));
+    form->mnuExportShape->trigger();
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("konturer.shp"))).isFile());
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("konturer.dbf"))).isFile());
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs->Boxes[0].Icon, TBoxIcon::Information);
+    EXPECT_EQ(Dialogs->Boxes[0].Caption, QStringLiteral("Export av konturer"));
+    EXPECT_EQ(Dialogs->Boxes[0].Text, QString::fromUtf8("Det finns inga konturytor: \"%1\" har sparats utan ytor.")
+                                          .arg(Path(QStringLiteral("konturer.shp"))));
 }
 
 // ---------------------------------------------------------------- demo and help

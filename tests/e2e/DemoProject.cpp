@@ -1,7 +1,7 @@
 #include "tests/e2e/DemoProject.h"
 
 #include "calc/ContourSettings.h"
-#include "calc/workplace/Employees.h"
+#include "project/Employees.h"
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_Color.h"
 #include "foundation/L_Decibel.h"

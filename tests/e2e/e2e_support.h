@@ -6,7 +6,7 @@
 
 #include "app/F_Main.h"
 #include "app/F_Splash.h"
-#include "calc/workplace/ContourSection.h"
+#include "project/ContourSection.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"

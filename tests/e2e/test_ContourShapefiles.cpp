@@ -6,7 +6,7 @@
 // are inner rings.
 #include "bench/bench_hall.h"
 #include "calc/workplace/ContourGenerator.h"
-#include "calc/workplace/ContourSection.h"
+#include "project/ContourSection.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/geometry/shapefile_test_support.h"
 

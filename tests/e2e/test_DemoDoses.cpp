@@ -14,8 +14,8 @@
 
 #include "app/F_Main.h"
 #include "app/GroupBar.h"
-#include "calc/workplace/Employees.h"
-#include "calc/workplace/forms/F_Employees.h"
+#include "project/Employees.h"
+#include "project/forms/F_Employees.h"
 #include "foundation/controls/C_PELKTable.h"
 #include "geometry/L_GeoInfo.h"
 #include "model/L_ElementDataList.h"

@@ -5,8 +5,9 @@
 
 #include "app/F_Main.h"
 #include "calc/ContourSettings.h"
-#include "calc/workplace/ContourSection.h"
-#include "calc/workplace/Employees.h"
+#include "project/ContourSection.h"
+#include "project/Employees.h"
+#include "foundation/DataList.h"
 #include "foundation/L_Clock.h"
 #include "foundation/L_Decibel.h"
 #include "foundation/L_FileUtils.h"
@@ -31,6 +32,7 @@
 #include "tests/foundation/controls/qt_app.h"
 #include "tests/foundation/settings_test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +41,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -177,6 +181,41 @@ TEST_F(demo_fixture, CodeBuiltDemoEqualsTheCommittedFile)
     ASSERT_FALSE(Bytes.isEmpty());
     EXPECT_EQ(Bytes, BuildDemo()) << "the demo differs between two builds";
     CompareOrWrite(Bytes, DemoProject::ProjectFileName);
+}
+
+namespace {
+
+// The items of a project file by name.
+std::map<QString, QByteArray> ItemsOf(const QByteArray& ABytes)
+{
+    TDataList L;
+    QBuffer B;
+    B.setData(ABytes);
+    B.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(L.ReadFromStream(&B)) << L.ErrorMessage().toStdString();
+    std::map<QString, QByteArray> Items;
+    for (int i = 0; i < L.Count(); ++i) {
+        IDataItem It = L.GetData(i);
+        Items[It.ID()] = It.Contents()->data();
+    }
+    return Items;
+}
+
+} // namespace
+
+// The contour and employee sections write their items as they did before
+// they moved out of the calculation: the demo saved now holds the same bytes
+// in "CONTOURS" and "EMPLOYEE" as the demo saved then (tests/e2e/data).
+TEST_F(demo_fixture, ContourAndEmployeeItemsAreTheBytesSavedBefore)
+{
+    const auto Now = ItemsOf(BuildDemo());
+    const auto Before = ItemsOf(FileBytes(QStringLiteral(QIR_TEST_SOURCE_DIR "/tests/e2e/data/demo_saved_before_the_split.qir")));
+    for (const QString& Name : {QStringLiteral("CONTOURS"), QStringLiteral("EMPLOYEE")}) {
+        ASSERT_TRUE(Before.count(Name)) << Name.toStdString();
+        ASSERT_TRUE(Now.count(Name)) << Name.toStdString();
+        EXPECT_FALSE(Before.at(Name).isEmpty()) << Name.toStdString();
+        EXPECT_TRUE(Now.at(Name) == Before.at(Name)) << Name.toStdString();
+    }
 }
 
 // The committed demo, copied with its plan into a folder of its own, opens

@@ -7,7 +7,7 @@
 #include "app/F_Main.h"
 #include "app/GroupBar.h"
 #include "calc/ContourDataLists.h"
-#include "calc/workplace/ContourSection.h"
+#include "project/ContourSection.h"
 #include "project/ProjectData.h"
 #include "view/forms/F_Viewer.h"
 

@@ -1,7 +1,7 @@
 #include "project/ProjectReport.h"
 
-#include "calc/workplace/ContourSection.h"
-#include "calc/workplace/Employees.h"
+#include "project/ContourSection.h"
+#include "project/Employees.h"
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "geometry/L_GeoInfo.h"

@@ -1,4 +1,4 @@
-#include "calc/workplace/Employees.h"
+#include "project/Employees.h"
 
 #include "containers/L_GENList.h"
 #include "foundation/L_BinStreamer.h"

@@ -136,17 +136,16 @@ public:
     // The legend of the classes with the active indicator's unit.
     void DrawLegend(TViewDrawer& ADrawer, QPoint& BottomLeft, bool bPDF);
 
-    // The areas of the current type as a polygon shapefile with the fields
-    // FROM, TO and AREA. False, with the user told why, when it could not be
-    // written (the files there before then stay as they were) or when the
-    // current type has no areas (nothing is written then).
+    // The contour export (calc/workplace/ContourExport.h) into AFilename,
+    // which the caller has chosen. The areas of the current type as a
+    // polygon shapefile with the fields FROM, TO and AREA; without areas the
+    // set is written with no feature and the user told so. False, with the
+    // user told why, when it could not be written (the files there before
+    // then stay as they were).
     bool SaveContoursToShapeFile(const QString& AFilename);
-    // The lines of the current type as a DXF file chosen by the user, one
-    // layer per class named after its upper value. Nothing (no dialog) when
-    // there are no lines; false when cancelled or, with the user told why,
-    // when the file could not be written.
-    bool SaveContoursToDXFFile();
-    // The same without the dialog.
+    // The lines of the current type as a DXF file, one layer per class named
+    // after its upper value. False and nothing told when there are no lines;
+    // false, with the user told why, when the file could not be written.
     bool SaveContoursToDXFFile(const QString& AFilename);
 
     TContourSettings& Settings() { return *FContourSettings; }

@@ -1,4 +1,4 @@
-#include "calc/workplace/Employees.h"
+#include "project/Employees.h"
 
 #include "foundation/L_BinStreamer.h"
 #include "foundation/L_Decibel.h"

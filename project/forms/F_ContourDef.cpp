@@ -1,6 +1,6 @@
-#include "calc/workplace/forms/F_ContourDef.h"
+#include "project/forms/F_ContourDef.h"
 
-#include "calc/workplace/forms/F_SelectBrushStyle.h"
+#include "project/forms/F_SelectBrushStyle.h"
 #include "foundation/L_Color.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"

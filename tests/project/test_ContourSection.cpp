@@ -2,9 +2,9 @@
 // the global model, the level at a point around a calculation, the progress
 // shown and the drawing of the result.
 
-#include "calc/workplace/ContourSection.h"
+#include "project/ContourSection.h"
 
-#include "contour_test_support.h"
+#include "tests/calc/workplace/contour_test_support.h"
 #include "foundation/L_BinStreamer.h"
 #include "model/QIRGlobalVar.h"
 #include "tests/calc/contour_records.h"
@@ -679,8 +679,7 @@ TEST_F(ContourSectionTest, ExportFailuresAreReported)
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("fil")});
 
     const QString Dxf = Blocker + QStringLiteral("/konturer.dxf");
-    Dialogs->FileAnswers.push_back(Dxf);
-    EXPECT_FALSE(Section->SaveContoursToDXFFile());
+    EXPECT_FALSE(Section->SaveContoursToDXFFile(Dxf));
     ASSERT_EQ(Dialogs->Boxes.size(), 2u);
     EXPECT_TRUE(Dialogs->Boxes[1].Text.contains(Dxf)) << Dialogs->Boxes[1].Text.toStdString();
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("fil")});
@@ -688,8 +687,7 @@ TEST_F(ContourSectionTest, ExportFailuresAreReported)
 
 // The lines as DXF, also under a comma locale: one layer per class named by
 // its upper value with two decimals and '.', every vertex at that height,
-// thickness 32; a cancelled dialog writes nothing, and a type without lines
-// asks nothing.
+// thickness 32; a type without lines writes nothing and tells nothing.
 TEST_F(ContourSectionTest, DxfExport)
 {
     Section->CalculateContours(CalcHeight);
@@ -700,11 +698,9 @@ TEST_F(ContourSectionTest, DxfExport)
 
     const std::string Old = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, "sv_SE.UTF-8"), nullptr) << "the sv_SE.UTF-8 locale is missing";
-    Dialogs->FileAnswers.push_back(Dxf);
-    const bool Saved = Section->SaveContoursToDXFFile();
+    const bool Saved = Section->SaveContoursToDXFFile(Dxf);
     std::setlocale(LC_ALL, Old.c_str());
     ASSERT_TRUE(Saved);
-    ASSERT_EQ(Dialogs->Choosers.size(), 1u);
     EXPECT_TRUE(Dialogs->Boxes.empty());
 
     const QStringList Out =
@@ -734,16 +730,10 @@ TEST_F(ContourSectionTest, DxfExport)
         EXPECT_TRUE(Out[0].contains(Name)) << Out[0].toStdString();
     EXPECT_TRUE(Out[0].contains(QStringLiteral("74_00"))) << Out[0].toStdString();
 
-    // Cancelled: nothing written.
+    // No lines of the current type: no file.
     QFile::remove(Dxf);
-    EXPECT_FALSE(Section->SaveContoursToDXFFile());
-    EXPECT_EQ(Dialogs->Choosers.size(), 2u);
-    EXPECT_FALSE(QFile::exists(Dxf));
-
-    // No lines of the current type: no dialog, no file.
     Section->Settings().SetContourType(ctMeasurments);
-    EXPECT_FALSE(Section->SaveContoursToDXFFile());
-    EXPECT_EQ(Dialogs->Choosers.size(), 2u);
+    EXPECT_FALSE(Section->SaveContoursToDXFFile(Dxf));
     EXPECT_FALSE(QFile::exists(Dxf));
     EXPECT_TRUE(Dialogs->Boxes.empty());
 }

@@ -1,4 +1,4 @@
-#include "calc/workplace/forms/F_Employees.h"
+#include "project/forms/F_Employees.h"
 
 #include "containers/L_GENList.h"
 #include "foundation/L_BinStreamer.h"

@@ -7,7 +7,7 @@
 // section through the one callback, except the positions' hours and
 // reductions, which it stores before it tells the section.
 
-#include "calc/workplace/Employees.h"
+#include "project/Employees.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -9,7 +9,7 @@
 // change through the one callback: a changed definition (calculate again) or
 // a changed display (draw again).
 
-#include "calc/workplace/ContourSection.h"
+#include "project/ContourSection.h"
 
 #include <QWidget>
 

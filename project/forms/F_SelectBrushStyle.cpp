@@ -1,4 +1,4 @@
-#include "calc/workplace/forms/F_SelectBrushStyle.h"
+#include "project/forms/F_SelectBrushStyle.h"
 
 #include <QCursor>
 #include <QMouseEvent>

@@ -2,8 +2,8 @@
 // class edits in the grid, the colour and pattern of a class, the display
 // switches, and opening and saving contour settings files.
 
-#include "calc/workplace/forms/F_ContourDef.h"
-#include "calc/workplace/forms/F_SelectBrushStyle.h"
+#include "project/forms/F_ContourDef.h"
+#include "project/forms/F_SelectBrushStyle.h"
 
 #include "foundation/controls/C_PELKTable.h"
 #include "foundation/controls/C_Validate.h"

@@ -1,4 +1,4 @@
-#include "calc/workplace/ContourSection.h"
+#include "project/ContourSection.h"
 
 #include "calc/ContourClassDefinitions.h"
 #include "calc/workplace/AreaUnifier.h"
@@ -7,7 +7,6 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_Strings.h"
 #include "foundation/L_UserMessages.h"
-#include "foundation/controls/F_StandardDialogs.h"
 #include "foundation/Timer.h"
 #include "geometry/L_GeoInfo.h"
 #include "foundation/L_BinStreamer.h"
@@ -17,7 +16,6 @@
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
 #include "model/UnitDefinitions.h"
-#include "print/DxfExporter.h"
 #include "view/ViewScaler.h"
 #include "view/forms/F_Viewer.h"
 
@@ -75,7 +73,7 @@ TIsoLineList& NoLines()
 
 const QString RecordTag = QStringLiteral("Contours");
 
-TContourFormFactory& FormFactory()
+TContourFormFactory& ContourFormFactory()
 {
     static TContourFormFactory Factory;
     return Factory;
@@ -118,7 +116,7 @@ private:
 
 void SetContourFormFactory(TContourFormFactory AFactory)
 {
-    FormFactory() = std::move(AFactory);
+    ContourFormFactory() = std::move(AFactory);
 }
 
 TContourSection::TContourSection()
@@ -202,9 +200,9 @@ void TContourSection::InvalidateView()
 void TContourSection::Initialize(QWidget* DockSite)
 {
     TProjectSection::Initialize(DockSite);
-    if (FForm || !FormFactory())
+    if (FForm || !ContourFormFactory())
         return;
-    FForm = FormFactory()(DockSite);
+    FForm = ContourFormFactory()(DockSite);
     if (!FForm)
         return;
     // A dock site freed before the section takes the form with it.
@@ -594,16 +592,6 @@ bool TContourSection::SaveContoursToShapeFile(const QString& AFilename)
         TellUser(TBoxIcon::Information, ExportCaption,
                  QStringLiteral("Det finns inga konturytor: \"%1\" har sparats utan ytor.").arg(AFilename));
     return true;
-}
-
-bool TContourSection::SaveContoursToDXFFile()
-{
-    if (CurrentContourLines().Count() == 0)
-        return false;
-    const QString Name = ChooseSaveFile(ExportCaption, QString(), QString::fromLatin1(DxfFileFilter));
-    if (Name.isEmpty())
-        return false;
-    return SaveContoursToDXFFile(Name);
 }
 
 bool TContourSection::SaveContoursToDXFFile(const QString& AFilename)
