@@ -830,6 +830,13 @@ TEST_F(MainForm, ContourExportsAskForTheFileAndAddTheSuffix)
     Dialogs->Choosers.clear();
     EXPECT_EQ(form->mnuExportShape->text(), QStringLiteral("Exportera konturer till GIS (*. shp)"));
     EXPECT_EQ(form->mnuExportCAD->statusTip(), QStringLiteral("Spara konturer till AutoCAD DXF-format"));
+    // The file menu as the user opens it, the two exports in it.
+    form->mnuFile->popup(form->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->mnuFile));
+    EXPECT_TRUE(form->mnuFile->actions().contains(form->mnuExportShape));
+    EXPECT_TRUE(form->mnuFile->actions().contains(form->mnuExportCAD));
+    form->mnuFile->grab().save(ScreenshotPath(QStringLiteral("main_form_export_menu.png")));
+    form->mnuFile->hide();
 
     form->mnuExportCAD->trigger();
     EXPECT_TRUE(Dialogs->Choosers.empty());
