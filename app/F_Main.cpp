@@ -155,11 +155,11 @@ const std::vector<TContourExportFormat>& ContourExportFormats()
 {
     static const std::vector<TContourExportFormat> formats{
         {QStringLiteral("Exportera konturer till GIS (*. shp)"), QStringLiteral("Spara konturer till formfil"),
-         QStringLiteral("Form filer (*.shp *.SHP)"), QStringLiteral("shp"),
+         QString(), QStringLiteral("Form filer (*.shp *.SHP)"), QStringLiteral("shp"),
          [](TContourSection& section, const QString& file) { return section.SaveContoursToShapeFile(file); },
          nullptr},
         {QStringLiteral("Exportera konturer till CAD (*. dxf)"), QStringLiteral("Spara konturer till AutoCAD DXF-format"),
-         QString::fromLatin1(DxfFileFilter), QString::fromLatin1(DxfDefaultSuffix),
+         QStringLiteral("Export av konturer"), QString::fromLatin1(DxfFileFilter), QString::fromLatin1(DxfDefaultSuffix),
          [](TContourSection& section, const QString& file) { return section.SaveContoursToDXFFile(file); },
          [](TContourSection& section) { return section.CurrentContourLines().Count() > 0; }},
     };
@@ -1266,7 +1266,7 @@ void TfrmMain::ExportContours(const TContourExportFormat& AFormat)
     TContourSection& section = *FProject->Contours();
     if (AFormat.HasContent && !AFormat.HasContent(section))
         return;
-    QString file = ChooseSaveFile(QString(), FProjFolder, AFormat.Filter, this);
+    QString file = ChooseSaveFile(AFormat.Caption, FProjFolder, AFormat.Filter, this);
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().isEmpty())

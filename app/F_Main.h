@@ -79,6 +79,8 @@ TPrintDialogRunner SetPrintDialogRunner(TPrintDialogRunner ARunner);
 struct TContourExportFormat {
     QString Text;
     QString Hint;
+    // The file chooser's caption; none gives the chooser's own.
+    QString Caption;
     QString Filter;
     QString Suffix;
     std::function<bool(TContourSection& ASection, const QString& AFilename)> Write;
