@@ -41,12 +41,17 @@ constexpr double CalcHeight = 1.2;
 
 // Counter and column names, and the stopwatch of each step.
 const std::pair<const char*, const char*> Steps[] = {
-    {"outlines", "TContourGenerator.CreateAreaUnifiers"}, {"mesh", "TContourGenerator.CreateAreaMesh"},
+    {"outlines", "TContourGenerator.CreateAreaUnifiers"},
+    {"mesh", "TContourGenerator.CreateAreaMesh"},
     {"mesh_levels", "TSourceCalculator.CalcLevels"},
-    {"contours", "TContourGenerator.GenerateContours"},   {"smooth", "TContourGenerator.SmoothContours"},
-    {"clip", "TContourGenerator.ClipContours"},           {"islands", "TContourGenerator.RegenerateIslands"},
-    {"lines", "TContourGenerator.CreateClassBorderLines"}, {"lines_pieces", "TClassBorderLines.CollectPieces"},
-    {"lines_doubles", "TClassBorderLines.RemoveDoubles"}, {"lines_join", "TClassBorderLines.Join"},
+    {"contours", "MakeClassAreas"},
+    {"smooth", "TContourGenerator.SmoothContours"},
+    {"clip", "ClipClassAreas"},
+    {"islands", "CutIslands"},
+    {"lines", "MakeClassBorderLines"},
+    {"lines_pieces", "MakeClassBorderLines.CollectPieces"},
+    {"lines_doubles", "MakeClassBorderLines.RemoveDoubles"},
+    {"lines_join", "MakeClassBorderLines.Join"},
     {"total", "TContourGenerator.Execute"}};
 
 // Resets the process's resident high-water mark.

@@ -1,14 +1,14 @@
-#include "calc/workplace/ContourIslands.h"
+#include "calc/ContourIslands.h"
 
 #include "calc/ContourDataLists.h"
-#include "calc/workplace/ContourPass.h"
-#include "foundation/L_Cancel.h"
+#include "calc/ContourPass.h"
 #include "geometry/L_GeoInfoList.h"
 #include "geometry/L_MultiPartMerger.h"
 #include "geometry/L_PolygonRings.h"
 #include "geometry/L_Predicates.h"
 #include "geometry/L_PolyClipper.h"
 #include "geometry/L_RectGrid.h"
+#include "geometry/L_UnionFind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,23 +86,17 @@ bool CleanPolygon(TGeometry& G, bool& bSharesPositions)
         bSharesPositions = bSharesPositions || !std::isfinite(Q.x) || !std::isfinite(Q.y);
     }
     // Near positions, found along x, in groups.
-    std::vector<int> Order(static_cast<std::size_t>(n)), Root(static_cast<std::size_t>(n));
+    std::vector<int> Order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        Order[std::size_t(i)] = Root[std::size_t(i)] = i;
+        Order[std::size_t(i)] = i;
+    TUnionFind<int> Groups(static_cast<std::size_t>(n));
     std::sort(Order.begin(), Order.end(), [&P](int a, int b) { return P[std::size_t(a)].x < P[std::size_t(b)].x; });
-    const auto Find = [&Root](int a) {
-        while (Root[std::size_t(a)] != a)
-            a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
-        return a;
-    };
     for (std::size_t a = 0; a < Order.size(); ++a) {
         const TRPoint& Pa = P[std::size_t(Order[a])];
         for (std::size_t b = a + 1; b < Order.size() && P[std::size_t(Order[b])].x - Pa.x <= SnapDistance; ++b) {
             const TRPoint& Pb = P[std::size_t(Order[b])];
             if (std::fabs(Pb.y - Pa.y) <= SnapDistance && std::hypot(Pb.x - Pa.x, Pb.y - Pa.y) <= SnapDistance) {
-                const int ra = Find(Order[a]), rb = Find(Order[b]);
-                if (ra != rb)
-                    Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
+                Groups.Unite(Order[a], Order[b]);
                 bSharesPositions = true;
             }
         }
@@ -115,13 +109,13 @@ bool CleanPolygon(TGeometry& G, bool& bSharesPositions)
     // spread.
     std::vector<TRPoint> Lowest(P);
     for (int i = 0; i < n; ++i) {
-        TRPoint& L = Lowest[std::size_t(Find(i))];
+        TRPoint& L = Lowest[std::size_t(Groups.Find(i))];
         const TRPoint& Q = P[std::size_t(i)];
         if (Q.x < L.x || (Q.x == L.x && Q.y < L.y))
             L = Q;
     }
     for (int i = 0; i < n; ++i)
-        P[std::size_t(i)] = Lowest[std::size_t(Find(i))];
+        P[std::size_t(i)] = Lowest[std::size_t(Groups.Find(i))];
     std::vector<TRPoint> S;
     S.reserve(P.size());
     for (const TRPoint& q : P) {
@@ -201,7 +195,7 @@ bool IslandBoundsMeet(const TRRect& A, const TRRect& B) noexcept
 // are measured; whether a piece lies in another whose bounds hold it, by
 // the sides of the other a ray from one of its vertices to the right
 // crosses. Nothing is apart once the cancel flag is set.
-std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, const std::atomic<bool>* ACancel)
+std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, const TWorkControl& AControl)
 {
     struct TSide {
         TRPoint A, B;
@@ -255,7 +249,7 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
     Boxes.reserve(Sides.size());
     for (const TSide& S : Sides)
         Boxes.push_back(Box(S));
-    TRectGrid Grid(std::move(Boxes), ACancel);
+    TRectGrid Grid(std::move(Boxes), AControl.Cancel);
     std::vector<char> Met(n, 0);
     const auto Sign = [](double v) { return (v > 0) - (v < 0); };
     // Two sides that do not cross are nearest at an end of one.
@@ -269,7 +263,7 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
     std::size_t Visited = 0;
     bool bCancelled = false;
     Grid.ForEachCell([&](std::size_t c, const int* First, const int* Last) {
-        if (bCancelled || (++Visited % 1024 == 0 && IsCancelled(ACancel))) {
+        if (bCancelled || (++Visited % 1024 == 0 && AControl.Cancelled())) {
             bCancelled = true;
             return;
         }
@@ -290,12 +284,12 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
             }
         }
     });
-    if (bCancelled || IsCancelled(ACancel))
+    if (bCancelled || AControl.Cancelled())
         return Apart;
     // A piece that met no other lies farther than Reach from every side of
     // the others, so the count of the crossings of its ray is sure; it lies
     // in another only where that one's bounds hold it.
-    TRectGrid Holders(PieceBounds, ACancel);
+    TRectGrid Holders(PieceBounds, AControl.Cancel);
     std::vector<int> Candidates, Crossing;
     std::vector<int> Crossed(n, 0);
     for (std::size_t p = 0; p < n; ++p) {
@@ -325,7 +319,7 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
         for (const int t : Crossing)
             Crossed[std::size_t(Sides[std::size_t(t)].Piece)] = 0;
     }
-    if (IsCancelled(ACancel))
+    if (AControl.Cancelled())
         return Apart;
     for (std::size_t p = 0; p < n; ++p)
         Apart[p] = !Met[p] && APieces[p]->Count() >= 3;
@@ -335,22 +329,24 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
 // The cut of one work area's class areas, with the scratch of its repairs.
 class TIslandCutter {
 public:
-    TIslandCutter(double AMean, const std::atomic<bool>* ACancel) : FMean(AMean), FCancel(ACancel) {}
+    TIslandCutter(double AMean, const TWorkControl& AControl, TContourAreaList& AResult)
+        : FMean(AMean), FControl(AControl), FResult(AResult)
+    {
+    }
 
     // False when cancelled.
     bool Run(const std::vector<const TContourArea*>& AAreas);
-    std::unique_ptr<TContourAreaList> TakeResult() { return std::move(FResult); }
 
 private:
-    bool Cancelled() const noexcept { return FCancel != nullptr && FCancel->load(std::memory_order_relaxed); }
+    bool Cancelled() const noexcept { return FControl.Cancelled(); }
     void Keep(const TContourArea& A, const TGeometry& AContour);
     void CutOverlaps();
     bool OnlyTouch(const TGeometry& ALo, const TGeometry& AHi, double ABefore, double ALimit);
     void ShareVertices();
 
     double FMean;
-    const std::atomic<bool>* FCancel;
-    std::unique_ptr<TContourAreaList> FResult = std::make_unique<TContourAreaList>();
+    const TWorkControl& FControl;
+    TContourAreaList& FResult;
     TPolyClipper FClipper;
     // A large class area's ring in the rows of a small one (OnlyTouch).
     TGeometry FInRows{gsPolygon, hdRelative};
@@ -369,7 +365,7 @@ void TIslandCutter::Keep(const TContourArea& A, const TGeometry& AContour)
     // (turning the same way); those become polygons of their own. One
     // that passes no position twice is a single loop.
     if (!bSharesPositions || !HasOutlineLobes(C)) {
-        FResult->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(C);
+        FResult.AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(C);
         return;
     }
     TGeometry Outline(C);
@@ -384,7 +380,7 @@ void TIslandCutter::Keep(const TContourArea& A, const TGeometry& AContour)
     Merger.MergeParts();
     for (int m = 0; m < Merger.Count(); ++m) {
         if (Merger.Polygon(m).Count() >= 3 && Merger.Polygon(m).Area() >= MinIslandShare * FMean)
-            FResult->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(Merger.Polygon(m));
+            FResult.AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(Merger.Polygon(m));
     }
 }
 
@@ -421,7 +417,7 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
                 All.reserve(Pieces.size());
                 for (const TContourArea* A : Pieces)
                     All.push_back(&A->Contour());
-                const std::vector<char> Apart = PiecesApart(All, FCancel);
+                const std::vector<char> Apart = PiecesApart(All, FControl);
                 if (Cancelled())
                     return false;
                 for (std::size_t p = 0; p < All.size(); ++p)
@@ -461,7 +457,7 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
                     B.Normalize();
                     Bounds.push_back(B);
                 }
-                TRectGrid Above(std::move(Bounds), FCancel);
+                TRectGrid Above(std::move(Bounds), FControl.Cancel);
                 std::vector<int> Near;
                 for (std::size_t i = 0; i < Subject.size(); ++i) {
                     if (!Reaches[i])
@@ -539,14 +535,14 @@ void TIslandCutter::CutOverlaps()
     std::vector<TRRect> KeptBounds;
     std::vector<char> Small;
     std::vector<int> Near;
-    const int Last = FResult->Count();
+    const int Last = FResult.Count();
     KeptBounds.clear();
     Small.clear();
     for (int i = 0; i < Last; ++i) {
-        TRRect B = FResult->Areas(i)->Contour().Bounds();
+        TRRect B = FResult.Areas(i)->Contour().Bounds();
         B.Normalize();
         KeptBounds.push_back(B);
-        Small.push_back(FResult->Areas(i)->Contour().Area() < SmallClassAreaShare * FMean ? 1 : 0);
+        Small.push_back(FResult.Areas(i)->Contour().Area() < SmallClassAreaShare * FMean ? 1 : 0);
     }
     if (std::find(Small.begin(), Small.end(), 1) == Small.end())
         return;
@@ -556,12 +552,12 @@ void TIslandCutter::CutOverlaps()
     std::vector<TRRect> SideBounds;
     std::vector<int> Sides;
     for (int i = 0; i < Last && !Cancelled(); ++i) {
-        TContourArea& Lo = *FResult->Areas(i);
+        TContourArea& Lo = *FResult.Areas(i);
         if (std::isnan(Lo.FromVal()) || Lo.Contour().Count() == 0)
             continue;
         Grid.InRect(KeptBounds[std::size_t(i)], Near);
         for (const int k : Near) {
-            const TContourArea& Hi = *FResult->Areas(k);
+            const TContourArea& Hi = *FResult.Areas(k);
             if (!Small[std::size_t(i)] && !Small[std::size_t(k)])
                 continue;
             // No side of the larger near the smaller: the two only touch
@@ -641,7 +637,7 @@ void TIslandCutter::CutOverlaps()
                     Lo.Contour().Assign(R.Items(c));
                     Lo.Contour().SetShape(Shape);
                 } else {
-                    FResult->AddContour(Lo.ID(), Lo.FromVal(), Lo.ToVal())->Contour().Assign(R.Items(c));
+                    FResult.AddContour(Lo.ID(), Lo.FromVal(), Lo.ToVal())->Contour().Assign(R.Items(c));
                 }
             }
         }
@@ -713,20 +709,20 @@ void TIslandCutter::ShareVertices()
     std::vector<TVertex> Verts;
     std::vector<TCellRef> Cells, Unsorted;
     std::vector<std::size_t> StripStart, StripFill;
-    std::vector<int> Root, Top, Doubled;
-    const int Last = FResult->Count();
+    std::vector<int> Top, Doubled;
+    const int Last = FResult.Count();
     if (Last < 2)
         return;
     // Room for all vertices at once: grown step by step, the list would
     // be copied over and over, into fresh pages each time.
     std::size_t Total = 0;
     for (int i = 0; i < Last; ++i)
-        Total += std::size_t(FResult->Areas(i)->Contour().Count());
+        Total += std::size_t(FResult.Areas(i)->Contour().Count());
     Verts.clear();
     Verts.reserve(Total);
     TRRect Bounds{};
     for (int i = 0; i < Last; ++i) {
-        const TContourArea& A = *FResult->Areas(i);
+        const TContourArea& A = *FResult.Areas(i);
         if (std::isnan(A.FromVal()))
             continue;
         int v = -1;
@@ -766,22 +762,13 @@ void TIslandCutter::ShareVertices()
     for (std::size_t k = 0; k < Strips; ++k)
         std::sort(Cells.begin() + std::ptrdiff_t(StripStart[k]), Cells.begin() + std::ptrdiff_t(StripStart[k + 1]),
                   [](const TCellRef& A, const TCellRef& B) { return A.Cell < B.Cell; });
-    Root.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        Root[i] = int(i);
-    const auto Find = [&Root](int a) {
-        while (Root[std::size_t(a)] != a)
-            a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
-        return a;
-    };
+    TUnionFind<int> Groups(n);
     const auto Join = [&](int a, int b) {
         const TVertex &A = Verts[std::size_t(a)], &B = Verts[std::size_t(b)];
         const double dx = A.x - B.x, dy = A.y - B.y;
         if (!(dx * dx + dy * dy <= SharedVertexDistance * SharedVertexDistance))
             return;
-        const int ra = Find(a), rb = Find(b);
-        if (ra != rb)
-            Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
+        Groups.Unite(a, b);
     };
     // Each vertex meets those after it in its own and the next cell of
     // its column, and those of the three neighbouring cells of the next
@@ -801,7 +788,7 @@ void TIslandCutter::ShareVertices()
     // The vertex of the highest class of each group.
     Top.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
-        int& T = Top[std::size_t(Find(int(i)))];
+        int& T = Top[std::size_t(Groups.Find(int(i)))];
         if (T < 0 || Verts[i].From > Verts[std::size_t(T)].From)
             T = int(i);
     }
@@ -809,13 +796,13 @@ void TIslandCutter::ShareVertices()
     // the other become one.
     Doubled.clear();
     for (std::size_t i = 0; i < n; ++i) {
-        const TVertex& T = Verts[std::size_t(Top[std::size_t(Find(int(i)))])];
+        const TVertex& T = Verts[std::size_t(Top[std::size_t(Groups.Find(int(i)))])];
         TVertex& V = Verts[i];
         if (!(T.From > V.From) || (V.x == T.x && V.y == T.y))
             continue;
         V.x = T.x;
         V.y = T.y;
-        TGeometry& G = FResult->Areas(V.Area)->Contour();
+        TGeometry& G = FResult.Areas(V.Area)->Contour();
         G.SetX(V.Index, T.x);
         G.SetY(V.Index, T.y);
         const TGeoPoint& Before = *(G.begin() + (V.Index + G.Count() - 1) % G.Count());
@@ -826,7 +813,7 @@ void TIslandCutter::ShareVertices()
     std::sort(Doubled.begin(), Doubled.end());
     Doubled.erase(std::unique(Doubled.begin(), Doubled.end()), Doubled.end());
     for (const int a : Doubled) {
-        TGeometry& G = FResult->Areas(a)->Contour();
+        TGeometry& G = FResult.Areas(a)->Contour();
         for (int v = G.Count() - 1; v >= 0 && G.Count() > 3; --v) {
             const int u = (v + G.Count() - 1) % G.Count();
             if (u != v && G.X(u) == G.X(v) && G.Y(u) == G.Y(v))
@@ -837,11 +824,9 @@ void TIslandCutter::ShareVertices()
 
 } // namespace
 
-std::unique_ptr<TContourAreaList> CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean,
-                                             const std::atomic<bool>* ACancel)
+bool CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean, const TWorkControl& AControl,
+                TContourAreaList& AResult)
 {
-    TIslandCutter Cutter(AMean, ACancel);
-    if (!Cutter.Run(AAreas))
-        return nullptr;
-    return Cutter.TakeResult();
+    AResult.Clear();
+    return TIslandCutter(AMean, AControl, AResult).Run(AAreas);
 }

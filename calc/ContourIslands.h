@@ -29,9 +29,9 @@
 // Lists in, list out: the class areas of one work area (in the order of the
 // calculation's list) and the mean area of all class areas of the
 // calculation (the measure of a sliver); the disjoint class areas, from the
-// highest class down, with their ID and band. Areas whose lower value is not
-// a number are kept as they are. Null once the cancel flag (null: none) is
-// set; it is tested per class and per cut.
+// highest class down, with their ID and band, in AResult (emptied first). Areas whose lower value is not
+// a number are kept as they are. False once the control's cancel flag is set
+// (tested per class and per cut); the result is then incomplete.
 //
 // Cost: per class, one union of its pieces (when it has more than a few,
 // of those that meet another, found through a grid of their sides; a few
@@ -41,12 +41,12 @@
 // are), each O(m log m) in the vertices m of the polygons involved; the repairs are O(m log m) through a grid of the pieces' bounds
 // and of the vertices.
 
-#include <atomic>
-#include <memory>
+#include "calc/ContourPass.h"
+
 #include <vector>
 
 class TContourArea;
 class TContourAreaList;
 
-std::unique_ptr<TContourAreaList> CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean,
-                                             const std::atomic<bool>* ACancel);
+bool CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean, const TWorkControl& AControl,
+                TContourAreaList& AResult);

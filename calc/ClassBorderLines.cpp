@@ -1,8 +1,7 @@
-#include "calc/workplace/ClassBorderLines.h"
+#include "calc/ClassBorderLines.h"
 
 #include "calc/ContourDataLists.h"
-#include "calc/workplace/AreaUnifier.h"
-#include "foundation/L_Cancel.h"
+#include "calc/ContourPass.h"
 #include "foundation/L_Timers.h"
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_GeoInfoList.h"
@@ -22,9 +21,9 @@
 
 namespace {
 
-const QString TimerPieces = QStringLiteral("TClassBorderLines.CollectPieces");
-const QString TimerDoubles = QStringLiteral("TClassBorderLines.RemoveDoubles");
-const QString TimerJoin = QStringLiteral("TClassBorderLines.Join");
+const QString TimerPieces = QStringLiteral("MakeClassBorderLines.CollectPieces");
+const QString TimerDoubles = QStringLiteral("MakeClassBorderLines.RemoveDoubles");
+const QString TimerJoin = QStringLiteral("MakeClassBorderLines.Join");
 
 // Line ends closer than this are the same border piece.
 constexpr double DuplicateEndDistance = 0.001;
@@ -32,7 +31,7 @@ constexpr double DuplicateEndDistance = 0.001;
 constexpr double JoinSearchRadius = 0.01;
 constexpr double JoinDistance = 1e-4;
 // Sides within this of a vertex are asked whether they pass within
-// TAreaUnifier::BorderDistance of it.
+// OutlineBorderDistance of it.
 constexpr double BorderMargin = 0.001;
 
 // A ring that comes back to positions it passed is split into its rings
@@ -111,7 +110,7 @@ int NearestVertex(const TRPoint* AFirst, const TRPoint* ALast, const TRPoint& AP
 // only for each joined line.
 class TBorderLineMaker {
 public:
-    TBorderLineMaker(const TContourAreaList& AAreas, const TContourPassControl& AControl)
+    TBorderLineMaker(const TContourAreaList& AAreas, const TWorkControl& AControl)
         : FAreas(AAreas), FControl(AControl)
     {
         AreaID.resize(static_cast<std::size_t>(FAreas.Count()));
@@ -134,7 +133,7 @@ private:
     };
     // The pieces in one block, written by the runs of class areas into
     // slices of their own and then moved together, each page touched as it
-    // is written (L_Cancel.h).
+    // is written (L_WorkControl.h).
     class TPieces {
     public:
         TPieces() = default;
@@ -162,7 +161,7 @@ private:
     void WritePiecesToDebug(const QString& AName, bool bWithoutGone) const;
 
     const TContourAreaList& FAreas;
-    const TContourPassControl& FControl;
+    const TWorkControl& FControl;
     std::vector<int> AreaID;
     std::vector<double> AreaValue;
     TPieces Pieces;
@@ -207,7 +206,7 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
     TScopedTimer T(TimerPieces);
     FControl.Report(0, QStringLiteral("class border lines - pieces"));
     // A point is on a work-area border when some segment of a border or
-    // hole polygon of any outline passes closer than BorderDistance (as
+    // hole polygon of any outline passes closer than OutlineBorderDistance (as
     // TAreaUnifier::PointOnBorder tests); the segments are found through a
     // grid of their bounds.
     std::vector<TRLine> Segments;
@@ -252,7 +251,7 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
         const auto OnAnyBorder = [&](const TRPoint& P) {
             SegmentGrid.InCircle(P, BorderMargin, Near, false);
             for (const int k : Near) {
-                if (Segments[std::size_t(k)].DistanceTo(P) < TAreaUnifier::BorderDistance)
+                if (Segments[std::size_t(k)].DistanceTo(P) < OutlineBorderDistance)
                     return true;
             }
             return false;
@@ -474,12 +473,13 @@ bool TBorderLineMaker::Join(TIsoLineList& ALines)
 
 } // namespace
 
-void MakeClassBorderLines(const TContourAreaList& AAreas, const std::vector<const TGeometry*>& AWalls,
-                          const TContourPassControl& AControl, TIsoLineList& ALines)
+bool MakeClassBorderLines(const TContourAreaList& AAreas, const std::vector<const TGeometry*>& AWalls,
+                          const TWorkControl& AControl, TIsoLineList& ALines)
 {
-    if (AControl.Cancelled() || AAreas.Count() == 0)
-        return;
+    if (AControl.Cancelled())
+        return false;
+    if (AAreas.Count() == 0)
+        return true;
     TBorderLineMaker Maker(AAreas, AControl);
-    if (Maker.CollectPieces(AWalls) && Maker.RemoveDoubles())
-        Maker.Join(ALines);
+    return Maker.CollectPieces(AWalls) && Maker.RemoveDoubles() && Maker.Join(ALines);
 }

@@ -4,11 +4,10 @@
 // class border lines; at the origin and at map coordinates, and stopped by
 // their cancel flag.
 #include "calc/ContourDataLists.h"
-#include "calc/workplace/ClassBorderLines.h"
-#include "calc/workplace/ContourClipping.h"
-#include "calc/workplace/ContourIslands.h"
+#include "calc/ClassBorderLines.h"
+#include "calc/ContourClipping.h"
+#include "calc/ContourIslands.h"
 #include "geometry/L_GeoInfoList.h"
-#include "workplace_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +17,25 @@
 #include <map>
 #include <vector>
 
-using namespace wptest;
-
 namespace {
+
+// Small coordinates, and map coordinates of a national grid.
+const TRPoint MapOrigin{5e5, 6.5e6};
+
+TRPoint At(const TRPoint& O, double x, double y) { return {O.x + x, O.y + y}; }
+
+TGeometry Poly(const TRPoint& O, const std::vector<TRPoint>& Points)
+{
+    TGeometry G(gsPolygon, hdRelative);
+    for (const TRPoint& P : Points)
+        G.Add(O.x + P.x, O.y + P.y, 0, 0);
+    return G;
+}
+
+TGeometry Rect(const TRPoint& O, double x1, double y1, double x2, double y2)
+{
+    return Poly(O, {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}});
+}
 
 class ContourPasses : public ::testing::TestWithParam<TRPoint> {};
 
@@ -42,7 +57,7 @@ TEST_P(ContourPasses, ClippingKeepsWhatLiesInTheBorderAndInNoHole)
     Areas.AddContour(3, 80, 90)->Contour().Assign(Rect(O, 30, 30, 31, 31));
 
     TContourAreaList Clipped;
-    ClipClassAreas(Areas, Border, Holes, Clipped, nullptr);
+    EXPECT_TRUE(ClipClassAreas(Areas, Border, Holes, {}, Clipped));
     ASSERT_EQ(Clipped.Count(), 2);
     std::vector<double> Sizes;
     for (int i = 0; i < 2; ++i) {
@@ -60,7 +75,7 @@ TEST_P(ContourPasses, ClippingKeepsWhatLiesInTheBorderAndInNoHole)
 
     const std::atomic<bool> Cancel{true};
     TContourAreaList None;
-    ClipClassAreas(Areas, Border, Holes, None, &Cancel);
+    EXPECT_FALSE(ClipClassAreas(Areas, Border, Holes, {.Cancel = &Cancel}, None));
     EXPECT_EQ(None.Count(), 0);
 }
 
@@ -82,8 +97,8 @@ TEST_P(ContourPasses, IslandsKeepOfEachClassWhatNoHigherClassCovers)
         In.push_back(Areas.Areas(i));
     const double Mean = 36;
 
-    const std::unique_ptr<TContourAreaList> Out = CutIslands(In, Mean, nullptr);
-    ASSERT_TRUE(Out);
+    const auto Out = std::make_unique<TContourAreaList>();
+    ASSERT_TRUE(CutIslands(In, Mean, {}, *Out));
     std::map<int, double> ByClass;
     std::vector<int> Order;
     for (int i = 0; i < Out->Count(); ++i) {
@@ -98,7 +113,8 @@ TEST_P(ContourPasses, IslandsKeepOfEachClassWhatNoHigherClassCovers)
     EXPECT_NEAR(ByClass[0], 62, 1e-6);
 
     const std::atomic<bool> Cancel{true};
-    EXPECT_FALSE(CutIslands(In, Mean, &Cancel));
+    TContourAreaList Stopped;
+    EXPECT_FALSE(CutIslands(In, Mean, {.Cancel = &Cancel}, Stopped));
 }
 
 // A class in 14 pieces, more than are united one by one: six unit squares
@@ -130,8 +146,8 @@ TEST_P(ContourPasses, IslandsUniteThePiecesOfAClassThatMeet)
     for (int i = 0; i < Areas.Count(); ++i)
         In.push_back(Areas.Areas(i));
 
-    const std::unique_ptr<TContourAreaList> Out = CutIslands(In, 10, nullptr);
-    ASSERT_TRUE(Out);
+    const auto Out = std::make_unique<TContourAreaList>();
+    ASSERT_TRUE(CutIslands(In, 10, {}, *Out));
     std::vector<double> Sizes;
     double Sum = 0;
     for (int i = 0; i < Out->Count(); ++i) {
@@ -173,8 +189,8 @@ TEST_P(ContourPasses, IslandsCutAClassOfManyPiecesByTheClassesAbove)
     for (int i = 0; i < Areas.Count(); ++i)
         In.push_back(Areas.Areas(i));
 
-    const std::unique_ptr<TContourAreaList> Out = CutIslands(In, 10, nullptr);
-    ASSERT_TRUE(Out);
+    const auto Out = std::make_unique<TContourAreaList>();
+    ASSERT_TRUE(CutIslands(In, 10, {}, *Out));
     std::map<int, double> ByClass;
     std::map<int, int> Count;
     for (int i = 0; i < Out->Count(); ++i) {
@@ -209,8 +225,8 @@ TEST_P(ContourPasses, IslandsSplitARingThatTouchesItselfIntoItsOutlines)
         for (const TRPoint& P : {TRPoint{0, 0}, TRPoint{1, 0}, TRPoint{1, 1}, TRPoint{2, 1}, TRPoint{2, 2},
                                  TRPoint{1, 2}, TRPoint{1 + C.dx, 1 + C.dy}, TRPoint{0, 1}})
             G.Add(At(O, P.x, P.y), 0, 0);
-        const std::unique_ptr<TContourAreaList> Out = CutIslands({Areas.Areas(0)}, 2, nullptr);
-        ASSERT_TRUE(Out);
+        const auto Out = std::make_unique<TContourAreaList>();
+        ASSERT_TRUE(CutIslands({Areas.Areas(0)}, 2, {}, *Out));
         std::vector<double> Sizes;
         for (int i = 0; i < Out->Count(); ++i)
             Sizes.push_back(Out->Areas(i)->Contour().Area());
@@ -236,12 +252,12 @@ TEST_P(ContourPasses, BorderLinesLieBetweenClassesOnceWithTheLowerValue)
     const TGeometry Wall = Rect(O, 0, 0, 10, 10);
     for (const int Threads : {1, 3}) {
         SCOPED_TRACE(Threads);
-        TContourPassControl Control;
+        TWorkControl Control;
         Control.Threads = Threads;
         double Progress = 0;
         Control.Progress = [&Progress](double AShare, const QString&) { Progress += AShare; };
         TIsoLineList Lines;
-        MakeClassBorderLines(Areas, {&Wall}, Control, Lines);
+        EXPECT_TRUE(MakeClassBorderLines(Areas, {&Wall}, Control, Lines));
         ASSERT_EQ(Lines.Count(), 1);
         const TIsoLine& L = *Lines.Lines(0);
         EXPECT_EQ(L.ID(), 0);
@@ -256,10 +272,8 @@ TEST_P(ContourPasses, BorderLinesLieBetweenClassesOnceWithTheLowerValue)
         EXPECT_GT(Progress, 20);
     }
     const std::atomic<bool> Cancel{true};
-    TContourPassControl Stopped;
-    Stopped.Cancel = &Cancel;
     TIsoLineList None;
-    MakeClassBorderLines(Areas, {&Wall}, Stopped, None);
+    EXPECT_FALSE(MakeClassBorderLines(Areas, {&Wall}, {.Cancel = &Cancel}, None));
     EXPECT_EQ(None.Count(), 0);
 }
 

@@ -1,4 +1,4 @@
-#include "calc/workplace/ContourClipping.h"
+#include "calc/ContourClipping.h"
 
 #include "calc/ContourDataLists.h"
 #include "geometry/L_GeoInfoList.h"
@@ -51,10 +51,9 @@ private:
 
 } // namespace
 
-void ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder, const TGeometryList& AHoles,
-                    TContourAreaList& AResult, const std::atomic<bool>* ACancel)
+bool ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder, const TGeometryList& AHoles,
+                    const TWorkControl& AControl, TContourAreaList& AResult)
 {
-    const auto Cancelled = [ACancel] { return ACancel != nullptr && ACancel->load(std::memory_order_relaxed); };
     TPolyClipper Clipper;
     // A class area is small next to the border polygons it meets (a
     // pocket between barriers against the whole bay): each clip reads
@@ -63,7 +62,9 @@ void ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
     TGeometryList Scratch(true);
     std::vector<char> Dropped;
     TPolygonBoxes Border(ABorder), Holes(AHoles);
-    for (int a = 0; a < AAreas.Count() && !Cancelled(); ++a) {
+    for (int a = 0; a < AAreas.Count(); ++a) {
+        if (AControl.Cancelled())
+            return false;
         const TContourArea* A = AAreas.Areas(a);
         // The border polygons do not overlap: one clip with all of them
         // near the area.
@@ -78,8 +79,8 @@ void ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
         // overlap either); the pieces that clip makes have none of them left.
         const int Pieces = Scratch.Count();
         for (int p = 0; p < Pieces; ++p) {
-            if (Cancelled())
-                return;
+            if (AControl.Cancelled())
+                return false;
             TGeometry& P = *Scratch.Items(p);
             const std::vector<const TGeometry*>& NearHoles = Holes.Meeting(P);
             if (NearHoles.empty())
@@ -104,4 +105,5 @@ void ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
                 AResult.AddContour(A->ID(), A->FromVal(), A->ToVal())->Contour().Assign(Scratch.Items(p));
         }
     }
+    return true;
 }
