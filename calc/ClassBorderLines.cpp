@@ -276,7 +276,7 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
             std::size_t Repeated = 0;
             for (std::size_t k = 1; k < Positions.size(); ++k)
                 Repeated += Positions[k] == Positions[k - 1] ? 1 : 0;
-            if (Repeated > ManyRepeatedPositions) {
+            if (FControl.Fast && Repeated > ManyRepeatedPositions) {
                 SplitIntoLoops(Outline, Rings);
             } else {
                 if (Repeated > 0)

@@ -19,10 +19,10 @@
 // upper bound of the class area its first piece came from, in the order in
 // which their first pieces were collected (class area by class area, holes
 // first, then the outline). A class area of few holes is split into its
-// rings by TGeometry::ExtractHoles; one that passes more than 64 positions
-// twice (some 32 holes joined in: a hall area holding hundreds of rooms) in
-// one walk (ForEachLoop), whose rings come in another order: the same
-// lines, in another order. Reports progress (2 for the
+// rings by TGeometry::ExtractHoles; with the control's Fast on, one that
+// passes more than 64 positions twice (some 32 holes joined in: a hall area
+// holding hundreds of rooms) in one walk (ForEachLoop), whose rings come in
+// another order: the same lines, in another order. Reports progress (2 for the
 // pieces, 15 over the doubles, 10 per visit in the join, 3 at the end) and
 // stops at its next test once the control's cancel flag is set: per ring of
 // the pieces, per piece in the doubles and the join, and per 64 KB while it

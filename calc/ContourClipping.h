@@ -28,7 +28,8 @@
 // number, as did a bay cut into hundreds of border polygons by barriers).
 // The clips read those polygons only in the rows the piece spans
 // (TPolyClipper::SetClipNearSubject): a pocket between barriers does not
-// pay for the whole bay's border.
+// pay for the whole bay's border. With the control's Fast off, each clip
+// takes all border (hole) polygons and reads them whole: the same pieces.
 
 #include "calc/ContourPass.h"
 

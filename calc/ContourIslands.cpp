@@ -334,11 +334,33 @@ public:
     {
     }
 
-    // False when cancelled.
+    // From the highest class down: unite the class, cut it by the union of
+    // the classes above, join it to that union; then the repairs. False
+    // when cancelled.
     bool Run(const std::vector<const TContourArea*>& AAreas);
 
 private:
     bool Cancelled() const noexcept { return FControl.Cancelled(); }
+    // The pieces of a class as disjoint polygons (smoothing may have made
+    // them overlap) in FSubject: united one by one, each with the union of
+    // those before it; of a class of many, UniteMeeting.
+    bool UniteClass(const std::vector<const TContourArea*>& APieces);
+    // Fast: those apart from all others (PiecesApart) stay as they are, the
+    // others are united in one clip.
+    bool UniteMeeting(const std::vector<const TContourArea*>& APieces);
+    // FSubject becomes the clipper's last result.
+    void TakeClippings();
+    // Keeps of FSubject what no class above covers: the polygons that reach
+    // the classes above by their bounds (FReaches; of a class of many,
+    // ReachByGrid) are cut by them together in FCut, the others stay as
+    // they are.
+    bool CutByUpper(const TContourArea& AClass);
+    // Fast: of those, only the ones whose bounds meet those of a class area
+    // above (found through a grid of those).
+    bool ReachByGrid();
+    // FUpper becomes the union of the classes above and this one; of a
+    // class of many, the polygons that reach none above join as they are.
+    void JoinUpper();
     void Keep(const TContourArea& A, const TGeometry& AContour);
     void CutOverlaps();
     bool OnlyTouch(const TGeometry& ALo, const TGeometry& AHi, double ABefore, double ALimit);
@@ -348,6 +370,15 @@ private:
     const TWorkControl& FControl;
     TContourAreaList& FResult;
     TPolyClipper FClipper;
+    // The union of the classes above (their bounds), the polygons of the
+    // class at hand (those made here in FOwn), those of them that reach the
+    // classes above and are cut, and the operands of a clip.
+    TGeometryList FUpper{true}, FOwn{true};
+    TRRect FUpperBounds{};
+    std::vector<const TGeometry*> FSubject, FCut, FClip;
+    std::vector<char> FReaches;
+    // The class at hand takes the fast ways for many pieces.
+    bool FMany = false;
     // A large class area's ring in the rows of a small one (OnlyTouch).
     TGeometry FInRows{gsPolygon, hdRelative};
     TGeometryList FLoops{true};
@@ -386,8 +417,6 @@ void TIslandCutter::Keep(const TContourArea& A, const TGeometry& AContour)
 
 bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
 {
-    TGeometryList Upper(true), Own(true);
-    std::vector<const TGeometry*> Subject, Clip;
     // The classes of this work area by their lower value, and within one
     // lower value by class (the same lower value may start two classes).
     std::map<double, std::map<std::pair<int, double>, std::vector<const TContourArea*>>> ByFrom;
@@ -397,125 +426,19 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
         else
             ByFrom[A->FromVal()][{A->ID(), A->ToVal()}].push_back(A);
     }
-    Upper.Clear();
-    TRRect UpperBounds{};
+    FUpper.Clear();
+    FUpperBounds = {};
     for (auto Group = ByFrom.rbegin(); Group != ByFrom.rend(); ++Group) {
         if (Cancelled())
             return false;
         const bool bLowest = std::next(Group) == ByFrom.rend();
         for (const auto& [Class, Pieces] : Group->second) {
-            // The pieces of a class as disjoint polygons (smoothing may
-            // have made them overlap).
-            Own.Clear();
-            Subject.clear();
-            if (Pieces.size() == 1) {
-                Subject.push_back(&Pieces.front()->Contour());
-            } else if (Pieces.size() > UnitedOneByOne) {
-                // Those apart from all others stay as they are; the others
-                // are united in one clip.
-                std::vector<const TGeometry*> All, Together;
-                All.reserve(Pieces.size());
-                for (const TContourArea* A : Pieces)
-                    All.push_back(&A->Contour());
-                const std::vector<char> Apart = PiecesApart(All, FControl);
-                if (Cancelled())
-                    return false;
-                for (std::size_t p = 0; p < All.size(); ++p)
-                    (Apart[p] ? Subject : Together).push_back(All[p]);
-                if (Together.size() == 1)
-                    Subject.push_back(Together.front());
-                else if (Together.size() > 1 && FClipper.Unite(Together))
-                    for (int c = 0; c < FClipper.Clippings().Count(); ++c)
-                        Subject.push_back(Own.Items(Own.Add(FClipper.Clippings().Items(c)->Clone().release())));
-            } else {
-                for (const TContourArea* A : Pieces) {
-                    if (Cancelled())
-                        return false;
-                    Clip.assign(Subject.begin(), Subject.end());
-                    if (!FClipper.Clip({&A->Contour()}, Clip, cmUnion))
-                        continue;
-                    Own.Clear();
-                    Subject.clear();
-                    for (int c = 0; c < FClipper.Clippings().Count(); ++c)
-                        Subject.push_back(Own.Items(Own.Add(FClipper.Clippings().Items(c)->Clone().release())));
-                }
-            }
-            // Those that reach the classes above are cut by them together;
-            // the others stay as they are. Of a class of many pieces,
-            // those that reach none of the class areas above by their
-            // bounds (found through a grid of those) stay as they are too,
-            // and join the classes above as they are.
-            const bool bMany = Pieces.size() > UnitedOneByOne;
-            std::vector<char> Reaches(Subject.size(), 0);
-            for (std::size_t i = 0; i < Subject.size(); ++i)
-                Reaches[i] = Upper.Count() > 0 && IslandBoundsMeet(Subject[i]->Bounds(), UpperBounds);
-            if (bMany && Upper.Count() > 0) {
-                std::vector<TRRect> Bounds;
-                Bounds.reserve(std::size_t(Upper.Count()));
-                for (const TGeometry* G : Upper.ItemValues()) {
-                    TRRect B = G->Bounds();
-                    B.Normalize();
-                    Bounds.push_back(B);
-                }
-                TRectGrid Above(std::move(Bounds), FControl.Cancel);
-                std::vector<int> Near;
-                for (std::size_t i = 0; i < Subject.size(); ++i) {
-                    if (!Reaches[i])
-                        continue;
-                    Above.InRect(Subject[i]->Bounds(), Near);
-                    Reaches[i] = !Near.empty();
-                }
-                if (Cancelled())
-                    return false;
-            }
-            std::vector<const TGeometry*> Cut;
-            for (std::size_t i = 0; i < Subject.size(); ++i) {
-                if (Reaches[i])
-                    Cut.push_back(Subject[i]);
-                else
-                    Keep(*Pieces.front(), *Subject[i]);
-            }
-            if (!Cut.empty()) {
-                if (Cancelled())
-                    return false;
-                Clip.clear();
-                for (const TGeometry* G : Upper.ItemValues())
-                    Clip.push_back(G);
-                if (FClipper.Clip(Cut, Clip, cmDifference)) {
-                    const TGeometryList& R = FClipper.Clippings();
-                    for (int c = 0; c < R.Count(); ++c) {
-                        // Slivers along the borders of the classes above.
-                        if (R.Items(c)->Area() / FMean >= MinIslandShare)
-                            Keep(*Pieces.front(), *R.Items(c));
-                    }
-                }
-            }
-            if (bLowest || Cancelled())
-                continue;
-            // The union of this class with those above, for the classes below.
-            if (Upper.Count() == 0) {
-                for (const TGeometry* G : Subject)
-                    Upper.Add(G->Clone().release());
-            } else {
-                // Of a class of many pieces, those that reach a class area
-                // above; the others join as they are.
-                const std::vector<const TGeometry*>& Joining = bMany ? Cut : Subject;
-                if (!Joining.empty()) {
-                    Clip.clear();
-                    for (const TGeometry* G : Upper.ItemValues())
-                        Clip.push_back(G);
-                    if (FClipper.Clip(Joining, Clip, cmUnion)) {
-                        Upper.Clear();
-                        for (int c = 0; c < FClipper.Clippings().Count(); ++c)
-                            Upper.Add(FClipper.Clippings().Items(c)->Clone().release());
-                    }
-                }
-                for (std::size_t i = 0; bMany && i < Subject.size(); ++i)
-                    if (!Reaches[i])
-                        Upper.Add(Subject[i]->Clone().release());
-            }
-            UpperBounds = Upper.GetBounds();
-            UpperBounds.Normalize();
+            // The fast ways for a class of many pieces.
+            FMany = FControl.Fast && Pieces.size() > UnitedOneByOne;
+            if (!UniteClass(Pieces) || !CutByUpper(*Pieces.front()))
+                return false;
+            if (!bLowest && !Cancelled())
+                JoinUpper();
         }
     }
     if (Cancelled())
@@ -523,6 +446,134 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
     CutOverlaps();
     ShareVertices();
     return !Cancelled();
+}
+
+bool TIslandCutter::UniteClass(const std::vector<const TContourArea*>& APieces)
+{
+    FOwn.Clear();
+    FSubject.clear();
+    if (APieces.size() == 1) {
+        FSubject.push_back(&APieces.front()->Contour());
+        return true;
+    }
+    if (FMany)
+        return UniteMeeting(APieces);
+    for (const TContourArea* A : APieces) {
+        if (Cancelled())
+            return false;
+        FClip.assign(FSubject.begin(), FSubject.end());
+        if (!FClipper.Clip({&A->Contour()}, FClip, cmUnion))
+            continue;
+        TakeClippings();
+    }
+    return true;
+}
+
+bool TIslandCutter::UniteMeeting(const std::vector<const TContourArea*>& APieces)
+{
+    std::vector<const TGeometry*> All, Together;
+    All.reserve(APieces.size());
+    for (const TContourArea* A : APieces)
+        All.push_back(&A->Contour());
+    const std::vector<char> Apart = PiecesApart(All, FControl);
+    if (Cancelled())
+        return false;
+    for (std::size_t p = 0; p < All.size(); ++p)
+        (Apart[p] ? FSubject : Together).push_back(All[p]);
+    if (Together.size() == 1) {
+        FSubject.push_back(Together.front());
+    } else if (Together.size() > 1 && FClipper.Unite(Together)) {
+        for (int c = 0; c < FClipper.Clippings().Count(); ++c)
+            FSubject.push_back(FOwn.Items(FOwn.Add(FClipper.Clippings().Items(c)->Clone().release())));
+    }
+    return true;
+}
+
+void TIslandCutter::TakeClippings()
+{
+    FOwn.Clear();
+    FSubject.clear();
+    for (int c = 0; c < FClipper.Clippings().Count(); ++c)
+        FSubject.push_back(FOwn.Items(FOwn.Add(FClipper.Clippings().Items(c)->Clone().release())));
+}
+
+bool TIslandCutter::CutByUpper(const TContourArea& AClass)
+{
+    FReaches.assign(FSubject.size(), 0);
+    for (std::size_t i = 0; i < FSubject.size(); ++i)
+        FReaches[i] = FUpper.Count() > 0 && IslandBoundsMeet(FSubject[i]->Bounds(), FUpperBounds);
+    if (FMany && FUpper.Count() > 0 && !ReachByGrid())
+        return false;
+    FCut.clear();
+    for (std::size_t i = 0; i < FSubject.size(); ++i) {
+        if (FReaches[i])
+            FCut.push_back(FSubject[i]);
+        else
+            Keep(AClass, *FSubject[i]);
+    }
+    if (FCut.empty())
+        return true;
+    if (Cancelled())
+        return false;
+    FClip.clear();
+    for (const TGeometry* G : FUpper.ItemValues())
+        FClip.push_back(G);
+    if (FClipper.Clip(FCut, FClip, cmDifference)) {
+        const TGeometryList& R = FClipper.Clippings();
+        for (int c = 0; c < R.Count(); ++c) {
+            // Slivers along the borders of the classes above.
+            if (R.Items(c)->Area() / FMean >= MinIslandShare)
+                Keep(AClass, *R.Items(c));
+        }
+    }
+    return true;
+}
+
+bool TIslandCutter::ReachByGrid()
+{
+    std::vector<TRRect> Bounds;
+    Bounds.reserve(std::size_t(FUpper.Count()));
+    for (const TGeometry* G : FUpper.ItemValues()) {
+        TRRect B = G->Bounds();
+        B.Normalize();
+        Bounds.push_back(B);
+    }
+    TRectGrid Above(std::move(Bounds), FControl.Cancel);
+    std::vector<int> Near;
+    for (std::size_t i = 0; i < FSubject.size(); ++i) {
+        if (!FReaches[i])
+            continue;
+        Above.InRect(FSubject[i]->Bounds(), Near);
+        FReaches[i] = !Near.empty();
+    }
+    return !Cancelled();
+}
+
+void TIslandCutter::JoinUpper()
+{
+    if (FUpper.Count() == 0) {
+        for (const TGeometry* G : FSubject)
+            FUpper.Add(G->Clone().release());
+    } else {
+        // Of a class of many pieces, those that reach a class area above;
+        // the others join as they are.
+        const std::vector<const TGeometry*>& Joining = FMany ? FCut : FSubject;
+        if (!Joining.empty()) {
+            FClip.clear();
+            for (const TGeometry* G : FUpper.ItemValues())
+                FClip.push_back(G);
+            if (FClipper.Clip(Joining, FClip, cmUnion)) {
+                FUpper.Clear();
+                for (int c = 0; c < FClipper.Clippings().Count(); ++c)
+                    FUpper.Add(FClipper.Clippings().Items(c)->Clone().release());
+            }
+        }
+        for (std::size_t i = 0; FMany && i < FSubject.size(); ++i)
+            if (!FReaches[i])
+                FUpper.Add(FSubject[i]->Clone().release());
+    }
+    FUpperBounds = FUpper.GetBounds();
+    FUpperBounds.Normalize();
 }
 
 // The clipper's rounding and the cleaning may leave class areas of one
