@@ -1,9 +1,10 @@
 // The whole contour calculation of a generated model, on one thread:
 //  - the hall and the typical project of bench_hall.h.
 // Counters: the milliseconds per calculation of each step, from the named
-// stopwatches of the process ("mesh", "contours", "smooth", "clip",
-// "islands", "lines" with its parts "lines_pieces", "lines_doubles" and
-// "lines_join", "outlines"), the areas and lines of the result.
+// stopwatches of the process (bench_hall.h's ContourSteps: "mesh" with its
+// part "mesh_levels", "contours", "smooth", "clip", "islands", "lines" with
+// its parts "lines_pieces", "lines_doubles" and "lines_join", "outlines"),
+// the areas and lines of the result.
 //
 // Cancel-to-restart: a running calculation of the hall is superseded by a
 // new start at 200 random moments of its length; "start_max_ms" is the
@@ -81,19 +82,7 @@ void BM_ContourCalculation(benchmark::State& State)
         Lines = G.ContourLines().Count();
     }
     const double n = double(State.iterations());
-    const std::pair<const char*, const char*> Steps[] = {
-        {"outlines", "TContourGenerator.CreateAreaUnifiers"},
-        {"mesh", "TContourGenerator.CreateAreaMesh"},
-        {"contours", "MakeClassAreas"},
-        {"smooth", "TContourGenerator.SmoothContours"},
-        {"clip", "ClipClassAreas"},
-        {"islands", "CutIslands"},
-        {"lines", "MakeClassBorderLines"},
-        {"lines_pieces", "MakeClassBorderLines.CollectPieces"},
-        {"lines_doubles", "MakeClassBorderLines.RemoveDoubles"},
-        {"lines_join", "MakeClassBorderLines.Join"},
-        {"total", "TContourGenerator.Execute"}};
-    for (const auto& [Counter, Name] : Steps)
+    for (const auto& [Counter, Name] : ContourSteps)
         State.counters[std::string(Counter) + "_ms"] = benchhall::TimerSeconds(QString::fromLatin1(Name)) * 1e3 / n;
     State.counters["areas"] = Areas;
     State.counters["lines"] = Lines;
