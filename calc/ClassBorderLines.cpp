@@ -38,9 +38,10 @@ constexpr double BorderMargin = 0.001;
 // (holes joined in through bridges, and the outline). ExtractHoles takes one
 // hole per pass over the ring, which costs the number of holes times the
 // ring's length (a class area of a hall area holding hundreds of rooms):
-// beyond this many repeated positions the ring is split in one walk
-// (SplitIntoLoops). Ordinary class areas, of a few holes, are split by
-// ExtractHoles as they always were, so that their lines stay the same.
+// beyond this many repeated positions, with the control's Fast on, the
+// ring is split in one walk (SplitIntoLoops). Ordinary class areas, of a few
+// holes, are split by ExtractHoles as they always were, so that their lines
+// stay the same.
 constexpr std::size_t ManyRepeatedPositions = 64;
 
 // The rings of ARing (ForEachLoop) appended to ALoops in the order they
@@ -53,7 +54,7 @@ void SplitIntoLoops(const TGeometry& ARing, TGeometryList& ALoops)
     std::vector<std::pair<double, double>> Positions;
     Positions.reserve(std::size_t(n));
     for (const TGeoPoint& P : ARing)
-        Positions.emplace_back(P.x, P.y);
+        Positions.emplace_back(double(P.x), double(P.y)); // copies: the vertex is packed
     std::sort(Positions.begin(), Positions.end());
     int Start = 0;
     while (Start < n) {

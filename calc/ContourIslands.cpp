@@ -37,10 +37,10 @@ constexpr double SharedVertexDistance = 1e-8;
 // The pieces of a class are united one after the other up to this number,
 // each with the union of those before it (so the class areas of the
 // ordinary models, which have fewer, come out exactly as they always did);
-// more in one clip that reads them by the non-zero rule, since one by one
-// costs their number times their size (a bay cut up by 130 barriers has
-// some 50 pieces of a class); of those only the ones that meet another
-// (PiecesApart).
+// with the control's Fast on, more in one clip that reads them by the
+// non-zero rule, since one by one costs their number times their size (a
+// bay cut up by 130 barriers has some 50 pieces of a class); of those only
+// the ones that meet another (PiecesApart).
 constexpr std::size_t UnitedOneByOne = 8;
 
 // A class area of at least this many vertices may get an index of its

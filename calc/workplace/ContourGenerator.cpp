@@ -8,14 +8,12 @@
 #include "calc/workplace/AreaMesh.h"
 #include "calc/workplace/AreaUnifier.h"
 #include "calc/workplace/SourceCalculator.h"
-#include "foundation/L_Exceptions.h"
 #include "foundation/L_Round.h"
 #include "foundation/L_Strings.h"
 #include "foundation/L_Timers.h"
 #include "foundation/L_ValueCumulator.h"
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_MultiPartMerger.h"
-#include "geometry/L_Predicates.h"
 #include "geometry/L_TriInterpolator.h"
 #include "geometry/L_TriangleMesh.h"
 #include "model/GDI_ElementData.h"
@@ -27,10 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <limits>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 namespace {

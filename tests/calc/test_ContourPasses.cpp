@@ -392,20 +392,29 @@ TEST_P(ContourPasses, BorderLinesOfAClassAreaOfManyHolesAreTheSameBothWays)
 // mean of 1e4), only touches the higher one before. The higher one's side
 // from L now runs through the lower one, which is cut by it once more:
 // it loses the triangle between the two sides above y = 0.5, 0.125 d /
-// (0.5 + d) for d = L's distance below P.
+// (0.5 + d) for d = L's distance below P. So also where the higher one has
+// 300 vertices along its left side, so many that only its sides in the
+// lower one's rows are asked whether the two only touch.
 TEST_P(ContourPasses, IslandsCutASmallClassAreaOnceMoreWhereTheCleanedOneAboveOverlapsIt)
 {
     const TRPoint O = GetParam();
     const double d = 5e-7;
-    TContourAreaList Areas;
-    Areas.AddContour(1, 70, 80)->Contour().Assign(
-        Poly(O, {{0, 0}, {0, 1}, {1.5, 1}, {1, 0.5}, {1, 0.5 - d}, {1, 0}}));
-    Areas.AddContour(0, 60, 70)->Contour().Assign(Poly(O, {{1, 0.5}, {1.5, 1}, {3, 1}, {3, 0.5}}));
-    const std::unique_ptr<TContourAreaList> Out = CutBothWays(AreasOf(Areas), 1e4);
-    ASSERT_EQ(Out->Count(), 2);
-    const TContourArea& Lower = *Out->Areas(1);
-    EXPECT_EQ(Lower.ID(), 0);
-    EXPECT_NEAR(Lower.Contour().Area(), 0.875 - 0.125 * d / (0.5 + d), 2e-8);
+    for (const int LeftVertices : {0, 300}) {
+        SCOPED_TRACE(LeftVertices);
+        std::vector<TRPoint> Higher{{0, 0}};
+        for (int j = 1; j < LeftVertices; ++j)
+            Higher.push_back({0, double(j) / LeftVertices});
+        for (const TRPoint& P : {TRPoint{0, 1}, TRPoint{1.5, 1}, TRPoint{1, 0.5}, TRPoint{1, 0.5 - d}, TRPoint{1, 0}})
+            Higher.push_back(P);
+        TContourAreaList Areas;
+        Areas.AddContour(1, 70, 80)->Contour().Assign(Poly(O, Higher));
+        Areas.AddContour(0, 60, 70)->Contour().Assign(Poly(O, {{1, 0.5}, {1.5, 1}, {3, 1}, {3, 0.5}}));
+        const std::unique_ptr<TContourAreaList> Out = CutBothWays(AreasOf(Areas), 1e4);
+        ASSERT_EQ(Out->Count(), 2);
+        const TContourArea& Lower = *Out->Areas(1);
+        EXPECT_EQ(Lower.ID(), 0);
+        EXPECT_NEAR(Lower.Contour().Area(), 0.875 - 0.125 * d / (0.5 + d), 2e-8);
+    }
 }
 
 // The repair of a hair between neighbours: the lower class area [1+e,2] x
