@@ -1,9 +1,10 @@
 // The whole contour calculation of a generated model, on one thread:
 //  - the hall and the typical project of bench_hall.h.
 // Counters: the milliseconds per calculation of each step, from the named
-// stopwatches of the process ("mesh", "contours", "smooth", "clip",
-// "islands", "lines" with its parts "lines_pieces", "lines_doubles" and
-// "lines_join", "outlines"), the areas and lines of the result.
+// stopwatches of the process (bench_hall.h's ContourSteps: "mesh" with its
+// part "mesh_levels", "contours", "smooth", "clip", "islands", "lines" with
+// its parts "lines_pieces", "lines_doubles" and "lines_join", "outlines"),
+// the areas and lines of the result.
 //
 // Cancel-to-restart: a running calculation of the hall is superseded by a
 // new start at 200 random moments of its length; "start_max_ms" is the
@@ -13,14 +14,19 @@
 // the owner's thread takes to destroy the two generators of a moment once
 // their workers have ended.
 //
-// The clipping step beside GEOS: the step's own input (every smoothed area
-// of every work area, the work area's border and hole polygons) is clipped
+// The clipping step beside GEOS: the step's input (every class area of every
+// work area before smoothing, as the class-area pass makes it from the
+// area's value mesh, and the work area's border and hole polygons) is clipped
 // as the step does, an intersection with each border polygon and then a
 // difference with each hole, by our clipper and by GEOS, alternately, best of
 // several rounds; "ratio" is ours over GEOS's.
 
+#include "calc/ClassAreas.h"
+#include "calc/ContourDataLists.h"
+#include "calc/workplace/AreaMesh.h"
 #include "calc/workplace/AreaUnifier.h"
-#include "calc/workplace/ContourGenerator.h"
+#include "calc/workplace/ContourRunner.h"
+#include "calc/workplace/SourceCalculator.h"
 #include "foundation/L_Timers.h"
 #include "geometry/L_GeoInfoList.h"
 #include "geometry/L_PolyClipper.h"
@@ -39,9 +45,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -78,14 +82,7 @@ void BM_ContourCalculation(benchmark::State& State)
         Lines = G.ContourLines().Count();
     }
     const double n = double(State.iterations());
-    const std::pair<const char*, const char*> Steps[] = {
-        {"outlines", "TContourGenerator.CreateAreaUnifiers"}, {"mesh", "TContourGenerator.CreateAreaMesh"},
-        {"contours", "TContourGenerator.GenerateContours"},   {"smooth", "TContourGenerator.SmoothContours"},
-        {"clip", "TContourGenerator.ClipContours"},           {"islands", "TContourGenerator.RegenerateIslands"},
-        {"lines", "TContourGenerator.CreateClassBorderLines"}, {"lines_pieces", "TClassBorderLines.CollectPieces"},
-        {"lines_doubles", "TClassBorderLines.RemoveDoubles"},
-        {"lines_join", "TClassBorderLines.Join"},   {"total", "TContourGenerator.Execute"}};
-    for (const auto& [Counter, Name] : Steps)
+    for (const auto& [Counter, Name] : ContourSteps)
         State.counters[std::string(Counter) + "_ms"] = benchhall::TimerSeconds(QString::fromLatin1(Name)) * 1e3 / n;
     State.counters["areas"] = Areas;
     State.counters["lines"] = Lines;
@@ -171,41 +168,34 @@ struct TClipInput {
     std::vector<TGeometry> Holes;
 };
 
-// Takes the input of every clipping step.
-class TClipCapture : public TContourGenerator {
-public:
-    using TContourGenerator::TContourGenerator;
-    // By work area (the areas are clipped on several threads).
-    std::map<int, TClipInput> Inputs;
-    std::mutex Lock;
-
-protected:
-    void ClipContours(int AIndex) override
-    {
-        TClipInput In;
-        for (int i = 0; i < NewContours(AIndex).Count(); ++i)
-            In.Areas.push_back(NewContours(AIndex).Areas(i)->Contour());
-        for (const TGeometry* G : Outline(AIndex).Border().ItemValues())
-            In.Border.push_back(*G);
-        for (const TGeometry* G : Outline(AIndex).Holes().ItemValues())
-            In.Holes.push_back(*G);
-        {
-            std::lock_guard<std::mutex> Guard(Lock);
-            Inputs[AIndex] = std::move(In);
-        }
-        TContourGenerator::ClipContours(AIndex);
-    }
-};
-
+// The input of every clipping step, made by the steps before it: each work
+// area's outline, its value mesh from the sources and its class areas
+// (before smoothing).
 const std::vector<TClipInput>& ClipInputs()
 {
     static const std::vector<TClipInput> Inputs = [] {
-        TClipCapture G(Hall().Model);
-        G.Initialize(CalcHeight, Hall().Settings);
-        G.Execute();
+        TScene& S = Hall();
+        const std::unique_ptr<TAreaUnifierList> Outlines = TAreaUnifierList::CreateFromModelData(S.Model);
+        const std::unique_ptr<TSourceList> Sources = S.Model.GetSources(false);
         std::vector<TClipInput> ByArea;
-        for (auto& [Area, In] : G.Inputs)
+        for (int a = 0; a < Outlines->Count(); ++a) {
+            TAreaUnifier& U = *Outlines->Items(a);
+            TSourceCalculator Calculator(*Sources, CalcHeight, S.Settings.SourceField());
+            std::unique_ptr<TAreaMesh> Mesh;
+            Calculator.Execute(U, -1, Mesh);
+            if (!Mesh)
+                continue;
+            TContourAreaList Classes;
+            MakeClassAreas(Mesh->GetMesh(), S.Settings.ClassDefs(), TWorkControl{}, Classes);
+            TClipInput In;
+            for (int i = 0; i < Classes.Count(); ++i)
+                In.Areas.push_back(Classes.Areas(i)->Contour());
+            for (const TGeometry* G : U.Border().ItemValues())
+                In.Border.push_back(*G);
+            for (const TGeometry* G : U.Holes().ItemValues())
+                In.Holes.push_back(*G);
             ByArea.push_back(std::move(In));
+        }
         return ByArea;
     }();
     return Inputs;

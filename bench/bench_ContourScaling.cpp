@@ -39,16 +39,6 @@ using namespace benchhall;
 
 constexpr double CalcHeight = 1.2;
 
-// Counter and column names, and the stopwatch of each step.
-const std::pair<const char*, const char*> Steps[] = {
-    {"outlines", "TContourGenerator.CreateAreaUnifiers"}, {"mesh", "TContourGenerator.CreateAreaMesh"},
-    {"mesh_levels", "TSourceCalculator.CalcLevels"},
-    {"contours", "TContourGenerator.GenerateContours"},   {"smooth", "TContourGenerator.SmoothContours"},
-    {"clip", "TContourGenerator.ClipContours"},           {"islands", "TContourGenerator.RegenerateIslands"},
-    {"lines", "TContourGenerator.CreateClassBorderLines"}, {"lines_pieces", "TClassBorderLines.CollectPieces"},
-    {"lines_doubles", "TClassBorderLines.RemoveDoubles"}, {"lines_join", "TClassBorderLines.Join"},
-    {"total", "TContourGenerator.Execute"}};
-
 // Resets the process's resident high-water mark.
 void ResetPeakMemory()
 {
@@ -81,7 +71,7 @@ std::map<std::string, double> Run(TScene& S)
         benchmark::DoNotOptimize(G.ContourAreas().Count());
     }
     std::map<std::string, double> R;
-    for (const auto& [Counter, Name] : Steps)
+    for (const auto& [Counter, Name] : ContourSteps)
         R[Counter] = TimerSeconds(QString::fromLatin1(Name)) * 1e3;
     R["peak_MB"] = PeakMemoryMB();
     return R;
@@ -126,7 +116,7 @@ const char* Short(const std::string& ACounter)
 void PrintRow(const char* ALabel, const std::map<std::string, double>& ARow, const char* AFormat)
 {
     std::printf("%-22s", ALabel);
-    for (const auto& [Counter, Name] : Steps)
+    for (const auto& [Counter, Name] : ContourSteps)
         std::printf(AFormat, ARow.count(Counter) ? ARow.at(Counter) : 0.0);
     std::printf(AFormat, ARow.count("peak_MB") ? ARow.at("peak_MB") : 0.0);
     std::printf("\n");
@@ -135,7 +125,7 @@ void PrintRow(const char* ALabel, const std::map<std::string, double>& ARow, con
 void PrintHeader(const char* ATitle)
 {
     std::printf("\n%s\n%-22s", ATitle, "size");
-    for (const auto& [Counter, Name] : Steps)
+    for (const auto& [Counter, Name] : ContourSteps)
         std::printf("%10s", Short(Counter));
     std::printf("%10s\n", "peak_MB");
 }
@@ -169,7 +159,7 @@ void Sweep(benchmark::State& State, const char* ATitle, const std::vector<int>& 
         }
     }
     std::map<std::string, double> All, Aim;
-    for (const auto& [Counter, Name] : Steps) {
+    for (const auto& [Counter, Name] : ContourSteps) {
         All[Counter] = Exponent(N, T[Counter]);
         State.counters[std::string("exp_") + Counter] = All[Counter];
     }
@@ -178,7 +168,7 @@ void Sweep(benchmark::State& State, const char* ATitle, const std::vector<int>& 
     if (AFitFrom > 0) {
         const double From = bByElements ? N[std::size_t(std::find(Ns.begin(), Ns.end(), AFitFrom) - Ns.begin())]
                                          : AFitFrom;
-        for (const auto& [Counter, Name] : Steps) {
+        for (const auto& [Counter, Name] : ContourSteps) {
             Aim[Counter] = Exponent(N, T[Counter], From);
             State.counters[std::string("exp_from_") + std::to_string(AFitFrom) + "_" + Counter] = Aim[Counter];
         }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace benchhall {
@@ -215,5 +216,21 @@ inline double TimerSeconds(const QString& Name)
             return T.TimeSpent(i);
     return 0;
 }
+
+// The steps of the contour calculation: counter and column names, and the
+// stopwatch of each.
+inline const std::pair<const char*, const char*> ContourSteps[] = {
+    {"outlines", "TContourGenerator.CreateAreaUnifiers"},
+    {"mesh", "TContourGenerator.CreateAreaMesh"},
+    {"mesh_levels", "TSourceCalculator.CalcLevels"},
+    {"contours", "MakeClassAreas"},
+    {"smooth", "TContourGenerator.SmoothContours"},
+    {"clip", "ClipClassAreas"},
+    {"islands", "CutIslands"},
+    {"lines", "MakeClassBorderLines"},
+    {"lines_pieces", "MakeClassBorderLines.CollectPieces"},
+    {"lines_doubles", "MakeClassBorderLines.RemoveDoubles"},
+    {"lines_join", "MakeClassBorderLines.Join"},
+    {"total", "TContourGenerator.Execute"}};
 
 } // namespace benchhall

@@ -1,6 +1,7 @@
 #include "geometry/L_ArrangementBoolean.h"
 
 #include "geometry/L_PackedBoxTree.h"
+#include "geometry/L_UnionFind.h"
 
 #include <algorithm>
 #include <array>
@@ -91,29 +92,6 @@ struct TSide {
 struct TOccurrence {
     double Key;
     u32 Crossing;
-};
-
-class TUnionFind {
-public:
-    explicit TUnionFind(std::size_t n) : FParent(n) { std::iota(FParent.begin(), FParent.end(), u32(0)); }
-    u32 Find(u32 a) noexcept
-    {
-        while (FParent[a] != a) {
-            FParent[a] = FParent[FParent[a]];
-            a = FParent[a];
-        }
-        return a;
-    }
-    void Unite(u32 a, u32 b) noexcept
-    {
-        a = Find(a);
-        b = Find(b);
-        if (a != b)
-            FParent[std::max(a, b)] = std::min(a, b);
-    }
-
-private:
-    std::vector<u32> FParent;
 };
 
 class TArrangement {
@@ -541,7 +519,7 @@ private:
             for (u32 j = 0; j < FTouches.size(); ++j)
                 Add(FTouches[j].Side, u32(k + j));
         }
-        FMerged = TUnionFind(Nodes());
+        FMerged = TUnionFind<u32>(Nodes());
         for (u32 s = 0; s < n; ++s) {
             auto Less = [&](const TOccurrence& a, const TOccurrence& b) {
                 if (std::fabs(a.Key - b.Key) > 1e-12)
@@ -565,7 +543,7 @@ private:
         for (std::size_t i = 0; i < Cuts; ++i)
             FOcc[i] = Occ[i].Crossing;
     }
-    TUnionFind FMerged{0}; // nodes at one point
+    TUnionFind<u32> FMerged{0}; // nodes at one point
 
     // The nodes in the order of a space-filling curve: the cells of a grid
     // over them, each with a few nodes, in Morton order.
@@ -743,7 +721,7 @@ private:
     bool LinkComponents()
     {
         const u32 V = u32(FVertices.size());
-        TUnionFind Parts(FNodes);
+        TUnionFind<u32> Parts(FNodes);
         for (u32 q = 0; q < FFrom.size(); ++q)
             Parts.Unite(FFrom[q], FTo[q]);
         u32 Unbounded = NoId;
@@ -894,7 +872,7 @@ private:
     void Trace(std::vector<TIntPolygon>& Result)
     {
         const std::size_t H = FFace.size();
-        TUnionFind Regions(FFaces);
+        TUnionFind<u32> Regions(FFaces);
         for (const auto& [a, b] : FLinks)
             Regions.Unite(a, b);
         if (FMode == cmUnion || FMode == cmXOR) // elsewhere no two faces of the result share a piece

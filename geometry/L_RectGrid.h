@@ -13,8 +13,8 @@
 // in every cell it covers, so long thin ones across many cells cost memory
 // in proportion.
 
-#include "foundation/L_Cancel.h"
 #include "foundation/L_GeoTypes.h"
+#include "foundation/L_WorkControl.h"
 #include "geometry/L_GenericQuad.h"
 
 #include <algorithm>
@@ -32,7 +32,7 @@
 class TRectGrid {
 public:
     // ACancel (null: none) is polled between blocks of the building
-    // (L_Cancel.h): once it is set, the grid stops and answers nothing.
+    // (L_WorkControl.h): once it is set, the grid stops and answers nothing.
     explicit TRectGrid(std::vector<TRRect> ARects, const std::atomic<bool>* ACancel = nullptr)
         : FRects(std::move(ARects))
     {

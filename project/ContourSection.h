@@ -22,7 +22,7 @@
 
 #include "calc/ContourDataLists.h"
 #include "calc/ContourSettings.h"
-#include "calc/workplace/ContourGenerator.h"
+#include "calc/workplace/ContourRunner.h"
 #include "model/SectionBase.h"
 #include "view/ViewDrawer.h"
 

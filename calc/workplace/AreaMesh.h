@@ -18,6 +18,7 @@
 //
 // A mesh is used by one thread; only Terminate may come from another.
 
+#include "foundation/L_WorkControl.h"
 #include "geometry/L_GeoInfo.h"
 #include "geometry/L_PointValues.h"
 #include "geometry/L_TriangleMesh.h"
@@ -44,14 +45,12 @@ public:
     // Cuts a running extrapolation short: it stops at the next triangle it
     // looks at, and every unset boundary point gets -200.
     void Terminate() noexcept { FTerminated.store(true, std::memory_order_relaxed); }
-    // A flag of the caller's (null: none) that cuts a running extrapolation
-    // short as Terminate does; it must outlive the mesh.
-    void SetCancelFlag(const std::atomic<bool>* AFlag) noexcept { FCancelFlag = AFlag; }
-    bool Terminated() const noexcept
-    {
-        return FTerminated.load(std::memory_order_relaxed) ||
-               (FCancelFlag != nullptr && FCancelFlag->load(std::memory_order_relaxed));
-    }
+    // The control of the caller's work: its cancel flag cuts a running
+    // extrapolation short as Terminate does (the flag must outlive the
+    // mesh). The mesh is then made all the same, as after Terminate; the
+    // caller asks its control whether it was stopped.
+    void SetControl(const TWorkControl& AControl) { FControl = AControl; }
+    bool Terminated() const noexcept { return FTerminated.load(std::memory_order_relaxed) || FControl.Cancelled(); }
 
     // A value point at x, y (height 0, ground level 0); a position that is no
     // finite number is ignored. The mesh is out of date afterwards.
@@ -110,5 +109,5 @@ private:
     double FBoundInterval = -1;
     std::unique_ptr<TTriangleMesh> FMesh;
     std::atomic<bool> FTerminated{false};
-    const std::atomic<bool>* FCancelFlag = nullptr;
+    TWorkControl FControl;
 };

@@ -1,6 +1,5 @@
 #include "calc/workplace/AreaUnifier.h"
 
-#include "calc/workplace/ContourPass.h"
 
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_PackedBoxTree.h"
@@ -880,14 +879,14 @@ std::unique_ptr<TAreaUnifierList> TAreaUnifierList::CreateFromModelData(const TQ
     auto R = std::make_unique<TAreaUnifierList>();
     const std::unique_ptr<TWorkAreaList> Areas = AModel.GetAreas(false);
     const std::unique_ptr<TElementDataList> Barriers = AModel.GetBarriers(false);
-    R->AddOutlines(*Areas, *Barriers, {});
+    R->AddOutlines(*Areas, *Barriers, TWorkControl{});
     return R;
 }
 
-void TAreaUnifierList::AddOutlines(const TWorkAreaList& Areas, const TElementDataList& Barriers,
-                                   const std::function<bool()>& Cancelled, int AThreads)
+bool TAreaUnifierList::AddOutlines(const TWorkAreaList& Areas, const TElementDataList& Barriers,
+                                   const TWorkControl& AControl)
 {
-    const auto Stop = [&] { return Cancelled && Cancelled(); };
+    const auto Stop = [&AControl] { return AControl.Cancelled(); };
     // Pieces cut from a border never reach beyond its bounds by more than
     // the clipper's rounding; the sub-area tests proper look closer.
     constexpr double Reach = 1.0;
@@ -961,7 +960,7 @@ void TAreaUnifierList::AddOutlines(const TWorkAreaList& Areas, const TElementDat
         });
         std::sort(B.begin(), B.end());
     }
-    ForEachIndex(int(NearAreas.size()), AThreads, [&](int i, int) {
+    ForEachIndex(int(NearAreas.size()), AControl.Threads, [&](int i, int) {
         TAreaUnifier* U = FItems[First + std::size_t(i)].get();
         for (const int j : NearAreas[std::size_t(i)]) {
             if (Stop())
@@ -975,6 +974,7 @@ void TAreaUnifierList::AddOutlines(const TWorkAreaList& Areas, const TElementDat
         }
         U->AddBarriers(Lines, Cuts);
     });
+    return !Stop();
 }
 
 void TAreaUnifierList::WriteToDebug(const QString& aFilename) const

@@ -13,11 +13,12 @@
 // that is not a finite number gives an outline without border polygons (net
 // area 0); such other areas and barriers are ignored.
 
+#include "calc/ContourPass.h"
+#include "foundation/L_WorkControl.h"
 #include "geometry/L_GeoInfo.h"
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,7 +91,7 @@ public:
     // A point this close to a side of a border or hole polygon lies on the
     // outline's border (the contour lines leave out the edges of class areas
     // that lie on it).
-    static constexpr double BorderDistance = 0.0001;
+    static constexpr double BorderDistance = OutlineBorderDistance;
     // PointNearBorder(APoint, BorderDistance).
     bool PointOnBorder(const TRPoint& APoint);
     // Some segment of a border or hole polygon passes closer than
@@ -203,11 +204,10 @@ public:
     // that come near it, in list order: those whose bounds lie more than a
     // metre away change nothing but the copies of far barriers, which are
     // left out (they cannot screen a sight line inside the area). Stops
-    // early when Cancelled (may be empty) answers true; Cancelled may be
-    // asked from several threads. The outlines are cut on up to AThreads
-    // threads, the same on any number.
-    void AddOutlines(const TWorkAreaList& Areas, const TElementDataList& Barriers,
-                     const std::function<bool()>& Cancelled, int AThreads = 1);
+    // early once the control's cancel flag is set, and answers false (the
+    // outlines are then incomplete). The outlines are cut on up to the
+    // control's threads, the same on any number.
+    bool AddOutlines(const TWorkAreaList& Areas, const TElementDataList& Barriers, const TWorkControl& AControl);
 
     // The outline of every work area of the model, in list order, each with
     // the other work areas as sub-areas and the barriers, as AddOutlines.

@@ -1,21 +1,19 @@
 #include "calc/workplace/ContourGenerator.h"
 
+#include "calc/ClassAreas.h"
+#include "calc/ClassBorderLines.h"
+#include "calc/ContourClipping.h"
+#include "calc/ContourIslands.h"
 #include "calc/PolySmoother.h"
 #include "calc/workplace/AreaMesh.h"
 #include "calc/workplace/AreaUnifier.h"
-#include "calc/workplace/ClassBorderLines.h"
-#include "calc/workplace/ContourClipping.h"
-#include "calc/workplace/ContourIslands.h"
-#include "calc/workplace/ContourPass.h"
 #include "calc/workplace/SourceCalculator.h"
-#include "foundation/L_Exceptions.h"
 #include "foundation/L_Round.h"
 #include "foundation/L_Strings.h"
 #include "foundation/L_Timers.h"
 #include "foundation/L_ValueCumulator.h"
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_MultiPartMerger.h"
-#include "geometry/L_Predicates.h"
 #include "geometry/L_TriInterpolator.h"
 #include "geometry/L_TriangleMesh.h"
 #include "model/GDI_ElementData.h"
@@ -23,21 +21,11 @@
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QMetaObject>
 #include <QThread>
-
-#ifdef __SANITIZE_THREAD__
-#include <sanitizer/tsan_interface.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <limits>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -46,11 +34,11 @@ namespace {
 const QString TimerExecute = QStringLiteral("TContourGenerator.Execute");
 const QString TimerUnifiers = QStringLiteral("TContourGenerator.CreateAreaUnifiers");
 const QString TimerMesh = QStringLiteral("TContourGenerator.CreateAreaMesh");
-const QString TimerContours = QStringLiteral("TContourGenerator.GenerateContours");
+const QString TimerClasses = QStringLiteral("MakeClassAreas");
 const QString TimerSmooth = QStringLiteral("TContourGenerator.SmoothContours");
-const QString TimerClip = QStringLiteral("TContourGenerator.ClipContours");
-const QString TimerIslands = QStringLiteral("TContourGenerator.RegenerateIslands");
-const QString TimerLines = QStringLiteral("TContourGenerator.CreateClassBorderLines");
+const QString TimerClip = QStringLiteral("ClipClassAreas");
+const QString TimerIslands = QStringLiteral("CutIslands");
+const QString TimerLines = QStringLiteral("MakeClassBorderLines");
 
 // A measured value this close to -200 is the no-value marker.
 constexpr double MeasuredNoValue = -200.0;
@@ -69,230 +57,7 @@ void AddNamed(QStringList& AMessages, const QString& AText, const QStringList& A
         AMessages << AText.arg(ANames.join(QStringLiteral(", ")));
 }
 
-// The same polygon in the sense of TGeometry::SameAs, with cheap tests first.
-bool SamePolygon(const TGeometry& A, const TGeometry& B)
-{
-    if (A.Count() != B.Count() || A.Count() == 0)
-        return false;
-    return A.SameAs(B, false);
-}
-
-// The report of a worker's end, posted to its wrapper.
-class TWorkerEndedEvent : public QEvent {
-public:
-    TWorkerEndedEvent(bool AFailed, const QString& AMessage) : QEvent(Kind()), bFailed(AFailed), Message(AMessage) {}
-    static QEvent::Type Kind()
-    {
-        static const auto K = QEvent::Type(QEvent::registerEventType());
-        return K;
-    }
-    bool bFailed;
-    QString Message;
-};
-
-// Qt's event queue is locked by Qt's own mutex, which ThreadSanitizer does
-// not see: the hand-over of an event from the worker to the owner's thread is
-// made known to it here (nothing in other builds).
-void AnnotateHandOver([[maybe_unused]] const void* AEvent)
-{
-#ifdef __SANITIZE_THREAD__
-    __tsan_release(const_cast<void*>(AEvent));
-#endif
-}
-
-void AnnotateTakeOver([[maybe_unused]] const void* AEvent)
-{
-#ifdef __SANITIZE_THREAD__
-    __tsan_acquire(const_cast<void*>(AEvent));
-#endif
-}
-
 } // namespace
-
-// ---- TResultInterpolator -------------------------------------------------------
-
-TResultInterpolator::TResultInterpolator() = default;
-
-TResultInterpolator::~TResultInterpolator() = default;
-
-TResultInterpolator::TAreaEntry TResultInterpolator::Entry(std::unique_ptr<TTriangleMesh> AMesh,
-                                                           const TAreaUnifier& AArea)
-{
-    TAreaEntry E;
-    E.Mesh = std::move(AMesh);
-    E.Area = AArea.Copy();
-    for (int b = 0; b < AArea.Border().Count(); ++b)
-        E.Border.push_back(*AArea.Border().Items(b));
-    E.bHasTriangles = E.Mesh->begin() != E.Mesh->end();
-    if (E.bHasTriangles) {
-        E.MeshBounds = E.Mesh->Bounds();
-        E.MeshBounds.Normalize();
-    }
-    return E;
-}
-
-TTriInterpolator& TResultInterpolator::Interpolator(TAreaEntry& E)
-{
-    if (!E.Interpolator) {
-        auto I = std::make_unique<TTriInterpolator>();
-        I->Prepare(E.Mesh.get(), nullptr);
-        E.Interpolator = std::move(I);
-    }
-    return *E.Interpolator;
-}
-
-TGeometryPartList& TResultInterpolator::Sides(TAreaEntry& E)
-{
-    if (!E.Sides) {
-        auto S = std::make_unique<TGeometryPartList>();
-        for (const TGeometry& B : E.Border)
-            S->Add(&B);
-        for (int h = 0; h < E.Area->Holes().Count(); ++h)
-            S->Add(E.Area->Holes().Items(h));
-        E.Sides = std::move(S);
-    }
-    return *E.Sides;
-}
-
-TGeometryPartList& TResultInterpolator::BarrierLines(TAreaEntry& E)
-{
-    if (!E.BarrierLines) {
-        auto L = std::make_unique<TGeometryPartList>();
-        for (int b = 0; b < E.Area->Barriers().Count(); ++b)
-            L->Add(E.Area->Barriers().Items(b));
-        E.BarrierLines = std::move(L);
-    }
-    return *E.BarrierLines;
-}
-
-void TResultInterpolator::Add(TAreaEntry AEntry)
-{
-    FAreas.push_back(std::move(AEntry));
-}
-
-void TResultInterpolator::AddAreaMesh(const TTriangleMesh& AMesh, const TAreaUnifier& AArea)
-{
-    Add(Entry(AMesh.Clone(), AArea));
-}
-
-const TTriangleMesh& TResultInterpolator::Mesh(int AIndex) const
-{
-    if (AIndex < 0 || AIndex >= Count())
-        throw EArgumentOutOfRangeException();
-    return *FAreas[std::size_t(AIndex)].Mesh;
-}
-
-const TAreaUnifier& TResultInterpolator::Area(int AIndex) const
-{
-    if (AIndex < 0 || AIndex >= Count())
-        throw EArgumentOutOfRangeException();
-    return *FAreas[std::size_t(AIndex)].Area;
-}
-
-bool TResultInterpolator::Reaches(TAreaEntry& E, const TRPoint& A, const TRPoint& B)
-{
-    const auto Strictly = [](double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); };
-    // Inside the way, not at its ends.
-    const auto Within = [&A, &B](const TRPoint& P) {
-        const double dx = B.x - A.x, dy = B.y - A.y;
-        const double t = (P.x - A.x) * dx + (P.y - A.y) * dy;
-        return t > 0 && t < dx * dx + dy * dy;
-    };
-    // Some line of AParts crosses the way. Sides that end on the way are
-    // kept with the side of the way their other end lies on: two such sides
-    // at one vertex, to either side, cross it there.
-    std::vector<std::pair<TRPoint, double>> Ends;
-    const auto Crossed = [&](TGeometryPartList& AParts, bool bWalls) {
-        Ends.clear();
-        const auto Found = AParts.ItemsOnLine(TRLine{A, B});
-        for (int f = 0; f < Found->Count(); ++f) {
-            const TGeoLine Side = Found->Items(f)->Line();
-            const TRPoint S1 = Side.P1.Pos(), S2 = Side.P2.Pos();
-            // A wall the point lies on, as the outline's own test has it,
-            // does not part it from its side: a point a hair beyond a slit's
-            // side, within the test's rounding, is of that side.
-            if (bWalls && Side.ToRLine().ContainsPoint(A))
-                continue;
-            const double a1 = Predicates::Orient2D(A, B, S1), a2 = Predicates::Orient2D(A, B, S2);
-            if (Strictly(a1, a2) && Strictly(Predicates::Orient2D(S1, S2, A), Predicates::Orient2D(S1, S2, B)))
-                return true;
-            if (a1 == 0 && a2 != 0 && Within(S1))
-                Ends.push_back({S1, a2});
-            else if (a2 == 0 && a1 != 0 && Within(S2))
-                Ends.push_back({S2, a1});
-        }
-        for (std::size_t i = 0; i < Ends.size(); ++i)
-            for (std::size_t j = i + 1; j < Ends.size(); ++j)
-                if (Ends[i].first.x == Ends[j].first.x && Ends[i].first.y == Ends[j].first.y &&
-                    Strictly(Ends[i].second, Ends[j].second))
-                    return true;
-        return false;
-    };
-    // The walls, and the barriers themselves: a way from a point on a
-    // slit's side to the mesh across the slit touches the far side only.
-    return !Crossed(Sides(E), true) && !Crossed(BarrierLines(E), false);
-}
-
-bool TResultInterpolator::NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue)
-{
-    if (!E.bHasTriangles)
-        return false;
-    const TRRect& MeshBounds = E.MeshBounds;
-    const double Reach = std::max({MeshBounds.Width(), MeshBounds.Height(), 1e-3}) * 4 +
-                         std::fabs(APoint.x - MeshBounds.MinX()) + std::fabs(APoint.y - MeshBounds.MinY());
-    struct TCandidate {
-        double Distance;
-        TRPoint Point;
-        const TTriangleMesh::TTriangle* Triangle;
-    };
-    std::vector<TCandidate> Candidates;
-    // Triangles nearer than r have bounds within r: widen until one within r
-    // is reached from the point.
-    for (double r = 0.125;; r *= 4) {
-        const auto Found = Interpolator(E).Quad().ItemsInRect({APoint.x - r, APoint.y - r, APoint.x + r, APoint.y + r});
-        Candidates.clear();
-        for (int f = 0; f < Found->Count(); ++f) {
-            const TTriangleMesh::TTriangle* T = Found->Items(f);
-            for (const TGeoLine& L : T->Lines()) {
-                TRPoint Q{}, Foot{};
-                TRLine{L.P1.Pos(), L.P2.Pos()}.Projection(APoint, Q, Foot);
-                const double d = std::hypot(Q.x - APoint.x, Q.y - APoint.y);
-                if (d <= r)
-                    Candidates.push_back({d, Q, T});
-            }
-        }
-        std::sort(Candidates.begin(), Candidates.end(),
-                  [](const TCandidate& a, const TCandidate& b) { return a.Distance < b.Distance; });
-        for (const TCandidate& C : Candidates) {
-            if (Reaches(E, APoint, C.Point)) {
-                AValue = TTriInterpolator::ValueInTriangle(*C.Triangle, C.Point);
-                return true;
-            }
-        }
-        if (r > Reach)
-            return false;
-    }
-}
-
-double TResultInterpolator::GetPointValue(const TRPoint& APoint)
-{
-    double Result = NoValue;
-    for (TAreaEntry& E : FAreas) {
-        if (!E.Area->PointInside(APoint))
-            continue;
-        double v = 0;
-        if (Interpolator(E).GetValueAt(APoint, v)) {
-            Result = v;
-            continue;
-        }
-        const bool bOwn = std::any_of(E.Border.begin(), E.Border.end(),
-                                      [&APoint](const TGeometry& B) { return B.IsPointInside(APoint); });
-        if (!bOwn)
-            continue;
-        Result = NearestMeshValue(E, APoint, v) ? v : NoLevel;
-    }
-    return Result;
-}
 
 // ---- TContourGenerator ---------------------------------------------------------
 
@@ -305,6 +70,8 @@ TContourGenerator::TContourGenerator(const TQIRModelElements& AModel)
       FContourLines(std::make_unique<TIsoLineList>()),
       FInterpolator(std::make_unique<TResultInterpolator>())
 {
+    FControl.Cancel = &FTerminated;
+    FControl.Progress = [this](double AShare, const QString& AText) { AddProgress(AShare, AText); };
 }
 
 TContourGenerator::~TContourGenerator() = default;
@@ -368,6 +135,7 @@ int TContourGenerator::StepThreads() const noexcept
 void TContourGenerator::Execute()
 {
     TScopedTimer T(TimerExecute);
+    FControl.Threads = StepThreads();
     FAreaList = std::make_unique<TAreaUnifierList>();
     FAreaRanges.clear();
     CreateAreaUnifiers();
@@ -421,7 +189,7 @@ void TContourGenerator::Execute()
         FAreaIndex.clear();
         for (int i = 0; i < n; ++i)
             FAreaIndex.emplace(FAreaList->Items(i), i);
-        ForEachIndex(n, StepThreads(), [this](int i, int) { CalculateArea(i); });
+        ForEachIndex(n, FControl.Threads, [this](int i, int) { CalculateArea(i); });
         // A source one area has no place for may count in another (the
         // side it stands on is that area's).
         std::vector<int> Counted, Unplaced;
@@ -545,7 +313,7 @@ void TContourGenerator::CreateAreaUnifiers()
     TScopedTimer T(TimerUnifiers);
     const std::unique_ptr<TWorkAreaList> Areas = FModelData->GetAreas(false);
     const std::unique_ptr<TElementDataList> Barriers = FModelData->GetBarriers(false);
-    FAreaList->AddOutlines(*Areas, *Barriers, [this] { return Terminated(); }, StepThreads());
+    FAreaList->AddOutlines(*Areas, *Barriers, FControl);
     FAreaList->WriteToDebug(QStringLiteral("AreaU"));
 }
 
@@ -599,7 +367,7 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateMeasurementMesh(TAreaUnifier
     if (Terminated() || !bMeasurementField)
         return nullptr;
     auto Mesh = std::make_unique<TAreaMesh>(AArea);
-    Mesh->SetCancelFlag(&FTerminated);
+    Mesh->SetControl(FControl);
     int Added = 0;
     for (const auto& [Pos, Value] : FMeasured) {
         if (!AArea.PointInside(Pos))
@@ -617,8 +385,7 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateSourceMesh(TAreaUnifier& AAr
     if (Terminated() || !bSourceField)
         return nullptr;
     TSourceCalculator Calculator(*FSources, FCalcHeight, FContourDef.SourceField());
-    Calculator.SetCancelFlag(&FTerminated);
-    Calculator.SetThreads(StepThreads());
+    Calculator.SetControl(FControl);
     Calculator.SetSourcePositions(FSourcePositions.get());
     std::unique_ptr<TAreaMesh> Mesh;
     Calculator.Execute(AArea, PointInterval, Mesh);
@@ -646,133 +413,12 @@ void TContourGenerator::GenerateContours(int AIndex, TTriangleMesh& AMesh)
 {
     if (Terminated())
         return;
-    TScopedTimer T(TimerContours);
+    TScopedTimer T(TimerClasses);
     TAreaWork& W = FWork[std::size_t(AIndex)];
     W.Entry = std::make_unique<TResultInterpolator::TAreaEntry>(
         TResultInterpolator::Entry(AMesh.Clone(), *FAreaList->Items(AIndex)));
-    CalculateContourClasses(AMesh, *W.New);
-}
-
-void TContourGenerator::CalculateContourClasses(TTriangleMesh& AMesh, TContourAreaList& ANew)
-{
-    if (Terminated())
-        return;
-    TContourDefinition& Classes = FContourDef.ClassDefs();
-    const int NrClasses = Classes.Count();
-    if (NrClasses > 0) {
-        const double Top = Classes.ContourClass(NrClasses - 1)->HighValue();
-        std::vector<int> Made;
-        for (int a = 0; a < NrClasses; ++a) {
-            const TContourClass* C = Classes.ContourClass(a);
-            if (C->LowValue() < C->HighValue())
-                Made.push_back(a);
-        }
-        // A class's polygons reach from its low value to Top. A group of
-        // triangles that joins no others (a pocket closed by barriers) and
-        // lies wholly at or above the low values of two classes made one
-        // after the other gives the same pieces, hence the same polygons,
-        // in both; the lower class's copies would go below as duplicates of
-        // the higher's, so they are not made at all.
-        std::vector<int> Group;
-        std::vector<double> GroupLow;
-        std::vector<char> LeaveOut;
-        if (Made.size() > 1) {
-            // Wider than the joiners' tolerance (1e-6 in x and in y).
-            constexpr double GroupGap = 1e-5;
-            Group = AMesh.SeparateGroups(GroupGap);
-            for (int s = 0; s < AMesh.Count(); ++s) {
-                const int g = Group[std::size_t(s)];
-                if (g < 0)
-                    continue;
-                if (std::size_t(g) >= GroupLow.size())
-                    GroupLow.resize(std::size_t(g) + 1, std::numeric_limits<double>::infinity());
-                const TTriangleMesh::TTriangle* T = AMesh.Triangle(s);
-                for (const TPointValue* P : {T->P1, T->P2, T->P3}) {
-                    const double v = P->Value();
-                    // A group with a value that is no number is always made.
-                    GroupLow[std::size_t(g)] = std::isnan(v) ? -std::numeric_limits<double>::infinity()
-                                                             : std::min(GroupLow[std::size_t(g)], v);
-                }
-            }
-        }
-        for (std::size_t k = 0; k < Made.size() && !Terminated(); ++k) {
-            const int a = Made[k];
-            const TContourClass* C = Classes.ContourClass(a);
-            bool bLeaveOut = false;
-            if (k + 1 < Made.size()) {
-                const double From = std::max(C->LowValue(), Classes.ContourClass(Made[k + 1])->LowValue());
-                LeaveOut.assign(std::size_t(AMesh.Count()), 0);
-                for (std::size_t s = 0; s < Group.size(); ++s) {
-                    const int g = Group[s];
-                    if (g >= 0 && GroupLow[std::size_t(g)] >= From) {
-                        LeaveOut[s] = 1;
-                        bLeaveOut = true;
-                    }
-                }
-            }
-            const std::unique_ptr<TGeometryList> Polygons =
-                AMesh.CalculateIsoAreas(C->LowValue(), Top, bLeaveOut ? &LeaveOut : nullptr);
-            for (int p = 0; p < Polygons->Count(); ++p) {
-                const TGeometry* G = Polygons->Items(p);
-                // A triangle is a class area too: a pocket closed by
-                // barriers may hold nothing but its three corners.
-                if (G->Count() >= 3)
-                    ANew.AddContour(a, C->LowValue(), C->HighValue())->Contour().Assign(G);
-            }
-        }
-    }
-    // Of identical polygons only the one of the highest class stays: a
-    // polygon goes when one after it is the same. Only polygons of as many
-    // vertices whose bounds begin within the tolerance of SameAs (1e-6) can
-    // be the same; they lie side by side in the order by vertex count, then
-    // left edge.
-    const int n = ANew.Count();
-    struct TKey {
-        int Count;
-        double Left;
-        int Index;
-    };
-    std::vector<TKey> Keys;
-    Keys.reserve(std::size_t(n));
-    for (int i = 0; i < n; ++i) {
-        const TGeometry& G = ANew.Areas(i)->Contour();
-        if (G.Count() == 0)
-            continue;
-        const TRRect B = G.Bounds();
-        const double Left = std::min(B.MinX(), B.MaxX());
-        // Bounds that are no numbers are the same as none.
-        if (std::isfinite(Left))
-            Keys.push_back({G.Count(), Left, i});
-    }
-    std::sort(Keys.begin(), Keys.end(), [](const TKey& A, const TKey& B) {
-        return A.Count < B.Count || (A.Count == B.Count && A.Left < B.Left);
-    });
-    // Wider than the tolerance of the bounds' comparison.
-    constexpr double Window = 2e-6;
-    std::vector<char> Goes(std::size_t(n), 0);
-    for (std::size_t k = 0; k < Keys.size(); ++k) {
-        if (k % 256 == 0 && Terminated())
-            return;
-        const TKey& Ki = Keys[k];
-        const TGeometry& A = ANew.Areas(Ki.Index)->Contour();
-        const auto Check = [&](std::size_t m) {
-            const TKey& Kj = Keys[m];
-            if (Kj.Index > Ki.Index && SamePolygon(A, ANew.Areas(Kj.Index)->Contour()))
-                Goes[std::size_t(Ki.Index)] = 1;
-        };
-        for (std::size_t m = k + 1; m < Keys.size() && !Goes[std::size_t(Ki.Index)] && Keys[m].Count == Ki.Count &&
-                                    !(Keys[m].Left - Ki.Left > Window);
-             ++m)
-            Check(m);
-        for (std::size_t m = k; m-- > 0 && !Goes[std::size_t(Ki.Index)] && Keys[m].Count == Ki.Count &&
-                                !(Ki.Left - Keys[m].Left > Window);)
-            Check(m);
-    }
-    for (int i = 0; i < n; ++i)
-        if (Goes[std::size_t(i)])
-            ANew.Areas(i)->Contour().Clear();
-    ANew.RemoveEmptyAreas();
-    ANew.WriteToDebug(QStringLiteral("NewContours_NoClip"));
+    if (MakeClassAreas(AMesh, FContourDef.ClassDefs(), FControl, *W.New))
+        W.New->WriteToDebug(QStringLiteral("NewContours_NoClip"));
 }
 
 void TContourGenerator::SmoothContours(int AIndex)
@@ -781,7 +427,7 @@ void TContourGenerator::SmoothContours(int AIndex)
         return;
     TScopedTimer T(TimerSmooth);
     TAreaUnifier& Area = *FAreaList->Items(AIndex);
-    TContourAreaList& New = NewContours(AIndex);
+    TContourAreaList& New = *FWork[std::size_t(AIndex)].New;
     TPolySmoother Smoother;
     Smoother.SetSplineSegments(FContourDef.SplineSegments());
     for (int i = 0; i < New.Count(); ++i) {
@@ -831,11 +477,6 @@ void TContourGenerator::SmoothContours(int AIndex)
     }
 }
 
-TAreaUnifier& TContourGenerator::Outline(int AIndex) const
-{
-    return *FAreaList->Items(AIndex);
-}
-
 void TContourGenerator::ClipContours(int AIndex)
 {
     if (Terminated())
@@ -843,7 +484,7 @@ void TContourGenerator::ClipContours(int AIndex)
     TScopedTimer T(TimerClip);
     TAreaUnifier& Area = *FAreaList->Items(AIndex);
     TContourAreaList& Clipped = *FWork[std::size_t(AIndex)].Clipped;
-    ClipClassAreas(NewContours(AIndex), Area.Border(), Area.Holes(), Clipped, &FTerminated);
+    ClipClassAreas(*FWork[std::size_t(AIndex)].New, Area.Border(), Area.Holes(), FControl, Clipped);
     Clipped.WriteToDebug(QStringLiteral("ClippedAreas"));
 }
 
@@ -868,7 +509,7 @@ void TContourGenerator::RegenerateIslands()
     // taken in their order.
     const int W = int(FAreaRanges.size());
     std::vector<std::unique_ptr<TContourAreaList>> Results(static_cast<std::size_t>(W));
-    ForEachIndex(W, StepThreads(), [&](int w, int) {
+    ForEachIndex(W, FControl.Threads, [&](int w, int) {
         if (Terminated())
             return;
         SetProgressMsg(QStringLiteral("regenerating islands - area %1/%2").arg(w).arg(W));
@@ -876,7 +517,9 @@ void TContourGenerator::RegenerateIslands()
         std::vector<const TContourArea*> Areas;
         for (int i = FAreaRanges[std::size_t(w)].first; i < FAreaRanges[std::size_t(w)].second; ++i)
             Areas.push_back(FContourAreas->Areas(i));
-        Results[std::size_t(w)] = CutIslands(Areas, Mean, &FTerminated);
+        auto Cut = std::make_unique<TContourAreaList>();
+        if (CutIslands(Areas, Mean, FControl, *Cut))
+            Results[std::size_t(w)] = std::move(Cut);
     });
     if (Terminated())
         return;
@@ -901,176 +544,5 @@ void TContourGenerator::CreateClassBorderLines()
         for (const TGeometryList* L : {&FAreaList->Items(a)->Border(), &FAreaList->Items(a)->Holes()})
             for (int g = 0; g < L->Count(); ++g)
                 Walls.push_back(L->Items(g));
-    TContourPassControl Control;
-    Control.Cancel = &FTerminated;
-    Control.Progress = [this](double AShare, const QString& AText) { AddProgress(AShare, AText); };
-    Control.Threads = StepThreads();
-    MakeClassBorderLines(*FContourAreas, Walls, Control, *FContourLines);
-}
-
-// ---- TContourGeneratorWrapper ------------------------------------------------------
-
-TContourGeneratorWrapper::TContourGeneratorWrapper(std::unique_ptr<TContourGenerator> AGenerator,
-                                                   quint64 AGeneration)
-    : FCalculator(std::move(AGenerator)), FGeneration(AGeneration)
-{
-}
-
-TContourGeneratorWrapper::~TContourGeneratorWrapper()
-{
-    FTerminated = true;
-    FCalculator->Terminate();
-    Join();
-}
-
-void TContourGeneratorWrapper::Start()
-{
-    if (FStarted)
-        return;
-    FStarted = true;
-    FThread = std::thread([this] { Run(); });
-}
-
-void TContourGeneratorWrapper::Terminate()
-{
-    FTerminated = true;
-    FCalculator->Terminate();
-}
-
-void TContourGeneratorWrapper::Wait() { Join(); }
-
-void TContourGeneratorWrapper::Join()
-{
-    if (FThread.joinable())
-        FThread.join();
-}
-
-void TContourGeneratorWrapper::Run()
-{
-    bool bFailed = false;
-    QString Message;
-    try {
-        FCalculator->Execute();
-    } catch (const std::exception& E) {
-        bFailed = true;
-        Message = ExceptionMessage(E);
-    } catch (...) {
-        bFailed = true;
-        Message = QStringLiteral("Okänt fel i konturberäkningen");
-    }
-    // Queued: the worker never waits for the owner's thread. A report that
-    // arrives after the wrapper is gone is dropped with it.
-    auto* E = new TWorkerEndedEvent(bFailed, Message);
-    AnnotateHandOver(E);
-    QCoreApplication::postEvent(this, E);
-}
-
-bool TContourGeneratorWrapper::event(QEvent* AEvent)
-{
-    AnnotateTakeOver(AEvent);
-    if (AEvent->type() != TWorkerEndedEvent::Kind())
-        return QObject::event(AEvent);
-    const auto* E = static_cast<TWorkerEndedEvent*>(AEvent);
-    WorkerEnded(E->bFailed, E->Message);
-    return true;
-}
-
-void TContourGeneratorWrapper::WorkerEnded(bool bFailed, const QString& AMessage)
-{
-    Join();
-    if (!FTerminated) {
-        if (bFailed) {
-            if (OnFailed)
-                OnFailed(*this, AMessage);
-        } else if (OnComplete) {
-            OnComplete(*this);
-        }
-    }
-    FFinished = true;
-    if (OnFinished)
-        OnFinished(*this);
-}
-
-// ---- TContourRunner ------------------------------------------------------------
-
-TContourRunner::TContourRunner() = default;
-
-TContourRunner::~TContourRunner()
-{
-    if (FCurrent)
-        FCurrent->Terminate();
-    for (const auto& W : FRetired)
-        W->Terminate();
-    // The wrappers join their workers as they go.
-    FCurrent.reset();
-    FRetired.clear();
-}
-
-quint64 TContourRunner::Start(const TQIRModelElements& AModel, double CalcHeight, TContourSettings& ASettings)
-{
-    auto Generator = std::make_unique<TContourGenerator>(AModel);
-    Generator->Initialize(CalcHeight, ASettings);
-    return Start(std::move(Generator));
-}
-
-quint64 TContourRunner::Start(std::unique_ptr<TContourGenerator> AGenerator)
-{
-    Cancel();
-    auto W = std::make_unique<TContourGeneratorWrapper>(std::move(AGenerator), ++FGeneration);
-    W->OnComplete = [this](TContourGeneratorWrapper& AW) {
-        if (OnComplete)
-            OnComplete(AW.Generation(), AW.Generator());
-    };
-    W->OnFailed = [this](TContourGeneratorWrapper& AW, const QString& AMessage) {
-        if (OnFailed)
-            OnFailed(AW.Generation(), AMessage);
-    };
-    W->OnFinished = [this](TContourGeneratorWrapper& AW) { Finished(AW); };
-    FCurrent = std::move(W);
-    FCurrent->Start();
-    return FGeneration;
-}
-
-void TContourRunner::Cancel()
-{
-    if (!FCurrent)
-        return;
-    FCurrent->Terminate();
-    FRetired.push_back(std::move(FCurrent));
-}
-
-int TContourRunner::Progress() const noexcept { return FCurrent ? FCurrent->Progress() : 0; }
-
-QString TContourRunner::ProgressMsg() const { return FCurrent ? FCurrent->ProgressMsg() : QString(); }
-
-int TContourRunner::Workers() const noexcept
-{
-    int n = FCurrent && !FCurrent->Finished() ? 1 : 0;
-    for (const auto& W : FRetired)
-        n += W->Finished() ? 0 : 1;
-    return n;
-}
-
-void TContourRunner::WaitForWorkers()
-{
-    if (FCurrent)
-        FCurrent->Wait();
-    for (const auto& W : FRetired)
-        W->Wait();
-}
-
-void TContourRunner::Finished(TContourGeneratorWrapper& AWrapper)
-{
-    if (FCurrent.get() == &AWrapper)
-        FRetired.push_back(std::move(FCurrent));
-    // Not inside the wrapper's own call: freed on the next pass of the loop.
-    QMetaObject::invokeMethod(
-        this, [this, W = &AWrapper] { Release(W); }, Qt::QueuedConnection);
-}
-
-void TContourRunner::Release(TContourGeneratorWrapper* AWrapper)
-{
-    std::erase_if(FRetired, [AWrapper](const std::unique_ptr<TContourGeneratorWrapper>& W) {
-        return W.get() == AWrapper;
-    });
+    MakeClassBorderLines(*FContourAreas, Walls, FControl, *FContourLines);
 }

@@ -6,18 +6,14 @@
 // (each polygon tagged with its class index and value band), contour lines
 // (the borders between neighbouring classes) and a result interpolator that
 // answers the level at any point. Its Execute runs the whole calculation on
-// the calling thread; the worker thread is TContourGeneratorWrapper's. It
-// keeps the order of the steps: the outlines, per work area the value mesh,
-// the class areas, their smoothing and their clipping to the outline
-// (ContourClipping.h), then the island cut that makes the classes disjoint
-// (ContourIslands.h) and the class border lines (ClassBorderLines.h).
+// the calling thread. It keeps the order of the steps: the outlines, per
+// work area the value mesh, the class areas (ClassAreas.h), their
+// smoothing and their clipping to the outline (ContourClipping.h), then the
+// island cut that makes the classes disjoint (ContourIslands.h) and the
+// class border lines (ClassBorderLines.h).
 //
-// TContourGeneratorWrapper runs one generator on a thread of its own and
-// reports its end on the thread that owns the wrapper (the main thread),
-// queued, never making the worker wait for it. TContourRunner keeps the
-// calculations of one owner (the contour section): a new start cancels the
-// running one, each start has a generation number, and a cancelled
-// calculation never reports completion.
+// The result interpolator is ResultInterpolator.h's; the worker thread and
+// the runner that keeps an owner's calculations are ContourRunner.h's.
 //
 // Threads: the worker touches only its generator's own objects; the helper
 // threads of its steps each work on work areas or class areas of their own,
@@ -29,9 +25,9 @@
 
 #include "calc/ContourDataLists.h"
 #include "calc/ContourSettings.h"
-#include "geometry/L_GeoParts.h"
+#include "calc/workplace/ResultInterpolator.h"
+#include "foundation/L_WorkControl.h"
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -40,7 +36,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -57,81 +52,6 @@ class TSourceList;
 class TSourcePositions;
 class TTriangleMesh;
 class TTriangleMeshList;
-class TTriInterpolator;
-
-// The level at any point of a contour result: the value meshes of the work
-// areas with copies of their outlines.
-class TResultInterpolator {
-public:
-    // What GetPointValue answers outside every work area.
-    static constexpr double NoValue = -1000000.0;
-    // What it answers inside a work area whose mesh holds no value.
-    static constexpr double NoLevel = -200.0;
-
-    TResultInterpolator();
-    ~TResultInterpolator();
-    TResultInterpolator(const TResultInterpolator&) = delete;
-    TResultInterpolator& operator=(const TResultInterpolator&) = delete;
-
-    // One work area's value mesh, indexed for interpolation, with a copy of
-    // its outline.
-    struct TAreaEntry {
-        // Destroyed after the interpolator that indexes it.
-        std::unique_ptr<TTriangleMesh> Mesh;
-        std::unique_ptr<TAreaUnifier> Area;
-        // The mesh's index; made on the first query (most results are
-        // never asked for a level).
-        std::unique_ptr<TTriInterpolator> Interpolator;
-        // The outline's own border polygons (the copy's border also holds
-        // the whole work area).
-        std::vector<TGeometry> Border;
-        // The sides of Border and of the outline's holes, and the lines of
-        // the outline's barriers, indexed: the walls, slits and barriers a
-        // level is not taken across. Made on the first query that needs
-        // them.
-        std::unique_ptr<TGeometryPartList> Sides, BarrierLines;
-        // The bounds of the mesh's triangles; none: no triangle.
-        TRRect MeshBounds{};
-        bool bHasTriangles = false;
-    };
-    // The entry of AMesh and AArea: made on any thread (one area on one
-    // thread), added in the order of the areas.
-    static TAreaEntry Entry(std::unique_ptr<TTriangleMesh> AMesh, const TAreaUnifier& AArea);
-    void Add(TAreaEntry AEntry);
-    // Keeps a clone of AMesh, for interpolation, with a copy of AArea;
-    // the caller keeps both arguments.
-    void AddAreaMesh(const TTriangleMesh& AMesh, const TAreaUnifier& AArea);
-    // The level in the last added area whose outline holds the point: the
-    // interpolated value where its mesh has a triangle there; in a gap
-    // between the mesh and the outline (the outline's own polygons, not
-    // parts of the work area cut away for others; holes and slits excluded),
-    // the value at the nearest point of the mesh that the straight way from
-    // the point reaches without crossing a side of the outline or a barrier
-    // (so from its own side of every wall, slit and barrier); NoLevel when
-    // there is none. NoValue where no outline holds the point. Used by one
-    // thread at a time (the index queries keep state).
-    double GetPointValue(const TRPoint& APoint);
-    int Count() const noexcept { return int(FAreas.size()); }
-    // The mesh and the outline copy of the area added AIndex-th;
-    // EArgumentOutOfRangeException outside 0 .. Count - 1.
-    const TTriangleMesh& Mesh(int AIndex) const;
-    const TAreaUnifier& Area(int AIndex) const;
-
-private:
-    // The value at the point of E's mesh nearest to APoint that the way
-    // from APoint reaches (Reaches); false when there is none.
-    static bool NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue);
-    // The way from A to B crosses no side of E's outline (a side A lies on
-    // apart, as the outline's test of its edge has it) and no line of its
-    // barriers, also not through a vertex (touching one, at B for instance,
-    // is no crossing).
-    static bool Reaches(TAreaEntry& E, const TRPoint& A, const TRPoint& B);
-    // E's interpolator, sides and barrier lines, made when first asked for.
-    static TTriInterpolator& Interpolator(TAreaEntry& E);
-    static TGeometryPartList& Sides(TAreaEntry& E);
-    static TGeometryPartList& BarrierLines(TAreaEntry& E);
-    std::vector<TAreaEntry> FAreas;
-};
 
 class TContourGenerator {
 public:
@@ -160,7 +80,7 @@ public:
     // is left; its results are then empty (Execute frees what it had made,
     // so that destroying the generator is quick).
     void Terminate() noexcept { FTerminated.store(true, std::memory_order_relaxed); }
-    bool Terminated() const noexcept { return FTerminated.load(std::memory_order_relaxed); }
+    bool Terminated() const noexcept { return FControl.Cancelled(); }
 
     // From any thread. The position rounded half to even; it is 10 after the
     // outlines, 50 after the work areas, and may pass 100 at the end.
@@ -189,12 +109,6 @@ protected:
     // that a test can put a failing step in its place. Called on any of the
     // calculation's threads, for one area at a time on each.
     virtual std::unique_ptr<TTriangleMesh> CreateAreaMesh(TAreaUnifier& AArea);
-    // Clips the smoothed areas of work area AIndex (NewContours(AIndex)) to
-    // its outline (Outline(AIndex)) into that area's result. Virtual so that
-    // a benchmark can take the step's input. Called as CreateAreaMesh is.
-    virtual void ClipContours(int AIndex);
-    TContourAreaList& NewContours(int AIndex) const { return *FWork[std::size_t(AIndex)].New; }
-    TAreaUnifier& Outline(int AIndex) const;
 
 private:
     void AddProgress(double AShare, const QString& AMsg);
@@ -213,8 +127,10 @@ private:
     std::unique_ptr<TAreaMesh> CreateSourceMesh(TAreaUnifier& AArea, double PointInterval);
     std::unique_ptr<TTriangleMesh> CombineMeshes(TTriangleMeshList& AMeshes);
     void GenerateContours(int AIndex, TTriangleMesh& AMesh);
-    void CalculateContourClasses(TTriangleMesh& AMesh, TContourAreaList& ANew);
     void SmoothContours(int AIndex);
+    // Clips the smoothed areas of work area AIndex to its outline into that
+    // area's result.
+    void ClipContours(int AIndex);
     void RegenerateIslands();
     void CreateClassBorderLines();
 
@@ -254,6 +170,9 @@ private:
     mutable std::mutex FMsgLock;
     QString FProgressMsg;
     std::atomic<bool> FTerminated{false};
+    // What the steps and passes are told: FTerminated, AddProgress and the
+    // threads of the steps per area (set when Execute starts).
+    TWorkControl FControl;
     // The result areas of each work area: [first, end) in FContourAreas.
     std::vector<std::pair<int, int>> FAreaRanges;
     std::unique_ptr<TContourAreaList> FContourAreas;
@@ -263,102 +182,4 @@ private:
     std::vector<int> FLeftOutIDs;
     QStringList FLeftOut;
     QStringList FMessages;
-};
-
-// One generator on a worker thread of its own. Made, started, asked and
-// destroyed on one thread (the owner's, with a running Qt event loop), which
-// also receives the end of the calculation.
-class TContourGeneratorWrapper : public QObject {
-public:
-    // AGenerator initialised; AGeneration names the calculation to its owner.
-    TContourGeneratorWrapper(std::unique_ptr<TContourGenerator> AGenerator, quint64 AGeneration);
-    // Terminates the calculation and waits for the worker to end.
-    ~TContourGeneratorWrapper() override;
-
-    // Starts the worker (once).
-    void Start();
-    // Cancels: the worker stops soon, and neither OnComplete nor OnFailed is
-    // called any more.
-    void Terminate();
-    bool Terminated() const noexcept { return FTerminated; }
-    // The worker has ended and its end has been reported.
-    bool Finished() const noexcept { return FFinished; }
-    quint64 Generation() const noexcept { return FGeneration; }
-    TContourGenerator& Generator() const noexcept { return *FCalculator; }
-    int Progress() const noexcept { return FCalculator->Progress(); }
-    QString ProgressMsg() const { return FCalculator->ProgressMsg(); }
-    // Blocks until the worker has ended (its end is still reported through
-    // the event loop).
-    void Wait();
-
-    // On the owner's thread, after the worker has ended, unless terminated:
-    // the calculation completed (take its results from Generator()) or
-    // raised (the message of the error).
-    std::function<void(TContourGeneratorWrapper&)> OnComplete;
-    std::function<void(TContourGeneratorWrapper&, const QString&)> OnFailed;
-    // On the owner's thread, once, after the worker has ended (after
-    // OnComplete or OnFailed, also when terminated). The wrapper must not be
-    // destroyed inside this call.
-    std::function<void(TContourGeneratorWrapper&)> OnFinished;
-
-protected:
-    bool event(QEvent* AEvent) override;
-
-private:
-    void Run();
-    void WorkerEnded(bool bFailed, const QString& AMessage);
-    void Join();
-
-    std::unique_ptr<TContourGenerator> FCalculator;
-    quint64 FGeneration;
-    std::thread FThread;
-    bool FTerminated = false;
-    bool FStarted = false;
-    bool FFinished = false;
-};
-
-// The contour calculations of one owner: at most one current, the cancelled
-// ones ending in the background. Lives on the owner's thread, which needs a
-// running Qt event loop for the reports.
-class TContourRunner : public QObject {
-public:
-    TContourRunner();
-    // Cancels every calculation and waits for every worker to end.
-    ~TContourRunner() override;
-    TContourRunner(const TContourRunner&) = delete;
-    TContourRunner& operator=(const TContourRunner&) = delete;
-
-    // Cancels the current calculation and starts a new one on a clone of
-    // AModel and a copy of ASettings; its generation number.
-    quint64 Start(const TQIRModelElements& AModel, double CalcHeight, TContourSettings& ASettings);
-    // The same for an initialised generator.
-    quint64 Start(std::unique_ptr<TContourGenerator> AGenerator);
-    // Cancels the current calculation (nothing when none runs).
-    void Cancel();
-
-    // A current calculation has been started and has not ended.
-    bool Running() const noexcept { return FCurrent != nullptr; }
-    // The generation of the last start (0 before any).
-    quint64 Generation() const noexcept { return FGeneration; }
-    // Of the current calculation; 0 and empty when none runs.
-    int Progress() const noexcept;
-    QString ProgressMsg() const;
-    // Workers that have not ended yet, the current one included.
-    int Workers() const noexcept;
-    // Blocks until every worker has ended; their reports follow through the
-    // event loop.
-    void WaitForWorkers();
-
-    // The current calculation completed: take its results from AGenerator.
-    std::function<void(quint64 AGeneration, TContourGenerator& AGenerator)> OnComplete;
-    // The current calculation raised; the previous result stays valid.
-    std::function<void(quint64 AGeneration, const QString& AMessage)> OnFailed;
-
-private:
-    void Finished(TContourGeneratorWrapper& AWrapper);
-    void Release(TContourGeneratorWrapper* AWrapper);
-
-    quint64 FGeneration = 0;
-    std::unique_ptr<TContourGeneratorWrapper> FCurrent;
-    std::vector<std::unique_ptr<TContourGeneratorWrapper>> FRetired;
 };

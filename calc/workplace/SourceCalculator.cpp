@@ -2,9 +2,9 @@
 
 #include "calc/GridGen.h"
 #include "calc/workplace/AreaUnifier.h"
-#include "calc/workplace/ContourPass.h"
 #include "foundation/L_Decibel.h"
 #include "foundation/L_Timers.h"
+#include "foundation/L_WorkControl.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementDataList.h"
 #include "model/L_ElementKinds.h"
@@ -317,7 +317,7 @@ int TSourceCalculator::CalcLevels(TAreaUnifier& AnArea, const TPointValueList& A
 std::unique_ptr<TAreaMesh> TSourceCalculator::CreateMesh(double PointInterval)
 {
     auto Mesh = std::make_unique<TAreaMesh>(*FArea);
-    Mesh->SetCancelFlag(FCancelFlag);
+    Mesh->SetControl(FControl);
 
     std::vector<TGeoPoint> Sources;
     Sources.reserve(FTerms.size());
@@ -381,7 +381,7 @@ bool TSourceCalculator::CalcLevelsAtPoints(const TRPoint* APoints, std::size_t A
     // source: a run pays for the sector index of every source once, so the
     // runs are long.
     constexpr std::size_t MinRun = 2048;
-    const std::size_t Runs = std::min(std::size_t(FThreads), ACount / MinRun);
+    const std::size_t Runs = std::min(std::size_t(std::max(1, FControl.Threads)), ACount / MinRun);
     // The buffers are kept by the calling thread from one call to the next,
     // so that the arrays of an area's points do not come as fresh pages from
     // the system every time.

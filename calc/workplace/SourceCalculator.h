@@ -28,8 +28,9 @@
 //
 // A calculator is used by one thread and touches nothing shared: the
 // sources, the outline and its barriers belong to the caller's copy of the
-// model. With SetThreads it shares the points of one call out among threads
-// of its own, which only read the calculator and write their own levels.
+// model. With the threads of its control it shares the points of one call
+// out among threads of its own, which only read the calculator and write
+// their own levels.
 //
 // The levels at many points are worked out source by source, each source's
 // barrier segments indexed by sectors of directions from it (one source at
@@ -108,14 +109,13 @@ public:
     // evaluated.
     int CalcLevels(TAreaUnifier& AnArea, const TPointValueList& APoints);
 
-    // A flag of the caller's (null: none) polled between calculation points:
-    // once it is set, Execute stops and gives no mesh. The mesh's boundary
-    // extrapolation polls it too. It must outlive the calculator.
-    void SetCancelFlag(const std::atomic<bool>* AFlag) noexcept { FCancelFlag = AFlag; }
-    // The threads (this one and more) among which the points of one area
-    // are shared out when there are many; 1 by default. The levels are the
-    // same on any number.
-    void SetThreads(int AThreads) noexcept { FThreads = std::max(1, AThreads); }
+    // The control of the caller's work. Its cancel flag is polled between
+    // calculation points: once it is set, Execute stops and gives no mesh;
+    // the mesh's boundary extrapolation polls it too (the flag must outlive
+    // the calculator). Its threads (this one and more) are those among which
+    // the points of one area are shared out when there are many; 1 by
+    // default. The levels are the same on any number.
+    void SetControl(const TWorkControl& AControl) { FControl = AControl; }
     // The positions of the calculator's sources (null: none), made from the
     // same list; the sources of an area are then looked up in it rather
     // than among all. It must outlive the calculator.
@@ -162,10 +162,7 @@ private:
                           // it are looked up in its sectors
     };
 
-    bool Cancelled() const noexcept
-    {
-        return FCancelFlag != nullptr && FCancelFlag->load(std::memory_order_relaxed);
-    }
+    bool Cancelled() const noexcept { return FControl.Cancelled(); }
     // Collects the sources inside FArea and everything that does not change
     // from point to point; the number of sources collected.
     int Prepare(TAreaUnifier& AnArea);
@@ -272,9 +269,8 @@ private:
     bool AddSourceLevels(const TRPoint* APoints, std::size_t ACount, TSectorIndex& ARun, std::size_t AFrom,
                          std::size_t ATo, const TSectorIndex* AShared) const;
     void FinishRun(std::size_t ACount, double* ALevels, const TSectorIndex& ARun) const;
-    int FThreads = 1;
     const TSourcePositions* FPositions = nullptr;
     std::vector<int> FCandidates;
     double FRoomLevel = -200;
-    const std::atomic<bool>* FCancelFlag = nullptr;
+    TWorkControl FControl;
 };

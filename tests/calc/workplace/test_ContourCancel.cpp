@@ -3,7 +3,7 @@
 // ends soon: the worker spends little processor time after the cancel. The
 // worker's own processor clock is read, so that a busy machine does not
 // count; the wait is for the worker to end, bounded only against a hang.
-#include "calc/workplace/ContourGenerator.h"
+#include "calc/workplace/ContourRunner.h"
 
 #include "bench/bench_hall.h"
 #include "geometry/L_TriangleMesh.h"

@@ -1,4 +1,4 @@
-#include "calc/workplace/ContourGenerator.h"
+#include "calc/workplace/ContourRunner.h"
 
 #include "calc/workplace/AreaMesh.h"
 #include "calc/workplace/AreaUnifier.h"

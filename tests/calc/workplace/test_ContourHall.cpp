@@ -7,6 +7,9 @@
 // smaller work areas inside as holes, each barrier as a slit 0.1 wide reaching
 // 0.05 beyond its ends).
 
+#include "calc/ContourClipping.h"
+#include "calc/ContourIslands.h"
+#include "calc/workplace/AreaUnifier.h"
 #include "calc/workplace/ContourGenerator.h"
 
 #include "bench/bench_hall.h"
@@ -245,26 +248,34 @@ INSTANTIATE_TEST_SUITE_P(Halls, ContourHallCase,
                              return Name;
                          });
 
-// Class areas given in place of the smoothed ones of each work area.
-class TGivenClassAreas : public TContourGenerator {
-public:
-    using TContourGenerator::TContourGenerator;
-    struct TGiven {
-        int ID;
-        double From, To;
-        TGeometry Contour;
-    };
-    std::vector<TGiven> Given;
-
-protected:
-    void ClipContours(int AIndex) override
-    {
-        NewContours(AIndex).Clear();
-        for (const TGiven& A : Given)
-            NewContours(AIndex).AddContour(A.ID, A.From, A.To)->Contour().Assign(A.Contour);
-        TContourGenerator::ClipContours(AIndex);
-    }
+// Class areas given in place of the smoothed ones of the model's one work
+// area, clipped to its outline and cut into islands as the calculation does.
+struct TGiven {
+    int ID;
+    double From, To;
+    TGeometry Contour;
 };
+
+std::unique_ptr<TContourAreaList> ClippedAndCut(const TQIRModelElements& AModel, const std::vector<TGiven>& AGiven)
+{
+    const std::unique_ptr<TAreaUnifierList> Outlines = TAreaUnifierList::CreateFromModelData(AModel);
+    EXPECT_EQ(Outlines->Count(), 1);
+    TContourAreaList Given, Clipped;
+    for (const TGiven& A : AGiven)
+        Given.AddContour(A.ID, A.From, A.To)->Contour().Assign(A.Contour);
+    const TAreaUnifier& U = *Outlines->Items(0);
+    EXPECT_TRUE(ClipClassAreas(Given, U.Border(), U.Holes(), {}, Clipped));
+    double Sum = 0;
+    std::vector<const TContourArea*> In;
+    for (int i = 0; i < Clipped.Count(); ++i) {
+        Sum += Clipped.Areas(i)->Contour().Area();
+        In.push_back(Clipped.Areas(i));
+    }
+    auto Out = std::make_unique<TContourAreaList>();
+    EXPECT_TRUE(CutIslands(In, Sum / Clipped.Count(), {}, *Out));
+    Out->RemoveEmptyAreas();
+    return Out;
+}
 
 // Two class areas at map coordinates whose common border lies off the grid
 // of the clip that cuts the lower one by the higher: a band of the higher
@@ -281,14 +292,10 @@ TEST(ContourHall, ClassAreasMeetingOffTheClipGridDoNotOverlap)
         TestModel M;
         M.AddArea(Rect(MapOrigin, 0, 0, 0.25, 2));
         M.AddSource(At(MapOrigin, 0.2, 1), 90);
-        TContourSettings Settings;
-        SourceSettings(Settings, {0, 70, 80, 200});
-        TGivenClassAreas G(M.Model);
-        G.Given.push_back({1, 70, 80, Rect(MapOrigin, -0.5, -0.5, 0.75, 2.5)});
-        G.Given.push_back({2, 80, 200, Rect(MapOrigin, 0.0625 + Off, 0.125, 0.125 + Off, 1.875)});
-        G.Initialize(HallCalcHeight, Settings);
-        G.Execute();
-        const TContourAreaList& Areas = G.ContourAreas();
+        const std::unique_ptr<TContourAreaList> Result =
+            ClippedAndCut(M.Model, {{1, 70, 80, Rect(MapOrigin, -0.5, -0.5, 0.75, 2.5)},
+                                    {2, 80, 200, Rect(MapOrigin, 0.0625 + Off, 0.125, 0.125 + Off, 1.875)}});
+        const TContourAreaList& Areas = *Result;
         ASSERT_EQ(Areas.Count(), 2);
         for (int i = 0; i < Areas.Count(); ++i)
             EXPECT_NEAR(Areas.Areas(i)->Contour().Area(), Areas.Areas(i)->ID() == 2 ? 0.109375 : 0.390625, 1e-6);

@@ -831,7 +831,7 @@ TEST_P(SourceCalculator, LevelsOfManyPointsFollowTheFormulas)
         for (const TRPoint& P : Inside)
             Many.AddPoint(P.x, P.y, 0, 0, 0);
     TSourceCalculator Shared(W.FList, 1.2, QStringLiteral("LW"));
-    Shared.SetThreads(3);
+    Shared.SetControl({.Threads = 3});
     ASSERT_EQ(Shared.CalcLevels(U, Many), Many.Count());
     for (int i = 0; i < Many.Count(); ++i)
         ASSERT_EQ(Many.Items(i)->Value(), Points.Items(i % int(Inside.size()))->Value()) << i;
@@ -860,7 +860,7 @@ TEST(SourceCalculatorThreads, LevelsOfManySourcesAreTheSameOnAnyNumberOfThreads)
             for (int j = 0; j < 62; ++j)
                 Points.AddPoint(O.x + 0.5 + i * 1.41, O.y + 0.5 + j * 0.95, 0, 0, 0);
         TSourceCalculator C(W.FList, 1.2, QStringLiteral("LW"));
-        C.SetThreads(AThreads);
+        C.SetControl({.Threads = AThreads});
         EXPECT_GT(C.CalcLevels(U, Points), 4096);
         std::vector<double> L;
         for (const TPointValue* P : Points)

@@ -2,7 +2,7 @@
 // workers of cancelled calculations still ending while new ones start: in an
 // executable of its own so that `make test-tsan` (ctest -L tsan) runs it under
 // ThreadSanitizer; the plain and ASan suites run it too.
-#include "calc/workplace/ContourGenerator.h"
+#include "calc/workplace/ContourRunner.h"
 
 #include "../contour_test_support.h"
 

@@ -1,14 +1,14 @@
-#include "calc/workplace/ContourIslands.h"
+#include "calc/ContourIslands.h"
 
 #include "calc/ContourDataLists.h"
-#include "calc/workplace/ContourPass.h"
-#include "foundation/L_Cancel.h"
+#include "calc/ContourPass.h"
 #include "geometry/L_GeoInfoList.h"
 #include "geometry/L_MultiPartMerger.h"
 #include "geometry/L_PolygonRings.h"
 #include "geometry/L_Predicates.h"
 #include "geometry/L_PolyClipper.h"
 #include "geometry/L_RectGrid.h"
+#include "geometry/L_UnionFind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,10 +37,10 @@ constexpr double SharedVertexDistance = 1e-8;
 // The pieces of a class are united one after the other up to this number,
 // each with the union of those before it (so the class areas of the
 // ordinary models, which have fewer, come out exactly as they always did);
-// more in one clip that reads them by the non-zero rule, since one by one
-// costs their number times their size (a bay cut up by 130 barriers has
-// some 50 pieces of a class); of those only the ones that meet another
-// (PiecesApart).
+// with the control's Fast on, more in one clip that reads them by the
+// non-zero rule, since one by one costs their number times their size (a
+// bay cut up by 130 barriers has some 50 pieces of a class); of those only
+// the ones that meet another (PiecesApart).
 constexpr std::size_t UnitedOneByOne = 8;
 
 // A class area of at least this many vertices may get an index of its
@@ -86,23 +86,17 @@ bool CleanPolygon(TGeometry& G, bool& bSharesPositions)
         bSharesPositions = bSharesPositions || !std::isfinite(Q.x) || !std::isfinite(Q.y);
     }
     // Near positions, found along x, in groups.
-    std::vector<int> Order(static_cast<std::size_t>(n)), Root(static_cast<std::size_t>(n));
+    std::vector<int> Order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        Order[std::size_t(i)] = Root[std::size_t(i)] = i;
+        Order[std::size_t(i)] = i;
+    TUnionFind<int> Groups(static_cast<std::size_t>(n));
     std::sort(Order.begin(), Order.end(), [&P](int a, int b) { return P[std::size_t(a)].x < P[std::size_t(b)].x; });
-    const auto Find = [&Root](int a) {
-        while (Root[std::size_t(a)] != a)
-            a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
-        return a;
-    };
     for (std::size_t a = 0; a < Order.size(); ++a) {
         const TRPoint& Pa = P[std::size_t(Order[a])];
         for (std::size_t b = a + 1; b < Order.size() && P[std::size_t(Order[b])].x - Pa.x <= SnapDistance; ++b) {
             const TRPoint& Pb = P[std::size_t(Order[b])];
             if (std::fabs(Pb.y - Pa.y) <= SnapDistance && std::hypot(Pb.x - Pa.x, Pb.y - Pa.y) <= SnapDistance) {
-                const int ra = Find(Order[a]), rb = Find(Order[b]);
-                if (ra != rb)
-                    Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
+                Groups.Unite(Order[a], Order[b]);
                 bSharesPositions = true;
             }
         }
@@ -115,13 +109,13 @@ bool CleanPolygon(TGeometry& G, bool& bSharesPositions)
     // spread.
     std::vector<TRPoint> Lowest(P);
     for (int i = 0; i < n; ++i) {
-        TRPoint& L = Lowest[std::size_t(Find(i))];
+        TRPoint& L = Lowest[std::size_t(Groups.Find(i))];
         const TRPoint& Q = P[std::size_t(i)];
         if (Q.x < L.x || (Q.x == L.x && Q.y < L.y))
             L = Q;
     }
     for (int i = 0; i < n; ++i)
-        P[std::size_t(i)] = Lowest[std::size_t(Find(i))];
+        P[std::size_t(i)] = Lowest[std::size_t(Groups.Find(i))];
     std::vector<TRPoint> S;
     S.reserve(P.size());
     for (const TRPoint& q : P) {
@@ -201,7 +195,7 @@ bool IslandBoundsMeet(const TRRect& A, const TRRect& B) noexcept
 // are measured; whether a piece lies in another whose bounds hold it, by
 // the sides of the other a ray from one of its vertices to the right
 // crosses. Nothing is apart once the cancel flag is set.
-std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, const std::atomic<bool>* ACancel)
+std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, const TWorkControl& AControl)
 {
     struct TSide {
         TRPoint A, B;
@@ -255,7 +249,7 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
     Boxes.reserve(Sides.size());
     for (const TSide& S : Sides)
         Boxes.push_back(Box(S));
-    TRectGrid Grid(std::move(Boxes), ACancel);
+    TRectGrid Grid(std::move(Boxes), AControl.Cancel);
     std::vector<char> Met(n, 0);
     const auto Sign = [](double v) { return (v > 0) - (v < 0); };
     // Two sides that do not cross are nearest at an end of one.
@@ -269,7 +263,7 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
     std::size_t Visited = 0;
     bool bCancelled = false;
     Grid.ForEachCell([&](std::size_t c, const int* First, const int* Last) {
-        if (bCancelled || (++Visited % 1024 == 0 && IsCancelled(ACancel))) {
+        if (bCancelled || (++Visited % 1024 == 0 && AControl.Cancelled())) {
             bCancelled = true;
             return;
         }
@@ -290,12 +284,12 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
             }
         }
     });
-    if (bCancelled || IsCancelled(ACancel))
+    if (bCancelled || AControl.Cancelled())
         return Apart;
     // A piece that met no other lies farther than Reach from every side of
     // the others, so the count of the crossings of its ray is sure; it lies
     // in another only where that one's bounds hold it.
-    TRectGrid Holders(PieceBounds, ACancel);
+    TRectGrid Holders(PieceBounds, AControl.Cancel);
     std::vector<int> Candidates, Crossing;
     std::vector<int> Crossed(n, 0);
     for (std::size_t p = 0; p < n; ++p) {
@@ -325,7 +319,7 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
         for (const int t : Crossing)
             Crossed[std::size_t(Sides[std::size_t(t)].Piece)] = 0;
     }
-    if (IsCancelled(ACancel))
+    if (AControl.Cancelled())
         return Apart;
     for (std::size_t p = 0; p < n; ++p)
         Apart[p] = !Met[p] && APieces[p]->Count() >= 3;
@@ -335,23 +329,56 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
 // The cut of one work area's class areas, with the scratch of its repairs.
 class TIslandCutter {
 public:
-    TIslandCutter(double AMean, const std::atomic<bool>* ACancel) : FMean(AMean), FCancel(ACancel) {}
+    TIslandCutter(double AMean, const TWorkControl& AControl, TContourAreaList& AResult)
+        : FMean(AMean), FControl(AControl), FResult(AResult)
+    {
+    }
 
-    // False when cancelled.
+    // From the highest class down: unite the class, cut it by the union of
+    // the classes above, join it to that union; then the repairs. False
+    // when cancelled.
     bool Run(const std::vector<const TContourArea*>& AAreas);
-    std::unique_ptr<TContourAreaList> TakeResult() { return std::move(FResult); }
 
 private:
-    bool Cancelled() const noexcept { return FCancel != nullptr && FCancel->load(std::memory_order_relaxed); }
+    bool Cancelled() const noexcept { return FControl.Cancelled(); }
+    // The pieces of a class as disjoint polygons (smoothing may have made
+    // them overlap) in FSubject: united one by one, each with the union of
+    // those before it; of a class of many, UniteMeeting.
+    bool UniteClass(const std::vector<const TContourArea*>& APieces);
+    // Fast: those apart from all others (PiecesApart) stay as they are, the
+    // others are united in one clip.
+    bool UniteMeeting(const std::vector<const TContourArea*>& APieces);
+    // FSubject becomes the clipper's last result.
+    void TakeClippings();
+    // Keeps of FSubject what no class above covers: the polygons that reach
+    // the classes above by their bounds (FReaches; of a class of many,
+    // ReachByGrid) are cut by them together in FCut, the others stay as
+    // they are.
+    bool CutByUpper(const TContourArea& AClass);
+    // Fast: of those, only the ones whose bounds meet those of a class area
+    // above (found through a grid of those).
+    bool ReachByGrid();
+    // FUpper becomes the union of the classes above and this one; of a
+    // class of many, the polygons that reach none above join as they are.
+    void JoinUpper();
     void Keep(const TContourArea& A, const TGeometry& AContour);
     void CutOverlaps();
     bool OnlyTouch(const TGeometry& ALo, const TGeometry& AHi, double ABefore, double ALimit);
     void ShareVertices();
 
     double FMean;
-    const std::atomic<bool>* FCancel;
-    std::unique_ptr<TContourAreaList> FResult = std::make_unique<TContourAreaList>();
+    const TWorkControl& FControl;
+    TContourAreaList& FResult;
     TPolyClipper FClipper;
+    // The union of the classes above (their bounds), the polygons of the
+    // class at hand (those made here in FOwn), those of them that reach the
+    // classes above and are cut, and the operands of a clip.
+    TGeometryList FUpper{true}, FOwn{true};
+    TRRect FUpperBounds{};
+    std::vector<const TGeometry*> FSubject, FCut, FClip;
+    std::vector<char> FReaches;
+    // The class at hand takes the fast ways for many pieces.
+    bool FMany = false;
     // A large class area's ring in the rows of a small one (OnlyTouch).
     TGeometry FInRows{gsPolygon, hdRelative};
     TGeometryList FLoops{true};
@@ -369,7 +396,7 @@ void TIslandCutter::Keep(const TContourArea& A, const TGeometry& AContour)
     // (turning the same way); those become polygons of their own. One
     // that passes no position twice is a single loop.
     if (!bSharesPositions || !HasOutlineLobes(C)) {
-        FResult->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(C);
+        FResult.AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(C);
         return;
     }
     TGeometry Outline(C);
@@ -384,14 +411,12 @@ void TIslandCutter::Keep(const TContourArea& A, const TGeometry& AContour)
     Merger.MergeParts();
     for (int m = 0; m < Merger.Count(); ++m) {
         if (Merger.Polygon(m).Count() >= 3 && Merger.Polygon(m).Area() >= MinIslandShare * FMean)
-            FResult->AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(Merger.Polygon(m));
+            FResult.AddContour(A.ID(), A.FromVal(), A.ToVal())->Contour().Assign(Merger.Polygon(m));
     }
 }
 
 bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
 {
-    TGeometryList Upper(true), Own(true);
-    std::vector<const TGeometry*> Subject, Clip;
     // The classes of this work area by their lower value, and within one
     // lower value by class (the same lower value may start two classes).
     std::map<double, std::map<std::pair<int, double>, std::vector<const TContourArea*>>> ByFrom;
@@ -401,125 +426,19 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
         else
             ByFrom[A->FromVal()][{A->ID(), A->ToVal()}].push_back(A);
     }
-    Upper.Clear();
-    TRRect UpperBounds{};
+    FUpper.Clear();
+    FUpperBounds = {};
     for (auto Group = ByFrom.rbegin(); Group != ByFrom.rend(); ++Group) {
         if (Cancelled())
             return false;
         const bool bLowest = std::next(Group) == ByFrom.rend();
         for (const auto& [Class, Pieces] : Group->second) {
-            // The pieces of a class as disjoint polygons (smoothing may
-            // have made them overlap).
-            Own.Clear();
-            Subject.clear();
-            if (Pieces.size() == 1) {
-                Subject.push_back(&Pieces.front()->Contour());
-            } else if (Pieces.size() > UnitedOneByOne) {
-                // Those apart from all others stay as they are; the others
-                // are united in one clip.
-                std::vector<const TGeometry*> All, Together;
-                All.reserve(Pieces.size());
-                for (const TContourArea* A : Pieces)
-                    All.push_back(&A->Contour());
-                const std::vector<char> Apart = PiecesApart(All, FCancel);
-                if (Cancelled())
-                    return false;
-                for (std::size_t p = 0; p < All.size(); ++p)
-                    (Apart[p] ? Subject : Together).push_back(All[p]);
-                if (Together.size() == 1)
-                    Subject.push_back(Together.front());
-                else if (Together.size() > 1 && FClipper.Unite(Together))
-                    for (int c = 0; c < FClipper.Clippings().Count(); ++c)
-                        Subject.push_back(Own.Items(Own.Add(FClipper.Clippings().Items(c)->Clone().release())));
-            } else {
-                for (const TContourArea* A : Pieces) {
-                    if (Cancelled())
-                        return false;
-                    Clip.assign(Subject.begin(), Subject.end());
-                    if (!FClipper.Clip({&A->Contour()}, Clip, cmUnion))
-                        continue;
-                    Own.Clear();
-                    Subject.clear();
-                    for (int c = 0; c < FClipper.Clippings().Count(); ++c)
-                        Subject.push_back(Own.Items(Own.Add(FClipper.Clippings().Items(c)->Clone().release())));
-                }
-            }
-            // Those that reach the classes above are cut by them together;
-            // the others stay as they are. Of a class of many pieces,
-            // those that reach none of the class areas above by their
-            // bounds (found through a grid of those) stay as they are too,
-            // and join the classes above as they are.
-            const bool bMany = Pieces.size() > UnitedOneByOne;
-            std::vector<char> Reaches(Subject.size(), 0);
-            for (std::size_t i = 0; i < Subject.size(); ++i)
-                Reaches[i] = Upper.Count() > 0 && IslandBoundsMeet(Subject[i]->Bounds(), UpperBounds);
-            if (bMany && Upper.Count() > 0) {
-                std::vector<TRRect> Bounds;
-                Bounds.reserve(std::size_t(Upper.Count()));
-                for (const TGeometry* G : Upper.ItemValues()) {
-                    TRRect B = G->Bounds();
-                    B.Normalize();
-                    Bounds.push_back(B);
-                }
-                TRectGrid Above(std::move(Bounds), FCancel);
-                std::vector<int> Near;
-                for (std::size_t i = 0; i < Subject.size(); ++i) {
-                    if (!Reaches[i])
-                        continue;
-                    Above.InRect(Subject[i]->Bounds(), Near);
-                    Reaches[i] = !Near.empty();
-                }
-                if (Cancelled())
-                    return false;
-            }
-            std::vector<const TGeometry*> Cut;
-            for (std::size_t i = 0; i < Subject.size(); ++i) {
-                if (Reaches[i])
-                    Cut.push_back(Subject[i]);
-                else
-                    Keep(*Pieces.front(), *Subject[i]);
-            }
-            if (!Cut.empty()) {
-                if (Cancelled())
-                    return false;
-                Clip.clear();
-                for (const TGeometry* G : Upper.ItemValues())
-                    Clip.push_back(G);
-                if (FClipper.Clip(Cut, Clip, cmDifference)) {
-                    const TGeometryList& R = FClipper.Clippings();
-                    for (int c = 0; c < R.Count(); ++c) {
-                        // Slivers along the borders of the classes above.
-                        if (R.Items(c)->Area() / FMean >= MinIslandShare)
-                            Keep(*Pieces.front(), *R.Items(c));
-                    }
-                }
-            }
-            if (bLowest || Cancelled())
-                continue;
-            // The union of this class with those above, for the classes below.
-            if (Upper.Count() == 0) {
-                for (const TGeometry* G : Subject)
-                    Upper.Add(G->Clone().release());
-            } else {
-                // Of a class of many pieces, those that reach a class area
-                // above; the others join as they are.
-                const std::vector<const TGeometry*>& Joining = bMany ? Cut : Subject;
-                if (!Joining.empty()) {
-                    Clip.clear();
-                    for (const TGeometry* G : Upper.ItemValues())
-                        Clip.push_back(G);
-                    if (FClipper.Clip(Joining, Clip, cmUnion)) {
-                        Upper.Clear();
-                        for (int c = 0; c < FClipper.Clippings().Count(); ++c)
-                            Upper.Add(FClipper.Clippings().Items(c)->Clone().release());
-                    }
-                }
-                for (std::size_t i = 0; bMany && i < Subject.size(); ++i)
-                    if (!Reaches[i])
-                        Upper.Add(Subject[i]->Clone().release());
-            }
-            UpperBounds = Upper.GetBounds();
-            UpperBounds.Normalize();
+            // The fast ways for a class of many pieces.
+            FMany = FControl.Fast && Pieces.size() > UnitedOneByOne;
+            if (!UniteClass(Pieces) || !CutByUpper(*Pieces.front()))
+                return false;
+            if (!bLowest && !Cancelled())
+                JoinUpper();
         }
     }
     if (Cancelled())
@@ -527,6 +446,134 @@ bool TIslandCutter::Run(const std::vector<const TContourArea*>& AAreas)
     CutOverlaps();
     ShareVertices();
     return !Cancelled();
+}
+
+bool TIslandCutter::UniteClass(const std::vector<const TContourArea*>& APieces)
+{
+    FOwn.Clear();
+    FSubject.clear();
+    if (APieces.size() == 1) {
+        FSubject.push_back(&APieces.front()->Contour());
+        return true;
+    }
+    if (FMany)
+        return UniteMeeting(APieces);
+    for (const TContourArea* A : APieces) {
+        if (Cancelled())
+            return false;
+        FClip.assign(FSubject.begin(), FSubject.end());
+        if (!FClipper.Clip({&A->Contour()}, FClip, cmUnion))
+            continue;
+        TakeClippings();
+    }
+    return true;
+}
+
+bool TIslandCutter::UniteMeeting(const std::vector<const TContourArea*>& APieces)
+{
+    std::vector<const TGeometry*> All, Together;
+    All.reserve(APieces.size());
+    for (const TContourArea* A : APieces)
+        All.push_back(&A->Contour());
+    const std::vector<char> Apart = PiecesApart(All, FControl);
+    if (Cancelled())
+        return false;
+    for (std::size_t p = 0; p < All.size(); ++p)
+        (Apart[p] ? FSubject : Together).push_back(All[p]);
+    if (Together.size() == 1) {
+        FSubject.push_back(Together.front());
+    } else if (Together.size() > 1 && FClipper.Unite(Together)) {
+        for (int c = 0; c < FClipper.Clippings().Count(); ++c)
+            FSubject.push_back(FOwn.Items(FOwn.Add(FClipper.Clippings().Items(c)->Clone().release())));
+    }
+    return true;
+}
+
+void TIslandCutter::TakeClippings()
+{
+    FOwn.Clear();
+    FSubject.clear();
+    for (int c = 0; c < FClipper.Clippings().Count(); ++c)
+        FSubject.push_back(FOwn.Items(FOwn.Add(FClipper.Clippings().Items(c)->Clone().release())));
+}
+
+bool TIslandCutter::CutByUpper(const TContourArea& AClass)
+{
+    FReaches.assign(FSubject.size(), 0);
+    for (std::size_t i = 0; i < FSubject.size(); ++i)
+        FReaches[i] = FUpper.Count() > 0 && IslandBoundsMeet(FSubject[i]->Bounds(), FUpperBounds);
+    if (FMany && FUpper.Count() > 0 && !ReachByGrid())
+        return false;
+    FCut.clear();
+    for (std::size_t i = 0; i < FSubject.size(); ++i) {
+        if (FReaches[i])
+            FCut.push_back(FSubject[i]);
+        else
+            Keep(AClass, *FSubject[i]);
+    }
+    if (FCut.empty())
+        return true;
+    if (Cancelled())
+        return false;
+    FClip.clear();
+    for (const TGeometry* G : FUpper.ItemValues())
+        FClip.push_back(G);
+    if (FClipper.Clip(FCut, FClip, cmDifference)) {
+        const TGeometryList& R = FClipper.Clippings();
+        for (int c = 0; c < R.Count(); ++c) {
+            // Slivers along the borders of the classes above.
+            if (R.Items(c)->Area() / FMean >= MinIslandShare)
+                Keep(AClass, *R.Items(c));
+        }
+    }
+    return true;
+}
+
+bool TIslandCutter::ReachByGrid()
+{
+    std::vector<TRRect> Bounds;
+    Bounds.reserve(std::size_t(FUpper.Count()));
+    for (const TGeometry* G : FUpper.ItemValues()) {
+        TRRect B = G->Bounds();
+        B.Normalize();
+        Bounds.push_back(B);
+    }
+    TRectGrid Above(std::move(Bounds), FControl.Cancel);
+    std::vector<int> Near;
+    for (std::size_t i = 0; i < FSubject.size(); ++i) {
+        if (!FReaches[i])
+            continue;
+        Above.InRect(FSubject[i]->Bounds(), Near);
+        FReaches[i] = !Near.empty();
+    }
+    return !Cancelled();
+}
+
+void TIslandCutter::JoinUpper()
+{
+    if (FUpper.Count() == 0) {
+        for (const TGeometry* G : FSubject)
+            FUpper.Add(G->Clone().release());
+    } else {
+        // Of a class of many pieces, those that reach a class area above;
+        // the others join as they are.
+        const std::vector<const TGeometry*>& Joining = FMany ? FCut : FSubject;
+        if (!Joining.empty()) {
+            FClip.clear();
+            for (const TGeometry* G : FUpper.ItemValues())
+                FClip.push_back(G);
+            if (FClipper.Clip(Joining, FClip, cmUnion)) {
+                FUpper.Clear();
+                for (int c = 0; c < FClipper.Clippings().Count(); ++c)
+                    FUpper.Add(FClipper.Clippings().Items(c)->Clone().release());
+            }
+        }
+        for (std::size_t i = 0; FMany && i < FSubject.size(); ++i)
+            if (!FReaches[i])
+                FUpper.Add(FSubject[i]->Clone().release());
+    }
+    FUpperBounds = FUpper.GetBounds();
+    FUpperBounds.Normalize();
 }
 
 // The clipper's rounding and the cleaning may leave class areas of one
@@ -539,14 +586,14 @@ void TIslandCutter::CutOverlaps()
     std::vector<TRRect> KeptBounds;
     std::vector<char> Small;
     std::vector<int> Near;
-    const int Last = FResult->Count();
+    const int Last = FResult.Count();
     KeptBounds.clear();
     Small.clear();
     for (int i = 0; i < Last; ++i) {
-        TRRect B = FResult->Areas(i)->Contour().Bounds();
+        TRRect B = FResult.Areas(i)->Contour().Bounds();
         B.Normalize();
         KeptBounds.push_back(B);
-        Small.push_back(FResult->Areas(i)->Contour().Area() < SmallClassAreaShare * FMean ? 1 : 0);
+        Small.push_back(FResult.Areas(i)->Contour().Area() < SmallClassAreaShare * FMean ? 1 : 0);
     }
     if (std::find(Small.begin(), Small.end(), 1) == Small.end())
         return;
@@ -556,12 +603,12 @@ void TIslandCutter::CutOverlaps()
     std::vector<TRRect> SideBounds;
     std::vector<int> Sides;
     for (int i = 0; i < Last && !Cancelled(); ++i) {
-        TContourArea& Lo = *FResult->Areas(i);
+        TContourArea& Lo = *FResult.Areas(i);
         if (std::isnan(Lo.FromVal()) || Lo.Contour().Count() == 0)
             continue;
         Grid.InRect(KeptBounds[std::size_t(i)], Near);
         for (const int k : Near) {
-            const TContourArea& Hi = *FResult->Areas(k);
+            const TContourArea& Hi = *FResult.Areas(k);
             if (!Small[std::size_t(i)] && !Small[std::size_t(k)])
                 continue;
             // No side of the larger near the smaller: the two only touch
@@ -641,7 +688,7 @@ void TIslandCutter::CutOverlaps()
                     Lo.Contour().Assign(R.Items(c));
                     Lo.Contour().SetShape(Shape);
                 } else {
-                    FResult->AddContour(Lo.ID(), Lo.FromVal(), Lo.ToVal())->Contour().Assign(R.Items(c));
+                    FResult.AddContour(Lo.ID(), Lo.FromVal(), Lo.ToVal())->Contour().Assign(R.Items(c));
                 }
             }
         }
@@ -713,20 +760,20 @@ void TIslandCutter::ShareVertices()
     std::vector<TVertex> Verts;
     std::vector<TCellRef> Cells, Unsorted;
     std::vector<std::size_t> StripStart, StripFill;
-    std::vector<int> Root, Top, Doubled;
-    const int Last = FResult->Count();
+    std::vector<int> Top, Doubled;
+    const int Last = FResult.Count();
     if (Last < 2)
         return;
     // Room for all vertices at once: grown step by step, the list would
     // be copied over and over, into fresh pages each time.
     std::size_t Total = 0;
     for (int i = 0; i < Last; ++i)
-        Total += std::size_t(FResult->Areas(i)->Contour().Count());
+        Total += std::size_t(FResult.Areas(i)->Contour().Count());
     Verts.clear();
     Verts.reserve(Total);
     TRRect Bounds{};
     for (int i = 0; i < Last; ++i) {
-        const TContourArea& A = *FResult->Areas(i);
+        const TContourArea& A = *FResult.Areas(i);
         if (std::isnan(A.FromVal()))
             continue;
         int v = -1;
@@ -766,22 +813,13 @@ void TIslandCutter::ShareVertices()
     for (std::size_t k = 0; k < Strips; ++k)
         std::sort(Cells.begin() + std::ptrdiff_t(StripStart[k]), Cells.begin() + std::ptrdiff_t(StripStart[k + 1]),
                   [](const TCellRef& A, const TCellRef& B) { return A.Cell < B.Cell; });
-    Root.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        Root[i] = int(i);
-    const auto Find = [&Root](int a) {
-        while (Root[std::size_t(a)] != a)
-            a = Root[std::size_t(a)] = Root[std::size_t(Root[std::size_t(a)])];
-        return a;
-    };
+    TUnionFind<int> Groups(n);
     const auto Join = [&](int a, int b) {
         const TVertex &A = Verts[std::size_t(a)], &B = Verts[std::size_t(b)];
         const double dx = A.x - B.x, dy = A.y - B.y;
         if (!(dx * dx + dy * dy <= SharedVertexDistance * SharedVertexDistance))
             return;
-        const int ra = Find(a), rb = Find(b);
-        if (ra != rb)
-            Root[std::size_t(std::max(ra, rb))] = std::min(ra, rb);
+        Groups.Unite(a, b);
     };
     // Each vertex meets those after it in its own and the next cell of
     // its column, and those of the three neighbouring cells of the next
@@ -801,7 +839,7 @@ void TIslandCutter::ShareVertices()
     // The vertex of the highest class of each group.
     Top.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
-        int& T = Top[std::size_t(Find(int(i)))];
+        int& T = Top[std::size_t(Groups.Find(int(i)))];
         if (T < 0 || Verts[i].From > Verts[std::size_t(T)].From)
             T = int(i);
     }
@@ -809,13 +847,13 @@ void TIslandCutter::ShareVertices()
     // the other become one.
     Doubled.clear();
     for (std::size_t i = 0; i < n; ++i) {
-        const TVertex& T = Verts[std::size_t(Top[std::size_t(Find(int(i)))])];
+        const TVertex& T = Verts[std::size_t(Top[std::size_t(Groups.Find(int(i)))])];
         TVertex& V = Verts[i];
         if (!(T.From > V.From) || (V.x == T.x && V.y == T.y))
             continue;
         V.x = T.x;
         V.y = T.y;
-        TGeometry& G = FResult->Areas(V.Area)->Contour();
+        TGeometry& G = FResult.Areas(V.Area)->Contour();
         G.SetX(V.Index, T.x);
         G.SetY(V.Index, T.y);
         const TGeoPoint& Before = *(G.begin() + (V.Index + G.Count() - 1) % G.Count());
@@ -826,7 +864,7 @@ void TIslandCutter::ShareVertices()
     std::sort(Doubled.begin(), Doubled.end());
     Doubled.erase(std::unique(Doubled.begin(), Doubled.end()), Doubled.end());
     for (const int a : Doubled) {
-        TGeometry& G = FResult->Areas(a)->Contour();
+        TGeometry& G = FResult.Areas(a)->Contour();
         for (int v = G.Count() - 1; v >= 0 && G.Count() > 3; --v) {
             const int u = (v + G.Count() - 1) % G.Count();
             if (u != v && G.X(u) == G.X(v) && G.Y(u) == G.Y(v))
@@ -837,11 +875,9 @@ void TIslandCutter::ShareVertices()
 
 } // namespace
 
-std::unique_ptr<TContourAreaList> CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean,
-                                             const std::atomic<bool>* ACancel)
+bool CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean, const TWorkControl& AControl,
+                TContourAreaList& AResult)
 {
-    TIslandCutter Cutter(AMean, ACancel);
-    if (!Cutter.Run(AAreas))
-        return nullptr;
-    return Cutter.TakeResult();
+    AResult.Clear();
+    return TIslandCutter(AMean, AControl, AResult).Run(AAreas);
 }

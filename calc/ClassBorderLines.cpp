@@ -1,8 +1,7 @@
-#include "calc/workplace/ClassBorderLines.h"
+#include "calc/ClassBorderLines.h"
 
 #include "calc/ContourDataLists.h"
-#include "calc/workplace/AreaUnifier.h"
-#include "foundation/L_Cancel.h"
+#include "calc/ContourPass.h"
 #include "foundation/L_Timers.h"
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_GeoInfoList.h"
@@ -22,9 +21,9 @@
 
 namespace {
 
-const QString TimerPieces = QStringLiteral("TClassBorderLines.CollectPieces");
-const QString TimerDoubles = QStringLiteral("TClassBorderLines.RemoveDoubles");
-const QString TimerJoin = QStringLiteral("TClassBorderLines.Join");
+const QString TimerPieces = QStringLiteral("MakeClassBorderLines.CollectPieces");
+const QString TimerDoubles = QStringLiteral("MakeClassBorderLines.RemoveDoubles");
+const QString TimerJoin = QStringLiteral("MakeClassBorderLines.Join");
 
 // Line ends closer than this are the same border piece.
 constexpr double DuplicateEndDistance = 0.001;
@@ -32,16 +31,17 @@ constexpr double DuplicateEndDistance = 0.001;
 constexpr double JoinSearchRadius = 0.01;
 constexpr double JoinDistance = 1e-4;
 // Sides within this of a vertex are asked whether they pass within
-// TAreaUnifier::BorderDistance of it.
+// OutlineBorderDistance of it.
 constexpr double BorderMargin = 0.001;
 
 // A ring that comes back to positions it passed is split into its rings
 // (holes joined in through bridges, and the outline). ExtractHoles takes one
 // hole per pass over the ring, which costs the number of holes times the
 // ring's length (a class area of a hall area holding hundreds of rooms):
-// beyond this many repeated positions the ring is split in one walk
-// (SplitIntoLoops). Ordinary class areas, of a few holes, are split by
-// ExtractHoles as they always were, so that their lines stay the same.
+// beyond this many repeated positions, with the control's Fast on, the
+// ring is split in one walk (SplitIntoLoops). Ordinary class areas, of a few
+// holes, are split by ExtractHoles as they always were, so that their lines
+// stay the same.
 constexpr std::size_t ManyRepeatedPositions = 64;
 
 // The rings of ARing (ForEachLoop) appended to ALoops in the order they
@@ -54,7 +54,7 @@ void SplitIntoLoops(const TGeometry& ARing, TGeometryList& ALoops)
     std::vector<std::pair<double, double>> Positions;
     Positions.reserve(std::size_t(n));
     for (const TGeoPoint& P : ARing)
-        Positions.emplace_back(P.x, P.y);
+        Positions.emplace_back(double(P.x), double(P.y)); // copies: the vertex is packed
     std::sort(Positions.begin(), Positions.end());
     int Start = 0;
     while (Start < n) {
@@ -111,7 +111,7 @@ int NearestVertex(const TRPoint* AFirst, const TRPoint* ALast, const TRPoint& AP
 // only for each joined line.
 class TBorderLineMaker {
 public:
-    TBorderLineMaker(const TContourAreaList& AAreas, const TContourPassControl& AControl)
+    TBorderLineMaker(const TContourAreaList& AAreas, const TWorkControl& AControl)
         : FAreas(AAreas), FControl(AControl)
     {
         AreaID.resize(static_cast<std::size_t>(FAreas.Count()));
@@ -134,7 +134,7 @@ private:
     };
     // The pieces in one block, written by the runs of class areas into
     // slices of their own and then moved together, each page touched as it
-    // is written (L_Cancel.h).
+    // is written (L_WorkControl.h).
     class TPieces {
     public:
         TPieces() = default;
@@ -162,7 +162,7 @@ private:
     void WritePiecesToDebug(const QString& AName, bool bWithoutGone) const;
 
     const TContourAreaList& FAreas;
-    const TContourPassControl& FControl;
+    const TWorkControl& FControl;
     std::vector<int> AreaID;
     std::vector<double> AreaValue;
     TPieces Pieces;
@@ -207,7 +207,7 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
     TScopedTimer T(TimerPieces);
     FControl.Report(0, QStringLiteral("class border lines - pieces"));
     // A point is on a work-area border when some segment of a border or
-    // hole polygon of any outline passes closer than BorderDistance (as
+    // hole polygon of any outline passes closer than OutlineBorderDistance (as
     // TAreaUnifier::PointOnBorder tests); the segments are found through a
     // grid of their bounds.
     std::vector<TRLine> Segments;
@@ -252,7 +252,7 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
         const auto OnAnyBorder = [&](const TRPoint& P) {
             SegmentGrid.InCircle(P, BorderMargin, Near, false);
             for (const int k : Near) {
-                if (Segments[std::size_t(k)].DistanceTo(P) < TAreaUnifier::BorderDistance)
+                if (Segments[std::size_t(k)].DistanceTo(P) < OutlineBorderDistance)
                     return true;
             }
             return false;
@@ -277,7 +277,7 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
             std::size_t Repeated = 0;
             for (std::size_t k = 1; k < Positions.size(); ++k)
                 Repeated += Positions[k] == Positions[k - 1] ? 1 : 0;
-            if (Repeated > ManyRepeatedPositions) {
+            if (FControl.Fast && Repeated > ManyRepeatedPositions) {
                 SplitIntoLoops(Outline, Rings);
             } else {
                 if (Repeated > 0)
@@ -474,12 +474,13 @@ bool TBorderLineMaker::Join(TIsoLineList& ALines)
 
 } // namespace
 
-void MakeClassBorderLines(const TContourAreaList& AAreas, const std::vector<const TGeometry*>& AWalls,
-                          const TContourPassControl& AControl, TIsoLineList& ALines)
+bool MakeClassBorderLines(const TContourAreaList& AAreas, const std::vector<const TGeometry*>& AWalls,
+                          const TWorkControl& AControl, TIsoLineList& ALines)
 {
-    if (AControl.Cancelled() || AAreas.Count() == 0)
-        return;
+    if (AControl.Cancelled())
+        return false;
+    if (AAreas.Count() == 0)
+        return true;
     TBorderLineMaker Maker(AAreas, AControl);
-    if (Maker.CollectPieces(AWalls) && Maker.RemoveDoubles())
-        Maker.Join(ALines);
+    return Maker.CollectPieces(AWalls) && Maker.RemoveDoubles() && Maker.Join(ALines);
 }

@@ -1,4 +1,4 @@
-#include "calc/workplace/ContourClipping.h"
+#include "calc/ContourClipping.h"
 
 #include "calc/ContourDataLists.h"
 #include "geometry/L_GeoInfoList.h"
@@ -11,11 +11,16 @@
 namespace {
 
 // Polygons by their bounds; a query gives, in list order, those whose
-// bounds meet a rectangle.
+// bounds meet a rectangle (not indexed: all of them).
 class TPolygonBoxes {
 public:
-    explicit TPolygonBoxes(const TGeometryList& AList) : FList(AList)
+    TPolygonBoxes(const TGeometryList& AList, bool bIndexed) : FList(AList), bIndexed(bIndexed)
     {
+        if (!bIndexed) {
+            for (int i = 0; i < AList.Count(); ++i)
+                FFound.push_back(AList.Items(i));
+            return;
+        }
         std::vector<TItemBox> Boxes;
         std::vector<int> Ids;
         for (int i = 0; i < AList.Count(); ++i) {
@@ -28,6 +33,8 @@ public:
     }
     const std::vector<const TGeometry*>& Meeting(const TGeometry& AGeo)
     {
+        if (!bIndexed)
+            return FFound;
         TRRect B = AGeo.Bounds();
         B.Normalize();
         FIds.clear();
@@ -44,6 +51,7 @@ public:
 
 private:
     const TGeometryList& FList;
+    bool bIndexed;
     TPackedBoxTree FTree;
     std::vector<int> FIds;
     std::vector<const TGeometry*> FFound;
@@ -51,19 +59,20 @@ private:
 
 } // namespace
 
-void ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder, const TGeometryList& AHoles,
-                    TContourAreaList& AResult, const std::atomic<bool>* ACancel)
+bool ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder, const TGeometryList& AHoles,
+                    const TWorkControl& AControl, TContourAreaList& AResult)
 {
-    const auto Cancelled = [ACancel] { return ACancel != nullptr && ACancel->load(std::memory_order_relaxed); };
     TPolyClipper Clipper;
-    // A class area is small next to the border polygons it meets (a
+    // Fast: a class area is small next to the border polygons it meets (a
     // pocket between barriers against the whole bay): each clip reads
-    // them only near the area.
-    Clipper.SetClipNearSubject(true);
+    // them only near the area, and takes only those whose bounds meet it.
+    Clipper.SetClipNearSubject(AControl.Fast);
     TGeometryList Scratch(true);
     std::vector<char> Dropped;
-    TPolygonBoxes Border(ABorder), Holes(AHoles);
-    for (int a = 0; a < AAreas.Count() && !Cancelled(); ++a) {
+    TPolygonBoxes Border(ABorder, AControl.Fast), Holes(AHoles, AControl.Fast);
+    for (int a = 0; a < AAreas.Count(); ++a) {
+        if (AControl.Cancelled())
+            return false;
         const TContourArea* A = AAreas.Areas(a);
         // The border polygons do not overlap: one clip with all of them
         // near the area.
@@ -78,8 +87,8 @@ void ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
         // overlap either); the pieces that clip makes have none of them left.
         const int Pieces = Scratch.Count();
         for (int p = 0; p < Pieces; ++p) {
-            if (Cancelled())
-                return;
+            if (AControl.Cancelled())
+                return false;
             TGeometry& P = *Scratch.Items(p);
             const std::vector<const TGeometry*>& NearHoles = Holes.Meeting(P);
             if (NearHoles.empty())
@@ -104,4 +113,5 @@ void ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
                 AResult.AddContour(A->ID(), A->FromVal(), A->ToVal())->Contour().Assign(Scratch.Items(p));
         }
     }
+    return true;
 }

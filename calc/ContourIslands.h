@@ -29,24 +29,33 @@
 // Lists in, list out: the class areas of one work area (in the order of the
 // calculation's list) and the mean area of all class areas of the
 // calculation (the measure of a sliver); the disjoint class areas, from the
-// highest class down, with their ID and band. Areas whose lower value is not
-// a number are kept as they are. Null once the cancel flag (null: none) is
-// set; it is tested per class and per cut.
+// highest class down, with their ID and band, in AResult (emptied first).
+// Areas whose lower value is not a number are cut by no class: they come
+// first, cleaned and kept as the pieces of a cut are (a repeated vertex
+// goes, a ring that touches itself is split, one smaller than
+// MinIslandShare of the mean goes), and their vertices do not move in the
+// repairs. False once the control's cancel flag is set (tested per
+// class and per cut); the result is then incomplete.
 //
-// Cost: per class, one union of its pieces (when it has more than a few,
-// of those that meet another, found through a grid of their sides; a few
-// are united one by one), one difference with the classes above and
-// one union into them (when it has more than a few, of those pieces whose
-// bounds meet those of a class area above: the others join them as they
-// are), each O(m log m) in the vertices m of the polygons involved; the repairs are O(m log m) through a grid of the pieces' bounds
-// and of the vertices.
+// Cost: per class, one union of its pieces, one difference with the
+// classes above and one union into them, each O(m log m) in the vertices m
+// of the polygons involved; the repairs are O(m log m) through a grid of
+// the pieces' bounds and of the vertices. The pieces of a class are united
+// one after the other, each with the union of those before it, which costs
+// their number times their size; with the control's Fast on, a class of
+// more than a few pieces (UnitedOneByOne) unites in one clip those of its
+// pieces that meet another (found through a grid of their sides), the
+// others staying as they are, and only those of its pieces whose bounds
+// meet those of a class area above are cut by them and united into them,
+// the others joining them as they are: the same regions, to the rounding
+// of a clip.
 
-#include <atomic>
-#include <memory>
+#include "calc/ContourPass.h"
+
 #include <vector>
 
 class TContourArea;
 class TContourAreaList;
 
-std::unique_ptr<TContourAreaList> CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean,
-                                             const std::atomic<bool>* ACancel);
+bool CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean, const TWorkControl& AControl,
+                TContourAreaList& AResult);

@@ -3,8 +3,8 @@
 // areas, made from the edges of the final (disjoint) class areas.
 //
 // Every edge of every class area that does not lie on a work-area border
-// (both ends within TAreaUnifier::BorderDistance of a side of a border or
-// hole polygon of some outline) is a piece, its ends rounded to the
+// (both ends within OutlineBorderDistance of a side of a border or hole
+// polygon of some outline) is a piece, its ends rounded to the
 // millimetre. Where two class areas meet, the common border is collected
 // twice, once from each side: of two pieces that share an end (within
 // DuplicateEndDistance) and differ in value, the one of the higher value
@@ -19,14 +19,15 @@
 // upper bound of the class area its first piece came from, in the order in
 // which their first pieces were collected (class area by class area, holes
 // first, then the outline). A class area of few holes is split into its
-// rings by TGeometry::ExtractHoles; one that passes more than 64 positions
-// twice (some 32 holes joined in: a hall area holding hundreds of rooms) in
-// one walk (ForEachLoop), whose rings come in another order: the same
-// lines, in another order. Reports progress (2 for the
+// rings by TGeometry::ExtractHoles; with the control's Fast on, one that
+// passes more than 64 positions twice (some 32 holes joined in: a hall area
+// holding hundreds of rooms) in one walk (ForEachLoop), whose rings come in
+// another order: the same lines, in another order. Reports progress (2 for the
 // pieces, 15 over the doubles, 10 per visit in the join, 3 at the end) and
-// stops at its next test once the cancel flag is set: per ring of the
-// pieces, per piece in the doubles and the join, and per 64 KB while it
-// fills its arrays (L_Cancel.h); the lines are then empty or incomplete.
+// stops at its next test once the control's cancel flag is set: per ring of
+// the pieces, per piece in the doubles and the join, and per 64 KB while it
+// fills its arrays (L_WorkControl.h); it then answers false, the lines
+// incomplete.
 //
 // Cost: O(n) pieces for n class-area vertices, each tested against the
 // sides near it through a grid of their bounds (L_RectGrid.h); the doubles
@@ -35,7 +36,7 @@
 // runs of class areas taken in their order, so the result does not depend on
 // the number of threads.
 
-#include "calc/workplace/ContourPass.h"
+#include "calc/ContourPass.h"
 
 #include <vector>
 
@@ -43,5 +44,5 @@ class TContourAreaList;
 class TGeometry;
 class TIsoLineList;
 
-void MakeClassBorderLines(const TContourAreaList& AAreas, const std::vector<const TGeometry*>& AWalls,
-                          const TContourPassControl& AControl, TIsoLineList& ALines);
+bool MakeClassBorderLines(const TContourAreaList& AAreas, const std::vector<const TGeometry*>& AWalls,
+                          const TWorkControl& AControl, TIsoLineList& ALines);

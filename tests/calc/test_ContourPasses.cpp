@@ -4,11 +4,11 @@
 // class border lines; at the origin and at map coordinates, and stopped by
 // their cancel flag.
 #include "calc/ContourDataLists.h"
-#include "calc/workplace/ClassBorderLines.h"
-#include "calc/workplace/ContourClipping.h"
-#include "calc/workplace/ContourIslands.h"
+#include "calc/ClassBorderLines.h"
+#include "calc/ContourClipping.h"
+#include "calc/ContourIslands.h"
 #include "geometry/L_GeoInfoList.h"
-#include "workplace_test_support.h"
+#include "geometry/L_MultiPartMerger.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,96 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
-using namespace wptest;
-
 namespace {
+
+// Small coordinates, and map coordinates of a national grid.
+const TRPoint MapOrigin{5e5, 6.5e6};
+
+TRPoint At(const TRPoint& O, double x, double y) { return {O.x + x, O.y + y}; }
+
+TGeometry Poly(const TRPoint& O, const std::vector<TRPoint>& Points)
+{
+    TGeometry G(gsPolygon, hdRelative);
+    for (const TRPoint& P : Points)
+        G.Add(O.x + P.x, O.y + P.y, 0, 0);
+    return G;
+}
+
+TGeometry Rect(const TRPoint& O, double x1, double y1, double x2, double y2)
+{
+    return Poly(O, {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}});
+}
+
+// A pass's control: its plain way (Fast off) or its fast paths.
+TWorkControl Way(bool bFast)
+{
+    TWorkControl C;
+    C.Fast = bFast;
+    return C;
+}
+
+// Class areas by class, then size: two results compared by region.
+struct TRegion {
+    int ID;
+    double From, Size;
+};
+
+std::vector<TRegion> Regions(const TContourAreaList& AList)
+{
+    std::vector<TRegion> R;
+    for (int i = 0; i < AList.Count(); ++i)
+        R.push_back({AList.Areas(i)->ID(), AList.Areas(i)->FromVal(), AList.Areas(i)->Contour().Area()});
+    std::sort(R.begin(), R.end(), [](const TRegion& A, const TRegion& B) {
+        return A.ID < B.ID || (A.ID == B.ID && A.Size < B.Size);
+    });
+    return R;
+}
+
+void ExpectSameRegions(const TContourAreaList& APlain, const TContourAreaList& AFast)
+{
+    const std::vector<TRegion> A = Regions(APlain), B = Regions(AFast);
+    ASSERT_EQ(A.size(), B.size());
+    for (std::size_t i = 0; i < A.size(); ++i) {
+        EXPECT_EQ(A[i].ID, B[i].ID) << i;
+        EXPECT_EQ(A[i].From, B[i].From) << i;
+        EXPECT_NEAR(A[i].Size, B[i].Size, 1e-6) << i;
+    }
+}
+
+// The clipping both ways, compared; the fast way's result.
+std::unique_ptr<TContourAreaList> ClipBothWays(const TContourAreaList& AAreas, const TGeometryList& ABorder,
+                                               const TGeometryList& AHoles)
+{
+    TContourAreaList Plain;
+    auto Fast = std::make_unique<TContourAreaList>();
+    EXPECT_TRUE(ClipClassAreas(AAreas, ABorder, AHoles, Way(false), Plain));
+    EXPECT_TRUE(ClipClassAreas(AAreas, ABorder, AHoles, Way(true), *Fast));
+    ExpectSameRegions(Plain, *Fast);
+    return Fast;
+}
+
+// The island cut both ways, compared; the fast way's result.
+std::unique_ptr<TContourAreaList> CutBothWays(const std::vector<const TContourArea*>& AAreas, double AMean)
+{
+    TContourAreaList Plain;
+    auto Fast = std::make_unique<TContourAreaList>();
+    EXPECT_TRUE(CutIslands(AAreas, AMean, Way(false), Plain));
+    EXPECT_TRUE(CutIslands(AAreas, AMean, Way(true), *Fast));
+    ExpectSameRegions(Plain, *Fast);
+    return Fast;
+}
+
+std::vector<const TContourArea*> AreasOf(const TContourAreaList& AList)
+{
+    std::vector<const TContourArea*> In;
+    for (int i = 0; i < AList.Count(); ++i)
+        In.push_back(AList.Areas(i));
+    return In;
+}
 
 class ContourPasses : public ::testing::TestWithParam<TRPoint> {};
 
@@ -41,8 +126,8 @@ TEST_P(ContourPasses, ClippingKeepsWhatLiesInTheBorderAndInNoHole)
     Areas.AddContour(2, 70, 80)->Contour().Assign(Rect(O, 6.5, 6.5, 7.5, 7.5));
     Areas.AddContour(3, 80, 90)->Contour().Assign(Rect(O, 30, 30, 31, 31));
 
-    TContourAreaList Clipped;
-    ClipClassAreas(Areas, Border, Holes, Clipped, nullptr);
+    const std::unique_ptr<TContourAreaList> Result = ClipBothWays(Areas, Border, Holes);
+    const TContourAreaList& Clipped = *Result;
     ASSERT_EQ(Clipped.Count(), 2);
     std::vector<double> Sizes;
     for (int i = 0; i < 2; ++i) {
@@ -60,7 +145,7 @@ TEST_P(ContourPasses, ClippingKeepsWhatLiesInTheBorderAndInNoHole)
 
     const std::atomic<bool> Cancel{true};
     TContourAreaList None;
-    ClipClassAreas(Areas, Border, Holes, None, &Cancel);
+    EXPECT_FALSE(ClipClassAreas(Areas, Border, Holes, {.Cancel = &Cancel}, None));
     EXPECT_EQ(None.Count(), 0);
 }
 
@@ -82,8 +167,7 @@ TEST_P(ContourPasses, IslandsKeepOfEachClassWhatNoHigherClassCovers)
         In.push_back(Areas.Areas(i));
     const double Mean = 36;
 
-    const std::unique_ptr<TContourAreaList> Out = CutIslands(In, Mean, nullptr);
-    ASSERT_TRUE(Out);
+    const std::unique_ptr<TContourAreaList> Out = CutBothWays(In, Mean);
     std::map<int, double> ByClass;
     std::vector<int> Order;
     for (int i = 0; i < Out->Count(); ++i) {
@@ -98,7 +182,8 @@ TEST_P(ContourPasses, IslandsKeepOfEachClassWhatNoHigherClassCovers)
     EXPECT_NEAR(ByClass[0], 62, 1e-6);
 
     const std::atomic<bool> Cancel{true};
-    EXPECT_FALSE(CutIslands(In, Mean, &Cancel));
+    TContourAreaList Stopped;
+    EXPECT_FALSE(CutIslands(In, Mean, {.Cancel = &Cancel}, Stopped));
 }
 
 // A class in 14 pieces, more than are united one by one: six unit squares
@@ -130,8 +215,7 @@ TEST_P(ContourPasses, IslandsUniteThePiecesOfAClassThatMeet)
     for (int i = 0; i < Areas.Count(); ++i)
         In.push_back(Areas.Areas(i));
 
-    const std::unique_ptr<TContourAreaList> Out = CutIslands(In, 10, nullptr);
-    ASSERT_TRUE(Out);
+    const std::unique_ptr<TContourAreaList> Out = CutBothWays(In, 10);
     std::vector<double> Sizes;
     double Sum = 0;
     for (int i = 0; i < Out->Count(); ++i) {
@@ -173,8 +257,7 @@ TEST_P(ContourPasses, IslandsCutAClassOfManyPiecesByTheClassesAbove)
     for (int i = 0; i < Areas.Count(); ++i)
         In.push_back(Areas.Areas(i));
 
-    const std::unique_ptr<TContourAreaList> Out = CutIslands(In, 10, nullptr);
-    ASSERT_TRUE(Out);
+    const std::unique_ptr<TContourAreaList> Out = CutBothWays(In, 10);
     std::map<int, double> ByClass;
     std::map<int, int> Count;
     for (int i = 0; i < Out->Count(); ++i) {
@@ -209,8 +292,7 @@ TEST_P(ContourPasses, IslandsSplitARingThatTouchesItselfIntoItsOutlines)
         for (const TRPoint& P : {TRPoint{0, 0}, TRPoint{1, 0}, TRPoint{1, 1}, TRPoint{2, 1}, TRPoint{2, 2},
                                  TRPoint{1, 2}, TRPoint{1 + C.dx, 1 + C.dy}, TRPoint{0, 1}})
             G.Add(At(O, P.x, P.y), 0, 0);
-        const std::unique_ptr<TContourAreaList> Out = CutIslands({Areas.Areas(0)}, 2, nullptr);
-        ASSERT_TRUE(Out);
+        const std::unique_ptr<TContourAreaList> Out = CutBothWays({Areas.Areas(0)}, 2);
         std::vector<double> Sizes;
         for (int i = 0; i < Out->Count(); ++i)
             Sizes.push_back(Out->Areas(i)->Contour().Area());
@@ -226,7 +308,7 @@ TEST_P(ContourPasses, IslandsSplitARingThatTouchesItselfIntoItsOutlines)
 // common border is one line of 70 dB from (5,0) to (5,10), the lower
 // class's, joined from its two pieces (the meeting vertex kept from both: 4
 // vertices); the sides on the work area's border give none. The same on one
-// thread and on three.
+// thread and on three, and the plain way.
 TEST_P(ContourPasses, BorderLinesLieBetweenClassesOnceWithTheLowerValue)
 {
     const TRPoint O = GetParam();
@@ -234,14 +316,15 @@ TEST_P(ContourPasses, BorderLinesLieBetweenClassesOnceWithTheLowerValue)
     Areas.AddContour(0, 60, 70)->Contour().Assign(Poly(O, {{0, 0}, {0, 10}, {5, 10}, {5, 5}, {5, 0}}));
     Areas.AddContour(1, 70, 80)->Contour().Assign(Poly(O, {{5, 0}, {5, 5}, {5, 10}, {10, 10}, {10, 0}}));
     const TGeometry Wall = Rect(O, 0, 0, 10, 10);
-    for (const int Threads : {1, 3}) {
+    for (const auto& [bFast, Threads] : {std::pair{false, 1}, std::pair{true, 1}, std::pair{true, 3}}) {
         SCOPED_TRACE(Threads);
-        TContourPassControl Control;
+        SCOPED_TRACE(bFast);
+        TWorkControl Control = Way(bFast);
         Control.Threads = Threads;
         double Progress = 0;
         Control.Progress = [&Progress](double AShare, const QString&) { Progress += AShare; };
         TIsoLineList Lines;
-        MakeClassBorderLines(Areas, {&Wall}, Control, Lines);
+        EXPECT_TRUE(MakeClassBorderLines(Areas, {&Wall}, Control, Lines));
         ASSERT_EQ(Lines.Count(), 1);
         const TIsoLine& L = *Lines.Lines(0);
         EXPECT_EQ(L.ID(), 0);
@@ -256,11 +339,111 @@ TEST_P(ContourPasses, BorderLinesLieBetweenClassesOnceWithTheLowerValue)
         EXPECT_GT(Progress, 20);
     }
     const std::atomic<bool> Cancel{true};
-    TContourPassControl Stopped;
-    Stopped.Cancel = &Cancel;
     TIsoLineList None;
-    MakeClassBorderLines(Areas, {&Wall}, Stopped, None);
+    EXPECT_FALSE(MakeClassBorderLines(Areas, {&Wall}, {.Cancel = &Cancel}, None));
     EXPECT_EQ(None.Count(), 0);
+}
+
+// A class area of 40 holes joined into its ring (80 positions passed
+// twice: more than the fast way splits in one walk), each hole filled by a
+// class area of the class above: [0,50]x[0,10] with unit squares at
+// x = 1 + 1.2k, y = 2 (k < 20) and y = 6. Every hole gives one closed line
+// of 70 dB and length 4, whichever way the ring is split.
+TEST_P(ContourPasses, BorderLinesOfAClassAreaOfManyHolesAreTheSameBothWays)
+{
+    const TRPoint O = GetParam();
+    TContourAreaList Areas;
+    TMultiPartMerger Merger;
+    Merger.Add(Rect(O, 0, 0, 50, 10));
+    for (int k = 0; k < 20; ++k)
+        for (const double y : {2.0, 6.0}) {
+            const TGeometry Hole = Rect(O, 1 + 1.2 * k, y, 2 + 1.2 * k, y + 1);
+            Merger.Add(Hole);
+            Areas.AddContour(1, 70, 80)->Contour().Assign(Hole);
+        }
+    Merger.MergeParts();
+    ASSERT_EQ(Merger.Count(), 1);
+    Areas.AddContour(0, 60, 70)->Contour().Assign(Merger.Polygon(0));
+    const TGeometry Wall = Rect(O, 0, 0, 50, 10);
+    std::vector<std::vector<double>> Ways;
+    for (const bool bFast : {false, true}) {
+        SCOPED_TRACE(bFast);
+        TIsoLineList Lines;
+        EXPECT_TRUE(MakeClassBorderLines(Areas, {&Wall}, Way(bFast), Lines));
+        std::vector<double> Lengths;
+        for (int i = 0; i < Lines.Count(); ++i) {
+            EXPECT_EQ(Lines.Lines(i)->ID(), 0);
+            EXPECT_EQ(Lines.Lines(i)->Value(), 70);
+            Lengths.push_back(Lines.Lines(i)->Line().Length());
+        }
+        std::sort(Lengths.begin(), Lengths.end());
+        ASSERT_EQ(Lengths.size(), 40u);
+        EXPECT_NEAR(Lengths.front(), 4, 1e-6);
+        EXPECT_NEAR(Lengths.back(), 4, 1e-6);
+        Ways.push_back(Lengths);
+    }
+    EXPECT_EQ(Ways[0], Ways[1]);
+}
+
+// The repair of overlaps left by the cleaning: the higher class [0,1]x[0,1]
+// with its right side bent out to (1.5, 1) from P (1, 0.5), and a vertex L
+// 0.5 um below P, which the cleaning takes P to; the lower class area, the
+// trapezoid right of P's side above y = 0.5 (0.875 m^2, small beside the
+// mean of 1e4), only touches the higher one before. The higher one's side
+// from L now runs through the lower one, which is cut by it once more:
+// it loses the triangle between the two sides above y = 0.5, 0.125 d /
+// (0.5 + d) for d = L's distance below P. So also where the higher one has
+// 300 vertices along its left side, so many that only its sides in the
+// lower one's rows are asked whether the two only touch.
+TEST_P(ContourPasses, IslandsCutASmallClassAreaOnceMoreWhereTheCleanedOneAboveOverlapsIt)
+{
+    const TRPoint O = GetParam();
+    const double d = 5e-7;
+    for (const int LeftVertices : {0, 300}) {
+        SCOPED_TRACE(LeftVertices);
+        std::vector<TRPoint> Higher{{0, 0}};
+        for (int j = 1; j < LeftVertices; ++j)
+            Higher.push_back({0, double(j) / LeftVertices});
+        for (const TRPoint& P : {TRPoint{0, 1}, TRPoint{1.5, 1}, TRPoint{1, 0.5}, TRPoint{1, 0.5 - d}, TRPoint{1, 0}})
+            Higher.push_back(P);
+        TContourAreaList Areas;
+        Areas.AddContour(1, 70, 80)->Contour().Assign(Poly(O, Higher));
+        Areas.AddContour(0, 60, 70)->Contour().Assign(Poly(O, {{1, 0.5}, {1.5, 1}, {3, 1}, {3, 0.5}}));
+        const std::unique_ptr<TContourAreaList> Out = CutBothWays(AreasOf(Areas), 1e4);
+        ASSERT_EQ(Out->Count(), 2);
+        const TContourArea& Lower = *Out->Areas(1);
+        EXPECT_EQ(Lower.ID(), 0);
+        EXPECT_NEAR(Lower.Contour().Area(), 0.875 - 0.125 * d / (0.5 + d), 2e-8);
+    }
+}
+
+// The repair of a hair between neighbours: the lower class area [1+e,2] x
+// [0,1] beside the higher [0,1]^2, both with a vertex at mid-height, e = 4
+// nm (below the 10 nm of one shared position): the lower one's vertices
+// near x = 1 take the higher one's positions exactly, the others stay.
+TEST_P(ContourPasses, IslandsGiveVerticesOfNeighboursOneHairApartTheHigherOnesPosition)
+{
+    const TRPoint O = GetParam();
+    const double e = 4e-9;
+    TContourAreaList Areas;
+    Areas.AddContour(1, 70, 80)->Contour().Assign(Poly(O, {{0, 0}, {0, 1}, {1, 1}, {1, 0.5}, {1, 0}}));
+    Areas.AddContour(0, 60, 70)->Contour().Assign(
+        Poly(O, {{1 + e, 0}, {1 + e, 0.5}, {1 + e, 1}, {2, 1}, {2, 0}}));
+    const std::unique_ptr<TContourAreaList> Out = CutBothWays(AreasOf(Areas), 1);
+    ASSERT_EQ(Out->Count(), 2);
+    const TGeometry& Lower = Out->Areas(1)->Contour();
+    ASSERT_EQ(Lower.Count(), 5);
+    int Shared = 0;
+    for (const TGeoPoint& P : Lower) {
+        if (P.x > O.x + 1.5) {
+            EXPECT_EQ(P.x, At(O, 2, 0).x);
+            continue;
+        }
+        ++Shared;
+        EXPECT_EQ(P.x, At(O, 1, 0).x);
+        EXPECT_TRUE(P.y == At(O, 0, 0).y || P.y == At(O, 0, 0.5).y || P.y == At(O, 0, 1).y) << P.y - O.y;
+    }
+    EXPECT_EQ(Shared, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Origins, ContourPasses, ::testing::Values(TRPoint{0, 0}, MapOrigin),

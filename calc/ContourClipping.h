@@ -16,8 +16,8 @@
 // hole polygons; the pieces come out as new class areas with the ID and band
 // of their class area, in the order of the class areas, then as the clips
 // give them. A class area that meets no border polygon gives nothing. Stops
-// at the next area or piece once the cancel flag (null: none) is set; the
-// result is then incomplete.
+// at the next area or piece once the control's cancel flag is set, and
+// answers false (the result is then incomplete).
 //
 // Cost: per class area one intersection with the border polygons near it,
 // and per piece one difference with the holes near it, each O(m log m) in
@@ -28,12 +28,13 @@
 // number, as did a bay cut into hundreds of border polygons by barriers).
 // The clips read those polygons only in the rows the piece spans
 // (TPolyClipper::SetClipNearSubject): a pocket between barriers does not
-// pay for the whole bay's border.
+// pay for the whole bay's border. With the control's Fast off, each clip
+// takes all border (hole) polygons and reads them whole: the same pieces.
 
-#include <atomic>
+#include "calc/ContourPass.h"
 
 class TContourAreaList;
 class TGeometryList;
 
-void ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder, const TGeometryList& AHoles,
-                    TContourAreaList& AResult, const std::atomic<bool>* ACancel);
+bool ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder, const TGeometryList& AHoles,
+                    const TWorkControl& AControl, TContourAreaList& AResult);

@@ -1,0 +1,21 @@
+#pragma once
+// What the passes of the contour calculation share: the control of long
+// work they take (L_WorkControl.h: the cancel flag, the progress, the
+// threads and the fast paths) and the margin around a clip's grid.
+//
+// The passes (ContourClipping.h, ContourIslands.h, ClassBorderLines.h) take
+// lists and give lists; TContourGenerator runs them in their order and owns
+// what they work on. A pass tests the cancel flag in every loop that may run
+// long; once it is set, the pass stops at its next test and answers false,
+// its result incomplete (the caller drops it).
+
+#include "foundation/L_WorkControl.h"
+
+// Far wider than the grid of a clip at map coordinates (about 1e-9 m): a
+// polygon whose bounds lie farther than this from another's gives no piece
+// in a clip with it.
+inline constexpr double ClipMargin = 1e-3;
+
+// A point this close to a side of a work area's border or hole polygon lies
+// on that side (TAreaUnifier::PointOnBorder).
+inline constexpr double OutlineBorderDistance = 0.0001;
