@@ -12,12 +12,100 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
 constexpr double SpeedOfSound = 340.0;
 constexpr double DefaultFrequency = 1000.0;
 constexpr double MaxScreening = 15.0;
+
+// The direct sound of a source of sound power level ALw and directivity
+// 10 lg Q = AQLevel at the 3-D distance ADistance from it (at least 1 m),
+// screened by AScreening dB (at most MaxScreening).
+inline double DirectLevel(double ALw, double AQLevel, double ADistance, double AScreening)
+{
+    if (!(ADistance > 1))
+        ADistance = 1;
+    if (AScreening >= MaxScreening)
+        AScreening = MaxScreening;
+    return ALw - 20 * std::log10(ADistance) - 11 + AQLevel - AScreening;
+}
+
+// The horizontal distance of APos, a point of the carrier of the line from
+// A1 to A2, from A1, and the way to it: 1 towards A2, -1 away from it. The
+// heights of a line at APos run along it from its first end, as the
+// crossing test of two lines has them.
+inline std::pair<double, double> FromFirstEnd(const TRPoint& A1, const TRPoint& A2, const TRPoint& APos) noexcept
+{
+    const double Ux = A1.x - APos.x, Uy = A1.y - APos.y;
+    const double Wx = A1.x - A2.x, Wy = A1.y - A2.y;
+    return {APos.DistanceTo(A1), (Ux * Wx < 0 || Uy * Wy < 0) ? -1.0 : 1.0};
+}
+
+// A sight line from the receiver to a source, as the screening of a
+// crossing needs it.
+struct TSight {
+    TRPoint Receiver, Source;
+    double ReceiverZ;              // the receiver's height
+    double ReceiverAbs, SourceAbs; // the absolute heights of the two
+    double Slope;                  // the height's slope per horizontal length
+
+    TRLine Line() const noexcept { return {Receiver, Source}; }
+};
+// The sight line from ALine's first end, the receiver, to its second.
+inline TSight SightOf(const TGeoLine& ALine) noexcept
+{
+    return {ALine.P1.Pos(), ALine.P2.Pos(), ALine.P1.z, ALine.P1.GetHeightAbsolute(), ALine.P2.GetHeightAbsolute(),
+            ALine.SlopeZ()};
+}
+
+// The screening of the sight line ASight by the barrier segment AEdge,
+// whose height and ground level rise by AEdgeSlopeZ and AEdgeSlopeG per
+// horizontal length, which it crosses properly at APos, the barrier's top
+// having the height ATopZ; as the argument of its logarithm: 1 + 10 h^2
+// (1/ds + 1/dr) / ALambda, h the top's height above the sight line at APos,
+// ds and dr the 3-D distances of the crossing (at the segment's heights
+// there) from source and receiver. 0 unless the top is above the sight line
+// and the crossing more than 1 mm from both ends of the sight line.
+inline double CrossingArgument(const TSight& ASight, const TGeoLine& AEdge, double AEdgeSlopeZ, double AEdgeSlopeG,
+                               double ATopZ, const TRPoint& APos, double ALambda) noexcept
+{
+    // The receiver's horizontal distance is the one along the sight line.
+    const auto [Dr, SightWay] = FromFirstEnd(ASight.Receiver, ASight.Source, APos);
+    const double h = ATopZ - (ASight.ReceiverZ + SightWay * ASight.Slope * Dr);
+    if (!(h > 0))
+        return 0;
+    const auto [De, EdgeWay] = FromFirstEnd(AEdge.P1.Pos(), AEdge.P2.Pos(), APos);
+    TGeoPoint Crossing;
+    Crossing.Create(APos.x, APos.y, AEdge.P1.z + EdgeWay * AEdgeSlopeZ * De, AEdge.P1.g + EdgeWay * AEdgeSlopeG * De,
+                    AEdge.P1.HeightDef);
+    const double CrossingAbs = Crossing.GetHeightAbsolute();
+    const double Ds = ASight.Source.DistanceTo(APos), Hs = ASight.SourceAbs - CrossingAbs;
+    const double Hr = ASight.ReceiverAbs - CrossingAbs;
+    const double ds = std::sqrt(Ds * Ds + Hs * Hs), dr = std::sqrt(Dr * Dr + Hr * Hr);
+    if (std::fabs(ds) <= 0.001 || std::fabs(dr) <= 0.001)
+        return 0;
+    return 1 + 10 * h * h * (1 / ds + 1 / dr) / ALambda;
+}
+
+// The crossing of the carriers of A and B, worked out as TRLine::Intersect
+// works it out (relative to A's first end), so that a proper crossing lies
+// at the very point that test finds.
+inline TRPoint CarrierCrossing(const TRLine& A, const TRLine& B) noexcept
+{
+    const TRPoint A2 = TRPoint::Subtract(A.P2, A.P1);
+    const TRPoint B1 = TRPoint::Subtract(B.P1, A.P1);
+    const TRPoint B2 = TRPoint::Subtract(B.P2, A.P1);
+    const TRPoint U = TRPoint::Subtract({0.0, 0.0}, A2);
+    const TRPoint V = TRPoint::Subtract(B1, B2);
+    const double H = U.x * V.y - U.y * V.x;
+    const double CA = 0.0 * A2.y - 0.0 * A2.x;
+    const double CB = B1.x * B2.y - B1.y * B2.x;
+    TRPoint Pos{(CA * V.x - CB * U.x) / H, (CA * V.y - CB * U.y) / H};
+    Pos.Move(A.P1.x, A.P1.y);
+    return Pos;
+}
 
 } // namespace
 
@@ -469,19 +557,19 @@ void TSourceCalculator::FinishRun(std::size_t ACount, double* ALevels, const TSe
     const std::vector<TRPoint>& Local = ARun.Local;
     // The cancel flag is polled at least this often (in points).
     constexpr std::size_t Poll = 4096;
-    // The receiver is a user-defined height over ground level 0.
-    const double ReceiverAbs = FCalcHeight + 0.0;
+    // The receiver's absolute height, the same at every point.
+    const double ReceiverAbs = Receiver({0.0, 0.0}).GetHeightAbsolute();
     for (std::size_t t = AFrom; t < ATo; ++t) {
         if (Cancelled())
             return false;
         const TSourceFlat& S = FFlat[t];
         const TSourceTerm& T = FTerms[t];
-        if (!S.Plain) {
+        if (!S.Plain || !FFast) {
             for (std::size_t j = 0; j < ACount; ++j) {
                 if (j % Poll == Poll - 1 && Cancelled())
                     return false;
                 const TRPoint& P = APoints[j];
-                Direct[j].Add(CalcSourceLevel(t, GeoPoint(P.x, P.y, FCalcHeight, 0)));
+                Direct[j].Add(CalcSourceLevel(t, Receiver(P)));
             }
             continue;
         }
@@ -495,17 +583,13 @@ void TSourceCalculator::FinishRun(std::size_t ACount, double* ALevels, const TSe
                 return false;
             const TRPoint& P = APoints[j];
             const double L = P.DistanceTo(SourcePos);
-            double r = std::sqrt(L * L + H * H);
-            if (!(r > 1))
-                r = 1;
             double Dbar = 0;
             if (!FEdges.empty()) {
                 const double dx = Local[j].x - S.x, dy = Local[j].y - S.y;
                 Dbar = ScreeningAt(t, Index, dx, dy, dx * dx + dy * dy, P);
-                if (Dbar >= MaxScreening)
-                    Dbar = MaxScreening;
             }
-            Direct[j].Add(T.Lw - 20 * std::log10(r) - 11 + T.QLevel - Dbar);
+            // The sight line's 3-D length, as TGeoLine::Length3D has it.
+            Direct[j].Add(DirectLevel(T.Lw, T.QLevel, std::sqrt(L * L + H * H), Dbar));
         }
     }
     return true;
@@ -515,13 +599,8 @@ double TSourceCalculator::CalcSourceLevel(std::size_t ATerm, const TGeoPoint& AR
 {
     const TSourceTerm& Source = FTerms[ATerm];
     const TGeoLine SightLine{AReceiver, Source.Pos};
-    double Dbar = FEdges.empty() ? 0.0 : Screening(ATerm, SightLine);
-    if (Dbar >= MaxScreening)
-        Dbar = MaxScreening;
-    double r = SightLine.Length3D();
-    if (!(r > 1))
-        r = 1;
-    return Source.Lw - 20 * std::log10(r) - 11 + Source.QLevel - Dbar;
+    return DirectLevel(Source.Lw, Source.QLevel, SightLine.Length3D(),
+                       FEdges.empty() ? 0.0 : Screening(ATerm, SightLine));
 }
 
 namespace {
@@ -591,15 +670,8 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
             F.ey = L.P2.y - L.P1.y;
             F.Margin2 = CrossingMargin * CrossingMargin * (F.ex * F.ex + F.ey * F.ey);
             F.TopZ = TopZ;
-            F.X1 = L.P1.x;
-            F.Y1 = L.P1.y;
-            F.X2 = L.P2.x;
-            F.Y2 = L.P2.y;
-            F.z1 = L.P1.z;
-            F.g1 = L.P1.g;
             F.SlopeZ = L.SlopeZ();
             F.SlopeG = L.SlopeG();
-            F.Def = L.P1.HeightDef;
             FEdgeFlat.push_back(F);
         }
     }
@@ -706,22 +778,16 @@ double TSourceCalculator::Screening(std::size_t, const TGeoLine& ASightLine) con
 {
     const TSourceFlat& S = FFlat[ATerm];
     const TGeoPoint& Src = FTerms[ATerm].Pos;
-    if (!(D2 >= NearSource * NearSource && D2 < HUGE_VAL)) {
-        const TGeoLine Sight{GeoPoint(AReceiver.x, AReceiver.y, FCalcHeight, 0), Src};
-        return Screening(ATerm, Sight);
-    }
+    if (!(D2 >= NearSource * NearSource && D2 < HUGE_VAL))
+        return Screening(ATerm, TGeoLine{Receiver(AReceiver), Src});
     const double DM2 = CrossingMargin * CrossingMargin * D2;
-    // The receiver is a user-defined height over ground level 0.
-    const double ReceiverAbs = FCalcHeight + 0.0;
-    // The sight line's horizontal length and slope, when a crossing needs
-    // them.
-    double SightSlope = 0;
-    bool HaveSlope = false;
     double ArgMax = 0;  // the largest 1 + 10 h^2 (1/ds + 1/dr) / lambda of a crossing worked out here
     double D = 0;       // the sight line's horizontal length, when a bound needs it
     // The lower end of the sight line.
     const double Lowest = std::min(FCalcHeight, Src.z);
     double DbarMax = 0; // the largest screening of the exact test
+    // The sight line as a crossing needs it, once one does.
+    std::optional<TSight> Sight;
     const auto Try = [&](std::uint32_t e) {
         const TEdgeFlat& F = FEdgeFlat[e];
         const double ax = F.x1 - S.x, ay = F.y1 - S.y;
@@ -738,8 +804,8 @@ double TSourceCalculator::Screening(std::size_t, const TGeoLine& ASightLine) con
         if (!SidesS && FarS)
             return;
         if (!(SidesC && FarC && SidesS && FarS)) {
-            const TGeoLine Sight{GeoPoint(AReceiver.x, AReceiver.y, FCalcHeight, 0), Src};
-            DbarMax = std::max(DbarMax, EdgeScreening(Sight, FEdges[e].Line, FEdges[e].TopZ, FLambda));
+            const TGeoLine Line{Receiver(AReceiver), Src};
+            DbarMax = std::max(DbarMax, EdgeScreening(Line, FEdges[e].Line, FEdges[e].TopZ, FLambda));
             return;
         }
         // A crossing that surely screens less than one found before changes
@@ -760,46 +826,12 @@ double TSourceCalculator::Screening(std::size_t, const TGeoLine& ASightLine) con
                     return;
             }
         }
-        // A proper crossing. Its point and heights are worked out as the
-        // exact test works them out, step for step, so that a level does not
-        // move by a rounding: the crossing of the carriers relative to the
-        // receiver, the heights along each line from its first end.
-        const TRPoint A2 = TRPoint::Subtract(Src.Pos(), AReceiver);
-        const TRPoint B1 = TRPoint::Subtract({F.X1, F.Y1}, AReceiver);
-        const TRPoint B2 = TRPoint::Subtract({F.X2, F.Y2}, AReceiver);
-        const TRPoint U = TRPoint::Subtract({0.0, 0.0}, A2);
-        const TRPoint V = TRPoint::Subtract(B1, B2);
-        const double H = U.x * V.y - U.y * V.x;
-        const double CA = 0.0 * A2.y - 0.0 * A2.x;
-        const double CB = B1.x * B2.y - B1.y * B2.x;
-        TRPoint Pos{(CA * V.x - CB * U.x) / H, (CA * V.y - CB * U.y) / H};
-        Pos.Move(AReceiver.x, AReceiver.y);
-        if (!HaveSlope) {
-            const double L = AReceiver.DistanceTo(Src.Pos());
-            SightSlope = IsGreater(L, 0.0, 1e-6) ? (Src.z - FCalcHeight) / L : 0.0;
-            HaveSlope = true;
-        }
-        const auto Along = [&Pos](double X1, double Y1, double X2, double Y2) {
-            const double Ux = X1 - Pos.x, Uy = Y1 - Pos.y;
-            const double Wx = X1 - X2, Wy = Y1 - Y2;
-            return std::pair{Pos.DistanceTo({X1, Y1}), (Ux * Wx < 0 || Uy * Wy < 0) ? -1.0 : 1.0};
-        };
-        const auto [D1, Dir1] = Along(AReceiver.x, AReceiver.y, Src.x, Src.y);
-        const double Z1 = FCalcHeight + Dir1 * SightSlope * D1;
-        const double h = F.TopZ - Z1;
-        if (!(h > 0))
-            return;
-        const auto [D2e, Dir2] = Along(F.X1, F.Y1, F.X2, F.Y2);
-        TGeoPoint Crossing;
-        Crossing.Create(Pos.x, Pos.y, F.z1 + Dir2 * F.SlopeZ * D2e, F.g1 + Dir2 * F.SlopeG * D2e, F.Def);
-        const double CrossingAbs = Crossing.GetHeightAbsolute();
-        const double Ds = Src.DistanceToPoint(Pos), Hs = S.Abs - CrossingAbs;
-        // The receiver's distance is D1 (the same two points).
-        const double Dr = D1, Hr = ReceiverAbs - CrossingAbs;
-        const double ds = std::sqrt(Ds * Ds + Hs * Hs), dr = std::sqrt(Dr * Dr + Hr * Hr);
-        if (std::fabs(ds) <= 0.001 || std::fabs(dr) <= 0.001)
-            return;
-        ArgMax = std::max(ArgMax, 1 + 10 * h * h * (1 / ds + 1 / dr) / FLambda);
+        // A proper crossing, far from every end.
+        if (!Sight)
+            Sight = SightOf({Receiver(AReceiver), Src});
+        const TGeoLine& Edge = FEdges[e].Line;
+        const TRPoint Pos = CarrierCrossing(Sight->Line(), Edge.ToRLine());
+        ArgMax = std::max(ArgMax, CrossingArgument(*Sight, Edge, F.SlopeZ, F.SlopeG, F.TopZ, Pos, FLambda));
     };
     // Once the screening reaches the limit, which the caller holds it at,
     // no further segment changes the result.
@@ -853,14 +885,10 @@ double TSourceCalculator::EdgeScreening(const TGeoLine& ASightLine, const TGeoLi
 {
     if (!MayCross(ASightLine.ToRLine(), AEdge.ToRLine()))
         return 0;
-    const TLineIntersectionInfo X = ASightLine.Intersect(AEdge);
-    const double h = ATopZ - X.Z1;
-    if (!(X.DoCross && h > 0))
+    const TLineIntersectionInfo X = ASightLine.ToRLine().Intersect(AEdge.ToRLine());
+    if (!X.DoCross)
         return 0;
-    const TGeoPoint Crossing = X.Point2();
-    const double ds = ASightLine.P2.Distance3D(Crossing);
-    const double dr = ASightLine.P1.Distance3D(Crossing);
-    if (std::fabs(ds) <= 0.001 || std::fabs(dr) <= 0.001)
-        return 0;
-    return 10 * std::log10(1 + 10 * h * h * (1 / ds + 1 / dr) / ALambda);
+    const double Arg =
+        CrossingArgument(SightOf(ASightLine), AEdge, AEdge.SlopeZ(), AEdge.SlopeG(), ATopZ, X.Pos, ALambda);
+    return Arg != 0 ? 10 * std::log10(Arg) : 0.0;
 }

@@ -120,6 +120,11 @@ public:
     // same list; the sources of an area are then looked up in it rather
     // than among all. It must outlive the calculator.
     void SetSourcePositions(const TSourcePositions* APositions) noexcept { FPositions = APositions; }
+    // The speed-ups of the levels at many points (each source's barrier
+    // segments indexed by their directions from it, the crossings tested on
+    // flat numbers first), on by default. Off, every level is worked out
+    // with every barrier segment tried; the levels are the same either way.
+    void SetFast(bool AFast) noexcept { FFast = AFast; }
 
     // The sources inside the area of the last Execute, LevelAt or CalcLevels
     // that were left out because their value holds no level, in the order of
@@ -172,6 +177,8 @@ private:
     // was set (the levels are then incomplete).
     bool CalcLevelsAtPoints(const TRPoint* APoints, std::size_t ACount, double* ALevels) const;
     double CalcSourceLevel(std::size_t ATerm, const TGeoPoint& AReceiver) const;
+    // The receiver at APoint: the calculation height over ground level 0.
+    TGeoPoint Receiver(const TRPoint& APoint) const noexcept { return GeoPoint(APoint.x, APoint.y, FCalcHeight, 0); }
     // Collects the segments of ABarriers for the screening.
     void PrepareScreening(const TGeometryList& ABarriers);
     // Indexes the segments by the sectors of directions from source ATerm
@@ -193,6 +200,7 @@ private:
     TAreaUnifier* FArea = nullptr;
     double FCalcHeight;
     double FLambda;
+    bool FFast = true;
 
     // Set by Prepare for the current area.
     std::vector<TSourceTerm> FTerms;
@@ -213,18 +221,14 @@ private:
     static TEdgeBox BoxOf(const TRLine& L) noexcept;
     std::vector<TEdge> FEdges;
     std::vector<TEdgeBox> FEdgeBoxes;
-    // The segments again as flat numbers: relative to FOrigin for the
-    // crossing test of a sight line, and as they are with their slopes for
-    // the heights at a crossing.
+    // The segments again as flat numbers, relative to FOrigin, for the
+    // crossing test of a sight line.
     struct TEdgeFlat {
         double x1, y1;     // the first end, relative to FOrigin
         double ex, ey;     // from the first end to the second
         double Margin2;    // (crossing margin * length)^2
         double TopZ;       // the barrier's top height
-        double X1, Y1, X2, Y2; // the ends as they are
-        double z1, g1;     // height and ground level at the first end
-        double SlopeZ, SlopeG; // their slopes per horizontal length
-        THeightDefinition Def; // the first end's height definition
+        double SlopeZ, SlopeG; // of its height and ground level per horizontal length
     };
     std::vector<TEdgeFlat> FEdgeFlat;
     // A candidate segment of a sector: its index and the square of its

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <random>
@@ -835,6 +836,101 @@ TEST_P(SourceCalculator, LevelsOfManyPointsFollowTheFormulas)
     ASSERT_EQ(Shared.CalcLevels(U, Many), Many.Count());
     for (int i = 0; i < Many.Count(); ++i)
         ASSERT_EQ(Many.Items(i)->Value(), Points.Items(i % int(Inside.size()))->Value()) << i;
+}
+
+// The levels with the calculator's speed-ups (sector index, flat-number
+// crossing tests, bounds and the early stop at the screening's limit) are
+// the very numbers it gives with every barrier segment tried by the exact
+// crossing test: scenes of barriers under every height definition, tall
+// rows of them that take a sight line past the limit, long ones and ones
+// right beside a source; receivers anywhere, next to a source, and on the
+// lines from a source through the barriers' vertices.
+TEST_P(SourceCalculator, FastAndPlainLevelsAreTheSame)
+{
+    const THeightDefinition Defs[] = {hdRelative, hdUserDefined, hdAbsolute, hdNoHeight};
+    struct TCase {
+        const char* Name;
+        std::function<void(Workplace&, std::mt19937&)> Barriers;
+    } Cases[] = {
+        {"EveryHeightDefinitionSlopedOnRisingGround",
+         [&Defs](Workplace& W, std::mt19937& Rng) {
+             // Polylines of 1 to 3 segments of 2 to 40 m in any direction.
+             std::uniform_real_distribution<double> U(0, 1);
+             for (int i = 0; i < 40; ++i) {
+                 TBarrierSpec B{{}, {}, Defs[i % 4]};
+                 XY P{1 + 118 * U(Rng), 1 + 78 * U(Rng)};
+                 for (int v = 0; v < 2 + i % 3; ++v) {
+                     B.Points.push_back(P);
+                     B.z.push_back(0.5 + 3.5 * U(Rng) + (i % 5 == 0 ? 0.0 : double(v)));
+                     B.g.push_back(i % 7 == 0 ? double(v) : 0.5);
+                     const double a = 6.2832 * U(Rng), l = 2 + 38 * U(Rng);
+                     P = {std::clamp(P.x + l * std::cos(a), 0.5, 119.5), std::clamp(P.y + l * std::sin(a), 0.5, 79.5)};
+                 }
+                 W.AddBarrier(B);
+             }
+         }},
+        {"RowsOfTallBarriersPastTheLimit",
+         [](Workplace& W, std::mt19937& Rng) {
+             std::uniform_real_distribution<double> Gap(5, 15), Top(4, 9);
+             for (int i = 0; i < 12; ++i) {
+                 const double x = 5 + 10 * i, y = Gap(Rng);
+                 W.AddBarrier({{{x, 0.5}, {x + 0.5, y}}, {Top(Rng), Top(Rng)}});
+                 W.AddBarrier({{{x, y + 4}, {x - 0.5, 79.5}}, {Top(Rng), 1}});
+             }
+         }},
+        {"LongPolylinesAndSegmentsBesideTheSources",
+         [](Workplace& W, std::mt19937& Rng) {
+             std::uniform_real_distribution<double> X(1, 119), Y(1, 79), Top(1, 4);
+             for (int i = 0; i < 10; ++i)
+                 W.AddBarrier({{{0.5, Y(Rng)}, {119.5, Y(Rng)}, {X(Rng), 79.5}}, {Top(Rng), 2, 2}});
+             for (const double d : {0.06, 0.09, 0.11, 0.5})
+                 W.AddBarrier({{{28, 40 + d}, {33, 40.01 + d}}, {3, 3}});
+         }},
+    };
+    const std::vector<TSourceSpec> Sources = {{30, 40, 1.5, 100, 1}, {90, 20, 0.5, 95, 2},
+                                              {60, 60, 3.0, 90, 4},  {100, 70, 1.0, 85, 8, -200, 2}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::mt19937 Rng(41);
+        Workplace W(O);
+        W.SetArea(120, 80, 0.3, 6);
+        C.Barriers(W, Rng);
+        for (const TSourceSpec& S : Sources)
+            W.AddSource(S);
+        TAreaUnifier& U = W.Outline();
+        std::uniform_real_distribution<double> Unit(0, 1);
+        std::vector<TRPoint> Receivers;
+        for (int k = 0; k < 500; ++k)
+            Receivers.push_back(At(O, 1 + 118 * Unit(Rng), 1 + 78 * Unit(Rng)));
+        // Round each source, on and next to it and on either side of the
+        // distance within which its sight lines are tried with every segment,
+        // and on the lines from it through every barrier vertex: short of
+        // the vertex, on it and beyond it.
+        const double Radii[] = {0.0, 0.03, 0.0999, 0.1001, 0.5};
+        for (const TSourceSpec& S : Sources) {
+            const TRPoint Src = At(O, S.x, S.y);
+            for (int k = 0; k < 40; ++k)
+                Receivers.push_back({Src.x + Radii[k % 5] * std::cos(k * 0.4), Src.y + Radii[k % 5] * std::sin(k * 0.4)});
+            for (const TGeometry* B : U.Barriers().ItemValues())
+                for (int v = 0; v < B->Count(); ++v)
+                    for (const double f : {0.5, 1.0, 2.5})
+                        Receivers.push_back({Src.x + f * (B->X(v) - Src.x), Src.y + f * (B->Y(v) - Src.y)});
+        }
+        TPointValueList Fast, Plain;
+        for (const TRPoint& P : Receivers) {
+            Fast.AddPoint(P.x, P.y, 0, 0, 0);
+            Plain.AddPoint(P.x, P.y, 0, 0, 0);
+        }
+        TSourceCalculator FastCalc(W.FList, 1.2, QStringLiteral("LW"));
+        TSourceCalculator PlainCalc(W.FList, 1.2, QStringLiteral("LW"));
+        PlainCalc.SetFast(false);
+        const int Evaluated = FastCalc.CalcLevels(U, Fast);
+        ASSERT_GT(Evaluated, 500);
+        ASSERT_EQ(PlainCalc.CalcLevels(U, Plain), Evaluated);
+        for (int i = 0; i < Fast.Count(); ++i)
+            ASSERT_EQ(Fast.Items(i)->Value(), Plain.Items(i)->Value())
+                << Receivers[std::size_t(i)].x - O.x << " " << Receivers[std::size_t(i)].y - O.y;
+    }
 }
 
 // Sources enough for the threads to take them in several blocks, behind
