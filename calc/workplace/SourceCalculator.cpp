@@ -564,7 +564,7 @@ void TSourceCalculator::FinishRun(std::size_t ACount, double* ALevels, const TSe
             return false;
         const TSourceFlat& S = FFlat[t];
         const TSourceTerm& T = FTerms[t];
-        if (!S.Plain || !FFast) {
+        if (!S.Plain || !FControl.Fast) {
             for (std::size_t j = 0; j < ACount; ++j) {
                 if (j % Poll == Poll - 1 && Cancelled())
                     return false;

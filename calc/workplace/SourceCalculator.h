@@ -114,17 +114,16 @@ public:
     // the mesh's boundary extrapolation polls it too (the flag must outlive
     // the calculator). Its threads (this one and more) are those among which
     // the points of one area are shared out when there are many; 1 by
-    // default. The levels are the same on any number.
+    // default. The levels are the same on any number. Its fast paths are
+    // those of the levels at many points (each source's barrier segments
+    // indexed by their directions from it, the crossings tested on flat
+    // numbers first); off, every level is worked out with every barrier
+    // segment tried, and the levels are the same either way.
     void SetControl(const TWorkControl& AControl) { FControl = AControl; }
     // The positions of the calculator's sources (null: none), made from the
     // same list; the sources of an area are then looked up in it rather
     // than among all. It must outlive the calculator.
     void SetSourcePositions(const TSourcePositions* APositions) noexcept { FPositions = APositions; }
-    // The speed-ups of the levels at many points (each source's barrier
-    // segments indexed by their directions from it, the crossings tested on
-    // flat numbers first), on by default. Off, every level is worked out
-    // with every barrier segment tried; the levels are the same either way.
-    void SetFast(bool AFast) noexcept { FFast = AFast; }
 
     // The sources inside the area of the last Execute, LevelAt or CalcLevels
     // that were left out because their value holds no level, in the order of
@@ -200,7 +199,6 @@ private:
     TAreaUnifier* FArea = nullptr;
     double FCalcHeight;
     double FLambda;
-    bool FFast = true;
 
     // Set by Prepare for the current area.
     std::vector<TSourceTerm> FTerms;

@@ -923,7 +923,7 @@ TEST_P(SourceCalculator, FastAndPlainLevelsAreTheSame)
         }
         TSourceCalculator FastCalc(W.FList, 1.2, QStringLiteral("LW"));
         TSourceCalculator PlainCalc(W.FList, 1.2, QStringLiteral("LW"));
-        PlainCalc.SetFast(false);
+        PlainCalc.SetControl({.Fast = false});
         const int Evaluated = FastCalc.CalcLevels(U, Fast);
         ASSERT_GT(Evaluated, 500);
         ASSERT_EQ(PlainCalc.CalcLevels(U, Plain), Evaluated);
