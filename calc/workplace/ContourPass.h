@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -42,8 +43,8 @@ struct TContourPassControl {
 inline constexpr double ClipMargin = 1e-3;
 
 // Runs AWork(i, slot) once for every i in [0, ACount), on up to AThreads
-// threads: this one (slot 0) and as many more as there is work for (slots
-// 1 ..). Indices are handed out in ascending order; each slot is one thread,
+// threads: this one (slot 0) and as many more as there is work for and the
+// system gives (slots 1 ..). Indices are handed out in ascending order; each slot is one thread,
 // so a slot's scratch is used by one thread at a time. The first exception
 // raised stops the handing out, and is raised here once every thread has
 // ended.
@@ -68,8 +69,17 @@ void ForEachIndex(int ACount, int AThreads, F&& AWork)
     };
     std::vector<std::thread> Threads;
     const int Count = std::min(AThreads, ACount);
-    for (int t = 1; t < Count; ++t)
-        Threads.emplace_back(Run, t);
+    Threads.reserve(size_t(std::max(Count - 1, 0)));
+    for (int t = 1; t < Count; ++t) {
+        try {
+            Threads.emplace_back(Run, t);
+        } catch (const std::system_error&) {
+            // No more threads now (a busy machine): those running, this
+            // one among them, do the work. Leaving here would end the
+            // program on the threads already running.
+            break;
+        }
+    }
     Run(0);
     for (std::thread& T : Threads)
         T.join();
