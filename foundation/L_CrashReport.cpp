@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -54,7 +56,7 @@ std::atomic<int> CrashCommandShown{0};
 std::atomic<pid_t> CrashReporter{0};
 std::atomic<bool> CrashReported{false};
 
-void CopyText(char* ATarget, size_t ASize, const QByteArray& AText)
+void CrashCopyText(char* ATarget, size_t ASize, const QByteArray& AText)
 {
     // Cut at a character's start, so that a long text stays valid UTF-8.
     size_t n = std::min(size_t(AText.size()), ASize - 1);
@@ -115,7 +117,7 @@ private:
     size_t FLength = 0;
 };
 
-void WriteAll(int AHandle, const char* AText, size_t ALength)
+void CrashWriteAll(int AHandle, const char* AText, size_t ALength)
 {
     while (ALength > 0) {
         const ssize_t n = ::write(AHandle, AText, ALength);
@@ -129,7 +131,7 @@ void WriteAll(int AHandle, const char* AText, size_t ALength)
 }
 
 // Creates AFolder and the folders above it that are missing.
-void MakeFolders(const char* AFolder)
+void CrashMakeFolders(const char* AFolder)
 {
     char path[sizeof(TCrashTexts::Folder)];
     size_t n = 0;
@@ -162,10 +164,10 @@ void WriteCrashReport(TCrashText& AReport)
     AReport << CrashTexts.Build << CrashTexts.Process;
     int file = -1;
     if (CrashTexts.File[0] != '\0') {
-        MakeFolders(CrashTexts.Folder);
+        CrashMakeFolders(CrashTexts.Folder);
         file = ::open(CrashTexts.File, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (file >= 0)
-            WriteAll(file, AReport.Text(), AReport.Length());
+            CrashWriteAll(file, AReport.Text(), AReport.Length());
     }
     if (file >= 0) {
         ::close(file);
@@ -173,11 +175,11 @@ void WriteCrashReport(TCrashText& AReport)
     } else if (CrashTexts.File[0] != '\0') {
         AReport << "Rapporten kunde inte skrivas till " << CrashTexts.File << " (fel " << (long long)errno << ")\n";
     }
-    WriteAll(STDERR_FILENO, AReport.Text(), AReport.Length());
+    CrashWriteAll(STDERR_FILENO, AReport.Text(), AReport.Length());
     CrashReported.store(true);
 }
 
-const char* SignalName(int ASignal)
+const char* CrashSignalName(int ASignal)
 {
     switch (ASignal) {
     case SIGSEGV:
@@ -209,7 +211,7 @@ void OnCrashSignal(int ASignal, siginfo_t* AInfo, void*)
     if (CrashReporter.compare_exchange_strong(reporter, self)) {
         if (!CrashReported.load()) {
             TCrashText report;
-            report << CrashTexts.Program << " avslutades oväntat: signal " << SignalName(ASignal);
+            report << CrashTexts.Program << " avslutades oväntat: signal " << CrashSignalName(ASignal);
             // A fault the processor raised names its address.
             if (AInfo != nullptr && AInfo->si_code > 0 && ASignal != SIGABRT)
                 (report << " vid adress ").Hex((unsigned long long)(uintptr_t)AInfo->si_addr);
@@ -308,16 +310,17 @@ void InstallCrashReport(const QString& AFolder)
                              : QDir(AFolder).filePath(QStringLiteral("crash-%1-%2.txt")
                                                           .arg(started.toString(QStringLiteral("yyyyMMdd-HHmmss")))
                                                           .arg(QCoreApplication::applicationPid()));
-    CopyText(CrashTexts.Folder, sizeof(CrashTexts.Folder), QFile::encodeName(QDir::cleanPath(AFolder)));
-    CopyText(CrashTexts.File, sizeof(CrashTexts.File), QFile::encodeName(file));
-    CopyText(CrashTexts.Program, sizeof(CrashTexts.Program),
-             (ProgramName.isEmpty() ? QStringLiteral("Programmet") : ProgramName).toUtf8());
-    CopyText(CrashTexts.Build, sizeof(CrashTexts.Build), (QStringLiteral("Bygge: ") + BuildDescription() + QLatin1Char('\n')).toUtf8());
-    CopyText(CrashTexts.Process, sizeof(CrashTexts.Process),
-             QStringLiteral("Process: %1, startad %2\n")
-                 .arg(QCoreApplication::applicationPid())
-                 .arg(started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                 .toUtf8());
+    CrashCopyText(CrashTexts.Folder, sizeof(CrashTexts.Folder), QFile::encodeName(QDir::cleanPath(AFolder)));
+    CrashCopyText(CrashTexts.File, sizeof(CrashTexts.File), QFile::encodeName(file));
+    CrashCopyText(CrashTexts.Program, sizeof(CrashTexts.Program),
+                  (ProgramName.isEmpty() ? QStringLiteral("Programmet") : ProgramName).toUtf8());
+    CrashCopyText(CrashTexts.Build, sizeof(CrashTexts.Build),
+                  (QStringLiteral("Bygge: ") + BuildDescription() + QLatin1Char('\n')).toUtf8());
+    CrashCopyText(CrashTexts.Process, sizeof(CrashTexts.Process),
+                  QStringLiteral("Process: %1, startad %2\n")
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                      .toUtf8());
     if (CrashInstalled)
         return;
     CrashInstalled = true;
@@ -352,6 +355,6 @@ void NoteUserCommand(const QString& AName)
     const int next = 1 - (CrashCommandShown.load(std::memory_order_relaxed) & 1);
     QByteArray text = AName.toUtf8();
     text.replace('\n', ' ');
-    CopyText(CrashCommands[next], sizeof(CrashCommands[next]), text);
+    CrashCopyText(CrashCommands[next], sizeof(CrashCommands[next]), text);
     CrashCommandShown.store(next, std::memory_order_release);
 }

@@ -44,10 +44,10 @@ inline constexpr double ClipMargin = 1e-3;
 
 // Runs AWork(i, slot) once for every i in [0, ACount), on up to AThreads
 // threads: this one (slot 0) and as many more as there is work for and the
-// system gives (slots 1 ..). Indices are handed out in ascending order; each slot is one thread,
-// so a slot's scratch is used by one thread at a time. The first exception
-// raised stops the handing out, and is raised here once every thread has
-// ended.
+// system gives (slots 1 ..). Indices are handed out in ascending order; each
+// slot is one thread, so a slot's scratch is used by one thread at a time.
+// The first exception raised stops the handing out, and is raised here once
+// every thread has ended.
 template <typename F>
 void ForEachIndex(int ACount, int AThreads, F&& AWork)
 {

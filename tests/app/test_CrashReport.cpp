@@ -2,8 +2,9 @@
 // report on standard error and in the user's data folder: the cause, the
 // user's last command of the main window, the thread and the build. The
 // program (tests/app/crash_road) starts as the real one does, runs two
-// commands of the main window and then ends in each of the ways below; its
-// exit status stays that of the signal.
+// commands of the main window and then ends in each of the ways below (the
+// ends that need no window on a quicker road without it); its exit status
+// stays that of the signal.
 
 #include "tests/app/app_test_support.h"
 
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+
 #include <sys/resource.h>
 
 namespace {
@@ -26,6 +28,8 @@ struct TCrashCase {
     // Of the report's first line.
     const char* Cause;
     bool bMainThread;
+    // Without the main window (the last command noted directly).
+    bool bBare;
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,14 +48,14 @@ constexpr bool ThreadSanitized = false;
 TEST(CrashReport, AFatalEndLeavesAReportAndKeepsItsSignal)
 {
     const TCrashCase cases[] = {
-        {"null", SIGSEGV, "signal SIGSEGV (otillåten minnesåtkomst) vid adress 0x0.", true},
-        {"overflow", SIGSEGV, "signal SIGSEGV", true},
-        {"thread", SIGSEGV, "signal SIGSEGV", false},
-        {"SIGBUS", SIGBUS, "signal SIGBUS", true},
-        {"SIGFPE", SIGFPE, "signal SIGFPE", true},
-        {"SIGILL", SIGILL, "signal SIGILL", true},
-        {"SIGABRT", SIGABRT, "signal SIGABRT", true},
-        {"exception", SIGABRT, "ett undantag som inget fångade: ett provfel.", true},
+        {"null", SIGSEGV, "signal SIGSEGV (otillåten minnesåtkomst) vid adress 0x0.", true, false},
+        {"thread", SIGSEGV, "signal SIGSEGV", false, false},
+        {"exception", SIGABRT, "ett undantag som inget fångade: ett provfel.", true, false},
+        {"overflow", SIGSEGV, "signal SIGSEGV", true, true},
+        {"SIGBUS", SIGBUS, "signal SIGBUS", true, true},
+        {"SIGFPE", SIGFPE, "signal SIGFPE", true, true},
+        {"SIGILL", SIGILL, "signal SIGILL", true, true},
+        {"SIGABRT", SIGABRT, "signal SIGABRT", true, true},
     };
     // The programs run side by side, each with a data folder of its own.
     struct TRun {
@@ -67,13 +71,19 @@ TEST(CrashReport, AFatalEndLeavesAReportAndKeepsItsSignal)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), run->Home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), run->Home.filePath(QStringLiteral("config")));
+        // A sanitizer that takes the signal over after the report need not
+        // name the code.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("symbolize=0:detect_leaks=0"));
         run->Program.setProcessEnvironment(env);
         // No core dumps of these ends.
         run->Program.setChildProcessModifier([] {
             const rlimit none{0, 0};
             ::setrlimit(RLIMIT_CORE, &none);
         });
-        run->Program.start(QStringLiteral(QIR_CRASH_ROAD), {QLatin1String(c.Way)});
+        QStringList arguments{QLatin1String(c.Way)};
+        if (c.bBare)
+            arguments << QStringLiteral("bare");
+        run->Program.start(QStringLiteral(QIR_CRASH_ROAD), arguments);
         ASSERT_TRUE(run->Program.waitForStarted(60000)) << run->Program.errorString().toStdString();
         run->Pid = run->Program.processId();
         runs.push_back(std::move(run));

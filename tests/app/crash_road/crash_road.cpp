@@ -1,28 +1,38 @@
 // Test program: the program's start as main.cpp runs it (no project named on
-// the command line: the only argument names no file), then two commands of
-// the main window ("Zooma in", then "Zooma ut") and then the program's end by
-// the way its argument names:
+// the command line: the arguments name no file), then two commands of the
+// main window ("Zooma in", then "Zooma ut") and then the program's end by
+// the way its first argument names:
 //   SIGBUS, SIGFPE, SIGILL, SIGABRT           that signal raised on the main thread
 //   null                                      a write through a null pointer
 //   overflow                                  endless recursion on the main thread
 //   thread                                    SIGSEGV raised on another thread
 //   exception                                 an exception that leaves main()
+// With a second argument "bare" no window is made: the crash report is
+// installed as the program's start does and the last command noted directly
+// ("Zooma ut"), a quicker road for the ends that need no window.
 // Every message box is answered with its default button.
 
 #include "app/F_Main.h"
 #include "app/QIRApplication.h"
+#include "foundation/L_CrashReport.h"
+#include "foundation/L_ProgramInfo.h"
+#include "foundation/QIRConst.h"
 #include "foundation/controls/F_StandardDialogs.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -63,6 +73,15 @@ void End(const std::string& AWay)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[2], "bare") == 0) {
+        QCoreApplication app(argc, argv);
+        SetProgramInfoDefaults();
+        InitProductConstants();
+        InstallCrashReport(UserDataFolder());
+        NoteUserCommand(QStringLiteral("Zooma ut"));
+        End(argv[1]);
+        return 3;
+    }
     TQIRApplication app(argc, argv);
     if (argc != 2)
         return 2;

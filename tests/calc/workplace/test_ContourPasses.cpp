@@ -281,13 +281,18 @@ TEST(ContourPassThreads, WhenNoMoreThreadsCanBeMadeEveryIndexIsStillDone)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer maps memory of its own for every thread";
 #else
+    const std::string Style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto Road = [] {
         std::vector<int> Done(1000, 0);
         std::atomic<int> Slots{0};
         size_t Stack = 0;
         pthread_attr_t Attr;
-        if (pthread_getattr_default_np(&Attr) != 0 || pthread_attr_getstacksize(&Attr, &Stack) != 0)
+        if (pthread_getattr_default_np(&Attr) != 0)
+            _exit(2);
+        const bool bStack = pthread_attr_getstacksize(&Attr, &Stack) == 0;
+        pthread_attr_destroy(&Attr);
+        if (!bStack)
             _exit(2);
         long Pages = 0;
         if (FILE* F = std::fopen("/proc/self/statm", "r")) {
@@ -308,6 +313,7 @@ TEST(ContourPassThreads, WhenNoMoreThreadsCanBeMadeEveryIndexIsStillDone)
         _exit(std::all_of(Done.begin(), Done.end(), [](int d) { return d == 1; }) ? 0 : 1);
     };
     EXPECT_EXIT(Road(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, Style);
 #endif
 }
 
