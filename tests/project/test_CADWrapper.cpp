@@ -499,9 +499,6 @@ TEST(CADWrapper, DrawsEllipsesSplinesSolidsHatchBoundariesAndPoints)
         EXPECT_EQ(DrawnAt(D, C.At), C.Colour) << C.What;
 }
 
-// A large drawing is read on a worker: the interface thread keeps running
-// its event loop (its timers fire) and is told the progress, rising from 0
-// to 100.
 // On a machine that gives no thread for the reading the drawing is read on
 // the interface thread instead of waiting for a worker that never comes. The
 // deadline only bounds such a wait: it ends every event loop.
@@ -533,6 +530,9 @@ TEST(CADWrapper, WithoutANewThreadTheDrawingIsStillRead)
     EXPECT_EQ(W.Drawing()->EntityCount(), 2);
 }
 
+// A large drawing is read on a worker: the interface thread keeps running
+// its event loop (its timers fire) and is told the progress, rising from 0
+// to 100.
 TEST(CADWrapper, LargeDrawingIsReadWhileTheInterfaceRuns)
 {
     EnsureApp();
