@@ -14,6 +14,7 @@
 #include "project/Employees.h"
 #include "foundation/DataList.h"
 #include "foundation/L_Clock.h"
+#include "foundation/L_CrashReport.h"
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_INI.h"
@@ -120,6 +121,33 @@ QString LockFileFor(const QString& AFile)
     return QDir(info.absolutePath()).filePath(info.completeBaseName() + QStringLiteral(".lck"));
 }
 
+// Every command of the main window's menus and tool bars runs through here:
+// its caption (or, without one, its hint) is noted as the user's last
+// command, which a crash report names, and then it runs. (The side groups'
+// captions note theirs in the group bar.)
+void NoteCommand(const QString& ACaption, const QString& AHint)
+{
+    NoteUserCommand(ACaption.isEmpty() ? AHint : QString(ACaption).remove(QLatin1Char('&')));
+}
+
+template <class THandler>
+void OnCommand(QAction* AAction, QObject* AContext, THandler AHandler)
+{
+    QObject::connect(AAction, &QAction::triggered, AContext, [AAction, AHandler = std::move(AHandler)] {
+        NoteCommand(AAction->text(), AAction->toolTip());
+        AHandler();
+    });
+}
+
+template <class THandler>
+void OnCommand(QAbstractButton* AButton, QObject* AContext, THandler AHandler)
+{
+    QObject::connect(AButton, &QAbstractButton::clicked, AContext, [AButton, AHandler = std::move(AHandler)] {
+        NoteCommand(AButton->text(), AButton->toolTip());
+        AHandler();
+    });
+}
+
 QToolButton* DisplaySwitch(QToolBar* ABar, const QString& AText, const QString& AHint)
 {
     auto* button = new QToolButton(ABar);
@@ -205,6 +233,8 @@ TfrmMain* StartProgram()
     SetProgramInfoDefaults();
     InitProductConstants();
     QApplication::setApplicationName(ProgramName);
+    // From here on a crash leaves a report in the user's data folder.
+    InstallCrashReport(UserDataFolder());
     InstallProgramForms();
     auto* form = new TfrmMain(QApplication::arguments().mid(1));
     form->setAttribute(Qt::WA_DeleteOnClose);
@@ -288,7 +318,7 @@ void TfrmMain::CreateActions()
         action->setStatusTip(AHint);
         if (!AKey.isEmpty())
             action->setShortcut(AKey);
-        connect(action, &QAction::triggered, this, [this, AHandler] { (this->*AHandler)(); });
+        OnCommand(action, this, [this, AHandler] { (this->*AHandler)(); });
         return action;
     };
     actFileNew = make(QStringLiteral("&Ny"), QStringLiteral("Skapa nytt projekt"), QKeySequence(Qt::CTRL | Qt::Key_N),
@@ -298,10 +328,10 @@ void TfrmMain::CreateActions()
     actFileSave = new QAction(QStringLiteral("&Spara"), this);
     actFileSave->setToolTip(QStringLiteral("Spara nuvarande projekt"));
     actFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    connect(actFileSave, &QAction::triggered, this, [this] { SaveProject(false); });
+    OnCommand(actFileSave, this, [this] { SaveProject(false); });
     actFileSaveAs = new QAction(QStringLiteral("Sp&ara som"), this);
     actFileSaveAs->setToolTip(QStringLiteral("Spara nuvarande projekt till en ny plats"));
-    connect(actFileSaveAs, &QAction::triggered, this, [this] { SaveProject(true); });
+    OnCommand(actFileSaveAs, this, [this] { SaveProject(true); });
     actDemo = make(QStringLiteral("Demo Projekt"), QString(), {}, &TfrmMain::OpenDemoProject);
     mnuImportTallyfern = make(QStringLiteral("Import Tallyfern File"), QString(), {}, &TfrmMain::mnuImportTallyfernClick);
     mnuBDLImport = make(QStringLiteral("Import Brundleaf project (*.bdl)"), QString(), {}, &TfrmMain::mnuBDLImportClick);
@@ -323,7 +353,7 @@ void TfrmMain::CreateActions()
                                &TfrmMain::actPrintToClipboardExecute);
     for (int k = 0; k < MaxRecentFiles; ++k) {
         auto* item = new QAction(this);
-        connect(item, &QAction::triggered, this, [this, k] { RecentFileClick(k); });
+        OnCommand(item, this, [this, k] { RecentFileClick(k); });
         mnuRecentFiles[size_t(k)] = item;
     }
     actExit = make(QStringLiteral("&Avsluta"), QStringLiteral("Stäng program"), {}, &TfrmMain::Exit);
@@ -332,9 +362,9 @@ void TfrmMain::CreateActions()
     actHelpContents = make(QStringLiteral("&Innehåll"), QStringLiteral("Hjälpinnehåll"), QKeySequence(Qt::Key_F1),
                            &TfrmMain::actHelpContentsExecute);
     mnuTraining = new QAction(QStringLiteral("Training"), this);
-    connect(mnuTraining, &QAction::triggered, this, [this] { OpenProgramDocument(QStringLiteral("Training.pdf")); });
+    OnCommand(mnuTraining, this, [this] { OpenProgramDocument(QStringLiteral("Training.pdf")); });
     mnuWhatsNew = new QAction(QStringLiteral("Whats new"), this);
-    connect(mnuWhatsNew, &QAction::triggered, this, [this] { OpenProgramDocument(QStringLiteral("WhatsNew.pdf")); });
+    OnCommand(mnuWhatsNew, this, [this] { OpenProgramDocument(QStringLiteral("WhatsNew.pdf")); });
     actCheckUpdates = make(QStringLiteral("Sök efter &uppdateringar"),
                            QStringLiteral("Sök på internet efter ny version av Quirnhollow"), {},
                            &TfrmMain::mnuCheckUpdatesClick);
@@ -346,7 +376,7 @@ void TfrmMain::CreateActions()
     const auto zoom = [this](const QString& AText, TZoomOption AOption) {
         auto* action = new QAction(AText, this);
         action->setToolTip(AText);
-        connect(action, &QAction::triggered, this, [this, AOption] {
+        OnCommand(action, this, [this, AOption] {
             if (FView)
                 FView->Zoom(AOption);
         });
@@ -358,7 +388,7 @@ void TfrmMain::CreateActions()
     actZoomPan = zoom(QStringLiteral("Pan"), ztPan);
     actZoomAll = new QAction(QStringLiteral("Zooma Allt"), this);
     actZoomAll->setToolTip(QStringLiteral("Zooma Allt"));
-    connect(actZoomAll, &QAction::triggered, this, [this] {
+    OnCommand(actZoomAll, this, [this] {
         if (FProject)
             FProject->ZoomExtents();
     });
@@ -396,9 +426,9 @@ void TfrmMain::CreateMenus()
     popViews = new QMenu(this);
     mnuViewSeperator = popViews->addSeparator();
     mnuAddView = popViews->addAction(QStringLiteral("Lägg till..."));
-    connect(mnuAddView, &QAction::triggered, this, [this] { mnuAddViewClick(); });
+    OnCommand(mnuAddView, this, [this] { mnuAddViewClick(); });
     mnuDeleteView = popViews->addAction(QStringLiteral("Avlägsna..."));
-    connect(mnuDeleteView, &QAction::triggered, this, [this] { mnuDeleteViewClick(); });
+    OnCommand(mnuDeleteView, this, [this] { mnuDeleteViewClick(); });
     mnuDeleteView->setVisible(false);
 }
 
@@ -415,13 +445,16 @@ void TfrmMain::CreateToolBars()
     btnCapture->setText(QStringLiteral("Monitor"));
     btnCapture->setCheckable(true);
     btnCapture->setToolTip(QStringLiteral("Start monitoring measurements"));
-    connect(btnCapture, &QToolButton::clicked, this, [this] { btnCaptureClick(); });
+    OnCommand(btnCapture, this, [this] { btnCaptureClick(); });
     actCapture = tbarGeneral->addWidget(btnCapture);
     actCapture->setObjectName(QStringLiteral("btnCaptureAction"));
     cbUnits = new QComboBox(tbarGeneral);
     cbUnits->setToolTip(QStringLiteral("Välj indikator för konturer"));
     cbUnits->setMinimumContentsLength(28);
-    connect(cbUnits, &QComboBox::activated, this, [this](int AIndex) { cbUnitsSelect(AIndex); });
+    connect(cbUnits, &QComboBox::activated, this, [this](int AIndex) {
+        NoteCommand(cbUnits->toolTip() + QStringLiteral(": ") + cbUnits->itemText(AIndex), QString());
+        cbUnitsSelect(AIndex);
+    });
     tbarGeneral->addWidget(cbUnits);
 
     MainWindow()->addToolBarBreak();
@@ -445,7 +478,7 @@ void TfrmMain::CreateToolBars()
     btnPersonnelDisplay = DisplaySwitch(tbarDisplay, QStringLiteral("Personal"), QStringLiteral("Toggle employee display"));
     for (QToolButton* button : {btnMeasurementDisplay, btnWorkspaceDisplay, btnContourDisplay, btnDrawingDisplay,
                                 btnSourceDisplay, btnPersonnelDisplay})
-        connect(button, &QToolButton::clicked, this, [this] { DisplaySwitchClick(); });
+        OnCommand(button, this, [this] { DisplaySwitchClick(); });
 }
 
 void TfrmMain::CreatePanels()
@@ -459,7 +492,7 @@ void TfrmMain::CreatePanels()
     btnExpand->setToolTip(QStringLiteral("Visa sidopanelen"));
     btnExpand->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     btnExpand->setVisible(false);
-    connect(btnExpand, &QToolButton::clicked, this, [this] { btnExpandClick(); });
+    OnCommand(btnExpand, this, [this] { btnExpandClick(); });
     layout->addWidget(btnExpand);
 
     Splitter = new QSplitter(Qt::Horizontal, central);
@@ -1449,7 +1482,7 @@ void TfrmMain::UpdateViewsMenu()
     for (int i = 0; i < count; ++i) {
         auto* item = new QAction(views->Items(i)->Name(), popViews);
         item->setData(i);
-        connect(item, &QAction::triggered, this, [this, i] { ViewItemClick(i); });
+        OnCommand(item, this, [this, i] { ViewItemClick(i); });
         popViews->insertAction(mnuViewSeperator, item);
     }
     mnuDeleteView->setVisible(count > 0);

@@ -25,6 +25,10 @@
 //   program version and a sibling product's ".bdl" stay open, but their
 //   first save asks for a new name and never writes over the file read.
 //
+// Every command of the menus, tool bars and side groups notes its caption as
+// the user's last command before it runs (NoteUserCommand), for the crash
+// report.
+//
 // Every question, file chooser and message goes through the standard dialogs'
 // answerer (foundation/controls/F_StandardDialogs.h), every web page and
 // document through the URL opener (app/L_WebLinks.h), and the print dialog
@@ -313,6 +317,7 @@ private:
 void InstallProgramForms();
 
 // The program's start once its application object is made: its identity,
+// the crash report (foundation/L_CrashReport.h) into the user's data folder,
 // the forms behind the seams and the main window over the command line's
 // parameters, shown. The window deletes itself when it is closed.
 TfrmMain* StartProgram();

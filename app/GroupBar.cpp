@@ -1,5 +1,7 @@
 #include "app/GroupBar.h"
 
+#include "foundation/L_CrashReport.h"
+
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QToolButton>
@@ -72,6 +74,9 @@ TGroup::TGroup(const QString& ACaption, TGroupBar* ABar) : QWidget(ABar)
     FPanel->setVisible(false);
     layout->addWidget(FPanel);
     connect(FButton, &QToolButton::clicked, this, [this](bool checked) {
+        // The user's command, for a crash report.
+        NoteUserCommand((checked ? QStringLiteral("Öppna gruppen ") : QStringLiteral("Stäng gruppen "))
+                        + Caption().trimmed());
         if (checked)
             Open();
         else

@@ -111,10 +111,16 @@ bool TCADWrapper::OpenFile(const QString& AFile)
             }
         });
         Worker->start();
-        Ticker.start();
-        Wait.exec(QEventLoop::ExcludeUserInputEvents);
-        Ticker.stop();
-        Worker->wait();
+        if (Worker->isRunning() || Worker->isFinished()) {
+            Ticker.start();
+            Wait.exec(QEventLoop::ExcludeUserInputEvents);
+            Ticker.stop();
+            Worker->wait();
+        } else {
+            // The system gives no thread now (a busy machine): the drawing
+            // is read here, the window waiting for it.
+            Load();
+        }
     } else {
         Load();
     }

@@ -66,7 +66,8 @@ public:
     // missing file or another extension gives false without a message.
     // On the interface thread the drawing is read on a worker thread while
     // the windows keep painting (user input waits) and OnProgress is told
-    // the share done, from 0 to 100, on the interface thread.
+    // the share done, from 0 to 100, on the interface thread; when the
+    // system gives no thread, it is read on the interface thread itself.
     bool OpenFile(const QString& AFile);
     void CloseFile();
 

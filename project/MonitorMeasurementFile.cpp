@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -652,8 +653,22 @@ void TMonitorMeasurementFile::StartReading()
     FWake.notify_one();
     // One thread for the monitor's readings, waiting between them: the
     // interface thread hands a reading over and never waits for it.
-    if (!FThread.joinable())
+    if (FThread.joinable())
+        return;
+    try {
         FThread = std::thread([this] { ReadingThread(); });
+    } catch (const std::system_error&) {
+        // The system gives no thread now (a busy machine): this reading is
+        // made here, the window waiting for it, and the next one tries to
+        // start the thread again.
+        std::optional<TRequest> Request;
+        {
+            const std::lock_guard<std::mutex> Guard(FLock);
+            Request.swap(FRequest);
+        }
+        if (Request)
+            ReadOnce(std::move(*Request), FLife);
+    }
 }
 
 void TMonitorMeasurementFile::ReadingThread()
@@ -669,15 +684,20 @@ void TMonitorMeasurementFile::ReadingThread()
             Request = std::move(*FRequest);
             FRequest.reset();
         }
-        auto Reading = std::make_shared<TMonitorReading>(FReader->Read(Request.Names, FCancel));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, Life, Generation = Request.Generation, Reading] {
-                if (Life.lock() != nullptr)
-                    ReadingDone(Generation, *Reading);
-            },
-            Qt::QueuedConnection);
+        ReadOnce(std::move(Request), Life);
     }
+}
+
+void TMonitorMeasurementFile::ReadOnce(TRequest ARequest, const std::weak_ptr<int>& ALife)
+{
+    auto Reading = std::make_shared<TMonitorReading>(FReader->Read(ARequest.Names, FCancel));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, Life = ALife, Generation = ARequest.Generation, Reading] {
+            if (Life.lock() != nullptr)
+                ReadingDone(Generation, *Reading);
+        },
+        Qt::QueuedConnection);
 }
 
 void TMonitorMeasurementFile::ReadingDone(quint64 AGeneration, TMonitorReading& AReading)

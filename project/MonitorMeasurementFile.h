@@ -140,6 +140,9 @@ private:
     void Later(void (TMonitorMeasurementFile::*AWork)());
     void StartReading();
     void ReadingThread();
+    // Reads as ARequest asks, on the thread it is called on, and hands the
+    // reading to the interface thread, to a monitor that ALife says is live.
+    void ReadOnce(TRequest ARequest, const std::weak_ptr<int>& ALife);
     void ReadingDone(quint64 AGeneration, TMonitorReading& AReading);
     void StopReading();
     // The name the measurement carries in the field of the name column.

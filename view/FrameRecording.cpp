@@ -829,6 +829,16 @@ TFramePlayer::TFramePlayer(int AThreads)
     for (int i = 1; i < FThreads; ++i) {
         FWorkers.push_back(std::make_unique<TWorker>(this, i));
         FWorkers.back()->start();
+        if (!FWorkers.back()->isRunning() && !FWorkers.back()->isFinished()) {
+            // The system gives no more threads now (a busy machine): the
+            // strips are those of the threads there are.
+            FWorkers.pop_back();
+            FThreads = i;
+            FPictures.resize(size_t(FThreads));
+            FStripSeconds.resize(size_t(FThreads));
+            FShare = 1.0 / FThreads;
+            break;
+        }
     }
 }
 

@@ -261,7 +261,8 @@ private:
 class TFramePlayer {
 public:
     // AThreads strips (at least 1, at most MaxThreads); by default as many
-    // as the machine runs at once.
+    // as the machine runs at once. Fewer when the system gives no more
+    // threads: Threads() tells how many.
     explicit TFramePlayer(int AThreads = IdealThreads());
     ~TFramePlayer();
     TFramePlayer(const TFramePlayer&) = delete;

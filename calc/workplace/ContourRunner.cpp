@@ -11,6 +11,7 @@
 #endif
 
 #include <exception>
+#include <system_error>
 
 namespace {
 
@@ -66,7 +67,16 @@ void TContourGeneratorWrapper::Start()
     if (FStarted)
         return;
     FStarted = true;
-    FThread = std::thread([this] { Run(); });
+    try {
+        FThread = std::thread([this] { Run(); });
+    } catch (const std::system_error& E) {
+        // The system gives no thread now (a busy machine): the calculation
+        // ends as failed, told through the loop as a worker's end, and the
+        // next change starts it again.
+        QCoreApplication::postEvent(
+            this, new TWorkerEndedEvent(true, QStringLiteral("ingen tråd kunde startas för beräkningen (%1)")
+                                                  .arg(ExceptionMessage(E))));
+    }
 }
 
 void TContourGeneratorWrapper::Terminate()

@@ -31,7 +31,8 @@ public:
     // Terminates the calculation and waits for the worker to end.
     ~TContourGeneratorWrapper() override;
 
-    // Starts the worker (once).
+    // Starts the worker (once). When the system gives no thread for it, the
+    // calculation ends as failed (OnFailed, OnFinished) as a worker's would.
     void Start();
     // Cancels: the worker stops soon, and neither OnComplete nor OnFailed is
     // called any more.

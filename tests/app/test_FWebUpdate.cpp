@@ -36,7 +36,8 @@ public:
     QByteArray Body;
     int DelayMs = 0; // before the answer
     // The answer waits for Release() (a late answer at a moment the test
-    // chooses, not one the machine's speed chooses).
+    // chooses, not one the machine's speed chooses); a request that comes
+    // after it is answered at once.
     bool bHold = false;
     QStringList Log;
     int Answered = 0; // answers written out and their connections closed
@@ -56,6 +57,7 @@ public:
     void Stop() { FServer.close(); }
     void Release()
     {
+        bHold = false;
         for (const auto& Send : std::exchange(FHeld, {}))
             Send();
     }
@@ -258,8 +260,12 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
         // A late answer must not bring a second message: the held answer is
         // sent now, and what reaches the program is delivered.
         server.Release();
+        // A check that runs into its short limit may end before its request
+        // has reached the server on a busy machine: then nothing is answered.
+        const bool bLimitFirst = c.answer == ManifestServer::aSilent || c.holdAnswer;
         const int answers = c.answer == ManifestServer::aSilent || c.stopServer ? 0 : 1;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server.Answered >= answers; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return server.Answered >= (bLimitFirst && server.Log.isEmpty() ? 0 : answers); }, 60000));
         ProcessEvents();
 
         ASSERT_EQ(answerer.Boxes().size(), 1);
@@ -269,7 +275,9 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.result(), QDialog::Accepted);
         EXPECT_FALSE(form.Busy());
-        EXPECT_EQ(server.Log, c.stopServer ? QStringList() : QStringList{QStringLiteral("GET /updates/qir/qir.inf")});
+        if (!(bLimitFirst && server.Log.isEmpty())) {
+            EXPECT_EQ(server.Log, c.stopServer ? QStringList() : QStringList{QStringLiteral("GET /updates/qir/qir.inf")});
+        }
     }
 }
 

@@ -15,10 +15,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -444,6 +450,52 @@ TEST_P(ContourPasses, IslandsGiveVerticesOfNeighboursOneHairApartTheHigherOnesPo
         EXPECT_TRUE(P.y == At(O, 0, 0).y || P.y == At(O, 0, 0.5).y || P.y == At(O, 0, 1).y) << P.y - O.y;
     }
     EXPECT_EQ(Shared, 3);
+}
+
+// A machine so busy that the system gives no more threads after the first:
+// the pass's work is still done, by the threads that could be made, and the
+// program goes on. Run in a child process whose address space is limited to
+// what it uses and one thread's stack, so that a second thread's stack
+// cannot be mapped.
+TEST(ContourPassThreads, WhenNoMoreThreadsCanBeMadeEveryIndexIsStillDone)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps memory of its own for every thread";
+#else
+    const std::string Style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto Road = [] {
+        std::vector<int> Done(1000, 0);
+        std::atomic<int> Slots{0};
+        size_t Stack = 0;
+        pthread_attr_t Attr;
+        if (pthread_getattr_default_np(&Attr) != 0)
+            _exit(2);
+        const bool bStack = pthread_attr_getstacksize(&Attr, &Stack) == 0;
+        pthread_attr_destroy(&Attr);
+        if (!bStack)
+            _exit(2);
+        long Pages = 0;
+        if (FILE* F = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(F, "%ld", &Pages) != 1)
+                Pages = 0;
+            std::fclose(F);
+        }
+        const rlim_t Limit = rlim_t(Pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(Stack) + rlim_t(Stack) / 2;
+        const rlimit L{Limit, Limit};
+        if (Pages <= 0 || setrlimit(RLIMIT_AS, &L) != 0)
+            _exit(2);
+        ForEachIndex(int(Done.size()), 4, [&](int i, int ASlot) {
+            ++Done[size_t(i)];
+            Slots.fetch_or(1 << ASlot);
+        });
+        if (Slots.load() == 0xF)
+            _exit(3); // every thread could be made: the case was not reached
+        _exit(std::all_of(Done.begin(), Done.end(), [](int d) { return d == 1; }) ? 0 : 1);
+    };
+    EXPECT_EXIT(Road(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, Style);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Origins, ContourPasses, ::testing::Values(TRPoint{0, 0}, MapOrigin),

@@ -1,10 +1,12 @@
 #include "foundation/controls/F_StandardDialogs.h"
 #include "project/CADDrawing.h"
 #include "project/CADWrapper.h"
+#include "tests/foundation/thread_limit_test_support.h"
 #include "tests/project/project_test_support.h"
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -495,6 +497,37 @@ TEST(CADWrapper, DrawsEllipsesSplinesSolidsHatchBoundariesAndPoints)
     };
     for (const auto& C : Cases)
         EXPECT_EQ(DrawnAt(D, C.At), C.Colour) << C.What;
+}
+
+// On a machine that gives no thread for the reading the drawing is read on
+// the interface thread instead of waiting for a worker that never comes. The
+// deadline only bounds such a wait: it ends every event loop.
+TEST(CADWrapper, WithoutANewThreadTheDrawingIsStillRead)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("small.dxf");
+    {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("0\nSECTION\n2\nENTITIES\n"
+                "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n"
+                "0\nLINE\n8\n0\n10\n5\n20\n0\n11\n5\n21\n5\n"
+                "0\nENDSEC\n0\nEOF\n");
+    }
+    QTimer Deadline;
+    Deadline.setSingleShot(true);
+    QObject::connect(&Deadline, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the reading waited for a thread";
+        QCoreApplication::exit(1);
+    });
+    Deadline.start(60000);
+    TCADWrapper W;
+    {
+        TNoNewThreads NoThreads;
+        ASSERT_TRUE(W.OpenFile(Path));
+    }
+    EXPECT_EQ(W.Drawing()->EntityCount(), 2);
 }
 
 // A large drawing is read on a worker: the interface thread keeps running

@@ -8,6 +8,7 @@
 #include "model/UnitDefinitions.h"
 #include "tests/foundation/event_loop_support.h"
 #include "tests/foundation/settings_test_support.h"
+#include "tests/foundation/thread_limit_test_support.h"
 #include "tests/foundation/watch_test_support.h"
 #include "tests/project/project_test_support.h"
 
@@ -570,6 +571,26 @@ TEST_F(MonitorTest, AGrowingFileIsReadWhileTheWindowGoesOn)
     RecordProperty("LargestGapMs", int(Gaps.Largest() * 1000 + 0.5));
     EXPECT_LT(Gaps.Largest(), 0.050) << "the window stalled " << Gaps.Largest() * 1000 << " ms";
     Monitor->StopWatching();
+}
+
+// On a machine that gives no thread for the readings the file is still read
+// (on the window's thread) and the monitor goes on; the next change, with
+// threads again, is read on the monitor's thread.
+TEST_F(MonitorTest, WithoutANewThreadTheFileIsStillRead)
+{
+    Configure();
+    Write(FileName, "Namn;LAeq\nA1;83.4\n");
+    auto Monitor = NewMonitor();
+    {
+        TNoNewThreads NoThreads;
+        Changed(*Monitor);
+    }
+    EXPECT_DOUBLE_EQ(Value(0), 83.4);
+    EXPECT_EQ(Updates, 1);
+    Append("A2;61.5\n");
+    Changed(*Monitor);
+    EXPECT_DOUBLE_EQ(Value(1), 61.5);
+    EXPECT_EQ(Updates, 2);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
 #include "tests/foundation/controls/qt_app.h"
+#include "tests/foundation/thread_limit_test_support.h"
 
 #include <QImage>
 #include <QPainter>
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -221,6 +223,20 @@ TEST_F(Scene, PaintedInStripsGivesThePixelsOfTheFrameDrawnDirectly)
     const QImage a = Direct(direct, 3);
     EXPECT_NE(a.copy(0, 0, W, 8), Blank().copy(0, 0, W, 8));
     EXPECT_NE(a.copy(0, H - 8, W, 8), Blank().copy(0, H - 8, W, 8));
+}
+
+// On a machine that gives no more threads the player paints the whole frame
+// on the thread it has, instead of waiting for strips nobody paints.
+TEST_F(Scene, WithoutNewThreadsTheFrameIsPaintedWhole)
+{
+    TViewDrawer direct(nullptr, &Scaler), recorded(nullptr, &Scaler);
+    std::unique_ptr<TFramePlayer> player;
+    {
+        TNoNewThreads NoThreads;
+        player = std::make_unique<TFramePlayer>(3);
+    }
+    ASSERT_EQ(player->Threads(), 1);
+    EXPECT_EQ(Difference(Direct(direct, 1), Played(recorded, *player, 1)), "");
 }
 
 TEST_F(Scene, AFrameOfCallsThatCannotBePaintedAgainIsNotPlayable)

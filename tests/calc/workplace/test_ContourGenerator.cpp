@@ -9,10 +9,13 @@
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementDataList.h"
 #include "contour_test_support.h"
+#include "tests/foundation/thread_limit_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <tuple>
@@ -685,6 +688,33 @@ TEST(ContourRunner, RaisingWorkerDeliversOneFailure)
     R.Start(M.Model, CalcHeight, M.Settings);
     ASSERT_TRUE(ProcessUntil([&] { return Completed == 2 && !R.Running(); }));
     EXPECT_NEAR(Result->GetPointValue({5, 5}), Before, 1e-9);
+}
+
+// A machine that gives no thread for the calculation: the start tells it as
+// a failure (the program goes on), and the next start, with threads again,
+// completes.
+TEST(ContourRunner, NoThreadForTheCalculationIsToldAsAFailure)
+{
+    EnsureCoreApp();
+    TwoSources M({0, 0});
+    TContourRunner R;
+    int Completed = 0, Failed = 0;
+    QString Message;
+    R.OnComplete = [&](quint64, TContourGenerator&) { ++Completed; };
+    R.OnFailed = [&](quint64, const QString& Msg) {
+        ++Failed;
+        Message = Msg;
+    };
+    {
+        TNoNewThreads NoThreads;
+        EXPECT_NO_THROW(R.Start(M.Model, CalcHeight, M.Settings));
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return Failed > 0 && R.Workers() == 0; }));
+    EXPECT_EQ(Completed, 0);
+    EXPECT_TRUE(Message.contains(QString::fromLocal8Bit(std::strerror(EAGAIN)))) << Message.toStdString();
+    R.Start(M.Model, CalcHeight, M.Settings);
+    ASSERT_TRUE(ProcessUntil([&] { return Completed == 1 && R.Workers() == 0; }));
+    EXPECT_EQ(Failed, 1);
 }
 
 // A cancelled calculation stops soon and never completes; a newer start
