@@ -1,6 +1,7 @@
 #include "project/CADWrapper.h"
 
 #include "foundation/L_BinStreamer.h"
+#include "foundation/L_Exceptions.h"
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/L_UserMessages.h"
 #include "model/QIRGlobalVar.h"
@@ -83,11 +84,18 @@ bool TCADWrapper::OpenFile(const QString& AFile)
     bool bRead = false;
     std::atomic<int> Progress{0};
     const auto Load = [&] {
-        bRead = Drawing->LoadFromFile(Found, Cause, [&Progress](int P) { Progress.store(P); });
-        // The snap index is built with the drawing, not at the first snap
-        // query, which would stall the pointer.
-        if (bRead)
-            Drawing->PrepareSnapping();
+        // Nothing may leave the worker: a failure (say, memory for a huge
+        // drawing) is told as the drawing's cause.
+        try {
+            bRead = Drawing->LoadFromFile(Found, Cause, [&Progress](int P) { Progress.store(P); });
+            // The snap index is built with the drawing, not at the first
+            // snap query, which would stall the pointer.
+            if (bRead)
+                Drawing->PrepareSnapping();
+        } catch (const std::exception& E) {
+            bRead = false;
+            Cause = ExceptionMessage(E);
+        }
         Progress.store(100);
     };
     int Shown = 0;
