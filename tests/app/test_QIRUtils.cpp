@@ -1,4 +1,5 @@
 #include "app/QIRUtils.h"
+#include "project/OpenProject.h"
 
 #include "app_test_support.h"
 #include "foundation/L_BinStreamer.h"
