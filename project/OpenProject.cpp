@@ -31,6 +31,22 @@
 
 namespace {
 
+// Writes all of ABytes on the descriptor: 0 when done, else the errno of the
+// failure (ENOSPC for a write that took nothing).
+int WriteAll(int AFd, const QByteArray& ABytes)
+{
+    qint64 done = 0;
+    while (done < ABytes.size()) {
+        const ssize_t n = ::write(AFd, ABytes.constData() + done, size_t(ABytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
 QString NfoName(const QString& ALockFile)
 {
     const QFileInfo info(ALockFile);
@@ -261,17 +277,8 @@ void TLockFile::WriteLockInfo()
 
     // The lock file is taken over in place (it may be a stale one with old
     // contents); a failure to write it leaves the lock held all the same.
-    if (::ftruncate(FFd, 0) == 0 && ::lseek(FFd, 0, SEEK_SET) == 0) {
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(FFd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-    }
+    if (::ftruncate(FFd, 0) == 0 && ::lseek(FFd, 0, SEEK_SET) == 0)
+        WriteAll(FFd, bytes);
 
     // The copy that others read; a failure here only means they learn less.
     try {
@@ -534,17 +541,8 @@ void TOpenProject::WriteFile(const QString& AFile, const QByteArray& ABytes)
         throw EFCreateError(QStringLiteral("%1: %2").arg(AFile, stream.errorString()));
     // Written on the descriptor, so that a failure names the system's cause
     // (a full disk, a file-size limit).
-    const int fd = stream.handle();
-    qint64 written = 0;
-    while (written < ABytes.size()) {
-        const ssize_t n = ::write(fd, ABytes.constData() + written, size_t(ABytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EWriteError(
-                QStringLiteral("%1: %2").arg(AFile, QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC))));
-        written += n;
-    }
+    if (const int error = WriteAll(stream.handle(), ABytes))
+        throw EWriteError(QStringLiteral("%1: %2").arg(AFile, QString::fromLocal8Bit(std::strerror(error))));
     stream.Commit();
 }
 

@@ -7,17 +7,12 @@
 #include "project/Measurements.h"
 #include "project/ProjectData.h"
 #include "project/Sources.h"
-#include "model/QIRData.h"
-#include "model/UnitDefinitions.h"
-#include "tests/foundation/controls/qt_app.h"
-#include "tests/foundation/settings_test_support.h"
-#include "view/forms/F_Viewer.h"
+#include "tests/project/project_test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -29,31 +24,19 @@ QByteArray FileBytes(const QString& AFile)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class OpenProjectRoad : public FreshSettingsStore {
+class OpenProjectRoad : public ProjectSettings {
 protected:
     void SetUp() override
     {
-        FreshSettingsStore::SetUp();
-        EnsureApp();
+        ProjectSettings::SetUp();
         ASSERT_TRUE(Dir.isValid());
         ProjectFileName.clear();
-        GetModelElements().Clear();
-        ResetProjectUnitDefs();
-        // The drawing view whose area and scale the project file keeps.
-        Owner = std::make_unique<QWidget>();
-        Owner->resize(400, 300 + TViewForm::StatusBarHeight);
-        OldView = ViewForm;
-        ViewForm = new TViewForm(Owner.get(), TRRect{0, 0, 100, 75});
     }
     void TearDown() override
     {
         Road.reset();
-        GetModelElements().Clear();
-        ViewForm = OldView;
-        Owner.reset();
-        ResetProjectUnitDefs();
         ProjectFileName.clear();
-        FreshSettingsStore::TearDown();
+        ProjectSettings::TearDown();
     }
     // The road, whose name chooser answers the names queued, in turn, and
     // records the folder it started in.
@@ -73,8 +56,6 @@ protected:
     QString Path(const QString& AName) const { return Dir.filePath(AName); }
 
     QTemporaryDir Dir;
-    std::unique_ptr<QWidget> Owner;
-    TViewForm* OldView = nullptr;
     std::unique_ptr<TOpenProject> Road;
     TScopedQueuedDialogs Dialogs;
     QStringList Names;
