@@ -89,15 +89,25 @@ TEST_F(OpenProjectRoad, SavesOpensAndLocksWithoutAWindow)
     EXPECT_TRUE(road->Save(false).Done());
     EXPECT_EQ(StartFolders.size(), 2);
 
-    // The saved file is locked: a second program's lock on it is refused.
+    // The saved file is locked: a second road on it is refused and keeps its
+    // own new project; the first keeps its project, its file and its lock.
     {
         Dialogs->Boxes.clear();
-        TLockFile second;
-        second.SetFile(file);
-        EXPECT_FALSE(second.Lock());
+        TOpenProject second;
+        second.Project()->Info()->Memo() << QStringLiteral("den andras");
+        const TRoadResult refused = second.Open(file);
+        EXPECT_EQ(refused.Outcome, TRoadOutcome::roRefused);
+        EXPECT_TRUE(second.Project()->Info()->Memo().contains(QStringLiteral("den andras")));
+        EXPECT_TRUE(second.IsNew());
+        EXPECT_TRUE(second.FileName().isEmpty());
+        EXPECT_FALSE(second.LockFile()->Locked());
         ASSERT_EQ(Dialogs->Boxes.size(), 1u);
         EXPECT_TRUE(Dialogs->Boxes[0].Text.startsWith(QStringLiteral("This file is already in use. Opened by ")))
             << Dialogs->Boxes[0].Text.toStdString();
+        EXPECT_EQ(road->FileName(), file);
+        EXPECT_TRUE(road->LockFile()->Locked());
+        EXPECT_TRUE(road->Project()->Info()->Memo().contains(QStringLiteral("hallen mättes i maj")));
+        EXPECT_FALSE(road->NeedsSaveQuestion());
     }
 
     // A file a second program holds is not opened: the project open before
@@ -107,11 +117,10 @@ TEST_F(OpenProjectRoad, SavesOpensAndLocksWithoutAWindow)
     TLockFile second;
     second.SetFile(other);
     ASSERT_TRUE(second.Lock());
-    TProjectData* before = road->Project();
     road->Close();
     const TRoadResult refused = road->Open(other);
     EXPECT_EQ(refused.Outcome, TRoadOutcome::roRefused);
-    EXPECT_EQ(road->Project(), before);
+    EXPECT_TRUE(road->Project()->Info()->Memo().contains(QStringLiteral("hallen mättes i maj")));
     EXPECT_EQ(road->FileName(), file);
     EXPECT_EQ(ProjectFileName, file);
     EXPECT_TRUE(road->LockFile()->Locked());
