@@ -668,8 +668,8 @@ QString TfrmMain::ProjectFolder() const
 
 void TfrmMain::ShowNotes(const TRoadResult& AResult)
 {
-    for (const TRoadNote& note : AResult.Notes)
-        ShowMessageBox(note.Icon, ProgramName, note.Text, QMessageBox::Ok, QMessageBox::Ok, this);
+    for (const TUserMessage& note : AResult.Notes)
+        ShowMessageBox(note.Icon, note.Caption, note.Text, QMessageBox::Ok, QMessageBox::Ok, this);
 }
 
 bool TfrmMain::OpenProject(const QString& AFile, bool bAskClose) { return OpenProjectFile(AFile, bAskClose, false); }

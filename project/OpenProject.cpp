@@ -6,6 +6,7 @@
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/QIRConst.h"
+#include "foundation/controls/F_StandardDialogs.h"
 #include "model/Preferences.h"
 #include "model/ProjectInfo.h"
 #include "model/QIRData.h"
@@ -358,7 +359,7 @@ TRoadResult TOpenProject::Findable(const QString& AFile)
     if (!QFileInfo(AFile).isFile()) {
         result.Outcome = TRoadOutcome::roRefused;
         result.Cause = QStringLiteral("hittades inte");
-        result.Notes.push_back({TBoxIcon::Information, QStringLiteral("Projekt fil (%1) hittades inte").arg(AFile)});
+        result.Notes.push_back({TBoxIcon::Information, ProgramName, QStringLiteral("Projekt fil (%1) hittades inte").arg(AFile)});
     }
     return result;
 }
@@ -425,7 +426,7 @@ TRoadResult TOpenProject::Open(const QString& AFile, bool bDemo)
         result.Outcome = TRoadOutcome::roRefused;
         result.Cause = readError;
         result.Notes.push_back(
-            {TBoxIcon::Warning, QStringLiteral("Projektet %1 kunde inte läsas: %2").arg(file, readError)});
+            {TBoxIcon::Warning, ProgramName, QStringLiteral("Projektet %1 kunde inte läsas: %2").arg(file, readError)});
         return result;
     }
     // A file that is no project is never locked, so that nothing is written
@@ -480,13 +481,14 @@ TRoadResult TOpenProject::Open(const QString& AFile, bool bDemo)
     FProtectedFile.clear();
     if (!read.FailedItems.isEmpty()) {
         result.Notes.push_back(
-            {TBoxIcon::Warning,
+            {TBoxIcon::Warning, ProgramName,
              QStringLiteral("Delar av projektet %1 kunde inte läsas:\n%2\n\nSpara projektet under ett nytt namn.")
                  .arg(file, read.FailedItems.join(QLatin1Char('\n')))});
         FProtectedFile = file;
     }
     if (!read.Notes.isEmpty())
-        result.Notes.push_back({TBoxIcon::Information, QStringLiteral("Följande ändrades när projektet %1 lästes in:\n%2")
+        result.Notes.push_back({TBoxIcon::Information, ProgramName,
+                                QStringLiteral("Följande ändrades när projektet %1 lästes in:\n%2")
                                                            .arg(file, read.Notes.join(QLatin1Char('\n')))});
     if (read.NewerFile)
         FProtectedFile = file;
@@ -513,7 +515,8 @@ TRoadResult TOpenProject::FailedOpen(const QString& AFile, const QString& ACause
     result.Outcome = TRoadOutcome::roFailed;
     result.File = AFile;
     result.Cause = ACause;
-    result.Notes.push_back({TBoxIcon::Warning, QStringLiteral("Projektet %1 kunde inte läsas: %2").arg(AFile, ACause)});
+    result.Notes.push_back(
+        {TBoxIcon::Warning, ProgramName, QStringLiteral("Projektet %1 kunde inte läsas: %2").arg(AFile, ACause)});
     return result;
 }
 
@@ -568,7 +571,7 @@ TRoadResult TOpenProject::Save(bool bSaveAs)
             result.Outcome = TRoadOutcome::roRefused;
             result.Cause = QStringLiteral("lästes in med fel, av en nyare programversion eller från en annan produkt");
             result.Notes.push_back(
-                {TBoxIcon::Warning, QStringLiteral("Projektet kan inte sparas över %1, som lästes in med fel, av en nyare "
+                {TBoxIcon::Warning, ProgramName, QStringLiteral("Projektet kan inte sparas över %1, som lästes in med fel, av en nyare "
                                                    "programversion eller från en annan produkt. Välj ett nytt namn.")
                                         .arg(target)});
             return result;
@@ -611,7 +614,7 @@ TRoadResult TOpenProject::Save(bool bSaveAs)
                            : QStringLiteral("%1 kan inte skapas: mappen %2 går inte att skriva i (%3).")
                                  .arg(target, QFileInfo(target).absolutePath(), cannotCreate);
         result.Notes.push_back(
-            {TBoxIcon::Critical, QStringLiteral("Följande fel påträffades vid sparande av projekt: ") + result.Cause});
+            {TBoxIcon::Critical, ProgramName, QStringLiteral("Följande fel påträffades vid sparande av projekt: ") + result.Cause});
         return result;
     }
     if (lock && lock->Locked())

@@ -25,7 +25,7 @@
 //   modified state as they were. A save under a new name locks its target
 //   before writing and refuses a target another program holds.
 
-#include "foundation/controls/F_StandardDialogs.h"
+#include "foundation/L_UserMessages.h"
 
 #include <QByteArray>
 #include <QString>
@@ -117,12 +117,6 @@ private:
     int FFd = -1;
 };
 
-// One message of the road for the user, in the order it is to be shown.
-struct TRoadNote {
-    TBoxIcon Icon = TBoxIcon::Information;
-    QString Text;
-};
-
 // What a step of the road did.
 enum class TRoadOutcome {
     // The step was done (or there was nothing to do).
@@ -144,7 +138,7 @@ struct TRoadResult {
     // itself or the user cancelled.
     QString Cause;
     // The messages to show, in order.
-    std::vector<TRoadNote> Notes;
+    std::vector<TUserMessage> Notes;
     // A save that gave the project a name (new file, Save As, demo copy).
     bool Named = false;
 
