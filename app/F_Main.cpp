@@ -50,6 +50,7 @@
 #include "project/Backgrounds.h"
 #include "project/Measurements.h"
 #include "project/MonitorMeasurementFile.h"
+#include "project/OpenProject.h"
 #include "project/ProjectData.h"
 #include "project/ProjectReport.h"
 #include "project/Sources.h"
@@ -85,11 +86,8 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -110,16 +108,7 @@ bool RunPrintDialog(std::unique_ptr<TfrmPrint>& ADialog, QWidget* AOwner, TPrint
     return ADialog->Execute(ASettings, AOption);
 }
 
-const QString SaveErrorText = QStringLiteral("Följande fel påträffades vid sparande av projekt: ");
-
 QString FileNamePart(const QString& APath) { return QFileInfo(APath).fileName(); }
-
-// The lock file that TLockFile would use for a project file.
-QString LockFileFor(const QString& AFile)
-{
-    const QFileInfo info(AFile);
-    return QDir(info.absolutePath()).filePath(info.completeBaseName() + QStringLiteral(".lck"));
-}
 
 // Every command of the main window's menus and tool bars runs through here:
 // its caption (or, without one, its hint) is noted as the user's last
@@ -268,12 +257,10 @@ TfrmMain::TfrmMain(const QStringList& AParams, QWidget* AOwner)
     FScreenDrawer = std::make_unique<TViewDrawer>(nullptr, FView->Scaler());
     ScreenDrawer = FScreenDrawer.get();
 
-    FLockFile = std::make_unique<TLockFile>();
     FRememberedWidth = pnlInfo->width();
     FRecentFiles = std::make_unique<TRecentFiles>(slUserRegistry, MaxRecentFiles);
     UpdateRecentFilesMenu();
     LoadLayout();
-    FProjFolder = TPreferences::GetInstance().ProjectFolder();
     FView->SetOnRedraw([this](QPainter* ACanvas) { Redraw(ACanvas); });
 
     FOMShowSelection = GetObserver().RegisterMethod(omtExecuteShowSelection, TOnCommandMethod([this] { ShowSelection(); }));
@@ -292,12 +279,12 @@ TfrmMain::~TfrmMain()
         FView->SetOnRedraw({});
         FView->Cancel();
     }
-    FProject.reset();
+    // The project and the lock of its file go.
+    FRoad.reset();
     if (FView)
         FView->Clicker()->Clear();
     GetModelElements().Clear();
     FRecentFiles.reset();
-    FLockFile.reset();
     if (!FLayoutStored)
         StoreLayout();
     if (ScreenDrawer == FScreenDrawer.get())
@@ -389,8 +376,8 @@ void TfrmMain::CreateActions()
     actZoomAll = new QAction(QStringLiteral("Zooma Allt"), this);
     actZoomAll->setToolTip(QStringLiteral("Zooma Allt"));
     OnCommand(actZoomAll, this, [this] {
-        if (FProject)
-            FProject->ZoomExtents();
+        if (Project())
+            Project()->ZoomExtents();
     });
 }
 
@@ -608,10 +595,14 @@ void TfrmMain::CreateInitialProject()
     if (FInitialized)
         return;
     FInitialized = true;
-    FNewProject = true;
-    FProject = std::make_unique<TProjectData>();
-    InitializeProject();
-    FOrigProj = Serialise();
+    FRoad = std::make_unique<TOpenProject>();
+    FRoad->SetFolder(TPreferences::GetInstance().ProjectFolder());
+    FRoad->OnInitialize = [this](TProjectData*) { InitializeProject(); };
+    FRoad->OnChooseFileName = [this](const QString& AStartFolder, QString& AFile) {
+        return ExecuteProjectFileDialog(true, AStartFolder, QStringLiteral("Spar som"), ProjectFileExtension, AFile,
+                                        this);
+    };
+    FRoad->Initialize();
     rzgBackground->Open();
     LoadLayout();
     UpdateUIState();
@@ -642,10 +633,10 @@ void TfrmMain::PadGroupCaptions()
 
 void TfrmMain::InitializeProject()
 {
-    if (!FProject)
+    if (!Project())
         return;
     FOMUpdateStatus->SetActive(false);
-    FProject->Initialize(rzgProject->Panel());
+    Project()->Initialize(rzgProject->Panel());
     // Each section's side form docks into its group; the groups open now get
     // their sections switched on.
     for (TGroup* group : rzgbLeft->Groups()) {
@@ -660,153 +651,59 @@ void TfrmMain::InitializeProject()
 
 // ---------------------------------------------------------------- the project road
 
-QByteArray TfrmMain::Serialise()
+TProjectData* TfrmMain::Project() const { return FRoad ? FRoad->Project() : nullptr; }
+
+TLockFile* TfrmMain::LockFile() const { return FRoad ? FRoad->LockFile() : nullptr; }
+
+bool TfrmMain::NewProjectOpen() const { return !FRoad || FRoad->IsNew(); }
+
+bool TfrmMain::ProjectModified() { return FRoad && FRoad->NeedsSaveQuestion(); }
+
+bool TfrmMain::SaveAsksForName() const { return !FRoad || FRoad->SaveAsksForName(); }
+
+QString TfrmMain::ProjectFolder() const
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    FProject->SaveToStream(&buffer);
-    return bytes;
+    return FRoad ? FRoad->Folder() : TPreferences::GetInstance().ProjectFolder();
 }
 
-bool TfrmMain::ProjectModified() { return FProject && Serialise() != FOrigProj; }
-
-bool TfrmMain::SaveAsksForName() const { return FNewProject || DemoProjectOpen || !FProtectedFile.isEmpty(); }
-
-void TfrmMain::DiscardProject()
+void TfrmMain::ShowNotes(const TRoadResult& AResult)
 {
-    FProject.reset();
-    FOrigProj.clear();
-    FView->Cancel();
-    FView->Clicker()->Clear();
-    GetModelElements().Clear();
+    for (const TUserMessage& note : AResult.Notes)
+        ShowMessageBox(note.Icon, note.Caption, note.Text, QMessageBox::Ok, QMessageBox::Ok, this);
 }
 
 bool TfrmMain::OpenProject(const QString& AFile, bool bAskClose) { return OpenProjectFile(AFile, bAskClose, false); }
 
 bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
 {
-    if (!QFileInfo(AFile).isFile()) {
-        ShowMessageBox(TBoxIcon::Information, ProgramName, QStringLiteral("Projekt fil (%1) hittades inte").arg(AFile),
-                       QMessageBox::Ok, QMessageBox::Ok, this);
+    const TRoadResult findable = TOpenProject::Findable(AFile);
+    if (!findable.Done()) {
+        ShowNotes(findable);
         return false;
     }
-    const QString file = QFileInfo(AFile).absoluteFilePath();
-    const QString previousFile = ProjectFileName;
     if (bAskClose && !CloseProject(true))
         return false;
 
-    // A file that cannot be read at all leaves the open project as it was.
-    QByteArray bytes;
-    QString readError;
-    if (QFileInfo(file).size() > MaxProjectFileSize) {
-        readError = QStringLiteral("filen är större än %1 MB").arg(MaxProjectFileSize / (1024 * 1024));
-    } else {
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            readError = in.errorString();
-        else {
-            bytes = in.readAll();
-            if (in.error() != QFile::NoError)
-                readError = in.errorString();
-        }
-    }
-    if (!readError.isEmpty()) {
-        ShowMessageBox(TBoxIcon::Warning, ProgramName,
-                       QStringLiteral("Projektet %1 kunde inte läsas: %2").arg(file, readError), QMessageBox::Ok,
-                       QMessageBox::Ok, this);
-        ProjectFileName = previousFile;
+    const TRoadResult result = FRoad->Open(AFile, bDemo);
+    ShowNotes(result);
+    switch (result.Outcome) {
+    case TRoadOutcome::roRefused:
+        // The project open before stays open, with its file and its lock.
         FOMUpdateStatus->SetActive(true);
+        GetObserver().ExecuteCalculateAll();
         RedrawView();
         return false;
-    }
-    // A file that is no project is never locked, so that nothing is written
-    // beside it.
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        TDataList container;
-        if (!container.ReadFromStream(&buffer)) {
-            FailedOpen(file, container.ErrorMessage());
-            return false;
-        }
-    }
-
-    // The new file is locked before anything of the open project goes; a
-    // refused lock leaves that project open and locked.
-    std::unique_ptr<TLockFile> lock;
-    const bool holdsLock = FLockFile->Locked() && FLockFile->FileName() == LockFileFor(file);
-    if (!holdsLock) {
-        lock = std::make_unique<TLockFile>();
-        lock->SetFile(file);
-        if (!lock->Lock()) {
-            // The project open before stays open, with its file and its lock.
-            ProjectFileName = previousFile;
-            FOMUpdateStatus->SetActive(true);
-            GetObserver().ExecuteCalculateAll();
-            RedrawView();
-            return false;
-        }
-    }
-
-    DiscardProject();
-    if (lock)
-        FLockFile = std::move(lock);
-    FProject = std::make_unique<TProjectData>();
-    FProject->SetName(file);
-    ProjectFileName = file;
-    InitializeProject();
-    bool ok = true;
-    TProjectReadResult result;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        try {
-            result = FProject->ReadFromStream(&buffer);
-            ok = result.Read;
-            if (!ok)
-                readError = result.Error;
-        } catch (const std::exception& e) {
-            ok = false;
-            readError = ExceptionMessage(e);
-        }
-    }
-
-    if (!ok) {
-        FailedOpen(file, readError);
+    case TRoadOutcome::roFailed:
+        ShowNewProject();
         return false;
+    case TRoadOutcome::roDone:
+        break;
     }
-
-    FOrigProj = bytes;
-    FProtectedFile.clear();
-    const QStringList& failed = result.FailedItems;
-    if (!failed.isEmpty()) {
-        ShowMessageBox(TBoxIcon::Warning, ProgramName,
-                       QStringLiteral("Delar av projektet %1 kunde inte läsas:\n%2\n\nSpara projektet under ett nytt namn.")
-                           .arg(file, failed.join(QLatin1Char('\n'))),
-                       QMessageBox::Ok, QMessageBox::Ok, this);
-        FProtectedFile = file;
-    }
-    if (!result.Notes.isEmpty())
-        ShowMessageBox(TBoxIcon::Information, ProgramName,
-                       QStringLiteral("Följande ändrades när projektet %1 lästes in:\n%2")
-                           .arg(file, result.Notes.join(QLatin1Char('\n'))),
-                       QMessageBox::Ok, QMessageBox::Ok, this);
-    if (result.NewerFile)
-        FProtectedFile = file;
-    if (QFileInfo(file).suffix().compare(QStringLiteral("bdl"), Qt::CaseInsensitive) == 0)
-        FProtectedFile = file;
-
-    DemoProjectOpen = bDemo;
-    FProjFolder = QFileInfo(file).absolutePath();
-    if (!DemoProjectOpen)
-        TPreferences::GetInstance().SetProjectFolder(FProjFolder);
     rzpnlStatus->setText(ProjectFileName);
-    if (!DemoProjectOpen) {
+    if (!FRoad->DemoOpen()) {
         UpdateRecentFilesMenu();
-        FRecentFiles->AddFile(file);
+        FRecentFiles->AddFile(result.File);
     }
-    FNewProject = false;
     UpdateStatus();
     rzgProject->Open();
     UpdateIndicatorCombo();
@@ -817,29 +714,11 @@ bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
     return true;
 }
 
-void TfrmMain::FailedOpen(const QString& AFile, const QString& AError)
-{
-    // Nothing half-read stays: a clean new project, no lock on the file.
-    FLockFile->Unlock();
-    ProjectFileName.clear();
-    ShowMessageBox(TBoxIcon::Warning, ProgramName, QStringLiteral("Projektet %1 kunde inte läsas: %2").arg(AFile, AError),
-                   QMessageBox::Ok, QMessageBox::Ok, this);
-    DemoProjectOpen = false;
-    ReplaceByNewProject();
-}
-
-void TfrmMain::ReplaceByNewProject()
+void TfrmMain::ShowNewProject()
 {
     rzpnlStatus->clear();
     UpdateRecentFilesMenu();
-    DiscardProject();
-    FProject = std::make_unique<TProjectData>();
-    InitializeProject();
     UpdateUIState();
-    FProject->UpdateSelectedUnit();
-    FOrigProj = Serialise();
-    FNewProject = true;
-    FProtectedFile.clear();
     rzgBackground->Open();
     UpdateIndicatorCombo();
     UpdateViewsMenu();
@@ -877,138 +756,46 @@ bool TfrmMain::CloseProject(bool bCancel)
         else
             result = false; // Cancel, Escape or the close box
     }
-    if (result && !DemoProjectOpen) {
-        ProjectFileName.clear();
-        FOMUpdateStatus->SetActive(false);
+    if (result && FRoad) {
+        FRoad->Close();
+        if (!FRoad->DemoOpen())
+            FOMUpdateStatus->SetActive(false);
     }
     return result;
 }
 
-void TfrmMain::WriteProjectFile(const QString& AFile, const QByteArray& ABytes)
-{
-    TAtomicFileStream stream(AFile, false);
-    if (!stream.isOpen() && !stream.open(QIODevice::ReadWrite))
-        throw EFCreateError(QStringLiteral("%1: %2").arg(AFile, stream.errorString()));
-    // Written on the descriptor, so that a failure names the system's cause
-    // (a full disk, a file-size limit).
-    const int fd = stream.handle();
-    qint64 written = 0;
-    while (written < ABytes.size()) {
-        const ssize_t n = ::write(fd, ABytes.constData() + written, size_t(ABytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EWriteError(QStringLiteral("%1: %2").arg(AFile, QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC))));
-        written += n;
-    }
-    stream.Commit();
-}
-
 bool TfrmMain::SaveProject(bool bSaveAs)
 {
-    if (!FProject)
+    if (!FRoad)
         return false;
-    const bool go = bSaveAs || ProjectModified() || (!FProtectedFile.isEmpty() && !FNewProject);
-    if (!go)
-        return true;
-    const bool ask = bSaveAs || SaveAsksForName() || ProjectFileName.isEmpty();
-    QString target = ProjectFileName;
-    if (ask) {
-        const QString start = DemoProjectOpen ? TPreferences::GetInstance().ProjectFolder() : FProjFolder;
-        QString chosen;
-        if (!ExecuteProjectFileDialog(true, start, QStringLiteral("Spar som"), ProjectFileExtension, chosen, this))
-            return false;
-        target = QFileInfo(chosen).absoluteFilePath();
-        if (!FProtectedFile.isEmpty() && target == FProtectedFile) {
-            ShowMessageBox(TBoxIcon::Warning, ProgramName,
-                           QStringLiteral("Projektet kan inte sparas över %1, som lästes in med fel, av en nyare "
-                                          "programversion eller från en annan produkt. Välj ett nytt namn.")
-                               .arg(target),
-                           QMessageBox::Ok, QMessageBox::Ok, this);
-            return false;
-        }
-    }
-    if (target.isEmpty())
+    const TRoadResult result = FRoad->Save(bSaveAs);
+    ShowNotes(result);
+    if (!result.Done())
         return false;
-
-    // A target other than the locked file is locked before it is written; a
-    // target another program holds is refused (the lock says why).
-    // A lock file that cannot be made (a folder we may not write) is no
-    // message of its own: the write names the cause.
-    std::unique_ptr<TLockFile> lock;
-    QString cannotCreate;
-    if (!(FLockFile->Locked() && FLockFile->FileName() == LockFileFor(target))) {
-        lock = std::make_unique<TLockFile>();
-        lock->SetFile(target);
-        if (!lock->Lock(&cannotCreate) && QFileInfo::exists(LockFileFor(target)))
-            return false;
-    }
-
-    // A failed save keeps who changed the project last, and so the modified
-    // state as it was.
-    TProjectInfo* info = FProject->Info();
-    const QString changedBy = info->ChangedBy();
-    const double changedDate = info->ChangedDate();
-    info->SetModified();
-    const QByteArray bytes = Serialise();
-    try {
-        WriteProjectFile(target, bytes);
-    } catch (const std::exception& e) {
-        info->SetChanged(changedBy, changedDate);
-        const QString cause = cannotCreate.isEmpty()
-                                  ? ExceptionMessage(e)
-                                  : QStringLiteral("%1 kan inte skapas: mappen %2 går inte att skriva i (%3).")
-                                        .arg(target, QFileInfo(target).absolutePath(), cannotCreate);
-        ShowMessageBox(TBoxIcon::Critical, ProgramName, SaveErrorText + cause, QMessageBox::Ok, QMessageBox::Ok, this);
-        return false;
-    }
-    if (lock && lock->Locked())
-        FLockFile = std::move(lock);
-    FOrigProj = bytes;
-    if (ask) {
-        SetProjectFile(target);
-        FRecentFiles->AddFile(target);
-        DemoProjectOpen = false;
-        FNewProject = false;
-        FProtectedFile.clear();
+    if (result.Named) {
+        rzpnlStatus->setText(ProjectFileName);
+        UpdateCaption();
+        FRecentFiles->AddFile(result.File);
         UpdateRecentFilesMenu();
     }
     return true;
-}
-
-void TfrmMain::SetProjectFile(const QString& AFile)
-{
-    ProjectFileName = AFile;
-    rzpnlStatus->setText(AFile);
-    FProject->SetName(AFile);
-    FProjFolder = QFileInfo(AFile).absolutePath();
-    UpdateCaption();
 }
 
 void TfrmMain::NewProject()
 {
     if (!CloseProject(true))
         return;
-    DemoProjectOpen = false;
-    // The closed project's file is free for others again.
-    FLockFile->Unlock();
-    ReplaceByNewProject();
+    FRoad->New();
+    ShowNewProject();
 }
 
 void TfrmMain::OpenDemoProject()
 {
     if (!CloseProject(true))
         return;
-    const QDir programDir(GetProgramFolder());
-    const QString temp = GetTempFolder();
-    for (const QFileInfo& info : programDir.entryInfoList(QDir::Files)) {
-        if (!info.fileName().startsWith(QStringLiteral("demo")))
-            continue;
-        CopyFileOver(info.absoluteFilePath(), temp + info.fileName());
-    }
     // The open road asks the close question again while the project is
     // still modified.
-    OpenProjectFile(temp + QStringLiteral("demo") + ProjectFileExtension, true, true);
+    OpenProjectFile(TOpenProject::CopyDemoProject(GetProgramFolder()), true, true);
     btnCapture->setEnabled(actCapture->isVisible());
     UpdateCaption();
 }
@@ -1052,8 +839,8 @@ void TfrmMain::StoreLayout()
 void TfrmMain::UpdateCaption()
 {
     QString caption = FCaption;
-    if (FProject)
-        caption += QStringLiteral(" - ") + FileNamePart(FProject->Name());
+    if (Project())
+        caption += QStringLiteral(" - ") + FileNamePart(Project()->Name());
     setWindowTitle(caption);
 }
 
@@ -1071,28 +858,28 @@ void TfrmMain::UpdateUIState()
 
 void TfrmMain::UpdateStatus()
 {
-    if (!FProject)
+    if (!Project())
         return;
-    btnMeasurementDisplay->setChecked(FProject->Measurements()->AllowDraw());
-    btnWorkspaceDisplay->setChecked(FProject->WorkingArea()->AllowDraw());
-    btnContourDisplay->setChecked(FProject->Contours()->AllowDraw());
-    btnDrawingDisplay->setChecked(FProject->Backgrounds()->AllowDisplay());
-    btnSourceDisplay->setChecked(FProject->Sources()->AllowDraw());
-    btnPersonnelDisplay->setChecked(FProject->Employees()->AllowDraw());
+    btnMeasurementDisplay->setChecked(Project()->Measurements()->AllowDraw());
+    btnWorkspaceDisplay->setChecked(Project()->WorkingArea()->AllowDraw());
+    btnContourDisplay->setChecked(Project()->Contours()->AllowDraw());
+    btnDrawingDisplay->setChecked(Project()->Backgrounds()->AllowDisplay());
+    btnSourceDisplay->setChecked(Project()->Sources()->AllowDraw());
+    btnPersonnelDisplay->setChecked(Project()->Employees()->AllowDraw());
     btnSourceDisplay->setVisible(true);
     btnPersonnelDisplay->setVisible(true);
 }
 
 void TfrmMain::DisplaySwitchClick()
 {
-    if (!FProject)
+    if (!Project())
         return;
-    FProject->Measurements()->SetAllowDraw(btnMeasurementDisplay->isChecked());
-    FProject->WorkingArea()->SetAllowDraw(btnWorkspaceDisplay->isChecked());
-    FProject->Contours()->SetAllowDraw(btnContourDisplay->isChecked());
-    FProject->Backgrounds()->SetAllowDisplay(btnDrawingDisplay->isChecked());
-    FProject->Sources()->SetAllowDraw(btnSourceDisplay->isChecked());
-    FProject->Employees()->SetAllowDraw(btnPersonnelDisplay->isChecked());
+    Project()->Measurements()->SetAllowDraw(btnMeasurementDisplay->isChecked());
+    Project()->WorkingArea()->SetAllowDraw(btnWorkspaceDisplay->isChecked());
+    Project()->Contours()->SetAllowDraw(btnContourDisplay->isChecked());
+    Project()->Backgrounds()->SetAllowDisplay(btnDrawingDisplay->isChecked());
+    Project()->Sources()->SetAllowDraw(btnSourceDisplay->isChecked());
+    Project()->Employees()->SetAllowDraw(btnPersonnelDisplay->isChecked());
     RedrawView();
 }
 
@@ -1110,8 +897,8 @@ void TfrmMain::UpdateIndicatorCombo()
     const int real = defs.RealIndex(std::max(cbUnits->currentIndex(), 0));
     if (real >= 0)
         ActiveUnitDefIndex = real;
-    if (FProject)
-        FProject->UpdateSelectedUnit();
+    if (Project())
+        Project()->UpdateSelectedUnit();
 }
 
 void TfrmMain::cbUnitsSelect(int AIndex)
@@ -1119,8 +906,8 @@ void TfrmMain::cbUnitsSelect(int AIndex)
     const int real = ProjectUnitDefs().RealIndex(AIndex);
     if (real >= 0)
         ActiveUnitDefIndex = real;
-    if (FProject)
-        FProject->UpdateSelectedUnit();
+    if (Project())
+        Project()->UpdateSelectedUnit();
 }
 
 void TfrmMain::Redraw(QPainter* ACanvas)
@@ -1128,8 +915,8 @@ void TfrmMain::Redraw(QPainter* ACanvas)
     // The painter lives for this paint only: the drawer never keeps it.
     FScreenDrawer->SetCanvas(ACanvas);
     FScreenDrawer->ClearView();
-    if (FProject)
-        FProject->Draw(false);
+    if (Project())
+        Project()->Draw(false);
     FScreenDrawer->SetCanvas(nullptr);
 }
 
@@ -1169,12 +956,12 @@ void TfrmMain::btnExpandClick()
 
 TProjectSection* TfrmMain::SectionOf(TGroup* AGroup) const
 {
-    if (!FProject)
+    if (!Project())
         return nullptr;
     const std::pair<TGroup*, TProjectSection*> groups[] = {
-        {rzgBackground, FProject->Backgrounds()}, {rzgArea, FProject->WorkingArea()},
-        {rzgMeasurements, FProject->Measurements()}, {rzgSources, FProject->Sources()},
-        {rzgContours, FProject->Contours()}, {rzgEmployees, FProject->Employees()},
+        {rzgBackground, Project()->Backgrounds()}, {rzgArea, Project()->WorkingArea()},
+        {rzgMeasurements, Project()->Measurements()}, {rzgSources, Project()->Sources()},
+        {rzgContours, Project()->Contours()}, {rzgEmployees, Project()->Employees()},
     };
     for (const auto& [group, section] : groups)
         if (group == AGroup)
@@ -1229,7 +1016,7 @@ void TfrmMain::ShowSelection()
 void TfrmMain::actFileOpenExecute()
 {
     QString file;
-    if (ExecuteProjectFileDialog(false, FProjFolder, QString(), ProjectFileExtension, file, this))
+    if (ExecuteProjectFileDialog(false, ProjectFolder(), QString(), ProjectFileExtension, file, this))
         OpenProject(file, true);
 }
 
@@ -1269,10 +1056,10 @@ void TfrmMain::RecentFileClick(int AIndex)
 
 void TfrmMain::mnuImportTallyfernClick()
 {
-    if (!FProject)
+    if (!Project())
         return;
     TTallyfernImporter importer;
-    TBackgrounds* backgrounds = FProject->Backgrounds();
+    TBackgrounds* backgrounds = Project()->Backgrounds();
     if (backgrounds->BGLoaded()) {
         TImageScaleFile scale;
         if (scale.LoadFromFile(backgrounds->ScaleFileName()))
@@ -1281,25 +1068,25 @@ void TfrmMain::mnuImportTallyfernClick()
     // The importer asks for the file and names a file it cannot read.
     if (!importer.LoadFile())
         return;
-    QStringList& memo = FProject->Info()->Memo();
+    QStringList& memo = Project()->Info()->Memo();
     if (!memo.isEmpty())
         memo.append(QString());
     memo.append(mnuImportTallyfern->text() + QStringLiteral(" - ")
                 + QLocale(QLocale::Swedish, QLocale::Sweden).toString(CurrentDateTime(), QLocale::ShortFormat));
     memo.append(importer.Memo().split(QLatin1Char('\n')));
-    FProject->UpdateProjectInfo();
-    FProject->Measurements()->AddTallyfernData(importer);
+    Project()->UpdateProjectInfo();
+    Project()->Measurements()->AddTallyfernData(importer);
     GetObserver().ExecuteZoomExtents();
 }
 
 void TfrmMain::ExportContours(const TContourExportFormat& AFormat)
 {
-    if (!FProject)
+    if (!Project())
         return;
-    TContourSection& section = *FProject->Contours();
+    TContourSection& section = *Project()->Contours();
     if (AFormat.HasContent && !AFormat.HasContent(section))
         return;
-    QString file = ChooseSaveFile(AFormat.Caption, FProjFolder, AFormat.Filter, this);
+    QString file = ChooseSaveFile(AFormat.Caption, ProjectFolder(), AFormat.Filter, this);
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().isEmpty())
@@ -1309,12 +1096,12 @@ void TfrmMain::ExportContours(const TContourExportFormat& AFormat)
 
 void TfrmMain::mnuPrintClick()
 {
-    if (!FProject)
+    if (!Project())
         return;
     std::unique_ptr<TfrmPrint> dialog;
     for (;;) {
         TPrintOption option = poPrinter;
-        if (!RunPrintDialog(dialog, this, *FProject->PrintSettings(), option))
+        if (!RunPrintDialog(dialog, this, *Project()->PrintSettings(), option))
             break;
         if (option == poPrinter) {
             try {
@@ -1353,7 +1140,7 @@ void TfrmMain::mnuPrintClick()
 
 void TfrmMain::PrintToPdf()
 {
-    QString file = ChooseSaveFile(QString(), FProjFolder, FileFilterBothCases(QStringLiteral("PDF-filer"), {QStringLiteral("pdf")}),
+    QString file = ChooseSaveFile(QString(), ProjectFolder(), FileFilterBothCases(QStringLiteral("PDF-filer"), {QStringLiteral("pdf")}),
                                   this);
     if (file.isEmpty())
         return;
@@ -1373,17 +1160,17 @@ void TfrmMain::PrintToPdf()
 
 void TfrmMain::PrintReport(TPrintJob* AJob, bool bToFile)
 {
-    TProjectReport(FProject->ReportParts()).Print(AJob, bToFile);
+    TProjectReport(Project()->ReportParts()).Print(AJob, bToFile);
 }
 
 void TfrmMain::ExportModelPicture()
 {
-    TProjectReport(FProject->ReportParts()).PrintModelToBMP();
+    TProjectReport(Project()->ReportParts()).PrintModelToBMP();
 }
 
 void TfrmMain::actPrintToClipboardExecute()
 {
-    if (!FProject)
+    if (!Project())
         return;
     ExportModelPicture();
     RedrawView();
@@ -1393,11 +1180,11 @@ void TfrmMain::mnuIndicatorConfigClick()
 {
     if (!TfrmConfigIndicators::ConfigUnits(FUnitDefs.get()))
         return;
-    if (FProject)
-        FProject->UpdateUnits();
+    if (Project())
+        Project()->UpdateUnits();
     UpdateIndicatorCombo();
-    if (FProject)
-        FProject->UpdateSelectedUnit();
+    if (Project())
+        Project()->UpdateSelectedUnit();
 }
 
 void TfrmMain::OpenProgramDocument(const QString& AName)
@@ -1424,10 +1211,10 @@ void TfrmMain::mnuCheckUpdatesClick()
 void TfrmMain::mnuMailHelpdeskClick()
 {
     TfrmMailHelpdesk dialog;
-    if (FProject) {
+    if (Project()) {
         dialog.Onzip = [this](QString& AZipArchive) {
             AZipArchive = MakeMailProjectArchive(ProjectFileName, [this](QIODevice* AStream) {
-                FProject->SaveToStream(AStream);
+                Project()->SaveToStream(AStream);
             });
         };
     }
@@ -1463,8 +1250,8 @@ void TfrmMain::btnCaptureClick()
 {
     btnCapture->setToolTip(btnCapture->isChecked() ? QStringLiteral("Stop monitoring")
                                                    : QStringLiteral("Start monitoring measurements"));
-    if (FProject)
-        FProject->Measurements()->ToggleMonitor();
+    if (Project())
+        Project()->Measurements()->ToggleMonitor();
 }
 
 // ---------------------------------------------------------------- named views
@@ -1477,7 +1264,7 @@ void TfrmMain::UpdateViewsMenu()
         popViews->removeAction(action);
         action->deleteLater();
     }
-    TViewList* views = FProject ? &FProject->PrintSettings()->Views() : nullptr;
+    TViewList* views = Project() ? &Project()->PrintSettings()->Views() : nullptr;
     const int count = views ? views->Count() : 0;
     for (int i = 0; i < count; ++i) {
         auto* item = new QAction(views->Items(i)->Name(), popViews);
@@ -1490,9 +1277,9 @@ void TfrmMain::UpdateViewsMenu()
 
 void TfrmMain::ViewItemClick(int AIndex)
 {
-    if (!FProject)
+    if (!Project())
         return;
-    TViewList& views = FProject->PrintSettings()->Views();
+    TViewList& views = Project()->PrintSettings()->Views();
     if (AIndex < 0 || AIndex >= views.Count())
         return;
     TViewScaler* scaler = FView->Scaler();
@@ -1502,21 +1289,21 @@ void TfrmMain::ViewItemClick(int AIndex)
 
 void TfrmMain::mnuAddViewClick()
 {
-    if (!FProject)
+    if (!Project())
         return;
     QString name;
     if (!InputString(name, QStringLiteral("Visa namn"), this))
         return;
-    TViewInfo* view = FProject->PrintSettings()->Views().New(name);
+    TViewInfo* view = Project()->PrintSettings()->Views().New(name);
     view->SetRect(FView->Scaler()->ScaleRectToWorld(FView->Scaler()->View()));
     UpdateViewsMenu();
 }
 
 void TfrmMain::mnuDeleteViewClick()
 {
-    if (!FProject)
+    if (!Project())
         return;
-    TViewList& views = FProject->PrintSettings()->Views();
+    TViewList& views = Project()->PrintSettings()->Views();
     QStringList names;
     for (int i = 0; i < views.Count(); ++i)
         names << views.Items(i)->Name();

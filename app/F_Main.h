@@ -9,21 +9,11 @@
 //
 // One project is open at every moment from the first activation on: new,
 // opened from a file, or the copy of the demo project. The project road
-// (open, close, save, save as, new, demo, exit) keeps these rules:
-// - A project counts as modified when a fresh serialisation differs from the
-//   bytes loaded or last saved; closing a modified project asks whether to
-//   save it first.
-// - An open project file is locked (a ".lck" beside it) for as long as it is
-//   open; a file another program holds is not opened, and a save under a new
-//   name locks its target before writing and refuses a target another
-//   program holds.
-// - Saving replaces the file only when the whole project was written; a
-//   failed save names the file and the cause and leaves the old file and the
-//   modified state as they were.
-// - A file that cannot be read leaves a clean new project open and names the
-//   file and the cause. A file read with damaged items, a file of a newer
-//   program version and a sibling product's ".bdl" stay open, but their
-//   first save asks for a new name and never writes over the file read.
+// (open, close, save, save as, new, demo, exit) is the open project's
+// (TOpenProject, project/OpenProject.h: the modified check, the lock, the
+// protected files); the window asks the close question, runs the file
+// choosers, shows the road's messages in their order and keeps its menus,
+// caption and status pane in step.
 //
 // Every command of the menus, tool bars and side groups notes its caption as
 // the user's last command before it runs (NoteUserCommand), for the crash
@@ -37,7 +27,6 @@
 #include "foundation/controls/L_PelkForm.h"
 #include "print/forms/F_Print.h"
 
-#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -58,12 +47,14 @@ class TGroup;
 class TGroupBar;
 class TLockFile;
 class TObserverMethod;
+class TOpenProject;
 class TPrintJob;
 class TProjectSection;
 class TPrintSettings;
 class TProjectData;
 class TContourSection;
 class TRecentFiles;
+struct TRoadResult;
 class TUnitDefinitionList;
 class TViewDrawer;
 class TViewForm;
@@ -102,8 +93,6 @@ public:
     static constexpr int MaxRecentFiles = 10;
     // Clicks on the second status pane before the timer list opens.
     static constexpr int TimerListClicks = 11;
-    // A project file larger than this is not read.
-    static constexpr qint64 MaxProjectFileSize = qint64(1) << 30;
 
     // AParams: the program's command-line parameters (without the program).
     explicit TfrmMain(const QStringList& AParams = QStringList(), QWidget* AOwner = nullptr);
@@ -124,11 +113,14 @@ public:
     void OpenDemoProject();
     void Exit();
 
-    TProjectData* Project() const { return FProject.get(); }
-    TLockFile* LockFile() const { return FLockFile.get(); }
+    // The open project and its road (open, save, new, the modified check,
+    // the lock); null before the first activation.
+    TOpenProject* Road() const { return FRoad.get(); }
+    TProjectData* Project() const;
+    TLockFile* LockFile() const;
     TRecentFiles* RecentFiles() const { return FRecentFiles.get(); }
     TViewForm* View() const { return FView; }
-    bool NewProjectOpen() const { return FNewProject; }
+    bool NewProjectOpen() const;
     // The next save asks for a name (a new, imported, newer or damaged file).
     bool SaveAsksForName() const;
     // The base caption: program name, version, " (64-bit)".
@@ -224,13 +216,12 @@ private:
     // The open road; bDemo: AFile is the demo project's copy.
     bool OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo);
     void CreateInitialProject();
-    // An open that read no project: one message naming the file and the
-    // cause, then a clean new project and no lock.
-    void FailedOpen(const QString& AFile, const QString& AError);
-    // A new empty project replaces the open one (after the caller closed it).
-    void ReplaceByNewProject();
-    // Frees the open project and empties the model and the view.
-    void DiscardProject();
+    // The road's messages, in their order.
+    void ShowNotes(const TRoadResult& AResult);
+    // The window shows the new empty project the road made.
+    void ShowNewProject();
+    // The starting folder of file choosers: the open project's folder.
+    QString ProjectFolder() const;
     void InitializeProject();
     void LoadIndicatorDefinitions();
     void UpdateUIState();
@@ -241,10 +232,6 @@ private:
     void UpdateCaption();
     void Redraw(QPainter* ACanvas);
     void RedrawView();
-    QByteArray Serialise();
-    // Writes the project to AFile through the atomic save; raises on failure.
-    void WriteProjectFile(const QString& AFile, const QByteArray& ABytes);
-    void SetProjectFile(const QString& AFile);
     void FormCloseQuery(bool& CanClose);
     // Writes the side panel's width ("GB_WIDTH"); a failure is told once
     // (TellSettingsNotSaved), never raised.
@@ -285,13 +272,7 @@ private:
     void mnuDeleteViewClick();
 
     QStringList FParams;
-    bool FNewProject = true;
-    // The file read last, which a save never writes over without asking for
-    // a name (empty: none).
-    QString FProtectedFile;
-    std::unique_ptr<TProjectData> FProject;
-    QByteArray FOrigProj;
-    std::unique_ptr<TLockFile> FLockFile;
+    std::unique_ptr<TOpenProject> FRoad;
     std::unique_ptr<TUnitDefinitionList> FUnitDefs;
     std::unique_ptr<TRecentFiles> FRecentFiles;
     bool FInitialized = false;
@@ -301,7 +282,6 @@ private:
     // The close stored the layout; the destructor need not.
     bool FLayoutStored = false;
     QString FCaption;
-    QString FProjFolder;
     int FRememberedWidth = MinSidePanelWidth;
     int FTimerClicks = 0;
     TViewForm* FView = nullptr;

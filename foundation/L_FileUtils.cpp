@@ -72,15 +72,6 @@ bool IsFolderEntry(const QString& APath)
     return ::lstat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Whether APath names the same file as the open descriptor AFd (and is not
-// a link to it).
-bool SameFile(int AFd, const QString& APath)
-{
-    struct stat open {}, named {};
-    return ::fstat(AFd, &open) == 0 && ::lstat(QFile::encodeName(APath).constData(), &named) == 0
-           && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
 // A folder of this user's own: a real folder, not a link to one.
 bool IsOwnFolder(const QString& APath)
 {
@@ -224,6 +215,13 @@ std::unique_ptr<QFile> OpenWithRetries(const QString& AFileName, quint16 AMode, 
 }
 
 } // namespace
+
+bool SameFile(int AFd, const QString& APath)
+{
+    struct stat open {}, named {};
+    return ::fstat(AFd, &open) == 0 && ::lstat(QFile::encodeName(APath).constData(), &named) == 0
+           && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
 
 QString ErrnoText(int AErrno)
 {

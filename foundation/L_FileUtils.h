@@ -66,6 +66,10 @@ QString ErrnoText(int AErrno);
 // error" in English or in the translation installed ("Okänt fel").
 bool TellsNoCause(const QString& AErrorText);
 
+// Whether APath names the same file as the open descriptor AFd (and is not
+// a link to it).
+bool SameFile(int AFd, const QString& APath);
+
 // Reads the whole of AFileName into AContents when it is a regular file (a
 // link to one is followed) of at most AMaxSize bytes; false otherwise. A
 // FIFO, a device or a folder at the name is never read, and opening never

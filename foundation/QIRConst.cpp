@@ -5,7 +5,6 @@
 
 QString ProjectFileExtension;
 QString HelpFileName;
-bool DemoProjectOpen = false;
 
 void InitProductConstants()
 {

@@ -5,7 +5,6 @@
 
 extern QString ProjectFileExtension; // ".qir"
 extern QString HelpFileName;         // program folder + "QIR.CHM"
-extern bool DemoProjectOpen;         // the open project is the demonstration copy
 
 // Sets the program identity (L_ProgramInfo) to the product's values and the
 // constants above. Run at process start, right after the identity defaults.

@@ -12,9 +12,6 @@
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
 #include "model/UnitDefinitions.h"
-#include "print/L_PrintTableData.h"
-#include "print/PrintJob.h"
-#include "print/PrintTypes.h"
 #include "project/SectionRecords.h"
 #include "project/TallyfernImporter.h"
 #include "view/forms/F_Viewer.h"
@@ -30,32 +27,6 @@
 namespace {
 
 const QString RecordTag = QStringLiteral("MEASUREMENTS");
-
-TViewClicker* Clicker()
-{
-    return ViewForm ? ViewForm->Clicker() : nullptr;
-}
-
-TViewScaler* ViewScaler()
-{
-    return ViewForm ? ViewForm->Scaler() : nullptr;
-}
-
-void InvalidateView()
-{
-    if (ViewForm)
-        ViewForm->Invalidate();
-}
-
-// Takes the element out of the hit tester and enters it again (its position
-// may have changed).
-void ReEnter(TElementData* AElement)
-{
-    if (TViewClicker* c = Clicker()) {
-        c->Delete(AElement->ElementId());
-        c->Add(AElement);
-    }
-}
 
 } // namespace
 
@@ -74,11 +45,10 @@ void TMeasurementBrushAndPen::SetBrushAndPen(QPainter* ACanvas)
 }
 
 TMeasurementSection::TMeasurementSection()
-    : FMeasurements(std::make_unique<TMeasurementList>(false)), FFieldStatus(std::make_unique<TFieldStatusList>()),
+    : TPointSection(etMeasurement, RecordTag, std::make_unique<TMeasurementList>(false)),
       FMeasGDI(std::make_unique<TGDI_Measurement>()), FLabelFont1(std::make_unique<TFontSettings>()),
       FLabelFont2(std::make_unique<TFontSettings>()), FMeasBNP(std::make_unique<TMeasurementBrushAndPen>())
 {
-    FTypes->Add(etMeasurement);
     FBrushAndPen = FMeasBNP.get();
     FMeasGDI->SetIgnoreErrors(true);
 }
@@ -89,11 +59,9 @@ TMeasurementSection::~TMeasurementSection()
     FBrushAndPen = nullptr;
 }
 
-void TMeasurementSection::SetActive(bool Value)
+bool TMeasurementSection::OwnKind(TElementData* AElement) const
 {
-    TElementSection::SetActive(Value);
-    if (FForm)
-        FForm->UpdateControls();
+    return dynamic_cast<TMeasurementED*>(AElement) != nullptr;
 }
 
 void TMeasurementSection::InitializeForm()
@@ -113,25 +81,9 @@ void TMeasurementSection::InitializeForm()
 void TMeasurementSection::Initialize(QWidget* DockSite)
 {
     TElementSection::Initialize(DockSite);
-    if (!NewSideForm<TMeasurementSideForm>(FForm, DockSite,
-                                           [this](TMeasurementSideForm& Form) { Form.SetDrawPoints(AllowDraw()); }))
-        return;
-    InitializeForm();
-    for (int i = 0; i < FMeasurements->Count(); ++i)
-        FForm->AddRefreshItem(FMeasurements->GetMeasurement(i), false);
-    FForm->UpdateControls();
-}
-
-bool TMeasurementSection::AllowDraw() const
-{
-    return FForm ? FForm->DrawPoints() : FAllowDraw;
-}
-
-void TMeasurementSection::SetAllowDraw(bool Value)
-{
-    FAllowDraw = Value;
-    if (FForm)
-        FForm->SetDrawPoints(Value);
+    if (NewSideForm<TMeasurementSideForm>(FForm, DockSite,
+                                          [this](TMeasurementSideForm& Form) { Form.SetDrawPoints(AllowDraw()); }))
+        FillForm();
 }
 
 void TMeasurementSection::SetLabels(const QString& AField1, int ADecimals1, const QString& AField2, int ADecimals2)
@@ -181,87 +133,18 @@ void TMeasurementSection::UpdateUnits()
         FForm->UpdateUnits();
 }
 
-// --- observer ---------------------------------------------------------------
-
-void TMeasurementSection::SelectItems(TIDObjectList* AElementIDList)
-{
-    TElementSection::SelectItems(AElementIDList);
-    if (FForm)
-        FForm->SetSelection(FSelection.get());
-}
-
-void TMeasurementSection::DeleteItems(TElementDataList* AElementList)
-{
-    TElementSection::DeleteItems(AElementList);
-    if (!AElementList)
-        return;
-    for (int i = 0; i < AElementList->Count(); ++i) {
-        TElementData* e = AElementList->GetElementData(i);
-        if (e->ElementType() != etMeasurement || !FMeasurements->Exist(e->ElementId()))
-            continue;
-        FMeasurements->Delete(e->ElementId());
-        if (FForm)
-            if (auto* m = dynamic_cast<TMeasurementED*>(e))
-                FForm->RemoveItem(m);
-    }
-}
-
-void TMeasurementSection::EDModified(TElementData* AElementData)
-{
-    TElementSection::EDModified(AElementData);
-    if (!FForm || !AElementData || AElementData->ElementType() != etMeasurement)
-        return;
-    if (auto* m = dynamic_cast<TMeasurementED*>(AElementData); m && FMeasurements->Exist(m->ElementId()))
-        FForm->AddRefreshItem(m, false);
-}
-
-void TMeasurementSection::AddItem(TElementData* AElementData)
-{
-    auto* Meas = dynamic_cast<TMeasurementED*>(AElementData);
-    if (!Meas || Meas->ElementType() != etMeasurement)
-        return;
-    FMeasurements->Add(Meas);
-    GetModelElements().Add(Meas);
-    int Highest = 0;
-    for (int i = 0; i < FMeasurements->Count(); ++i)
-        Highest = std::max(Highest, FMeasurements->GetElementData(i)->Number());
-    Meas->SetNumber(Highest + 1);
-    if (TViewClicker* c = Clicker())
-        c->Add(Meas);
-    if (ScreenDrawer && ScreenDrawer->Canvas())
-        DrawMeasurements(&Meas, 1, ScreenDrawer);
-    else
-        InvalidateView();
-    if (FForm)
-        FForm->AddRefreshItem(Meas, true);
-}
-
 // --- new measurements -------------------------------------------------------
 
-TMeasurementED* TMeasurementSection::NewMeasurement()
+std::unique_ptr<TElementData> TMeasurementSection::MakePoint()
 {
     auto Meas = std::make_unique<TMeasurementED>(0);
     Meas->SetNumber(0);
-    Meas->Geometry()->SetShape(gsPoint);
-    Meas->Geometry()->Add(0, 0, 0, 0);
-    TMeasurementED* m = Meas.release();
-    GetModelElements().Add(m);
-    FMeasurements->Add(m);
-    return m;
+    return Meas;
 }
 
-void TMeasurementSection::InsertMeasurement(TGeometry* AGeoInfo)
+void TMeasurementSection::Added(TElementData* AElement)
 {
-    if (!AGeoInfo)
-        return;
-    TMeasurementED* Meas = NewMeasurement();
-    Meas->Geometry()->Assign(AGeoInfo);
-    AddItem(Meas);
-    if (ViewForm) {
-        ViewForm->SetOnInsertElement([this](TGeometry* g) { InsertMeasurement(g); });
-        ViewForm->StartInputItem(gsPoint);
-    }
-    GetObserver().ExecuteSelectElement(Meas->ElementId());
+    AElement->SetNumber(NextNumber());
 }
 
 void TMeasurementSection::AddTallyfernData(const TTallyfernImporter& AImporter)
@@ -269,7 +152,7 @@ void TMeasurementSection::AddTallyfernData(const TTallyfernImporter& AImporter)
     const int Slot = std::clamp(ActiveUnitDefIndex, 0, NrOfMeasurementValues - 1);
     for (int i = 0; i < AImporter.PointCount(); ++i) {
         const TTallyfernPoint P = AImporter.GetPoint(i);
-        TMeasurementED* Meas = NewMeasurement();
+        auto* Meas = static_cast<TMeasurementED*>(NewPoint());
         Meas->Geometry()->Clear();
         Meas->Geometry()->Add(P.X, P.Y, 0, -20000);
         TMeasurementRec Values = DefaultMeasurementRec;
@@ -278,8 +161,7 @@ void TMeasurementSection::AddTallyfernData(const TTallyfernImporter& AImporter)
         Meas->SetShortName(QString::number(P.Number));
         if (FForm)
             FForm->AddRefreshItem(Meas, true);
-        if (TViewClicker* c = Clicker())
-            c->Add(Meas);
+        ReEnter(Meas);
     }
     GetObserver().ExecuteCalculateAll();
 }
@@ -288,10 +170,7 @@ void TMeasurementSection::DoMeasurementAction(TMeasurementActionType ActionType,
 {
     switch (ActionType) {
     case matInput:
-        if (ViewForm) {
-            ViewForm->StartInputItem(gsPoint);
-            ViewForm->SetOnInsertElement([this](TGeometry* g) { InsertMeasurement(g); });
-        }
+        StartInput();
         break;
     case matModified:
         if (TElementData* e = GetModelElements().GetElementByID(AIndex))
@@ -309,25 +188,14 @@ void TMeasurementSection::DoMeasurementAction(TMeasurementActionType ActionType,
         }
         InvalidateView();
         break;
-    case matAddNewItem: {
-        TMeasurementED* m = NewMeasurement();
-        if (FForm)
-            FForm->AddRefreshItem(m, true);
-        if (TViewClicker* c = Clicker())
-            c->Add(m);
-        if (!FPasting)
-            GetObserver().ExecuteCalculateAll();
+    case matAddNewItem:
+        AddNewPoint();
         break;
-    }
     case matStartPaste:
-        FPasting = true;
+        StartPaste();
         break;
     case matEndPaste:
-        FPasting = false;
-        for (int i = 0; i < FMeasurements->Count(); ++i)
-            ReEnter(FMeasurements->GetElementData(i));
-        GetObserver().ExecuteZoomExtents();
-        GetObserver().ExecuteCalculateAll();
+        EndPaste();
         break;
     case matTogglePoints:
         if (ViewForm)
@@ -376,7 +244,7 @@ QString TMeasurementSection::FieldText(int ALabel)
     return Text;
 }
 
-void TMeasurementSection::DrawMeasurements(TMeasurementED* const* AMeasurements, int ACount, TViewDrawer* ADrawer)
+void TMeasurementSection::DrawPoints(TElementData* const* AElements, int ACount, TViewDrawer* ADrawer)
 {
     QPainter* Canvas = ADrawer->Canvas();
     if (!Canvas || !AllowDraw() || ACount <= 0)
@@ -393,7 +261,7 @@ void TMeasurementSection::DrawMeasurements(TMeasurementED* const* AMeasurements,
     bool bSymbolPen = true, bLabelFont = false;
     try {
         for (int i = 0; i < ACount; ++i) {
-            TMeasurementED* Measurement = AMeasurements[i];
+            auto* Measurement = static_cast<TMeasurementED*>(AElements[i]);
             if (!bSymbolPen) {
                 Canvas->setPen(SymbolPen);
                 bSymbolPen = true;
@@ -445,20 +313,6 @@ void TMeasurementSection::DrawMeasurements(TMeasurementED* const* AMeasurements,
     FMeasBNP->RestoreBrushAndPen(Canvas);
 }
 
-void TMeasurementSection::Draw(TViewDrawer* ADrawer)
-{
-    if (!ADrawer || !ADrawer->Canvas())
-        return;
-    std::vector<TMeasurementED*> Measurements(size_t(std::max(0, FMeasurements->Count())));
-    for (int i = 0; i < FMeasurements->Count(); ++i)
-        Measurements[size_t(i)] = FMeasurements->GetMeasurement(i);
-    DrawMeasurements(Measurements.data(), int(Measurements.size()), ADrawer);
-    const bool bPrinting = Printing() || ADrawer->Printing();
-    if (AllowDraw() && !bPrinting)
-        for (int i = 0; i < FSelection->Count(); ++i)
-            ADrawer->MarkObject(FSelection->GetElementData(i)->Geometry());
-}
-
 QStringList TMeasurementSection::GetLegendTexts()
 {
     QStringList Lines;
@@ -479,51 +333,7 @@ QStringList TMeasurementSection::GetLegendTexts()
 
 void TMeasurementSection::Print(TPrintJob* APrinter)
 {
-    if (!APrinter)
-        return;
-    TPrintTableData Table;
-    const TPrintFont BodyFont = APrinter->Font();
-    TPrintFont HeaderFont = BodyFont;
-    HeaderFont.Font.setBold(true);
-    Table.SetBodyFont(BodyFont);
-    Table.SetHeaderFont(HeaderFont);
-    Table.SetCellPadHorz(0.2);
-    Table.SetShowGrid(false);
-
-    std::vector<TGDIField*> Columns;
-    for (int i = 0; i < FFieldStatus->Count(); ++i) {
-        const TFieldStatus* Status = FFieldStatus->GetStatus(i);
-        if (Status->Visible())
-            if (TGDIField* Field = FMeasGDI->GetFieldByName(Status->FieldName()))
-                Columns.push_back(Field);
-    }
-    Table.SetNrCols(int(Columns.size()));
-    for (int c = 0; c < int(Columns.size()); ++c) {
-        TGDIField* Field = Columns[size_t(c)];
-        const bool bText = Field->DataType() == gdtString || Field->DataType() == gdtBoolean;
-        const int Length = std::max<int>(int(Field->ShortDesc().size()), Field->TextLength());
-        Table.SetAlignmentVal(c, bText ? paLeft : paRight);
-        Table.SetColWidth(c, Length * (bText ? 0.15 : 0.25));
-    }
-    APrinter->NewLine();
-    APrinter->SetFont(HeaderFont);
-    APrinter->WriteLn(QString::fromUtf8("Mätningar"));
-    APrinter->SetFont(BodyFont);
-    Table.AddHeaderRow();
-    QStringList Heads;
-    for (TGDIField* Field : Columns)
-        Heads << Field->ShortDesc();
-    Table.AddHeaderRow(Heads);
-    for (int i = 0; i < FMeasurements->Count(); ++i) {
-        FMeasGDI->SetToDefaults();
-        FMeasGDI->FromElementData(FMeasurements->GetMeasurement(i));
-        QStringList Row;
-        for (TGDIField* Field : Columns)
-            Row << Field->AsString();
-        Table.AddRow(Row);
-    }
-    APrinter->PrintTable(Table);
-    APrinter->WriteLn(QStringLiteral(" "));
+    PrintTable(APrinter, QString::fromUtf8("Mätningar"), *FMeasGDI, &TGDIField::AsString, false);
 }
 
 // --- the "MEASUREMENTS" record ----------------------------------------------
@@ -531,13 +341,7 @@ void TMeasurementSection::Print(TPrintJob* APrinter)
 void TMeasurementSection::SaveToStream(QIODevice* AStream)
 {
     TBinaryStreamer S(AStream);
-    S.SetANSI(false);
-    TElementDataStreamer Records;
-    S.WriteHeader(RecordTag, RecordVersion);
-    S.SetStreamInteger(FMeasurements->Count());
-    for (int i = 0; i < FMeasurements->Count(); ++i)
-        Records.WriteElementData(FMeasurements->GetElementData(i), AStream);
-    FFieldStatus->SaveToStream(AStream);
+    WriteHead(S, AStream, RecordVersion);
     S.SetStreamString(FLabelField1);
     S.SetStreamBoolean(AllowDraw());
     S.SetStreamString(FLabelField2);
@@ -546,33 +350,6 @@ void TMeasurementSection::SaveToStream(QIODevice* AStream)
     FLabelFont1->WriteToStream(AStream);
     FLabelFont2->WriteToStream(AStream);
     S.WriteEndMarker();
-}
-
-bool TMeasurementSection::ReadFail(const QString& ACause)
-{
-    FReadError = QStringLiteral("\"%1\": %2").arg(RecordTag, ACause);
-    return false;
-}
-
-bool TMeasurementSection::ReadElements(QIODevice* AStream)
-{
-    QString Cause;
-    if (ReadElementRecords(AStream, RecordTag, etMeasurement, QStringLiteral("mätpunkt"),
-                           QStringLiteral("mätpunkter"),
-                           [this](TElementData* e) {
-                               // The element reader makes a TMeasurementED of every element of its type.
-                               auto* Meas = dynamic_cast<TMeasurementED*>(e);
-                               if (!Meas)
-                                   return;
-                               FMeasurements->Add(Meas);
-                               if (FForm)
-                                   FForm->AddRefreshItem(Meas, false);
-                               if (TViewClicker* c = Clicker())
-                                   c->Add(Meas);
-                           },
-                           Cause))
-        return true;
-    return ReadFail(Cause);
 }
 
 bool TMeasurementSection::ReadSettings(QIODevice* AStream, int AVersion)
@@ -625,21 +402,14 @@ bool TMeasurementSection::ReadFromStream(QIODevice* AStream)
     bool Result = false;
     try {
         S.SetANSI(ReadAnsiStrings);
-        qint32 Version = -1;
-        if (!S.ReadHeader(RecordTag, Version))
-            Result = ReadFail(QStringLiteral("posten börjar inte med sin tagg."));
-        else if (Version < 1)
-            Result = ReadFail(QStringLiteral("version %1 är inte en version av posten.").arg(Version));
-        else
-            Result = ReadElements(AStream) && ReadSettings(AStream, Version);
+        int Version = -1;
+        Result = ReadHeader(S, Version)
+                 && ReadPoints(AStream, QStringLiteral("mätpunkt"), QStringLiteral("mätpunkter"), false)
+                 && ReadSettings(AStream, Version);
     } catch (const std::exception& E) {
         Result = ReadFail(ExceptionMessage(E));
     }
     S.SetANSI(false);
-    if (FForm) {
-        InitializeForm();
-        FForm->RefreshAll();
-        FForm->UpdateControls();
-    }
+    RefreshFormAfterRead();
     return Result;
 }

@@ -21,9 +21,7 @@
 // 140 and later (older ones: no second label, 1 decimal each); the fonts only
 // in version 2 of the record.
 
-#include "model/FieldStatusList.h"
-#include "model/L_ElementDataList.h"
-#include "model/SectionBase.h"
+#include "project/PointSection.h"
 #include "view/ViewDrawer.h"
 
 #include <QString>
@@ -59,20 +57,10 @@ enum TMeasurementActionType {
 
 using TOnMeasurementAction = std::function<void(TMeasurementActionType ActionType, int AIndex)>;
 
-// What the section needs of its side form.
-class TMeasurementSideForm {
+// What the section needs of its side form besides the grid's part.
+class TMeasurementSideForm : public virtual TPointSideForm {
 public:
-    virtual ~TMeasurementSideForm() = default;
-
     virtual void Initialize(TOnMeasurementAction OnAction, TFieldStatusList* FieldStatus, TViewScaler* AScaler) = 0;
-    virtual void ClearAll() = 0;
-    virtual void RefreshAll() = 0;
-    // Appends a measurement not shown yet (with bNew its row becomes current
-    // and its last column opens for editing) or rewrites its row.
-    virtual void AddRefreshItem(TMeasurementED* AMeasurement, bool bNew) = 0;
-    virtual void RemoveItem(TMeasurementED* AMeasurement) = 0;
-    virtual void SetSelection(TElementDataList* ASelection) = 0;
-    virtual void UpdateControls() = 0;
     // The indicator configuration changed: new record, label lists reset.
     virtual void UpdateUnits() = 0;
     // Starts or stops the live measurement monitor.
@@ -90,11 +78,6 @@ public:
     virtual int Decimals2() const = 0;
     virtual void SetDecimals2(int Value) = 0;
     virtual void SetFonts(TFontSettings* AFont1, TFontSettings* AFont2) = 0;
-    // "Visa": measurements are drawn and can be selected.
-    virtual bool DrawPoints() const = 0;
-    virtual void SetDrawPoints(bool Value) = 0;
-
-    virtual QWidget* Widget() = 0;
 };
 
 using TMeasurementFormFactory = std::function<std::unique_ptr<TMeasurementSideForm>(QWidget* DockSite)>;
@@ -106,7 +89,7 @@ public:
     void SetBrushAndPen(QPainter* ACanvas) override;
 };
 
-class TMeasurementSection : public TElementSection {
+class TMeasurementSection : public TPointSection {
 public:
     static constexpr int RecordVersion = 2;
     static constexpr int MaxDecimals = 2;
@@ -116,19 +99,8 @@ public:
     TMeasurementSection();
     ~TMeasurementSection() override;
 
-    void SetActive(bool Value) override;
-    void Draw(TViewDrawer* ADrawer) override;
-    using TElementSection::Draw;
     void Initialize(QWidget* DockSite) override;
     void Print(TPrintJob* APrinter) override;
-    void SelectItems(TIDObjectList* AElementIDList) override;
-    void DeleteItems(TElementDataList* AElementList) override;
-    void EDModified(TElementData* AElementData) override;
-    // A measurement: into the model list and the section, numbered one above
-    // the highest, into the hit tester, drawn at once and shown as the form's
-    // new row. Other kinds are ignored.
-    void AddItem(TElementData* AElementData) override;
-    bool ItemsVisible() override { return AllowDraw(); }
     void ModelScaled(double aScale) override;
 
     void SaveToStream(QIODevice* AStream);
@@ -137,7 +109,6 @@ public:
     // part that cannot be read (what was read before stays), with the cause
     // in ReadError. Nothing raises out of it.
     bool ReadFromStream(QIODevice* AStream);
-    const QString& ReadError() const { return FReadError; }
 
     // One measurement per point of the importer, named by the point's number,
     // with the point's value as the active indicator's; one calculation.
@@ -157,10 +128,12 @@ public:
     QStringList GetLegendTexts();
 
     void DoMeasurementAction(TMeasurementActionType ActionType, int AIndex);
-    void InsertMeasurement(TGeometry* AGeoInfo);
+    // The view's handler of a finished point: a new measurement there,
+    // numbered one above the highest, selected; the input of the next one
+    // starts at once.
+    void InsertMeasurement(TGeometry* AGeoInfo) { InsertPoint(AGeoInfo); }
 
-    TMeasurementList* Measurements() const { return FMeasurements.get(); }
-    TFieldStatusList* FieldStatus() const { return FFieldStatus.get(); }
+    TMeasurementList* Measurements() const { return static_cast<TMeasurementList*>(Points()); }
     TMeasurementSideForm* Form() const { return FForm.get(); }
     TFontSettings* LabelFont1() const { return FLabelFont1.get(); }
     TFontSettings* LabelFont2() const { return FLabelFont2.get(); }
@@ -173,26 +146,25 @@ public:
     // names no field of the record; a float field without value shows "--".
     QString LabelText(TMeasurementED* AMeasurement, int ALabel);
 
-    bool AllowDraw() const;
-    void SetAllowDraw(bool Value);
-    bool Pasting() const { return FPasting; }
+protected:
+    TPointSideForm* PointForm() const override { return FForm.get(); }
+    bool OwnKind(TElementData* AElement) const override;
+    void InitializeForm() override;
+    // The points' symbols and labels, each point's labels over its symbol
+    // and under the next point.
+    void DrawPoints(TElementData* const* AElements, int ACount, TViewDrawer* ADrawer) override;
+    // A new measurement, number 0 until it is added.
+    std::unique_ptr<TElementData> MakePoint() override;
+    // An added measurement is numbered one above the highest.
+    void Added(TElementData* AElement) override;
 
 private:
-    TMeasurementED* NewMeasurement();
     // The text of label 1 or 2 from the fields as last read into the record
     // of a point.
     QString FieldText(int ALabel);
-    // The points' symbols and labels, each point's labels over its symbol
-    // and under the next point.
-    void DrawMeasurements(TMeasurementED* const* AMeasurements, int ACount, TViewDrawer* ADrawer);
-    void InitializeForm();
-    bool ReadFail(const QString& ACause);
-    bool ReadElements(QIODevice* AStream);
     bool ReadSettings(QIODevice* AStream, int AVersion);
 
     std::unique_ptr<TMeasurementSideForm> FForm;
-    std::unique_ptr<TMeasurementList> FMeasurements;
-    std::unique_ptr<TFieldStatusList> FFieldStatus;
     std::unique_ptr<TGDI_Measurement> FMeasGDI;
     QString FLabelField1;
     int FDecimals1 = 2;
@@ -200,8 +172,5 @@ private:
     QString FLabelField2;
     int FDecimals2 = 2;
     std::unique_ptr<TFontSettings> FLabelFont2;
-    bool FPasting = false;
     std::unique_ptr<TMeasurementBrushAndPen> FMeasBNP;
-    QString FReadError;
-    bool FAllowDraw = true;
 };

@@ -13,15 +13,10 @@
 #include "model/Observer.h"
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
-#include "print/L_PrintTableData.h"
-#include "print/PrintJob.h"
-#include "print/PrintTypes.h"
 #include "view/forms/F_Viewer.h"
 #include "view/forms/ViewClicker.h"
 
 #include <QIODevice>
-#include <QFontMetricsF>
-#include <QPaintDevice>
 #include <QPainter>
 #include <QWidget>
 
@@ -32,22 +27,6 @@
 namespace {
 
 const QString RecordTag = QStringLiteral("SOURCES");
-
-TViewClicker* Clicker()
-{
-    return ViewForm ? ViewForm->Clicker() : nullptr;
-}
-
-TViewScaler* ViewScaler()
-{
-    return ViewForm ? ViewForm->Scaler() : nullptr;
-}
-
-void InvalidateView()
-{
-    if (ViewForm)
-        ViewForm->Invalidate();
-}
 
 bool ValidCalcHeight(double Value)
 {
@@ -77,11 +56,10 @@ void TSourceBrushAndPen::SetBrushAndPen(QPainter* ACanvas)
 // TSourceSection
 
 TSourceSection::TSourceSection()
-    : FSources(std::make_unique<TSourceList>(false)), FFieldStatus(std::make_unique<TFieldStatusList>()),
+    : TPointSection(etSource, RecordTag, std::make_unique<TSourceList>(false)),
       FSourceGDI(std::make_unique<TGDI_Source>()), FFont(std::make_unique<TFontSettings>()),
       FSourceBNP(std::make_unique<TSourceBrushAndPen>())
 {
-    FTypes->Add(etSource);
     FBrushAndPen = FSourceBNP.get();
     // Field errors while a source is loaded for a label or the table are not
     // the user's to see.
@@ -94,11 +72,9 @@ TSourceSection::~TSourceSection()
     FBrushAndPen = nullptr;
 }
 
-void TSourceSection::SetActive(bool Value)
+bool TSourceSection::OwnKind(TElementData* AElement) const
 {
-    TElementSection::SetActive(Value);
-    if (FForm)
-        FForm->UpdateControls();
+    return dynamic_cast<TSourceED*>(AElement) != nullptr;
 }
 
 void TSourceSection::InitializeForm()
@@ -116,15 +92,11 @@ void TSourceSection::Initialize(QWidget* DockSite)
 {
     TElementSection::Initialize(DockSite);
     // The settings kept so far go over to the new form.
-    if (!NewSideForm<TSourceSideForm>(FForm, DockSite, [this](TSourceSideForm& Form) {
+    if (NewSideForm<TSourceSideForm>(FForm, DockSite, [this](TSourceSideForm& Form) {
             Form.SetDrawPoints(AllowDraw());
             Form.SetCalcHeight(CalcHeight());
         }))
-        return;
-    InitializeForm();
-    for (int i = 0; i < FSources->Count(); ++i)
-        FForm->AddRefreshItem(FSources->GetSource(i), false);
-    FForm->UpdateControls();
+        FillForm();
 }
 
 // --- settings ---------------------------------------------------------------
@@ -143,124 +115,34 @@ void TSourceSection::SetCalcHeight(double Value)
         FForm->SetCalcHeight(Value);
 }
 
-bool TSourceSection::AllowDraw() const
-{
-    return FForm ? FForm->DrawPoints() : FAllowDraw;
-}
-
-void TSourceSection::SetAllowDraw(bool Value)
-{
-    FAllowDraw = Value;
-    if (FForm)
-        FForm->SetDrawPoints(Value);
-}
-
 void TSourceSection::ModelScaled(double aScale)
 {
     FFont->ApplyScaleFactor(aScale);
 }
 
-// --- observer ---------------------------------------------------------------
-
-void TSourceSection::SelectItems(TIDObjectList* AElementIDList)
-{
-    TElementSection::SelectItems(AElementIDList);
-    if (FForm)
-        FForm->SetSelection(FSelection.get());
-}
-
-void TSourceSection::DeleteItems(TElementDataList* AElementList)
-{
-    TElementSection::DeleteItems(AElementList);
-    if (!AElementList)
-        return;
-    for (int i = 0; i < AElementList->Count(); ++i) {
-        TElementData* e = AElementList->GetElementData(i);
-        if (e->ElementType() != etSource || !FSources->Exist(e->ElementId()))
-            continue;
-        if (FForm)
-            if (auto* s = dynamic_cast<TSourceED*>(e))
-                FForm->RemoveItem(s);
-        FSources->Delete(e->ElementId());
-    }
-}
-
-void TSourceSection::EDModified(TElementData* AElementData)
-{
-    TElementSection::EDModified(AElementData);
-    if (!FForm || !AElementData || AElementData->ElementType() != etSource)
-        return;
-    if (auto* s = dynamic_cast<TSourceED*>(AElementData); s && FSources->Exist(s->ElementId()))
-        FForm->AddRefreshItem(s, false);
-}
-
-void TSourceSection::AddItem(TElementData* AElementData)
-{
-    auto* Source = dynamic_cast<TSourceED*>(AElementData);
-    if (!Source || Source->ElementType() != etSource)
-        return;
-    // Both lists refuse an ID they hold already.
-    GetModelElements().Add(Source);
-    FSources->Add(Source);
-    if (TViewClicker* c = Clicker())
-        c->Add(Source);
-    if (ScreenDrawer && ScreenDrawer->Canvas())
-        DrawSources(&Source, 1, ScreenDrawer);
-    else
-        InvalidateView();
-    if (FForm)
-        FForm->AddRefreshItem(Source, true);
-}
-
 // --- new sources ------------------------------------------------------------
 
-TSourceED* TSourceSection::NewSource()
+std::unique_ptr<TElementData> TSourceSection::MakePoint()
 {
     auto Source = std::make_unique<TSourceED>(0);
-    Source->Geometry()->SetShape(gsPoint);
-    Source->Geometry()->Add(0, 0, 0, 0);
-    int Highest = 0;
-    for (int i = 0; i < FSources->Count(); ++i)
-        Highest = std::max(Highest, FSources->GetElementData(i)->Number());
-    Source->SetNumber(Highest + 1);
-    TSourceED* s = Source.release();
-    FSources->Add(s);
-    GetModelElements().Add(s);
-    return s;
+    Source->SetNumber(NextNumber());
+    return Source;
 }
 
-void TSourceSection::InsertSource(TGeometry* AGeoInfo)
+void TSourceSection::Placed(TElementData* AElement)
 {
-    if (!AGeoInfo)
-        return;
-    TSourceED* Source = NewSource();
-    Source->Geometry()->Assign(AGeoInfo);
-    Source->Geometry()->SetAllHeights(CalcHeight());
-    AddItem(Source);
-    if (ViewForm) {
-        ViewForm->SetOnInsertElement([this](TGeometry* g) { InsertSource(g); });
-        ViewForm->StartInputItem(gsPoint);
-    }
-    GetObserver().ExecuteSelectElement(Source->ElementId());
+    AElement->Geometry()->SetAllHeights(CalcHeight());
 }
 
 void TSourceSection::DoSourceAction(TSourceActionType ActionType, int AIndex)
 {
     switch (ActionType) {
     case satInput:
-        if (ViewForm) {
-            ViewForm->StartInputItem(gsPoint);
-            ViewForm->SetOnInsertElement([this](TGeometry* g) { InsertSource(g); });
-        }
+        StartInput();
         break;
     case satModified:
-        // Its position may have changed.
-        if (TElementData* e = FSources->GetElementByID(AIndex)) {
-            if (TViewClicker* c = Clicker()) {
-                c->Delete(e->ElementId());
-                c->Add(e);
-            }
-        }
+        if (TElementData* e = FPoints->GetElementByID(AIndex))
+            ReEnter(e);
         InvalidateView();
         GetObserver().ExecuteCalculateAll();
         break;
@@ -274,30 +156,14 @@ void TSourceSection::DoSourceAction(TSourceActionType ActionType, int AIndex)
         }
         InvalidateView();
         break;
-    case satAddNewItem: {
-        TSourceED* s = NewSource();
-        if (FForm)
-            FForm->AddRefreshItem(s, true);
-        if (TViewClicker* c = Clicker())
-            c->Add(s);
-        if (!FPasting)
-            GetObserver().ExecuteCalculateAll();
+    case satAddNewItem:
+        AddNewPoint();
         break;
-    }
     case satStartPaste:
-        FPasting = true;
+        StartPaste();
         break;
     case satEndPaste:
-        FPasting = false;
-        if (TViewClicker* c = Clicker()) {
-            for (int i = 0; i < FSources->Count(); ++i) {
-                TElementData* e = FSources->GetElementData(i);
-                c->Delete(e->ElementId());
-                c->Add(e);
-            }
-        }
-        GetObserver().ExecuteZoomExtents();
-        GetObserver().ExecuteCalculateAll();
+        EndPaste();
         break;
     case satTogglePoints:
         if (ViewForm)
@@ -330,7 +196,7 @@ QString TSourceSection::LabelText(TSourceED* ASource)
     return Field->AsText();
 }
 
-void TSourceSection::DrawSources(TSourceED* const* ASources, int ACount, TViewDrawer* ADrawer)
+void TSourceSection::DrawPoints(TElementData* const* AElements, int ACount, TViewDrawer* ADrawer)
 {
     QPainter* Canvas = ADrawer->Canvas();
     if (!Canvas || !AllowDraw() || ACount <= 0)
@@ -346,7 +212,7 @@ void TSourceSection::DrawSources(TSourceED* const* ASources, int ACount, TViewDr
     bool bFonts = false, bSymbolPen = true;
     try {
         for (int i = 0; i < ACount; ++i) {
-            TSourceED* Source = ASources[i];
+            auto* Source = static_cast<TSourceED*>(AElements[i]);
             if (!bSymbolPen) {
                 Canvas->setPen(SymbolPen);
                 bSymbolPen = true;
@@ -385,81 +251,14 @@ void TSourceSection::Draw(TViewDrawer* ADrawer)
     QFont Font(QStringLiteral("Arial"));
     Font.setPointSize(8);
     ADrawer->Canvas()->setFont(Font);
-    std::vector<TSourceED*> Sources(size_t(std::max(0, FSources->Count())));
-    for (int i = 0; i < FSources->Count(); ++i)
-        Sources[size_t(i)] = FSources->GetSource(i);
-    DrawSources(Sources.data(), int(Sources.size()), ADrawer);
-    const bool bPrinting = Printing() || ADrawer->Printing();
-    if (AllowDraw() && !bPrinting)
-        for (int i = 0; i < FSelection->Count(); ++i)
-            ADrawer->MarkObject(FSelection->GetElementData(i)->Geometry());
+    TPointSection::Draw(ADrawer);
 }
 
 // --- printing ---------------------------------------------------------------
 
 void TSourceSection::Print(TPrintJob* APrinter)
 {
-    if (!APrinter)
-        return;
-    TPrintTableData Table;
-    const TPrintFont BodyFont = APrinter->Font();
-    TPrintFont HeaderFont = BodyFont;
-    HeaderFont.Font.setBold(true);
-    Table.SetBodyFont(BodyFont);
-    Table.SetHeaderFont(HeaderFont);
-    Table.SetCellPadHorz(0.2);
-    Table.SetShowGrid(false);
-
-    std::vector<TGDIField*> Columns;
-    for (int i = 0; i < FFieldStatus->Count(); ++i) {
-        const TFieldStatus* Status = FFieldStatus->GetStatus(i);
-        if (!Status->Visible())
-            continue;
-        if (TGDIField* Field = FSourceGDI->GetFieldByName(Status->FieldName()))
-            Columns.push_back(Field);
-    }
-    const int NrCols = int(Columns.size());
-    Table.SetNrCols(NrCols);
-    // The texts of every cell, so that no column is narrower than what it
-    // shows (centimetres in the fonts of the table on the printer).
-    std::vector<QStringList> Rows;
-    for (int i = 0; i < FSources->Count(); ++i) {
-        FSourceGDI->SetToDefaults();
-        FSourceGDI->FromElementData(FSources->GetSource(i));
-        QStringList Row;
-        for (TGDIField* Field : Columns)
-            Row << Field->AsText();
-        Rows.push_back(Row);
-    }
-    QPaintDevice* Device = APrinter->ReferenceDevice();
-    const QFontMetricsF BodyMetrics(BodyFont.Font, Device), HeaderMetrics(HeaderFont.Font, Device);
-    const double CmPerPixel = Device && Device->logicalDpiX() > 0 ? 2.54 / Device->logicalDpiX() : 2.54 / 96;
-    for (int c = 0; c < NrCols; ++c) {
-        TGDIField* Field = Columns[size_t(c)];
-        const bool bText = Field->DataType() == gdtString || Field->DataType() == gdtBoolean;
-        const int Length = std::max<int>(int(Field->ShortDesc().size()), Field->TextLength());
-        double Needed = HeaderMetrics.horizontalAdvance(Field->ShortDesc());
-        for (const QStringList& Row : Rows)
-            Needed = std::max(Needed, BodyMetrics.horizontalAdvance(Row[c]));
-        Table.SetAlignmentVal(c, bText ? paLeft : paRight);
-        Table.SetColWidth(c, std::max(Length * (bText ? 0.15 : 0.25),
-                                      Needed * CmPerPixel + 2 * Table.CellPadHorz() + 0.05));
-    }
-
-    APrinter->NewLine();
-    APrinter->SetFont(HeaderFont);
-    APrinter->WriteLn(QString::fromUtf8("Källor"));
-    APrinter->SetFont(BodyFont);
-
-    Table.AddHeaderRow();
-    QStringList Heads;
-    for (TGDIField* Field : Columns)
-        Heads << Field->ShortDesc();
-    Table.AddHeaderRow(Heads);
-    for (const QStringList& Row : Rows)
-        Table.AddRow(Row);
-    APrinter->PrintTable(Table);
-    APrinter->WriteLn(QStringLiteral(" "));
+    PrintTable(APrinter, QString::fromUtf8("Källor"), *FSourceGDI, &TGDIField::AsText, true);
 }
 
 // --- the "SOURCES" record ---------------------------------------------------
@@ -467,25 +266,13 @@ void TSourceSection::Print(TPrintJob* APrinter)
 void TSourceSection::SaveToStream(QIODevice* AStream)
 {
     TBinaryStreamer S(AStream);
-    S.SetANSI(false);
-    TElementDataStreamer Records;
-    S.WriteHeader(RecordTag, RecordVersion);
-    S.SetStreamInteger(FSources->Count());
-    for (int i = 0; i < FSources->Count(); ++i)
-        Records.WriteElementData(FSources->GetElementData(i), AStream);
-    FFieldStatus->SaveToStream(AStream);
+    WriteHead(S, AStream, RecordVersion);
     S.SetStreamBoolean(AllowDraw());
     S.SetStreamString(FLabelField);
     S.SetStreamInteger(FDecimals);
     FFont->WriteToStream(AStream);
     S.SetStreamDouble(CalcHeight());
     S.WriteEndMarker();
-}
-
-bool TSourceSection::ReadFail(const QString& ACause)
-{
-    FReadError = QStringLiteral("\"%1\": %2").arg(RecordTag, ACause);
-    return false;
 }
 
 bool TSourceSection::ReadElements(QIODevice* AStream, QStringList& ALeftOut)
@@ -498,22 +285,7 @@ bool TSourceSection::ReadElements(QIODevice* AStream, QStringList& ALeftOut)
     const TElementRecordCheck Check = [&Q](TElementData* e) {
         return Q.Read(e) ? QString() : Q.Refusal(QString::number(static_cast<TSourceED*>(e)->GetEmission().Q));
     };
-    QString Cause;
-    if (ReadElementRecords(AStream, RecordTag, etSource, QStringLiteral("källa"), QStringLiteral("källor"),
-                           [this](TElementData* e) {
-                               // The element reader makes a TSourceED of every element of its type.
-                               auto* Source = dynamic_cast<TSourceED*>(e);
-                               if (!Source)
-                                   return;
-                               FSources->Add(Source);
-                               if (FForm)
-                                   FForm->AddRefreshItem(Source, true);
-                               if (TViewClicker* c = Clicker())
-                                   c->Add(Source);
-                           },
-                           Cause, Check, &ALeftOut))
-        return true;
-    return ReadFail(Cause);
+    return ReadPoints(AStream, QStringLiteral("källa"), QStringLiteral("källor"), true, Check, &ALeftOut);
 }
 
 bool TSourceSection::ReadFromStream(QIODevice* AStream)
@@ -528,12 +300,8 @@ bool TSourceSection::ReadFromStream(QIODevice* AStream)
         // The section's own strings follow the file's string mode; the
         // streamer goes back to Unicode strings in every case.
         S.SetANSI(ReadAnsiStrings);
-        qint32 Version = -1;
-        if (!S.ReadHeader(RecordTag, Version)) {
-            Result = ReadFail(QStringLiteral("posten börjar inte med sin tagg."));
-        } else if (Version < 1) {
-            Result = ReadFail(QStringLiteral("version %1 är inte en version av posten.").arg(Version));
-        } else if (ReadElements(AStream, LeftOut)) {
+        int Version = -1;
+        if (ReadHeader(S, Version) && ReadElements(AStream, LeftOut)) {
             Result = [&] {
                 if (!FFieldStatus->LoadFromStream(AStream))
                     return ReadFail(QStringLiteral("tabellens kolumner (\"FLDSTATUS\") kan inte läsas."));
@@ -567,10 +335,6 @@ bool TSourceSection::ReadFromStream(QIODevice* AStream)
     }
     NameLeftOutElements(RecordTag, LeftOut, Result, FReadError);
     S.SetANSI(false);
-    if (FForm) {
-        InitializeForm();
-        FForm->RefreshAll();
-        FForm->UpdateControls();
-    }
+    RefreshFormAfterRead();
     return Result;
 }

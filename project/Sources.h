@@ -19,9 +19,7 @@
 //   | "FONT" block | Double calculation height (v3 only) | end marker
 // Versions 1 and 2 have no calculation height (the form's 1.5 stays).
 
-#include "model/FieldStatusList.h"
-#include "model/L_ElementDataList.h"
-#include "model/SectionBase.h"
+#include "project/PointSection.h"
 #include "view/ViewDrawer.h"
 
 #include <QString>
@@ -56,26 +54,14 @@ enum TSourceActionType {
 
 using TOnSourceActionProc = std::function<void(TSourceActionType ActionType, int AIndex)>;
 
-// What the section needs of its side form.
-class TSourceSideForm {
+// What the section needs of its side form besides the grid's part.
+class TSourceSideForm : public virtual TPointSideForm {
 public:
-    virtual ~TSourceSideForm() = default;
-
     // Keeps the callback, the section's field statuses (brought in line with
     // the source record; a new list shows name, Q, height and total level)
     // and the drawing view's scaler, then rebuilds the columns.
     virtual void Initialize(TOnSourceActionProc OnSourceProc, TFieldStatusList* FieldStatus,
                             TViewScaler* AScaler) = 0;
-    virtual void ClearAll() = 0;
-    // Rebuilds the columns and rewrites every row.
-    virtual void RefreshAll() = 0;
-    // Appends a source not shown yet (with bNew its row becomes current and
-    // is scrolled into view) or rewrites its row.
-    virtual void AddRefreshItem(TSourceED* ASource, bool bNew) = 0;
-    virtual void RemoveItem(TSourceED* ASource) = 0;
-    // Shows a single selected source's row.
-    virtual void SetSelection(TElementDataList* ASelection) = 0;
-    virtual void UpdateControls() = 0;
 
     // Name of the field shown as label; empty for none.
     virtual QString FieldLabel() const = 0;
@@ -84,14 +70,8 @@ public:
     virtual int Decimals() const = 0;
     virtual void SetDecimals(int Value) = 0;
     virtual void SetLabelFont(TFontSettings* AFont) = 0;
-    // "Visa": sources are drawn and can be selected.
-    virtual bool DrawPoints() const = 0;
-    virtual void SetDrawPoints(bool Value) = 0;
     virtual double CalcHeight() const = 0;
     virtual void SetCalcHeight(double Value) = 0;
-
-    // The form's widget (docked in the section's dock site).
-    virtual QWidget* Widget() = 0;
 };
 
 // Makes the side form docked into the dock site (filling it, visible).
@@ -105,7 +85,7 @@ public:
     void SetBrushAndPen(QPainter* ACanvas) override;
 };
 
-class TSourceSection : public TElementSection {
+class TSourceSection : public TPointSection {
 public:
     static constexpr int RecordVersion = 3;
     static constexpr double DefaultCalcHeight = 1.5;
@@ -117,20 +97,12 @@ public:
     // statuses and the list (never its sources).
     ~TSourceSection() override;
 
-    void SetActive(bool Value) override;
     void Draw(TViewDrawer* ADrawer) override;
     using TElementSection::Draw;
     // Creates the side form docked into DockSite (when a factory is installed).
     void Initialize(QWidget* DockSite) override;
     // The source table: one column per visible field of the grid.
     void Print(TPrintJob* APrinter) override;
-    void SelectItems(TIDObjectList* AElementIDList) override;
-    void DeleteItems(TElementDataList* AElementList) override;
-    void EDModified(TElementData* AElementData) override;
-    // A source: into the model list, the section, the view's hit tester, drawn
-    // at once and shown as the form's new current row. Other kinds are ignored.
-    void AddItem(TElementData* AElementData) override;
-    bool ItemsVisible() override { return AllowDraw(); }
     // Label sizes follow a scaling of the model.
     void ModelScaled(double aScale) override;
 
@@ -146,17 +118,15 @@ public:
     // taken already gets a fresh ID and a note in ProjectReadNotes. Nothing
     // raises out of it.
     bool ReadFromStream(QIODevice* AStream);
-    const QString& ReadError() const { return FReadError; }
 
     // The side form's callback.
     void DoSourceAction(TSourceActionType ActionType, int AIndex);
     // The view's handler of a finished point: a new source at the calculation
     // height, numbered one above the highest, selected; the input of the next
     // one starts at once. Nothing is calculated.
-    void InsertSource(TGeometry* AGeoInfo);
+    void InsertSource(TGeometry* AGeoInfo) { InsertPoint(AGeoInfo); }
 
-    TSourceList* Sources() const { return FSources.get(); }
-    TFieldStatusList* FieldStatus() const { return FFieldStatus.get(); }
+    TSourceList* Sources() const { return static_cast<TSourceList*>(Points()); }
     TFontSettings* LabelFont() const { return FFont.get(); }
     TSourceSideForm* Form() const { return FForm.get(); }
     const QString& LabelField() const { return FLabelField; }
@@ -167,37 +137,31 @@ public:
 
     double CalcHeight() const;
     void SetCalcHeight(double Value);
-    // "Visa".
-    bool AllowDraw() const;
-    void SetAllowDraw(bool Value);
-    bool Pasting() const { return FPasting; }
 
-private:
-    // A new source at (0, 0) with a fresh ID, numbered one above the highest,
-    // appended to the section and the model list.
-    TSourceED* NewSource();
+protected:
+    TPointSideForm* PointForm() const override { return FForm.get(); }
+    bool OwnKind(TElementData* AElement) const override;
+    void InitializeForm() override;
     // The sources' symbols and labels, each source's label over its symbol
     // and under the next source.
-    void DrawSources(TSourceED* const* ASources, int ACount, TViewDrawer* ADrawer);
-    void ShowNew(TSourceED* ASource);
-    void InitializeForm();
-    bool ReadFail(const QString& ACause);
+    void DrawPoints(TElementData* const* AElements, int ACount, TViewDrawer* ADrawer) override;
+    // A new source numbered one above the highest.
+    std::unique_ptr<TElementData> MakePoint() override;
+    // A placed source stands at the calculation height.
+    void Placed(TElementData* AElement) override;
+
+private:
     // The elements of the record, those whose values the source form does
     // not take named in ALeftOut and left out.
     bool ReadElements(QIODevice* AStream, QStringList& ALeftOut);
 
     std::unique_ptr<TSourceSideForm> FForm;
-    std::unique_ptr<TSourceList> FSources;
-    std::unique_ptr<TFieldStatusList> FFieldStatus;
     std::unique_ptr<TGDI_Source> FSourceGDI;
     QString FLabelField;
     int FDecimals = 2;
     std::unique_ptr<TFontSettings> FFont;
-    bool FPasting = false;
     std::unique_ptr<TSourceBrushAndPen> FSourceBNP;
-    QString FReadError;
 
-    // The form's settings while there is no side form.
-    bool FAllowDraw = true;
+    // The form's calculation height while there is no side form.
     double FCalcHeight = DefaultCalcHeight;
 };

@@ -483,3 +483,14 @@ void TElementGridForm::resizeEvent(QResizeEvent* Event)
     if (gridPoints)
         FitColumns();
 }
+
+bool TElementGridForm::DrawPoints() const
+{
+    return chkDraw->isChecked();
+}
+
+void TElementGridForm::SetDrawPoints(bool Value)
+{
+    chkDraw->setChecked(Value);
+    UpdateControls();
+}

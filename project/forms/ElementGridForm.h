@@ -14,6 +14,7 @@
 // through GridAction.
 
 #include "containers/L_GENList.h"
+#include "project/PointSection.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -35,9 +36,18 @@ class TGDIRecord;
 class TpelkGrid;
 class TViewForm;
 
-class TElementGridForm : public QWidget {
+class TElementGridForm : public QWidget, public virtual TPointSideForm {
     Q_OBJECT
 public:
+    // The point section's part of the side form.
+    void ClearAll() override { ClearRows(); }
+    void RefreshAll() override { RefreshRows(); }
+    void AddRefreshItem(TElementData* AElement, bool bNew) override { AddRefreshRow(AElement, bNew); }
+    void RemoveItem(TElementData* AElement) override { RemoveRow(AElement); }
+    void SetSelection(TElementDataList* ASelection) override { SelectRowOf(ASelection); }
+    bool DrawPoints() const override;
+    void SetDrawPoints(bool Value) override;
+    QWidget* Widget() override { return this; }
     static constexpr int RowHeight = 20;
 
     ~TElementGridForm() override;
@@ -76,7 +86,7 @@ protected:
 
     virtual void GridAction(TGridAction AAction, int AIndex) = 0;
     // Enables the controls by "Visa" and the rows.
-    virtual void UpdateControls();
+    void UpdateControls() override;
     // A text the field of an edited cell refuses; the cell is not taken.
     // Nothing is said here.
     virtual void FieldError(const QString& ErrorMsg);

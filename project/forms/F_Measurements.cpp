@@ -150,16 +150,6 @@ TMeasurementED* TfrmMeasurements::RowMeasurement(int ARow) const
     return dynamic_cast<TMeasurementED*>(RowElement(ARow));
 }
 
-void TfrmMeasurements::AddRefreshItem(TMeasurementED* AMeasurement, bool bNew)
-{
-    AddRefreshRow(AMeasurement, bNew);
-}
-
-void TfrmMeasurements::RemoveItem(TMeasurementED* AMeasurement)
-{
-    RemoveRow(AMeasurement);
-}
-
 void TfrmMeasurements::ShowNewRow(int ARow)
 {
     if (gridPoints->ColCount() == 0)
@@ -255,17 +245,6 @@ void TfrmMeasurements::SetFonts(TFontSettings* AFont1, TFontSettings* AFont2)
 {
     FFont1 = AFont1;
     FFont2 = AFont2;
-}
-
-bool TfrmMeasurements::DrawPoints() const
-{
-    return chkDraw->isChecked();
-}
-
-void TfrmMeasurements::SetDrawPoints(bool Value)
-{
-    chkDraw->setChecked(Value);
-    UpdateControls();
 }
 
 // --- keys -------------------------------------------------------------------

@@ -30,11 +30,6 @@ public:
 
     // TMeasurementSideForm
     void Initialize(TOnMeasurementAction OnAction, TFieldStatusList* FieldStatus, TViewScaler* AScaler) override;
-    void ClearAll() override { ClearRows(); }
-    void RefreshAll() override { RefreshRows(); }
-    void AddRefreshItem(TMeasurementED* AMeasurement, bool bNew) override;
-    void RemoveItem(TMeasurementED* AMeasurement) override;
-    void SetSelection(TElementDataList* ASelection) override { SelectRowOf(ASelection); }
     void UpdateControls() override;
     void UpdateUnits() override;
     void ToggleMonitor() override;
@@ -49,9 +44,6 @@ public:
     int Decimals2() const override;
     void SetDecimals2(int Value) override;
     void SetFonts(TFontSettings* AFont1, TFontSettings* AFont2) override;
-    bool DrawPoints() const override;
-    void SetDrawPoints(bool Value) override;
-    QWidget* Widget() override { return this; }
 
     // The controls of the labels (1 or 2), for tests.
     QComboBox* LabelFieldList(int ALabel) const { return ALabel == 1 ? cbField1 : cbField2; }

@@ -124,16 +124,6 @@ TSourceED* TfrmSources::RowSource(int ARow) const
     return dynamic_cast<TSourceED*>(RowElement(ARow));
 }
 
-void TfrmSources::AddRefreshItem(TSourceED* ASource, bool bNew)
-{
-    AddRefreshRow(ASource, bNew);
-}
-
-void TfrmSources::RemoveItem(TSourceED* ASource)
-{
-    RemoveRow(ASource);
-}
-
 void TfrmSources::FitColumns()
 {
     TFlagScope Quiet(FDontReact);
@@ -181,17 +171,6 @@ int TfrmSources::Decimals() const
 void TfrmSources::SetDecimals(int Value)
 {
     ChooseDecimals(cbDecimals1, Value);
-}
-
-bool TfrmSources::DrawPoints() const
-{
-    return chkDraw->isChecked();
-}
-
-void TfrmSources::SetDrawPoints(bool Value)
-{
-    chkDraw->setChecked(Value);
-    UpdateControls();
 }
 
 double TfrmSources::CalcHeight() const

@@ -25,22 +25,14 @@ public:
 
     // TSourceSideForm
     void Initialize(TOnSourceActionProc OnSourceProc, TFieldStatusList* FieldStatus, TViewScaler* AScaler) override;
-    void ClearAll() override { ClearRows(); }
-    void RefreshAll() override { RefreshRows(); }
-    void AddRefreshItem(TSourceED* ASource, bool bNew) override;
-    void RemoveItem(TSourceED* ASource) override;
-    void SetSelection(TElementDataList* ASelection) override { SelectRowOf(ASelection); }
     void UpdateControls() override;
     QString FieldLabel() const override;
     void SetFieldLabel(const QString& Value) override;
     int Decimals() const override;
     void SetDecimals(int Value) override;
     void SetLabelFont(TFontSettings* AFont) override { FFont = AFont; }
-    bool DrawPoints() const override;
-    void SetDrawPoints(bool Value) override;
     double CalcHeight() const override;
     void SetCalcHeight(double Value) override;
-    QWidget* Widget() override { return this; }
 
     // The controls, for tests.
     QComboBox* LabelFieldList() const { return cbField1; }

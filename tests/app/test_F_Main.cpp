@@ -7,6 +7,7 @@
 #include "app/GroupBar.h"
 #include "app/L_WebLinks.h"
 #include "app/QIRUtils.h"
+#include "project/OpenProject.h"
 #include "app/RecentFiles.h"
 #include "app_test_support.h"
 #include "foundation/DataList.h"
@@ -79,7 +80,6 @@ public:
         FOldSplash = TfrmSplash::SetSplashCondition([] { return false; });
         ASSERT_TRUE(Dir.isValid());
         ProjectFileName.clear();
-        DemoProjectOpen = false;
     }
     void TearDown() override
     {
@@ -897,7 +897,7 @@ TEST_F(MainForm, DemoCopiesOnlyDemoFilesAndStaysOutOfTheRecentFiles)
     const int recent = form->RecentFiles()->Count();
     form->actDemo->trigger();
     const QString copy = GetTempFolder() + QStringLiteral("demo.qir");
-    EXPECT_TRUE(DemoProjectOpen);
+    EXPECT_TRUE(form->Road()->DemoOpen());
     EXPECT_EQ(form->Project()->Name(), copy);
     EXPECT_EQ(FileBytes(GetTempFolder() + QStringLiteral("demoplan.png")), QByteArray("picture"));
     EXPECT_FALSE(QFileInfo::exists(GetTempFolder() + QStringLiteral("Demo-other.qir")));
@@ -911,12 +911,12 @@ TEST_F(MainForm, DemoCopiesOnlyDemoFilesAndStaysOutOfTheRecentFiles)
     form->actFileSave->trigger();
     EXPECT_EQ(Dialogs->Choosers.size(), 1u);
     EXPECT_EQ(FileBytes(copy), copyBytes);
-    EXPECT_TRUE(DemoProjectOpen);
+    EXPECT_TRUE(form->Road()->DemoOpen());
 
     // The next open is no demo: it joins the recent files.
     Dialogs->BoxAnswers.push_back(QMessageBox::No);
     ASSERT_TRUE(form->OpenProject(fixture, true));
-    EXPECT_FALSE(DemoProjectOpen);
+    EXPECT_FALSE(form->Road()->DemoOpen());
     EXPECT_EQ(form->RecentFiles()->GetFile(0), fixture);
 }
 

@@ -224,7 +224,6 @@ public:
         FOldSplash = TfrmSplash::SetSplashCondition([] { return false; });
         ASSERT_TRUE(Dir.isValid());
         ProjectFileName.clear();
-        DemoProjectOpen = false;
     }
     void TearDown() override
     {

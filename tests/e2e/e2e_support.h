@@ -72,7 +72,6 @@ protected:
         OldSplash = TfrmSplash::SetSplashCondition([] { return false; });
         ASSERT_TRUE(Dir.isValid());
         ProjectFileName.clear();
-        DemoProjectOpen = false;
     }
     void TearDown() override
     {

@@ -44,6 +44,13 @@ TEST_F(DemoWindow, OpensTheDemoCopyAndDrawsItsContours)
     EXPECT_GT(Form->Project()->Contours()->CurrentContourAreas().Count(), 0);
     EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
     EXPECT_FALSE(Form->ProjectModified()) << "the demo as opened is what the program would save";
+    // With QIR_ROAD_OUT set, the demo's bytes as opened go to
+    // <QIR_ROAD_OUT>.demo, for comparing two builds.
+    if (qEnvironmentVariableIsSet("QIR_ROAD_OUT")) {
+        QFile A(qEnvironmentVariable("QIR_ROAD_OUT") + QStringLiteral(".demo"));
+        A.open(QIODevice::WriteOnly);
+        Form->Project()->SaveToStream(&A);
+    }
 
     EXPECT_TRUE(Form->windowTitle().endsWith(QStringLiteral(" - demo.qir"))) << Form->windowTitle().toStdString();
     EXPECT_TRUE(Form->pnlInfo->isVisible());

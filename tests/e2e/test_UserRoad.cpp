@@ -17,6 +17,7 @@
 #include "project/Employees.h"
 #include "project/forms/F_ContourDef.h"
 #include "project/forms/F_Employees.h"
+#include "foundation/L_Clock.h"
 #include "foundation/L_GDIField.h"
 #include "foundation/controls/C_PELKTable.h"
 #include "print/PrintTypes.h"
@@ -224,6 +225,12 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
     const QString ProjectFile = Dir.filePath(QStringLiteral("verkstad.qir"));
     // The program starts with the indicators it installs.
     ResetProjectUnitDefs();
+    // With QIR_ROAD_OUT set, the project files saved on the road are written
+    // to <QIR_ROAD_OUT>.saved and .resaved, at a fixed time, so that the bytes
+    // two builds save can be compared.
+    const QString CaptureOut = qEnvironmentVariable("QIR_ROAD_OUT");
+    if (!CaptureOut.isEmpty())
+        SetClock([] { return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)); });
     F = MakeForm({QStringLiteral("/no/such/start.qir")});
 
     // A new project.
@@ -413,6 +420,13 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
     Key(Qt::Key_S);
     EXPECT_EQ(Dialogs->Boxes.size(), 1u) << LastBox().toStdString();
     const QByteArray Resaved = FileBytes(ProjectFile);
+    if (!CaptureOut.isEmpty()) {
+        QFile A(CaptureOut + QStringLiteral(".saved")), B(CaptureOut + QStringLiteral(".resaved"));
+        A.open(QIODevice::WriteOnly);
+        A.write(Saved);
+        B.open(QIODevice::WriteOnly);
+        B.write(Resaved);
+    }
     EXPECT_NE(Resaved, Saved);
     EXPECT_FALSE(F->ProjectModified());
     Dialogs->Boxes.clear();

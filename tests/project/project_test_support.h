@@ -3,10 +3,14 @@
 // temporary project folder and records written by hand.
 
 #include "foundation/L_BinStreamer.h"
+#include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
+#include "model/UnitDefinitions.h"
 #include "tests/foundation/controls/qt_app.h"
+#include "tests/foundation/settings_test_support.h"
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
+#include "view/forms/F_Viewer.h"
 
 #include <QBuffer>
 #include <QBrush>
@@ -20,10 +24,12 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 inline QString FixturePath(const QString& AName)
 {
@@ -176,3 +182,30 @@ inline TCanvasPicture PaintOnCanvas(TViewScaler& AScaler,
     Pic.Pen = P.pen();
     return Pic;
 }
+
+// A project read, shown and closed, with the user's own settings files and
+// the drawing view whose area and scale the project file keeps.
+struct ProjectSettings : FreshSettingsStore {
+    std::unique_ptr<QWidget> Owner;
+    TViewForm* OldView = nullptr;
+
+    void SetUp() override
+    {
+        FreshSettingsStore::SetUp();
+        EnsureApp();
+        GetModelElements().Clear();
+        ResetProjectUnitDefs();
+        Owner = std::make_unique<QWidget>();
+        Owner->resize(400, 300 + TViewForm::StatusBarHeight);
+        OldView = ViewForm;
+        ViewForm = new TViewForm(Owner.get(), TRRect{0, 0, 100, 75});
+    }
+    void TearDown() override
+    {
+        GetModelElements().Clear();
+        ViewForm = OldView;
+        Owner.reset();
+        ResetProjectUnitDefs();
+        FreshSettingsStore::TearDown();
+    }
+};

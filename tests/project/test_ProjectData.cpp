@@ -881,31 +881,6 @@ QByteArray Tool(const QString& AProgram, const QString& A, const QString& B)
     return P.readAllStandardOutput() + P.readAllStandardError();
 }
 
-// A project read, shown and closed, with the user's own settings files.
-struct ProjectSettings : FreshSettingsStore {
-    std::unique_ptr<QWidget> Owner;
-    TViewForm* OldView = nullptr;
-
-    void SetUp() override
-    {
-        FreshSettingsStore::SetUp();
-        EnsureApp();
-        GetModelElements().Clear();
-        ResetProjectUnitDefs();
-        Owner = std::make_unique<QWidget>();
-        Owner->resize(400, 300 + TViewForm::StatusBarHeight);
-        OldView = ViewForm;
-        ViewForm = new TViewForm(Owner.get(), TRRect{0, 0, 100, 75});
-    }
-    void TearDown() override
-    {
-        GetModelElements().Clear();
-        ViewForm = OldView;
-        Owner.reset();
-        ResetProjectUnitDefs();
-        FreshSettingsStore::TearDown();
-    }
-};
 
 } // namespace
 

@@ -4,7 +4,7 @@
 // It keeps the lock until its standard input closes (or it is killed).
 // A second argument replaces the user name written into the lock.
 
-#include "app/QIRUtils.h"
+#include "project/OpenProject.h"
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/QIRConst.h"
 #include "foundation/controls/F_StandardDialogs.h"
