@@ -7,9 +7,11 @@
 // the areas and lines of the result.
 //
 // Cancel-to-restart: a running calculation of the hall is superseded by a
-// new start at 200 random moments of its length; "start_max_ms" is the
-// longest time the new start takes (clone and thread), "stop_*_ms" the time
-// until the cancelled worker has ended (longest, 99th percentile, median),
+// new start at 200 random moments of its length (of the hall's floor with
+// 16,000 barriers, at one random moment in each eighth of its length);
+// "start_max_ms" is the longest time the new start takes (clone and
+// thread), "stop_*_ms" the time until the cancelled worker has ended
+// (longest, 99th percentile, median),
 // "worst_at_ms" the moment of the longest, "destroy_max_ms" the longest time
 // the owner's thread takes to destroy the two generators of a moment once
 // their workers have ended.
@@ -90,10 +92,12 @@ void BM_ContourCalculation(benchmark::State& State)
 }
 BENCHMARK(BM_ContourCalculation)->Arg(0)->Arg(1)->ArgName("hall0_typical1")->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_CancelToRestart(benchmark::State& State)
+// Cancel-to-restart of the scene S at ASamples moments: random moments of
+// the calculation's length, or with bStratified one at a random point of
+// each of ASamples equal parts of it (fewer moments still cover every step).
+void CancelToRestart(benchmark::State& State, TScene& S, int ASamples, bool bStratified)
 {
     EnsureApp();
-    TScene& S = Hall();
     // The length of one calculation, so that the moments cover all of it.
     double Whole = 0;
     {
@@ -104,13 +108,13 @@ void BM_CancelToRestart(benchmark::State& State)
         Whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     std::mt19937 Rng(7);
-    std::uniform_real_distribution<double> Moment(0, Whole);
+    std::uniform_real_distribution<double> Moment(0, Whole), Part(0, 1);
     std::vector<double> Stops;
     double MaxStart = 0, WorstMoment = 0, MaxDestroy = 0;
     QString WorstStep;
     for (auto _ : State) {
-        for (int Sample = 0; Sample < 200; ++Sample) {
-            const double At = Moment(Rng);
+        for (int Sample = 0; Sample < ASamples; ++Sample) {
+            const double At = bStratified ? (Sample + Part(Rng)) * Whole / ASamples : Moment(Rng);
             auto Runner = std::make_unique<TContourRunner>();
             TContourRunner& R = *Runner;
             R.Start(S.Model, CalcHeight, S.Settings);
@@ -158,7 +162,18 @@ void BM_CancelToRestart(benchmark::State& State)
     State.counters["worst_at_ms"] = WorstMoment * 1e3;
     State.SetLabel(("worst during: " + WorstStep).toStdString());
 }
+
+void BM_CancelToRestart(benchmark::State& State) { CancelToRestart(State, Hall(), 200, false); }
 BENCHMARK(BM_CancelToRestart)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The hall floor with 16,000 barriers, at 8 moments, one in each eighth of
+// the calculation (a calculation takes tens of seconds).
+void BM_CancelToRestart16000Barriers(benchmark::State& State)
+{
+    TScene S(30, 6, 5, 50, 40, 200, 16000, 15);
+    CancelToRestart(State, S, 8, true);
+}
+BENCHMARK(BM_CancelToRestart16000Barriers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- the clipping step beside GEOS ----------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -234,6 +235,32 @@ TEST_P(Outline, WebOfCrossingBarriers)
         for (int k = 0; k < U->Barriers().Count(); ++k)
             EXPECT_TRUE(U->Barriers().Get(k)->SameAs((*C.Barriers)[std::size_t(k)], true)) << k;
     }
+}
+
+// A cancelled control stops the barriers before the next slit: the web of
+// eight crossing barriers is not cut, and the call answers false.
+TEST_P(Outline, AddingBarriersStopsWhenCancelled)
+{
+    std::vector<TGeometry> Grid;
+    for (const double x : {4.0, 8.0, 12.0, 16.0})
+        Grid.push_back(Line(O, {{x, -1}, {x, 11}}));
+    for (const double y : {2.0, 4.0, 6.0, 8.0})
+        Grid.push_back(Line(O, {{1, y}, {19, y}}));
+    std::vector<std::unique_ptr<TGeometry>> Slits;
+    std::vector<const TGeometry*> Lines, SlitPtrs;
+    for (const TGeometry& G : Grid) {
+        Slits.push_back(TAreaUnifier::SlitPolygon(G));
+        Lines.push_back(&G);
+        SlitPtrs.push_back(Slits.back().get());
+    }
+    auto U = Hall();
+    const std::atomic<bool> Cancel{true};
+    TWorkControl Control;
+    Control.Cancel = &Cancel;
+    EXPECT_FALSE(U->AddBarriers(Lines, SlitPtrs, Control));
+    EXPECT_EQ(U->Barriers().Count(), 0);
+    EXPECT_EQ(U->Border().Count(), 1);
+    EXPECT_NEAR(U->Area(), 200, 1e-9);
 }
 
 TEST_P(Outline, SlitPolygonOfABentBarrier)
