@@ -2,9 +2,9 @@
 //  - the hall and the typical project of bench_hall.h.
 // Counters: the milliseconds per calculation of each step, from the named
 // stopwatches of the process (bench_hall.h's ContourSteps: "mesh" with its
-// parts "mesh_levels" and "mesh_lines", "contours", "smooth", "clip", "islands", "lines" with
-// its parts "lines_pieces", "lines_doubles" and "lines_join", "outlines"),
-// the areas and lines of the result.
+// parts "mesh_levels" and "mesh_lines", "contours", "smooth", "clip",
+// "islands", "lines" with its parts "lines_pieces", "lines_doubles" and
+// "lines_join", "outlines"), the areas and lines of the result.
 //
 // Cancel-to-restart: a running calculation of the hall is superseded by a
 // new start at 200 random moments of its length (of the hall's floor with
