@@ -2,14 +2,16 @@
 //  - the hall and the typical project of bench_hall.h.
 // Counters: the milliseconds per calculation of each step, from the named
 // stopwatches of the process (bench_hall.h's ContourSteps: "mesh" with its
-// part "mesh_levels", "contours", "smooth", "clip", "islands", "lines" with
-// its parts "lines_pieces", "lines_doubles" and "lines_join", "outlines"),
-// the areas and lines of the result.
+// parts "mesh_levels" and "mesh_lines", "contours", "smooth", "clip",
+// "islands", "lines" with its parts "lines_pieces", "lines_doubles" and
+// "lines_join", "outlines"), the areas and lines of the result.
 //
 // Cancel-to-restart: a running calculation of the hall is superseded by a
-// new start at 200 random moments of its length; "start_max_ms" is the
-// longest time the new start takes (clone and thread), "stop_*_ms" the time
-// until the cancelled worker has ended (longest, 99th percentile, median),
+// new start at 200 random moments of its length (of the hall's floor with
+// 16,000 barriers, when the progress reaches a random point in each third);
+// "start_max_ms" is the longest time the new start takes (clone and
+// thread), "stop_*_ms" the time until the cancelled worker has ended
+// (longest, 99th percentile, median),
 // "worst_at_ms" the moment of the longest, "destroy_max_ms" the longest time
 // the owner's thread takes to destroy the two generators of a moment once
 // their workers have ended.
@@ -90,13 +92,16 @@ void BM_ContourCalculation(benchmark::State& State)
 }
 BENCHMARK(BM_ContourCalculation)->Arg(0)->Arg(1)->ArgName("hall0_typical1")->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_CancelToRestart(benchmark::State& State)
+// Cancel-to-restart of the scene S at ASamples moments: random moments of
+// the calculation's length, or with bByProgress the moments the progress
+// reaches a random point of each of ASamples equal parts of 0 .. 100 (no
+// calculation to time first; fewer moments still cover every step).
+void CancelToRestart(benchmark::State& State, TScene& S, int ASamples, bool bByProgress)
 {
     EnsureApp();
-    TScene& S = Hall();
     // The length of one calculation, so that the moments cover all of it.
     double Whole = 0;
-    {
+    if (!bByProgress) {
         const auto t0 = std::chrono::steady_clock::now();
         TContourGenerator G(S.Model);
         G.Initialize(CalcHeight, S.Settings);
@@ -104,17 +109,25 @@ void BM_CancelToRestart(benchmark::State& State)
         Whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     std::mt19937 Rng(7);
-    std::uniform_real_distribution<double> Moment(0, Whole);
+    std::uniform_real_distribution<double> Moment(0, Whole), Part(0, 1);
     std::vector<double> Stops;
     double MaxStart = 0, WorstMoment = 0, MaxDestroy = 0;
     QString WorstStep;
     for (auto _ : State) {
-        for (int Sample = 0; Sample < 200; ++Sample) {
-            const double At = Moment(Rng);
+        for (int Sample = 0; Sample < ASamples; ++Sample) {
+            const double Target = bByProgress ? (Sample + Part(Rng)) * 100 / ASamples : 0;
+            double At = bByProgress ? 0 : Moment(Rng);
             auto Runner = std::make_unique<TContourRunner>();
             TContourRunner& R = *Runner;
+            const auto Begun = std::chrono::steady_clock::now();
             R.Start(S.Model, CalcHeight, S.Settings);
-            std::this_thread::sleep_for(std::chrono::duration<double>(At));
+            if (bByProgress) {
+                while (R.Progress() < Target && R.Workers() > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                At = std::chrono::duration<double>(std::chrono::steady_clock::now() - Begun).count();
+            } else {
+                std::this_thread::sleep_for(std::chrono::duration<double>(At));
+            }
             const QString Step = R.ProgressMsg();
             const auto t0 = std::chrono::steady_clock::now();
             R.Start(S.Model, CalcHeight, S.Settings);
@@ -133,9 +146,10 @@ void BM_CancelToRestart(benchmark::State& State)
                 WorstStep = Step;
             }
             Stops.push_back(Stop);
-            if (Stop > 0.05)
-                std::fprintf(stderr, "slow stop %.1f ms at %.0f ms, during %s\n", Stop * 1e3, At * 1e3,
-                             qPrintable(Step));
+            if (Stop > 0.05 || bByProgress)
+                std::fprintf(stderr, "%s stop %.1f ms (start %.1f ms) at %.0f ms, during %s\n",
+                             Stop > 0.05 ? "slow" : "quick", Stop * 1e3,
+                             std::chrono::duration<double>(t1 - t0).count() * 1e3, At * 1e3, qPrintable(Step));
             R.Cancel();
             R.WaitForWorkers();
             while (R.Workers() > 0)
@@ -158,7 +172,19 @@ void BM_CancelToRestart(benchmark::State& State)
     State.counters["worst_at_ms"] = WorstMoment * 1e3;
     State.SetLabel(("worst during: " + WorstStep).toStdString());
 }
+
+void BM_CancelToRestart(benchmark::State& State) { CancelToRestart(State, Hall(), 200, false); }
 BENCHMARK(BM_CancelToRestart)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The hall floor with 16,000 barriers, at 3 moments, one in each third of
+// the progress (a calculation takes tens of seconds, minutes beside a CPU
+// hog); the moments of several runs cover the steps.
+void BM_CancelToRestart16000Barriers(benchmark::State& State)
+{
+    TScene S(30, 6, 5, 50, 40, 200, 16000, 15);
+    CancelToRestart(State, S, 3, true);
+}
+BENCHMARK(BM_CancelToRestart16000Barriers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- the clipping step beside GEOS ----------------------------------------------
 

@@ -11,7 +11,14 @@
 //    every source at every point), the peak memory; then the least-squares
 //    growth exponent of each step against the swept number (for the halls
 //    and plants against the number of elements), over the whole sweep and
-//    over the sizes an aim names.
+//    over the sizes an aim names;
+//  - the large barrier sweep: 1,000 .. 16,000 barriers on the hall's floor,
+//    with the class areas of each result ("areas"). Past about 4,000
+//    barriers the slits form one web that cuts the floor into cells, and
+//    the cells (hence the class areas) grow faster than the barriers; the
+//    table gives each step's exponent against the barriers and against the
+//    class areas (the size of the result), and the whole calculation at
+//    16,000 barriers over that at 8,000.
 // Peak memory is the process's resident high-water mark, reset before each
 // calculation (/proc/self/clear_refs); run one benchmark at a time
 // (--benchmark_filter) for a figure of that calculation alone.
@@ -64,13 +71,15 @@ std::map<std::string, double> Run(TScene& S)
 {
     TimerSetInstance().ResetAll();
     ResetPeakMemory();
+    int Areas = 0;
     {
         TContourGenerator G(S.Model);
         G.Initialize(CalcHeight, S.Settings);
         G.Execute();
-        benchmark::DoNotOptimize(G.ContourAreas().Count());
+        Areas = G.ContourAreas().Count();
     }
     std::map<std::string, double> R;
+    R["areas"] = Areas;
     for (const auto& [Counter, Name] : ContourSteps)
         R[Counter] = TimerSeconds(QString::fromLatin1(Name)) * 1e3;
     R["peak_MB"] = PeakMemoryMB();
@@ -108,7 +117,8 @@ const char* Short(const std::string& ACounter)
     static const std::map<std::string, std::string> Names = {{"mesh_levels", "levels"},
                                                              {"lines_pieces", "pieces"},
                                                              {"lines_doubles", "doubles"},
-                                                             {"lines_join", "join"}};
+                                                             {"lines_join", "join"},
+                                                             {"mesh_lines", "m_lines"}};
     const auto F = Names.find(ACounter);
     return F == Names.end() ? ACounter.c_str() : F->second.c_str();
 }
@@ -119,6 +129,7 @@ void PrintRow(const char* ALabel, const std::map<std::string, double>& ARow, con
     for (const auto& [Counter, Name] : ContourSteps)
         std::printf(AFormat, ARow.count(Counter) ? ARow.at(Counter) : 0.0);
     std::printf(AFormat, ARow.count("peak_MB") ? ARow.at("peak_MB") : 0.0);
+    std::printf(AFormat, ARow.count("areas") ? ARow.at("areas") : 0.0);
     std::printf("\n");
 }
 
@@ -127,15 +138,17 @@ void PrintHeader(const char* ATitle)
     std::printf("\n%s\n%-22s", ATitle, "size");
     for (const auto& [Counter, Name] : ContourSteps)
         std::printf("%10s", Short(Counter));
-    std::printf("%10s\n", "peak_MB");
+    std::printf("%10s%10s\n", "peak_MB", "areas");
 }
 
 // A sweep: Make(n) is the scene of swept size n; with bByElements the
 // exponents are fitted against the scene's number of elements. Prints the
 // table; the counters hold the exponents (over all sizes and from AFitFrom
-// on) and the total and peak memory of every size.
+// on) and the total and peak memory of every size; with bPerArea also the
+// exponents against the class areas of the results.
 void Sweep(benchmark::State& State, const char* ATitle, const std::vector<int>& Ns,
-           const std::function<std::unique_ptr<TScene>(int)>& Make, bool bByElements, int AFitFrom)
+           const std::function<std::unique_ptr<TScene>(int)>& Make, bool bByElements, int AFitFrom,
+           bool bPerArea = false)
 {
     std::vector<double> N;
     std::map<std::string, std::vector<double>> T;
@@ -164,6 +177,7 @@ void Sweep(benchmark::State& State, const char* ATitle, const std::vector<int>& 
         State.counters[std::string("exp_") + Counter] = All[Counter];
     }
     All["peak_MB"] = Exponent(N, T["peak_MB"]);
+    All["areas"] = Exponent(N, T["areas"]);
     PrintRow("exponent, all", All, "%10.2f");
     if (AFitFrom > 0) {
         const double From = bByElements ? N[std::size_t(std::find(Ns.begin(), Ns.end(), AFitFrom) - Ns.begin())]
@@ -173,7 +187,19 @@ void Sweep(benchmark::State& State, const char* ATitle, const std::vector<int>& 
             State.counters[std::string("exp_from_") + std::to_string(AFitFrom) + "_" + Counter] = Aim[Counter];
         }
         Aim["peak_MB"] = Exponent(N, T["peak_MB"], From);
+        Aim["areas"] = Exponent(N, T["areas"], From);
         PrintRow(("exponent, from " + std::to_string(AFitFrom)).c_str(), Aim, "%10.2f");
+    }
+    if (bPerArea) {
+        // Against the class areas of the results instead of the swept size.
+        std::map<std::string, double> PerArea;
+        for (const auto& [Counter, Name] : ContourSteps) {
+            PerArea[Counter] = Exponent(T["areas"], T[Counter]);
+            State.counters[std::string("exp_per_area_") + Counter] = PerArea[Counter];
+        }
+        PerArea["peak_MB"] = Exponent(T["areas"], T["peak_MB"]);
+        PerArea["areas"] = 1;
+        PrintRow("exponent, per area", PerArea, "%10.2f");
     }
     std::fflush(stdout);
 }
@@ -191,12 +217,18 @@ void BM_Scene(benchmark::State& State, const std::function<std::unique_ptr<TScen
 BENCHMARK_CAPTURE(BM_Scene, hall, [] { return HallScene(1); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Scene, hall4x, [] { return HallScene(4); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Scene, plant4x, [] { return PlantScene(4); })->Unit(benchmark::kMillisecond)->Iterations(1);
-// The barrier sweep's scenes of 1,000 and 4,000 barriers on their own, for
+// The barrier sweeps' scenes of 1,000 to 16,000 barriers on their own, for
 // profiles of one of them.
 BENCHMARK_CAPTURE(BM_Scene, barriers1000, [] { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, 1000, 15); })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Scene, barriers4000, [] { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, 4000, 15); })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Scene, barriers8000, [] { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, 8000, 15); })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Scene, barriers16000, [] { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, 16000, 15); })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -209,6 +241,16 @@ void BM_SweepBarriers(benchmark::State& State)
                 double(State.counters["total_4000_over_1000"]));
 }
 BENCHMARK(BM_SweepBarriers)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SweepBarriersLarge(benchmark::State& State)
+{
+    Sweep(State, "barriers to 16,000 (hall of 30 work areas, 200 sources)", {1000, 2000, 4000, 8000, 16000},
+          [](int n) { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, n, 15); }, false, 4000, true);
+    State.counters["total_16000_over_8000"] = State.counters["total_ms_at_16000"] / State.counters["total_ms_at_8000"];
+    std::printf("whole calculation at 16,000 barriers over that at 8,000: %.2f\n",
+                double(State.counters["total_16000_over_8000"]));
+}
+BENCHMARK(BM_SweepBarriersLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SweepSources(benchmark::State& State)
 {

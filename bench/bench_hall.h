@@ -223,6 +223,7 @@ inline const std::pair<const char*, const char*> ContourSteps[] = {
     {"outlines", "TContourGenerator.CreateAreaUnifiers"},
     {"mesh", "TContourGenerator.CreateAreaMesh"},
     {"mesh_levels", "TSourceCalculator.CalcLevels"},
+    {"mesh_lines", "TAreaMesh.InsertBorderLines"},
     {"contours", "MakeClassAreas"},
     {"smooth", "TContourGenerator.SmoothContours"},
     {"clip", "ClipClassAreas"},

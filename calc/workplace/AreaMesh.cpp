@@ -3,6 +3,7 @@
 #include "calc/L_MeshLineAdder.h"
 #include "calc/L_TriPerPoint.h"
 #include "calc/workplace/AreaUnifier.h"
+#include "foundation/L_Timers.h"
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_Predicates.h"
 #include "geometry/L_Triangulator.h"
@@ -504,6 +505,7 @@ void TAreaMesh::CleanMesh(TTriangleMesh& AMesh)
 
 std::unique_ptr<TTriangleReferences> TAreaMesh::InsertBorderLines(TTriangleMesh& AMesh) const
 {
+    TScopedTimer T(QStringLiteral("TAreaMesh.InsertBorderLines"));
     TDebugShapeFile::SaveMesh(QStringLiteral("area_mesh_1_original_") + QString::number(FID), AMesh);
     TMeshLineAdder Adder(AMesh);
     for (int g = 0; g < FMeshLines->Count(); ++g) {

@@ -572,8 +572,8 @@ void TAreaUnifier::AddBarrier(const TGeometry& ABarrier, const TGeometry* ASlit)
     FBarriers->Add(ABarrier.Clone().release());
 }
 
-void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
-                               const std::vector<const TGeometry*>& ASlits)
+bool TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
+                               const std::vector<const TGeometry*>& ASlits, const TWorkControl& AControl)
 {
     const std::size_t n = std::min(ABarriers.size(), ASlits.size());
     KnowShapes();
@@ -666,6 +666,8 @@ void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
     std::vector<std::unique_ptr<TGeometry>> Fixed;
     std::vector<const TGeometry*> Members;
     for (std::size_t k = 0; k < n; ++k) {
+        if (AControl.Cancelled())
+            return false;
         const int g = GroupOf[k];
         if (g < 0 || Size[std::size_t(g)] < WebFrom) {
             AddBarrier(*ABarriers[k], ASlits[k]);
@@ -683,6 +685,7 @@ void TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
         }
         CutWeb(Members);
     }
+    return true;
 }
 
 void TAreaUnifier::IndexPolygons() const
@@ -972,7 +975,7 @@ bool TAreaUnifierList::AddOutlines(const TWorkAreaList& Areas, const TElementDat
             Lines.push_back(BarrierGeos[std::size_t(k)]);
             Cuts.push_back(Slits[std::size_t(k)].get());
         }
-        U->AddBarriers(Lines, Cuts);
+        U->AddBarriers(Lines, Cuts, AControl);
     });
     return !Stop();
 }

@@ -68,8 +68,11 @@ public:
     // slit after slit, where that would cost a cut of the growing merged
     // polygons or of every border piece near each slit; vertices may differ
     // by the clipper's rounding. A slit that does not come near the border
-    // changes nothing but the copy of its barrier.
-    void AddBarriers(const std::vector<const TGeometry*>& ABarriers, const std::vector<const TGeometry*>& ASlits);
+    // changes nothing but the copy of its barrier. Stops before the next
+    // slit or web once AControl is cancelled and answers false; the outline
+    // is then incomplete.
+    bool AddBarriers(const std::vector<const TGeometry*>& ABarriers, const std::vector<const TGeometry*>& ASlits,
+                     const TWorkControl& AControl = {});
 
     // Inside or on the edge of some border polygon, and neither inside nor on
     // the edge of any hole.

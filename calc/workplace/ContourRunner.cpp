@@ -156,6 +156,7 @@ TContourRunner::~TContourRunner()
 
 quint64 TContourRunner::Start(const TQIRModelElements& AModel, double CalcHeight, TContourSettings& ASettings)
 {
+    Cancel();
     auto Generator = std::make_unique<TContourGenerator>(AModel);
     Generator->Initialize(CalcHeight, ASettings);
     return Start(std::move(Generator));

@@ -86,7 +86,9 @@ public:
     TContourRunner& operator=(const TContourRunner&) = delete;
 
     // Cancels the current calculation and starts a new one on a clone of
-    // AModel and a copy of ASettings; its generation number.
+    // AModel and a copy of ASettings; its generation number. The current
+    // one is cancelled before the clone is made, so that it stops while the
+    // model is cloned (a model of many elements takes a while).
     quint64 Start(const TQIRModelElements& AModel, double CalcHeight, TContourSettings& ASettings);
     // The same for an initialised generator.
     quint64 Start(std::unique_ptr<TContourGenerator> AGenerator);

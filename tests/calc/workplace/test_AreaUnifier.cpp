@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -25,6 +26,19 @@ protected:
     {
         auto A = Area(Rect(O, 0, 0, w, h));
         return std::make_unique<TAreaUnifier>(*A);
+    }
+    // Four walls x = 4, 8, 12, 16 across the hall (1.0 each inside it) and
+    // four rows y = 2, 4, 6, 8 from x = 1 to 19 on them (1.805 - 4 * 0.01):
+    // the three bays between the walls fall into five pieces each, the ends
+    // stay whole (the rows stop short of the outer walls).
+    std::vector<TGeometry> WallGrid() const
+    {
+        std::vector<TGeometry> Grid;
+        for (const double x : {4.0, 8.0, 12.0, 16.0})
+            Grid.push_back(Line(O, {{x, -1}, {x, 11}}));
+        for (const double y : {2.0, 4.0, 6.0, 8.0})
+            Grid.push_back(Line(O, {{1, y}, {19, y}}));
+        return Grid;
     }
 };
 
@@ -171,15 +185,7 @@ TEST_P(Outline, SlitReachingJustOutOfAWallBecomesAHoleInsideIt)
 // outline slit by slit has the same net area and as many pieces.
 TEST_P(Outline, WebOfCrossingBarriers)
 {
-    // Four walls x = 4, 8, 12, 16 across the hall (1.0 each inside it) and
-    // four rows y = 2, 4, 6, 8 from x = 1 to 19 on them (1.805 - 4 * 0.01):
-    // the three bays between the walls fall into five pieces each, the ends
-    // stay whole (the rows stop short of the outer walls).
-    std::vector<TGeometry> Grid;
-    for (const double x : {4.0, 8.0, 12.0, 16.0})
-        Grid.push_back(Line(O, {{x, -1}, {x, 11}}));
-    for (const double y : {2.0, 4.0, 6.0, 8.0})
-        Grid.push_back(Line(O, {{1, y}, {19, y}}));
+    const std::vector<TGeometry> Grid = WallGrid();
     // Inside the hall: walls x = 6 .. 12 from y = 2 to 8 (0.605 each), rows
     // y = 3 .. 6 from x = 5 to 13 (0.805), 16 crossings: one hole of 5.48
     // with nine cells of the area joined into it.
@@ -234,6 +240,28 @@ TEST_P(Outline, WebOfCrossingBarriers)
         for (int k = 0; k < U->Barriers().Count(); ++k)
             EXPECT_TRUE(U->Barriers().Get(k)->SameAs((*C.Barriers)[std::size_t(k)], true)) << k;
     }
+}
+
+// A cancelled control stops the barriers before the next slit: the web of
+// eight crossing barriers is not cut, and the call answers false.
+TEST_P(Outline, AddingBarriersStopsWhenCancelled)
+{
+    const std::vector<TGeometry> Grid = WallGrid();
+    std::vector<std::unique_ptr<TGeometry>> Slits;
+    std::vector<const TGeometry*> Lines, SlitPtrs;
+    for (const TGeometry& G : Grid) {
+        Slits.push_back(TAreaUnifier::SlitPolygon(G));
+        Lines.push_back(&G);
+        SlitPtrs.push_back(Slits.back().get());
+    }
+    auto U = Hall();
+    const std::atomic<bool> Cancel{true};
+    TWorkControl Control;
+    Control.Cancel = &Cancel;
+    EXPECT_FALSE(U->AddBarriers(Lines, SlitPtrs, Control));
+    EXPECT_EQ(U->Barriers().Count(), 0);
+    EXPECT_EQ(U->Border().Count(), 1);
+    EXPECT_NEAR(U->Area(), 200, 1e-9);
 }
 
 TEST_P(Outline, SlitPolygonOfABentBarrier)
