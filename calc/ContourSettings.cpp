@@ -8,7 +8,6 @@
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
@@ -72,11 +71,7 @@ void TContourSettings::SetSmoothingOn(bool Value)
 
 void TContourSettings::Assign(TContourSettings& ASource)
 {
-    QBuffer Buffer;
-    Buffer.open(QIODevice::ReadWrite);
-    ASource.SaveToStream(&Buffer);
-    Buffer.seek(0);
-    ReadFromStream(&Buffer, false);
+    CopyThroughStream([&](QIODevice* S) { ASource.SaveToStream(S); }, [&](QIODevice* S) { ReadFromStream(S, false); });
 }
 
 void TContourSettings::SaveToStream(QIODevice* AStream)

@@ -227,10 +227,5 @@ bool TDataList::ReadFromStream(QIODevice* AStream)
 
 void TDataList::CopyFrom(const TDataList& ASource)
 {
-    QByteArray bytes;
-    QBuffer stream(&bytes);
-    stream.open(QIODevice::ReadWrite);
-    ASource.WriteToStream(&stream);
-    stream.seek(0);
-    ReadFromStream(&stream);
+    CopyThroughStream([&](QIODevice* S) { ASource.WriteToStream(S); }, [&](QIODevice* S) { ReadFromStream(S); });
 }

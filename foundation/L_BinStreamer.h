@@ -142,3 +142,15 @@ private:
     qint64 FPos = 0;
     QString FErrorMessage;
 };
+
+// Copies an object through its stored form: Write(stream) puts the source on
+// a stream in memory, Read(stream) takes it back from the start.
+template <class TWrite, class TRead>
+void CopyThroughStream(TWrite&& Write, TRead&& Read)
+{
+    QBuffer Buffer;
+    Buffer.open(QIODevice::ReadWrite);
+    Write(&Buffer);
+    Buffer.seek(0);
+    Read(&Buffer);
+}

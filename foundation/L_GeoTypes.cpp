@@ -32,22 +32,30 @@ bool TRLine::MirrorPoint(const TRPoint& P, TRPoint& M) const noexcept
     return !M.SameAs(P, 1e-6);
 }
 
+namespace {
+
+// On a line through (A0, B0) whose direction has the share D along the
+// first axis and M along the second: the second coordinate where the first
+// is A; B0 when the line runs across the first axis (D is 0).
+double OtherCoordinate(double A0, double B0, double A, double D, double M) noexcept
+{
+    if (IsEqual(D, 0.0, 1e-10))
+        return B0;
+    return B0 + (A - A0) / D * M;
+}
+
+} // namespace
+
 double TRLine::YAtX(double X) const noexcept
 {
     const double A = Angle();
-    const double C = std::cos(A);
-    if (IsEqual(C, 0.0, 1e-10))
-        return P1.y;
-    return P1.y + (X - P1.x) / C * std::sin(A);
+    return OtherCoordinate(P1.x, P1.y, X, std::cos(A), std::sin(A));
 }
 
 double TRLine::XAtY(double Y) const noexcept
 {
     const double A = Angle();
-    const double S = std::sin(A);
-    if (IsEqual(S, 0.0, 1e-10))
-        return P1.x;
-    return P1.x + (Y - P1.y) / S * std::cos(A);
+    return OtherCoordinate(P1.y, P1.x, Y, std::sin(A), std::cos(A));
 }
 
 std::shared_ptr<TPointComparer> CreatePointComparer(double Eps)

@@ -263,22 +263,27 @@ void TPointValueList::RemoveValues(double aValue)
         Release(*It);
 }
 
+namespace {
+
+bool ValueBelow(const TPointValue* A, const TPointValue* B)
+{
+    return A->Value() < B->Value();
+}
+
+} // namespace
+
 double TPointValueList::GetMinValue() const
 {
     if (FItems.empty())
         return 0;
-    return (*std::min_element(FItems.begin(), FItems.end(),
-                              [](const TPointValue* A, const TPointValue* B) { return A->Value() < B->Value(); }))
-        ->Value();
+    return (*std::min_element(FItems.begin(), FItems.end(), ValueBelow))->Value();
 }
 
 double TPointValueList::GetMaxValue() const
 {
     if (FItems.empty())
         return 0;
-    return (*std::max_element(FItems.begin(), FItems.end(),
-                              [](const TPointValue* A, const TPointValue* B) { return A->Value() < B->Value(); }))
-        ->Value();
+    return (*std::max_element(FItems.begin(), FItems.end(), ValueBelow))->Value();
 }
 
 void TPointValueList::BuildIdentityIndex() const

@@ -79,20 +79,31 @@ double StepAt(double V) noexcept
     return std::nextafter(V, std::numeric_limits<double>::infinity()) - V;
 }
 
+// The bounds of a non-empty ring: (x1, y1) the lowest, (x2, y2) the highest
+// coordinates.
+TRRect RingBox(const TGeoPointArray& R)
+{
+    // (Vertices are packed: their members are read by value.)
+    TRRect B;
+    B.x1 = B.x2 = R[0].x;
+    B.y1 = B.y2 = R[0].y;
+    for (const TGeoPoint& P : R) {
+        const double x = P.x, y = P.y;
+        B.x1 = std::min(B.x1, x);
+        B.x2 = std::max(B.x2, x);
+        B.y1 = std::min(B.y1, y);
+        B.y2 = std::max(B.y2, y);
+    }
+    return B;
+}
+
 // The larger of the width and height of a non-empty ring, and the largest
 // magnitude of its coordinates.
 std::pair<double, double> ExtentOf(const TGeoPointArray& R)
 {
-    // (Vertices are packed: their members are read by value.)
-    double X1 = R[0].x, X2 = X1, Y1 = R[0].y, Y2 = Y1;
-    for (const TGeoPoint& P : R) {
-        const double x = P.x, y = P.y;
-        X1 = std::min(X1, x);
-        X2 = std::max(X2, x);
-        Y1 = std::min(Y1, y);
-        Y2 = std::max(Y2, y);
-    }
-    return {std::max(X2 - X1, Y2 - Y1), std::max({std::fabs(X1), std::fabs(X2), std::fabs(Y1), std::fabs(Y2)})};
+    const TRRect B = RingBox(R);
+    return {std::max(B.x2 - B.x1, B.y2 - B.y1),
+            std::max({std::fabs(B.x1), std::fabs(B.x2), std::fabs(B.y1), std::fabs(B.y2)})};
 }
 
 // How far apart two runs along one line may lie and still count as one: the
@@ -184,15 +195,11 @@ class TVertexGrid {
 public:
     TVertexGrid(const TGeoPointArray& APts, double ACell) : FCell(ACell)
     {
-        FX0 = FX1 = APts[0].x;
-        FY0 = FY1 = APts[0].y;
-        for (const TGeoPoint& P : APts) {
-            const double x = P.x, y = P.y;
-            FX0 = std::min(FX0, x);
-            FX1 = std::max(FX1, x);
-            FY0 = std::min(FY0, y);
-            FY1 = std::max(FY1, y);
-        }
+        const TRRect B = RingBox(APts);
+        FX0 = B.x1;
+        FX1 = B.x2;
+        FY0 = B.y1;
+        FY1 = B.y2;
         FNX = CellOf(FX1, FX0, std::numeric_limits<int>::max()) + 1;
         FNY = CellOf(FY1, FY0, std::numeric_limits<int>::max()) + 1;
         FStart.assign(std::size_t(FNX) * std::size_t(FNY) + 1, 0);

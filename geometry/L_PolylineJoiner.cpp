@@ -129,22 +129,17 @@ TGeoPoint TPolylineJoiner::EndPoint(TEnd End) const
     return End % 2 == 0 ? G->First() : G->Last();
 }
 
-void TPolylineJoiner::AddReferences(int ALine)
+void TPolylineJoiner::SetReferences(int ALine, bool AListed)
 {
     const TChain& C = FChains[std::size_t(ALine)];
     if (!C.Owner)
         return;
-    FEndRefs[std::size_t(2 * ALine)]->List().Add(ALine);
-    FEndRefs[std::size_t(C.Tail)]->List().Add(ALine);
-}
-
-void TPolylineJoiner::RemoveReferences(int ALine)
-{
-    const TChain& C = FChains[std::size_t(ALine)];
-    if (!C.Owner)
-        return;
-    FEndRefs[std::size_t(2 * ALine)]->List().Remove(ALine);
-    FEndRefs[std::size_t(C.Tail)]->List().Remove(ALine);
+    for (const std::size_t End : {std::size_t(2 * ALine), std::size_t(C.Tail)}) {
+        if (AListed)
+            FEndRefs[End]->List().Add(ALine);
+        else
+            FEndRefs[End]->List().Remove(ALine);
+    }
 }
 
 bool TPolylineJoiner::ExtendLine(int ALine)
@@ -165,7 +160,7 @@ bool TPolylineJoiner::ExtendLine(int ALine)
     if (Other < 0)
         return false;
     TChain& M = FChains[std::size_t(Other)];
-    RemoveReferences(ALine);
+    SetReferences(ALine, false);
     // The absorbed chain runs on from its first vertex when that one lies at
     // the shared position, else backwards from its last.
     const bool InOrder = FEndRefs[std::size_t(2 * Other)] == R;
@@ -182,14 +177,14 @@ bool TPolylineJoiner::ExtendLine(int ALine)
     B.Kept[Join % 2] = true;
     L.Tail = NewTail;
     L.Count += M.Count - 1;
-    AddReferences(ALine);
+    SetReferences(ALine, true);
     ConsumeLine(Other);
     return true;
 }
 
 void TPolylineJoiner::ConsumeLine(int ALine)
 {
-    RemoveReferences(ALine);
+    SetReferences(ALine, false);
     FChains[std::size_t(ALine)].Owner = false;
 }
 

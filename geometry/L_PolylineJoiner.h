@@ -51,8 +51,8 @@ private:
     void AddCopy(std::unique_ptr<TGeometry> ALine);
     void DoMerge();
     TGeoPoint EndPoint(TEnd End) const;
-    void AddReferences(int ALine);
-    void RemoveReferences(int ALine);
+    // Lists the chain of ALine at its two ends, or takes it off them.
+    void SetReferences(int ALine, bool AListed);
     bool ExtendLine(int ALine);
     void ConsumeLine(int ALine);
     template <typename TVisit>

@@ -200,11 +200,8 @@ void TEmployeeED::Assign(TElementData* ASource)
         FAttribsRead = false;
         return;
     }
-    QBuffer block;
-    block.open(QIODevice::ReadWrite);
-    source->GetPositions()->WriteToStream(&block);
-    block.seek(0);
-    FEmployeePos->ReadFromStream(&block);
+    CopyThroughStream([&](QIODevice* S) { source->GetPositions()->WriteToStream(S); },
+                      [&](QIODevice* S) { FEmployeePos->ReadFromStream(S); });
 }
 
 // --- factory ----------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include "foundation/L_Round.h"
 
-#include <QBuffer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPaintDevice>
@@ -144,11 +143,7 @@ void TFontSettings::SetColour(TColor Value)
 
 void TFontSettings::Assign(TFontSettings& ASource)
 {
-    QBuffer Buffer;
-    Buffer.open(QIODevice::ReadWrite);
-    ASource.WriteToStream(&Buffer);
-    Buffer.seek(0);
-    ReadFromStream(&Buffer, false);
+    CopyThroughStream([&](QIODevice* S) { ASource.WriteToStream(S); }, [&](QIODevice* S) { ReadFromStream(S, false); });
 }
 
 void TFontSettings::EnsureScaled(const TViewScaler* AScaler)

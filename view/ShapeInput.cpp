@@ -31,54 +31,36 @@ void TGeometryInput::InputShape(TGeoShape AGeoShape)
     FGeoInfo->SetShape(AGeoShape);
 }
 
-int TGeometryInput::MinPoints(const TGeometry& AGeo) const
+TGeometryInput::TPointRange TGeometryInput::PointRange(const TGeometry& AGeo) const
 {
     switch (AGeo.Shape()) {
     case gsPoint:
-        return 1;
+        return {1, 1};
     case gsLine:
     case gsWindow:
-        return 2;
+        return {2, 2};
     case gsRectangle:
-        return 3;
+        return {3, 4};
     case gsPolyline:
-        return 1;
-    case gsPolygon:
-        return FPolyShape == pstCircle ? 2 : 3;
-    default:
-        return 0;
-    }
-}
-
-int TGeometryInput::MaxPoints(const TGeometry& AGeo) const
-{
-    switch (AGeo.Shape()) {
-    case gsPoint:
-        return 1;
-    case gsLine:
-    case gsWindow:
-        return 2;
-    case gsRectangle:
-        return 4;
-    case gsPolyline:
-        return INT_MAX;
+        return {1, INT_MAX};
     case gsPolygon:
         switch (FPolyShape) {
         case pstRectangle:
-            return 4;
+            return {3, 4};
         case pstCircle:
-            return 2;
+            return {2, 2};
         default:
-            return INT_MAX;
+            return {3, INT_MAX};
         }
     default:
-        return 0;
+        return {0, 0};
     }
 }
 
 bool TGeometryInput::GeoValid(const TGeometry& AGeo) const
 {
-    return MinPoints(AGeo) <= AGeo.Count() && AGeo.Count() <= MaxPoints(AGeo);
+    const TPointRange R = PointRange(AGeo);
+    return R.Min <= AGeo.Count() && AGeo.Count() <= R.Max;
 }
 
 bool TGeometryInput::GeoValid() const
@@ -113,7 +95,7 @@ bool TGeometryInput::GeoComplete() const
 
 bool TGeometryInput::CanAdd(const TGeometry& AGeo, const TRPoint& APoint) const
 {
-    if (AGeo.Count() >= MaxPoints(AGeo))
+    if (AGeo.Count() >= PointRange(AGeo).Max)
         return false;
     if (AGeo.Count() > 0 && AGeo.Last().Pos().SameAs(APoint, 1e-6))
         return false;

@@ -73,10 +73,12 @@ public:
     std::unique_ptr<TGeometry> GetSendGeo() const;
 
 private:
-    int MinPoints() const { return MinPoints(*FGeoInfo); }
-    int MaxPoints() const { return MaxPoints(*FGeoInfo); }
-    int MinPoints(const TGeometry& AGeo) const;
-    int MaxPoints(const TGeometry& AGeo) const;
+    // The fewest and the most points the geometry's shape takes.
+    struct TPointRange {
+        int Min;
+        int Max;
+    };
+    TPointRange PointRange(const TGeometry& AGeo) const;
     bool GeoValid(const TGeometry& AGeo) const;
     bool CanAdd(const TGeometry& AGeo, const TRPoint& APoint) const;
     std::unique_ptr<TGeometry> SendGeo(const TGeometry& AGeo) const;

@@ -7,6 +7,24 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Clears the dose of every position and calls Each(i, t, L) for those where
+// at least the least time is spent: t the hours there, L the level.
+template <class F>
+void ForEachTimedPosition(TEmployeePositions& Pos, F&& Each)
+{
+    for (int i = 0; i < Pos.Count(); ++i) {
+        Pos.SetDoseAtPos(i, 0);
+        const double t = Pos.GetTimeAtPos(i);
+        if (t < TExposure::MinHours)
+            continue;
+        Each(i, t, Pos.GetNoiseAtPos(i));
+    }
+}
+
+} // namespace
+
 double TExposure::DoseAtPosition(double t, double L, double T) const
 {
     const TExposureSettings& S = FSettings;
@@ -27,22 +45,17 @@ void TExposure::Calculate(TEmployeePositions& APositions) const
 void TExposure::CalculateLEX(TEmployeePositions& Pos) const
 {
     double E = TDecibel::NoValue, H = 0, W = 0, D = 0;
-    for (int i = 0; i < Pos.Count(); ++i) {
-        Pos.SetDoseAtPos(i, 0);
-        const double t = Pos.GetTimeAtPos(i);
-        if (t < MinHours)
-            continue;
-        const double L = Pos.GetNoiseAtPos(i);
+    ForEachTimedPosition(Pos, [&](int i, double t, double L) {
         // A position without a level counts in no sum, as in the dose.
         if (!HasLevel(L))
-            continue;
+            return;
         const double Dose = DoseAtPosition(t, L, 8.0);
         Pos.SetDoseAtPos(i, Dose);
         D += Dose;
         E = TDecibel::AddPair(E, L + 10.0 * std::log10(t / 8.0));
         H += t;
         W += TDecibel::ToEnergy(L) * t;
-    }
+    });
     if (H > 0) {
         Pos.SetAverageNoiseLevel(TDecibel::FromEnergy(W / H));
         Pos.SetTotalDose(D);
@@ -62,12 +75,7 @@ void TExposure::CalculateTWA(TEmployeePositions& Pos) const
     const double T = S.WorkDayLength;
     const double e = Pos.TotalTime();
     double A = 0, B = 0, D = 0;
-    for (int i = 0; i < Pos.Count(); ++i) {
-        Pos.SetDoseAtPos(i, 0);
-        const double t = Pos.GetTimeAtPos(i);
-        if (t < MinHours)
-            continue;
-        const double L = Pos.GetNoiseAtPos(i);
+    ForEachTimedPosition(Pos, [&](int i, double t, double L) {
         // A level beyond 200 dB (what a reduction read from a file, such as
         // -1e300, may make of one) is no level and counts in no sum.
         if (L <= TDecibel::MaxLevel && (S.Threshold < 0 || L > double(S.Threshold))) {
@@ -77,7 +85,7 @@ void TExposure::CalculateTWA(TEmployeePositions& Pos) const
         const double Dose = DoseAtPosition(t, L, T);
         Pos.SetDoseAtPos(i, Dose);
         D += Dose;
-    }
+    });
     if (A > 0)
         A = d * std::log10(A);
     if (B > 0)

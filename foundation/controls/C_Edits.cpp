@@ -530,11 +530,6 @@ void TpelkCustomStringEdit::KeyPress(QKeyEvent* e, QChar Key)
 // ---------------------------------------------------------------------------
 // Integer edit
 
-TPelkCustomIntegerEdit::TPelkCustomIntegerEdit(QWidget* Parent) : TValidateEdit(Parent)
-{
-    QLineEdit::setAlignment(FAlignment | Qt::AlignVCenter);
-}
-
 void TPelkCustomIntegerEdit::ParseText()
 {
     FErrorCode = 0;
@@ -549,12 +544,6 @@ void TPelkCustomIntegerEdit::ParseText()
     }
     if (FErrorCode == 0 && isModified())
         FValue = v;
-}
-
-int TPelkCustomIntegerEdit::Value()
-{
-    ParseText();
-    return FValue;
 }
 
 void TPelkCustomIntegerEdit::SetValue(int AValue)
@@ -617,37 +606,6 @@ bool TPelkCustomIntegerEdit::IsValid()
     return FErrorCode == 0;
 }
 
-bool TPelkCustomIntegerEdit::IsValid(const QString& Value)
-{
-    return FRules.IsValid(Value);
-}
-
-void TPelkCustomIntegerEdit::SetEmptyValue(int Value)
-{
-    if (Value == FRules.EmptyValue)
-        return;
-    FRules.EmptyValue = Value;
-    UpdateText();
-}
-
-void TPelkCustomIntegerEdit::SetEmptyString(const QString& Value)
-{
-    if (Value == FRules.EmptyString)
-        return;
-    FRules.EmptyString = Value;
-    if (!FDestroying && this->Value() == FRules.EmptyValue)
-        SetText(FRules.EmptyString);
-}
-
-void TPelkCustomIntegerEdit::SetAlignment(Qt::Alignment Value)
-{
-    Value &= Qt::AlignHorizontal_Mask;
-    if (Value == FAlignment)
-        return;
-    FAlignment = Value;
-    QLineEdit::setAlignment(FAlignment | Qt::AlignVCenter);
-}
-
 void TPelkCustomIntegerEdit::AddMultiEditValue(int AValue)
 {
     FUseDifferentValues = true;
@@ -659,18 +617,8 @@ void TPelkCustomIntegerEdit::KeyPress(QKeyEvent* e, QChar Key)
     NumericKeyPress(e, Key, false);
 }
 
-bool TPelkCustomIntegerEdit::AcceptsText(const QString& Candidate) const
-{
-    return IsAcceptableText(Candidate);
-}
-
 // ---------------------------------------------------------------------------
 // Floating-point edit
-
-TPelkCustomDoubleEdit::TPelkCustomDoubleEdit(QWidget* Parent) : TValidateEdit(Parent)
-{
-    QLineEdit::setAlignment(FAlignment | Qt::AlignVCenter);
-}
 
 void TPelkCustomDoubleEdit::Loaded()
 {
@@ -692,12 +640,6 @@ void TPelkCustomDoubleEdit::ParseText()
     }
     if (FErrorCode == 0 && isModified())
         FValue = v;
-}
-
-double TPelkCustomDoubleEdit::Value()
-{
-    ParseText();
-    return FValue;
 }
 
 void TPelkCustomDoubleEdit::SetValue(double AValue)
@@ -769,37 +711,6 @@ bool TPelkCustomDoubleEdit::IsValid()
     return FErrorCode == 0;
 }
 
-bool TPelkCustomDoubleEdit::IsValid(const QString& Value)
-{
-    return FRules.IsValid(Value);
-}
-
-void TPelkCustomDoubleEdit::SetEmptyValue(double Value)
-{
-    if (Value == FRules.EmptyValue)
-        return;
-    FRules.EmptyValue = Value;
-    UpdateText();
-}
-
-void TPelkCustomDoubleEdit::SetEmptyString(const QString& Value)
-{
-    if (Value == FRules.EmptyString)
-        return;
-    FRules.EmptyString = Value;
-    if (!FDestroying && this->Value() == FRules.EmptyValue)
-        SetText(FRules.EmptyString);
-}
-
-void TPelkCustomDoubleEdit::SetAlignment(Qt::Alignment Value)
-{
-    Value &= Qt::AlignHorizontal_Mask;
-    if (Value == FAlignment)
-        return;
-    FAlignment = Value;
-    QLineEdit::setAlignment(FAlignment | Qt::AlignVCenter);
-}
-
 void TPelkCustomDoubleEdit::AddMultiEditValue(double AValue)
 {
     FUseDifferentValues = true;
@@ -822,9 +733,4 @@ void TPelkCustomDoubleEdit::KeyPress(QKeyEvent* e, QChar Key)
         FDecimalPressed = false;
     }
     NumericKeyPress(e, Key, replaced);
-}
-
-bool TPelkCustomDoubleEdit::AcceptsText(const QString& Candidate) const
-{
-    return IsAcceptableText(Candidate);
 }

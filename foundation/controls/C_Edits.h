@@ -164,93 +164,116 @@ protected:
     bool FMustBeFilled = false;
 };
 
-class TPelkCustomIntegerEdit : public TValidateEdit {
+// What the number edits share: the rules (bounds, empty value and text),
+// the value of the text last read and the alignment. Each edit reads its
+// text (ParseText), shows its value (UpdateText) and shows a text (SetText)
+// in its own way.
+template <class TRules>
+class TPelkNumberEdit : public TValidateEdit {
+public:
+    using TValue = decltype(TRules::MinValue);
+
+    explicit TPelkNumberEdit(QWidget* Parent) : TValidateEdit(Parent)
+    {
+        QLineEdit::setAlignment(FAlignment | Qt::AlignVCenter);
+    }
+
+    using TValidateEdit::IsValid;
+    bool IsValid(const QString& Value) override { return FRules.IsValid(Value); }
+
+    TValue Value()
+    {
+        ParseText();
+        return FValue;
+    }
+    QString Text() const { return text(); }
+    virtual void SetText(const QString& AText) = 0;
+
+    TValue MinValue() const { return FRules.MinValue; }
+    void SetMinValue(TValue Value) { FRules.MinValue = Value; }
+    TValue MaxValue() const { return FRules.MaxValue; }
+    void SetMaxValue(TValue Value) { FRules.MaxValue = Value; }
+    TValue EmptyValue() const { return FRules.EmptyValue; }
+    void SetEmptyValue(TValue Value)
+    {
+        if (Value == FRules.EmptyValue)
+            return;
+        FRules.EmptyValue = Value;
+        UpdateText();
+    }
+    QString EmptyString() const { return FRules.EmptyString; }
+    void SetEmptyString(const QString& Value)
+    {
+        if (Value == FRules.EmptyString)
+            return;
+        FRules.EmptyString = Value;
+        if (!FDestroying && this->Value() == FRules.EmptyValue)
+            SetText(FRules.EmptyString);
+    }
+    Qt::Alignment Alignment() const { return FAlignment; }
+    void SetAlignment(Qt::Alignment Value)
+    {
+        Value &= Qt::AlignHorizontal_Mask;
+        if (Value == FAlignment)
+            return;
+        FAlignment = Value;
+        QLineEdit::setAlignment(FAlignment | Qt::AlignVCenter);
+    }
+
+    // The rules' conversions between values and texts.
+    const TRules& Rules() const { return FRules; }
+    QString ReformatString(const QString& Value) const { return FRules.ReformatString(Value); }
+
+protected:
+    void ValidExit() override { UpdateText(); }
+    bool AcceptsText(const QString& Candidate) const override { return FRules.IsAcceptableText(Candidate); }
+
+    virtual void ParseText() = 0;
+    virtual void UpdateText() = 0;
+
+    TRules FRules;
+    TValue FValue = 0;
+    Qt::Alignment FAlignment = Qt::AlignRight;
+};
+
+class TPelkCustomIntegerEdit : public TPelkNumberEdit<TIntegerRules> {
     Q_OBJECT
 public:
-    explicit TPelkCustomIntegerEdit(QWidget* Parent = nullptr);
+    explicit TPelkCustomIntegerEdit(QWidget* Parent = nullptr) : TPelkNumberEdit(Parent) {}
 
+    using TPelkNumberEdit::IsValid;
     bool IsValid() override;
-    bool IsValid(const QString& Value) override;
 
-    int Value();
     void SetValue(int AValue);
-    QString Text() const { return text(); }
-    void SetText(const QString& AText);
-
-    int MinValue() const { return FRules.MinValue; }
-    void SetMinValue(int Value) { FRules.MinValue = Value; }
-    int MaxValue() const { return FRules.MaxValue; }
-    void SetMaxValue(int Value) { FRules.MaxValue = Value; }
-    int EmptyValue() const { return FRules.EmptyValue; }
-    void SetEmptyValue(int Value);
-    QString EmptyString() const { return FRules.EmptyString; }
-    void SetEmptyString(const QString& Value);
-    Qt::Alignment Alignment() const { return FAlignment; }
-    void SetAlignment(Qt::Alignment Value);
-
-    int StringToInteger(const QString& Value) const { return FRules.StringToInteger(Value); }
-    QString IntegerToString(int Value) const { return FRules.IntegerToString(Value); }
-    QString ReformatString(const QString& Value) const { return FRules.ReformatString(Value); }
+    void SetText(const QString& AText) override;
     void AddMultiEditValue(int AValue);
 
 protected:
     void KeyPress(QKeyEvent* e, QChar Key) override;
-    void ValidExit() override { UpdateText(); }
-    bool AcceptsText(const QString& Candidate) const override;
-
-    void ParseText();
-    void UpdateText();
-    bool IsAcceptableText(const QString& Candidate) const { return FRules.IsAcceptableText(Candidate); }
-
-    TIntegerRules FRules;
-    int FValue = 0;
-    Qt::Alignment FAlignment = Qt::AlignRight;
+    void ParseText() override;
+    void UpdateText() override;
 };
 
-class TPelkCustomDoubleEdit : public TValidateEdit {
+class TPelkCustomDoubleEdit : public TPelkNumberEdit<TDoubleRules> {
     Q_OBJECT
 public:
-    explicit TPelkCustomDoubleEdit(QWidget* Parent = nullptr);
+    explicit TPelkCustomDoubleEdit(QWidget* Parent = nullptr) : TPelkNumberEdit(Parent) {}
 
+    using TPelkNumberEdit::IsValid;
     bool IsValid() override;
-    bool IsValid(const QString& Value) override;
     void Loaded() override;
 
-    double Value();
     void SetValue(double AValue);
-    QString Text() const { return text(); }
-    void SetText(const QString& AText);
-
-    double MinValue() const { return FRules.MinValue; }
-    void SetMinValue(double Value) { FRules.MinValue = Value; }
-    double MaxValue() const { return FRules.MaxValue; }
-    void SetMaxValue(double Value) { FRules.MaxValue = Value; }
-    double EmptyValue() const { return FRules.EmptyValue; }
-    void SetEmptyValue(double Value);
-    QString EmptyString() const { return FRules.EmptyString; }
-    void SetEmptyString(const QString& Value);
+    void SetText(const QString& AText) override;
     int NumberOfDecimals() const { return FRules.NumberOfDecimals; }
     void SetNumberOfDecimals(int Value) { FRules.NumberOfDecimals = qBound(0, Value, 255); }
-    Qt::Alignment Alignment() const { return FAlignment; }
-    void SetAlignment(Qt::Alignment Value);
-
-    double StringToDouble(const QString& Value) const { return FRules.StringToDouble(Value); }
-    QString DoubleToString(double Value) const { return FRules.DoubleToString(Value); }
-    QString ReformatString(const QString& Value) const { return FRules.ReformatString(Value); }
     void AddMultiEditValue(double AValue);
 
 protected:
     void KeyPress(QKeyEvent* e, QChar Key) override;
-    void ValidExit() override { UpdateText(); }
-    bool AcceptsText(const QString& Candidate) const override;
+    void ParseText() override;
+    void UpdateText() override;
 
-    void ParseText();
-    void UpdateText();
-    bool IsAcceptableText(const QString& Candidate) const { return FRules.IsAcceptableText(Candidate); }
-
-    TDoubleRules FRules;
-    double FValue = 0;
-    Qt::Alignment FAlignment = Qt::AlignRight;
     bool FDecimalPressed = false;
 };
 

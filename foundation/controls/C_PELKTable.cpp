@@ -625,15 +625,15 @@ bool TpelkGrid::IsCellValid(int ACol, int ARow, QString& ErrorStr)
     if (auto* d = qobject_cast<TpelkGridDoubleEdit*>(link)) {
         if (d->IsValid(text))
             return true;
-        ErrorStr = d->DoubleToString(d->MinValue()) + QStringLiteral(" <= ") + SValue + QStringLiteral(" <= ")
-                   + d->DoubleToString(d->MaxValue());
+        ErrorStr = d->Rules().DoubleToString(d->MinValue()) + QStringLiteral(" <= ") + SValue + QStringLiteral(" <= ")
+                   + d->Rules().DoubleToString(d->MaxValue());
         return false;
     }
     if (auto* i = qobject_cast<TpelkGridIntegerEdit*>(link)) {
         if (i->IsValid(text))
             return true;
-        ErrorStr = i->IntegerToString(i->MinValue()) + QStringLiteral(" <= ") + SValue + QStringLiteral(" <= ")
-                   + i->IntegerToString(i->MaxValue());
+        ErrorStr = i->Rules().IntegerToString(i->MinValue()) + QStringLiteral(" <= ") + SValue + QStringLiteral(" <= ")
+                   + i->Rules().IntegerToString(i->MaxValue());
         return false;
     }
     if (auto* s = qobject_cast<TpelkGridStringEdit*>(link)) {
@@ -773,7 +773,7 @@ int TpelkGrid::GetInts(int ACol, int ARow)
     GetCellEditLink(ACol, ARow, type, link);
     if (type == edCustom)
         if (auto* i = qobject_cast<TpelkGridIntegerEdit*>(link))
-            return i->StringToInteger(Cells(ACol, ARow));
+            return i->Rules().StringToInteger(Cells(ACol, ARow));
     int v = 0;
     return TNumberText::TryTextToInt(Cells(ACol, ARow), v) ? v : 0;
 }
@@ -785,7 +785,7 @@ void TpelkGrid::SetInts(int ACol, int ARow, int Value)
     GetCellEditLink(ACol, ARow, type, link);
     if (type == edCustom)
         if (auto* i = qobject_cast<TpelkGridIntegerEdit*>(link)) {
-            SetCellPELK(ACol, ARow, i->IntegerToString(Value));
+            SetCellPELK(ACol, ARow, i->Rules().IntegerToString(Value));
             return;
         }
     SetCells(ACol, ARow, QString::number(Value));
@@ -798,7 +798,7 @@ double TpelkGrid::GetFloats(int ACol, int ARow)
     GetCellEditLink(ACol, ARow, type, link);
     if (type == edCustom)
         if (auto* d = qobject_cast<TpelkGridDoubleEdit*>(link))
-            return d->StringToDouble(Cells(ACol, ARow));
+            return d->Rules().StringToDouble(Cells(ACol, ARow));
     double v = 0;
     return TNumberText::TryTextToFloat(Cells(ACol, ARow), v) ? v : 0.0;
 }
@@ -833,7 +833,7 @@ void TpelkGrid::SetFloats(int ACol, int ARow, double Value)
     GetCellEditLink(ACol, ARow, type, link);
     if (type == edCustom)
         if (auto* d = qobject_cast<TpelkGridDoubleEdit*>(link)) {
-            SetCellPELK(ACol, ARow, d->DoubleToString(Value));
+            SetCellPELK(ACol, ARow, d->Rules().DoubleToString(Value));
             return;
         }
     SetCells(ACol, ARow, FormatFloat(ACol, ARow, Value));

@@ -47,72 +47,81 @@ protected:
     int FRow = -1;
 };
 
-class TpelkGridIntegerEdit : public TEditLink {
-    Q_OBJECT
+// What the number links share: an edit of type TEdit set up from rules of
+// type TRules (bounds, empty value and text).
+template <class TEdit, class TRules>
+class TpelkGridNumberEdit : public TEditLink {
 public:
-    explicit TpelkGridIntegerEdit(QObject* AOwner = nullptr) : TEditLink(AOwner) {}
+    using TValue = decltype(TRules::MinValue);
+
+    explicit TpelkGridNumberEdit(QObject* AOwner) : TEditLink(AOwner) {}
 
     QWidget* GetEditControl() override { return FEdit; }
-    QWidget* CreateEditor(QWidget* aParent) override;
-    void SetProperties() override;
-    QString GetEditorValue() override;
-    void SetEditorValue(const QString& s) override;
+    QWidget* CreateEditor(QWidget* aParent) override
+    {
+        FEdit = new TEdit(aParent);
+        return FEdit;
+    }
+    void SetProperties() override
+    {
+        if (!FEdit)
+            return;
+        FEdit->SetMinValue(FRules.MinValue);
+        FEdit->SetMaxValue(FRules.MaxValue);
+        if constexpr (requires { FRules.NumberOfDecimals; })
+            FEdit->SetNumberOfDecimals(FRules.NumberOfDecimals);
+        FEdit->SetEmptyString(FRules.EmptyString);
+        FEdit->SetEmptyValue(FRules.EmptyValue);
+        FEdit->SetAlignment(FAlignment);
+    }
+    QString GetEditorValue() override { return TakeEditorText(FEdit); }
+    void SetEditorValue(const QString& s) override
+    {
+        if (!FEdit)
+            return;
+        FEdit->SetText(s);
+        if (CellMarkedDifferent()) {
+            // The edit itself enters its differing state.
+            FEdit->AddMultiEditValue(FRules.MinValue);
+            FEdit->AddMultiEditValue(FRules.MaxValue);
+        }
+    }
 
+    // The rules' conversions between values and texts.
+    const TRules& Rules() const { return FRules; }
     bool IsValid(const QString& Value) const { return FRules.IsValid(Value); }
-    int StringToInteger(const QString& Value) const { return FRules.StringToInteger(Value); }
-    QString IntegerToString(int Value) const { return FRules.IntegerToString(Value); }
     QString ReformatString(const QString& Value) const { return FRules.ReformatString(Value); }
 
-    int MinValue() const { return FRules.MinValue; }
-    void SetMinValue(int Value) { FRules.MinValue = Value; }
-    int MaxValue() const { return FRules.MaxValue; }
-    void SetMaxValue(int Value) { FRules.MaxValue = Value; }
-    int EmptyValue() const { return FRules.EmptyValue; }
-    void SetEmptyValue(int Value) { FRules.EmptyValue = Value; }
+    TValue MinValue() const { return FRules.MinValue; }
+    void SetMinValue(TValue Value) { FRules.MinValue = Value; }
+    TValue MaxValue() const { return FRules.MaxValue; }
+    void SetMaxValue(TValue Value) { FRules.MaxValue = Value; }
+    TValue EmptyValue() const { return FRules.EmptyValue; }
+    void SetEmptyValue(TValue Value) { FRules.EmptyValue = Value; }
     QString EmptyString() const { return FRules.EmptyString; }
     void SetEmptyString(const QString& Value) { FRules.EmptyString = Value; }
     Qt::Alignment Alignment() const { return FAlignment; }
     void SetAlignment(Qt::Alignment Value) { FAlignment = Value & Qt::AlignHorizontal_Mask; }
 
-private:
-    QPointer<TPelkIntegerEdit> FEdit;
-    TIntegerRules FRules;
+protected:
+    QPointer<TEdit> FEdit;
+    TRules FRules;
     Qt::Alignment FAlignment = Qt::AlignRight;
 };
 
-class TpelkGridDoubleEdit : public TEditLink {
+class TpelkGridIntegerEdit : public TpelkGridNumberEdit<TPelkIntegerEdit, TIntegerRules> {
     Q_OBJECT
 public:
-    explicit TpelkGridDoubleEdit(QObject* AOwner = nullptr) : TEditLink(AOwner) {}
+    explicit TpelkGridIntegerEdit(QObject* AOwner = nullptr) : TpelkGridNumberEdit(AOwner) {}
+};
 
-    QWidget* GetEditControl() override { return FEdit; }
-    QWidget* CreateEditor(QWidget* aParent) override;
-    void SetProperties() override;
-    QString GetEditorValue() override;
-    void SetEditorValue(const QString& s) override;
+class TpelkGridDoubleEdit : public TpelkGridNumberEdit<TPelkDoubleEdit, TDoubleRules> {
+    Q_OBJECT
+public:
+    explicit TpelkGridDoubleEdit(QObject* AOwner = nullptr) : TpelkGridNumberEdit(AOwner) {}
 
-    bool IsValid(const QString& Value) const { return FRules.IsValid(Value); }
-    double StringToDouble(const QString& Value) const { return FRules.StringToDouble(Value); }
-    QString DoubleToString(double Value) const { return FRules.DoubleToString(Value); }
-    QString ReformatString(const QString& Value) const { return FRules.ReformatString(Value); }
-
-    double MinValue() const { return FRules.MinValue; }
-    void SetMinValue(double Value) { FRules.MinValue = Value; }
-    double MaxValue() const { return FRules.MaxValue; }
-    void SetMaxValue(double Value) { FRules.MaxValue = Value; }
-    double EmptyValue() const { return FRules.EmptyValue; }
-    void SetEmptyValue(double Value) { FRules.EmptyValue = Value; }
-    QString EmptyString() const { return FRules.EmptyString; }
-    void SetEmptyString(const QString& Value) { FRules.EmptyString = Value; }
     int NumberOfDecimals() const { return FRules.NumberOfDecimals; }
     void SetNumberOfDecimals(int Value) { FRules.NumberOfDecimals = qBound(0, Value, 255); }
-    Qt::Alignment Alignment() const { return FAlignment; }
-    void SetAlignment(Qt::Alignment Value) { FAlignment = Value & Qt::AlignHorizontal_Mask; }
-
-private:
-    QPointer<TPelkDoubleEdit> FEdit;
-    TDoubleRules FRules;
-    Qt::Alignment FAlignment = Qt::AlignRight;
 };
 
 class TpelkGridStringEdit : public TEditLink {

@@ -34,6 +34,22 @@ private:
     std::function<void(QPainter&)> FPaint;
 };
 
+// Where the page stands along one axis of the scrolled box.
+struct TPagePlace {
+    int Extent; // of the scrolled box
+    int Offset; // of the page in it
+};
+
+// A page of length Page in a view of length View with a scroll bar of width
+// Bar: a page larger than the view gets a margin of 20, a smaller one stands
+// in the middle.
+TPagePlace PlacePage(int Page, int View, int Bar)
+{
+    if (Page > View - 40)
+        return {Page + Bar + 20, 20};
+    return {qMax(1, View - Bar), (View - Page - Bar) / 2};
+}
+
 // A small tool-button picture: a page with a sign on it.
 QIcon PageIcon(const QString& ASign)
 {
@@ -234,23 +250,10 @@ void TFrmPrintPreview::UpdateLayout()
     }
     bw = qMax(1, bw);
     bh = qMax(1, bh);
-    int x, y, rw, rh;
-    if (bw > W - 40) {
-        rw = bw + FScrollbarWidth + 20;
-        x = 20;
-    } else {
-        rw = qMax(1, W - FScrollbarWidth);
-        x = (W - bw - FScrollbarWidth) / 2;
-    }
-    if (bh > H - 40) {
-        rh = bh + FScrollbarHeight + 20;
-        y = 20;
-    } else {
-        rh = qMax(1, H - FScrollbarHeight);
-        y = (H - bh - FScrollbarHeight) / 2;
-    }
-    FInner->resize(rw, rh);
-    FImage->setGeometry(x, y, bw, bh);
+    const TPagePlace X = PlacePage(bw, W, FScrollbarWidth);
+    const TPagePlace Y = PlacePage(bh, H, FScrollbarHeight);
+    FInner->resize(X.Extent, Y.Extent);
+    FImage->setGeometry(X.Offset, Y.Offset, bw, bh);
     FScrollBox->horizontalScrollBar()->setValue(0);
     FScrollBox->verticalScrollBar()->setValue(0);
     FImage->update();

@@ -4,6 +4,7 @@
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/L_Strings.h"
+#include "foundation/L_ValueScope.h"
 #include "foundation/controls/F_StandardDialogs.h"
 #include "foundation/controls/L_PelkForm.h"
 #include "geometry/L_GeoInfo.h"
@@ -275,10 +276,8 @@ bool TfrmBackground::DisplayBG() const
 
 void TfrmBackground::SetDisplayBG(bool Value)
 {
-    const bool Old = FDontReact;
-    FDontReact = true;
+    TValueScope<bool> Quiet(FDontReact, true);
     chkDisplay->setChecked(Value);
-    FDontReact = Old;
 }
 
 bool TfrmBackground::DisplayDE() const
@@ -288,10 +287,10 @@ bool TfrmBackground::DisplayDE() const
 
 void TfrmBackground::SetDisplayDE(bool Value)
 {
-    const bool Old = FDontReact;
-    FDontReact = true;
-    chkDisplayLabels->setChecked(Value);
-    FDontReact = Old;
+    {
+        TValueScope<bool> Quiet(FDontReact, true);
+        chkDisplayLabels->setChecked(Value);
+    }
     UpdateControlStates();
 }
 

@@ -317,10 +317,10 @@ TEST_F(EditTest, EmptyMarkerTextStandsForTheEmptyValue)
         EXPECT_TRUE(i.IsValid()) << t.toStdString();
         EXPECT_EQ(i.Value(), -1);
     }
-    EXPECT_EQ(i.StringToInteger(QString()), 0);
-    EXPECT_EQ(i.StringToInteger(QStringLiteral("-")), -1);
-    EXPECT_EQ(i.IntegerToString(-1), QStringLiteral("-"));
-    EXPECT_EQ(i.IntegerToString(10), QStringLiteral("-")); // outside the bounds
+    EXPECT_EQ(i.Rules().StringToInteger(QString()), 0);
+    EXPECT_EQ(i.Rules().StringToInteger(QStringLiteral("-")), -1);
+    EXPECT_EQ(i.Rules().IntegerToString(-1), QStringLiteral("-"));
+    EXPECT_EQ(i.Rules().IntegerToString(10), QStringLiteral("-")); // outside the bounds
     EXPECT_EQ(i.ReformatString(QStringLiteral("007")), QStringLiteral("7"));
 
     TPelkDoubleEdit d;
@@ -334,9 +334,9 @@ TEST_F(EditTest, EmptyMarkerTextStandsForTheEmptyValue)
     d.SetValue(-200);
     EXPECT_EQ(d.text(), QStringLiteral("-"));
     EXPECT_TRUE(d.IsValid());
-    EXPECT_EQ(d.DoubleToString(-200), QStringLiteral("-"));
-    EXPECT_EQ(d.DoubleToString(10.00000000001), QStringLiteral("10.00"));
-    EXPECT_DOUBLE_EQ(d.StringToDouble(QString()), -200);
+    EXPECT_EQ(d.Rules().DoubleToString(-200), QStringLiteral("-"));
+    EXPECT_EQ(d.Rules().DoubleToString(10.00000000001), QStringLiteral("10.00"));
+    EXPECT_DOUBLE_EQ(d.Rules().StringToDouble(QString()), -200);
 }
 
 TEST_F(EditTest, PasteInNumericEditsTakesOnlyAcceptableText)
