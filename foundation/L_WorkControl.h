@@ -95,8 +95,19 @@ struct TWorkControl {
     // Where RunAbandonable leaves a call it stops waiting for; null: such
     // calls are made on the caller's thread and waited for.
     TLeftOverWork* LeftOver = nullptr;
+    // Takes what work stopped by the flag had made, to be freed where it
+    // does not hold up the cancel (freeing a large pass's structures takes
+    // longer than anything between two tests); called on any thread of the
+    // work; empty: freed at once.
+    std::function<void(std::shared_ptr<void>)> Leave{};
 
     bool Cancelled() const noexcept { return IsCancelled(Cancel); }
+    // AWork to Leave (freed here without one).
+    void LeaveBehind(std::shared_ptr<void> AWork) const
+    {
+        if (Leave)
+            Leave(std::move(AWork));
+    }
     void Report(double AShare, const QString& AText) const
     {
         if (Progress)

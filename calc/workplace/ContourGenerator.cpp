@@ -72,6 +72,10 @@ TContourGenerator::TContourGenerator(const TQIRModelElements& AModel)
 {
     FControl.Cancel = &FTerminated;
     FControl.LeftOver = &FLeftOver;
+    FControl.Leave = [this](std::shared_ptr<void> AWork) {
+        std::lock_guard<std::mutex> Lock(FAbandonedLock);
+        FAbandoned.push_back(std::move(AWork));
+    };
     FControl.Progress = [this](double AShare, const QString& AText) { AddProgress(AShare, AText); };
 }
 
@@ -544,9 +548,13 @@ void TContourGenerator::RegenerateIslands()
         auto Cut = std::make_unique<TContourAreaList>();
         if (CutIslands(Areas, Mean, FControl, *Cut))
             Results[std::size_t(w)] = std::move(Cut);
+        else
+            FControl.LeaveBehind(std::move(Cut));
     });
-    if (Terminated())
+    if (Terminated()) {
+        Abandon(std::make_unique<std::vector<std::unique_ptr<TContourAreaList>>>(std::move(Results)));
         return;
+    }
     auto Result = std::make_unique<TContourAreaList>();
     for (const std::unique_ptr<TContourAreaList>& R : Results)
         if (R)

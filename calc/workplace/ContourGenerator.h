@@ -120,7 +120,8 @@ private:
     template <class T>
     void Abandon(std::unique_ptr<T> AObject)
     {
-        Abandon(std::move(AObject), FAbandoned);
+        if (AObject)
+            FControl.LeaveBehind(std::move(AObject));
     }
     // The same into AKept (which the caller keeps until the generator is
     // destroyed): for one work area's steps, on the area's thread.
@@ -201,7 +202,9 @@ private:
     std::vector<int> FLeftOutIDs;
     QStringList FLeftOut;
     QStringList FMessages;
-    // See Abandon; freed before the other members.
+    // See Abandon (FControl.Leave adds to it, from any thread of the work);
+    // freed before the other members.
+    std::mutex FAbandonedLock;
     std::vector<std::shared_ptr<void>> FAbandoned;
     // The threads of the long clips a cancel left running (they read the
     // outlines and the abandoned class areas): the last member, so that it

@@ -98,7 +98,9 @@ public:
     // Cancels the current calculation and starts a new one on a clone of
     // AModel and a copy of ASettings; its generation number. The current
     // one is cancelled before the clone is made, so that it stops while the
-    // model is cloned (a model of many elements takes a while).
+    // model is cloned (a model of many elements takes a while). The first
+    // start clones the model once more and frees that copy, so that the
+    // memory of the next start's clone is ready (see Start's body).
     quint64 Start(const TQIRModelElements& AModel, double CalcHeight, TContourSettings& ASettings);
     // The same for an initialised generator.
     quint64 Start(std::unique_ptr<TContourGenerator> AGenerator);
