@@ -1,33 +1,6 @@
 #include "foundation/L_Disposer.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <system_error>
-
-namespace {
-
-// Nice steps below the threads that hand objects over: the work that goes
-// on gets the processor first, and the freeing still keeps up with a
-// restart every few seconds on a busy machine (at the lowest priority,
-// beside other work, it would not end for minutes while the memory waits).
-constexpr int DisposerNiceSteps = 10;
-
-void LowerThisThreadsPriority() noexcept
-{
-    // On Linux the nice value of one thread is set through its thread ID.
-    const auto Tid = static_cast<id_t>(gettid());
-    errno = 0;
-    const int Now = getpriority(PRIO_PROCESS, Tid);
-    if (errno != 0)
-        return;
-    // Not lowered: the freeing runs at the priority of the work.
-    (void)setpriority(PRIO_PROCESS, Tid, std::min(Now + DisposerNiceSteps, 19));
-}
-
-} // namespace
 
 TDisposer::~TDisposer()
 {
@@ -62,7 +35,6 @@ void TDisposer::Hand(std::unique_ptr<THeld> AHeld) noexcept
 
 void TDisposer::Run() noexcept
 {
-    LowerThisThreadsPriority();
     std::unique_lock<std::mutex> Lock(FLock);
     for (;;) {
         FWake.wait(Lock, [this] { return FStopping || !FQueue.empty(); });

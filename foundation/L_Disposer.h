@@ -1,7 +1,9 @@
 #pragma once
 // TDisposer: frees what cancelled work leaves behind on a thread of its own,
-// at a lower priority than the work, so that the thread that hands it over
-// goes on at once. Freeing the abandoned results of a large calculation
+// so that the thread that hands it over goes on at once. It runs at the
+// work's priority: at a lower one, beside other work on a busy machine, the
+// freeing would hold its memory for many seconds, and an owner that must
+// wait for it (closing) would wait as long. Freeing the abandoned results of a large calculation
 // (millions of small blocks) takes longer than cancelling it; a restart
 // must not wait for it.
 //
