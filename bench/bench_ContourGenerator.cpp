@@ -12,9 +12,11 @@
 // "start_max_ms" is the longest time the new start takes (clone and
 // thread), "stop_*_ms" the time until the cancelled worker has ended
 // (longest, 99th percentile, median),
-// "worst_at_ms" the moment of the longest, "destroy_max_ms" the longest time
-// the owner's thread takes to destroy the two generators of a moment once
-// their workers have ended.
+// "worst_at_ms" the moment of the longest, "dispose_max_ms" the longest time
+// from the end of a cancelled worker until the disposer has freed what it
+// had made (beside the new calculation), "destroy_max_ms" the longest time
+// the owner's thread takes to destroy the runner with the two calculations
+// of a moment once their workers have ended (it waits for their freeing).
 //
 // The clipping step beside GEOS: the step's input (every class area of every
 // work area before smoothing, as the class-area pass makes it from the
@@ -111,7 +113,7 @@ void CancelToRestart(benchmark::State& State, TScene& S, int ASamples, bool bByP
     std::mt19937 Rng(7);
     std::uniform_real_distribution<double> Moment(0, Whole), Part(0, 1);
     std::vector<double> Stops;
-    double MaxStart = 0, WorstMoment = 0, MaxDestroy = 0;
+    double MaxStart = 0, WorstMoment = 0, MaxDestroy = 0, MaxDispose = 0;
     QString WorstStep;
     for (auto _ : State) {
         for (int Sample = 0; Sample < ASamples; ++Sample) {
@@ -139,6 +141,13 @@ void CancelToRestart(benchmark::State& State, TScene& S, int ASamples, bool bByP
             while (R.Workers() > 1)
                 QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             const auto t2 = std::chrono::steady_clock::now();
+            // The cancelled calculation goes to the runner's disposer once
+            // its end has been told (the release queued by it): the time
+            // until it has been freed, beside the new calculation.
+            QCoreApplication::processEvents();
+            R.WaitForDisposal();
+            const double Dispose = std::chrono::duration<double>(std::chrono::steady_clock::now() - t2).count();
+            MaxDispose = std::max(MaxDispose, Dispose);
             MaxStart = std::max(MaxStart, std::chrono::duration<double>(t1 - t0).count());
             const double Stop = std::chrono::duration<double>(t2 - t0).count();
             if (Stops.empty() || Stop > *std::max_element(Stops.begin(), Stops.end())) {
@@ -147,9 +156,10 @@ void CancelToRestart(benchmark::State& State, TScene& S, int ASamples, bool bByP
             }
             Stops.push_back(Stop);
             if (Stop > 0.05 || bByProgress)
-                std::fprintf(stderr, "%s stop %.1f ms (start %.1f ms) at %.0f ms, during %s\n",
+                std::fprintf(stderr, "%s stop %.1f ms (start %.1f ms, freed after %.0f ms) at %.0f ms, during %s\n",
                              Stop > 0.05 ? "slow" : "quick", Stop * 1e3,
-                             std::chrono::duration<double>(t1 - t0).count() * 1e3, At * 1e3, qPrintable(Step));
+                             std::chrono::duration<double>(t1 - t0).count() * 1e3, Dispose * 1e3, At * 1e3,
+                             qPrintable(Step));
             R.Cancel();
             R.WaitForWorkers();
             while (R.Workers() > 0)
@@ -169,6 +179,7 @@ void CancelToRestart(benchmark::State& State, TScene& S, int ASamples, bool bByP
     State.counters["stop_p99_ms"] = Stops[Stops.size() * 99 / 100] * 1e3;
     State.counters["stop_median_ms"] = Stops[Stops.size() / 2] * 1e3;
     State.counters["destroy_max_ms"] = MaxDestroy * 1e3;
+    State.counters["dispose_max_ms"] = MaxDispose * 1e3;
     State.counters["worst_at_ms"] = WorstMoment * 1e3;
     State.SetLabel(("worst during: " + WorstStep).toStdString());
 }
@@ -185,6 +196,17 @@ void BM_CancelToRestart16000Barriers(benchmark::State& State)
     CancelToRestart(State, S, 3, true);
 }
 BENCHMARK(BM_CancelToRestart16000Barriers)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The copy of the model that every start makes (on the owner's thread, inside
+// the stop of the calculation it supersedes), of the hall floor with 16,000
+// barriers.
+void BM_ModelClone16000Barriers(benchmark::State& State)
+{
+    static TScene S(30, 6, 5, 50, 40, 200, 16000, 15);
+    for (auto _ : State)
+        benchmark::DoNotOptimize(S.Model.Clone());
+}
+BENCHMARK(BM_ModelClone16000Barriers)->Unit(benchmark::kMillisecond);
 
 // ---- the clipping step beside GEOS ----------------------------------------------
 

@@ -481,6 +481,9 @@ bool MakeClassBorderLines(const TContourAreaList& AAreas, const std::vector<cons
         return false;
     if (AAreas.Count() == 0)
         return true;
-    TBorderLineMaker Maker(AAreas, AControl);
-    return Maker.CollectPieces(AWalls) && Maker.RemoveDoubles() && Maker.Join(ALines);
+    const auto Maker = std::make_shared<TBorderLineMaker>(AAreas, AControl);
+    if (Maker->CollectPieces(AWalls) && Maker->RemoveDoubles() && Maker->Join(ALines))
+        return true;
+    AControl.LeaveBehind(Maker);
+    return false;
 }

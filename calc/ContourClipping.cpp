@@ -6,9 +6,51 @@
 #include "geometry/L_PolyClipper.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// One clip with this many vertices or more near the area (thousands of
+// cells of a bay's barrier web) takes a tenth of a second, and the clipping
+// library polls no cancel flag: it runs where a cancel need not wait for it.
+constexpr std::size_t AbandonableClipPoints = 8192;
+
+// A clip that runs on a thread of its own, with its own copy of the subject
+// and its own clipper (the other operands are the caller's outline).
+struct TLongClip {
+    TPolyClipper Clipper;
+    TGeometry Subject;
+    std::vector<const TGeometry*> Other;
+    bool bClipped = false;
+};
+
+// ASubject clipped with AOther as AClipper does it (near the subject with
+// bNear): the pieces, null without any. Null and AStopped when AControl
+// stopped a long clip (ALong then holds it, and the control's LeftOver its
+// thread). The pieces of a long clip are in ALong.
+const TGeometryList* ClipPiece(TPolyClipper& AClipper, std::shared_ptr<TLongClip>& ALong, const TGeometry& ASubject,
+                               const std::vector<const TGeometry*>& AOther, TClipMode AMode, bool bNear,
+                               const TWorkControl& AControl, bool& AStopped)
+{
+    AStopped = false;
+    std::size_t Points = 0;
+    for (const TGeometry* G : AOther)
+        Points += std::size_t(G->Count());
+    if (Points < AbandonableClipPoints || AControl.LeftOver == nullptr)
+        return AClipper.Clip({&ASubject}, AOther, AMode) ? &AClipper.Clippings() : nullptr;
+    ALong = std::make_shared<TLongClip>();
+    ALong->Clipper.SetClipNearSubject(bNear);
+    ALong->Subject = ASubject;
+    ALong->Other = AOther;
+    const std::shared_ptr<TLongClip> Long = ALong;
+    if (!RunAbandonable(AControl,
+                        [Long, AMode] { Long->bClipped = Long->Clipper.Clip({&Long->Subject}, Long->Other, AMode); })) {
+        AStopped = true;
+        return nullptr;
+    }
+    return ALong->bClipped ? &ALong->Clipper.Clippings() : nullptr;
+}
 
 // Polygons by their bounds; a query gives, in list order, those whose
 // bounds meet a rectangle (not indexed: all of them).
@@ -70,6 +112,8 @@ bool ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
     TGeometryList Scratch(true);
     std::vector<char> Dropped;
     TPolygonBoxes Border(ABorder, AControl.Fast), Holes(AHoles, AControl.Fast);
+    std::shared_ptr<TLongClip> Long;
+    bool bStopped = false;
     for (int a = 0; a < AAreas.Count(); ++a) {
         if (AControl.Cancelled())
             return false;
@@ -78,28 +122,38 @@ bool ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
         // near the area.
         const std::vector<const TGeometry*>& NearBorder = Border.Meeting(A->Contour());
         Scratch.Clear();
-        if (NearBorder.empty() || !Clipper.Clip({&A->Contour()}, NearBorder, cmIntersect))
+        if (NearBorder.empty())
             continue;
-        for (int c = 0; c < Clipper.Clippings().Count(); ++c)
-            Scratch.Add(Clipper.Clippings().Items(c)->Clone().release());
+        const TGeometryList* Pieces =
+            ClipPiece(Clipper, Long, A->Contour(), NearBorder, cmIntersect, AControl.Fast, AControl, bStopped);
+        if (bStopped)
+            return false;
+        if (Pieces == nullptr)
+            continue;
+        for (int c = 0; c < Pieces->Count(); ++c)
+            Scratch.Add(Pieces->Items(c)->Clone().release());
         Dropped.assign(std::size_t(Scratch.Count()), 0);
         // Each piece loses the holes near it in one clip (the holes do not
         // overlap either); the pieces that clip makes have none of them left.
-        const int Pieces = Scratch.Count();
-        for (int p = 0; p < Pieces; ++p) {
+        const int Made = Scratch.Count();
+        for (int p = 0; p < Made; ++p) {
             if (AControl.Cancelled())
                 return false;
             TGeometry& P = *Scratch.Items(p);
             const std::vector<const TGeometry*>& NearHoles = Holes.Meeting(P);
             if (NearHoles.empty())
                 continue;
-            if (!Clipper.Clip({&P}, NearHoles, cmDifference)) {
+            const TGeometryList* Left =
+                ClipPiece(Clipper, Long, P, NearHoles, cmDifference, AControl.Fast, AControl, bStopped);
+            if (bStopped)
+                return false;
+            if (Left == nullptr) {
                 // Nothing of the piece lies outside the holes: the piece
                 // belongs to the areas in them, not to this one.
                 Dropped[std::size_t(p)] = 1;
                 continue;
             }
-            const TGeometryList& R = Clipper.Clippings();
+            const TGeometryList& R = *Left;
             for (int c = 1; c < R.Count(); ++c) {
                 Scratch.Add(R.Items(c)->Clone().release());
                 Dropped.push_back(0);

@@ -17,7 +17,11 @@
 // of their class area, in the order of the class areas, then as the clips
 // give them. A class area that meets no border polygon gives nothing. Stops
 // at the next area or piece once the control's cancel flag is set, and
-// answers false (the result is then incomplete).
+// answers false (the result is then incomplete). A clip with thousands of
+// vertices near the area (a bay cut by a web of barriers) polls no flag:
+// with a LeftOver in the control it runs through RunAbandonable, and a
+// cancel leaves it running on its thread; ABorder and AHoles must then be
+// kept until the LeftOver has joined it.
 //
 // Cost: per class area one intersection with the border polygons near it,
 // and per piece one difference with the holes near it, each O(m log m) in

@@ -879,5 +879,9 @@ bool CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean, co
                 TContourAreaList& AResult)
 {
     AResult.Clear();
-    return TIslandCutter(AMean, AControl, AResult).Run(AAreas);
+    const auto Cutter = std::make_shared<TIslandCutter>(AMean, AControl, AResult);
+    if (Cutter->Run(AAreas))
+        return true;
+    AControl.LeaveBehind(Cutter);
+    return false;
 }

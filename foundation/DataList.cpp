@@ -2,6 +2,8 @@
 
 #include "foundation/L_Exceptions.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString ContainerTag = QStringLiteral("DATALIST");
@@ -227,5 +229,13 @@ bool TDataList::ReadFromStream(QIODevice* AStream)
 
 void TDataList::CopyFrom(const TDataList& ASource)
 {
+    // Most lists stream nothing (every element of a model copied for the
+    // calculation has one): what the stream would bring back is no item.
+    if (std::none_of(ASource.FList.begin(), ASource.FList.end(),
+                     [](const std::shared_ptr<TDataItemBuffer>& I) { return I->Streamed(); })) {
+        Clear();
+        FErrorMessage.clear();
+        return;
+    }
     CopyThroughStream([&](QIODevice* S) { ASource.WriteToStream(S); }, [&](QIODevice* S) { ReadFromStream(S); });
 }

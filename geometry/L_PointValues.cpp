@@ -170,8 +170,13 @@ std::unique_ptr<TPointValueList> TPointValueList::Clone(bool ByReference) const
 
 void TPointValueList::Assign(const TPointValueList& Source, bool ByReference)
 {
+    Assign(Source, ByReference, nullptr);
+}
+
+bool TPointValueList::Assign(const TPointValueList& Source, bool ByReference, const std::atomic<bool>* ACancel)
+{
     if (&Source == this)
-        return;
+        return true;
     Clear();
     FDescription = Source.FDescription;
     FItems.reserve(Source.FItems.capacity());
@@ -179,10 +184,13 @@ void TPointValueList::Assign(const TPointValueList& Source, bool ByReference)
     TProgressStep Step(SP);
     const qint64 n = Source.Count();
     for (qint64 i = 0; i < n; ++i) {
+        if (i % 4096 == 0 && IsCancelled(ACancel))
+            return false;
         AddPoint(Source.FItems[std::size_t(i)], ByReference);
         if ((i + 1) % 100 == 0)
             SP.SetPos(i + 1, n);
     }
+    return true;
 }
 
 TPointValue* TPointValueList::Items(int Index) const

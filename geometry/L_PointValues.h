@@ -16,6 +16,7 @@
 #include "foundation/L_ProgressInterface.h"
 #include "foundation/L_ReadWrite.h"
 #include "foundation/L_ValueCumulator.h"
+#include "foundation/L_WorkControl.h"
 
 #include <QString>
 
@@ -95,6 +96,9 @@ public:
     std::unique_ptr<TPointValueList> Clone(bool ByReference) const;
     // Empties this list, then takes Source's description and points.
     void Assign(const TPointValueList& Source, bool ByReference);
+    // The same, stopped once ACancel (null: never) is set, polled every few
+    // thousand points: false, and the list holds a part of Source.
+    bool Assign(const TPointValueList& Source, bool ByReference, const std::atomic<bool>* ACancel);
 
     // Appending. Each returns the point now at the end of the list.
     TPointValue* AddPoint(double X, double Y, double AValue, double Height, double GroundLevel);

@@ -381,12 +381,15 @@ TTriangleMesh::TTriangleIndex TTriangleMesh::GetTriangleIndex(int Index) const
     return {FPoints->GetPointIndex(T->P1), FPoints->GetPointIndex(T->P2), FPoints->GetPointIndex(T->P3)};
 }
 
-std::unique_ptr<TTriangleMesh> TTriangleMesh::Clone() const
+std::unique_ptr<TTriangleMesh> TTriangleMesh::Clone(const std::atomic<bool>* ACancel) const
 {
     auto M = std::make_unique<TTriangleMesh>();
-    M->FPoints->Assign(*FPoints, false);
+    if (!M->FPoints->Assign(*FPoints, false, ACancel))
+        return M;
     M->FTriangles->SetCapacity(Count());
     for (int i = 0; i < Count(); ++i) {
+        if (i % 4096 == 0 && IsCancelled(ACancel))
+            return M;
         if (!GetTriangle(i))
             continue;
         const TTriangleIndex I = GetTriangleIndex(i);

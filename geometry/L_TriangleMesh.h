@@ -163,7 +163,10 @@ public:
     TMeshIterator end() const noexcept { return TMeshIterator(this, Count()); }
 
     // An independent copy: copied points in the same order, no empty slots.
-    virtual std::unique_ptr<TTriangleMesh> Clone() const;
+    // Once ACancel (null: never) is set, polled every few thousand points
+    // and triangles, the copy stops and holds a part of the mesh (the
+    // caller asks its flag).
+    std::unique_ptr<TTriangleMesh> Clone(const std::atomic<bool>* ACancel = nullptr) const;
     // A mesh on the same point objects with every triangle whose bounds meet aArea.
     std::unique_ptr<TTriangleMesh> GetMeshInArea(const TRRect& aArea, bool bByReference) const;
     // Deletes every triangle with a side longer than MaxSideLength (nothing when <= 0).

@@ -152,7 +152,7 @@ void TDivConqTriangulator::Recurse(int lo, int hi, int Axis, TOTri& FarLeft, TOT
 {
     // Built: FarLeft and FarRight are set; FStop leaves both unset (rec 0).
     FarLeft = FarRight = {0, 0};
-    if (FStop.load(std::memory_order_relaxed))
+    if (Stopped())
         return;
     auto Bond = [this](const TOTri& a, const TOTri& b) {
         FTriangles[a.rec].tri[a.orient] = (b.rec << 2) | b.orient;
@@ -325,7 +325,7 @@ bool TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& I
     // The lower common tangent.
     bool Changed;
     do {
-        if (FStop.load(std::memory_order_relaxed))
+        if (Stopped())
             return false;
         Changed = false;
         if (Ccw(InnerLeftDest, InnerLeftApex, InnerRightOrg) > 0.0) {
@@ -370,7 +370,7 @@ bool TDivConqTriangulator::MergeHulls(TOTri& FarLeft, TOTri& InnerLeft, TOTri& I
     for (;;) {
         // Stopped between two steps of the knitting, the triangles made so
         // far are finished ones and nothing overlaps.
-        if (FStop.load(std::memory_order_relaxed))
+        if (Stopped())
             return false;
         const bool LeftFinished = Ccw(UpperLeft, LowerLeft, LowerRight) <= 0.0;
         const bool RightFinished = Ccw(UpperRight, LowerLeft, LowerRight) <= 0.0;
@@ -613,8 +613,11 @@ std::unique_ptr<TTriangleMesh> TDivConqTriangulator::Triangulate(bool bDuplicate
             if (R.vertex[0] >= 0 && R.vertex[1] >= 0 && R.vertex[2] >= 0)
                 Mesh->AddTriangle(Pts[FOrder[std::size_t(R.vertex[0])]], Pts[FOrder[std::size_t(R.vertex[1])]],
                                   Pts[FOrder[std::size_t(R.vertex[2])]]);
-            if (i % 100 == 0)
+            if (i % 100 == 0) {
                 FProgress->SetPos(double(Records - i) / double(Records));
+                if (IsCancelled(FCancel))
+                    break;
+            }
         }
     }
     TBigVector<TRecord>().swap(FTriangles);

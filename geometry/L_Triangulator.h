@@ -15,6 +15,7 @@
 // how the points are split or merged.
 
 #include "foundation/L_ProgressInterface.h"
+#include "foundation/L_WorkControl.h"
 #include "geometry/L_BigBuffer.h"
 #include "geometry/L_PointValues.h"
 #include "geometry/L_TriangleMesh.h"
@@ -41,6 +42,10 @@ public:
     // under way stops at its next step; the mesh then holds the triangles
     // finished before. May be called from another thread.
     void Cancel() noexcept { FStop.store(true, std::memory_order_relaxed); }
+    // A flag of the caller's (null: none) that stops the triangulation as
+    // Cancel does, also while the mesh is built from the finished triangles
+    // (the mesh then holds some of them); it must outlive the triangulator.
+    void SetCancel(const std::atomic<bool>* ACancel) noexcept { FCancel = ACancel; }
 
     // With bDuplicateCheck, points within 1e-6 of each other are first merged
     // into one carrying the largest value (the kept object is shared, so
@@ -109,6 +114,8 @@ private:
     std::vector<std::int32_t> FSplits; // the sizes of the lower parts, see AlternateAxes
     std::size_t FNextSplit = 0;
     std::atomic<bool> FStop{false};
+    const std::atomic<bool>* FCancel = nullptr;
+    bool Stopped() const noexcept { return FStop.load(std::memory_order_relaxed) || IsCancelled(FCancel); }
     bool FDuplicateCheck = true;
     int FNonFinitePoints = 0;
 };

@@ -17,9 +17,18 @@ std::unique_ptr<QBuffer> NewMemoryStream()
 
 } // namespace
 
-TAttributesInfo::TAttributesInfo() : FData(NewMemoryStream()) {}
+TAttributesInfo::TAttributesInfo() = default;
 
 TAttributesInfo::~TAttributesInfo() = default;
+
+QBuffer* TAttributesInfo::Data() const
+{
+    std::call_once(FDataMade, [this] {
+        if (!FData)
+            FData = NewMemoryStream();
+    });
+    return FData.get();
+}
 
 void TAttributesInfo::ClearData()
 {
@@ -31,11 +40,20 @@ void TAttributesInfo::Assign(const TAttributesInfo* ASource)
     // The same outcome as streaming the source into a block and reading it
     // back, without going through the project-file string mode: a copy taken
     // while an old file is read must not be read as 8-bit text.
-    ClearData();
+    // A stream this blob has is emptied in place (a new one is a QObject
+    // and a device each time); without one, none is made for no bytes.
+    if (FData && FData->isReadable() && FData->isWritable() && !FData->isSequential()) {
+        FData->buffer().clear();
+        FData->seek(0);
+    } else if (FData) {
+        ClearData();
+    }
     FDataList.Clear();
     if (ASource == nullptr)
         return;
-    FData->write(ASource->FData->data());
+    const QByteArray& Bytes = ASource->Data()->data();
+    if (!Bytes.isEmpty())
+        Data()->write(Bytes);
     FDataList.CopyFrom(ASource->FDataList);
 }
 
@@ -43,7 +61,7 @@ void TAttributesInfo::SaveToStream(QIODevice* AStream) const
 {
     TBinaryStreamer streamer(AStream);
     streamer.WriteHeader(AttrInfoTag, StreamVersion);
-    streamer.WriteBlob(FData.get());
+    streamer.WriteBlob(Data());
     FDataList.WriteToStream(AStream);
     streamer.WriteEndMarker();
 }
@@ -66,8 +84,8 @@ bool TAttributesInfo::EqualAttrInfo(const TAttributesInfo* AttrInfo1, const TAtt
 {
     if (AttrInfo1 == nullptr || AttrInfo2 == nullptr)
         return false;
-    QBuffer* d1 = AttrInfo1->FData.get();
-    QBuffer* d2 = AttrInfo2->FData.get();
+    QBuffer* d1 = AttrInfo1->Data();
+    QBuffer* d2 = AttrInfo2->Data();
     if (d1->size() != d2->size())
         return false;
     const QByteArray& b1 = d1->data();

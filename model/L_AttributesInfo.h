@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QIODevice>
 #include <memory>
+#include <mutex>
 
 class TAttributesInfo {
 public:
@@ -21,8 +22,11 @@ public:
     TAttributesInfo(const TAttributesInfo&) = delete;
     TAttributesInfo& operator=(const TAttributesInfo&) = delete;
 
-    // The record bytes, a memory stream open for reading and writing.
-    QBuffer* Data() const { return FData.get(); }
+    // The record bytes, a memory stream open for reading and writing. Made
+    // on first use (most elements of a large model never use theirs, and a
+    // copy of the model would make one for each), once also when several
+    // threads ask at the same time.
+    QBuffer* Data() const;
     TDataList& Extra() { return FDataList; }
     const TDataList& Extra() const { return FDataList; }
 
@@ -48,6 +52,8 @@ public:
     void ClearData();
 
 private:
-    std::unique_ptr<QBuffer> FData;
+    mutable std::once_flag FDataMade;
+    // Null until Data is first asked for or the bytes are set.
+    mutable std::unique_ptr<QBuffer> FData;
     TDataList FDataList;
 };

@@ -4,12 +4,29 @@
 #include "geometry/L_GeoInfo.h"
 #include "model/L_ElementIDs.h"
 
+namespace {
+
+// "< Ny Barriär >": the name of a new element, made once per kind and thread
+// (a copy of a large model makes one element after the other of a kind).
+QString NewElementName(int AElementType)
+{
+    thread_local int LastType = -1;
+    thread_local QString LastName;
+    if (AElementType != LastType || LastName.isEmpty()) {
+        LastName = QStringLiteral("< Ny %1 >").arg(ElementTypeName(AElementType));
+        LastType = AElementType;
+    }
+    return LastName;
+}
+
+} // namespace
+
 TElementData::TElementData(int AElementType, int AElementID)
     : FAttributes(std::make_unique<TAttributesInfo>()),
       FElementType(AElementType),
       FElementID(AElementID),
       FNumber(AElementID),
-      FShortName(QStringLiteral("< Ny %1 >").arg(ElementTypeName(AElementType))),
+      FShortName(NewElementName(AElementType)),
       FLongName(FShortName),
       FGeometry(std::make_unique<TGeometry>())
 {
@@ -50,11 +67,14 @@ void TElementData::Assign(TElementData* ASource)
     FShortName = ASource->FShortName;
     FLongName = ASource->FLongName;
     FNumber = ASource->FNumber;
-    FAttributes.reset();
-    if (ASource->HasAttributes()) {
-        auto blob = std::make_unique<TAttributesInfo>();
-        blob->Assign(ASource->GetAttributes());
-        FAttributes = std::move(blob);
+    if (!ASource->HasAttributes()) {
+        FAttributes.reset();
+    } else {
+        // Into the blob this element has (a new one has an empty blob).
+        TAttributesInfo* Source = ASource->GetAttributes();
+        if (!FAttributes)
+            FAttributes = std::make_unique<TAttributesInfo>();
+        FAttributes->Assign(Source);
     }
     auto geometry = std::make_unique<TGeometry>();
     geometry->Assign(ASource->Geometry());

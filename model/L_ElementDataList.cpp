@@ -103,6 +103,14 @@ bool TElementDataList::Add(TElementData* AED)
     return true;
 }
 
+void TElementDataList::Reserve(int ACount)
+{
+    if (ACount <= 0)
+        return;
+    FEntries.reserve(std::size_t(ACount));
+    FIndex.reserve(std::size_t(ACount));
+}
+
 void TElementDataList::AddList(const TElementDataList& AEDL)
 {
     for (int i = 0; i < AEDL.Count(); ++i)

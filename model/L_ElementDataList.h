@@ -58,6 +58,8 @@ public:
     virtual bool Add(TElementData* AED);
     // Adds every element of AEDL in its order; IDs already held are skipped.
     void AddList(const TElementDataList& AEDL);
+    // Room for ACount elements in all, made before they are added.
+    void Reserve(int ACount);
     // Takes the element out (and frees it, in an owning list); an ID that is
     // not held changes nothing.
     void Delete(int AID);

@@ -83,6 +83,7 @@ void TQIRModelElements::ShutDown()
 std::unique_ptr<TQIRModelElements> TQIRModelElements::Clone() const
 {
     auto Result = std::make_unique<TQIRModelElements>(true);
+    Result->Reserve(Count());
     for (int i = 0; i < Count(); ++i)
         Result->Add(GetElementData(i)->Clone(false).release());
     return Result;

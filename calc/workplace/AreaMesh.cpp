@@ -40,9 +40,13 @@ constexpr int StartNeighbours = 10;
 // the next (one test at a time per thread): a large outline's arrays would
 // otherwise come as fresh pages from the system for every area, and the
 // page faults cost more than filling them.
+//
+// Making the cells polls ACancel (null: never); once it is set, the test is
+// left unfinished (Stopped) and must not be asked.
 class TInsideTest {
 public:
-    TInsideTest(const TAreaUnifier& AArea, int AQueries) : B(Buffers())
+    TInsideTest(const TAreaUnifier& AArea, int AQueries, const std::atomic<bool>* ACancel)
+        : B(Buffers()), FCancel(ACancel)
     {
         B.Polygons.clear();
         B.Lines.clear();
@@ -80,15 +84,20 @@ public:
         const std::size_t Cells = std::size_t(FN) * std::size_t(FN);
         B.Cells.assign(Cells, TCell{});
         B.Count.assign(Cells + 1, 0);
-        ForEachSegment([&](std::size_t Cell, std::uint32_t) { ++B.Count[Cell + 1]; });
+        if (!ForEachSegment([&](std::size_t Cell, std::uint32_t) { ++B.Count[Cell + 1]; }))
+            return;
         for (std::size_t c = 0; c < Cells; ++c)
             B.Count[c + 1] += B.Count[c];
         B.First.assign(B.Count.begin(), B.Count.end());
         B.Entries.resize(B.Count[Cells]);
-        ForEachSegment([&](std::size_t Cell, std::uint32_t Line) { B.Entries[B.Count[Cell]++] = {Line, 0, 0.0}; });
+        if (!ForEachSegment([&](std::size_t Cell, std::uint32_t Line) { B.Entries[B.Count[Cell]++] = {Line, 0, 0.0}; }))
+            return;
         B.Listed.clear();
         PrepareCells();
     }
+
+    // Cancelled while the cells were made.
+    bool Stopped() const noexcept { return FStopped; }
 
     bool Inside(const TRPoint& C)
     {
@@ -181,8 +190,18 @@ private:
         return InBorder;
     }
 
+    // Some thousand segments or cells between two polls of the cancel flag;
+    // true when the flag was set (and remembered in FStopped).
+    bool PollCancel(std::size_t AStep)
+    {
+        if (AStep % 1024 == 0 && IsCancelled(FCancel))
+            FStopped = true;
+        return FStopped;
+    }
+
+    // False when cancelled on the way.
     template <typename F>
-    void ForEachSegment(F AOnCell) const
+    bool ForEachSegment(F AOnCell)
     {
         const auto Index = [](double V, double Min, double W, int N) {
             return std::clamp(int(std::floor((V - Min) / W)), 0, N - 1);
@@ -192,6 +211,8 @@ private:
         // for the rounding of the part's ends. The first and last rows and
         // columns hold what lies beyond the bounds too.
         for (std::uint32_t s = 0; s < std::uint32_t(B.Lines.size()); ++s) {
+            if (PollCancel(s))
+                return false;
             const TLine& S = B.Lines[s];
             const double MinY = S.MinY, MaxY = S.MaxY;
             const int j1 = Index(MinY - FNear, FBounds.MinY(), FCellH, FN);
@@ -213,6 +234,7 @@ private:
                     AOnCell(std::size_t(j) * std::size_t(FN) + std::size_t(i), s);
             }
         }
+        return true;
     }
 
     bool NearSegment(const TLine& S, const TRPoint& C) const
@@ -242,7 +264,10 @@ private:
         std::vector<TCrossing>& Crossings = B.Crossings;
         RowFirst.assign(std::size_t(FN) + 1, 0);
         const auto ForEachCrossing = [&](auto AOnCrossing) {
-            for (const TLine& S : B.Lines) {
+            for (std::size_t s = 0; s < B.Lines.size(); ++s) {
+                if (PollCancel(s))
+                    return false;
+                const TLine& S = B.Lines[s];
                 if (!B.Polygons[std::size_t(S.Polygon)].Usable)
                     continue;
                 const TRPoint A = S.A, E = S.B;
@@ -262,17 +287,22 @@ private:
                         AOnCrossing(j, TCrossing{Lo.x + (y - Lo.y) / (Hi.y - Lo.y) * (Hi.x - Lo.x), S.Polygon});
                 }
             }
+            return true;
         };
-        ForEachCrossing([&](int j, const TCrossing&) { ++RowFirst[std::size_t(j) + 1]; });
+        if (!ForEachCrossing([&](int j, const TCrossing&) { ++RowFirst[std::size_t(j) + 1]; }))
+            return;
         for (int j = 0; j < FN; ++j)
             RowFirst[std::size_t(j) + 1] += RowFirst[std::size_t(j)];
         Crossings.resize(RowFirst[std::size_t(FN)]);
         B.Fill.assign(RowFirst.begin(), RowFirst.end() - 1);
-        ForEachCrossing([&](int j, const TCrossing& X) { Crossings[B.Fill[std::size_t(j)]++] = X; });
+        if (!ForEachCrossing([&](int j, const TCrossing& X) { Crossings[B.Fill[std::size_t(j)]++] = X; }))
+            return;
 
         std::vector<char>& Odd = B.Odd;
         Odd.assign(B.Polygons.size(), 0);
         for (int j = 0; j < FN; ++j) {
+            if (PollCancel(0))
+                return;
             const auto Begin = Crossings.begin() + RowFirst[std::size_t(j)];
             const auto End = Crossings.begin() + RowFirst[std::size_t(j) + 1];
             std::sort(Begin, End, [](const TCrossing& A, const TCrossing& C) { return A.X < C.X; });
@@ -365,6 +395,8 @@ private:
     }
 
     TBuffers& B;
+    const std::atomic<bool>* FCancel;
+    bool FStopped = false;
     TRRect FBounds;
     int FN = 0;
     double FCellW = 0, FCellH = 0, FNear = 0;
@@ -482,14 +514,25 @@ TTriangleMesh& TAreaMesh::Mesh()
     FMesh.reset();
     if (HasPositiveArea()) {
         TDivConqTriangulator Triangulator;
+        Triangulator.SetCancel(FControl.Cancel);
         for (TPointValue* P : *FPointVals)
             Triangulator.AddPoint(P);
         for (TPointValue* P : *FBoundVals)
             Triangulator.AddPoint(P);
         FMesh = Triangulator.Triangulate(true);
-        std::unique_ptr<TTriangleReferences> References = InsertBorderLines(*FMesh);
-        RemoveOutsideTriangles(*FMesh, *References);
-        ExtrapolateBoundaryValues(*References);
+        // Each step only while the caller's control has not stopped the
+        // work (the caller then drops the unfinished mesh).
+        std::unique_ptr<TTriangleReferences> References;
+        if (!FControl.Cancelled())
+            References = InsertBorderLines(*FMesh);
+        if (!FControl.Cancelled())
+            RemoveOutsideTriangles(*FMesh, *References);
+        if (!FControl.Cancelled())
+            ExtrapolateBoundaryValues(*References);
+        // Freed with the mesh when cancelled: the caller frees that where it
+        // does not hold up the cancel.
+        if (FControl.Cancelled())
+            FReferences = std::move(References);
     } else {
         FMesh = std::make_unique<TTriangleMesh>();
     }
@@ -512,8 +555,12 @@ std::unique_ptr<TTriangleReferences> TAreaMesh::InsertBorderLines(TTriangleMesh&
         if (Terminated())
             break;
         const TGeometry& L = *FMeshLines->Get(g);
-        for (const TGeoLine& S : L.LineEnum())
+        int k = 0;
+        for (const TGeoLine& S : L.LineEnum()) {
+            if (++k % 64 == 0 && Terminated())
+                break;
             Adder.AddLine(S.P1.Pos(), S.P2.Pos());
+        }
     }
     TDebugShapeFile::SaveMesh(QStringLiteral("area_mesh_2_with_borders_") + QString::number(FID), AMesh);
     return Adder.ReleaseReferences();
@@ -521,7 +568,9 @@ std::unique_ptr<TTriangleReferences> TAreaMesh::InsertBorderLines(TTriangleMesh&
 
 void TAreaMesh::RemoveOutsideTriangles(TTriangleMesh& AMesh, TTriangleReferences& AReferences) const
 {
-    TInsideTest Inside(FArea, AMesh.Count());
+    TInsideTest Inside(FArea, AMesh.Count(), FControl.Cancel);
+    if (Inside.Stopped())
+        return;
     for (int i = AMesh.Count() - 1; i >= 0; --i) {
         if (i % 256 == 0 && Terminated())
             return;

@@ -45,10 +45,11 @@ public:
     // Cuts a running extrapolation short: it stops at the next triangle it
     // looks at, and every unset boundary point gets -200.
     void Terminate() noexcept { FTerminated.store(true, std::memory_order_relaxed); }
-    // The control of the caller's work: its cancel flag cuts a running
-    // extrapolation short as Terminate does (the flag must outlive the
-    // mesh). The mesh is then made all the same, as after Terminate; the
-    // caller asks its control whether it was stopped.
+    // The control of the caller's work (its flag must outlive the mesh): its
+    // cancel flag stops the making of the mesh at its next test, in the
+    // triangulation, the border lines, the removal of the outside triangles
+    // or the extrapolation, and leaves the mesh unfinished; the caller asks
+    // its control whether it was stopped and drops the mesh.
     void SetControl(const TWorkControl& AControl) { FControl = AControl; }
     bool Terminated() const noexcept { return FTerminated.load(std::memory_order_relaxed) || FControl.Cancelled(); }
 
@@ -108,6 +109,9 @@ private:
     bool FBoundsAdded = false;
     double FBoundInterval = -1;
     std::unique_ptr<TTriangleMesh> FMesh;
+    // The point-to-triangles index of a mesh whose making was cancelled:
+    // freed with the mesh, not in the cancelled work.
+    std::unique_ptr<TTriangleReferences> FReferences;
     std::atomic<bool> FTerminated{false};
     TWorkControl FControl;
 };

@@ -71,6 +71,11 @@ TContourGenerator::TContourGenerator(const TQIRModelElements& AModel)
       FInterpolator(std::make_unique<TResultInterpolator>())
 {
     FControl.Cancel = &FTerminated;
+    FControl.LeftOver = &FLeftOver;
+    FControl.Leave = [this](std::shared_ptr<void> AWork) {
+        std::lock_guard<std::mutex> Lock(FAbandonedLock);
+        FAbandoned.push_back(std::move(AWork));
+    };
     FControl.Progress = [this](double AShare, const QString& AText) { AddProgress(AShare, AText); };
 }
 
@@ -221,6 +226,9 @@ void TContourGenerator::Execute()
             FContourAreas->Append(*W.Clipped);
             FAreaRanges.emplace_back(First, FContourAreas->Count());
         }
+        // What the areas made when cancelled is freed with the generator.
+        if (Terminated())
+            Abandon(std::make_unique<std::vector<TAreaWork>>(std::move(FWork)));
         FWork.clear();
         FAreaIndex.clear();
     }
@@ -229,14 +237,15 @@ void TContourGenerator::Execute()
         RegenerateIslands();
     if (!Terminated())
         CreateClassBorderLines();
-    FAreaList.reset();
+    // The outlines stay until the generator is destroyed: freeing them
+    // takes a while at many barriers, and a cancel would wait for it.
     if (Terminated()) {
-        // The incomplete results are freed here, on the calculation's
-        // thread, so that destroying the generator on the owner's is quick.
+        // The incomplete results go with the generator: freeing them takes
+        // longer than anything between two cancel tests.
         FAreaRanges.clear();
-        FContourAreas = std::make_unique<TContourAreaList>();
-        FContourLines = std::make_unique<TIsoLineList>();
-        FInterpolator = std::make_unique<TResultInterpolator>();
+        Abandon(std::exchange(FContourAreas, std::make_unique<TContourAreaList>()));
+        Abandon(std::exchange(FContourLines, std::make_unique<TIsoLineList>()));
+        Abandon(std::exchange(FInterpolator, std::make_unique<TResultInterpolator>()));
         return;
     }
     AddNamed(FMessages,
@@ -303,6 +312,10 @@ void TContourGenerator::CalculateArea(int AIndex)
     SmoothContours(AIndex);
     AddProgress(0.2 * s, Index + QStringLiteral(" clipping contours"));
     ClipContours(AIndex);
+    if (Terminated()) {
+        Abandon(std::move(Mesh), W.Abandoned);
+        return;
+    }
     W.New.reset();
 }
 
@@ -339,8 +352,16 @@ std::unique_ptr<TTriangleMesh> TContourGenerator::CreateAreaMesh(TAreaUnifier& A
             Primary->AddBoundaryPoints(Second->GetBoundaryPointInterval());
         break;
     }
-    if (Terminated())
+    // Cancelled: what was made is freed with the generator.
+    const auto Cancelled = [&](std::unique_ptr<TTriangleMesh> ATotal) -> std::unique_ptr<TTriangleMesh> {
+        std::vector<std::shared_ptr<void>>& Kept = FWork[std::size_t(FAreaIndex.at(&AArea))].Abandoned;
+        Abandon(std::move(ATotal), Kept);
+        Abandon(std::move(Primary), Kept);
+        Abandon(std::move(Second), Kept);
         return nullptr;
+    };
+    if (Terminated())
+        return Cancelled(nullptr);
 
     // The source mesh first, so that the cumulated values are (predicted,
     // measured) in that order.
@@ -350,8 +371,10 @@ std::unique_ptr<TTriangleMesh> TContourGenerator::CreateAreaMesh(TAreaUnifier& A
     if (Primary)
         Meshes.Add(&Primary->GetMesh());
     if (Terminated())
-        return nullptr;
+        return Cancelled(nullptr);
     std::unique_ptr<TTriangleMesh> Total = CombineMeshes(Meshes);
+    if (Terminated())
+        return Cancelled(std::move(Total));
     // A single mesh is a copy of one its own area has cleaned already.
     if (Meshes.Count() == 1)
         return Total;
@@ -399,7 +422,7 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateSourceMesh(TAreaUnifier& AAr
 std::unique_ptr<TTriangleMesh> TContourGenerator::CombineMeshes(TTriangleMeshList& AMeshes)
 {
     if (AMeshes.Count() == 1)
-        return AMeshes.Items(0)->Clone();
+        return AMeshes.Items(0)->Clone(FControl.Cancel);
     std::unique_ptr<TCumulatorAbstract> Cumulator;
     if (FContourDef.ContourType() == ctDifference)
         Cumulator = std::make_unique<TCumulatorDifference>();
@@ -415,8 +438,13 @@ void TContourGenerator::GenerateContours(int AIndex, TTriangleMesh& AMesh)
         return;
     TScopedTimer T(TimerClasses);
     TAreaWork& W = FWork[std::size_t(AIndex)];
+    std::unique_ptr<TTriangleMesh> Copy = AMesh.Clone(FControl.Cancel);
+    if (Terminated()) {
+        Abandon(std::move(Copy), W.Abandoned);
+        return;
+    }
     W.Entry = std::make_unique<TResultInterpolator::TAreaEntry>(
-        TResultInterpolator::Entry(AMesh.Clone(), *FAreaList->Items(AIndex)));
+        TResultInterpolator::Entry(std::move(Copy), *FAreaList->Items(AIndex)));
     if (MakeClassAreas(AMesh, FContourDef.ClassDefs(), FControl, *W.New))
         W.New->WriteToDebug(QStringLiteral("NewContours_NoClip"));
 }
@@ -520,9 +548,13 @@ void TContourGenerator::RegenerateIslands()
         auto Cut = std::make_unique<TContourAreaList>();
         if (CutIslands(Areas, Mean, FControl, *Cut))
             Results[std::size_t(w)] = std::move(Cut);
+        else
+            FControl.LeaveBehind(std::move(Cut));
     });
-    if (Terminated())
+    if (Terminated()) {
+        Abandon(std::make_unique<std::vector<std::unique_ptr<TContourAreaList>>>(std::move(Results)));
         return;
+    }
     auto Result = std::make_unique<TContourAreaList>();
     for (const std::unique_ptr<TContourAreaList>& R : Results)
         if (R)

@@ -77,8 +77,9 @@ public:
     int Threads() const noexcept { return FThreads; }
     static int IdealThreads();
     // From any thread: the calculation stops at its next test and skips what
-    // is left; its results are then empty (Execute frees what it had made,
-    // so that destroying the generator is quick).
+    // is left; its results are then empty. What it had made is not freed by
+    // Execute but kept until the generator is destroyed (the runner frees it
+    // on a disposer thread), so that the worker ends at once.
     void Terminate() noexcept { FTerminated.store(true, std::memory_order_relaxed); }
     bool Terminated() const noexcept { return FControl.Cancelled(); }
 
@@ -114,6 +115,22 @@ private:
     void AddProgress(double AShare, const QString& AMsg);
     void SetProgressMsg(const QString& AMsg);
 
+    // Keeps AObject until the generator is destroyed (what a cancelled
+    // calculation had made, and the outlines).
+    template <class T>
+    void Abandon(std::unique_ptr<T> AObject)
+    {
+        if (AObject)
+            FControl.LeaveBehind(std::move(AObject));
+    }
+    // The same into AKept (which the caller keeps until the generator is
+    // destroyed): for one work area's steps, on the area's thread.
+    template <class T>
+    static void Abandon(std::unique_ptr<T> AObject, std::vector<std::shared_ptr<void>>& AKept)
+    {
+        if (AObject)
+            AKept.emplace_back(std::move(AObject));
+    }
     void CreateAreaUnifiers();
     // Names the work areas whose sides cross or (for the source
     // calculation) whose room height or absorption the room term replaces.
@@ -161,6 +178,9 @@ private:
         // The sources that count for the area, and those in a barrier's slit
         // of its floor without a place on either side there.
         std::vector<TElementData*> InArea, NoPlace;
+        // What the area's steps had made when they were cancelled (see
+        // Abandon).
+        std::vector<std::shared_ptr<void>> Abandoned;
     };
     std::vector<TAreaWork> FWork;
     // The index of each outline in FAreaList.
@@ -170,8 +190,8 @@ private:
     mutable std::mutex FMsgLock;
     QString FProgressMsg;
     std::atomic<bool> FTerminated{false};
-    // What the steps and passes are told: FTerminated, AddProgress and the
-    // threads of the steps per area (set when Execute starts).
+    // What the steps and passes are told: FTerminated, AddProgress, FLeftOver
+    // and the threads of the steps per area (set when Execute starts).
     TWorkControl FControl;
     // The result areas of each work area: [first, end) in FContourAreas.
     std::vector<std::pair<int, int>> FAreaRanges;
@@ -182,4 +202,12 @@ private:
     std::vector<int> FLeftOutIDs;
     QStringList FLeftOut;
     QStringList FMessages;
+    // See Abandon (FControl.Leave adds to it, from any thread of the work);
+    // freed before the other members.
+    std::mutex FAbandonedLock;
+    std::vector<std::shared_ptr<void>> FAbandoned;
+    // The threads of the long clips a cancel left running (they read the
+    // outlines and the abandoned class areas): the last member, so that it
+    // joins them before anything is freed.
+    TLeftOverWork FLeftOver;
 };

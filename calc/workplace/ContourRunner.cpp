@@ -1,6 +1,7 @@
 #include "calc/workplace/ContourRunner.h"
 
 #include "foundation/L_Exceptions.h"
+#include "model/QIRData.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -50,8 +51,8 @@ void AnnotateTakeOver([[maybe_unused]] const void* AEvent)
 // ---- TContourGeneratorWrapper ------------------------------------------------------
 
 TContourGeneratorWrapper::TContourGeneratorWrapper(std::unique_ptr<TContourGenerator> AGenerator,
-                                                   quint64 AGeneration)
-    : FCalculator(std::move(AGenerator)), FGeneration(AGeneration)
+                                                   quint64 AGeneration, TDisposer* ADisposer)
+    : FCalculator(std::move(AGenerator)), FGeneration(AGeneration), FDisposer(ADisposer)
 {
 }
 
@@ -60,6 +61,8 @@ TContourGeneratorWrapper::~TContourGeneratorWrapper()
     FTerminated = true;
     FCalculator->Terminate();
     Join();
+    if (FDisposer)
+        FDisposer->Dispose(std::move(FCalculator));
 }
 
 void TContourGeneratorWrapper::Start()
@@ -149,7 +152,8 @@ TContourRunner::~TContourRunner()
         FCurrent->Terminate();
     for (const auto& W : FRetired)
         W->Terminate();
-    // The wrappers join their workers as they go.
+    // The wrappers join their workers as they go; the disposer, destroyed
+    // after them, waits until their generators have been freed.
     FCurrent.reset();
     FRetired.clear();
 }
@@ -157,7 +161,19 @@ TContourRunner::~TContourRunner()
 quint64 TContourRunner::Start(const TQIRModelElements& AModel, double CalcHeight, TContourSettings& ASettings)
 {
     Cancel();
+    // Memory the system gives the process for the first time costs a page
+    // fault per 4 KB page, tens of microseconds each on some machines: the
+    // copy of a large model in new memory takes ten times as long as in
+    // memory freed before. The first start makes one copy more, first, and
+    // frees it once the calculation's own is made, so that the next start's
+    // copy (made while this calculation still holds its own) finds room
+    // that is ready.
+    std::unique_ptr<TQIRModelElements> Room;
+    if (!bCopiedBefore)
+        Room = AModel.Clone();
+    bCopiedBefore = true;
     auto Generator = std::make_unique<TContourGenerator>(AModel);
+    Room.reset();
     Generator->Initialize(CalcHeight, ASettings);
     return Start(std::move(Generator));
 }
@@ -165,7 +181,7 @@ quint64 TContourRunner::Start(const TQIRModelElements& AModel, double CalcHeight
 quint64 TContourRunner::Start(std::unique_ptr<TContourGenerator> AGenerator)
 {
     Cancel();
-    auto W = std::make_unique<TContourGeneratorWrapper>(std::move(AGenerator), ++FGeneration);
+    auto W = std::make_unique<TContourGeneratorWrapper>(std::move(AGenerator), ++FGeneration, &FDisposer);
     W->OnComplete = [this](TContourGeneratorWrapper& AW) {
         if (OnComplete)
             OnComplete(AW.Generation(), AW.Generator());

@@ -9,6 +9,7 @@
 // calculation never reports completion.
 
 #include "calc/workplace/ContourGenerator.h"
+#include "foundation/L_Disposer.h"
 
 #include <QObject>
 #include <QString>
@@ -27,8 +28,12 @@ class TQIRModelElements;
 class TContourGeneratorWrapper : public QObject {
 public:
     // AGenerator initialised; AGeneration names the calculation to its owner.
-    TContourGeneratorWrapper(std::unique_ptr<TContourGenerator> AGenerator, quint64 AGeneration);
-    // Terminates the calculation and waits for the worker to end.
+    // ADisposer (null: none) frees the generator when the wrapper goes; it
+    // must outlive the wrapper.
+    TContourGeneratorWrapper(std::unique_ptr<TContourGenerator> AGenerator, quint64 AGeneration,
+                             TDisposer* ADisposer = nullptr);
+    // Terminates the calculation and waits for the worker to end; the
+    // generator goes to the disposer, or is freed here without one.
     ~TContourGeneratorWrapper() override;
 
     // Starts the worker (once). When the system gives no thread for it, the
@@ -68,6 +73,7 @@ private:
 
     std::unique_ptr<TContourGenerator> FCalculator;
     quint64 FGeneration;
+    TDisposer* FDisposer;
     std::thread FThread;
     bool FTerminated = false;
     bool FStarted = false;
@@ -75,12 +81,16 @@ private:
 };
 
 // The contour calculations of one owner: at most one current, the cancelled
-// ones ending in the background. Lives on the owner's thread, which needs a
+// ones ending in the background. A calculation that has ended, cancelled or
+// not, is freed on a disposer thread of the runner's (a cancelled one leaves
+// its incomplete results to it), so neither the worker nor the owner's thread
+// spends the time. Lives on the owner's thread, which needs a
 // running Qt event loop for the reports.
 class TContourRunner : public QObject {
 public:
     TContourRunner();
-    // Cancels every calculation and waits for every worker to end.
+    // Cancels every calculation and waits for every worker to end and for
+    // every calculation to be freed.
     ~TContourRunner() override;
     TContourRunner(const TContourRunner&) = delete;
     TContourRunner& operator=(const TContourRunner&) = delete;
@@ -88,7 +98,9 @@ public:
     // Cancels the current calculation and starts a new one on a clone of
     // AModel and a copy of ASettings; its generation number. The current
     // one is cancelled before the clone is made, so that it stops while the
-    // model is cloned (a model of many elements takes a while).
+    // model is cloned (a model of many elements takes a while). The first
+    // start clones the model once more and frees that copy, so that the
+    // memory of the next start's clone is ready (see Start's body).
     quint64 Start(const TQIRModelElements& AModel, double CalcHeight, TContourSettings& ASettings);
     // The same for an initialised generator.
     quint64 Start(std::unique_ptr<TContourGenerator> AGenerator);
@@ -107,6 +119,9 @@ public:
     // Blocks until every worker has ended; their reports follow through the
     // event loop.
     void WaitForWorkers();
+    // Blocks until the calculations handed to the disposer so far have been
+    // freed (those whose end has been told through the event loop).
+    void WaitForDisposal() noexcept { FDisposer.Wait(); }
 
     // The current calculation completed: take its results from AGenerator.
     std::function<void(quint64 AGeneration, TContourGenerator& AGenerator)> OnComplete;
@@ -118,6 +133,10 @@ private:
     void Release(TContourGeneratorWrapper* AWrapper);
 
     quint64 FGeneration = 0;
+    // A start has copied a model (see Start).
+    bool bCopiedBefore = false;
+    // Before the wrappers: they hand their generators to it as they go.
+    TDisposer FDisposer;
     std::unique_ptr<TContourGeneratorWrapper> FCurrent;
     std::vector<std::unique_ptr<TContourGeneratorWrapper>> FRetired;
 };

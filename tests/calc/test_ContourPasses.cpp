@@ -155,6 +155,42 @@ TEST_P(ContourPasses, ClippingKeepsWhatLiesInTheBorderAndInNoHole)
     EXPECT_EQ(None.Count(), 0);
 }
 
+// A clip with thousands of vertices near the class area runs on a thread of
+// its own when the control has a LeftOver: the same pieces as on the
+// caller's thread. The border [0,10]^2 has 9,000 more vertices along its
+// bottom, a hair up and down; the class area [-1,15]x[2,5] keeps
+// [0,10]x[2,5] (30), less the hole [6,8]x[3,4] (2).
+TEST_P(ContourPasses, LongClipsGiveTheSamePiecesOnAThreadOfTheirOwn)
+{
+    const TRPoint O = GetParam();
+    std::vector<TRPoint> Points{{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+    for (int i = 1; i <= 9000; ++i)
+        Points.push_back({10 - i * 10.0 / 9001, i % 2 == 0 ? 0.0 : 1e-4});
+    TGeometryList Border(true), Holes(true);
+    Border.Add(new TGeometry(Poly(O, Points)));
+    Holes.Add(new TGeometry(Rect(O, 6, 3, 8, 4)));
+    TContourAreaList Areas;
+    Areas.AddContour(1, 60, 70)->Contour().Assign(Rect(O, -1, 2, 15, 5));
+
+    TContourAreaList Here, Apart;
+    ASSERT_TRUE(ClipClassAreas(Areas, Border, Holes, Way(true), Here));
+    std::atomic<bool> Cancel{false};
+    TLeftOverWork LeftOver;
+    TWorkControl C = Way(true);
+    C.Cancel = &Cancel;
+    C.LeftOver = &LeftOver;
+    ASSERT_TRUE(ClipClassAreas(Areas, Border, Holes, C, Apart));
+    ASSERT_EQ(Here.Count(), 1);
+    EXPECT_NEAR(Here.Areas(0)->Contour().Area(), 28, 1e-6);
+    ASSERT_EQ(Apart.Count(), Here.Count());
+    const TGeometry &A = Here.Areas(0)->Contour(), &B = Apart.Areas(0)->Contour();
+    ASSERT_EQ(A.Count(), B.Count());
+    for (int i = 0; i < A.Count(); ++i) {
+        EXPECT_EQ(A.GetPoint(i).Pos().x, B.GetPoint(i).Pos().x) << i;
+        EXPECT_EQ(A.GetPoint(i).Pos().y, B.GetPoint(i).Pos().y) << i;
+    }
+}
+
 // Class 0 [0,10]^2, class 1 in two overlapping pieces [2,8]^2 and
 // [7,9]x[4,6] (together 36 + 4 - 2 = 38), class 2 [4,6]^2 (4) and a sliver
 // of 1e-7 m^2: class 2 keeps 4, class 1 38 - 4 = 34, class 0 100 - 38 = 62,

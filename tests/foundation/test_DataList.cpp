@@ -84,6 +84,12 @@ TEST(DataList, RoundTripKeepsStreamedItemsInOrder)
     EXPECT_EQ(IDs(copy), IDs(loaded));
     EXPECT_EQ(copy.DataIdx("scratch"), -1);
     EXPECT_EQ(Save(copy), Save(list));
+
+    // A list with nothing streamed copies as empty, also over items.
+    TDataList unsaved;
+    Put(unsaved, "scratch", "not saved", false);
+    copy.CopyFrom(unsaved);
+    EXPECT_EQ(copy.Count(), 0);
 }
 
 TEST(DataList, AddReplacesAndAppends)

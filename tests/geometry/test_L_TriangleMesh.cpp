@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,10 @@ TEST(TriangleMesh, CloneAreaAndBounds)
     }
     const TRRect B = C->Bounds();
     EXPECT_TRUE(B.x1 == 0 && B.y1 == 0 && B.x2 == 2 && B.y2 == 1);
+    // A cancelled copy stops (here before its first point).
+    const std::atomic<bool> Cancel{true};
+    EXPECT_EQ(M->Clone(&Cancel)->Count(), 0);
+    EXPECT_EQ(M->Clone(&Cancel)->Points().Count(), 0);
 
     // Triangles touching x <= 0.5: only the second of the strip is left there.
     auto A = M->GetMeshInArea(RRectCoords(-1, -1, 0.5, 2), false);

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -244,6 +245,21 @@ TEST_P(AreaMesh, TerminateFirstLeavesTheBoundaryUnvalued)
     }
     for (int i = 0; i < M.BoundaryPointCount(); ++i)
         EXPECT_NE(M.BoundaryPoint(i)->Value(), 60.0);
+}
+
+// The caller's control stopped: the making of the mesh stops in the
+// triangulation (which would otherwise finish, and the border lines and the
+// removal after it), leaving no triangle; the caller drops the mesh.
+TEST_P(AreaMesh, StoppedByTheControlLeavesTheMeshUnmade)
+{
+    MakeOutline();
+    TAreaMesh M(*U);
+    const std::atomic<bool> Cancel{true};
+    TWorkControl C;
+    C.Cancel = &Cancel;
+    M.SetControl(C);
+    AddRandomPoints(M, 4000, [](const TRPoint&) { return 60.0; });
+    EXPECT_EQ(M.Mesh().Count(), 0);
 }
 
 TEST_P(AreaMesh, EmptyAndDegenerateOutlines)

@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <tuple>
 
 using namespace wptest;
@@ -759,6 +761,62 @@ TEST(ContourRunner, DestroyedWhileRunningJoinsTheWorker)
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(Completed, 0);
+}
+
+// The threads on which the generators of a test were destroyed.
+struct TFreedOn {
+    std::mutex Lock;
+    std::vector<std::thread::id> Threads;
+
+    std::size_t Count()
+    {
+        std::lock_guard<std::mutex> L(Lock);
+        return Threads.size();
+    }
+};
+
+class TFreedGenerator : public TContourGenerator {
+public:
+    TFreedGenerator(const TQIRModelElements& AModel, TFreedOn& AFreed) : TContourGenerator(AModel), FFreed(AFreed) {}
+    ~TFreedGenerator() override
+    {
+        std::lock_guard<std::mutex> L(FFreed.Lock);
+        FFreed.Threads.push_back(std::this_thread::get_id());
+    }
+
+private:
+    TFreedOn& FFreed;
+};
+
+// A calculation that has ended, cancelled or complete, is freed on the
+// runner's disposer thread: freeing what a large one made takes longer than
+// stopping it, and neither a restart nor the owner's thread waits for it.
+// Destroying the runner waits until everything is freed.
+TEST(ContourRunner, EndedCalculationsAreFreedOffTheOwnersThread)
+{
+    EnsureCoreApp();
+    TwoSources M({0, 0});
+    TFreedOn Freed;
+    const auto Make = [&] {
+        auto G = std::make_unique<TFreedGenerator>(M.Model, Freed);
+        G->Initialize(CalcHeight, M.Settings);
+        return G;
+    };
+    {
+        TContourRunner R;
+        int Completed = 0;
+        R.OnComplete = [&](quint64, TContourGenerator&) { ++Completed; };
+        R.Start(Make());
+        R.Start(Make());
+        ASSERT_TRUE(ProcessUntil([&] {
+            R.WaitForDisposal();
+            return Completed == 1 && R.Workers() == 0 && Freed.Count() == 2;
+        }));
+        R.Start(Make());
+    }
+    ASSERT_EQ(Freed.Count(), 3u);
+    for (const std::thread::id& Id : Freed.Threads)
+        EXPECT_NE(Id, std::this_thread::get_id());
 }
 
 // Two work areas side by side and a barrier: each area's contours stay in it,
