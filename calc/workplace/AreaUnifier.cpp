@@ -821,7 +821,7 @@ bool TAreaUnifier::CutInStrips(const TGeometry& APiece, const std::vector<const 
     };
     const auto ByY = [](const TLineStretch& A, const TLineStretch& B) { return A.Y0 < B.Y0; };
     for (std::size_t j = 0; j < Lines.size(); ++j) {
-        std::vector<TLineStretch>&L = Left[j], &R = Right[j];
+        std::vector<TLineStretch> &L = Left[j], &R = Right[j];
         std::sort(L.begin(), L.end(), ByY);
         std::sort(R.begin(), R.end(), ByY);
         for (std::size_t a = 0, c = 0; a < L.size() && c < R.size();) {
@@ -835,9 +835,11 @@ bool TAreaUnifier::CutInStrips(const TGeometry& APiece, const std::vector<const 
     }
     if (AControl.Cancelled())
         return false;
-    std::vector<std::vector<std::size_t>> Groups(Parts.size());
+    // The pieces by their group, in order within each.
+    std::vector<std::pair<std::size_t, std::size_t>> ByGroup(Parts.size());
     for (std::size_t p = 0; p < Parts.size(); ++p)
-        Groups[Find(p)].push_back(p);
+        ByGroup[p] = {Find(p), p};
+    std::sort(ByGroup.begin(), ByGroup.end());
 
     // Each piece or united group as a polygon of the piece's shape and
     // first heights.
@@ -857,17 +859,18 @@ bool TAreaUnifier::CutInStrips(const TGeometry& APiece, const std::vector<const 
         }
     };
     TXYRingList Members;
-    for (std::size_t g = 0; g < Groups.size(); ++g) {
-        const std::vector<std::size_t>& Group = Groups[g];
-        if ((Group.size() > 1 || g % 256 == 0) && AControl.Cancelled())
+    for (std::size_t g = 0, Next = 0, Groups = 0; g < ByGroup.size(); g = Next, ++Groups) {
+        for (Next = g + 1; Next < ByGroup.size() && ByGroup[Next].first == ByGroup[g].first;)
+            ++Next;
+        if ((Next - g > 1 || Groups % 256 == 0) && AControl.Cancelled())
             return false;
-        if (Group.size() == 1)
-            Add(Parts[Group[0]].Ring);
-        if (Group.size() < 2)
+        if (Next - g == 1) {
+            Add(Parts[ByGroup[g].second].Ring);
             continue;
+        }
         Members.clear();
-        for (const std::size_t p : Group)
-            Members.push_back(std::move(Parts[p].Ring));
+        for (std::size_t k = g; k < Next; ++k)
+            Members.push_back(std::move(Parts[ByGroup[k].second].Ring));
         for (TXYRing& R : PolygonBoolean(Members, {}, cmUnion, Step, brAuto, frNonZero)) {
             DropStripVertices(R, Lines, Step);
             Add(R);
