@@ -23,6 +23,7 @@
 // calculation (/proc/self/clear_refs); run one benchmark at a time
 // (--benchmark_filter) for a figure of that calculation alone.
 
+#include "calc/workplace/AreaUnifier.h"
 #include "calc/workplace/ContourGenerator.h"
 #include "foundation/L_Timers.h"
 
@@ -32,6 +33,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -251,6 +253,47 @@ void BM_SweepBarriersLarge(benchmark::State& State)
                 double(State.counters["total_16000_over_8000"]));
 }
 BENCHMARK(BM_SweepBarriersLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The outlines alone (the step whose webs of crossing slits grow fastest)
+// at 4,000 to 16,000 barriers on the hall's floor: milliseconds, the border
+// pieces and holes of all outlines and their net area, and the exponent of
+// the time against the barriers.
+void BM_OutlinesLarge(benchmark::State& State)
+{
+    std::vector<double> N, T;
+    for (auto _ : State) {
+        N.clear();
+        T.clear();
+        std::printf("\n%-10s%12s%12s%12s%20s\n", "barriers", "ms", "borders", "holes", "net area");
+        for (const int n : {4000, 8000, 16000}) {
+            TScene S(30, 6, 5, 50, 40, 200, n, 15);
+            const std::unique_ptr<TWorkAreaList> Areas = S.Model.GetAreas(false);
+            const std::unique_ptr<TElementDataList> Barriers = S.Model.GetBarriers(false);
+            TWorkControl Control;
+            Control.Threads = TContourGenerator::IdealThreads();
+            TAreaUnifierList Outlines;
+            const auto Start = std::chrono::steady_clock::now();
+            Outlines.AddOutlines(*Areas, *Barriers, Control);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+            long Borders = 0, Holes = 0;
+            double Net = 0;
+            for (int i = 0; i < Outlines.Count(); ++i) {
+                Borders += Outlines.Items(i)->Border().Count();
+                Holes += Outlines.Items(i)->Holes().Count();
+                Net += Outlines.Items(i)->Area();
+            }
+            std::printf("%-10d%12.1f%12ld%12ld%20.9f\n", n, ms, Borders, Holes, Net);
+            std::fflush(stdout);
+            N.push_back(n);
+            T.push_back(ms);
+            State.counters["outlines_ms_at_" + std::to_string(n)] = ms;
+        }
+    }
+    State.counters["exp_outlines"] = Exponent(N, T);
+    std::printf("exponent of the outlines against the barriers: %.2f\n", Exponent(N, T));
+}
+BENCHMARK(BM_OutlinesLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SweepSources(benchmark::State& State)
 {

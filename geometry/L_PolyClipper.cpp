@@ -59,14 +59,19 @@ void ToRing(const TGeometry& Geo, const TRPoint& Shift, TMagnitudes& Largest, TX
 // Extents beyond 1e15 do not fit the range of the library's grid.
 double ClipTolerance(const TMagnitudes& Largest)
 {
-    constexpr double MaxExtent = 1e15;
-    if (Largest.Moved > MaxExtent)
-        throw EPolygonClipError(QStringLiteral("TPolyClipper.Clip - koordinaten %1 ligger utanför klippningens område")
-                                    .arg(Largest.Moved, 0, 'g', 17));
-    return std::max(std::sqrt(::ULP(Largest.Moved)) / 1024, ::ULP(Largest.Given));
+    return TPolyClipper::GridTolerance(Largest.Given, Largest.Moved);
 }
 
 } // namespace
+
+double TPolyClipper::GridTolerance(double AGiven, double AMoved)
+{
+    constexpr double MaxExtent = 1e15;
+    if (AMoved > MaxExtent)
+        throw EPolygonClipError(QStringLiteral("TPolyClipper.Clip - koordinaten %1 ligger utanför klippningens område")
+                                    .arg(AMoved, 0, 'g', 17));
+    return std::max(std::sqrt(::ULP(AMoved)) / 1024, ::ULP(AGiven));
+}
 
 TPolyClipper::TPolyClipper(bool bMoveToOrigin)
     : FClipGeos(std::make_unique<TGeometryList>(true)), FMoveGeo(bMoveToOrigin),

@@ -72,6 +72,12 @@ public:
     // pieces, for a clip area large next to the subject.
     void SetClipNearSubject(bool bNear) { FNearSubject = bNear; }
 
+    // The tolerance (grid) of a clip whose coordinates reach AGiven as given
+    // and AMoved once moved (see the top of the file), for callers that
+    // clip in several calls on one common grid. Raises EPolygonClipError
+    // beyond the range of the library's grid.
+    static double GridTolerance(double AGiven, double AMoved);
+
     // The pieces of the last Clip, in APoly's coordinates, owned by the
     // clipper until the next Clip.
     TGeometryList& Clippings() const { return *FClipGeos; }

@@ -64,13 +64,15 @@ public:
     // of many slits near the border that touch or overlap one another is
     // applied in one step when its last barrier comes: cut from the border
     // polygons it crosses, with the holes it meets, in one clip each (or,
-    // crossing none, united and taken as sub-areas). The same region as
-    // slit after slit, where that would cost a cut of the growing merged
-    // polygons or of every border piece near each slit; vertices may differ
-    // by the clipper's rounding. A slit that does not come near the border
-    // changes nothing but the copy of its barrier. Stops before the next
-    // slit or web once AControl is cancelled and answers false; the outline
-    // is then incomplete.
+    // crossing none, united and taken as sub-areas; a large web in strips
+    // of each border polygon, see CutInStrips). The same region as slit
+    // after slit, where that would cost a cut of the growing merged polygons
+    // or of every border piece near each slit; vertices may differ by the
+    // clipper's rounding. A slit that does not come near the border changes
+    // nothing but the copy of its barrier. Stops before the next slit, web
+    // or strip once AControl is cancelled and answers false; the outline is
+    // then incomplete. With AControl's fast paths off, large webs are cut in
+    // one clip per border polygon as well.
     bool AddBarriers(const std::vector<const TGeometry*>& ABarriers, const std::vector<const TGeometry*>& ASlits,
                      const TWorkControl& AControl = {});
 
@@ -114,6 +116,23 @@ public:
     // Copies of every barrier given, with the list's quad tree.
     TGeometryList& Barriers() const noexcept { return *FBarriers; }
 
+    // APiece (a polygon) less the union of ACut (rings read by their
+    // turning: overlapping ones count once), the region one clip of the two
+    // gives, cut in AStrips strips: APiece's bounds split by lines of
+    // constant x at equal distances (each moved off the operands' vertices
+    // by a step of the clipper's grid), each strip clipped on its own with
+    // the parts of the rings that reach it, all on one grid, and the pieces
+    // that go on across a strip line (that share a stretch of it) united
+    // again, without the vertices the strip lines left on their sides. The
+    // pieces go into APieces (clockwise rings with their holes joined in
+    // through bridges, APiece's shape and first heights); each clip sees
+    // only the rings near its strip, so that a large web costs about its
+    // size, where one clip of it costs its size times its width. False,
+    // with APieces incomplete, once AControl is cancelled (asked before each
+    // strip and each union).
+    static bool CutInStrips(const TGeometry& APiece, const std::vector<const TGeometry*>& ACut, int AStrips,
+                            TGeometryList& APieces, const TWorkControl& AControl = {});
+
     // The slit polygon of a barrier line (gsPolygon, hdRelative): start cap
     // 0.05 before the first vertex, the line moved 0.05 to the right with its
     // half-length point inserted (unless that lies within 0.02 of a vertex),
@@ -145,12 +164,17 @@ private:
     static std::unique_ptr<TGeometry> SlitOfLegs(const TGeometry& ABarrier);
     // Border polygon b becomes the first of APieces (a clip's answer), the
     // others are appended; short sides removed, shapes kept up to date.
-    void TakeBorderPieces(int b, const TGeometryList& APieces);
+    // False once AControl is cancelled (polled between blocks of pieces),
+    // with border polygon b as it was and some pieces appended.
+    bool TakeBorderPieces(int b, const TGeometryList& APieces, const TWorkControl& AControl = {});
     // Applies a group of touching slit polygons (repaired, two or more):
     // cut from every border polygon whose sides theirs meet, with the holes
-    // they meet, in one clip per border polygon; when they meet no border
-    // polygon's side, their union's pieces go to AddSubArea.
-    void CutWeb(const std::vector<const TGeometry*>& AWeb);
+    // they meet, in one clip per border polygon (from StripWebFrom slits on
+    // in strips, CutInStrips, unless AControl's fast paths are off); when
+    // they meet no border polygon's side, their union's pieces go to
+    // AddSubArea. False once AControl is cancelled (the outline is then
+    // incomplete).
+    bool CutWeb(const std::vector<const TGeometry*>& AWeb, const TWorkControl& AControl);
 
     // The border and hole polygons (Ids: borders first) by their bounds, for
     // PointInside; made on first use when there are many.

@@ -2,6 +2,7 @@
 
 #include "model/QIRData.h"
 #include "tests/geometry/geos_oracle.h"
+#include "geos_class_polygons.h"
 #include "workplace_test_support.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +263,200 @@ TEST_P(Outline, AddingBarriersStopsWhenCancelled)
     EXPECT_EQ(U->Barriers().Count(), 0);
     EXPECT_EQ(U->Border().Count(), 1);
     EXPECT_NEAR(U->Area(), 200, 1e-9);
+}
+
+// Large webs of crossing barriers are cut from a border piece in strips and
+// joined again across the strip lines. GEOS gives the region of the piece
+// less every slit (and every room the web meets) in one difference; the
+// cells must be that region, as many polygons as GEOS finds, each valid, and
+// no cell keeps a vertex where a strip line crossed one of its sides.
+class WebInStrips : public Outline {
+protected:
+    TGeosPolygons G{O};
+    std::vector<TGeometry> Lines;
+    std::vector<std::unique_ptr<TGeometry>> Slits;
+    std::vector<const TGeometry*> LinePtrs, SlitPtrs;
+
+    void AddLine(const std::vector<XY>& APoints)
+    {
+        Lines.push_back(Line(O, APoints));
+    }
+    // Barriers 2 to 10 m long in any direction over (1..W-1, 1..H-1),
+    // and two long ones each way, which join them into one web crossing the
+    // area's sides.
+    void RandomWeb(unsigned ASeed, int ACount, double W, double H)
+    {
+        std::mt19937_64 Rng(ASeed);
+        std::uniform_real_distribution<double> X(1, W - 1), Y(1, H - 1), Len(2, 10), Ang(0, 2 * M_PI);
+        for (int i = 0; i < ACount; ++i) {
+            const double x = X(Rng), y = Y(Rng), l = Len(Rng), a = Ang(Rng);
+            AddLine({{x, y}, {x + l * std::cos(a), y + l * std::sin(a)}});
+        }
+        for (const double f : {0.3, 0.7}) {
+            AddLine({{-1, f * H}, {W + 1, f * H + 0.37}});
+            AddLine({{f * W, -1}, {f * W + 0.41, H + 1}});
+        }
+    }
+    void MakeSlits()
+    {
+        for (const TGeometry& L : Lines) {
+            Slits.push_back(TAreaUnifier::SlitPolygon(L));
+            LinePtrs.push_back(&L);
+            SlitPtrs.push_back(Slits.back().get());
+        }
+    }
+    TGeos Union(const std::vector<const TGeometry*>& APolygons) const
+    {
+        std::vector<GEOSGeometry*> Parts;
+        for (const TGeometry* P : APolygons)
+            Parts.push_back(G.ClassPolygon(*P).release());
+        TGeos All = G.Own(GEOSGeom_createCollection_r(G.H(), GEOS_GEOMETRYCOLLECTION, Parts.data(),
+                                                       unsigned(Parts.size())));
+        return G.Own(GEOSUnaryUnion_r(G.H(), All.get()));
+    }
+    // APieces (the cells) less AHoles against the region AWant: apart by
+    // less than ATolerance of its area, as many cells as it has polygons,
+    // each cell valid.
+    void ExpectCells(const std::vector<const TGeometry*>& APieces, const std::vector<const TGeometry*>& AHoles,
+                     const GEOSGeometry* AWant, double ATolerance) const
+    {
+        TGeos Got = Union(APieces);
+        if (!AHoles.empty())
+            Got = G.Own(GEOSDifference_r(G.H(), Got.get(), Union(AHoles).get()));
+        const double Area = G.Area(AWant);
+        const TGeos Apart = G.Own(GEOSSymDifference_r(G.H(), AWant, Got.get()));
+        EXPECT_LT(G.Area(Apart.get()), ATolerance * Area) << "of " << Area;
+        EXPECT_EQ(int(APieces.size()), GEOSGetNumGeometries_r(G.H(), AWant));
+        for (const TGeometry* P : APieces)
+            ASSERT_EQ(GEOSisValid_r(G.H(), G.ClassPolygon(*P).get()), 1);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Origins, WebInStrips, ::testing::Values(TRPoint{0, 0}, MapOrigin));
+
+// Strips of a 40 x 30 area, its lines at x = 40 k / n: the cells of a
+// ladder (rows 3 m apart between two posts, each cell across every strip
+// line, the ring round the ladder a hole of the cell around it), of a
+// barrier on a strip line (its cap's tip on the line) crossed by rows, and
+// of random webs.
+TEST_P(WebInStrips, CellsAcrossStripLinesAreTheRegionOfOneClip)
+{
+    constexpr double W = 40, H = 30;
+    struct TCase {
+        const char* Name;
+        int Strips;
+        int Kind; // 0 ladder, 1 barrier on a strip line, 2 random
+    };
+    const TCase Cases[] = {{"ladder", 5, 0}, {"barrier on a strip line", 4, 1}, {"random web", 7, 2}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Lines.clear();
+        Slits.clear();
+        LinePtrs.clear();
+        SlitPtrs.clear();
+        if (C.Kind == 0) {
+            for (double y = 3; y < H - 1; y += 3)
+                AddLine({{4, y}, {36, y + 0.2}});
+            AddLine({{4.5, 2}, {4.5, 28}});
+            AddLine({{35.5, 2}, {35.2, 28}});
+        } else if (C.Kind == 1) {
+            AddLine({{20, 2}, {20, 28}});
+            for (double y = 4; y < H - 2; y += 4.5)
+                AddLine({{2, y}, {38, y + 1.3}});
+        } else {
+            RandomWeb(7, 90, W, H);
+        }
+        MakeSlits();
+        const TGeometry Piece = Rect(O, 0, 0, W, H);
+        TGeometryList Pieces(true);
+        ASSERT_TRUE(TAreaUnifier::CutInStrips(Piece, SlitPtrs, C.Strips, Pieces));
+        std::vector<const TGeometry*> Cells;
+        for (int p = 0; p < Pieces.Count(); ++p)
+            Cells.push_back(Pieces.Get(p));
+        ExpectCells(Cells, {},
+                    G.Own(GEOSDifference_r(G.H(), G.ClassPolygon(Piece).get(), Union(SlitPtrs).get())).get(), 1e-9);
+        // No vertex where a strip line crossed a side: one within a
+        // micrometre of a line, its neighbours on either side, that no slit
+        // has.
+        const auto OfASlit = [&](const TRPoint& P) {
+            for (const TGeometry* S : SlitPtrs)
+                for (const TGeoPoint& V : *S)
+                    if (V.Pos().DistanceTo(P) < 1e-6)
+                        return true;
+            return false;
+        };
+        for (const TGeometry* Cell : Cells)
+            for (int v = 0, n = Cell->Count(); v < n; ++v) {
+                const double x = Cell->X(v) - O.x, Before = Cell->X((v + n - 1) % n) - O.x,
+                             After = Cell->X((v + 1) % n) - O.x;
+                for (int k = 1; k < C.Strips; ++k) {
+                    const double X = W * k / C.Strips;
+                    if (std::fabs(x - X) < 1e-6 && (Before - X) * (After - X) < 0) {
+                        EXPECT_TRUE(OfASlit(Cell->GetPoint(v).Pos())) << "strip line " << X << " at y "
+                                                                      << Cell->Y(v) - O.y;
+                    }
+                }
+            }
+    }
+}
+
+// A large web through AddBarriers: cut in strips, the same cells as in one
+// clip (the plain way), to what removing their short sides changes (a side
+// shorter than 2 cm goes where a ring happens to start: ~1e-5 of the area):
+// over one border piece with a room inside that the web meets and one it
+// does not, and over the two pieces a room across the area leaves.
+TEST_P(WebInStrips, LargeWebOutlineIsThatOfOneClip)
+{
+    constexpr double W = 44, H = 28;
+    struct TCase {
+        const char* Name;
+        unsigned Seed;
+        bool bSplit; // a room across the whole area first
+    };
+    for (const TCase& C : {TCase{"one piece", 41, false}, TCase{"two pieces", 42, true}}) {
+        SCOPED_TRACE(C.Name);
+        Lines.clear();
+        Slits.clear();
+        LinePtrs.clear();
+        SlitPtrs.clear();
+        RandomWeb(C.Seed, 190, W, H);
+        MakeSlits();
+        std::unique_ptr<TAreaUnifier> U[2];
+        for (const bool bFast : {true, false}) {
+            TWorkControl Control;
+            Control.Fast = bFast;
+            auto& V = U[bFast ? 0 : 1];
+            V = Hall(W, H);
+            V->AddSubArea(Rect(O, 21, 13, 26, 17));
+            V->AddSubArea(Rect(O, 0.2, 0.2, 0.8, 0.8));
+            if (C.bSplit)
+                V->AddSubArea(Rect(O, 32, -1, 34, H + 1));
+            ASSERT_EQ(V->Border().Count(), C.bSplit ? 2 : 1);
+            ASSERT_TRUE(V->AddBarriers(LinePtrs, SlitPtrs, Control));
+        }
+        const auto All = [](const TGeometryList& L) {
+            std::vector<const TGeometry*> R;
+            for (int i = 0; i < L.Count(); ++i)
+                R.push_back(L.Get(i));
+            return R;
+        };
+        const TGeos Want = G.Own(
+            GEOSDifference_r(G.H(), Union(All(U[1]->Border())).get(), Union(All(U[1]->Holes())).get()));
+        ExpectCells(All(U[0]->Border()), All(U[0]->Holes()), Want.get(), 2e-5);
+    }
+}
+
+// Cancelled, the strips stop before the next one and answer false.
+TEST_P(WebInStrips, CancelledStripsAnswerFalse)
+{
+    RandomWeb(5, 40, 30, 20);
+    MakeSlits();
+    const std::atomic<bool> Cancel{true};
+    TWorkControl Control;
+    Control.Cancel = &Cancel;
+    TGeometryList Pieces(true);
+    EXPECT_FALSE(TAreaUnifier::CutInStrips(Rect(O, 0, 0, 30, 20), SlitPtrs, 4, Pieces, Control));
+    EXPECT_EQ(Pieces.Count(), 0);
 }
 
 TEST_P(Outline, SlitPolygonOfABentBarrier)
