@@ -8,7 +8,8 @@
 //
 // Cancel-to-restart: a running calculation of the hall is superseded by a
 // new start at 200 random moments of its length (of the hall's floor with
-// 16,000 barriers, when the progress reaches a random point in each third);
+// 16,000 barriers, at a random time in its outlines and when the progress
+// reaches a random point in each third);
 // "start_max_ms" is the longest time the new start takes (clone and
 // thread), "stop_*_ms" the time until the cancelled worker has ended
 // (longest, 99th percentile, median),
@@ -116,21 +117,27 @@ void CancelToRestart(benchmark::State& State, TScene& S, int ASamples, bool bByP
     double MaxStart = 0, WorstMoment = 0, MaxDestroy = 0, MaxDispose = 0;
     QString WorstStep;
     for (auto _ : State) {
-        for (int Sample = 0; Sample < ASamples; ++Sample) {
-            const double Target = bByProgress ? (Sample + Part(Rng)) * 100 / ASamples : 0;
-            double At = bByProgress ? 0 : Moment(Rng);
+        // With bByProgress one moment more comes first, in the outlines,
+        // which give no progress until they are done: a random time in
+        // their first 300 ms (they take longer at the sizes meant here).
+        for (int Sample = bByProgress ? -1 : 0; Sample < ASamples; ++Sample) {
+            const bool bOutlines = Sample < 0;
+            const double Target = bByProgress && !bOutlines ? (Sample + Part(Rng)) * 100 / ASamples : 0;
+            double At = bByProgress ? 0.3 * Part(Rng) : Moment(Rng);
             auto Runner = std::make_unique<TContourRunner>();
             TContourRunner& R = *Runner;
             const auto Begun = std::chrono::steady_clock::now();
             R.Start(S.Model, CalcHeight, S.Settings);
-            if (bByProgress) {
+            if (bByProgress && !bOutlines) {
                 while (R.Progress() < Target && R.Workers() > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 At = std::chrono::duration<double>(std::chrono::steady_clock::now() - Begun).count();
             } else {
                 std::this_thread::sleep_for(std::chrono::duration<double>(At));
             }
-            const QString Step = R.ProgressMsg();
+            QString Step = R.ProgressMsg();
+            if (Step.isEmpty() && R.Progress() == 0)
+                Step = QStringLiteral("making outlines");
             const auto t0 = std::chrono::steady_clock::now();
             R.Start(S.Model, CalcHeight, S.Settings);
             const auto t1 = std::chrono::steady_clock::now();
@@ -187,8 +194,8 @@ void CancelToRestart(benchmark::State& State, TScene& S, int ASamples, bool bByP
 void BM_CancelToRestart(benchmark::State& State) { CancelToRestart(State, Hall(), 200, false); }
 BENCHMARK(BM_CancelToRestart)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The hall floor with 16,000 barriers, at 3 moments, one in each third of
-// the progress (a calculation takes tens of seconds, minutes beside a CPU
+// The hall floor with 16,000 barriers, at 4 moments, one in the outlines and
+// one in each third of the progress (a calculation takes tens of seconds, minutes beside a CPU
 // hog); the moments of several runs cover the steps.
 void BM_CancelToRestart16000Barriers(benchmark::State& State)
 {
