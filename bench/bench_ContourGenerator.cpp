@@ -111,7 +111,9 @@ void CancelToRestart(benchmark::State& State, TScene& S, int ASamples, bool bByP
         G.Execute();
         Whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    std::mt19937 Rng(7);
+    // The same moments in every run of the hall; by progress (a few moments
+    // per run of a large floor), other moments in each run.
+    std::mt19937 Rng(bByProgress ? std::random_device{}() : 7u);
     std::uniform_real_distribution<double> Moment(0, Whole), Part(0, 1);
     std::vector<double> Stops;
     double MaxStart = 0, WorstMoment = 0, MaxDestroy = 0, MaxDispose = 0;
@@ -119,11 +121,11 @@ void CancelToRestart(benchmark::State& State, TScene& S, int ASamples, bool bByP
     for (auto _ : State) {
         // With bByProgress one moment more comes first, in the outlines,
         // which give no progress until they are done: a random time in
-        // their first 300 ms (they take longer at the sizes meant here).
+        // their first 600 ms (they take longer at the sizes meant here).
         for (int Sample = bByProgress ? -1 : 0; Sample < ASamples; ++Sample) {
             const bool bOutlines = Sample < 0;
             const double Target = bByProgress && !bOutlines ? (Sample + Part(Rng)) * 100 / ASamples : 0;
-            double At = bByProgress ? 0.3 * Part(Rng) : Moment(Rng);
+            double At = bByProgress ? 0.6 * Part(Rng) : Moment(Rng);
             auto Runner = std::make_unique<TContourRunner>();
             TContourRunner& R = *Runner;
             const auto Begun = std::chrono::steady_clock::now();
@@ -135,9 +137,8 @@ void CancelToRestart(benchmark::State& State, TScene& S, int ASamples, bool bByP
             } else {
                 std::this_thread::sleep_for(std::chrono::duration<double>(At));
             }
-            QString Step = R.ProgressMsg();
-            if (Step.isEmpty() && R.Progress() == 0)
-                Step = QStringLiteral("making outlines");
+            // No progress yet: the outlines are being made.
+            const QString Step = R.Progress() == 0 ? QStringLiteral("making outlines") : R.ProgressMsg();
             const auto t0 = std::chrono::steady_clock::now();
             R.Start(S.Model, CalcHeight, S.Settings);
             const auto t1 = std::chrono::steady_clock::now();

@@ -232,7 +232,7 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
     SegmentGrids.reserve(std::size_t(Threads));
     SegmentGrids.emplace_back(std::move(SegmentBounds), FControl.Cancel);
     for (int t = 1; t < Threads && !Cancelled(); ++t)
-        SegmentGrids.push_back(SegmentGrids.front());
+        SegmentGrids.emplace_back(SegmentGrids.front(), FControl.Cancel);
     if (Cancelled())
         return false;
     const int AreaCount = FAreas.Count();

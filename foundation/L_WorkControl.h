@@ -13,7 +13,8 @@
 // of microseconds each on some virtual machines: filling a block of
 // megabytes in one go holds a cancel up for tens of milliseconds. Large
 // arrays are therefore grown in blocks of 64 KB with the flag polled
-// between them (GrowCancellable).
+// between them (GrowCancellable), and large copies made alike
+// (CopyCancellable).
 //
 // Calls that cannot poll the flag (into a library) and may take long on
 // large input: RunAbandonable runs such a call on a thread of its own while
@@ -185,6 +186,22 @@ bool GrowCancellable(std::vector<T>& V, std::size_t N, const T& AValue, const st
         if (IsCancelled(ACancel))
             return false;
         V.insert(V.end(), std::min(CancelBlock<T>, N - V.size()), AValue);
+    }
+    return true;
+}
+
+// V made a copy of AFrom a block at a time; false, and V shorter, once the
+// flag is set.
+template <class T>
+bool CopyCancellable(std::vector<T>& V, const std::vector<T>& AFrom, const std::atomic<bool>* ACancel)
+{
+    V.clear();
+    V.reserve(AFrom.size());
+    while (V.size() < AFrom.size()) {
+        if (IsCancelled(ACancel))
+            return false;
+        const auto From = AFrom.begin() + std::ptrdiff_t(V.size());
+        V.insert(V.end(), From, From + std::ptrdiff_t(std::min(CancelBlock<T>, AFrom.size() - V.size())));
     }
     return true;
 }

@@ -5,7 +5,7 @@
 //
 // Built once from all rectangles; a query visits the cells the query
 // rectangle covers and marks what it has seen, so a grid is queried by one
-// thread at a time (a thread of its own takes a copy). Its answers are those
+// thread at a time (a thread of its own takes a copy, which can be stopped). Its answers are those
 // of TGenericQuad's tests on the same rectangles, in ascending order of the
 // rectangles' ids (as the callers' results depend on the order), at a
 // fraction of the cost: no tree to descend and no list to allocate per
@@ -40,6 +40,22 @@ public:
             FRects.clear();
     }
 
+    // A copy of AOther for a thread of its own, made a block at a time with
+    // ACancel polled between blocks: once it is set, the copy stops and
+    // answers nothing (a copy of a grid over millions of sides takes tens
+    // of milliseconds).
+    TRectGrid(const TRectGrid& AOther, const std::atomic<bool>* ACancel)
+        : FBounds(AOther.FBounds), FCellW(AOther.FCellW), FCellH(AOther.FCellH), FNX(AOther.FNX), FNY(AOther.FNY),
+          FStamp(AOther.FStamp)
+    {
+        if (!CopyCancellable(FRects, AOther.FRects, ACancel) || !CopyCancellable(FStart, AOther.FStart, ACancel) ||
+            !CopyCancellable(FItems, AOther.FItems, ACancel) || !CopyCancellable(FMark, AOther.FMark, ACancel))
+            FRects.clear();
+    }
+    TRectGrid(const TRectGrid&) = default;
+    TRectGrid(TRectGrid&&) = default;
+    TRectGrid& operator=(const TRectGrid&) = default;
+    TRectGrid& operator=(TRectGrid&&) = default;
     void InRect(const TRRect& ARect, std::vector<int>& AOut)
     {
         TRRect A = ARect;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -649,4 +650,34 @@ TEST(RectGrid, FarHugeAndNonNumberQueries)
     EXPECT_EQ(Found, All);
     Grid.InRect({1e300, 1e300, Inf, Inf}, Found);
     EXPECT_EQ(Found, None);
+}
+
+// A thread's copy of a grid answers as the grid does; a copy stopped by its
+// cancel flag answers nothing rather than part of the answer.
+TEST(RectGrid, ACopyAnswersAsTheGridOrNothingWhenStopped)
+{
+    // More rectangles than one block of the copy holds.
+    std::vector<TRRect> Rects;
+    for (int i = 0; i < 20000; ++i) {
+        const double x = 5e5 + (i % 200) * 2.0, y = 6.5e6 + (i / 200) * 2.0;
+        Rects.push_back({x, y, x + 1.5, y + 1.5});
+    }
+    TRectGrid Grid(Rects);
+    std::vector<int> Expected, Found;
+    const TRRect Query{5e5 + 10.2, 6.5e6 + 10.2, 5e5 + 15.8, 6.5e6 + 15.8};
+    for (int i = 0; i < int(Rects.size()); ++i)
+        if (!(Rects[std::size_t(i)].x2 < Query.x1 || Rects[std::size_t(i)].x1 > Query.x2 ||
+              Rects[std::size_t(i)].y2 < Query.y1 || Rects[std::size_t(i)].y1 > Query.y2))
+            Expected.push_back(i);
+    ASSERT_EQ(Expected.size(), 9u);
+    std::atomic<bool> Cancel{false};
+    TRectGrid Copy(Grid, &Cancel);
+    Copy.InRect(Query, Found);
+    EXPECT_EQ(Found, Expected);
+    Cancel = true;
+    TRectGrid Stopped(Grid, &Cancel);
+    Stopped.InRect(Query, Found);
+    EXPECT_TRUE(Found.empty());
+    Grid.InRect(Query, Found);
+    EXPECT_EQ(Found, Expected);
 }
