@@ -458,14 +458,14 @@ void TContourGenerator::SmoothContours(int AIndex)
     TContourAreaList& New = *FWork[std::size_t(AIndex)].New;
     TPolySmoother Smoother;
     Smoother.SetSplineSegments(FContourDef.SplineSegments());
-    for (int i = 0; i < New.Count(); ++i) {
+    for (int i = 0; i < New.Count() && !Terminated(); ++i) {
         for (const TGeoPoint& P : New.Areas(i)->Contour()) {
             const TRPoint Pos = P.Pos();
             if (Area.PointOnBorder(Pos))
                 Smoother.AddFixedPoint(Pos);
         }
     }
-    if (!FContourDef.SmoothContours())
+    if (Terminated() || !FContourDef.SmoothContours())
         return;
     const int n = New.Count();
     for (int i = 0; i < n && !Terminated(); ++i) {
