@@ -212,6 +212,14 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
     // grid of their bounds.
     std::vector<TRLine> Segments;
     std::vector<TRRect> SegmentBounds;
+    // Room for all at once: growing would copy tens of megabytes into new
+    // memory in one go, past the cancel tests; reserved memory is touched
+    // as it is written.
+    std::size_t SegmentCount = 0;
+    for (const TGeometry* Wall : AWalls)
+        SegmentCount += std::size_t(std::max(0, Wall->LineCount()));
+    Segments.reserve(SegmentCount);
+    SegmentBounds.reserve(SegmentCount);
     for (std::size_t w = 0; w < AWalls.size() && !Cancelled(); ++w) {
         const TGeometry& Poly = *AWalls[w];
         for (int v = 0; v < Poly.LineCount(); ++v) {
