@@ -1,6 +1,7 @@
 #include "calc/ContourClipping.h"
 
 #include "calc/ContourDataLists.h"
+#include "calc/ContourPass.h"
 #include "geometry/L_GeoInfoList.h"
 #include "geometry/L_PackedBoxTree.h"
 #include "geometry/L_PolyClipper.h"
@@ -10,20 +11,6 @@
 #include <vector>
 
 namespace {
-
-// One clip with this many vertices or more near the area (thousands of
-// cells of a bay's barrier web) takes a tenth of a second, and the clipping
-// library polls no cancel flag: it runs where a cancel need not wait for it.
-constexpr std::size_t AbandonableClipPoints = 8192;
-
-// A clip that runs on a thread of its own, with its own copy of the subject
-// and its own clipper (the other operands are the caller's outline).
-struct TLongClip {
-    TPolyClipper Clipper;
-    TGeometry Subject;
-    std::vector<const TGeometry*> Other;
-    bool bClipped = false;
-};
 
 // ASubject clipped with AOther as AClipper does it (near the subject with
 // bNear): the pieces, null without any. Null and AStopped when AControl

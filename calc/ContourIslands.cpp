@@ -382,6 +382,9 @@ private:
     // A large class area's ring in the rows of a small one (OnlyTouch).
     TGeometry FInRows{gsPolygon, hdRelative};
     TGeometryList FLoops{true};
+    // The last union of many pieces made on a thread of its own (shared
+    // with that thread when a cancel left it running).
+    std::shared_ptr<TLongClip> FLong;
 };
 
 void TIslandCutter::Keep(const TContourArea& A, const TGeometry& AContour)
@@ -482,9 +485,28 @@ bool TIslandCutter::UniteMeeting(const std::vector<const TContourArea*>& APieces
         (Apart[p] ? FSubject : Together).push_back(All[p]);
     if (Together.size() == 1) {
         FSubject.push_back(Together.front());
-    } else if (Together.size() > 1 && FClipper.Unite(Together)) {
-        for (int c = 0; c < FClipper.Clippings().Count(); ++c)
-            FSubject.push_back(FOwn.Items(FOwn.Add(FClipper.Clippings().Items(c)->Clone().release())));
+    } else if (Together.size() > 1) {
+        std::size_t Points = 0;
+        for (const TGeometry* G : Together)
+            Points += std::size_t(G->Count());
+        TPolyClipper* United = &FClipper;
+        bool bUnited = false;
+        if (Points < AbandonableClipPoints || FControl.LeftOver == nullptr) {
+            bUnited = FClipper.Unite(Together);
+        } else {
+            // The pieces are class areas of the calculation, which keeps
+            // them until its LeftOver has joined the thread.
+            FLong = std::make_shared<TLongClip>();
+            FLong->Other = std::move(Together);
+            const std::shared_ptr<TLongClip> Long = FLong;
+            if (!RunAbandonable(FControl, [Long] { Long->bClipped = Long->Clipper.Unite(Long->Other); }))
+                return false;
+            United = &FLong->Clipper;
+            bUnited = FLong->bClipped;
+        }
+        if (bUnited)
+            for (int c = 0; c < United->Clippings().Count(); ++c)
+                FSubject.push_back(FOwn.Items(FOwn.Add(United->Clippings().Items(c)->Clone().release())));
     }
     return true;
 }

@@ -10,6 +10,11 @@
 // its result incomplete (the caller drops it).
 
 #include "foundation/L_WorkControl.h"
+#include "geometry/L_GeoInfo.h"
+#include "geometry/L_PolyClipper.h"
+
+#include <cstddef>
+#include <vector>
 
 // Far wider than the grid of a clip at map coordinates (about 1e-9 m): a
 // polygon whose bounds lie farther than this from another's gives no piece
@@ -19,3 +24,19 @@ inline constexpr double ClipMargin = 1e-3;
 // A point this close to a side of a work area's border or hole polygon lies
 // on that side (TAreaUnifier::PointOnBorder).
 inline constexpr double OutlineBorderDistance = 0.0001;
+
+// One clip with this many vertices or more (thousands of cells of a bay's
+// barrier web) takes a tenth of a second, and the clipping library polls no
+// cancel flag: a pass runs it through RunAbandonable, where a cancel need not
+// wait for it.
+inline constexpr std::size_t AbandonableClipPoints = 8192;
+
+// A clip that runs on a thread of its own: its own clipper, its own copy of
+// the subject, and the other operands (which the control's LeftOver owner
+// keeps until it has joined the thread).
+struct TLongClip {
+    TPolyClipper Clipper;
+    TGeometry Subject;
+    std::vector<const TGeometry*> Other;
+    bool bClipped = false;
+};

@@ -155,11 +155,26 @@ TEST_P(ContourPasses, ClippingKeepsWhatLiesInTheBorderAndInNoHole)
     EXPECT_EQ(None.Count(), 0);
 }
 
+// The same areas with the same vertices, in the same order.
+void ExpectSameVertices(const TContourAreaList& AHere, const TContourAreaList& AApart)
+{
+    ASSERT_EQ(AApart.Count(), AHere.Count());
+    for (int a = 0; a < AHere.Count(); ++a) {
+        const TGeometry &A = AHere.Areas(a)->Contour(), &B = AApart.Areas(a)->Contour();
+        ASSERT_EQ(A.Count(), B.Count()) << a;
+        for (int i = 0; i < A.Count(); ++i) {
+            EXPECT_EQ(A.GetPoint(i).Pos().x, B.GetPoint(i).Pos().x) << a << " " << i;
+            EXPECT_EQ(A.GetPoint(i).Pos().y, B.GetPoint(i).Pos().y) << a << " " << i;
+        }
+    }
+}
+
 // A clip with thousands of vertices near the class area runs on a thread of
 // its own when the control has a LeftOver: the same pieces as on the
 // caller's thread. The border [0,10]^2 has 9,000 more vertices along its
 // bottom, a hair up and down; the class area [-1,15]x[2,5] keeps
-// [0,10]x[2,5] (30), less the hole [6,8]x[3,4] (2).
+// [0,10]x[2,5] (30), less the hole [6,8]x[3,4] (2). The same for a long
+// union of the island cut.
 TEST_P(ContourPasses, LongClipsGiveTheSamePiecesOnAThreadOfTheirOwn)
 {
     const TRPoint O = GetParam();
@@ -182,13 +197,25 @@ TEST_P(ContourPasses, LongClipsGiveTheSamePiecesOnAThreadOfTheirOwn)
     ASSERT_TRUE(ClipClassAreas(Areas, Border, Holes, C, Apart));
     ASSERT_EQ(Here.Count(), 1);
     EXPECT_NEAR(Here.Areas(0)->Contour().Area(), 28, 1e-6);
-    ASSERT_EQ(Apart.Count(), Here.Count());
-    const TGeometry &A = Here.Areas(0)->Contour(), &B = Apart.Areas(0)->Contour();
-    ASSERT_EQ(A.Count(), B.Count());
-    for (int i = 0; i < A.Count(); ++i) {
-        EXPECT_EQ(A.GetPoint(i).Pos().x, B.GetPoint(i).Pos().x) << i;
-        EXPECT_EQ(A.GetPoint(i).Pos().y, B.GetPoint(i).Pos().y) << i;
-    }
+    ExpectSameVertices(Here, Apart);
+
+    // The island cut unites a class of many pieces that meet in one clip:
+    // nine overlapping strips [i, i + 1.5] x [0, 1], the first with the
+    // 9,000 vertices along its bottom, make [0, 9.5] x [0, 1] (9.5).
+    TContourAreaList Strips;
+    std::vector<TRPoint> First{{0, 1}, {1.5, 1}, {1.5, 0}};
+    for (int i = 1; i <= 9000; ++i)
+        First.push_back({1.5 - i * 1.5 / 9001, i % 2 == 0 ? 0.0 : 1e-4});
+    Strips.AddContour(1, 60, 70)->Contour().Assign(Poly(O, First));
+    for (int i = 1; i < 9; ++i)
+        Strips.AddContour(1, 60, 70)->Contour().Assign(Rect(O, i, 0, i + 1.5, 1));
+    const std::vector<const TContourArea*> In = AreasOf(Strips);
+    TContourAreaList CutHere, CutApart;
+    ASSERT_TRUE(CutIslands(In, 9.5, Way(true), CutHere));
+    ASSERT_TRUE(CutIslands(In, 9.5, C, CutApart));
+    ASSERT_EQ(CutHere.Count(), 1);
+    EXPECT_NEAR(CutHere.Areas(0)->Contour().Area(), 9.5, 1e-3);
+    ExpectSameVertices(CutHere, CutApart);
 }
 
 // Class 0 [0,10]^2, class 1 in two overlapping pieces [2,8]^2 and
