@@ -166,6 +166,15 @@ private:
     std::vector<int> AreaID;
     std::vector<double> AreaValue;
     TPieces Pieces;
+    // The sides of the outlines while the pieces are collected, and their
+    // grids (one per thread): members, so that a cancel leaves them with
+    // the maker to be freed after the stop (hundreds of megabytes of a
+    // large plan take tens of milliseconds to give back).
+    struct TSides {
+        std::vector<TRLine> Lines;
+        std::vector<TRRect> Bounds;
+        std::vector<TRectGrid> Grids;
+    } FSides;
     // The pieces by their bounds (the index is not told when a line grows
     // in the join).
     std::unique_ptr<TRectGrid> Quad;
@@ -210,8 +219,8 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
     // hole polygon of any outline passes closer than OutlineBorderDistance (as
     // TAreaUnifier::PointOnBorder tests); the segments are found through a
     // grid of their bounds.
-    std::vector<TRLine> Segments;
-    std::vector<TRRect> SegmentBounds;
+    std::vector<TRLine>& Segments = FSides.Lines;
+    std::vector<TRRect>& SegmentBounds = FSides.Bounds;
     // Room for all at once: growing would copy tens of megabytes into new
     // memory in one go, past the cancel tests; reserved memory is touched
     // as it is written.
@@ -236,7 +245,7 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
     // The class areas in runs, each run's pieces collected on any thread
     // into a slice of its own and taken in the order of the runs; each
     // thread queries a grid of its own (a query marks what it has seen).
-    std::vector<TRectGrid> SegmentGrids;
+    std::vector<TRectGrid>& SegmentGrids = FSides.Grids;
     SegmentGrids.reserve(std::size_t(Threads));
     SegmentGrids.emplace_back(std::move(SegmentBounds), FControl.Cancel);
     for (int t = 1; t < Threads && !Cancelled(); ++t)
@@ -329,6 +338,7 @@ bool TBorderLineMaker::CollectPieces(const std::vector<const TGeometry*>& AWalls
     Pieces.SetSize(Size);
     if (Cancelled())
         return false;
+    FSides = {};
     FControl.Report(2, QString());
     WritePiecesToDebug(QStringLiteral("IsoLinesSingle"), false);
     return !Cancelled();

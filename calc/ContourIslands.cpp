@@ -794,7 +794,12 @@ void TIslandCutter::ShareVertices()
     Verts.clear();
     Verts.reserve(Total);
     TRRect Bounds{};
+    // A cancel leaves the result part-way (Run then answers false): the
+    // phases below test the flag between blocks of vertices.
+    constexpr std::size_t Block = 65536;
     for (int i = 0; i < Last; ++i) {
+        if (i % 1024 == 0 && Cancelled())
+            return;
         const TContourArea& A = *FResult.Areas(i);
         if (std::isnan(A.FromVal()))
             continue;
@@ -832,6 +837,8 @@ void TIslandCutter::ShareVertices()
     StripFill.assign(StripStart.begin(), StripStart.end() - 1);
     for (const TCellRef& C : Unsorted)
         Cells[StripFill[(C.Cell >> 32) * Strips >> 30]++] = C;
+    if (Cancelled())
+        return;
     for (std::size_t k = 0; k < Strips; ++k)
         std::sort(Cells.begin() + std::ptrdiff_t(StripStart[k]), Cells.begin() + std::ptrdiff_t(StripStart[k + 1]),
                   [](const TCellRef& A, const TCellRef& B) { return A.Cell < B.Cell; });
@@ -848,6 +855,8 @@ void TIslandCutter::ShareVertices()
     // column (found with a pointer that only moves on).
     std::size_t Next = 0;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i % Block == 0 && Cancelled())
+            return;
         const std::uint64_t C = Cells[i].Cell;
         for (std::size_t j = i + 1; j < n && Cells[j].Cell <= C + 1; ++j)
             Join(Cells[i].Vertex, Cells[j].Vertex);
@@ -858,6 +867,8 @@ void TIslandCutter::ShareVertices()
         for (std::size_t j = Next; j < n && Cells[j].Cell <= Right + 1; ++j)
             Join(Cells[i].Vertex, Cells[j].Vertex);
     }
+    if (Cancelled())
+        return;
     // The vertex of the highest class of each group.
     Top.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
