@@ -215,6 +215,8 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
     PieceBounds.assign(n, TRRect{});
     double Largest = 0;
     for (std::size_t p = 0; p < n; ++p) {
+        if (p % 256 == 0 && AControl.Cancelled())
+            return Apart;
         const TGeometry& G = *APieces[p];
         const int m = G.Count();
         for (int i = 0; i < m; ++i) {
@@ -293,6 +295,8 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
     std::vector<int> Candidates, Crossing;
     std::vector<int> Crossed(n, 0);
     for (std::size_t p = 0; p < n; ++p) {
+        if (p % 256 == 0 && AControl.Cancelled())
+            return Apart;
         if (APieces[p]->Count() == 0)
             continue;
         const TRPoint V = APieces[p]->GetPoint(0).Pos();
