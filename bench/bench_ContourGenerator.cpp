@@ -196,12 +196,12 @@ void BM_CancelToRestart(benchmark::State& State) { CancelToRestart(State, Hall()
 BENCHMARK(BM_CancelToRestart)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The hall floor with 16,000 barriers, at 4 moments, one in the outlines and
-// one in each third of the progress (a calculation takes tens of seconds, minutes beside a CPU
-// hog); the moments of several runs cover the steps.
+// one in each third of the progress (a calculation takes tens of seconds,
+// minutes beside a CPU hog); the moments of several runs cover the steps.
 void BM_CancelToRestart16000Barriers(benchmark::State& State)
 {
-    TScene S(30, 6, 5, 50, 40, 200, 16000, 15);
-    CancelToRestart(State, S, 3, true);
+    const std::unique_ptr<TScene> S = HallFloorScene(16000);
+    CancelToRestart(State, *S, 3, true);
 }
 BENCHMARK(BM_CancelToRestart16000Barriers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -210,9 +210,9 @@ BENCHMARK(BM_CancelToRestart16000Barriers)->Unit(benchmark::kMillisecond)->Itera
 // barriers.
 void BM_ModelClone16000Barriers(benchmark::State& State)
 {
-    static TScene S(30, 6, 5, 50, 40, 200, 16000, 15);
+    static const std::unique_ptr<TScene> S = HallFloorScene(16000);
     for (auto _ : State)
-        benchmark::DoNotOptimize(S.Model.Clone());
+        benchmark::DoNotOptimize(S->Model.Clone());
 }
 BENCHMARK(BM_ModelClone16000Barriers)->Unit(benchmark::kMillisecond);
 

@@ -221,23 +221,23 @@ BENCHMARK_CAPTURE(BM_Scene, hall4x, [] { return HallScene(4); })->Unit(benchmark
 BENCHMARK_CAPTURE(BM_Scene, plant4x, [] { return PlantScene(4); })->Unit(benchmark::kMillisecond)->Iterations(1);
 // The barrier sweeps' scenes of 1,000 to 16,000 barriers on their own, for
 // profiles of one of them.
-BENCHMARK_CAPTURE(BM_Scene, barriers1000, [] { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, 1000, 15); })
+BENCHMARK_CAPTURE(BM_Scene, barriers1000, [] { return HallFloorScene(1000); })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Scene, barriers4000, [] { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, 4000, 15); })
+BENCHMARK_CAPTURE(BM_Scene, barriers4000, [] { return HallFloorScene(4000); })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Scene, barriers8000, [] { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, 8000, 15); })
+BENCHMARK_CAPTURE(BM_Scene, barriers8000, [] { return HallFloorScene(8000); })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Scene, barriers16000, [] { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, 16000, 15); })
+BENCHMARK_CAPTURE(BM_Scene, barriers16000, [] { return HallFloorScene(16000); })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
 void BM_SweepBarriers(benchmark::State& State)
 {
     Sweep(State, "barriers (hall of 30 work areas, 200 sources)", {0, 50, 200, 500, 1000, 2000, 4000},
-          [](int n) { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, n, 15); }, false, 500);
+          HallFloorScene, false, 500);
     State.counters["total_4000_over_1000"] = State.counters["total_ms_at_4000"] / State.counters["total_ms_at_1000"];
     std::printf("whole calculation at 4,000 barriers over that at 1,000: %.2f\n",
                 double(State.counters["total_4000_over_1000"]));
@@ -247,7 +247,7 @@ BENCHMARK(BM_SweepBarriers)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_SweepBarriersLarge(benchmark::State& State)
 {
     Sweep(State, "barriers to 16,000 (hall of 30 work areas, 200 sources)", {1000, 2000, 4000, 8000, 16000},
-          [](int n) { return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, n, 15); }, false, 4000, true);
+          HallFloorScene, false, 4000, true);
     State.counters["total_16000_over_8000"] = State.counters["total_ms_at_16000"] / State.counters["total_ms_at_8000"];
     std::printf("whole calculation at 16,000 barriers over that at 8,000: %.2f\n",
                 double(State.counters["total_16000_over_8000"]));
@@ -266,9 +266,9 @@ void BM_OutlinesLarge(benchmark::State& State)
         T.clear();
         std::printf("\n%-10s%12s%12s%12s%20s\n", "barriers", "ms", "borders", "holes", "net area");
         for (const int n : {4000, 8000, 16000}) {
-            TScene S(30, 6, 5, 50, 40, 200, n, 15);
-            const std::unique_ptr<TWorkAreaList> Areas = S.Model.GetAreas(false);
-            const std::unique_ptr<TElementDataList> Barriers = S.Model.GetBarriers(false);
+            const std::unique_ptr<TScene> S = HallFloorScene(n);
+            const std::unique_ptr<TWorkAreaList> Areas = S->Model.GetAreas(false);
+            const std::unique_ptr<TElementDataList> Barriers = S->Model.GetBarriers(false);
             TWorkControl Control;
             Control.Threads = TContourGenerator::IdealThreads();
             TAreaUnifierList Outlines;

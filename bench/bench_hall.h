@@ -127,6 +127,13 @@ inline TScene& Typical()
     return S;
 }
 
+// The hall's floor (its 30 work areas and 200 sources) with NBarriers
+// barriers: the scenes of the barrier sweeps.
+inline std::unique_ptr<TScene> HallFloorScene(int NBarriers)
+{
+    return std::make_unique<TScene>(30, 6, 5, 50, 40, 200, NBarriers, 15);
+}
+
 // The hall K times larger each way.
 inline std::unique_ptr<TScene> HallScene(int K)
 {

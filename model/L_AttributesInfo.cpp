@@ -40,14 +40,9 @@ void TAttributesInfo::Assign(const TAttributesInfo* ASource)
     // The same outcome as streaming the source into a block and reading it
     // back, without going through the project-file string mode: a copy taken
     // while an old file is read must not be read as 8-bit text.
-    // A stream this blob has is emptied in place (a new one is a QObject
-    // and a device each time); without one, none is made for no bytes.
-    if (FData && FData->isReadable() && FData->isWritable() && !FData->isSequential()) {
-        FData->buffer().clear();
-        FData->seek(0);
-    } else if (FData) {
+    // Without a stream, none is made for no bytes.
+    if (FData)
         ClearData();
-    }
     FDataList.Clear();
     if (ASource == nullptr)
         return;

@@ -5,6 +5,7 @@
 #include "geometry/L_ClipperAdapter.h"
 #include "geometry/L_PackedBoxTree.h"
 #include "geometry/L_PolyClipper.h"
+#include "geometry/L_UnionFind.h"
 #include "geometry/L_RectGrid.h"
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
-#include <numeric>
 
 namespace {
 
@@ -812,13 +812,7 @@ bool TAreaUnifier::CutInStrips(const TGeometry& APiece, const std::vector<const 
                 Right[i - 1].push_back(S);
         }
     }
-    std::vector<std::size_t> Root(Parts.size());
-    std::iota(Root.begin(), Root.end(), std::size_t(0));
-    const auto Find = [&Root](std::size_t p) {
-        while (Root[p] != p)
-            p = Root[p] = Root[Root[p]];
-        return p;
-    };
+    TUnionFind<std::size_t> Groups(Parts.size());
     const auto ByY = [](const TLineStretch& A, const TLineStretch& B) { return A.Y0 < B.Y0; };
     for (std::size_t j = 0; j < Lines.size(); ++j) {
         std::vector<TLineStretch> &L = Left[j], &R = Right[j];
@@ -826,7 +820,7 @@ bool TAreaUnifier::CutInStrips(const TGeometry& APiece, const std::vector<const 
         std::sort(R.begin(), R.end(), ByY);
         for (std::size_t a = 0, c = 0; a < L.size() && c < R.size();) {
             if (std::min(L[a].Y1, R[c].Y1) > std::max(L[a].Y0, R[c].Y0))
-                Root[Find(L[a].Piece)] = Find(R[c].Piece);
+                Groups.Unite(L[a].Piece, R[c].Piece);
             if (L[a].Y1 < R[c].Y1)
                 ++a;
             else
@@ -838,7 +832,7 @@ bool TAreaUnifier::CutInStrips(const TGeometry& APiece, const std::vector<const 
     // The pieces by their group, in order within each.
     std::vector<std::pair<std::size_t, std::size_t>> ByGroup(Parts.size());
     for (std::size_t p = 0; p < Parts.size(); ++p)
-        ByGroup[p] = {Find(p), p};
+        ByGroup[p] = {Groups.Find(p), p};
     std::sort(ByGroup.begin(), ByGroup.end());
 
     // Each piece or united group as a polygon of the piece's shape and
