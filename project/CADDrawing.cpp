@@ -832,11 +832,13 @@ public:
     void addMText(const DL_MTextData& d) override
     {
         // The insertion point and a direction given as a vector are in world
-        // coordinates; an angle turns in the object coordinate system.
+        // coordinates; an angle turns in the object coordinate system. The
+        // angle (group 50) is in degrees, as CAD programs write it, though
+        // dxflib takes it for radians in files it did not write itself.
         TEnt& E = NewEnt(TKind::MText, true);
         const bool bDir = std::isfinite(d.dirx) && std::isfinite(d.diry) && (d.dirx != 0 || d.diry != 0);
-        Set(E, {d.ipx, d.ipy, d.height, bDir ? std::atan2(d.diry, d.dirx) : d.angle, double(d.attachmentPoint),
-                d.lineSpacingFactor, d.width, bDir ? 1.0 : 0.0});
+        Set(E, {d.ipx, d.ipy, d.height, bDir ? std::atan2(d.diry, d.dirx) : FLast.G50 * Pi / 180.0,
+                double(d.attachmentPoint), d.lineSpacingFactor, d.width, bDir ? 1.0 : 0.0});
         E.First = AddString(FChunk + d.text);
         FChunk.clear();
     }

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -153,6 +154,11 @@ msp.add_linear_dim(base=(0, -100), p1=(0, 0), p2=(1000, 0)).render()
 msp.add_linear_dim(base=(1100, 0), p1=(1000, 0), p2=(1000, 800), angle=90).render()
 msp.add_aligned_dim(p1=(0, 0), p2=(600, 800), distance=80).render()
 report("dimensions", doc)
+# The turns of their texts (degrees, group 50), smallest first.
+turns = sorted(e.get_rotation() % 360 for d in msp.query("DIMENSION") for e in d.get_geometry_block()
+               if e.dxftype() == "MTEXT")
+for i, a in enumerate(turns):
+    value("dimensions_turn_%d" % i, a)
 
 # Leaders only: straight with an arrowhead, and along a curve.
 doc, msp = new()
@@ -642,7 +648,18 @@ TEST_F(CADDrawingFromCAD, DimensionsLeadersAttributesAndMultileadersAreDrawn)
         auto D = Load(QString::fromLatin1(Name));
         ExpectAsEzdxf(QString::fromLatin1(Name), *D);
     }
-    auto D = Load(QStringLiteral("attributes"));
+    // The texts of the dimensions turn as ezdxf turns them: the angle of a
+    // multi-line text is in degrees.
+    auto D = Load(QStringLiteral("dimensions"));
+    std::vector<double> Turns;
+    for (const TCADDrawing::TText* T : ShownTexts(*D))
+        Turns.push_back(std::fmod(T->Angle * 180 / std::numbers::pi + 360, 360));
+    std::sort(Turns.begin(), Turns.end());
+    ASSERT_EQ(Turns.size(), 3u);
+    for (std::size_t i = 0; i < Turns.size(); ++i)
+        EXPECT_NEAR(Turns[i], Value(QStringLiteral("dimensions_turn_%1").arg(i)), 1e-6) << i;
+
+    D = Load(QStringLiteral("attributes"));
     QStringList Texts = TextsOf(*D);
     Texts.sort();
     EXPECT_EQ(Texts, (QStringList{QStringLiteral("30 m2"), QStringLiteral("Hall"), QStringLiteral("Kontor")}));
