@@ -563,15 +563,15 @@ TEST_F(MonitorTest, AfterAnyChangeTheLevelsAreThoseOfAWholeReading)
     const QByteArray Head = "Namn;LAeq\n";
     // Lines of other positions, a measured one now and then.
     const auto Lines = [&](int ACount) {
-        QByteArray Text;
+        QByteArray Made;
         for (int I = 0; I < ACount; ++I) {
             const int Who = Pick(0, 80);
             const QByteArray Name = Who == 0   ? QByteArray("B")
                                     : Who <= 8 ? "A" + QByteArray::number(Who)
                                                : "P" + QByteArray::number(Pick(0, 999));
-            Text += Name + ";" + QByteArray::number(Pick(300, 1299) / 10.0, 'f', 1) + "\n";
+            Made += Name + ";" + QByteArray::number(Pick(300, 1299) / 10.0, 'f', 1) + "\n";
         }
-        return Text;
+        return Made;
     };
     QByteArray Text = Head + Lines(800); // what the file holds
     Write(FileName, Text);
