@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 using namespace wptest;
@@ -153,6 +154,71 @@ TEST_P(PointsBesideBarriers, MeasurementPointsBesideABarrierCountOrAreNamed)
     for (int k : {0, 1})
         EXPECT_FALSE(Messages.join(QLatin1Char('\n')).contains(Name(k))) << Points[k].Name;
     EXPECT_EQ(Messages.size(), 2) << Messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// Where a point in a slit stands in: inside the outline, within 15 cm, and
+// on the point's own side of every barrier (the way there crosses none);
+// the stand-in of a point in the corner lies in the corner. Barriers 2 m
+// long in a hall 20 x 10: an L with its corner at (10, 5), a barrier 3 cm
+// from the wall x = 0, two barriers 12 cm apart (a strip of floor 2 cm wide
+// between their slits).
+TEST_P(PointsBesideBarriers, StandInIsTheNearestFloorOnTheOwnSide)
+{
+    using TStand = TAreaUnifier::TSlitStand;
+    const double Nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<XY>> Lines = {
+        {{12, 5}, {10, 5}, {10, 7}}, {{0.03, 2}, {0.03, 4}}, {{15, 2}, {15, 4}}, {{15.12, 2}, {15.12, 4}}};
+    auto Hall = Area(Rect(O, 0, 0, 20, 10));
+    TAreaUnifier U(*Hall);
+    std::vector<TRLine> Barriers;
+    for (const std::vector<XY>& L : Lines) {
+        U.AddBarrier(Line(O, L));
+        for (std::size_t i = 0; i + 1 < L.size(); ++i)
+            Barriers.push_back({At(O, L[i].x, L[i].y), At(O, L[i + 1].x, L[i + 1].y)});
+    }
+    const struct {
+        const char* Name;
+        XY P;
+        TStand Stand;
+        double Within; // the stand-in's greatest distance from the point
+    } Cases[] = {
+        {"InTheCorner", {10.02, 5.03}, TStand::OnItsSide, 0.04},
+        {"OnTheSlitsEdge", {10.05, 6}, TStand::OnItsSide, 0.002},
+        {"BeyondTheEnd", {10, 7.02}, TStand::OnItsSide, 0.03},
+        {"OutsideTheCorner", {9.98, 4.97}, TStand::OnItsSide, 0.05},
+        {"BetweenTwoBarriers", {15.03, 3}, TStand::OnItsSide, 0.03},
+        {"OnTheLine", {11, 5}, TStand::NoPlace, 0},
+        {"AtTheCorner", {10, 5}, TStand::NoPlace, 0},
+        {"BetweenWallAndBarrier", {0.01, 3}, TStand::NoPlace, 0},
+        {"OnTheWall", {0, 3}, TStand::NoPlace, 0},
+        {"OnTheFloor", {11, 6}, TStand::Apart, 0},
+        {"OutsideTheHall", {-0.02, 3}, TStand::Apart, 0},
+        {"NotANumber", {Nan, 5}, TStand::Apart, 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TRPoint P = At(O, C.P.x, C.P.y);
+        TRPoint In{Nan, Nan};
+        ASSERT_EQ(U.StandInSlit(P, &In), C.Stand);
+        if (C.Stand != TStand::OnItsSide)
+            continue;
+        EXPECT_TRUE(U.PointInside(In)) << In.x - O.x << ", " << In.y - O.y;
+        EXPECT_LE(std::hypot(In.x - P.x, In.y - P.y), C.Within);
+        // The way from the point crosses no barrier: its ends lie on one
+        // side of each barrier's line, or the barrier's ends on one side of
+        // the way.
+        const auto Side = [](const TRPoint& A, const TRPoint& B, const TRPoint& Q) {
+            return (B.x - A.x) * (Q.y - A.y) - (B.y - A.y) * (Q.x - A.x);
+        };
+        for (const TRLine& B : Barriers)
+            EXPECT_FALSE(Side(B.P1, B.P2, P) * Side(B.P1, B.P2, In) < 0 && Side(P, In, B.P1) * Side(P, In, B.P2) < 0)
+                << "across the barrier from " << B.P1.x - O.x << ", " << B.P1.y - O.y;
+    }
+    // In the corner the stand-in lies in the corner: past both slits.
+    TRPoint In{};
+    ASSERT_EQ(U.StandInSlit(At(O, 10.02, 5.03), &In), TStand::OnItsSide);
+    EXPECT_GT(In.x - O.x, 10.05);
+    EXPECT_GT(In.y - O.y, 5.05);
 }
 
 } // namespace
