@@ -1117,9 +1117,10 @@ TAreaUnifier::TSlitStand TAreaUnifier::StandInSlit(const TRPoint& APoint, TRPoin
     if (FBorder->Count() == 0 || FBarriers->Count() == 0 || !std::isfinite(APoint.x) || !std::isfinite(APoint.y) ||
         PointInside(APoint) || !FED->Geometry()->IsPointInside(APoint))
         return TSlitStand::Apart;
-    // The distance to the nearest barrier line that a slit around it reaches.
+    // The distance to the nearest barrier line that a slit around it
+    // reaches; the barriers a way out of the slit may cross.
     double Distance = HUGE_VAL;
-    const auto Found = FBarriers->Quad()->ItemsInCircle(APoint, SlitReach);
+    const auto Found = FBarriers->Quad()->ItemsInCircle(APoint, SlitReach + IntoFloor);
     for (int f = 0; f < Found->Count(); ++f) {
         const TGeometry& B = *Found->Items(f);
         for (int s = 0; s < B.LineCount(); ++s)
