@@ -141,6 +141,9 @@ private:
     int StepThreads() const noexcept;
     // The steps of one work area, on any thread.
     void CalculateArea(int AIndex);
+    // The measured points the area takes, each where it stands, or in a
+    // barrier's slit of the area's floor where it stands in on its side
+    // (TAreaUnifier::StandInSlit); null when it takes none.
     std::unique_ptr<TAreaMesh> CreateMeasurementMesh(TAreaUnifier& AArea);
     std::unique_ptr<TAreaMesh> CreateSourceMesh(TAreaUnifier& AArea, double PointInterval);
     std::unique_ptr<TTriangleMesh> CombineMeshes(TTriangleMeshList& AMeshes);
