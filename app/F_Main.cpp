@@ -44,7 +44,7 @@
 #include "project/forms/F_Sources.h"
 #include "project/forms/F_WorkArea.h"
 #include "view/forms/ViewQuestions.h"
-#include "print/DxfExporter.h"
+#include "geometry/DxfExporter.h"
 #include "print/PrintJob.h"
 #include "print/PrintTypes.h"
 #include "project/Backgrounds.h"

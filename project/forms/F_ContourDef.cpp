@@ -12,6 +12,7 @@
 #include "model/GDI_ElementData.h"
 #include "model/QIRData.h"
 #include "model/UnitDefinitions.h"
+#include "print/FontDialog.h"
 #include "view/forms/F_Viewer.h"
 
 #include <QCheckBox>
@@ -643,7 +644,7 @@ void TfrmContourDef::EditFont()
 {
     if (!FContourSettings)
         return;
-    if (FContourSettings->LabelFont().EditScaled(ViewForm ? ViewForm->Scaler() : nullptr, this))
+    if (EditScaledFontSettings(FContourSettings->LabelFont(), ViewForm ? ViewForm->Scaler() : nullptr, this))
         DoAction(catDisplayChanged);
 }
 

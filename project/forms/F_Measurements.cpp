@@ -7,6 +7,7 @@
 #include "model/L_ElementKinds.h"
 #include "model/Preferences.h"
 #include "model/UnitDefinitions.h"
+#include "print/FontDialog.h"
 #include "print/PrintTypes.h"
 #include "project/MonitorMeasurementFile.h"
 #include "project/forms/GridFormTools.h"
@@ -60,11 +61,11 @@ TfrmMeasurements::TfrmMeasurements(QWidget* AOwner)
     for (QComboBox* List : {cbField1, cbField2, cbDecimals1, cbDecimals2})
         connect(List, &QComboBox::activated, this, [this] { Action(matLabels, 0); });
     connect(btnFont1, &QToolButton::clicked, this, [this] {
-        if (FFont1 && FFont1->EditScaled(FScaler, this))
+        if (FFont1 && EditScaledFontSettings(*FFont1, FScaler, this))
             Action(matFont, -1);
     });
     connect(btnFont2, &QToolButton::clicked, this, [this] {
-        if (FFont2 && FFont2->EditScaled(FScaler, this))
+        if (FFont2 && EditScaledFontSettings(*FFont2, FScaler, this))
             Action(matFont, -1);
     });
 

@@ -7,6 +7,7 @@
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementKinds.h"
 #include "model/Preferences.h"
+#include "print/FontDialog.h"
 #include "print/PrintTypes.h"
 #include "project/forms/GridFormTools.h"
 
@@ -63,7 +64,7 @@ TfrmSources::TfrmSources(QWidget* AOwner)
     connect(cbField1, &QComboBox::activated, this, [this] { Action(satLabels, 0); });
     connect(cbDecimals1, &QComboBox::activated, this, [this] { Action(satLabels, 0); });
     connect(btnFont, &QToolButton::clicked, this, [this] {
-        if (FFont && FFont->EditScaled(FScaler, this))
+        if (FFont && EditScaledFontSettings(*FFont, FScaler, this))
             Action(satFont, -1);
     });
     edCalcHeight->OnExit = [this](QObject*) {
