@@ -202,8 +202,9 @@ void InstallProgramForms()
         if (QWidget* main = ApplicationMainForm())
             QMetaObject::invokeMethod(main, &ShowSettingsNotice, Qt::QueuedConnection);
     });
-    // What the sections tell the user, in the standard message box.
+    // What the sections tell and ask the user, in the standard message box.
     SetUserMessageTeller(&TellInMessageBox);
+    SetUserQuestionAsker(&AskInMessageBox);
     InstallModelQuestions();
     InstallViewQuestions();
     InstallPrintForms();
