@@ -700,7 +700,7 @@ bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
     case TRoadOutcome::roDone:
         break;
     }
-    rzpnlStatus->setText(ProjectFileName);
+    rzpnlStatus->setText(FRoad->NamedFile());
     if (!FRoad->DemoOpen()) {
         UpdateRecentFilesMenu();
         FRecentFiles->AddFile(result.File);
@@ -774,7 +774,7 @@ bool TfrmMain::SaveProject(bool bSaveAs)
     if (!result.Done())
         return false;
     if (result.Named) {
-        rzpnlStatus->setText(ProjectFileName);
+        rzpnlStatus->setText(FRoad->NamedFile());
         UpdateCaption();
         FRecentFiles->AddFile(result.File);
         UpdateRecentFilesMenu();
@@ -1214,7 +1214,7 @@ void TfrmMain::mnuMailHelpdeskClick()
     TfrmMailHelpdesk dialog;
     if (Project()) {
         dialog.Onzip = [this](QString& AZipArchive) {
-            AZipArchive = MakeMailProjectArchive(ProjectFileName, [this](QIODevice* AStream) {
+            AZipArchive = MakeMailProjectArchive(FRoad ? FRoad->NamedFile() : QString(), [this](QIODevice* AStream) {
                 Project()->SaveToStream(AStream);
             });
         };

@@ -9,7 +9,6 @@
 #include "model/Preferences.h"
 #include "model/ProjectInfo.h"
 #include "model/QIRData.h"
-#include "model/QIRGlobalVar.h"
 #include "project/ProjectData.h"
 #include "view/forms/F_Viewer.h"
 #include "view/forms/ViewClicker.h"
@@ -334,7 +333,10 @@ bool TLockFile::ReadLockInfo(const QString& AFileName, QString& AUser, QString& 
 
 // ---------------------------------------------------------------- the open project
 
-TOpenProject::TOpenProject() : FProject(std::make_unique<TProjectData>()), FLockFile(std::make_unique<TLockFile>()) {}
+TOpenProject::TOpenProject() : FProject(std::make_unique<TProjectData>()), FLockFile(std::make_unique<TLockFile>())
+{
+    FProject->SetProjectFile([this] { return NamedFile(); });
+}
 
 TOpenProject::~TOpenProject() = default;
 
@@ -396,6 +398,7 @@ void TOpenProject::MakeNew()
 {
     Discard();
     FProject = std::make_unique<TProjectData>();
+    FProject->SetProjectFile([this] { return NamedFile(); });
     if (OnInitialize)
         OnInitialize(FProject.get());
     FProject->UpdateSelectedUnit();
@@ -428,7 +431,7 @@ TRoadResult TOpenProject::Open(const QString& AFile, bool bDemo)
         }
     }
     if (!readError.isEmpty()) {
-        ProjectFileName = FFile;
+        FNameGivenUp = false;
         result.Outcome = TRoadOutcome::roRefused;
         result.Cause = readError;
         result.Notes.push_back(
@@ -453,7 +456,7 @@ TRoadResult TOpenProject::Open(const QString& AFile, bool bDemo)
         lock = std::make_unique<TLockFile>();
         lock->SetFile(file);
         if (!lock->Lock(result.Notes)) {
-            ProjectFileName = FFile;
+            FNameGivenUp = false;
             result.Outcome = TRoadOutcome::roRefused;
             return result;
         }
@@ -463,9 +466,10 @@ TRoadResult TOpenProject::Open(const QString& AFile, bool bDemo)
     if (lock)
         FLockFile = std::move(lock);
     FProject = std::make_unique<TProjectData>();
+    FProject->SetProjectFile([this] { return NamedFile(); });
     FProject->SetName(file);
     FFile = file;
-    ProjectFileName = file;
+    FNameGivenUp = false;
     if (OnInitialize)
         OnInitialize(FProject.get());
     TProjectReadResult read;
@@ -515,7 +519,7 @@ TRoadResult TOpenProject::FailedOpen(const QString& AFile, const QString& ACause
     // Nothing half-read stays: a clean new project, no lock on the file.
     FLockFile->Unlock();
     FFile.clear();
-    ProjectFileName.clear();
+    FNameGivenUp = false;
     FDemo = false;
     MakeNew();
     TRoadResult result;
@@ -530,7 +534,7 @@ TRoadResult TOpenProject::FailedOpen(const QString& AFile, const QString& ACause
 void TOpenProject::Close()
 {
     if (!FDemo)
-        ProjectFileName.clear();
+        FNameGivenUp = true;
 }
 
 TRoadResult TOpenProject::New()
@@ -539,7 +543,7 @@ TRoadResult TOpenProject::New()
     // The closed project's file is free for others again.
     FLockFile->Unlock();
     FFile.clear();
-    ProjectFileName.clear();
+    FNameGivenUp = false;
     MakeNew();
     return TRoadResult();
 }
@@ -559,12 +563,12 @@ void TOpenProject::WriteFile(const QString& AFile, const QByteArray& ABytes)
 TRoadResult TOpenProject::Save(bool bSaveAs)
 {
     TRoadResult result;
-    result.File = ProjectFileName;
+    result.File = NamedFile();
     const bool go = bSaveAs || NeedsSaveQuestion() || (!FProtectedFile.isEmpty() && !FNew);
     if (!go)
         return result;
-    const bool ask = bSaveAs || SaveAsksForName() || ProjectFileName.isEmpty();
-    QString target = ProjectFileName;
+    const bool ask = bSaveAs || SaveAsksForName() || NamedFile().isEmpty();
+    QString target = NamedFile();
     if (ask) {
         const QString start = FDemo ? TPreferences::GetInstance().ProjectFolder() : FFolder;
         QString chosen;
@@ -629,7 +633,7 @@ TRoadResult TOpenProject::Save(bool bSaveAs)
     FOrigProj = bytes;
     if (ask) {
         FFile = target;
-        ProjectFileName = target;
+        FNameGivenUp = false;
         FProject->SetName(target);
         FFolder = QFileInfo(target).absolutePath();
         FDemo = false;

@@ -2,8 +2,8 @@
 // The open project and the road by which it is opened, saved, made new or
 // replaced by the demo copy; and the lock file that guards an open project.
 //
-// TOpenProject owns the open TProjectData, its file (it alone writes the
-// program-wide ProjectFileName), the bytes loaded or last saved (a project
+// TOpenProject owns the open TProjectData, its file (which it hands the
+// project as the project's file name; see NamedFile), the bytes loaded or last saved (a project
 // counts as modified when a fresh serialisation differs from them), whether
 // it is new, the demo copy or protected (read with damaged items, from a
 // newer program version or a sibling product's ".bdl": its first save asks
@@ -179,6 +179,12 @@ public:
     TProjectData* Project() const { return FProject.get(); }
     // The open project's file; empty for a new project.
     const QString& FileName() const { return FFile; }
+    // The file the project goes by: FileName, except that Close gives it up
+    // (the demo copy keeps it) until a step names the project again (an
+    // open, also a refused one, a new project, a save under a name). A save
+    // of a project whose name was given up asks for a name; the project's
+    // sections see this name.
+    QString NamedFile() const { return FNameGivenUp ? QString() : FFile; }
     // The folder of the project file opened or saved last; the starting
     // folder of file choosers.
     const QString& Folder() const { return FFolder; }
@@ -238,4 +244,5 @@ private:
     QString FProtectedFile;
     bool FNew = true;
     bool FDemo = false;
+    bool FNameGivenUp = false;
 };

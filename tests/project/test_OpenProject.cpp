@@ -43,12 +43,10 @@ protected:
     {
         ProjectSettings::SetUp();
         ASSERT_TRUE(Dir.isValid());
-        ProjectFileName.clear();
     }
     void TearDown() override
     {
         Road.reset();
-        ProjectFileName.clear();
         ProjectSettings::TearDown();
     }
     // The road, whose name chooser answers the names queued, in turn, and
@@ -94,7 +92,7 @@ TEST_F(OpenProjectRoad, SavesOpensAndLocksWithoutAWindow)
     ASSERT_TRUE(saved.Done()) << saved.Cause.toStdString();
     EXPECT_TRUE(saved.Named);
     EXPECT_EQ(road->FileName(), file);
-    EXPECT_EQ(ProjectFileName, file);
+    EXPECT_EQ(road->NamedFile(), file);
     EXPECT_FALSE(road->IsNew());
     EXPECT_FALSE(road->NeedsSaveQuestion());
     EXPECT_EQ(FileBytes(file), road->Serialise());
@@ -132,12 +130,16 @@ TEST_F(OpenProjectRoad, SavesOpensAndLocksWithoutAWindow)
     TLockFile second;
     second.SetFile(other);
     ASSERT_TRUE(second.Lock());
+    // Closing gives the name up (the file stays the road's); the refused
+    // open names the project open before again.
     road->Close();
+    EXPECT_TRUE(road->NamedFile().isEmpty());
+    EXPECT_EQ(road->FileName(), file);
     const TRoadResult refused = road->Open(other);
     EXPECT_EQ(refused.Outcome, TRoadOutcome::roRefused);
     EXPECT_TRUE(road->Project()->Info()->Memo().contains(QStringLiteral("hallen mättes i maj")));
     EXPECT_EQ(road->FileName(), file);
-    EXPECT_EQ(ProjectFileName, file);
+    EXPECT_EQ(road->NamedFile(), file);
     EXPECT_TRUE(road->LockFile()->Locked());
     EXPECT_EQ(road->LockFile()->FileName(), Path(QStringLiteral("hall.lck")));
 
