@@ -388,9 +388,7 @@ void TfrmContourDef::FillSourceFields()
     FSourceGDI = std::make_unique<TGDI_Source>();
     for (int i = 0; i < FSourceGDI->FieldCount(true); ++i) {
         TGDIField* F = FSourceGDI->GetField(i);
-        if (F == nullptr || F->FieldType() == gftProtected)
-            continue;
-        if (F->DataType() == gdtFloat || F->DataType() == gdtInteger)
+        if (F != nullptr && FSourceGDI->FieldUse(F).CalculationInput)
             cbSource->addItem(F->ShortDesc(), QVariant::fromValue(static_cast<void*>(F)));
     }
     FDontReact = bWasDontReact;
