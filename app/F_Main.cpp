@@ -44,7 +44,7 @@
 #include "project/forms/F_Sources.h"
 #include "project/forms/F_WorkArea.h"
 #include "view/forms/ViewQuestions.h"
-#include "print/DxfExporter.h"
+#include "geometry/DxfExporter.h"
 #include "print/PrintJob.h"
 #include "print/PrintTypes.h"
 #include "project/Backgrounds.h"
@@ -202,8 +202,9 @@ void InstallProgramForms()
         if (QWidget* main = ApplicationMainForm())
             QMetaObject::invokeMethod(main, &ShowSettingsNotice, Qt::QueuedConnection);
     });
-    // What the sections tell the user, in the standard message box.
+    // What the sections tell and ask the user, in the standard message box.
     SetUserMessageTeller(&TellInMessageBox);
+    SetUserQuestionAsker(&AskInMessageBox);
     InstallModelQuestions();
     InstallViewQuestions();
     InstallPrintForms();
@@ -699,7 +700,7 @@ bool TfrmMain::OpenProjectFile(const QString& AFile, bool bAskClose, bool bDemo)
     case TRoadOutcome::roDone:
         break;
     }
-    rzpnlStatus->setText(ProjectFileName);
+    rzpnlStatus->setText(FRoad->NamedFile());
     if (!FRoad->DemoOpen()) {
         UpdateRecentFilesMenu();
         FRecentFiles->AddFile(result.File);
@@ -773,7 +774,7 @@ bool TfrmMain::SaveProject(bool bSaveAs)
     if (!result.Done())
         return false;
     if (result.Named) {
-        rzpnlStatus->setText(ProjectFileName);
+        rzpnlStatus->setText(FRoad->NamedFile());
         UpdateCaption();
         FRecentFiles->AddFile(result.File);
         UpdateRecentFilesMenu();
@@ -1213,7 +1214,7 @@ void TfrmMain::mnuMailHelpdeskClick()
     TfrmMailHelpdesk dialog;
     if (Project()) {
         dialog.Onzip = [this](QString& AZipArchive) {
-            AZipArchive = MakeMailProjectArchive(ProjectFileName, [this](QIODevice* AStream) {
+            AZipArchive = MakeMailProjectArchive(FRoad ? FRoad->NamedFile() : QString(), [this](QIODevice* AStream) {
                 Project()->SaveToStream(AStream);
             });
         };

@@ -4,7 +4,7 @@
 // (".csf").
 
 #include "calc/ContourClassDefinitions.h"
-#include "print/PrintTypes.h"
+#include "view/FontSettings.h"
 
 #include <QIODevice>
 #include <QPoint>

@@ -121,8 +121,9 @@ function(qir_library name)
 endfunction()
 
 # _qir_link_closure(<target> <out>): every library that <target> links, at
-# any depth (what each target it links passes on to its users); a name that
-# is not (yet) a target is listed but not followed.
+# any depth (what <target> links itself, then what each target it links
+# passes on to its users); a name that is not (yet) a target is listed but not
+# followed.
 function(_qir_link_closure target out)
   set(_seen "")
   set(_todo ${target})
@@ -131,7 +132,11 @@ function(_qir_link_closure target out)
     if(NOT TARGET ${_t})
       continue()
     endif()
-    get_target_property(_libs ${_t} INTERFACE_LINK_LIBRARIES)
+    if(_t STREQUAL target)
+      get_target_property(_libs ${_t} LINK_LIBRARIES)
+    else()
+      get_target_property(_libs ${_t} INTERFACE_LINK_LIBRARIES)
+    endif()
     if(NOT _libs)
       continue()
     endif()
@@ -161,18 +166,22 @@ function(_qir_forbid target regex)
 endfunction()
 
 # qir_forbid_links(<target> <regex>): the configuration fails when <target>
-# links, at any depth, a library whose name matches <regex>.
+# links, at any depth, a library whose name matches <regex>. The check runs
+# when the whole project has been configured, so that it follows the targets
+# of folders configured after this one too.
 function(qir_forbid_links target regex)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _qir_forbid_links_now [[${target}]] [[${regex}]])")
+endfunction()
+
+function(_qir_forbid_links_now target regex)
   _qir_link_closure(${target} _closure)
   _qir_forbid(${target} "${regex}" ${_closure})
 endfunction()
 
-# qir_forbid_direct_links(<target> <regex>): the configuration fails when
-# <target> itself names a library that matches <regex>.
-function(qir_forbid_direct_links target regex)
-  get_target_property(_libs ${target} INTERFACE_LINK_LIBRARIES)
-  _qir_forbid(${target} "${regex}" ${_libs})
-endfunction()
+# What the calculation never links, at any depth: widgets, the printer and
+# the program's forms.
+set(QIR_NO_WIDGETS "^Qt6::(Widgets|PrintSupport)$|_forms$|^foundation_controls$")
 
 set(QIR_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QirTestGroups.cmake)
 

@@ -355,6 +355,15 @@ bool TBinaryStreamer::ReadHeader(const QString& AHeaderID, qint32& AVersion)
     return !ErrorEncountered();
 }
 
+bool TBinaryStreamer::ReadOptionalHeader(const QString& AHeaderID, qint32& AVersion)
+{
+    if (ReadHeader(AHeaderID, AVersion))
+        return true;
+    RestorePos();
+    ErrorMessage();
+    return false;
+}
+
 void TBinaryStreamer::WriteEndMarker()
 {
     if (FANSIStrings) {

@@ -50,6 +50,10 @@ public:
     // the stream back where the header began and the error recorded. Never
     // changes the string mode.
     bool ReadHeader(const QString& AHeaderID, qint32& AVersion);
+    // Reads the header when it is there. Without it (an older form of the
+    // record) the position stays where the header would have started, no
+    // error is kept and the result is false.
+    bool ReadOptionalHeader(const QString& AHeaderID, qint32& AVersion);
 
     void WriteEndMarker();
     // True when CR LF follows and no error is recorded.

@@ -177,9 +177,8 @@ bool TTimerSet::TSingleTimer::Busy() const
 const QString TTimerSet::OverheadName = QStringLiteral("TTimerSet - overhead");
 
 TTimerSet::TTimerSet()
-    : FLock(std::make_shared<std::mutex>()), FList(false), FNames(false)
+    : FLock(std::make_shared<std::mutex>())
 {
-    FNames.SetSorted(true);
     FOverhead = DoNew(OverheadName);
     FCollection = std::make_shared<TTimerCollection>(this);
     FStarted = QDateTime::currentDateTime();
@@ -189,14 +188,11 @@ TTimerSet::~TTimerSet() = default;
 
 std::shared_ptr<ITimer> TTimerSet::DoNew(const QString& ATimerID)
 {
-    int index;
-    if (FNames.Find(ATimerID, index))
-        return FNames.GetData(index);
+    if (const auto found = FNames.find(ATimerID); found != FNames.end())
+        return found->second;
     auto timer = std::make_shared<TSingleTimer>(ATimerID, FLock);
-    std::shared_ptr<ITimer> itf = timer;
-    FList.AddData(timer.get(), itf);
-    FNames.AddData(ATimerID, itf);
-    return itf;
+    FList.push_back(timer);
+    return FNames.emplace(ATimerID, std::move(timer)).first->second;
 }
 
 std::shared_ptr<ITimer> TTimerSet::New(const QString& ATimerID)
@@ -229,8 +225,8 @@ void TTimerSet::ResetAll()
 {
     std::lock_guard<std::mutex> g(*FLock);
     FStarted = QDateTime::currentDateTime();
-    for (int i = 0; i < FList.Count(); ++i)
-        FList.Get(i)->DoReset();
+    for (const auto& t : FList)
+        t->DoReset();
 }
 
 void TTimerSet::ToStrings(QStringList& aStringList) const
@@ -242,8 +238,7 @@ void TTimerSet::ToStrings(QStringList& aStringList) const
                        + PadLeft(QStringLiteral("Max"), 10, u' ') + QStringLiteral("; Description"));
     const double total = FStarted.msecsTo(QDateTime::currentDateTime()) / 1000.0;
     aStringList.append(FormatLine(false, total, 0, 0, QStringLiteral("TOTAL")));
-    for (int i = 0; i < FList.Count(); ++i) {
-        const TSingleTimer* t = FList.Get(i);
+    for (const auto& t : FList) {
         aStringList.append(FormatLine(t->FBusy > 0, t->FTotalSW.ElapsedSeconds(), t->FCount, t->FMaxSec,
                                       t->FDescription));
     }
@@ -265,48 +260,54 @@ void TTimerSet::ToFile(const QString& aFilename) const
         throw EFCreateError(QStringLiteral("Filen \"%1\" kan inte skapas. %2").arg(aFilename, f.errorString()));
 }
 
+const TTimerSet::TSingleTimer& TTimerSet::Timer(int Index) const
+{
+    if (Index < 0 || std::size_t(Index) >= FList.size())
+        throw EArgumentOutOfRangeException();
+    return *FList[std::size_t(Index)];
+}
+
 int TTimerSet::Count() const
 {
     std::lock_guard<std::mutex> g(*FLock);
-    return FList.Count();
+    return int(FList.size());
 }
 
 double TTimerSet::TimeSpent(int Index) const
 {
     std::lock_guard<std::mutex> g(*FLock);
-    return FList.Get(Index)->FTotalSW.ElapsedSeconds();
+    return Timer(Index).FTotalSW.ElapsedSeconds();
 }
 
 double TTimerSet::MaxInterval(int Index) const
 {
     std::lock_guard<std::mutex> g(*FLock);
-    return FList.Get(Index)->FMaxSec;
+    return Timer(Index).FMaxSec;
 }
 
 int TTimerSet::Intervals(int Index) const
 {
     std::lock_guard<std::mutex> g(*FLock);
-    return FList.Get(Index)->FCount;
+    return Timer(Index).FCount;
 }
 
 QString TTimerSet::Description(int Index) const
 {
     std::lock_guard<std::mutex> g(*FLock);
-    return FList.Get(Index)->FDescription;
+    return Timer(Index).FDescription;
 }
 
 bool TTimerSet::Busy(int Index) const
 {
     std::lock_guard<std::mutex> g(*FLock);
-    return FList.Get(Index)->FBusy > 0;
+    return Timer(Index).FBusy > 0;
 }
 
 // ---- TTimerCollection ----
 
 TTimerCollection::TTimerCollection(TTimerSet* AOwner)
-    : FOwner(AOwner), FLock(AOwner->FLock), FList(true)
+    : FOwner(AOwner), FLock(AOwner->FLock)
 {
-    FList.SetSorted(true);
 }
 
 TTimerCollection::~TTimerCollection()
@@ -326,13 +327,12 @@ const std::shared_ptr<ITimer>& TTimerCollection::GetTimer(const QString& ATimerN
 
     if (FLastInit && FLastName == ATimerName)
         return FLastTimer;
-    int index;
     std::shared_ptr<ITimer> timer;
-    if (FList.Find(ATimerName, index)) {
-        timer = FList.GetData(index);
+    if (const auto found = FList.find(ATimerName); found != FList.end()) {
+        timer = found->second;
     } else {
         timer = FOwner->DoNew(ATimerName);
-        FList.AddData(ATimerName, timer);
+        FList.emplace(ATimerName, timer);
     }
     FLastName = ATimerName;
     FLastTimer = std::move(timer);
@@ -363,8 +363,8 @@ void TTimerCollection::Reset(const QString& ATimerName)
 void TTimerCollection::ResetAll()
 {
     std::lock_guard<std::mutex> g(*FLock);
-    for (int i = 0; i < FList.Count(); ++i)
-        Single(FList.GetData(i))->DoReset();
+    for (const auto& [name, timer] : FList)
+        Single(timer)->DoReset();
 }
 
 // ---- the process-wide set ----

@@ -12,16 +12,16 @@
 // its collections and of its timers takes the set's one lock. Names are
 // compared exactly (letter case counts) everywhere.
 
-#include "containers/L_GENList.h"
-
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class ITimer {
 public:
@@ -136,17 +136,17 @@ public:
 private:
     friend class TTimerCollection;
     std::shared_ptr<ITimer> DoNew(const QString& ATimerID);
+    // The timer at Index in order of creation; raises
+    // EArgumentOutOfRangeException outside the list. The caller holds the lock.
+    const TSingleTimer& Timer(int Index) const;
 
     std::shared_ptr<std::mutex> FLock;
-    TGenItemList<TSingleTimer*, std::shared_ptr<ITimer>> FList;
-    TGenItemList<QString, std::shared_ptr<ITimer>> FNames;
+    // In order of creation, and by name.
+    std::vector<std::shared_ptr<TSingleTimer>> FList;
+    std::map<QString, std::shared_ptr<ITimer>> FNames;
     std::shared_ptr<TTimerCollection> FCollection;
     std::shared_ptr<ITimer> FOverhead;
     QDateTime FStarted;
-};
-
-template <> struct TGenListTypeName<TTimerSet::TSingleTimer*> {
-    static QString Name() { return QStringLiteral("L_Timers.TTimerSet.TSingleTimer"); }
 };
 
 // The one set of the process, made on first use and freed at process end.
@@ -176,7 +176,7 @@ private:
 
     TTimerSet* FOwner;
     std::shared_ptr<std::mutex> FLock;
-    TGenItemList<QString, std::shared_ptr<ITimer>> FList;
+    std::map<QString, std::shared_ptr<ITimer>> FList;
     bool FLastInit = false;
     QString FLastName;
     std::shared_ptr<ITimer> FLastTimer;

@@ -12,6 +12,12 @@ TUserMessageTeller& InstalledTeller()
     return Teller;
 }
 
+TUserQuestionAsker& InstalledAsker()
+{
+    static TUserQuestionAsker Asker;
+    return Asker;
+}
+
 } // namespace
 
 TUserMessageTeller SetUserMessageTeller(TUserMessageTeller ATeller)
@@ -27,4 +33,16 @@ void TellUser(TBoxIcon AIcon, const QString& ACaption, const QString& AText)
         Teller(TUserMessage{AIcon, ACaption, AText});
     else
         qWarning("%s", qUtf8Printable(ACaption.isEmpty() ? AText : ACaption + QStringLiteral(": ") + AText));
+}
+
+TUserQuestionAsker SetUserQuestionAsker(TUserQuestionAsker AAsker)
+{
+    return std::exchange(InstalledAsker(), std::move(AAsker));
+}
+
+bool AskUser(const QString& ACaption, const QString& AText)
+{
+    // A copy: the asker may install another while it asks.
+    const TUserQuestionAsker Asker = InstalledAsker();
+    return Asker && Asker(TUserMessage{TBoxIcon::Question, ACaption, AText});
 }

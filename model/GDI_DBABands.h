@@ -20,6 +20,10 @@ protected:
 // "DBA_Spectrum": the nine band fields "DB_31HZ" .. "DB_8KHZ" in band order.
 class TGDI_DBASpectrum : public TGDIItem {
 public:
+    // The centre frequencies of the nine octave bands, in Hz, as the
+    // calculation takes them (the lowest as 31).
+    static constexpr std::array<int, 9> BandHz{31, 63, 125, 250, 500, 1000, 2000, 4000, 8000};
+
     explicit TGDI_DBASpectrum(TGDIFieldType AFieldType);
 
     void FromRealSpectrum(const TRealSpectrum& ASpectrum);

@@ -194,13 +194,17 @@ TGDI_Source::TGDI_Source() : TGDIElementDataAbstract(QStringLiteral("source"))
     FQ->SetDefaultVal(1);
     FQ->SetFieldType(gftNormal);
     AddField(FQ);
+    FUses.push_back({FQ, {0, true}});
     FSpectrum = new TGDI_DBASpectrum(gftNormal);
-    for (size_t K = 0; K < 9; ++K)
+    for (size_t K = 0; K < 9; ++K) {
         FSpectrum->FSpectrum[K]->SetShortDesc(QStringLiteral("Lw") + QString::number(K + 2) + QStringLiteral("[dB]"));
+        FUses.push_back({FSpectrum->FSpectrum[K], {TGDI_DBASpectrum::BandHz[K], true}});
+    }
     AddItem(FSpectrum);
     FTotal = new TGDIFloatDbaField(QStringLiteral("LW"), QStringLiteral("Lw1 [dB]"), QStringLiteral("Lw"));
     FTotal->SetFieldType(gftNormal);
     AddField(FTotal);
+    FUses.push_back({FTotal, {0, true}});
     FXPos = CoordField(QStringLiteral("X"));
     AddField(FXPos);
     FYPos = CoordField(QStringLiteral("Y"));
@@ -208,6 +212,14 @@ TGDI_Source::TGDI_Source() : TGDIElementDataAbstract(QStringLiteral("source"))
     FHeight = FloatField(QStringLiteral("HEIGHT"), QStringLiteral("H [m]"), QStringLiteral("Height [m]"), 0, 100, 0,
                          gftProtected);
     AddField(FHeight);
+}
+
+TGDI_Source::TFieldUse TGDI_Source::FieldUse(const TGDIField* AField) const
+{
+    for (const auto& [Field, Use] : FUses)
+        if (Field == AField)
+            return Use;
+    return {};
 }
 
 void TGDI_Source::FromElementData(TElementData* AElmData)

@@ -85,9 +85,22 @@ private:
 // "IDENT", "Q", "LW", "X", "Y", "HEIGHT" and the spectrum sub-record.
 class TGDI_Source : public TGDIElementDataAbstract {
 public:
+    // What a field is to the calculation, stated where the fields are
+    // defined, never read from their captions: the centre frequency of a
+    // band level's octave band (0: no band; the calculation then takes
+    // 1000 Hz), and whether the contour settings offer the field as the
+    // level a source calculation starts from.
+    struct TFieldUse {
+        int BandHz = 0;
+        bool CalculationInput = false;
+    };
+
     TGDI_Source();
     void FromElementData(TElementData* AElmData) override;
     void ToElementData(TElementData* AElmData) override;
+
+    // The use of one of the record's fields; nothing for any other field.
+    TFieldUse FieldUse(const TGDIField* AField) const;
 
     TGDIStringField* FIDField = nullptr;
     TGDI_DBASpectrum* FSpectrum = nullptr;
@@ -96,6 +109,9 @@ public:
     TGDIFloatField* FXPos = nullptr;
     TGDIFloatField* FYPos = nullptr;
     TGDIFloatField* FHeight = nullptr;
+
+private:
+    std::vector<std::pair<const TGDIField*, TFieldUse>> FUses;
 };
 
 // "IDENT", "HEIGHT", "ABS" and "REVERB", the reverberation time that

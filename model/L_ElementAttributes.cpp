@@ -27,7 +27,7 @@ void TEmployeePositions::SetCount(int AValue)
     AValue = std::max(AValue, 0);
     if (AValue != FCount) {
         const auto n = static_cast<std::size_t>(AValue);
-        for (std::vector<double>* values : {&FTimes, &FDose, &FNoise, &FReduction, &FReducedDose})
+        for (std::vector<double>* values : {&FTimes, &FDose, &FNoise, &FReduction})
             values->resize(n, 0.0);
         FModified = true;
     }

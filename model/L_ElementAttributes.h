@@ -104,7 +104,6 @@ private:
     std::vector<double> FDose;
     std::vector<double> FNoise;
     std::vector<double> FReduction;
-    std::vector<double> FReducedDose;
     double FTotalDose = 0;
     double FTotalDoseNL = 0;
     double FAverageNoiseLevel = 0;

@@ -9,7 +9,6 @@
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
 
-TViewForm* ViewForm = nullptr;
 TViewDrawer* ScreenDrawer = nullptr;
 TViewDrawer* PrinterDrawer = nullptr;
 

@@ -15,7 +15,6 @@
 
 #include <memory>
 
-class TViewForm;
 class TViewDrawer;
 
 class TQIRModelElements : public TElementDataList {
@@ -85,8 +84,7 @@ private:
 // The global model list, created on first use.
 TQIRModelElements& GetModelElements();
 
-// Set by the main form (view form, screen drawer) and by the project for the
-// duration of one print (printer drawer); owned there.
-extern TViewForm* ViewForm;
+// Set by the main form (screen drawer) and by the project for the duration of
+// one print (printer drawer); owned there.
 extern TViewDrawer* ScreenDrawer;
 extern TViewDrawer* PrinterDrawer;

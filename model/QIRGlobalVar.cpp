@@ -1,6 +1,5 @@
 #include "model/QIRGlobalVar.h"
 
-QString ProjectFileName;
 int ProjectFileVersion = CurrentProjectFileVersion;
 bool ReadAnsiStrings = false;
 QStringList ProjectReadNotes;

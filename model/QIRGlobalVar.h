@@ -6,9 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-// Full path of the open project file; empty when none is open.
-extern QString ProjectFileName;
-
 // Format version of the project file being read: the file's "VERSION" item,
 // -1 for a file without one, and CurrentProjectFileVersion outside reading.
 extern int ProjectFileVersion;

@@ -1,7 +1,7 @@
 #include "print/FontDialog.h"
 
 #include "foundation/L_Round.h"
-#include "print/PrintTypes.h"
+#include "view/FontSettings.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -104,32 +104,31 @@ bool ExecuteFontDialog(QFont& AFont, QColor& AColour, QWidget* AParent)
 // --- the dialogs of TFontSettings ------------------------------------------------
 // Here rather than beside the record, so that the record needs no widgets.
 
-bool TFontSettings::Edit(QWidget* AParent)
+bool EditFontSettings(TFontSettings& AFont, QWidget* AParent)
 {
-    EnsureInitialized();
     QFont font;
     QColor colour;
-    ApplyTo(font, colour, std::clamp(FSize, MinSize, MaxSize));
+    AFont.ApplyTo(font, colour, std::clamp(AFont.Size(), TFontSettings::MinSize, TFontSettings::MaxSize));
     if (!ExecuteFontDialog(font, colour, AParent))
         return false;
-    ReadFromFont(font, colour);
-    FSize = std::clamp(FSize, MinSize, MaxSize);
+    AFont.ReadFromFont(font, colour);
+    AFont.SetSize(AFont.Size());
     return true;
 }
 
-bool TFontSettings::EditScaled(const TViewScaler* AScaler, QWidget* AParent)
+bool EditScaledFontSettings(TFontSettings& AFont, const TViewScaler* AScaler, QWidget* AParent)
 {
-    EnsureScaled(AScaler);
+    AFont.EnsureScaled(AScaler);
     const int dpi = ScreenDpiOf(AParent);
-    const double w = AScaler ? AScaler->ScaleWorldDistToView(FScaled) : 0.0;
+    const double w = AScaler ? AScaler->ScaleWorldDistToView(AFont.Scaled()) : 0.0;
     QFont font;
     QColor colour;
-    ApplyTo(font, colour, std::clamp(RoundToInt(w * 72.0 / dpi), MinSize, MaxScaledSize));
+    AFont.ApplyTo(font, colour, std::clamp(RoundToInt(w * 72.0 / dpi), TFontSettings::MinSize, TFontSettings::MaxScaledSize));
     if (!ExecuteFontDialog(font, colour, AParent))
         return false;
-    ReadFromFont(font, colour);
+    AFont.ReadFromFont(font, colour);
     if (AScaler)
-        FScaled = AScaler->ScaleViewDistToWorld(FSize) * dpi / 72.0;
-    FSize = std::clamp(FSize, MinSize, MaxSize);
+        AFont.SetScaled(AScaler->ScaleViewDistToWorld(AFont.Size()) * dpi / 72.0);
+    AFont.SetSize(AFont.Size());
     return true;
 }

@@ -47,7 +47,8 @@ void TBackgroundIMAGE::Unload()
 bool TBackgroundIMAGE::Load(const QString& AFilename)
 {
     Unload();
-    const QString Found = FindBackgroundFile(AFilename, BackgroundFallbackFolders(false));
+    const QString Project = FProjectFolder ? FProjectFolder() : QString();
+    const QString Found = FindBackgroundFile(AFilename, Project, BackgroundFallbackFolders(Project, false));
     if (Found.isEmpty())
         return false;
     const QString Ext = QFileInfo(Found).suffix().toLower();
@@ -89,8 +90,8 @@ bool TBackgroundIMAGE::Load(const QString& AFilename)
     // project) then read and save the same name, and the project does not
     // count as modified just for being opened. (AFilename may be FFilename
     // itself, so the name is decided before FFilename changes.)
-    const bool bKeepName = BackgroundFileNamePart(AFilename) == AFilename && !ProjectFileName.isEmpty() &&
-                           QFileInfo(Found).absolutePath() == QFileInfo(ProjectFileName).absolutePath();
+    const bool bKeepName = BackgroundFileNamePart(AFilename) == AFilename && !Project.isEmpty() &&
+                           QFileInfo(Found).absolutePath() == Project;
     if (bKeepName)
         FFilename = QString(AFilename);
     else

@@ -10,6 +10,7 @@
 // with a message.
 
 #include "foundation/L_GeoTypes.h"
+#include "project/BackgroundFiles.h"
 
 #include <QImage>
 #include <QIODevice>
@@ -44,6 +45,8 @@ public:
     // the picture was found, except that a name without a folder found in
     // the project's folder stays as it was given.
     bool Load(const QString& AFilename);
+    // Where the open project's folder is learnt (none: no project folder).
+    void SetProjectFolder(TProjectFolderResolver AResolver) { FProjectFolder = std::move(AResolver); }
     // Forgets the picture (the file name stays).
     void Unload();
 
@@ -86,6 +89,7 @@ private:
     bool LoadPdf(const QString& AFile);
     void Message(const QString& AText) const;
 
+    TProjectFolderResolver FProjectFolder;
     QString FFilename;
     QString FFilePath;
     bool FLoaded = false;

@@ -1,7 +1,6 @@
 #include "project/BackgroundFiles.h"
 
 #include "model/Preferences.h"
-#include "model/QIRGlobalVar.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +41,7 @@ QString FindFileInFolder(const QString& AFolder, const QString& AName)
     return {};
 }
 
-QString FindBackgroundFile(const QString& AStored, const QStringList& AFallbackFolders)
+QString FindBackgroundFile(const QString& AStored, const QString& AProjectFolder, const QStringList& AFallbackFolders)
 {
     const QString Name = BackgroundFileNamePart(AStored);
     if (Name.isEmpty())
@@ -55,7 +54,7 @@ QString FindBackgroundFile(const QString& AStored, const QStringList& AFallbackF
     // A name without a folder, or with a relative one, is relative to the
     // project's folder; without a project it names no place of its own.
     if (!bDrive && !Path.startsWith(QLatin1Char('/'))) {
-        const QString Project = ProjectFileName.isEmpty() ? QString() : QFileInfo(ProjectFileName).absolutePath();
+        const QString& Project = AProjectFolder;
         Folder = Project.isEmpty() ? QString() : (Folder.isEmpty() ? Project : QDir(Project).filePath(Folder));
     }
     if (!bDrive) {
@@ -73,11 +72,11 @@ QString FindBackgroundFile(const QString& AStored, const QStringList& AFallbackF
     return {};
 }
 
-QStringList BackgroundFallbackFolders(bool bPreferences)
+QStringList BackgroundFallbackFolders(const QString& AProjectFolder, bool bPreferences)
 {
     QStringList Folders;
-    if (!ProjectFileName.isEmpty())
-        Folders << QFileInfo(ProjectFileName).absolutePath();
+    if (!AProjectFolder.isEmpty())
+        Folders << AProjectFolder;
     if (bPreferences && TPreferences::InstanceExists())
         Folders << TPreferences::GetInstance().BackgroundFolder();
     return Folders;

@@ -97,6 +97,13 @@ TBackgrounds::TBackgrounds()
 {
 }
 
+void TBackgrounds::SetProjectFolder(TProjectFolderResolver AResolver)
+{
+    FProjectFolder = std::move(AResolver);
+    FCADFile->SetProjectFolder(FProjectFolder);
+    FIMGFile->SetProjectFolder(FProjectFolder);
+}
+
 TBackgrounds::~TBackgrounds()
 {
     // The form refers to the parts: it goes first.
@@ -227,12 +234,14 @@ bool TBackgrounds::GetSnapPoint(const TRPoint& APoint, TRPoint& SnapPoint)
 bool TBackgrounds::LoadBackgroundFile(const QString& AFile)
 {
     auto Picture = std::make_unique<TBackgroundIMAGE>();
+    Picture->SetProjectFolder(FProjectFolder);
     Picture->SetScale(FIMGFile->Scale());
     if (Picture->Load(AFile)) {
         FCADFile->CloseFile();
         FIMGFile = std::move(Picture);
     } else {
         auto Drawing = std::make_unique<TCADWrapper>();
+        Drawing->SetProjectFolder(FProjectFolder);
         Drawing->OnProgress = FCADFile->OnProgress;
         if (!Drawing->OpenFile(AFile)) {
             // The parts give their own message for a file of their kinds that

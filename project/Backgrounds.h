@@ -4,6 +4,7 @@
 
 #include "foundation/L_GeoTypes.h"
 #include "model/SectionBase.h"
+#include "project/BackgroundFiles.h"
 
 #include <QString>
 
@@ -107,6 +108,10 @@ public:
     TBackgrounds();
     ~TBackgrounds() override;
 
+    // Where the open project's folder is learnt: the picture and the drawing
+    // are looked for there.
+    void SetProjectFolder(TProjectFolderResolver AResolver);
+
     void SetActive(bool Value) override;
     // The CAD drawing (while no picture is loaded) and the lines and texts.
     void Draw(TViewDrawer* ADrawer) override;
@@ -166,6 +171,7 @@ private:
     bool FAllowDisplay = true;
     bool FDisplayBG = true;
     bool FDisplayDE = true;
+    TProjectFolderResolver FProjectFolder;
     std::unique_ptr<TCADWrapper> FCADFile;
     std::unique_ptr<TBackgroundIMAGE> FIMGFile;
     std::unique_ptr<TDrawingElements> FDrawingElements;

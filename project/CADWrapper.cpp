@@ -73,7 +73,8 @@ bool TCADWrapper::OpenFile(const QString& AFile)
                         .arg(AFile));
         return false;
     }
-    const QString Found = FindBackgroundFile(AFile, BackgroundFallbackFolders(true));
+    const QString Project = FProjectFolder ? FProjectFolder() : QString();
+    const QString Found = FindBackgroundFile(AFile, Project, BackgroundFallbackFolders(Project, true));
     if (Found.isEmpty()) {
         FNotFound = true;
         return false;

@@ -10,6 +10,7 @@
 // switches, layers, scale), so that saving the project loses nothing.
 
 #include "foundation/L_GeoTypes.h"
+#include "project/BackgroundFiles.h"
 
 #include <QIODevice>
 #include <QString>
@@ -70,6 +71,8 @@ public:
     // system gives no thread, it is read on the interface thread itself.
     bool OpenFile(const QString& AFile);
     void CloseFile();
+    // Where the open project's folder is learnt (none: no project folder).
+    void SetProjectFolder(TProjectFolderResolver AResolver) { FProjectFolder = std::move(AResolver); }
 
     bool IsOpen() const { return FOpen; }
     const QString& Filename() const { return FFilename; }
@@ -123,6 +126,7 @@ public:
     TCADDrawing* Drawing() const { return FDrawing.get(); }
 
 private:
+    TProjectFolderResolver FProjectFolder;
     struct TStoredLayer {
         QString Name;
         bool Visible;

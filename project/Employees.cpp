@@ -690,7 +690,8 @@ bool TEmployeeSection::ReadFromStream(QIODevice* AStream)
             FExchangeRate = TExposureSettings::DefaultExchangeRate;
         return false;
     }
-    const QString Where = ProjectFileName.isEmpty() ? QObject::tr("projektfilen") : ProjectFileName;
+    const QString File = FProjectFile ? FProjectFile() : QString();
+    const QString Where = File.isEmpty() ? QObject::tr("projektfilen") : File;
     FWorkDayLength = CheckedWorkDay(FWorkDayLength, Where);
     FExchangeRate = CheckedExchangeRate(FExchangeRate, Where);
     FCriterionLevel = CheckedCriterionLevel(FCriterionLevel, Where);

@@ -117,6 +117,9 @@ public:
     // false with the workday length back at 8, keeping what was read before
     // the damage.
     bool ReadFromStream(QIODevice* AStream);
+    // Where the open project's file is learnt: the settings a record brings
+    // that are out of range are named with it (none: "projektfilen").
+    void SetProjectFile(std::function<QString()> AResolver) { FProjectFile = std::move(AResolver); }
 
     // Computes every employee's doses with the current dose type, then
     // refreshes the side form.
@@ -191,6 +194,7 @@ private:
     static void NoteHoursNotANumber(TEmployeeED* AEmployee);
 
     std::unique_ptr<TEmployeesSideForm> FForm;
+    std::function<QString()> FProjectFile;
     int FWorkDayLength = TExposureSettings::DefaultWorkDayLength;
     int FDoseType = ndLEX;
     int FCriterionLevel = TExposureSettings::DefaultCriterionLevel;

@@ -69,7 +69,7 @@ void TMeasurementSection::InitializeForm()
     if (!FForm)
         return;
     FForm->Initialize(
-        [this](TMeasurementActionType ActionType, int AIndex) { DoMeasurementAction(ActionType, AIndex); },
+        [this](TPointActionType ActionType, int AIndex) { DoPointAction(ActionType, AIndex); },
         FFieldStatus.get(), ViewScaler());
     FForm->SetFonts(FLabelFont1.get(), FLabelFont2.get());
     FForm->SetFieldLabel1(FLabelField1);
@@ -166,54 +166,18 @@ void TMeasurementSection::AddTallyfernData(const TTallyfernImporter& AImporter)
     GetObserver().ExecuteCalculateAll();
 }
 
-void TMeasurementSection::DoMeasurementAction(TMeasurementActionType ActionType, int AIndex)
+void TMeasurementSection::TakeLabels()
 {
-    switch (ActionType) {
-    case matInput:
-        StartInput();
-        break;
-    case matModified:
-        if (TElementData* e = GetModelElements().GetElementByID(AIndex))
-            ReEnter(e);
-        if (ViewForm)
-            ViewForm->ForceRedraw();
-        GetObserver().ExecuteCalculateAll();
-        break;
-    case matLabels:
-        if (FForm) {
-            FLabelField1 = FForm->FieldLabel1();
-            FLabelField2 = FForm->FieldLabel2();
-            FDecimals1 = std::clamp(FForm->Decimals1(), 0, MaxDecimals);
-            FDecimals2 = std::clamp(FForm->Decimals2(), 0, MaxDecimals);
-        }
-        InvalidateView();
-        break;
-    case matAddNewItem:
-        AddNewPoint();
-        break;
-    case matStartPaste:
-        StartPaste();
-        break;
-    case matEndPaste:
-        EndPaste();
-        break;
-    case matTogglePoints:
-        if (ViewForm)
-            ViewForm->Cancel();
-        InvalidateView();
-        break;
-    case matFont:
-        InvalidateView();
-        break;
-    case matMonitor:
-        if (FForm)
-            FForm->RefreshAll();
-        GetObserver().ExecuteCalculateAll();
-        break;
-    case matDelete:
-    case matSelect:
-        break;
-    }
+    FLabelField1 = FForm->FieldLabel1();
+    FLabelField2 = FForm->FieldLabel2();
+    FDecimals1 = std::clamp(FForm->Decimals1(), 0, MaxDecimals);
+    FDecimals2 = std::clamp(FForm->Decimals2(), 0, MaxDecimals);
+}
+
+void TMeasurementSection::ShowModified()
+{
+    if (ViewForm)
+        ViewForm->ForceRedraw();
 }
 
 // --- drawing and legend -----------------------------------------------------

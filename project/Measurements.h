@@ -39,28 +39,10 @@ class TMeasurementED;
 class TTallyfernImporter;
 class TViewScaler;
 
-// What the side form and the live monitor ask of the section. The form never
-// sends matDelete or matSelect.
-enum TMeasurementActionType {
-    matInput,
-    matDelete,
-    matModified,
-    matSelect,
-    matLabels,
-    matAddNewItem,
-    matStartPaste,
-    matEndPaste,
-    matTogglePoints,
-    matFont,
-    matMonitor
-};
-
-using TOnMeasurementAction = std::function<void(TMeasurementActionType ActionType, int AIndex)>;
-
 // What the section needs of its side form besides the grid's part.
 class TMeasurementSideForm : public virtual TPointSideForm {
 public:
-    virtual void Initialize(TOnMeasurementAction OnAction, TFieldStatusList* FieldStatus, TViewScaler* AScaler) = 0;
+    virtual void Initialize(TOnPointAction OnAction, TFieldStatusList* FieldStatus, TViewScaler* AScaler) = 0;
     // The indicator configuration changed: new record, label lists reset.
     virtual void UpdateUnits() = 0;
     // Starts or stops the live measurement monitor.
@@ -127,7 +109,6 @@ public:
     // label is chosen.
     QStringList GetLegendTexts();
 
-    void DoMeasurementAction(TMeasurementActionType ActionType, int AIndex);
     // The view's handler of a finished point: a new measurement there,
     // numbered one above the highest, selected; the input of the next one
     // starts at once.
@@ -157,6 +138,12 @@ protected:
     std::unique_ptr<TElementData> MakePoint() override;
     // An added measurement is numbered one above the highest.
     void Added(TElementData* AElement) override;
+    // The two label fields and their decimals.
+    void TakeLabels() override;
+    // A measured value is drawn by the contours too (their measurement
+    // points), beyond the element's own part of the view: the whole view is
+    // drawn again.
+    void ShowModified() override;
 
 private:
     // The text of label 1 or 2 from the fields as last read into the record

@@ -6,11 +6,9 @@
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_ProgramInfo.h"
 #include "foundation/QIRConst.h"
-#include "foundation/controls/F_StandardDialogs.h"
 #include "model/Preferences.h"
 #include "model/ProjectInfo.h"
 #include "model/QIRData.h"
-#include "model/QIRGlobalVar.h"
 #include "project/ProjectData.h"
 #include "view/forms/F_Viewer.h"
 #include "view/forms/ViewClicker.h"
@@ -101,12 +99,21 @@ void TLockFile::SetFile(const QString& AFile)
     FFile = LockFileOf(AFile);
 }
 
-bool TLockFile::Lock(QString* ACannotCreate)
+bool TLockFile::Lock(std::vector<TUserMessage>& ANotes, QString* ACannotCreate)
 {
     Unlock();
     if (FFile.isEmpty() || !QFileInfo(FPath).isDir())
         return false;
-    return DoLock(ACannotCreate);
+    return DoLock(ACannotCreate, ANotes);
+}
+
+bool TLockFile::Lock(QString* ACannotCreate)
+{
+    std::vector<TUserMessage> notes;
+    const bool locked = Lock(notes, ACannotCreate);
+    for (const TUserMessage& note : notes)
+        TellUser(note.Icon, note.Caption, note.Text);
+    return locked;
 }
 
 void TLockFile::Unlock()
@@ -176,7 +183,7 @@ TLockFile::TForeignProbe TLockFile::ProbeForeignLock(const QByteArray& APath)
     return result;
 }
 
-bool TLockFile::DoLock(QString* ACannotCreate)
+bool TLockFile::DoLock(QString* ACannotCreate, std::vector<TUserMessage>& ANotes)
 {
     const QByteArray path = QFile::encodeName(FFile);
     const QString caption = ProgramName;
@@ -186,8 +193,8 @@ bool TLockFile::DoLock(QString* ACannotCreate)
             *ACannotCreate = ACause;
             return false;
         }
-        ShowMessageBox(TBoxIcon::Critical, caption,
-                       QStringLiteral("Unable to create lock file (%1)").arg(FFile) + QStringLiteral("\n\n") + ACause);
+        ANotes.push_back({TBoxIcon::Critical, caption,
+                          QStringLiteral("Unable to create lock file (%1)").arg(FFile) + QStringLiteral("\n\n") + ACause});
         return false;
     };
 
@@ -212,7 +219,7 @@ bool TLockFile::DoLock(QString* ACannotCreate)
                 // access is enough to learn whether it is held.
                 switch (ProbeForeignLock(path)) {
                 case fpHeld:
-                    ShowInUse(NfoName(FFile));
+                    AddInUse(NfoName(FFile), ANotes);
                     return false;
                 case fpRemoved:
                     continue;
@@ -233,17 +240,15 @@ bool TLockFile::DoLock(QString* ACannotCreate)
         const int lockError = TryLockDescriptor(fd);
         if (lockError == EWOULDBLOCK || lockError == EAGAIN) {
             ::close(fd);
-            ShowInUse(NfoName(FFile));
+            AddInUse(NfoName(FFile), ANotes);
             return false;
         }
         if (lockError != 0) {
-            const auto answer = ShowMessageBox(
-                TBoxIcon::Question, caption,
-                QStringLiteral("Mappen %1 kan inte låsa filer (%2), så det går inte att kontrollera om någon "
-                               "annan har projektet öppet.\n\nÖppna det ändå?")
-                    .arg(QDir::toNativeSeparators(FPath), ErrnoText(lockError)),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-            if (answer != QMessageBox::Yes) {
+            const bool openAnyway =
+                AskUser(caption, QStringLiteral("Mappen %1 kan inte låsa filer (%2), så det går inte att kontrollera om "
+                                                "någon annan har projektet öppet.\n\nÖppna det ändå?")
+                                     .arg(QDir::toNativeSeparators(FPath), ErrnoText(lockError)));
+            if (!openAnyway) {
                 if (created)
                     ::unlink(path.constData());
                 ::close(fd);
@@ -290,13 +295,13 @@ void TLockFile::WriteLockInfo()
     }
 }
 
-void TLockFile::ShowInUse(const QString& ANfo) const
+void TLockFile::AddInUse(const QString& ANfo, std::vector<TUserMessage>& ANotes)
 {
     QString user, time;
     if (!ReadLockInfo(ANfo, user, time))
         return;
-    ShowMessageBox(TBoxIcon::Information, ProgramName,
-                   QStringLiteral("This file is already in use. Opened by %1 at %2.").arg(user, time));
+    ANotes.push_back({TBoxIcon::Information, ProgramName,
+                      QStringLiteral("This file is already in use. Opened by %1 at %2.").arg(user, time)});
 }
 
 bool TLockFile::ReadLockInfo(const QString& AFileName, QString& AUser, QString& ATime)
@@ -328,7 +333,10 @@ bool TLockFile::ReadLockInfo(const QString& AFileName, QString& AUser, QString& 
 
 // ---------------------------------------------------------------- the open project
 
-TOpenProject::TOpenProject() : FProject(std::make_unique<TProjectData>()), FLockFile(std::make_unique<TLockFile>()) {}
+TOpenProject::TOpenProject() : FProject(std::make_unique<TProjectData>()), FLockFile(std::make_unique<TLockFile>())
+{
+    FProject->SetProjectFile([this] { return NamedFile(); });
+}
 
 TOpenProject::~TOpenProject() = default;
 
@@ -390,6 +398,7 @@ void TOpenProject::MakeNew()
 {
     Discard();
     FProject = std::make_unique<TProjectData>();
+    FProject->SetProjectFile([this] { return NamedFile(); });
     if (OnInitialize)
         OnInitialize(FProject.get());
     FProject->UpdateSelectedUnit();
@@ -422,7 +431,7 @@ TRoadResult TOpenProject::Open(const QString& AFile, bool bDemo)
         }
     }
     if (!readError.isEmpty()) {
-        ProjectFileName = FFile;
+        FNameGivenUp = false;
         result.Outcome = TRoadOutcome::roRefused;
         result.Cause = readError;
         result.Notes.push_back(
@@ -440,13 +449,14 @@ TRoadResult TOpenProject::Open(const QString& AFile, bool bDemo)
     }
 
     // The new file is locked before anything of the open project goes; a
-    // refused lock leaves that project open and locked (the lock told why).
+    // refused lock leaves that project open and locked (the lock's notes
+    // tell why).
     std::unique_ptr<TLockFile> lock;
     if (!(FLockFile->Locked() && FLockFile->FileName() == TLockFile::LockFileOf(file))) {
         lock = std::make_unique<TLockFile>();
         lock->SetFile(file);
-        if (!lock->Lock()) {
-            ProjectFileName = FFile;
+        if (!lock->Lock(result.Notes)) {
+            FNameGivenUp = false;
             result.Outcome = TRoadOutcome::roRefused;
             return result;
         }
@@ -456,9 +466,10 @@ TRoadResult TOpenProject::Open(const QString& AFile, bool bDemo)
     if (lock)
         FLockFile = std::move(lock);
     FProject = std::make_unique<TProjectData>();
+    FProject->SetProjectFile([this] { return NamedFile(); });
     FProject->SetName(file);
     FFile = file;
-    ProjectFileName = file;
+    FNameGivenUp = false;
     if (OnInitialize)
         OnInitialize(FProject.get());
     TProjectReadResult read;
@@ -508,7 +519,7 @@ TRoadResult TOpenProject::FailedOpen(const QString& AFile, const QString& ACause
     // Nothing half-read stays: a clean new project, no lock on the file.
     FLockFile->Unlock();
     FFile.clear();
-    ProjectFileName.clear();
+    FNameGivenUp = false;
     FDemo = false;
     MakeNew();
     TRoadResult result;
@@ -523,7 +534,7 @@ TRoadResult TOpenProject::FailedOpen(const QString& AFile, const QString& ACause
 void TOpenProject::Close()
 {
     if (!FDemo)
-        ProjectFileName.clear();
+        FNameGivenUp = true;
 }
 
 TRoadResult TOpenProject::New()
@@ -532,7 +543,7 @@ TRoadResult TOpenProject::New()
     // The closed project's file is free for others again.
     FLockFile->Unlock();
     FFile.clear();
-    ProjectFileName.clear();
+    FNameGivenUp = false;
     MakeNew();
     return TRoadResult();
 }
@@ -552,12 +563,12 @@ void TOpenProject::WriteFile(const QString& AFile, const QByteArray& ABytes)
 TRoadResult TOpenProject::Save(bool bSaveAs)
 {
     TRoadResult result;
-    result.File = ProjectFileName;
+    result.File = NamedFile();
     const bool go = bSaveAs || NeedsSaveQuestion() || (!FProtectedFile.isEmpty() && !FNew);
     if (!go)
         return result;
-    const bool ask = bSaveAs || SaveAsksForName() || ProjectFileName.isEmpty();
-    QString target = ProjectFileName;
+    const bool ask = bSaveAs || SaveAsksForName() || NamedFile().isEmpty();
+    QString target = NamedFile();
     if (ask) {
         const QString start = FDemo ? TPreferences::GetInstance().ProjectFolder() : FFolder;
         QString chosen;
@@ -583,7 +594,7 @@ TRoadResult TOpenProject::Save(bool bSaveAs)
     }
 
     // A target other than the locked file is locked before it is written; a
-    // target another program holds is refused (the lock says why).
+    // target another program holds is refused (the lock's notes say why).
     // A lock file that cannot be made (a folder we may not write) is no
     // message of its own: the write names the cause.
     std::unique_ptr<TLockFile> lock;
@@ -591,7 +602,7 @@ TRoadResult TOpenProject::Save(bool bSaveAs)
     if (!(FLockFile->Locked() && FLockFile->FileName() == TLockFile::LockFileOf(target))) {
         lock = std::make_unique<TLockFile>();
         lock->SetFile(target);
-        if (!lock->Lock(&cannotCreate) && QFileInfo::exists(TLockFile::LockFileOf(target))) {
+        if (!lock->Lock(result.Notes, &cannotCreate) && QFileInfo::exists(TLockFile::LockFileOf(target))) {
             result.Outcome = TRoadOutcome::roRefused;
             return result;
         }
@@ -622,7 +633,7 @@ TRoadResult TOpenProject::Save(bool bSaveAs)
     FOrigProj = bytes;
     if (ask) {
         FFile = target;
-        ProjectFileName = target;
+        FNameGivenUp = false;
         FProject->SetName(target);
         FFolder = QFileInfo(target).absolutePath();
         FDemo = false;

@@ -2,8 +2,8 @@
 // The open project and the road by which it is opened, saved, made new or
 // replaced by the demo copy; and the lock file that guards an open project.
 //
-// TOpenProject owns the open TProjectData, its file (it alone writes the
-// program-wide ProjectFileName), the bytes loaded or last saved (a project
+// TOpenProject owns the open TProjectData, its file (which it hands the
+// project as the project's file name; see NamedFile), the bytes loaded or last saved (a project
 // counts as modified when a fresh serialisation differs from them), whether
 // it is new, the demo copy or protected (read with damaged items, from a
 // newer program version or a sibling product's ".bdl": its first save asks
@@ -12,7 +12,8 @@
 // and the messages the user is to see, in their order; the window shows
 // them, asks the close question and runs the file chooser. The road runs
 // without a window: the drawing view and the sections' side forms are used
-// when they are there.
+// when they are there; the one question within a step (whether to open a
+// project whose folder cannot lock files) goes through the installed asker.
 //
 // The road keeps these rules:
 // - The new file is locked before anything of the open project goes; a
@@ -67,13 +68,18 @@ public:
 
     // Unlocks, then names the project file AFile.
     void SetFile(const QString& AFile);
-    // Locks the named project; true when this object holds the lock.
-    // A missing folder gives false without a message. A project locked by
-    // another program gives false, with "This file is already in use. Opened
-    // by %s at %s." when its ".nfo" can be read; a lock file that cannot be
-    // made gives false with "Unable to create lock file (%s)", or, when
-    // ACannotCreate is given and no lock file is there (a folder we may not
-    // write), false with the cause put there and no message.
+    // Locks the named project; true when this object holds the lock. What
+    // the user is to learn is added to ANotes, in order; the lock shows
+    // nothing itself. A missing folder gives false without a message. A
+    // project locked by another program gives false, with "This file is
+    // already in use. Opened by %s at %s." when its ".nfo" can be read; a
+    // lock file that cannot be made gives false with "Unable to create lock
+    // file (%s)", or, when ACannotCreate is given and no lock file is there
+    // (a folder we may not write), false with the cause put there and no
+    // message. Whether to open a project whose folder cannot lock files is
+    // asked through the installed asker (AskUser).
+    bool Lock(std::vector<TUserMessage>& ANotes, QString* ACannotCreate = nullptr);
+    // The same, telling the notes through the installed teller (TellUser).
     bool Lock(QString* ACannotCreate = nullptr);
     // Closes and deletes the lock file when it is held; the ".nfo" stays.
     void Unlock();
@@ -105,11 +111,12 @@ private:
     // it, or it was stale and is now removed. errno is kept for fpFailed.
     TForeignProbe ProbeForeignLock(const QByteArray& APath);
     // Locks FFile; on success FFd is the held descriptor.
-    bool DoLock(QString* ACannotCreate);
+    bool DoLock(QString* ACannotCreate, std::vector<TUserMessage>& ANotes);
     // Writes the user name and time into the held lock file and copies it
     // to the ".nfo".
     void WriteLockInfo();
-    void ShowInUse(const QString& ANfo) const;
+    // "This file is already in use..." when the ".nfo" can be read.
+    static void AddInUse(const QString& ANfo, std::vector<TUserMessage>& ANotes);
 
     QString FPath;
     QString FFile;
@@ -134,8 +141,8 @@ struct TRoadResult {
     TRoadOutcome Outcome = TRoadOutcome::roDone;
     // The file of the step (for a save, the file written or to be written).
     QString File;
-    // Why the step was refused or failed; empty where the lock told the user
-    // itself or the user cancelled.
+    // Why the step was refused or failed; empty where the lock's notes tell
+    // it or the user cancelled.
     QString Cause;
     // The messages to show, in order.
     std::vector<TUserMessage> Notes;
@@ -172,6 +179,12 @@ public:
     TProjectData* Project() const { return FProject.get(); }
     // The open project's file; empty for a new project.
     const QString& FileName() const { return FFile; }
+    // The file the project goes by: FileName, except that Close gives it up
+    // (the demo copy keeps it) until a step names the project again (an
+    // open, also a refused one, a new project, a save under a name). A save
+    // of a project whose name was given up asks for a name; the project's
+    // sections see this name.
+    QString NamedFile() const { return FNameGivenUp ? QString() : FFile; }
     // The folder of the project file opened or saved last; the starting
     // folder of file choosers.
     const QString& Folder() const { return FFolder; }
@@ -231,4 +244,5 @@ private:
     QString FProtectedFile;
     bool FNew = true;
     bool FDemo = false;
+    bool FNameGivenUp = false;
 };

@@ -207,6 +207,55 @@ void TPointSection::EndPaste()
     GetObserver().ExecuteCalculateAll();
 }
 
+void TPointSection::DoPointAction(TPointActionType ActionType, int AIndex)
+{
+    switch (ActionType) {
+    case patInput:
+        StartInput();
+        break;
+    case patModified:
+        if (TElementData* e = FPoints->GetElementByID(AIndex))
+            ReEnter(e);
+        ShowModified();
+        GetObserver().ExecuteCalculateAll();
+        break;
+    case patRecalc:
+        GetObserver().ExecuteCalculateAll();
+        break;
+    case patLabels:
+        if (PointForm())
+            TakeLabels();
+        InvalidateView();
+        break;
+    case patAddNewItem:
+        AddNewPoint();
+        break;
+    case patStartPaste:
+        StartPaste();
+        break;
+    case patEndPaste:
+        EndPaste();
+        break;
+    case patTogglePoints:
+        if (ViewForm)
+            ViewForm->Cancel();
+        InvalidateView();
+        PointsToggled();
+        break;
+    case patFont:
+        InvalidateView();
+        break;
+    case patMonitor:
+        if (TPointSideForm* Form = PointForm())
+            Form->RefreshAll();
+        GetObserver().ExecuteCalculateAll();
+        break;
+    case patDelete:
+    case patSelect:
+        break;
+    }
+}
+
 // --- drawing ----------------------------------------------------------------
 
 void TPointSection::Draw(TViewDrawer* ADrawer)

@@ -32,6 +32,26 @@ class TPrintJob;
 class TViewDrawer;
 class TViewScaler;
 
+// What a side form of a point section (and the measurements' live monitor)
+// asks of its section. The forms never send patDelete or patSelect; only the
+// source form sends patRecalc, only the measurements' monitor patMonitor.
+enum TPointActionType {
+    patInput,
+    patDelete,
+    patModified,
+    patRecalc,
+    patSelect,
+    patLabels,
+    patAddNewItem,
+    patStartPaste,
+    patEndPaste,
+    patTogglePoints,
+    patFont,
+    patMonitor
+};
+
+using TOnPointAction = std::function<void(TPointActionType ActionType, int AIndex)>;
+
 // What a point section needs of its side form besides what its own kind
 // of form offers.
 class TPointSideForm {
@@ -83,6 +103,9 @@ public:
     void SetAllowDraw(bool Value);
     bool Pasting() const { return FPasting; }
 
+    // The side form's callback.
+    void DoPointAction(TPointActionType ActionType, int AIndex);
+
 protected:
     // AType: the elements' type; ATag: the record's tag; APoints: the
     // section's own list (not owning its elements).
@@ -103,6 +126,14 @@ protected:
     virtual void Added(TElementData*) {}
     // A point input in the view was placed as the new element.
     virtual void Placed(TElementData*) {}
+    // Takes the form's label choices (patLabels).
+    virtual void TakeLabels() = 0;
+    // Shows a modified element in the view (patModified): its part of the
+    // view is drawn again.
+    virtual void ShowModified() { InvalidateView(); }
+    // The form's "Visa" was switched (patTogglePoints), after the view was
+    // drawn again.
+    virtual void PointsToggled() {}
 
     TElementDataList* Points() const { return FPoints.get(); }
     // One above the highest number of the section's elements.

@@ -26,6 +26,7 @@
 #include "view/forms/ViewClicker.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -100,6 +101,12 @@ QString CaughtMessage(std::exception_ptr AException)
 
 }  // namespace
 
+QString TProjectData::ProjectFolder() const
+{
+    const QString File = ProjectFile();
+    return File.isEmpty() ? QString() : QFileInfo(File).absolutePath();
+}
+
 TProjectData::TProjectData()
 {
     ResetElementIDs();
@@ -111,6 +118,8 @@ TProjectData::TProjectData()
     FMeasurements = std::make_unique<TMeasurementSection>();
     FEmployees = std::make_unique<TEmployeeSection>();
     FContours = std::make_unique<TContourSection>();
+    FBackgrounds->SetProjectFolder([this] { return ProjectFolder(); });
+    FEmployees->SetProjectFile([this] { return ProjectFile(); });
     FPrintSettings = std::make_unique<TPrintSettings>();
     FProjectDL = std::make_unique<TDataList>();
 

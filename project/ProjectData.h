@@ -114,6 +114,13 @@ public:
     // The project's name (the file's full path once opened or saved).
     const QString& Name() const { return FName; }
     void SetName(const QString& Value) { FName = Value; }
+    // Where the project's file is learnt (the project road's file name; none:
+    // the project has no file). The backgrounds look for their files in its
+    // folder; the employees name it in their notes.
+    void SetProjectFile(std::function<QString()> AResolver) { FProjectFile = std::move(AResolver); }
+    // The project's file, and its folder; empty without one.
+    QString ProjectFile() const { return FProjectFile ? FProjectFile() : QString(); }
+    QString ProjectFolder() const;
 
     TBackgrounds* Backgrounds() const { return FBackgrounds.get(); }
     TWorkArea* WorkingArea() const { return FWorkingArea.get(); }
@@ -186,6 +193,7 @@ private:
     void ShowWorld();
 
     QString FName;
+    std::function<QString()> FProjectFile;
     std::unique_ptr<TProjectInfo> FInfo;
     std::unique_ptr<TProjectInfoSideForm> FForm;
     bool FDrawing = false;

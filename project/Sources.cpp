@@ -81,7 +81,7 @@ void TSourceSection::InitializeForm()
 {
     if (!FForm)
         return;
-    FForm->Initialize([this](TSourceActionType ActionType, int AIndex) { DoSourceAction(ActionType, AIndex); },
+    FForm->Initialize([this](TPointActionType ActionType, int AIndex) { DoPointAction(ActionType, AIndex); },
                       FFieldStatus.get(), ViewScaler());
     FForm->SetLabelFont(FFont.get());
     FForm->SetFieldLabel(FLabelField);
@@ -134,50 +134,15 @@ void TSourceSection::Placed(TElementData* AElement)
     AElement->Geometry()->SetAllHeights(CalcHeight());
 }
 
-void TSourceSection::DoSourceAction(TSourceActionType ActionType, int AIndex)
+void TSourceSection::TakeLabels()
 {
-    switch (ActionType) {
-    case satInput:
-        StartInput();
-        break;
-    case satModified:
-        if (TElementData* e = FPoints->GetElementByID(AIndex))
-            ReEnter(e);
-        InvalidateView();
-        GetObserver().ExecuteCalculateAll();
-        break;
-    case satRecalc:
-        GetObserver().ExecuteCalculateAll();
-        break;
-    case satLabels:
-        if (FForm) {
-            FLabelField = FForm->FieldLabel();
-            FDecimals = std::clamp(FForm->Decimals(), 0, MaxDecimals);
-        }
-        InvalidateView();
-        break;
-    case satAddNewItem:
-        AddNewPoint();
-        break;
-    case satStartPaste:
-        StartPaste();
-        break;
-    case satEndPaste:
-        EndPaste();
-        break;
-    case satTogglePoints:
-        if (ViewForm)
-            ViewForm->Cancel();
-        InvalidateView();
-        GetObserver().ExecuteUpdateStatus();
-        break;
-    case satFont:
-        InvalidateView();
-        break;
-    case satDelete:
-    case satSelect:
-        break;
-    }
+    FLabelField = FForm->FieldLabel();
+    FDecimals = std::clamp(FForm->Decimals(), 0, MaxDecimals);
+}
+
+void TSourceSection::PointsToggled()
+{
+    GetObserver().ExecuteUpdateStatus();
 }
 
 // --- drawing ----------------------------------------------------------------

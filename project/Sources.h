@@ -36,32 +36,13 @@ class TGeometry;
 class TSourceED;
 class TViewScaler;
 
-// What the side form asks of its section. The form never sends satDelete or
-// satSelect.
-enum TSourceActionType {
-    satInput,
-    satDelete,
-    satModified,
-    satRecalc,
-    satSelect,
-    satLabels,
-    satAddNewItem,
-    satStartPaste,
-    satEndPaste,
-    satTogglePoints,
-    satFont
-};
-
-using TOnSourceActionProc = std::function<void(TSourceActionType ActionType, int AIndex)>;
-
 // What the section needs of its side form besides the grid's part.
 class TSourceSideForm : public virtual TPointSideForm {
 public:
     // Keeps the callback, the section's field statuses (brought in line with
     // the source record; a new list shows name, Q, height and total level)
     // and the drawing view's scaler, then rebuilds the columns.
-    virtual void Initialize(TOnSourceActionProc OnSourceProc, TFieldStatusList* FieldStatus,
-                            TViewScaler* AScaler) = 0;
+    virtual void Initialize(TOnPointAction OnSourceProc, TFieldStatusList* FieldStatus, TViewScaler* AScaler) = 0;
 
     // Name of the field shown as label; empty for none.
     virtual QString FieldLabel() const = 0;
@@ -119,8 +100,6 @@ public:
     // raises out of it.
     bool ReadFromStream(QIODevice* AStream);
 
-    // The side form's callback.
-    void DoSourceAction(TSourceActionType ActionType, int AIndex);
     // The view's handler of a finished point: a new source at the calculation
     // height, numbered one above the highest, selected; the input of the next
     // one starts at once. Nothing is calculated.
@@ -149,6 +128,11 @@ protected:
     std::unique_ptr<TElementData> MakePoint() override;
     // A placed source stands at the calculation height.
     void Placed(TElementData* AElement) override;
+    // The label field and its decimals.
+    void TakeLabels() override;
+    // The main window's tool bar shows at once whether sources are drawn
+    // (the measurements' button follows at the next status update).
+    void PointsToggled() override;
 
 private:
     // The elements of the record, those whose values the source form does

@@ -5,9 +5,9 @@
 #include "foundation/L_Exceptions.h"
 #include "foundation/L_GDIFactory.h"
 #include "foundation/L_ProgressInterface.h"
+#include "geometry/DxfExporter.h"
 #include "geometry/L_GDI_ShapeFile.h"
 #include "geometry/L_GeoInfo.h"
-#include "print/DxfExporter.h"
 
 #include <QStringList>
 

@@ -173,19 +173,6 @@ private:
     double FSpecial = 0;
 };
 
-namespace {
-
-double FrequencyOf(const TGDIField* AField)
-{
-    if (AField == nullptr)
-        return DefaultFrequency;
-    bool Ok = false;
-    const int f = AField->LongDesc().trimmed().toInt(&Ok, 10);
-    return Ok ? double(f) : DefaultFrequency;
-}
-
-} // namespace
-
 TSourcePositions::TSourcePositions(TElementDataList& Sources)
 {
     std::vector<std::pair<TRPoint, int>> Placed;
@@ -263,7 +250,8 @@ TSourceCalculator::TSourceCalculator(TElementDataList& Sources, double CalcHeigh
     // from the source's record itself, as it is), pass over what they refuse.
     if (FSourceField != nullptr)
         FSourceReader = std::make_unique<TRecordFieldReader>(*FSourceGDI, *FSourceField);
-    FLambda = SpeedOfSound / FrequencyOf(FSourceField);
+    const int BandHz = FSourceGDI->FieldUse(FSourceField).BandHz;
+    FLambda = SpeedOfSound / (BandHz > 0 ? double(BandHz) : DefaultFrequency);
 }
 
 TSourceCalculator::~TSourceCalculator() = default;

@@ -260,6 +260,12 @@ void TellInMessageBox(const TUserMessage& AMessage)
     ShowMessageBox(AMessage.Icon, AMessage.Caption, AMessage.Text);
 }
 
+bool AskInMessageBox(const TUserMessage& AQuestion)
+{
+    return ShowMessageBox(AQuestion.Icon, AQuestion.Caption, AQuestion.Text, QMessageBox::Yes | QMessageBox::No,
+                          QMessageBox::No) == QMessageBox::Yes;
+}
+
 QString FileFilterBothCases(const QString& AName, const QStringList& AExtensions)
 {
     QStringList Patterns;
@@ -305,10 +311,12 @@ TScopedQueuedDialogs::TScopedQueuedDialogs() : FDialogs(std::make_shared<TQueued
 {
     FPrevious = SetStandardDialogs(FDialogs);
     FPreviousTeller = SetUserMessageTeller(&TellInMessageBox);
+    FPreviousAsker = SetUserQuestionAsker(&AskInMessageBox);
 }
 
 TScopedQueuedDialogs::~TScopedQueuedDialogs()
 {
+    SetUserQuestionAsker(std::move(FPreviousAsker));
     SetUserMessageTeller(std::move(FPreviousTeller));
     SetStandardDialogs(FPrevious);
 }

@@ -67,6 +67,10 @@ bool ChooseColour(QColor& AColour, const QString& ACaption = QString(), QWidget*
 // the program installs: the standard message box with the message's icon,
 // caption and text, the button OK and no parent.
 void TellInMessageBox(const TUserMessage& AMessage);
+// The asker of the sections' questions that the program installs: the
+// standard question box with the caption and text, the buttons Yes and No
+// (No the default) and no parent; true for Yes.
+bool AskInMessageBox(const TUserMessage& AQuestion);
 
 // Qt's own texts (standard buttons, file, colour, font and print dialogs) in
 // Swedish, whatever the user's locale: Qt's Swedish catalogue from the
@@ -97,9 +101,9 @@ public:
 };
 
 // Installs a TQueuedDialogs for the lifetime of the object, and
-// TellInMessageBox as the teller of the sections' messages, so that they are
-// recorded as boxes too; puts the earlier answerer and teller back
-// afterwards.
+// TellInMessageBox and AskInMessageBox as the teller and asker of the
+// sections' messages and questions, so that they are recorded as boxes too;
+// puts the earlier answerer, teller and asker back afterwards.
 class TScopedQueuedDialogs {
 public:
     TScopedQueuedDialogs();
@@ -113,4 +117,5 @@ private:
     std::shared_ptr<TQueuedDialogs> FDialogs;
     std::shared_ptr<TStandardDialogs> FPrevious;
     TUserMessageTeller FPreviousTeller;
+    TUserQuestionAsker FPreviousAsker;
 };

@@ -4,6 +4,7 @@
 #include "foundation/controls/C_PELKButton.h"
 #include "foundation/controls/C_Panel.h"
 #include "model/ConfigData.h"
+#include "print/FontDialog.h"
 #include "print/PrintJob.h"
 #include "print/PrintTypes.h"
 
@@ -111,7 +112,7 @@ TfrmPrint::TfrmPrint(QWidget* AOwner) : TAutoPosForm(AOwner)
     connect(btnFont, &QPushButton::clicked, this, [this] {
         if (FPrintSettings == nullptr)
             return;
-        FPrintSettings->Headers().Font().Edit(this);
+        EditFontSettings(FPrintSettings->Headers().Font(), this);
         QFont font = memoLeft->font();
         QColor colour;
         FPrintSettings->Headers().Font().SetFont(font, colour);
@@ -271,10 +272,10 @@ void TfrmPrint::EntryClicked(QTreeWidgetItem* AItem)
         SetState(AItem, esOff);
     const int number = AItem->data(0, NumberRole).toInt();
     if (number == 7) {
-        FPrintSettings->Model().LegendFont().Edit(this);
+        EditFontSettings(FPrintSettings->Model().LegendFont(), this);
         AItem->setText(0, FontText(FPrintSettings->Model().LegendFont()));
     } else if (number == 10) {
-        FPrintSettings->Font().Edit(this);
+        EditFontSettings(FPrintSettings->Font(), this);
         AItem->setText(0, FontText(FPrintSettings->Font()));
     }
 }

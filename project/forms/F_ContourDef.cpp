@@ -12,6 +12,7 @@
 #include "model/GDI_ElementData.h"
 #include "model/QIRData.h"
 #include "model/UnitDefinitions.h"
+#include "print/FontDialog.h"
 #include "view/forms/F_Viewer.h"
 
 #include <QCheckBox>
@@ -387,9 +388,7 @@ void TfrmContourDef::FillSourceFields()
     FSourceGDI = std::make_unique<TGDI_Source>();
     for (int i = 0; i < FSourceGDI->FieldCount(true); ++i) {
         TGDIField* F = FSourceGDI->GetField(i);
-        if (F == nullptr || F->FieldType() == gftProtected)
-            continue;
-        if (F->DataType() == gdtFloat || F->DataType() == gdtInteger)
+        if (F != nullptr && FSourceGDI->FieldUse(F).CalculationInput)
             cbSource->addItem(F->ShortDesc(), QVariant::fromValue(static_cast<void*>(F)));
     }
     FDontReact = bWasDontReact;
@@ -643,7 +642,7 @@ void TfrmContourDef::EditFont()
 {
     if (!FContourSettings)
         return;
-    if (FContourSettings->LabelFont().EditScaled(ViewForm ? ViewForm->Scaler() : nullptr, this))
+    if (EditScaledFontSettings(FContourSettings->LabelFont(), ViewForm ? ViewForm->Scaler() : nullptr, this))
         DoAction(catDisplayChanged);
 }
 

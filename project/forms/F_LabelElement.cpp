@@ -1,6 +1,7 @@
 #include "project/forms/F_LabelElement.h"
 
 #include "foundation/controls/C_Edits.h"
+#include "print/FontDialog.h"
 #include "project/forms/BackgroundDialogs.h"
 #include "project/DrawingElements.h"
 
@@ -44,7 +45,7 @@ TfrmLabelElement::TfrmLabelElement(QWidget* AParent) : QDialog(AParent)
     connect(edLabel, &QLineEdit::editingFinished, this, [this] { LabelExit(); });
     connect(btnFont, &QToolButton::clicked, this, [this] {
         if (FLabel)
-            FLabel->Font().EditScaled(FScaler, this);
+            EditScaledFontSettings(FLabel->Font(), FScaler, this);
     });
     connect(edAngle, &QLineEdit::textChanged, this, [this] {
         if (FLabel)

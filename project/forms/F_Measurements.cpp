@@ -7,6 +7,7 @@
 #include "model/L_ElementKinds.h"
 #include "model/Preferences.h"
 #include "model/UnitDefinitions.h"
+#include "print/FontDialog.h"
 #include "print/PrintTypes.h"
 #include "project/MonitorMeasurementFile.h"
 #include "project/forms/GridFormTools.h"
@@ -54,18 +55,18 @@ TfrmMeasurements::TfrmMeasurements(QWidget* AOwner)
     SettingsLayout()->addLayout(Labels);
 
     connect(chkDraw, &QCheckBox::clicked, this, [this] {
-        Action(matTogglePoints, -1);
+        Action(patTogglePoints, -1);
         UpdateControls();
     });
     for (QComboBox* List : {cbField1, cbField2, cbDecimals1, cbDecimals2})
-        connect(List, &QComboBox::activated, this, [this] { Action(matLabels, 0); });
+        connect(List, &QComboBox::activated, this, [this] { Action(patLabels, 0); });
     connect(btnFont1, &QToolButton::clicked, this, [this] {
-        if (FFont1 && FFont1->EditScaled(FScaler, this))
-            Action(matFont, -1);
+        if (FFont1 && EditScaledFontSettings(*FFont1, FScaler, this))
+            Action(patFont, -1);
     });
     connect(btnFont2, &QToolButton::clicked, this, [this] {
-        if (FFont2 && FFont2->EditScaled(FScaler, this))
-            Action(matFont, -1);
+        if (FFont2 && EditScaledFontSettings(*FFont2, FScaler, this))
+            Action(patFont, -1);
     });
 
     FillLabelLists();
@@ -78,7 +79,7 @@ TfrmMeasurements::~TfrmMeasurements()
     StopMonitor();
 }
 
-void TfrmMeasurements::Action(TMeasurementActionType ActionType, int AIndex)
+void TfrmMeasurements::Action(TPointActionType ActionType, int AIndex)
 {
     if (FOnAction)
         FOnAction(ActionType, AIndex);
@@ -88,24 +89,24 @@ void TfrmMeasurements::GridAction(TGridAction AAction, int AIndex)
 {
     switch (AAction) {
     case TGridAction::Input:
-        Action(matInput, AIndex);
+        Action(patInput, AIndex);
         break;
     case TGridAction::Modified:
-        Action(matModified, AIndex);
+        Action(patModified, AIndex);
         break;
     case TGridAction::StartPaste:
-        Action(matStartPaste, AIndex);
+        Action(patStartPaste, AIndex);
         break;
     case TGridAction::AddNewItem:
-        Action(matAddNewItem, AIndex);
+        Action(patAddNewItem, AIndex);
         break;
     case TGridAction::EndPaste:
-        Action(matEndPaste, AIndex);
+        Action(patEndPaste, AIndex);
         break;
     }
 }
 
-void TfrmMeasurements::Initialize(TOnMeasurementAction OnAction, TFieldStatusList* FieldStatus, TViewScaler* AScaler)
+void TfrmMeasurements::Initialize(TOnPointAction OnAction, TFieldStatusList* FieldStatus, TViewScaler* AScaler)
 {
     FOnAction = std::move(OnAction);
     FScaler = AScaler;
@@ -175,7 +176,7 @@ void TfrmMeasurements::ToggleMonitor()
         return;
     }
     FMonitor = std::make_unique<TMonitorMeasurementFile>(&FItems,
-                                                         [this](TMonitorMeasurementFile*) { Action(matMonitor, -1); });
+                                                         [this](TMonitorMeasurementFile*) { Action(patMonitor, -1); });
     FMonitor->OnMessage = [this](const QString& AText) {
         ShowMessageBox(TBoxIcon::Warning, QString::fromUtf8("Mätningar"), AText, QMessageBox::Ok, QMessageBox::NoButton,
                        this);

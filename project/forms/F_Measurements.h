@@ -29,7 +29,7 @@ public:
     ~TfrmMeasurements() override;
 
     // TMeasurementSideForm
-    void Initialize(TOnMeasurementAction OnAction, TFieldStatusList* FieldStatus, TViewScaler* AScaler) override;
+    void Initialize(TOnPointAction OnAction, TFieldStatusList* FieldStatus, TViewScaler* AScaler) override;
     void UpdateControls() override;
     void UpdateUnits() override;
     void ToggleMonitor() override;
@@ -65,9 +65,9 @@ protected:
 
 private:
     void FillLabelLists();
-    void Action(TMeasurementActionType ActionType, int AIndex);
+    void Action(TPointActionType ActionType, int AIndex);
 
-    TOnMeasurementAction FOnAction;
+    TOnPointAction FOnAction;
     // Works on the rows' measurements (FItems), so it goes before them.
     std::unique_ptr<TMonitorMeasurementFile> FMonitor;
     TFontSettings* FFont1 = nullptr;

@@ -7,6 +7,7 @@
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementKinds.h"
 #include "model/Preferences.h"
+#include "print/FontDialog.h"
 #include "print/PrintTypes.h"
 #include "project/forms/GridFormTools.h"
 
@@ -57,20 +58,20 @@ TfrmSources::TfrmSources(QWidget* AOwner)
     Settings->addLayout(HeightRow);
 
     connect(chkDraw, &QCheckBox::clicked, this, [this] {
-        Action(satTogglePoints, -1);
+        Action(patTogglePoints, -1);
         UpdateControls();
     });
-    connect(cbField1, &QComboBox::activated, this, [this] { Action(satLabels, 0); });
-    connect(cbDecimals1, &QComboBox::activated, this, [this] { Action(satLabels, 0); });
+    connect(cbField1, &QComboBox::activated, this, [this] { Action(patLabels, 0); });
+    connect(cbDecimals1, &QComboBox::activated, this, [this] { Action(patLabels, 0); });
     connect(btnFont, &QToolButton::clicked, this, [this] {
-        if (FFont && FFont->EditScaled(FScaler, this))
-            Action(satFont, -1);
+        if (FFont && EditScaledFontSettings(*FFont, FScaler, this))
+            Action(patFont, -1);
     });
     edCalcHeight->OnExit = [this](QObject*) {
         if (!edCalcHeight->Modified())
             return;
         edCalcHeight->SetModified(false);
-        Action(satRecalc, -1);
+        Action(patRecalc, -1);
     };
 
     ClearAll();
@@ -82,7 +83,7 @@ TfrmSources::TfrmSources(QWidget* AOwner)
 
 TfrmSources::~TfrmSources() = default;
 
-void TfrmSources::Action(TSourceActionType ActionType, int AIndex)
+void TfrmSources::Action(TPointActionType ActionType, int AIndex)
 {
     if (FOnAction)
         FOnAction(ActionType, AIndex);
@@ -92,24 +93,24 @@ void TfrmSources::GridAction(TGridAction AAction, int AIndex)
 {
     switch (AAction) {
     case TGridAction::Input:
-        Action(satInput, AIndex);
+        Action(patInput, AIndex);
         break;
     case TGridAction::Modified:
-        Action(satModified, AIndex);
+        Action(patModified, AIndex);
         break;
     case TGridAction::StartPaste:
-        Action(satStartPaste, AIndex);
+        Action(patStartPaste, AIndex);
         break;
     case TGridAction::AddNewItem:
-        Action(satAddNewItem, AIndex);
+        Action(patAddNewItem, AIndex);
         break;
     case TGridAction::EndPaste:
-        Action(satEndPaste, AIndex);
+        Action(patEndPaste, AIndex);
         break;
     }
 }
 
-void TfrmSources::Initialize(TOnSourceActionProc OnSourceProc, TFieldStatusList* FieldStatus, TViewScaler* AScaler)
+void TfrmSources::Initialize(TOnPointAction OnSourceProc, TFieldStatusList* FieldStatus, TViewScaler* AScaler)
 {
     FOnAction = std::move(OnSourceProc);
     FScaler = AScaler;

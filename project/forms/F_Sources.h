@@ -24,7 +24,7 @@ public:
     ~TfrmSources() override;
 
     // TSourceSideForm
-    void Initialize(TOnSourceActionProc OnSourceProc, TFieldStatusList* FieldStatus, TViewScaler* AScaler) override;
+    void Initialize(TOnPointAction OnSourceProc, TFieldStatusList* FieldStatus, TViewScaler* AScaler) override;
     void UpdateControls() override;
     QString FieldLabel() const override;
     void SetFieldLabel(const QString& Value) override;
@@ -49,9 +49,9 @@ protected:
     void FitColumns() override;
 
 private:
-    void Action(TSourceActionType ActionType, int AIndex);
+    void Action(TPointActionType ActionType, int AIndex);
 
-    TOnSourceActionProc FOnAction;
+    TOnPointAction FOnAction;
     TFontSettings* FFont = nullptr;
     TViewScaler* FScaler = nullptr;
 

@@ -79,7 +79,6 @@ public:
         InstallProgramForms();
         FOldSplash = TfrmSplash::SetSplashCondition([] { return false; });
         ASSERT_TRUE(Dir.isValid());
-        ProjectFileName.clear();
     }
     void TearDown() override
     {
@@ -172,7 +171,7 @@ TEST_F(MainForm, CommandLineOpensTheFirstExistingFileAndShowsNoStartDialog)
     TfrmMain* form = MakeForm({QStringLiteral("  ") + Path(QStringLiteral("missing.qir")) + QStringLiteral(" "),
                                QStringLiteral(" ") + fixture + QStringLiteral("  ")});
     EXPECT_EQ(form->Project()->Name(), fixture);
-    EXPECT_EQ(ProjectFileName, fixture);
+    EXPECT_EQ(form->Road()->NamedFile(), fixture);
     EXPECT_EQ(form->windowTitle(), Caption(fixture));
     EXPECT_FALSE(form->NewProjectOpen());
     EXPECT_TRUE(form->LockFile()->Locked());
@@ -400,7 +399,7 @@ TEST_F(MainForm, ProjectRoad)
              EXPECT_TRUE(T.Dialogs->Boxes[0].Text.contains(garbage)) << T.Dialogs->Boxes[0].Text.toStdString();
              EXPECT_TRUE(F->NewProjectOpen());
              EXPECT_FALSE(F->ProjectModified());
-             EXPECT_TRUE(ProjectFileName.isEmpty());
+             EXPECT_TRUE(F->Road()->NamedFile().isEmpty());
              EXPECT_FALSE(QFileInfo::exists(T.Path(QStringLiteral("garbage.lck"))));
              EXPECT_EQ(QDir(T.Dir.path()).entryList({QStringLiteral("garbage.*")}, QDir::Files | QDir::Hidden),
                        QStringList{QStringLiteral("garbage.qir")})
@@ -417,7 +416,7 @@ TEST_F(MainForm, ProjectRoad)
              EXPECT_TRUE(T.Dialogs->Boxes[0].Text.startsWith(QStringLiteral("This file is already in use.")))
                  << T.Dialogs->Boxes[0].Text.toStdString();
              EXPECT_EQ(F->Project()->Name(), fixture);
-             EXPECT_EQ(ProjectFileName, fixture);
+             EXPECT_EQ(F->Road()->NamedFile(), fixture);
              EXPECT_EQ(F->windowTitle(), T.Caption(fixture));
              EXPECT_FALSE(LockFree(fixture));
          }},

@@ -223,7 +223,6 @@ public:
         InstallProgramForms();
         FOldSplash = TfrmSplash::SetSplashCondition([] { return false; });
         ASSERT_TRUE(Dir.isValid());
-        ProjectFileName.clear();
     }
     void TearDown() override
     {

@@ -71,7 +71,6 @@ protected:
         InstallProgramForms();
         OldSplash = TfrmSplash::SetSplashCondition([] { return false; });
         ASSERT_TRUE(Dir.isValid());
-        ProjectFileName.clear();
     }
     void TearDown() override
     {

@@ -82,8 +82,6 @@ QByteArray BuildDemo()
     const QString File = Folder.filePath(QLatin1String(DemoProject::ProjectFileName));
     const QString OldFolder = QDir::currentPath();
     QDir::setCurrent(Folder.path());
-    const QString OldProject = ProjectFileName;
-    ProjectFileName = File;
     // The fonts of the project's texts start as the program's font: one
     // fixed family and size, not the platform's default.
     const QFont OldFont = QGuiApplication::font();
@@ -99,6 +97,7 @@ QByteArray BuildDemo()
         // them: a section writes what its form shows (the grids' columns).
         QWidget Docks;
         TProjectData Project;
+        Project.SetProjectFile([File] { return File; });
         Project.Initialize(new QWidget(&Docks));
         for (TProjectSection* Section : std::initializer_list<TProjectSection*>{
                  Project.Backgrounds(), Project.WorkingArea(), Project.Measurements(), Project.Sources(),
@@ -124,7 +123,6 @@ QByteArray BuildDemo()
     GetModelElements().Clear();
     ViewForm = OldView;
     QGuiApplication::setFont(OldFont);
-    ProjectFileName = OldProject;
     QDir::setCurrent(OldFolder);
     return FileBytes(File);
 }
@@ -227,13 +225,11 @@ TEST_F(demo_fixture, CommittedDemoOpensWithWhatItPromises)
     ASSERT_TRUE(QFile::copy(DemoFolder + QLatin1String(DemoProject::ProjectFileName), File));
     ASSERT_TRUE(QFile::copy(DemoFolder + QLatin1String(DemoProject::PlanFileName),
                             Folder.filePath(QLatin1String(DemoProject::PlanFileName))));
-    const QString OldProject = ProjectFileName;
-    ProjectFileName = File;
     TProjectData Project;
+    Project.SetProjectFile([File] { return File; });
     QFile Stream(File);
     ASSERT_TRUE(Stream.open(QIODevice::ReadOnly));
     const TProjectReadResult Result = Project.ReadFromStream(&Stream);
-    ProjectFileName = OldProject;
     EXPECT_TRUE(Result.Complete()) << Result.Error.toStdString() << Result.FailedItems.join('\n').toStdString();
 
     EXPECT_EQ(Project.Info()->ProjectName(), QString::fromUtf8("Demoprojekt Verkstadshallen"));

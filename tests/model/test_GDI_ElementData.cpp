@@ -237,6 +237,35 @@ TEST(GDIMeasurement, ValuesAreBoundedAsLevels)
     ResetProjectUnitDefs();
 }
 
+// The band of a source field and whether it is a calculation input are
+// stated with the field: no caption decides them, so a changed caption
+// changes neither.
+TEST(GDISource, FieldUsesAreStatedWithTheFields)
+{
+    TGDI_Source R;
+    const struct {
+        const char* Name;
+        int BandHz;
+        bool Input;
+    } Cases[] = {
+        {"IDENT", 0, false},      {"Q", 0, true},           {"LW", 0, true},          {"X", 0, false},
+        {"Y", 0, false},          {"HEIGHT", 0, false},     {"DB_31HZ", 31, true},    {"DB_63HZ", 63, true},
+        {"DB_125HZ", 125, true},  {"DB_250HZ", 250, true},  {"DB_500HZ", 500, true},  {"DB_1KHZ", 1000, true},
+        {"DB_2KHZ", 2000, true},  {"DB_4KHZ", 4000, true},  {"DB_8KHZ", 8000, true},
+    };
+    for (const auto& C : Cases) {
+        TGDIField* F = R.FieldByName(C.Name);
+        ASSERT_NE(F, nullptr) << C.Name;
+        F->SetLongDesc(QStringLiteral("500"));
+        F->SetShortDesc(QStringLiteral("Lw 2000 Hz"));
+        EXPECT_EQ(R.FieldUse(F).BandHz, C.BandHz) << C.Name;
+        EXPECT_EQ(R.FieldUse(F).CalculationInput, C.Input) << C.Name;
+    }
+    TGDI_Source Other;
+    EXPECT_EQ(R.FieldUse(Other.FTotal).CalculationInput, false) << "another record's field";
+    EXPECT_EQ(R.FieldUse(nullptr).BandHz, 0);
+}
+
 TEST(GDISource, FieldsSpectrumAndDirectivity)
 {
     TGDI_Source R;

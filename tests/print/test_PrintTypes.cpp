@@ -308,12 +308,12 @@ TEST_F(PrintTypes, FontDialogEditsTheSettings)
     chosen.setItalic(true);
     chosen.setUnderline(true);
     answer(false, chosen, Qt::blue);
-    EXPECT_FALSE(f.Edit());
+    EXPECT_FALSE(EditFontSettings(f));
     EXPECT_TRUE(shown);
     EXPECT_EQ(f.FontName(), "Liberation Sans");
 
     answer(true, chosen, Qt::blue);
-    ASSERT_TRUE(f.Edit());
+    ASSERT_TRUE(EditFontSettings(f));
     EXPECT_EQ(f.FontName(), "Liberation Serif");
     EXPECT_EQ(f.Size(), 20);
     EXPECT_EQ(f.Style(), FontStyleBit(fsItalic) | FontStyleBit(fsUnderline));
@@ -323,7 +323,7 @@ TEST_F(PrintTypes, FontDialogEditsTheSettings)
     TViewScaler view(QRect(QPoint(0, 0), QPoint(800, 600)), TRRect{0, 0, 100, 100});
     f.SetColour(0x000080);
     answer(true, QFont("Liberation Serif", 36), QColor(0x80, 0, 0));
-    ASSERT_TRUE(f.EditScaled(&view));
+    ASSERT_TRUE(EditScaledFontSettings(f, &view));
     EXPECT_EQ(f.Size(), 36);
     EXPECT_DOUBLE_EQ(f.Scaled(), view.ScaleViewDistToWorld(36) * QApplication::primaryScreen()->logicalDotsPerInchY() / 72);
 }

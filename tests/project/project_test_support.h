@@ -6,6 +6,7 @@
 #include "model/QIRData.h"
 #include "model/QIRGlobalVar.h"
 #include "model/UnitDefinitions.h"
+#include "project/BackgroundFiles.h"
 #include "tests/foundation/controls/qt_app.h"
 #include "tests/foundation/settings_test_support.h"
 #include "view/ViewDrawer.h"
@@ -19,6 +20,7 @@
 #include <QPen>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -56,15 +58,13 @@ inline QString RunPython(const char* AScript, const QStringList& AArgs, QString&
     return QString::fromUtf8(Python.readAllStandardOutput());
 }
 
-// Sets ProjectFileName for the lifetime of the object.
-class TProjectFileScope {
-public:
-    explicit TProjectFileScope(const QString& AName) : FOld(ProjectFileName) { ProjectFileName = AName; }
-    ~TProjectFileScope() { ProjectFileName = FOld; }
-
-private:
-    QString FOld;
-};
+// What a project whose file is AFile hands its backgrounds: the file's
+// folder (none for an empty name).
+inline TProjectFolderResolver ProjectFolderOf(const QString& AFile)
+{
+    const QString Folder = AFile.isEmpty() ? QString() : QFileInfo(AFile).absolutePath();
+    return [Folder] { return Folder; };
+}
 
 // A JPEG of Width x Height pixels, its left half red and its right half
 // blue, stored with the EXIF orientation AOrientation (an APP1 segment

@@ -138,11 +138,11 @@ TEST(BackgroundImage, PictureMovedBesideTheProjectIsFoundAndFilenameFollows)
     EnsureApp();
     QTemporaryDir Dir;
     const QString Png = MakePng(Dir.filePath("Hall.PNG"), 20, 10);
-    TProjectFileScope Project(Dir.filePath("project.qir"));
     for (const QString& Stored : {QStringLiteral("/old/place/Hall.PNG"), QStringLiteral("/old/place/hall.png"),
                                   QStringLiteral("C:\\Projekt\\Bilder\\Hall.PNG")}) {
         TScopedQueuedDialogs Dialogs;
         TBackgroundIMAGE I;
+        I.SetProjectFolder(ProjectFolderOf(Dir.filePath("project.qir")));
         EXPECT_TRUE(ReadRecord(I, ImageRecord(3, Stored, 2.0)));
         EXPECT_TRUE(I.Loaded()) << Stored.toStdString();
         EXPECT_EQ(I.Filename(), Png);
@@ -163,8 +163,8 @@ TEST(BackgroundImage, PictureNamedWithoutAFolderKeepsItsNameBesideTheProject)
     const QString Other = MakePng(Elsewhere.filePath("other.png"), 20, 10);
     TScopedQueuedDialogs Dialogs;
     {
-        TProjectFileScope Project(Dir.filePath("project.qir"));
         TBackgroundIMAGE I;
+        I.SetProjectFolder(ProjectFolderOf(Dir.filePath("project.qir")));
         const QByteArray Record = ImageRecord(3, QStringLiteral("plan.png"), 2.0);
         EXPECT_TRUE(ReadRecord(I, Record));
         EXPECT_TRUE(I.Loaded());
@@ -176,9 +176,9 @@ TEST(BackgroundImage, PictureNamedWithoutAFolderKeepsItsNameBesideTheProject)
     }
     MakePng(Elsewhere.filePath("plan.png"), 30, 30);
     {
-        TProjectFileScope Project(Dir.filePath("project.qir"));
         TCurrentFolderScope Current(Elsewhere.path());
         TBackgroundIMAGE I;
+        I.SetProjectFolder(ProjectFolderOf(Dir.filePath("project.qir")));
         ASSERT_TRUE(I.Load(QStringLiteral("plan.png")));
         EXPECT_EQ(I.Image().size(), QSize(20, 10));
         EXPECT_EQ(I.Filename(), QStringLiteral("plan.png"));
@@ -187,9 +187,9 @@ TEST(BackgroundImage, PictureNamedWithoutAFolderKeepsItsNameBesideTheProject)
         EXPECT_FALSE(I.Load(QStringLiteral("./other.png")));
     }
     {
-        TProjectFileScope NoProject{QString()};
         TCurrentFolderScope Current(Elsewhere.path());
         TBackgroundIMAGE I;
+        I.SetProjectFolder(ProjectFolderOf(QString()));
         EXPECT_FALSE(I.Load(QStringLiteral("plan.png")));
         EXPECT_FALSE(I.Load(QStringLiteral("other.png")));
         // A full path is a full path.

@@ -168,7 +168,6 @@ TEST(CADWrapper, DrawingMovedBesideTheProjectIsFoundThere)
     EnsureApp();
     QTemporaryDir Dir;
     ASSERT_TRUE(CopyFixture("plan.dxf", Dir.filePath("Plan.DXF")));
-    TProjectFileScope Project(Dir.filePath("project.qir"));
     const QString Stored[] = {
         QStringLiteral("/no/such/folder/Plan.DXF"),
         QStringLiteral("/no/such/folder/plan.dxf"),       // differs in letter case only
@@ -177,6 +176,7 @@ TEST(CADWrapper, DrawingMovedBesideTheProjectIsFoundThere)
     for (const QString& S : Stored) {
         TScopedQueuedDialogs Dialogs;
         TCADWrapper W;
+        W.SetProjectFolder(ProjectFolderOf(Dir.filePath("project.qir")));
         EXPECT_TRUE(ReadRecord(W, CadRecord(S, false, true, {}, 1.0))) << S.toStdString();
         EXPECT_TRUE(W.IsOpen()) << S.toStdString();
         EXPECT_EQ(W.Filename(), Dir.filePath("Plan.DXF"));

@@ -464,13 +464,14 @@ TEST_F(EmployeeSection, ARecordsSettingTheFormWouldNotTakeIsReplacedAndTold)
         {1, INT_MIN, 85}, {1, 200, 85},        {2, 0, 3},     {2, -4, 3},        {3, 7, ndLEX},
         {3, -1, ndLEX},   {4, 2147483647, -80}, {4, INT_MIN, -80}, {4, 20, -80}, {4, -151, -80},
     };
-    ProjectFileName = QStringLiteral("/tmp/hall.qir");
+    const QString ProjectFile = QStringLiteral("/tmp/hall.qir");
     for (const auto& C : Cases) {
         SCOPED_TRACE(QStringLiteral("value %1 = %2").arg(C.Index).arg(C.Written).toStdString());
         std::vector<int> Values = Good;
         Values[size_t(C.Index)] = C.Written;
         dialogs->Boxes.clear();
         TEmployeeSection S;
+        S.SetProjectFile([&ProjectFile] { return ProjectFile; });
         ASSERT_TRUE(Read(S, HandMadeRecord(5, Values)));
         std::vector<int> Expected = Good;
         Expected[size_t(C.Index)] = C.Used;
@@ -482,7 +483,7 @@ TEST_F(EmployeeSection, ARecordsSettingTheFormWouldNotTakeIsReplacedAndTold)
         ASSERT_EQ(dialogs->Boxes.size(), 1u);
         EXPECT_TRUE(dialogs->Boxes[0].Text.contains(QStringLiteral("(%1").arg(C.Written)))
             << dialogs->Boxes[0].Text.toStdString();
-        EXPECT_TRUE(dialogs->Boxes[0].Text.contains(ProjectFileName)) << dialogs->Boxes[0].Text.toStdString();
+        EXPECT_TRUE(dialogs->Boxes[0].Text.contains(ProjectFile)) << dialogs->Boxes[0].Text.toStdString();
     }
     // The form's values and those a file keeps are taken without a word.
     dialogs->Boxes.clear();
@@ -490,7 +491,6 @@ TEST_F(EmployeeSection, ARecordsSettingTheFormWouldNotTakeIsReplacedAndTold)
     ASSERT_TRUE(Read(S, HandMadeRecord(5, {24, 150, 5, 1, -50})));
     ASSERT_TRUE(Read(S, HandMadeRecord(5, {2, 50, 3, 0, 150})));
     EXPECT_TRUE(dialogs->Boxes.empty());
-    ProjectFileName.clear();
 }
 
 // Hours of no number at a position of a project file count as 0 h: the

@@ -358,7 +358,7 @@ TEST_F(MeasurementSection, AClickInTheViewPlacesAMeasurement)
     TViewForm* OldView = ViewForm;
     ViewForm = View;
 
-    Section->DoMeasurementAction(matInput, -1);
+    Section->DoPointAction(patInput, -1);
     QTest::mouseClick(View, Qt::LeftButton, Qt::NoModifier, View->Scaler()->ScalePointToView({60, 30}));
     ASSERT_EQ(Section->Measurements()->Count(), 3);
     TMeasurementED* M = Section->Measurements()->GetMeasurement(2);

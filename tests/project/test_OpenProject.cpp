@@ -43,12 +43,10 @@ protected:
     {
         ProjectSettings::SetUp();
         ASSERT_TRUE(Dir.isValid());
-        ProjectFileName.clear();
     }
     void TearDown() override
     {
         Road.reset();
-        ProjectFileName.clear();
         ProjectSettings::TearDown();
     }
     // The road, whose name chooser answers the names queued, in turn, and
@@ -94,7 +92,7 @@ TEST_F(OpenProjectRoad, SavesOpensAndLocksWithoutAWindow)
     ASSERT_TRUE(saved.Done()) << saved.Cause.toStdString();
     EXPECT_TRUE(saved.Named);
     EXPECT_EQ(road->FileName(), file);
-    EXPECT_EQ(ProjectFileName, file);
+    EXPECT_EQ(road->NamedFile(), file);
     EXPECT_FALSE(road->IsNew());
     EXPECT_FALSE(road->NeedsSaveQuestion());
     EXPECT_EQ(FileBytes(file), road->Serialise());
@@ -114,9 +112,11 @@ TEST_F(OpenProjectRoad, SavesOpensAndLocksWithoutAWindow)
         EXPECT_TRUE(second.IsNew());
         EXPECT_TRUE(second.FileName().isEmpty());
         EXPECT_FALSE(second.LockFile()->Locked());
-        ASSERT_EQ(Dialogs->Boxes.size(), 1u);
-        EXPECT_TRUE(Dialogs->Boxes[0].Text.startsWith(QStringLiteral("This file is already in use. Opened by ")))
-            << Dialogs->Boxes[0].Text.toStdString();
+        // The step shows nothing: the lock's note comes with its result.
+        EXPECT_TRUE(Dialogs->Boxes.empty());
+        ASSERT_EQ(refused.Notes.size(), 1u);
+        EXPECT_TRUE(refused.Notes[0].Text.startsWith(QStringLiteral("This file is already in use. Opened by ")))
+            << refused.Notes[0].Text.toStdString();
         EXPECT_EQ(road->FileName(), file);
         EXPECT_TRUE(road->LockFile()->Locked());
         EXPECT_TRUE(road->Project()->Info()->Memo().contains(QStringLiteral("hallen mättes i maj")));
@@ -130,12 +130,16 @@ TEST_F(OpenProjectRoad, SavesOpensAndLocksWithoutAWindow)
     TLockFile second;
     second.SetFile(other);
     ASSERT_TRUE(second.Lock());
+    // Closing gives the name up (the file stays the road's); the refused
+    // open names the project open before again.
     road->Close();
+    EXPECT_TRUE(road->NamedFile().isEmpty());
+    EXPECT_EQ(road->FileName(), file);
     const TRoadResult refused = road->Open(other);
     EXPECT_EQ(refused.Outcome, TRoadOutcome::roRefused);
     EXPECT_TRUE(road->Project()->Info()->Memo().contains(QStringLiteral("hallen mättes i maj")));
     EXPECT_EQ(road->FileName(), file);
-    EXPECT_EQ(ProjectFileName, file);
+    EXPECT_EQ(road->NamedFile(), file);
     EXPECT_TRUE(road->LockFile()->Locked());
     EXPECT_EQ(road->LockFile()->FileName(), Path(QStringLiteral("hall.lck")));
 
@@ -484,6 +488,37 @@ TEST_F(LockFile, PlantedLinksAreReplacedNeverWrittenThrough)
     QString user, time;
     EXPECT_TRUE(TLockFile::ReadLockInfo(Path("p.nfo"), user, time));
     EXPECT_EQ(user, QStringLiteral("bertil"));
+}
+
+// The lock shows nothing itself: it gives its notes to the caller, in order,
+// and asks whether to open anyway through the installed asker.
+TEST_F(LockFile, GivesItsNotesAndAsksThroughTheInstalledAsker)
+{
+    ASSERT_TRUE(QDir(FDir.path()).mkdir("d.lck"));
+    TLockFile lock;
+    lock.SetFile(Path("d.qir"));
+    std::vector<TUserMessage> notes;
+    EXPECT_FALSE(lock.Lock(notes));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].Icon, TBoxIcon::Critical);
+    EXPECT_TRUE(notes[0].Text.startsWith(QStringLiteral("Unable to create lock file (%1)").arg(Path("d.lck"))));
+    EXPECT_TRUE(FDialogs->Boxes.empty());
+
+    std::vector<TUserMessage> asked;
+    const TUserQuestionAsker previous = SetUserQuestionAsker([&asked](const TUserMessage& AQuestion) {
+        asked.push_back(AQuestion);
+        return true;
+    });
+    NoLocksLockFile open;
+    open.SetFile(Path("p.qir"));
+    notes.clear();
+    EXPECT_TRUE(open.Lock(notes));
+    SetUserQuestionAsker(previous);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(FDialogs->Boxes.empty());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].Text.endsWith(QStringLiteral("Öppna det ändå?"))) << asked[0].Text.toStdString();
+    EXPECT_TRUE(QFile::exists(Path("p.lck")));
 }
 
 TEST_F(LockFile, FileSystemWithoutLocksAsksTheUser)

@@ -439,7 +439,8 @@ TEST_F(ProjectReport, ScaleFileGoesBesideTheBackgroundWhateverTheCurrentFolder)
     QImage Bg(200, 150, QImage::Format_RGB32);
     Bg.fill(Qt::yellow);
     ASSERT_TRUE(Bg.save(Folder + QStringLiteral("/plan.png")));
-    TProjectFileScope ProjectFile(Folder + QStringLiteral("/Verkstad.qir"));
+    const QString ProjectFile = Folder + QStringLiteral("/Verkstad.qir");
+    Project->SetProjectFile([ProjectFile] { return ProjectFile; });
     QTemporaryDir Elsewhere;
     TCurrentFolderScope Current(Elsewhere.path());
     ASSERT_TRUE(Project->Backgrounds()->LoadBackgroundFile(QStringLiteral("plan.png")));

@@ -460,7 +460,7 @@ TEST_F(SourceSection, AClickInTheViewPlacesASourceAndInputGoesOn)
     TViewForm* OldView = ViewForm;
     ViewForm = View;
 
-    Section->DoSourceAction(satInput, -1);
+    Section->DoPointAction(patInput, -1);
     EXPECT_EQ(View->InputState(), stInputItem);
     const QPoint Pixel = View->Scaler()->ScalePointToView({60, 30});
     QTest::mouseClick(View, Qt::LeftButton, Qt::NoModifier, Pixel);

@@ -30,6 +30,8 @@
 #include <algorithm>
 #include <cmath>
 
+TViewForm* ViewForm = nullptr;
+
 namespace {
 
 const QString MoveQuestionText = QStringLiteral("Flytta valda poster?");

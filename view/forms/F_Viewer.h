@@ -401,3 +401,8 @@ private:
     TActivityMessageEvent FOnActivityMessage;
     TOnGetSnapPoint FOnGetSnapPoint;
 };
+
+// The drawing view of the main window: set by the main form, which owns it;
+// null while there is none (the project road and the sections run without
+// one).
+extern TViewForm* ViewForm;

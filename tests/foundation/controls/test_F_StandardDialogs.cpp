@@ -90,6 +90,34 @@ TEST(StandardDialogs, TheSectionsMessagesAreStandardBoxes)
     SetUserMessageTeller(Saved);
 }
 
+// What a section asks the user: under the tests' answerer the standard
+// question box (Yes and No, No the default), answered from the queue; without
+// an asker every question is answered No.
+TEST(StandardDialogs, TheSectionsQuestionsAreStandardBoxes)
+{
+    EnsureApp();
+    const TUserQuestionAsker Saved = SetUserQuestionAsker(nullptr);
+    EXPECT_FALSE(AskUser(QStringLiteral("Q"), QStringLiteral("utan frågare")));
+    {
+        TScopedQueuedDialogs Dialogs;
+        Dialogs->BoxAnswers = {QMessageBox::Yes, QMessageBox::No};
+        EXPECT_TRUE(AskUser(QStringLiteral("Låsfil"), QStringLiteral("Öppna det ändå?")));
+        TellUser(TBoxIcon::Information, QString(), QStringLiteral("mellan"));
+        EXPECT_FALSE(AskUser(QStringLiteral("Låsfil"), QStringLiteral("Igen?")));
+        ASSERT_EQ(Dialogs->Boxes.size(), 3u);
+        EXPECT_EQ(Dialogs->Boxes[0].Icon, TBoxIcon::Question);
+        EXPECT_EQ(Dialogs->Boxes[0].Caption, QStringLiteral("Låsfil"));
+        EXPECT_EQ(Dialogs->Boxes[0].Text, QStringLiteral("Öppna det ändå?"));
+        EXPECT_EQ(Dialogs->Boxes[0].Buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(Dialogs->Boxes[0].DefaultButton, QMessageBox::No);
+        EXPECT_EQ(Dialogs->Boxes[1].Text, QStringLiteral("mellan"));
+        EXPECT_EQ(Dialogs->Boxes[2].Text, QStringLiteral("Igen?"));
+    }
+    // The asker before comes back with the answerer before.
+    EXPECT_FALSE(AskUser(QStringLiteral("Q"), QStringLiteral("utan frågare igen")));
+    SetUserQuestionAsker(Saved);
+}
+
 TEST(StandardDialogs, FilterListsBothLetterCases)
 {
     EXPECT_EQ(FileFilterBothCases("Pictures", {"png", "JPG"}),

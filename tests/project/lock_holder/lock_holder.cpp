@@ -40,6 +40,9 @@ int main(int argc, char** argv)
     if (argc > 2)
         UserName = QString::fromLocal8Bit(argv[2]);
     SetStandardDialogs(std::make_shared<TPrintingDialogs>());
+    // As the program does: what the lock tells and asks goes to those boxes.
+    SetUserMessageTeller(&TellInMessageBox);
+    SetUserQuestionAsker(&AskInMessageBox);
 
     TLockFile lock;
     lock.SetFile(QString::fromLocal8Bit(argv[1]));

@@ -1,4 +1,4 @@
-#include "print/DxfExporter.h"
+#include "geometry/DxfExporter.h"
 
 #include "foundation/L_Exceptions.h"
 #include "tests/foundation/file_limit_test_support.h"
