@@ -308,9 +308,8 @@ private:
     // The picture each strip is painted on, kept between frames.
     std::vector<QImage> FPictures;
     // The share of the rows the calling thread paints, and what the strips
-    // took in the last frame: painting by all threads, and recording.
+    // took in the last frame.
     double FShare = 0;
-    double FPainted = 0;
     std::vector<double> FStripSeconds;
     qint64 FStartTime = 0;
 };
