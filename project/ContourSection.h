@@ -37,8 +37,8 @@
 class QFontMetrics;
 class QIODevice;
 class QWidget;
-class TAreaUnifierList;
 class TGeometry;
+class TOutlineSides;
 class TThreadTimer;
 
 // What the side form tells its section: the contours must be calculated
@@ -212,9 +212,9 @@ private:
     std::unique_ptr<TResultInterpolator> FInterpolator;
     std::unique_ptr<TIsoLineBrushAndPen> FLineBnP;
     std::unique_ptr<TContourBrushAndPen> FContourBnP;
-    // The work-area outlines the labels keep away from; rebuilt with every
-    // calculation.
-    std::unique_ptr<TAreaUnifierList> FBorders;
+    // The sides of the work-area outlines the labels keep away from: those
+    // of the calculation whose result is shown, made by it.
+    std::unique_ptr<TOutlineSides> FBorders;
     std::unique_ptr<TGeometry> FLineLabels;
     // The view scale and the lines the labels were placed for; labels are
     // placed again when either changes (a negative scale: not placed).

@@ -7,6 +7,7 @@
 #include "geometry/L_PolyClipper.h"
 #include "geometry/L_UnionFind.h"
 #include "geometry/L_RectGrid.h"
+#include "geometry/L_OutlineSides.h"
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
 
@@ -462,9 +463,7 @@ bool TAreaUnifier::IsUsable(const TGeometry& AGeo, int MinCount)
 
 void TAreaUnifier::PolygonsChanged(bool bShapesKept) noexcept
 {
-    FSides.clear();
-    FUngridded.clear();
-    FSideGrid.reset();
+    FSides.reset();
     FAreaKnown = false;
     FShapesKnown = FShapesKnown && bShapesKept;
     FPolygonIndex.reset();
@@ -1160,47 +1159,13 @@ bool TAreaUnifier::PointOnBorder(const TRPoint& APoint) { return PointNearBorder
 
 bool TAreaUnifier::PointNearBorder(const TRPoint& APoint, double MinAllowedDist)
 {
-    // No side is nearer than a distance that is not positive, nor near a
-    // point that is not finite.
-    if (!(MinAllowedDist > 0) || !std::isfinite(APoint.x) || !std::isfinite(APoint.y))
-        return false;
-    if (!FSideGrid) {
-        std::vector<TRRect> Bounds;
-        for (const TGeometryList* L : {FBorder.get(), FHoles.get()}) {
-            for (int i = 0; i < L->Count(); ++i) {
-                const TGeometry& G = *L->Get(i);
-                for (int v = 0; v < G.LineCount(); ++v) {
-                    const TGeoLine Side = G.GetLine(v);
-                    TRRect B{Side.P1.x, Side.P1.y, Side.P2.x, Side.P2.y};
-                    B.Normalize();
-                    if (std::isfinite(B.x1) && std::isfinite(B.y1) && std::isfinite(B.x2) && std::isfinite(B.y2)) {
-                        FSides.push_back(Side.ToRLine());
-                        Bounds.push_back(B);
-                    } else {
-                        FUngridded.push_back(Side.ToRLine());
-                    }
-                }
-            }
-        }
-        FSideGrid = std::make_unique<TRectGrid>(std::move(Bounds));
+    if (!FSides) {
+        FSides = std::make_unique<TOutlineSides>();
+        for (const TGeometryList* L : {FBorder.get(), FHoles.get()})
+            for (int i = 0; i < L->Count(); ++i)
+                FSides->Add(*L->Get(i));
     }
-    if (std::isfinite(MinAllowedDist)) {
-        FSideGrid->InCircle(APoint, MinAllowedDist, FNearSides, false);
-        for (const int k : FNearSides) {
-            if (FSides[std::size_t(k)].DistanceTo(APoint) < MinAllowedDist)
-                return true;
-        }
-    } else {
-        for (const TRLine& Side : FSides) {
-            if (Side.DistanceTo(APoint) < MinAllowedDist)
-                return true;
-        }
-    }
-    for (const TRLine& Side : FUngridded) {
-        if (Side.DistanceTo(APoint) < MinAllowedDist)
-            return true;
-    }
-    return false;
+    return FSides->Near(APoint, MinAllowedDist);
 }
 
 double TAreaUnifier::Area() const

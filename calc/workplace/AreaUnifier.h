@@ -29,6 +29,7 @@ class TAreaMesh;
 class TElementDataList;
 class TPackedBoxTree;
 class TRectGrid;
+class TOutlineSides;
 class TWorkAreaList;
 
 class TAreaUnifier : public TObject {
@@ -197,13 +198,9 @@ private:
     std::unique_ptr<TGeometryList> FBorder;
     std::unique_ptr<TGeometryList> FHoles;
     std::unique_ptr<TGeometryList> FBarriers;
-    // The sides of the border and hole polygons and a grid of their bounds
-    // (sides with a coordinate that is not finite stay out of it, in
-    // FUngridded), made on the first PointNearBorder; FNearSides is the
-    // buffer of its queries.
-    std::vector<TRLine> FSides, FUngridded;
-    std::unique_ptr<TRectGrid> FSideGrid;
-    std::vector<int> FNearSides;
+    // The sides of the border and hole polygons, made on the first
+    // PointNearBorder.
+    std::unique_ptr<TOutlineSides> FSides;
 };
 
 template <>

@@ -238,4 +238,10 @@ void TContourRunner::Release(TContourGeneratorWrapper* AWrapper)
     std::erase_if(FRetired, [AWrapper](const std::unique_ptr<TContourGeneratorWrapper>& W) {
         return W.get() == AWrapper;
     });
+    // The last calculation has ended and goes to the disposer: once it is
+    // freed, the memory goes back to the system. Not while one runs: a
+    // restart during a drag copies the model into the room the cancelled
+    // one leaves.
+    if (!FCurrent && FRetired.empty())
+        FDisposer.ReturnMemory();
 }
