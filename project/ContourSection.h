@@ -127,6 +127,9 @@ public:
     void CalculateContours(double CalcHeight);
     // A calculation has been started and its result not yet taken over.
     bool Calculating() const { return FRunner->Running(); }
+    // The runner of the calculations: the cancelled ones that have not
+    // ended, and the freeing of those that have.
+    TContourRunner& Runner() const noexcept { return *FRunner; }
     // The level at APoint from the last completed result; while a
     // calculation runs this is still the previous result's answer.
     // TResultInterpolator::NoValue when there is no result yet or the point

@@ -156,6 +156,9 @@ TContourRunner::~TContourRunner()
     // after them, waits until their generators have been freed.
     FCurrent.reset();
     FRetired.clear();
+    // The owner's results went before the runner: their memory too goes
+    // back to the system once everything has been freed.
+    FDisposer.ReturnMemory();
 }
 
 quint64 TContourRunner::Start(const TQIRModelElements& AModel, double CalcHeight, TContourSettings& ASettings)
