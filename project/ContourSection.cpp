@@ -150,6 +150,14 @@ TContourSection::~TContourSection()
     FRunner->OnComplete = nullptr;
     FRunner->OnFailed = nullptr;
     FRunner->Cancel();
+    // The results go before the runner, which gives their memory back to
+    // the system as it goes.
+    FInterpolator.reset();
+    FBorders.reset();
+    for (int i = 0; i < ContourTypeCount; ++i) {
+        FContourAreas[i].reset();
+        FContourLines[i].reset();
+    }
     FRunner.reset();
 }
 
