@@ -12,6 +12,9 @@
 //    directions spread over the hall, 15 classes of 5 dB from 40 dB,
 //    smoothing on. PlantScene(4): 465 work areas, 3,200 sources, 800
 //    barriers.
+//  - a floor plan (PlanScene(n)): office blocks of rooms along a corridor,
+//    about n wall segments as a CAD plan draws them (shared end points,
+//    T-junctions, doors), the walls as barriers.
 
 #include "calc/ContourSettings.h"
 #include "model/L_ElementKinds.h"

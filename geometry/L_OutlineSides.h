@@ -1,14 +1,16 @@
 #pragma once
-// TOutlineSides: the sides of a set of polygons, answering whether a point lies
-// within a distance of any of them.
+// TOutlineSides: the sides of a set of polygons (the border and hole
+// polygons of work-area outlines), answering whether a point lies within a
+// distance of any of them.
 //
 // The sides are gathered first (Add), then a grid of their bounds is made
 // once (Build, or the first query); a query visits the cells within the
 // distance and measures the sides found there. Sides with a coordinate that
 // is not finite stay out of the grid and are measured on every query.
-// Queries change the index's buffer: one thread at a time. Built on a calculation's thread, it is handed over whole, so that
-// the thread that asks (the window's, placing labels) makes nothing that
-// grows with the plant.
+// Queries change the index's buffer: one thread at a time. A calculation
+// builds one on its own thread and hands it over with its result, so that
+// the thread that asks (the window's, placing line labels) makes nothing
+// that grows with the plant.
 
 #include "foundation/L_GeoTypes.h"
 

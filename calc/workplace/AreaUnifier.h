@@ -28,7 +28,6 @@ class TWorkAreaED;
 class TAreaMesh;
 class TElementDataList;
 class TPackedBoxTree;
-class TRectGrid;
 class TOutlineSides;
 class TWorkAreaList;
 
