@@ -174,6 +174,7 @@ TEST_F(DemoWindow, LevelsTypedWhileNoThreadCanBeHadAreToldAndTheNextChangeCalcul
     EXPECT_EQ(Failures(), 1) << "told once that the contours are not those of the levels";
     EXPECT_FALSE(Contours.LastError().isEmpty());
     EXPECT_EQ(Contours.GetResultAtPoint(At), Before) << "the contours of before stay";
+    GrabWindow(Form, QStringLiteral("demo_levels_without_thread.png"));
 
     TypeInGridCell(Sources->Grid(), LwColumn, 1, QStringLiteral("104"));
     ASSERT_TRUE(WaitForCalculation(Form, 60000));
