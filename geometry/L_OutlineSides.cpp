@@ -4,6 +4,7 @@
 #include "geometry/L_RectGrid.h"
 
 #include <cmath>
+#include <numeric>
 
 TOutlineSides::TOutlineSides() = default;
 
@@ -37,14 +38,25 @@ void TOutlineSides::Build(const std::atomic<bool>* ACancel)
         FGrid = std::move(Grid);
 }
 
+const std::vector<int>& TOutlineSides::InCircle(const TRPoint& APoint, double ARadius)
+{
+    Build();
+    if (FGrid) {
+        FGrid->InCircle(APoint, ARadius, FFound, false);
+    } else {
+        FFound.resize(FSides.size());
+        std::iota(FFound.begin(), FFound.end(), 0);
+    }
+    return FFound;
+}
+
 bool TOutlineSides::Near(const TRPoint& APoint, double ADistance)
 {
     if (!(ADistance > 0) || !std::isfinite(APoint.x) || !std::isfinite(APoint.y))
         return false;
     Build();
-    if (FGrid && std::isfinite(ADistance)) {
-        FGrid->InCircle(APoint, ADistance, FFound, false);
-        for (const int k : FFound)
+    if (std::isfinite(ADistance)) {
+        for (const int k : InCircle(APoint, ADistance))
             if (FSides[std::size_t(k)].DistanceTo(APoint) < ADistance)
                 return true;
     } else {

@@ -37,7 +37,14 @@ public:
     // Some side passes closer than ADistance to APoint; false for a distance
     // that is not positive and for a point that is not finite.
     bool Near(const TRPoint& APoint, double ADistance);
-    int Count() const noexcept { return int(FSides.size() + FUngridded.size()); }
+    // The sides with finite coordinates whose bounds meet the circle of
+    // ARadius around APoint (every one when the grid was stopped), by their
+    // index for Side, in no order; the buffer is the index's own, valid
+    // until the next query.
+    const std::vector<int>& InCircle(const TRPoint& APoint, double ARadius);
+    // A side with finite coordinates, by the index InCircle gives.
+    const TRLine& Side(int AIndex) const { return FSides[std::size_t(AIndex)]; }
+
 
 private:
     std::vector<TRLine> FSides, FUngridded;

@@ -59,11 +59,12 @@ bool UnicodeEscapeAt(const QString& S, qsizetype AAt, char16_t& AChar)
     return true;
 }
 
-// The special codes of plain texts: %%c, %%d, %%p and the toggles %%u, %%o, %%k.
-QString PlainText(QString S)
+// The special codes of texts: %%c, %%d, %%p, %%% (a percent sign), in
+// either case, and the toggles %%u, %%o, %%k, which are dropped.
+QString SpecialCodesDecoded(const QString& S)
 {
     if (!S.contains(QLatin1String("%%")))
-        return DxfUnicodeDecoded(S);
+        return S;
     QString R;
     R.reserve(S.size());
     for (qsizetype i = 0; i < S.size(); ++i) {
@@ -84,13 +85,20 @@ QString PlainText(QString S)
             R += S[i];
         }
     }
-    return DxfUnicodeDecoded(R);
+    return R;
+}
+
+// A single-line text as it reads: its special codes and "\U+XXXX" decoded.
+QString PlainText(const QString& S)
+{
+    return DxfUnicodeDecoded(SpecialCodesDecoded(S));
 }
 
 // The lines of a multi-line text without its formatting codes: a paragraph
 // (\P) or column break (\N) starts a line; "\U+XXXX" is its character; a code
 // that takes an argument drops it up to its ';'; any other code is dropped
-// alone and the text after it kept.
+// alone and the text after it kept. The special codes (%%d and the like) are
+// decoded in each line as in a single-line text.
 QStringList MTextLines(const QString& S)
 {
     QStringList Lines;
@@ -143,6 +151,8 @@ QStringList MTextLines(const QString& S)
         }
     }
     Lines << Cur;
+    for (QString& Line : Lines)
+        Line = SpecialCodesDecoded(Line);
     return Lines;
 }
 
@@ -222,6 +232,13 @@ std::uint32_t AciColour(int AIndex)
     const double m = V - C;
     auto ch = [m](double v) { return std::uint32_t(std::lround((v + m) * 255.0)); };
     return (ch(r) << 16) | (ch(g) << 8) | ch(b);
+}
+
+std::uint32_t OnWhitePaper(std::uint32_t ARgb)
+{
+    constexpr std::uint32_t Least = 240;
+    const bool bPaper = ((ARgb >> 16) & 0xFF) >= Least && ((ARgb >> 8) & 0xFF) >= Least && (ARgb & 0xFF) >= Least;
+    return bPaper ? AciColour(7) : ARgb & 0xFFFFFF;
 }
 
 // ---------------------------------------------------------------------------
@@ -815,11 +832,13 @@ public:
     void addMText(const DL_MTextData& d) override
     {
         // The insertion point and a direction given as a vector are in world
-        // coordinates; an angle turns in the object coordinate system.
+        // coordinates; an angle turns in the object coordinate system. The
+        // angle (group 50) is in degrees, as CAD programs write it, though
+        // dxflib takes it for radians in files it did not write itself.
         TEnt& E = NewEnt(TKind::MText, true);
         const bool bDir = std::isfinite(d.dirx) && std::isfinite(d.diry) && (d.dirx != 0 || d.diry != 0);
-        Set(E, {d.ipx, d.ipy, d.height, bDir ? std::atan2(d.diry, d.dirx) : d.angle, double(d.attachmentPoint),
-                d.lineSpacingFactor, d.width, bDir ? 1.0 : 0.0});
+        Set(E, {d.ipx, d.ipy, d.height, bDir ? std::atan2(d.diry, d.dirx) : FLast.G50 * Pi / 180.0,
+                double(d.attachmentPoint), d.lineSpacingFactor, d.width, bDir ? 1.0 : 0.0});
         E.First = AddString(FChunk + d.text);
         FChunk.clear();
     }
@@ -1543,7 +1562,8 @@ private:
     TCADDrawing::TPrim NewPrim(TCADDrawing::TPrimKind AKind, bool bClosed, int ALayer, std::uint32_t ARgb,
                                std::uint32_t AFirst, std::uint32_t ACount) const
     {
-        return TCADDrawing::TPrim{AKind, bClosed, ALayer, FOwner >= 0 ? FOwner : ALayer, ARgb, AFirst, ACount, Empty()};
+        return TCADDrawing::TPrim{AKind, bClosed, ALayer, FOwner >= 0 ? FOwner : ALayer, OnWhitePaper(ARgb),
+                                  AFirst, ACount, Empty()};
     }
 
     void AddPrim(TCADDrawing::TPrim& P)

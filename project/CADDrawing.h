@@ -7,7 +7,13 @@
 // the part of the drawing a view shows and finds the characteristic points
 // (ends, middles, centres) near a point for snapping. A hatch is drawn as
 // its boundary (every edge of every loop, not its seed points), not filled;
-// a polyline with a width as the outline of its band.
+// a polyline with a width as the outline of its band. An entity's colour is
+// its true colour, else its colour index, else its layer's or its block
+// reference's; white and colours too light for the white paper are drawn in
+// the contrasting colour (OnWhitePaper). Texts read as they are written: the
+// special codes (%%d degree, %%c diameter, %%p plus-minus, %%% percent) are
+// decoded in single-line and multi-line texts, and so in dimensions,
+// attributes and multileaders.
 //
 // What the drawing's author sees in the model is what is read: entities of
 // paper-space layouts are left out; layers the file switches off or freezes
@@ -124,7 +130,7 @@ public:
         // The layer of the model's entity it comes from (a block reference,
         // a dimension): hidden with that layer too.
         std::int32_t Owner;
-        std::uint32_t Rgb;
+        std::uint32_t Rgb;    // as drawn on the white paper (OnWhitePaper)
         std::uint32_t First;  // Path: first vertex; Arc, Text: index into their list
         std::uint32_t Count;  // Path: vertex count
         TRRect Bounds;        // normalised
@@ -201,6 +207,16 @@ private:
 // The colour of an AutoCAD colour index (1 .. 255); 7 and anything outside
 // give black (the view's paper is white).
 std::uint32_t AciColour(int AIndex);
+
+// The colour (0xRRGGBB) in which a colour of the drawing is drawn on the
+// white paper of the view, the printed page and the pictures. White, and a
+// colour too light to be told from the paper, is drawn in the colour that
+// index 7 gets, as CAD programs draw white on a white sheet; every other
+// colour as it is. Too light is each of red, green and blue at least 240 of
+// 255: within 6 % of white in every channel. A light colour with a hue of its
+// own keeps it: yellow (255, 255, 0), for one, has 93 % of white's luminance,
+// which a rule on luminance alone would take for the paper.
+std::uint32_t OnWhitePaper(std::uint32_t ARgb);
 
 // The text with each "\U+XXXX" (four hexadecimal digits) replaced by the
 // character it names: DXF files write so what their code page cannot hold.

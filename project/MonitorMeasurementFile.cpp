@@ -122,25 +122,6 @@ double ParseLevel(QByteArrayView AField)
     return Ok && std::isfinite(Value) ? Value : std::nan("");
 }
 
-// Reads AFd from AOffset into ABytes, ASize bytes at most; false on an error.
-bool ReadAt(int AFd, qint64 AOffset, qint64 ASize, QByteArray& ABytes)
-{
-    ABytes.resize(qsizetype(ASize));
-    qint64 Done = 0;
-    while (Done < ASize) {
-        const ssize_t N = ::pread(AFd, ABytes.data() + Done, size_t(ASize - Done), off_t(AOffset + Done));
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N < 0)
-            return false;
-        if (N == 0)
-            break;
-        Done += N;
-    }
-    ABytes.resize(qsizetype(Done));
-    return true;
-}
-
 // Opens the file without blocking, so that a FIFO or device at the path
 // cannot hold the reading; -1 with errno set when it cannot be opened.
 int OpenMonitored(const QString& AFileName)
@@ -165,7 +146,8 @@ qint64 Nanoseconds(const timespec& ATime) { return qint64(ATime.tv_sec) * 1'000'
 struct TMonitorReading {
     bool HasTable = false; // the header has both columns
     TMonitorMeasurementFile::TNameTable Table;
-    QString Problem; // why the file cannot be followed; empty when it can
+    QString Problem; // why the file gives no levels; empty when it gives them
+    bool Unmatched = false; // the problem: no line names a measurement
 };
 
 // The reading side of the monitor: the state of the file as far as it was
@@ -185,25 +167,56 @@ public:
     TMonitorReading Read(const QSet<QString>& ANames, const std::atomic<bool>& ACancel);
 
     std::atomic<qint64> BytesRead{0};
+    std::atomic<qint64> BytesChecked{0};
 
 private:
     enum THeader { hdNone, hdColumns, hdMissing };
-    // A digest of bytes given in pieces of any size (64-bit FNV-1a): tells
-    // whether a file's bytes are still those read before.
+    // A digest of bytes given in pieces of any size: tells whether a file's
+    // bytes are still those read before. Taken eight bytes at a time, each
+    // step a one-to-one map of the running value, so that a change within
+    // any eight bytes always changes the digest; fast enough to check a file
+    // of many megabytes at each change.
     struct TDigest {
-        quint64 Value = 0xcbf29ce484222325ULL;
         void Add(const char* AData, size_t ASize)
         {
-            quint64 H = Value;
-            for (size_t I = 0; I < ASize; ++I)
-                H = (H ^ quint64(static_cast<unsigned char>(AData[I]))) * 0x100000001b3ULL;
-            Value = H;
+            size_t I = 0;
+            for (; FPendingBytes != 0 && I < ASize; ++I)
+                Pend(AData[I]);
+            quint64 H = FValue;
+            for (; I + 8 <= ASize; I += 8) {
+                quint64 Word;
+                std::memcpy(&Word, AData + I, 8);
+                H = Mixed(H, Word);
+            }
+            FValue = H;
+            for (; I < ASize; ++I)
+                Pend(AData[I]);
+        }
+        quint64 Value() const { return FPendingBytes == 0 ? FValue : Mixed(FValue, FPending); }
+
+    private:
+        quint64 FValue = 0xcbf29ce484222325ULL;
+        quint64 FPending = 0; // the bytes short of a word, the first lowest
+        int FPendingBytes = 0;
+
+        static quint64 Mixed(quint64 AValue, quint64 AWord)
+        {
+            const quint64 H = (AValue ^ AWord) * 0x9e3779b97f4a7c15ULL;
+            return H ^ (H >> 29);
+        }
+        void Pend(char AByte)
+        {
+            FPending |= quint64(static_cast<unsigned char>(AByte)) << (8 * FPendingBytes);
+            if (++FPendingBytes == 8) {
+                FValue = Mixed(FValue, FPending);
+                FPending = 0;
+                FPendingBytes = 0;
+            }
         }
     };
 
-    // How much of a reading's end is kept to tell a rewritten file from a
-    // grown one.
-    static constexpr qint64 TailSize = 4096;
+    // The most names of the file a message shows.
+    static constexpr int NamesShown = 5;
     // Time stamps this close to the moment they were looked at may still be
     // those of a later write: file systems keep them in steps of up to two
     // seconds (FAT), local ones in steps of the kernel's clock tick.
@@ -216,26 +229,9 @@ private:
         FDigest = TDigest();
         FSkipping = false;
         FHeader = hdNone;
-        FHeaderBytes.clear();
-        FTail.clear();
         FTable.clear();
+        FOtherNames.clear();
         FProblem.clear();
-    }
-    // Whether the header and the last bytes before FOffset are still where
-    // they were.
-    bool HeadAndTailKept(int AFd)
-    {
-        QByteArray Bytes;
-        if (!FHeaderBytes.isEmpty()
-            && (!ReadAt(AFd, 0, FHeaderBytes.size(), Bytes) || Bytes != FHeaderBytes))
-            return false;
-        BytesRead += Bytes.size();
-        if (FTail.isEmpty())
-            return true;
-        if (!ReadAt(AFd, FOffset - FTail.size(), FTail.size(), Bytes))
-            return false;
-        BytesRead += Bytes.size();
-        return Bytes == FTail;
     }
     // Whether the first FEnd bytes are still those read: their digest, read
     // whole without taking their lines.
@@ -251,10 +247,10 @@ private:
             if (N <= 0 || ACancel)
                 return false;
             Digest.Add(Buffer.data(), size_t(N));
-            BytesRead += N;
+            BytesChecked += N;
             Position += N;
         }
-        return Digest.Value == FDigest.Value;
+        return Digest.Value() == FDigest.Value();
     }
     // Whether what was read before is still in the file as it was, so that
     // the reading goes on from where the last one stopped.
@@ -278,12 +274,13 @@ private:
     bool FRecent = true;
     bool FSkipping = false; // within a line longer than lines may be
     THeader FHeader = hdNone;
-    QByteArray FHeaderBytes; // the header line as it is in the file
-    QByteArray FTail;        // the last bytes before FOffset
     int FNameCol = -1, FValueCol = -1, FFieldCount = 0;
     QSet<QString> FNames;
     QSet<QByteArray> FNameBytes; // the same in UTF-8
     TMonitorMeasurementFile::TNameTable FTable;
+    // While no line names a measurement: the first names of the file, one
+    // more than a message shows.
+    QStringList FOtherNames;
     QString FProblem;
 };
 
@@ -297,8 +294,6 @@ void TMonitorReader::TakeLine(QByteArrayView ARaw, bool bTooLong)
         FHeader = hdMissing;
         if (bTooLong)
             return; // no header to be read: nothing to take
-        // Kept as it is in the file, to see whether the file was rewritten.
-        FHeaderBytes = ARaw.toByteArray() + '\n';
         QStringList Header;
         FFieldCount = ForEachField(Line.sliced(Line.startsWith(Utf8Bom) ? Utf8Bom.size() : 0),
                                    FSeparators, [&Header](int, QByteArrayView AField) {
@@ -334,8 +329,16 @@ void TMonitorReader::TakeLine(QByteArrayView ARaw, bool bTooLong)
         return; // cut short, or not a data line
     // Looked up as bytes: most lines name no measurement.
     const QByteArrayView Name = CleanField(NameField);
-    if (!FNameBytes.contains(QByteArray::fromRawData(Name.data(), Name.size())))
+    if (!FNameBytes.contains(QByteArray::fromRawData(Name.data(), Name.size()))) {
+        // Kept to tell the user which names the file has, should none of
+        // them name a measurement.
+        if (FTable.isEmpty() && FOtherNames.size() <= NamesShown && !Name.isEmpty()) {
+            const QString Other = QString::fromUtf8(Name);
+            if (!FOtherNames.contains(Other))
+                FOtherNames << Other;
+        }
         return;
+    }
     const QString Key = QString::fromUtf8(Name);
     if (!FTable.contains(Key))
         FTable.insert(Key, ParseLevel(CleanField(ValueField)));
@@ -448,13 +451,18 @@ TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::ato
         FInode = 0;
         return Result;
     }
-    const qint64 Tail = std::min(TailSize, FOffset);
-    if (Tail > 0 && !ReadAt(Fd, FOffset - Tail, Tail, FTail))
-        FTail.clear();
     Result.HasTable = FHeader == hdColumns;
     if (Result.HasTable)
         Result.Table = FTable;
     Result.Problem = FProblem;
+    if (Result.HasTable && FTable.isEmpty() && !FOtherNames.isEmpty()) {
+        Result.Unmatched = true;
+        Result.Problem = QStringLiteral("Mätfilen %1 ger inga mätvärden: ingen rad har i kolumnen \"%2\" (NameColumn) "
+                                        "namnet på en mätpunkt. Namnen där är \"%3\"%4.")
+                             .arg(FFileName, FNameColumn,
+                                  FOtherNames.mid(0, NamesShown).join(QStringLiteral("\", \"")),
+                                  FOtherNames.size() > NamesShown ? QStringLiteral(" med flera") : QString());
+    }
     return Result;
 }
 
@@ -462,8 +470,10 @@ bool TMonitorReader::Kept(int AFd, const struct stat& ASt, const std::atomic<boo
 {
     if (ASt.st_size < FEnd)
         return false; // shorter than what was read: written anew
+    // Grown: lines appended, as long as the bytes read are still those read
+    // (an instrument may write its table anew in place, longer).
     if (ASt.st_size > FEnd)
-        return HeadAndTailKept(AFd); // grown: lines appended, unless the start or the end read changed
+        return DigestKept(AFd, ACancel);
     // As long as what was read: written in place since, or not at all.
     const bool StampsKept = SameTime(ASt.st_mtim, FModified) && SameTime(ASt.st_ctim, FStatusChanged);
     if (FSize == FEnd && StampsKept && !FRecent)
@@ -509,6 +519,11 @@ bool TMonitorMeasurementFile::IsVisible()
 qint64 TMonitorMeasurementFile::BytesRead() const
 {
     return FReader->BytesRead;
+}
+
+qint64 TMonitorMeasurementFile::BytesChecked() const
+{
+    return FReader->BytesChecked;
 }
 
 // Runs AWork on the main thread's next turn, unless the monitor has gone or
@@ -606,7 +621,9 @@ void TMonitorMeasurementFile::StopWatching()
 void TMonitorMeasurementFile::FileChanged(TFileOperation FileOperation, const QString& FileName1,
                                           const QString& FileName2)
 {
-    if (FGDINameField == nullptr || FMonitorFile.isEmpty())
+    // Read even when the name column names no field of the measurements: the
+    // user is told which names the file has.
+    if (FMonitorFile.isEmpty())
         return;
     // The watcher reports lost changes as a change of the folder itself, and
     // the folder's removal as its own: it is followed until it is back.
@@ -628,6 +645,14 @@ void TMonitorMeasurementFile::FileChanged(TFileOperation FileOperation, const QS
     StartReading();
 }
 
+bool TMonitorMeasurementFile::HasMeasurement() const
+{
+    for (int I = 0; FItems != nullptr && I < FItems->Count(); ++I)
+        if (dynamic_cast<TMeasurementED*>(FItems->Data(I)) != nullptr)
+            return true;
+    return false;
+}
+
 QString TMonitorMeasurementFile::NameOf(TMeasurementED* AMeasurement)
 {
     FGDI->SetToDefaults();
@@ -641,7 +666,7 @@ void TMonitorMeasurementFile::StartReading()
     // The names to look for are taken here, on the interface thread, which
     // owns the measurements.
     QSet<QString> Names;
-    for (int I = 0; FItems != nullptr && I < FItems->Count(); ++I)
+    for (int I = 0; FGDINameField != nullptr && FItems != nullptr && I < FItems->Count(); ++I)
         if (auto* Meas = dynamic_cast<TMeasurementED*>(FItems->Data(I)))
             Names.insert(NameOf(Meas));
     FReading = true;
@@ -723,7 +748,9 @@ void TMonitorMeasurementFile::ReadingDone(quint64 AGeneration, TMonitorReading& 
     }
     if (FAgain)
         StartReading();
-    if (!AReading.Problem.isEmpty() && !FTold) {
+    // That no line names a measurement is not worth a word while there are
+    // none.
+    if (!AReading.Problem.isEmpty() && !FTold && (!AReading.Unmatched || HasMeasurement())) {
         FTold = true;
         const TOnMessage Tell = OnMessage;
         if (Tell)

@@ -14,19 +14,24 @@
 // large file is read: a reading starts with each change of the file (one at
 // a time; changes meanwhile start one more when it ends), and its levels are
 // written into the measurements on the interface thread when it ends. A file
-// that only grew is read from where the last reading stopped: a logger's
-// file of days is read whole once, and then only the lines appended. Any
-// other change is read whole again: another file, a shorter one, a grown one
-// whose header or last bytes read changed, or one of the same size written in
-// place (an instrument that rewrites its table); its size and time stamps
-// tell, and where the stamps are too recent to tell (they step in up to two
-// seconds), a digest of the bytes read does. The file is read whole again,
+// that only grew, its bytes read before still as they were, is read from
+// where the last reading stopped: a logger's file of days is read whole once,
+// and then only the lines appended (the bytes before them are checked
+// against a digest of what was read, not taken again). Any other change is
+// read whole again: another file, a shorter one, a grown one whose bytes read
+// before changed, or one of the same size written in place (an instrument
+// that rewrites its table); its size and time stamps tell, and where they
+// cannot (the file grew, or its stamps are too recent to tell, as they step
+// in up to two seconds), the digest does. After every reading the levels are
+// those a whole reading of the file gives. The file is read whole again,
 // too, when the names of the measurements changed. Only lines
 // ended by a line break are read: a line still being written is taken with
 // the next change. Lines longer than 64 KB are skipped. A missing or
 // unreadable file, or one that is no regular file, changes nothing; the next
-// change tries again. A header without the name or the value column is told
-// once (OnMessage), naming the columns the header has.
+// change tries again. Told once (OnMessage): a header without the name or the
+// value column, naming the columns the header has, or a file none of whose
+// lines names a measurement (the name column set to one of dates, or names
+// written otherwise), naming the first names the file has.
 
 #include "containers/L_GENList.h"
 #include "foundation/L_FileSystemWatcher.h"
@@ -85,9 +90,11 @@ public:
     // Whether a reading runs or waits to start; its levels are written when
     // this turns false.
     bool IsReading() const { return FReading; }
-    // Bytes read from the file since the monitor was made: what the
-    // readings cost.
+    // Bytes read from the file for their lines since the monitor was made,
+    // and bytes read only to check that what was read is still there: what
+    // the readings cost.
     qint64 BytesRead() const;
+    qint64 BytesChecked() const;
 
     // Writes the table's levels into the measurements whose level they
     // change; true when at least one changed.
@@ -99,8 +106,9 @@ public:
     const QString& DecimalSeparator() const { return FDecimalSeparator; }
     const QString& FieldSeparator() const { return FFieldSeparator; }
 
-    // Told once what keeps the file from being followed (a header without
-    // the name or the value column), on the interface thread.
+    // Told once what keeps the file from giving levels (a header without
+    // the name or the value column, or no line naming a measurement), on the
+    // interface thread.
     TOnMessage OnMessage;
 
 private:
@@ -147,4 +155,5 @@ private:
     void StopReading();
     // The name the measurement carries in the field of the name column.
     QString NameOf(TMeasurementED* AMeasurement);
+    bool HasMeasurement() const;
 };

@@ -33,11 +33,14 @@ constexpr double InsideAreaTolerance = 0.00001;
 constexpr double ClipRoundingPerMetre = 1e-8;
 // A point closer than this to a barrier's line stands on it, on neither side.
 constexpr double OnBarrierLine = 1e-6;
-// The distances from a barrier's line at which a point of the floor beside
-// it is looked for: just past the slit's side, and on past what cutting may
-// have added to the slit (a short side dropped, a sharp turn's mitred
-// corner). The last is as far as a slit is taken to reach.
-constexpr double BesideSlit[] = {0.051, 0.06, 0.075, 0.1, 0.15};
+// How far from a point in a slit the floor beside it is looked for: past
+// the slit's half width, past what cutting may have added to the slit (a
+// short side dropped, a sharp turn's mitred corner) and round the corner of
+// two barriers meeting. Also as far from a barrier's line as a slit is taken
+// to reach.
+constexpr double SlitReach = 0.15;
+// How far inside the floor a stand-in lies, past the edge of the slit.
+constexpr double IntoFloor = 0.001;
 
 std::unique_ptr<TWorkAreaED> CopyOfArea(TWorkAreaED& AArea)
 {
@@ -1108,33 +1111,24 @@ bool TAreaUnifier::PointInside(const TRPoint& APoint) const
     return bInBorder && !bInHole;
 }
 
-TAreaUnifier::TSlitStand TAreaUnifier::StandInSlit(const TRPoint& APoint)
+TAreaUnifier::TSlitStand TAreaUnifier::StandInSlit(const TRPoint& APoint, TRPoint* AStandIn)
 {
-    constexpr double Reach = BesideSlit[std::size(BesideSlit) - 1];
     if (FBorder->Count() == 0 || FBarriers->Count() == 0 || !std::isfinite(APoint.x) || !std::isfinite(APoint.y) ||
         PointInside(APoint) || !FED->Geometry()->IsPointInside(APoint))
         return TSlitStand::Apart;
-    // The nearest point of the barrier lines that a slit around them reaches.
+    // The distance to the nearest barrier line that a slit around it
+    // reaches; the barriers a way out of the slit may cross.
     double Distance = HUGE_VAL;
-    TRPoint Nearest{};
-    const auto Found = FBarriers->Quad()->ItemsInCircle(APoint, Reach);
+    const auto Found = FBarriers->Quad()->ItemsInCircle(APoint, SlitReach + IntoFloor);
     for (int f = 0; f < Found->Count(); ++f) {
         const TGeometry& B = *Found->Items(f);
-        for (int s = 0; s < B.LineCount(); ++s) {
-            TRPoint Closest{};
-            const double d = B.GetLine(s).ToRLine().DistanceTo(APoint, Closest);
-            if (d < Distance) {
-                Distance = d;
-                Nearest = Closest;
-            }
-        }
+        for (int s = 0; s < B.LineCount(); ++s)
+            Distance = std::min(Distance, B.GetLine(s).ToRLine().DistanceTo(APoint));
     }
-    if (!(Distance <= Reach))
+    if (!(Distance <= SlitReach))
         return TSlitStand::Apart;
     if (Distance < OnBarrierLine)
         return TSlitStand::NoPlace;
-    // Straight out from the barrier through the point, on the side it
-    // stands on, as long as the way there crosses no other barrier.
     const auto Crosses = [&Found](const TRLine& AWay) {
         for (int f = 0; f < Found->Count(); ++f) {
             const TGeometry& G = *Found->Items(f);
@@ -1144,27 +1138,65 @@ TAreaUnifier::TSlitStand TAreaUnifier::StandInSlit(const TRPoint& APoint)
         }
         return false;
     };
-    const double ux = (APoint.x - Nearest.x) / Distance, uy = (APoint.y - Nearest.y) / Distance;
-    for (const double t : BesideSlit) {
-        const TRPoint Beside{Nearest.x + t * ux, Nearest.y + t * uy};
-        if (t <= Distance || Crosses({APoint, Beside}))
-            continue;
-        if (PointInside(Beside))
-            return TSlitStand::OnItsSide;
+    // The floor's edge near the point is made of sides of the border and
+    // hole polygons: the nearest point of each side within reach, nearest
+    // first, is a way out of the slit, taken when a point just past it lies
+    // inside the outline and the way there crosses no barrier. The nearest
+    // point of a side that the point itself lies on leads out across it.
+    KnowSides();
+    struct TWayOut {
+        double Distance;
+        TRPoint To;
+        int Side;
+    };
+    std::vector<TWayOut> Ways;
+    for (const int k : FSides->InCircle(APoint, SlitReach)) {
+        TRPoint Closest{};
+        const double d = FSides->Side(k).DistanceTo(APoint, Closest);
+        if (d <= SlitReach)
+            Ways.push_back({d, Closest, k});
+    }
+    std::sort(Ways.begin(), Ways.end(), [](const TWayOut& A, const TWayOut& B) {
+        return A.Distance != B.Distance ? A.Distance < B.Distance : A.Side < B.Side;
+    });
+    for (const TWayOut& W : Ways) {
+        const TRLine& Side = FSides->Side(W.Side);
+        const double sx = Side.P2.x - Side.P1.x, sy = Side.P2.y - Side.P1.y, L = std::hypot(sx, sy);
+        TRPoint Steps[2];
+        int n = 0;
+        if (W.Distance > IntoFloor * 1e-3)
+            Steps[n++] = {(W.To.x - APoint.x) / W.Distance, (W.To.y - APoint.y) / W.Distance};
+        else if (L > 0) {
+            Steps[n++] = {-sy / L, sx / L};
+            Steps[n++] = {sy / L, -sx / L};
+        }
+        for (int i = 0; i < n; ++i) {
+            const TRPoint Beside{W.To.x + IntoFloor * Steps[i].x, W.To.y + IntoFloor * Steps[i].y};
+            if (PointInside(Beside) && !Crosses({APoint, Beside})) {
+                if (AStandIn)
+                    *AStandIn = Beside;
+                return TSlitStand::OnItsSide;
+            }
+        }
     }
     return TSlitStand::NoPlace;
+}
+
+void TAreaUnifier::KnowSides()
+{
+    if (FSides)
+        return;
+    FSides = std::make_unique<TOutlineSides>();
+    for (const TGeometryList* L : {FBorder.get(), FHoles.get()})
+        for (int i = 0; i < L->Count(); ++i)
+            FSides->Add(*L->Get(i));
 }
 
 bool TAreaUnifier::PointOnBorder(const TRPoint& APoint) { return PointNearBorder(APoint, BorderDistance); }
 
 bool TAreaUnifier::PointNearBorder(const TRPoint& APoint, double MinAllowedDist)
 {
-    if (!FSides) {
-        FSides = std::make_unique<TOutlineSides>();
-        for (const TGeometryList* L : {FBorder.get(), FHoles.get()})
-            for (int i = 0; i < L->Count(); ++i)
-                FSides->Add(*L->Get(i));
-    }
+    KnowSides();
     return FSides->Near(APoint, MinAllowedDist);
 }
 

@@ -82,17 +82,20 @@ public:
 
     // Where a point of the work area's own floor stands that PointInside
     // leaves out because a barrier's slit took it (a machine standing
-    // against a screen): beside the nearest barrier, on the side it stands
-    // on, where that side belongs to this outline (OnItsSide: a point of the
-    // outline lies straight out from the barrier through it, 5.1 to 15 cm
-    // from the barrier's line, with no other barrier between); or without a
-    // place here (NoPlace): on the barrier's line itself (within 1 um), or
-    // on a side this outline does not hold (another work area, past a wall,
-    // across another barrier). Apart: not in a slit of this area's floor
-    // (outside the work area's polygon, or farther than 15 cm from every
-    // barrier line: in a hole), and for a point PointInside takes.
+    // against a screen, in the inside corner of two, or a measurement taken
+    // there): on its side (OnItsSide), where the floor of this outline
+    // comes within 15 cm of it on its own side of every barrier, AStandIn
+    // (when given) then being the nearest such point, in any direction, 1 mm
+    // inside the floor, that the straight way from the point reaches
+    // without crossing a barrier; or without a place here (NoPlace): on a
+    // barrier's line itself (within 1 um), or with no floor of this outline
+    // within 15 cm on its side (another work area, a wall or another barrier
+    // all round). Apart: not in a slit of this area's floor (outside the
+    // work area's polygon, or farther than 15 cm from every barrier line: in
+    // a hole), and for a point PointInside takes. Sources and measurement
+    // points both stand in a slit so.
     enum class TSlitStand { Apart, OnItsSide, NoPlace };
-    TSlitStand StandInSlit(const TRPoint& APoint);
+    TSlitStand StandInSlit(const TRPoint& APoint, TRPoint* AStandIn = nullptr);
     // A point this close to a side of a border or hole polygon lies on the
     // outline's border (the contour lines leave out the edges of class areas
     // that lie on it).
@@ -176,6 +179,9 @@ private:
     // incomplete).
     bool CutWeb(const std::vector<const TGeometry*>& AWeb, const TWorkControl& AControl);
 
+    // The sides of the border and hole polygons (FSides), made when not yet
+    // made.
+    void KnowSides();
     // The border and hole polygons (Ids: borders first) by their bounds, for
     // PointInside; made on first use when there are many.
     void IndexPolygons() const;
@@ -198,7 +204,7 @@ private:
     std::unique_ptr<TGeometryList> FHoles;
     std::unique_ptr<TGeometryList> FBarriers;
     // The sides of the border and hole polygons, made on the first
-    // PointNearBorder.
+    // PointNearBorder or StandInSlit.
     std::unique_ptr<TOutlineSides> FSides;
 };
 

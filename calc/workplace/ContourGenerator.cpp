@@ -165,8 +165,9 @@ void TContourGenerator::Execute()
     AddProgress(10, QStringLiteral("areas processed"));
     CheckWorkAreas();
 
-    // Sources in a barrier's slit that no area could count on a side of it.
-    QStringList NoPlace;
+    // Sources in a barrier's slit that no area could count on a side of it;
+    // measured points no area takes, beside a barrier or outside them all.
+    QStringList NoPlace, MeasuredNoPlace, MeasuredOutside;
     const int n = FAreaList->Count();
     if (n > 0 && !Terminated()) {
         // What the areas' steps read, made once for all of them.
@@ -199,7 +200,7 @@ void TContourGenerator::Execute()
                     const double Value = Field->AsFloat();
                     if (std::fabs(Value - MeasuredNoValue) <= NoValueTolerance)
                         continue;
-                    FMeasured.emplace_back(M->Geometry()->GetPoint(0).Pos(), Value);
+                    FMeasured.push_back({M->Geometry()->GetPoint(0).Pos(), Value, M});
                 }
                 AddNamed(FMessages,
                          QString::fromUtf8("Mätningar med ett ogiltigt värde i fältet \"%1\" räknas inte med: %2")
@@ -244,6 +245,18 @@ void TContourGenerator::Execute()
             FContourAreas->Append(*W.Clipped);
             FAreaRanges.emplace_back(First, FContourAreas->Count());
         }
+        // A measured point one area has no place for may be another's.
+        std::vector<char> Taken(FMeasured.size(), 0);
+        for (const TAreaWork& W : FWork) {
+            for (const std::size_t m : W.MeasuredIn)
+                Taken[m] = 1;
+            for (const std::size_t m : W.MeasuredNoPlace)
+                Taken[m] = Taken[m] == 1 ? 1 : 2;
+        }
+        for (std::size_t m = 0; m < FMeasured.size(); ++m) {
+            if (Taken[m] != 1)
+                (Taken[m] == 2 ? MeasuredNoPlace : MeasuredOutside) << MessageName(*FMeasured[m].Element);
+        }
         // What the areas made when cancelled is freed with the generator.
         if (Terminated())
             Abandon(std::make_unique<std::vector<TAreaWork>>(std::move(FWork)));
@@ -276,6 +289,12 @@ void TContourGenerator::Execute()
              QString::fromUtf8(
                  "Källor tätt intill en barriär som inte kan räknas till någon sida av den räknas inte med: %1"),
              NoPlace);
+    AddNamed(FMessages, QString::fromUtf8("Mätningar utanför alla arbetsområden räknas inte med: %1"),
+             MeasuredOutside);
+    AddNamed(FMessages,
+             QString::fromUtf8(
+                 "Mätningar tätt intill en barriär som inte kan räknas till någon sida av den räknas inte med: %1"),
+             MeasuredNoPlace);
 }
 
 void TContourGenerator::CheckWorkAreas()
@@ -411,14 +430,24 @@ std::unique_ptr<TAreaMesh> TContourGenerator::CreateMeasurementMesh(TAreaUnifier
         return nullptr;
     auto Mesh = std::make_unique<TAreaMesh>(AArea);
     Mesh->SetControl(FControl);
-    int Added = 0;
-    for (const auto& [Pos, Value] : FMeasured) {
-        if (!AArea.PointInside(Pos))
-            continue;
-        Mesh->AddPoint(Pos, Value);
-        ++Added;
+    TAreaWork& W = FWork[std::size_t(FAreaIndex.at(&AArea))];
+    W.MeasuredIn.clear();
+    W.MeasuredNoPlace.clear();
+    for (std::size_t m = 0; m < FMeasured.size(); ++m) {
+        // A point in a barrier's slit counts on its side, at the nearest
+        // point of the floor there.
+        TRPoint Pos = FMeasured[m].Pos;
+        if (!AArea.PointInside(Pos)) {
+            const TAreaUnifier::TSlitStand Stand = AArea.StandInSlit(FMeasured[m].Pos, &Pos);
+            if (Stand == TAreaUnifier::TSlitStand::NoPlace)
+                W.MeasuredNoPlace.push_back(m);
+            if (Stand != TAreaUnifier::TSlitStand::OnItsSide)
+                continue;
+        }
+        Mesh->AddPoint(Pos, FMeasured[m].Value);
+        W.MeasuredIn.push_back(m);
     }
-    if (Added == 0)
+    if (W.MeasuredIn.empty())
         return nullptr;
     return Mesh;
 }

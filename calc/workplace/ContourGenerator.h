@@ -103,7 +103,8 @@ public:
     // What the calculation tells the user, one text per cause naming the
     // elements: work areas calculated on their repaired outline or with
     // default room data, sources and measurements left out for want of a
-    // value; after Execute has ended.
+    // value or of a place (outside every work area, on a barrier); after
+    // Execute has ended.
     const QStringList& Messages() const noexcept { return FMessages; }
 
     const TContourAreaList& ContourAreas() const noexcept { return *FContourAreas; }
@@ -145,6 +146,9 @@ private:
     int StepThreads() const noexcept;
     // The steps of one work area, on any thread.
     void CalculateArea(int AIndex);
+    // The measured points the area takes, each where it stands, or in a
+    // barrier's slit of the area's floor where it stands in on its side
+    // (TAreaUnifier::StandInSlit); null when it takes none.
     std::unique_ptr<TAreaMesh> CreateMeasurementMesh(TAreaUnifier& AArea);
     std::unique_ptr<TAreaMesh> CreateSourceMesh(TAreaUnifier& AArea, double PointInterval);
     std::unique_ptr<TTriangleMesh> CombineMeshes(TTriangleMeshList& AMeshes);
@@ -168,7 +172,12 @@ private:
     std::unique_ptr<TSourcePositions> FSourcePositions;
     bool bSourceField = false;
     bool bMeasurementField = false;
-    std::vector<std::pair<TRPoint, double>> FMeasured;
+    struct TMeasured {
+        TRPoint Pos;
+        double Value;
+        const TElementData* Element;
+    };
+    std::vector<TMeasured> FMeasured;
     TContourSettings FContourDef;
     double FCalcHeight = 0;
     std::unique_ptr<TAreaUnifierList> FAreaList;
@@ -184,6 +193,10 @@ private:
         // The sources that count for the area, and those in a barrier's slit
         // of its floor without a place on either side there.
         std::vector<TElementData*> InArea, NoPlace;
+        // The measured points (indexes of FMeasured) the area takes (inside
+        // it, or in a barrier's slit of its floor on their side), and those
+        // in such a slit without a place on either side.
+        std::vector<std::size_t> MeasuredIn, MeasuredNoPlace;
         // What the area's steps had made when they were cancelled (see
         // Abandon).
         std::vector<std::shared_ptr<void>> Abandoned;

@@ -22,9 +22,11 @@
 // number, infinite, or outside -200 .. 200 dB) is left out of both sums, and
 // named in LeftOut(), so that it does not blank its whole area; nothing else
 // a source holds stops the calculation. A source standing in a barrier's
-// slit, which the outline leaves out, counts for the area that holds the
-// side of the barrier it stands on; one on the barrier's line, or beside it
-// on a side the area does not hold, is named in NoPlace().
+// slit, which the outline leaves out, counts for the area whose floor comes
+// near it on its own side of every barrier (in any direction: also in the
+// inside corner of barriers that meet), with its own position; one on a
+// barrier's line, or with no floor of the area near it on its side, is
+// named in NoPlace() (TAreaUnifier::StandInSlit).
 //
 // A calculator is used by one thread and touches nothing shared: the
 // sources, the outline and its barriers belong to the caller's copy of the

@@ -10,16 +10,20 @@
 #include "project/CADDrawing.h"
 #include "project/CADWrapper.h"
 #include "tests/project/project_test_support.h"
+#include "view/ViewScaler.h"
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -150,6 +154,11 @@ msp.add_linear_dim(base=(0, -100), p1=(0, 0), p2=(1000, 0)).render()
 msp.add_linear_dim(base=(1100, 0), p1=(1000, 0), p2=(1000, 800), angle=90).render()
 msp.add_aligned_dim(p1=(0, 0), p2=(600, 800), distance=80).render()
 report("dimensions", doc)
+# The turns of their texts (degrees, group 50), smallest first.
+turns = sorted(e.get_rotation() % 360 for d in msp.query("DIMENSION") for e in d.get_geometry_block()
+               if e.dxftype() == "MTEXT")
+for i, a in enumerate(turns):
+    value("dimensions_turn_%d" % i, a)
 
 # Leaders only: straight with an arrowhead, and along a curve.
 doc, msp = new()
@@ -305,6 +314,52 @@ for version in ("R2018", "R12"):
     msp.add_polyline2d([(0, 0), (200, 50), (400, 0)])
     report("binary_" + version, doc, "bin")
     report("text_" + version, doc)
+
+# A plan as a free CAD program writes it, its white layer of colour 7 and
+# true colour white: an outline, a hatch, a dimension and a text on it; a
+# line of true colour white on a red layer, a very light grey line, a line
+# of colour 7, a red and a yellow line; ezdxf's box of each.
+doc, msp = new()
+doc.layers.add("VAGGAR", color=7).dxf.true_color = 0xFFFFFF
+doc.layers.add("AXLAR", color=1)
+white = {"layer": "VAGGAR"}
+hatch = msp.add_hatch(color=256, dxfattribs=white)
+hatch.paths.add_polyline_path([(500, 0), (700, 0), (700, 300), (500, 300)], is_closed=True)
+dim = msp.add_linear_dim(base=(0, -400), p1=(0, -300), p2=(400, -300), dxfattribs=white)
+dim.render()
+cases = {
+    "white_layer": msp.add_lwpolyline([(0, 0), (400, 0), (400, 300), (0, 300)], close=True, dxfattribs=white),
+    "white_hatch": hatch,
+    "white_dimension": dim.dimension,
+    "white_text": msp.add_text("VIT", dxfattribs={"layer": "VAGGAR", "height": 60, "insert": (1100, -400)}),
+    "true_white": msp.add_line((800, 0), (1000, 300), dxfattribs={"layer": "AXLAR", "true_color": 0xFFFFFF}),
+    "light_grey": msp.add_line((1100, 0), (1300, 300), dxfattribs={"true_color": 0xF5F5F5}),
+    "index_7": msp.add_line((1400, 0), (1600, 300), dxfattribs={"color": 7}),
+    "red": msp.add_line((500, -400), (700, -300), dxfattribs={"layer": "AXLAR"}),
+    "yellow": msp.add_line((800, -400), (1000, -300), dxfattribs={"color": 2}),
+}
+report("white", doc)
+for name, e in cases.items():
+    box = bbox.extents([e])
+    point(name + "_min", box.extmin)
+    point(name + "_max", box.extmax)
+
+# The special codes of degree, diameter, plus-minus and percent in
+# multi-line texts (lower and upper case), a dimension's text, an attribute
+# and a multileader's text.
+doc, msp = new()
+codes = "30%%d %%c400 %%p0,1 100%%%"
+msp.add_mtext(codes, dxfattribs={"insert": (0, 0), "char_height": 50})
+msp.add_mtext(codes.upper(), dxfattribs={"insert": (0, 200), "char_height": 50})
+msp.add_linear_dim(base=(0, -400), p1=(0, -300), p2=(400, -300), text=codes).render()
+tag = doc.blocks.new("TAG")
+tag.add_attdef("KOD", (0, 0), dxfattribs={"height": 50})
+msp.add_blockref("TAG", (0, 600)).add_auto_attribs({"KOD": codes.upper()})
+ml = msp.add_multileader_mtext("Standard")
+ml.set_content(codes, char_height=50)
+ml.add_leader_line(ConnectionSide.left, [Vec2(800, 0)])
+ml.build(insert=Vec2(1000, 300))
+report("special_codes", doc)
 )PY";
 
 struct TExpected {
@@ -506,6 +561,71 @@ TEST_F(CADDrawingFromCAD, LayersSwitchedOffOrFrozenStartHiddenAndTheStoredChoice
     EXPECT_TRUE(Dialogs->Boxes.empty());
 }
 
+// White on the white paper: the outline, hatch, dimension and text of a
+// white layer (colour 7 and true colour white, as a free CAD program writes
+// it), a line of true colour white on a red layer, a very light grey line
+// and a line of colour 7 are drawn dark where ezdxf puts them, on the screen
+// and on a printed page (the road of the report's pictures and the picture
+// export too); red and yellow stay as the file gives them.
+TEST_F(CADDrawingFromCAD, WhiteAndColoursTooLightForThePaperAreDrawnInTheContrastingColour)
+{
+    auto D = Load(QStringLiteral("white"));
+    ExpectAsEzdxf(QStringLiteral("white"), *D, false);
+    const TRRect& E = D->Extents();
+    struct TPass {
+        const char* Name;
+        bool bPrinting;
+        int PenWidth;
+    };
+    for (const TPass& Pass : {TPass{"view", false, 1}, TPass{"print", true, 3}}) {
+        SCOPED_TRACE(Pass.Name);
+        TViewScaler Scaler(QRect(QPoint(0, 0), QPoint(800, 400)),
+                           TRRect{E.x1 - 100, E.y1 - 100, E.x2 + 100, E.y2 + 100});
+        QImage Image(801, 401, QImage::Format_RGB32);
+        Image.fill(Qt::white);
+        {
+            QPainter P(&Image);
+            TCADDrawing::TDrawOptions Options;
+            Options.Printing = Pass.bPrinting;
+            Options.PenWidth = Pass.PenWidth;
+            D->Draw(&P, Scaler, 1.0, Options);
+        }
+        Image.save(BuildPath(QStringLiteral("cad_white_layers_%1.png").arg(QLatin1String(Pass.Name))));
+        // The pixels within a pixel of ezdxf's box of the entity that APred takes.
+        auto Count = [&](const char* AName, const std::function<bool(QRgb)>& APred) {
+            const QPoint A = Scaler.ScalePointToView(Point(QLatin1String(AName) + QStringLiteral("_min")));
+            const QPoint B = Scaler.ScalePointToView(Point(QLatin1String(AName) + QStringLiteral("_max")));
+            const QRect R = QRect(A, B).normalized().adjusted(-1, -1, 1, 1) & Image.rect();
+            int n = 0;
+            for (int y = R.top(); y <= R.bottom(); ++y)
+                for (int x = R.left(); x <= R.right(); ++x)
+                    n += APred(Image.pixel(x, y));
+            return n;
+        };
+        const auto Dark = [](QRgb C) { return std::max({qRed(C), qGreen(C), qBlue(C)}) < 100; };
+        for (const char* Name : {"white_layer", "white_hatch", "white_dimension", "white_text", "true_white",
+                                 "light_grey", "index_7"})
+            EXPECT_GT(Count(Name, Dark), 20) << Name;
+        EXPECT_GT(Count("red", [](QRgb C) { return C == qRgb(255, 0, 0); }), 20);
+        EXPECT_EQ(Count("red", Dark), 0);
+        EXPECT_GT(Count("yellow", [](QRgb C) { return C == qRgb(255, 255, 0); }), 20);
+    }
+}
+
+// Only white and what the eye cannot tell from it (each of red, green and
+// blue at least 240) takes the contrasting colour of index 7 (black).
+TEST(CADDrawing, OnlyColoursTooLightForThePaperTakeTheContrastingColour)
+{
+    const std::pair<std::uint32_t, std::uint32_t> Cases[] = {
+        {0xFFFFFF, 0x000000}, {0xF5F5F5, 0x000000}, {0xF0F0F0, 0x000000}, {0xF0FFF4, 0x000000},
+        {0xEFFFFF, 0xEFFFFF},  // one channel below
+        {0xFFFF00, 0xFFFF00},  // yellow, as light as white nearly
+        {0xFFFFC8, 0xFFFFC8}, {0xD6D6D6, 0xD6D6D6}, {0xFF0000, 0xFF0000}, {0x000000, 0x000000},
+    };
+    for (const auto& [In, Out] : Cases)
+        EXPECT_EQ(OnWhitePaper(In), Out) << std::hex << In;
+}
+
 TEST_F(CADDrawingFromCAD, MirroredObjectsArePlacedFromTheirObjectCoordinateSystem)
 {
     auto D = Load(QStringLiteral("mirrored"));
@@ -528,7 +648,18 @@ TEST_F(CADDrawingFromCAD, DimensionsLeadersAttributesAndMultileadersAreDrawn)
         auto D = Load(QString::fromLatin1(Name));
         ExpectAsEzdxf(QString::fromLatin1(Name), *D);
     }
-    auto D = Load(QStringLiteral("attributes"));
+    // The texts of the dimensions turn as ezdxf turns them: the angle of a
+    // multi-line text is in degrees.
+    auto D = Load(QStringLiteral("dimensions"));
+    std::vector<double> Turns;
+    for (const TCADDrawing::TText* T : ShownTexts(*D))
+        Turns.push_back(std::fmod(T->Angle * 180 / std::numbers::pi + 360, 360));
+    std::sort(Turns.begin(), Turns.end());
+    ASSERT_EQ(Turns.size(), 3u);
+    for (std::size_t i = 0; i < Turns.size(); ++i)
+        EXPECT_NEAR(Turns[i], Value(QStringLiteral("dimensions_turn_%1").arg(i)), 1e-6) << i;
+
+    D = Load(QStringLiteral("attributes"));
     QStringList Texts = TextsOf(*D);
     Texts.sort();
     EXPECT_EQ(Texts, (QStringList{QStringLiteral("30 m2"), QStringLiteral("Hall"), QStringLiteral("Kontor")}));
@@ -732,6 +863,19 @@ TEST_F(CADDrawingFromCAD, AttributesHideWithTheirReferenceAndADefinitionShowsIts
     QStringList Texts = TextsOf(*D);
     Texts.sort();
     EXPECT_EQ(Texts, (QStringList{QStringLiteral("Pump"), QStringLiteral("RUMNR")}));
+}
+
+// The special codes read as CAD programs show them, in either case, in every
+// kind of text; "%%%" is a percent sign.
+TEST_F(CADDrawingFromCAD, SpecialCodesReadAsTheyAreShownInEveryKindOfText)
+{
+    auto D = Load(QStringLiteral("special_codes"));
+    ExpectAsEzdxf(QStringLiteral("special_codes"), *D, false);
+    // Two multi-line texts, the dimension's, the attribute and the multileader's.
+    const QStringList Texts = TextsOf(*D);
+    EXPECT_EQ(Texts.size(), 5);
+    for (const QString& T : Texts)
+        EXPECT_EQ(T.toStdString(), "30° ⌀400 ±0,1 100%");
 }
 
 TEST_F(CADDrawingFromCAD, TextCodesAreDecodedAndAnUnknownCodeKeepsTheTextAfterIt)

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include <memory>
 #include <thread>
 #include <optional>
+#include <random>
 #include <sys/stat.h>
 #include <vector>
 
@@ -104,11 +106,11 @@ protected:
         ASSERT_TRUE(F.open(QIODevice::Append));
         ASSERT_EQ(F.write(AText), AText.size());
     }
-    // Waits for the monitor's readings to end and their levels to be
-    // written; the minute only bounds a hang.
+    // Waits in the event loop for the monitor's readings to end and their
+    // levels to be written; the minute only bounds a hang.
     static bool ReadingsDone(const TMonitorMeasurementFile& AMonitor)
     {
-        return QTest::qWaitFor([&] { return !AMonitor.IsReading(); }, 60000);
+        return PumpUntil([&] { return !AMonitor.IsReading(); }, 60000);
     }
     // A change of the file, told as the watcher tells it, and its reading.
     void Changed(TMonitorMeasurementFile& AMonitor, TFileOperation AOp = foModified, const QString& AName1 = {},
@@ -356,6 +358,55 @@ TEST_F(MonitorTest, ALoggersHeaderAndAColumnItLacks)
                                                    "\"LEQ dB -A\"."));
 }
 
+// A name column none of whose lines names a measurement (a logger's time
+// column set as the name column, or positions named otherwise) is told once,
+// with the first names the file has, however often the file changes; not
+// while there is no measurement to name.
+TEST_F(MonitorTest, ANameColumnThatNamesNoMeasurementIsTold)
+{
+    QByteArray Times; // a logger's export, its first column the time
+    for (int I = 0; I < 7; ++I)
+        Times += "2024-05-02 10:00:0" + QByteArray::number(I) + ";Pos 1;" + QByteArray::number(80 + I) + ",5\n";
+    const QString Told = QString::fromUtf8("Mätfilen ") + FileName
+                         + QString::fromUtf8(" ger inga mätvärden: ingen rad har i kolumnen \"%1\" (NameColumn) "
+                                             "namnet på en mätpunkt. Namnen där är \"%2\"%3.");
+    struct TRow {
+        const char* What;
+        const char* NameColumn;
+        bool Measurements;
+        QString Message; // empty: none
+    };
+    const TRow Rows[] = {
+        {"the time column", "Datum", true,
+         Told.arg("Datum",
+                  "2024-05-02 10:00:00\", \"2024-05-02 10:00:01\", \"2024-05-02 10:00:02\", "
+                  "\"2024-05-02 10:00:03\", \"2024-05-02 10:00:04",
+                  " med flera")},
+        {"positions named otherwise", "Namn", true, Told.arg("Namn", "Pos 1\", \"Pos 2", "")},
+        {"no measurements", "Namn", false, QString()},
+    };
+    const QString Ini = TIniFiles().UserIni->FileName();
+    const TIDObjectList NoItems{false};
+    for (const TRow& R : Rows) {
+        SCOPED_TRACE(R.What);
+        Write(Ini, "[Monitor]\nMonitorFile=" + FileName.toUtf8() + "\nNameColumn=" + R.NameColumn
+                       + "\nIndicatorColumn=LAeq\n");
+        Write(FileName, "Datum;Namn;LAeq\n" + Times);
+        Updates = 0;
+        QStringList Messages;
+        TMonitorMeasurementFile Monitor(R.Measurements ? &Items : &NoItems,
+                                        [this](TMonitorMeasurementFile*) { ++Updates; });
+        Monitor.OnMessage = [&Messages](const QString& AText) { Messages << AText; };
+        for (int I = 0; I < 3; ++I) {
+            Append("2024-05-02 10:01:0" + QByteArray::number(I) + ";Pos 2;70,5\n");
+            Changed(Monitor);
+        }
+        EXPECT_EQ(Updates, 0);
+        EXPECT_DOUBLE_EQ(Value(0), 50);
+        EXPECT_EQ(Messages.join("\n").toStdString(), R.Message.toStdString());
+    }
+}
+
 // Separators and names beyond ASCII: every character of the setting
 // separates fields, and a name is matched whole.
 TEST_F(MonitorTest, SeparatorsAndNamesBeyondAscii)
@@ -377,7 +428,8 @@ TEST_F(MonitorTest, SeparatorsAndNamesBeyondAscii)
 
 // Four days of a one-second logger, larger than 13 MB, whose one line naming
 // a measurement is its last: read whole. A line appended afterwards is read
-// without the file being read again.
+// without the file's lines being read again, once the bytes before it are
+// found as they were.
 TEST_F(MonitorTest, ALargeFileIsReadWholeAndThenOnlyWhatIsAppended)
 {
     Configure();
@@ -394,11 +446,13 @@ TEST_F(MonitorTest, ALargeFileIsReadWholeAndThenOnlyWhatIsAppended)
     const qint64 Whole = Monitor->BytesRead();
     EXPECT_GE(Whole, Text.size());
 
+    const qint64 Checked = Monitor->BytesChecked();
     Append("A2;61.5\n");
     Changed(*Monitor);
     EXPECT_DOUBLE_EQ(Value(1), 61.5);
     EXPECT_EQ(Updates, 2);
     EXPECT_LT(Monitor->BytesRead() - Whole, 64 * 1024) << "the file was read again";
+    EXPECT_GE(Monitor->BytesChecked() - Checked, Text.size()) << "what was read before was not checked";
 }
 
 // An instrument that keeps a table of a thousand lines and writes it anew in
@@ -434,11 +488,11 @@ TEST_F(MonitorTest, ATableWrittenAnewInPlaceIsReadAgain)
         const char* What;
         std::function<void()> Change;
         bool SameSize; // the file's size stays
-        double A1;
+        double A1, B;
         int Updates;
     };
     const std::vector<TRow> Rows = {
-        {"in place, same size", [&] { Level("60.0", "71.5"); InPlace(Table); }, true, 71.5, 1},
+        {"in place, same size", [&] { Level("60.0", "71.5"); InPlace(Table); }, true, 71.5, 70, 1},
         {"in place, time stamp put back",
          [&] {
              const timespec Before = Modified();
@@ -447,10 +501,18 @@ TEST_F(MonitorTest, ATableWrittenAnewInPlaceIsReadAgain)
              const timespec Times[2] = {Before, Before};
              EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(FileName).constData(), Times, 0), 0);
          },
-         true, 72.5, 1},
-        {"truncated and written, same size", [&] { Level("72.5", "73.5"); Write(FileName, Table); }, true, 73.5, 1},
-        {"nothing changed", [] {}, true, 73.5, 0},
-        {"a level one character longer", [&] { Level("73.5", "100.5"); InPlace(Table); }, false, 100.5, 1},
+         true, 72.5, 70, 1},
+        {"truncated and written, same size", [&] { Level("72.5", "73.5"); Write(FileName, Table); }, true, 73.5, 70, 1},
+        {"nothing changed", [] {}, true, 73.5, 70, 0},
+        // Its start and its last bytes read before are as they were.
+        {"in place, a level changed and a position added",
+         [&] {
+             Level("73.5", "74.5");
+             Table += "B;76.0\n";
+             InPlace(Table);
+         },
+         false, 74.5, 76, 1},
+        {"a level one character longer", [&] { Level("74.5", "100.5"); InPlace(Table); }, false, 100.5, 76, 1},
     };
     for (const TRow& R : Rows) {
         SCOPED_TRACE(R.What);
@@ -460,6 +522,7 @@ TEST_F(MonitorTest, ATableWrittenAnewInPlaceIsReadAgain)
         EXPECT_EQ(QFileInfo(FileName).size() == Size, R.SameSize);
         Changed(*Monitor);
         EXPECT_DOUBLE_EQ(Value(0), R.A1);
+        EXPECT_DOUBLE_EQ(Value(2), R.B);
         EXPECT_EQ(Updates, R.Updates);
     }
 
@@ -469,6 +532,143 @@ TEST_F(MonitorTest, ATableWrittenAnewInPlaceIsReadAgain)
     EXPECT_DOUBLE_EQ(Value(1), 61.5);
     EXPECT_DOUBLE_EQ(Value(0), 100.5);
     EXPECT_LT(Monitor->BytesRead() - Before, QFileInfo(FileName).size()) << "the file was read again";
+}
+
+// A table rewritten, cut short, grown, written over in place and written
+// anew at random between readings, lines left unfinished at times: after
+// each change the monitor shows what a whole reading of the file by a new
+// monitor shows, and what the test wrote.
+TEST_F(MonitorTest, AfterAnyChangeTheLevelsAreThoseOfAWholeReading)
+{
+    Configure();
+    for (int I = 3; I <= 8; ++I)
+        AddMeasurement("A" + QString::number(I), 50);
+    std::vector<std::unique_ptr<TMeasurementED>> FreshMeas; // the same positions for the whole readings
+    TIDObjectList FreshItems{false};
+    for (const auto& M : Meas) {
+        FreshMeas.push_back(std::make_unique<TMeasurementED>(M->ElementId()));
+        FreshMeas.back()->SetShortName(M->ShortName());
+        FreshItems.AddData(M->ElementId(), FreshMeas.back().get());
+    }
+    const auto Clear = [](const std::vector<std::unique_ptr<TMeasurementED>>& AMeas) {
+        for (const auto& M : AMeas) {
+            TMeasurementRec V = M->GetMeasuredValue();
+            V.FValues[0] = NoValue;
+            M->SetMeasuredValue(V);
+        }
+    };
+
+    std::mt19937 Random(83);
+    const auto Pick = [&Random](int ALow, int AHigh) { return std::uniform_int_distribution<int>(ALow, AHigh)(Random); };
+    const QByteArray Head = "Namn;LAeq\n";
+    // Lines of other positions, a measured one now and then.
+    const auto Lines = [&](int ACount) {
+        QByteArray Made;
+        for (int I = 0; I < ACount; ++I) {
+            const int Who = Pick(0, 80);
+            const QByteArray Name = Who == 0   ? QByteArray("B")
+                                    : Who <= 8 ? "A" + QByteArray::number(Who)
+                                               : "P" + QByteArray::number(Pick(0, 999));
+            Made += Name + ";" + QByteArray::number(Pick(300, 1299) / 10.0, 'f', 1) + "\n";
+        }
+        return Made;
+    };
+    QByteArray Text = Head + Lines(800); // what the file holds
+    Write(FileName, Text);
+    const auto WriteAt = [this, &Text](qint64 AAt, const QByteArray& ABytes) {
+        QFile F(FileName);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(F.seek(AAt));
+        ASSERT_EQ(F.write(ABytes), ABytes.size());
+        Text = Text.left(AAt) + ABytes + Text.mid(AAt + ABytes.size());
+    };
+    // The level of a measured position changed in place where it counts,
+    // in the first line of its name: its units digit.
+    const auto ChangeLevel = [&] {
+        std::vector<qsizetype> Units;
+        QSet<QByteArray> Seen;
+        for (qsizetype At = Text.indexOf('\n'); At >= 0 && At + 1 < Text.size(); At = Text.indexOf('\n', At + 1)) {
+            const qsizetype End = Text.indexOf('\n', At + 1);
+            const qsizetype Point = Text.indexOf('.', At);
+            const QByteArray Name = Text.mid(At + 1, Text.indexOf(';', At) - At - 1);
+            if (End < 0 || Seen.contains(Name))
+                continue;
+            Seen.insert(Name);
+            if ((Name.startsWith('A') || Name == "B") && Point > At + 2 && Point < End
+                && std::isdigit(static_cast<unsigned char>(Text[Point - 1])))
+                Units.push_back(Point - 1);
+        }
+        if (Units.empty())
+            return;
+        const qsizetype At = Units[size_t(Pick(0, int(Units.size()) - 1))];
+        WriteAt(At, QByteArray(1, char('0' + (Text[At] - '0' + Pick(1, 9)) % 10)));
+    };
+    const auto Grow = [&] {
+        QByteArray More = Lines(Pick(1, 40));
+        if (Pick(0, 3) == 0)
+            More.chop(Pick(1, 4)); // its last line not yet ended
+        WriteAt(Text.size(), More);
+    };
+    struct TStep {
+        const char* What;
+        std::function<void()> Change;
+    };
+    const std::vector<TStep> Steps = {
+        {"a level changed in place, lines added",
+         [&] {
+             ChangeLevel();
+             Grow();
+         }},
+        {"a level changed in place", ChangeLevel},
+        {"lines added", Grow},
+        {"cut short",
+         [&] {
+             const int Size = Pick(int(Head.size()), int(Text.size()));
+             ASSERT_TRUE(QFile::resize(FileName, Size));
+             Text.truncate(Size);
+         }},
+        {"written anew",
+         [&] {
+             Text = Head + Lines(Pick(0, 1200));
+             Write(FileName, Text);
+         }},
+        {"written over from its start", [&] { WriteAt(0, Head + Lines(Pick(0, 1200))); }},
+    };
+    // The levels as the test reads the file: the first whole line of each
+    // name, when its level is a number.
+    const auto Written = [&Text] {
+        QHash<QString, double> Result;
+        const QList<QByteArray> Rows = Text.left(Text.lastIndexOf('\n')).split('\n');
+        for (qsizetype I = 1; I < Rows.size(); ++I) {
+            const QList<QByteArray> Fields = Rows[I].split(';');
+            if (Fields.size() < 2 || Result.contains(QString::fromUtf8(Fields[0])))
+                continue;
+            bool Ok = false;
+            const double Level = Fields[1].toDouble(&Ok);
+            Result.insert(QString::fromUtf8(Fields[0]), Ok ? Level : NoValue);
+        }
+        return Result;
+    };
+
+    auto Monitor = NewMonitor();
+    for (int Round = 0; Round < 80; ++Round) {
+        const TStep& Step = Steps[size_t(Pick(0, int(Steps.size()) - 1))];
+        SCOPED_TRACE(testing::Message() << "round " << Round << ": " << Step.What);
+        if (Round > 0)
+            Step.Change();
+        Clear(Meas); // each reading gives all its levels
+        Changed(*Monitor);
+        Clear(FreshMeas);
+        TMonitorMeasurementFile Fresh(&FreshItems, {});
+        Fresh.FileChanged(foModified, FileName, QString());
+        ASSERT_TRUE(ReadingsDone(Fresh));
+        const QHash<QString, double> Levels = Written();
+        for (size_t I = 0; I < Meas.size(); ++I) {
+            SCOPED_TRACE(Meas[I]->ShortName().toStdString());
+            ASSERT_EQ(Value(int(I)), FreshMeas[I]->GetMeasuredValue().FValues[0]);
+            ASSERT_DOUBLE_EQ(Value(int(I)), Levels.value(Meas[I]->ShortName(), NoValue));
+        }
+    }
 }
 
 // The largest gap between two ticks of a timer on the interface thread,

@@ -367,6 +367,41 @@ TEST_F(ProjectReport, ModelPictureScaleSymbolsAndLegend)
     EXPECT_EQ(Passes, Before);
 }
 
+// A CAD background's white layer (colour 7 and true colour white, as a free
+// CAD program writes it) is drawn dark in the model picture (that of the
+// picture export and of the report as a PDF file) and on a printer's page.
+TEST_F(ProjectReport, WhiteLayersOfTheBackgroundAreDrawnDarkInPicturesAndOnPaper)
+{
+    const QString Dxf = TempPath(QStringLiteral("vitt.dxf"));
+    QString Error;
+    RunPython(R"PY(
+import sys, ezdxf
+doc = ezdxf.new("R2010")
+doc.layers.add("VAGGAR", color=7).dxf.true_color = 0xFFFFFF
+doc.modelspace().add_line((5, 68), (60, 68), dxfattribs={"layer": "VAGGAR"})
+doc.saveas(sys.argv[1])
+)PY",
+              {Dxf}, Error);
+    ASSERT_TRUE(Error.isEmpty()) << "ezdxf cannot write the drawing: " << Error.toStdString();
+    ASSERT_TRUE(Project->Backgrounds()->LoadBackgroundFile(Dxf));
+    // At 0.125 m a pixel the line runs along pixel row 56 from column 40 to 480.
+    const QRect Line(60, 52, 380, 9);
+    TProjectReport Report(Parts());
+    double Scale = 0;
+    TRRect Rect;
+    const QImage Picture = Report.ModelPicture(800, 600, false, Scale, Rect);
+    ASSERT_DOUBLE_EQ(Scale, 0.125);
+    Picture.save(BuildPath(QStringLiteral("project_report_white_layer.png")));
+    EXPECT_GT(CountPixels(Picture, IsDark, Line), 300);
+    QImage Page(800, 600, QImage::Format_RGB32);
+    Page.fill(Qt::white);
+    {
+        QPainter Painter(&Page);
+        Report.PrintModel(&Painter, false, Scale, Rect, 96);
+    }
+    EXPECT_GT(CountPixels(Page, IsDark, Line), 300);
+}
+
 // The export into a JPEG file: the picture decodes at the chosen size and
 // the image scale file beside the background ties it to world coordinates.
 TEST_F(ProjectReport, ExportToJpegWritesThePictureAndTheScaleFile)

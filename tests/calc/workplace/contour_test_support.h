@@ -5,6 +5,7 @@
 // reports through.
 
 #include "calc/ContourSettings.h"
+#include "model/GDI_ElementData.h"
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
 #include "workplace_test_support.h"
@@ -95,6 +96,34 @@ inline void SourceSettings(TContourSettings& S, const std::vector<double>& Bound
     S.SetSourceField(QStringLiteral("LW"));
     S.SetSmoothingOn(true);
     SetClassBounds(S, Bounds);
+}
+
+// The measurement value field of the first active indicator.
+inline QString MeasurementField(int& AIndex)
+{
+    TGDI_Measurement Record;
+    for (int i = 1; i <= NrOfIndicators; ++i) {
+        TGDIField* F = nullptr;
+        if (Record.FindField(QStringLiteral("VALUE") + QString::number(i), F)) {
+            AIndex = i - 1;
+            return F->FieldName();
+        }
+    }
+    return QString();
+}
+
+// A measurement at P with AValue in indicator AIndex.
+inline TMeasurementED& AddMeasurement(TestModel& M, const TRPoint& P, int AIndex, double AValue)
+{
+    auto E = std::make_unique<TMeasurementED>(0);
+    E->Geometry()->Assign(TGeometry(gsPoint, hdRelative));
+    E->Geometry()->Add(P.x, P.y, 0, 0);
+    TMeasurementRec R = E->GetMeasuredValue();
+    R.FValues[std::size_t(AIndex)] = AValue;
+    E->SetMeasuredValue(R);
+    TMeasurementED& Result = *E;
+    M.Model.Add(E.release());
+    return Result;
 }
 
 } // namespace wptest

@@ -893,33 +893,6 @@ TEST_P(ContourGeneratorAt, SelfCrossingWorkAreaIsCalculatedOnItsRepairedOutline)
 
 namespace {
 
-// The measurement value field of the first active indicator.
-QString MeasurementField(int& AIndex)
-{
-    TGDI_Measurement Record;
-    for (int i = 1; i <= NrOfIndicators; ++i) {
-        TGDIField* F = nullptr;
-        if (Record.FindField(QStringLiteral("VALUE") + QString::number(i), F)) {
-            AIndex = i - 1;
-            return F->FieldName();
-        }
-    }
-    return QString();
-}
-
-TMeasurementED& AddMeasurement(TestModel& M, const TRPoint& P, int AIndex, double AValue)
-{
-    auto E = std::make_unique<TMeasurementED>(0);
-    E->Geometry()->Assign(TGeometry(gsPoint, hdRelative));
-    E->Geometry()->Add(P.x, P.y, 0, 0);
-    TMeasurementRec R = E->GetMeasuredValue();
-    R.FValues[std::size_t(AIndex)] = AValue;
-    E->SetMeasuredValue(R);
-    TMeasurementED& Result = *E;
-    M.Model.Add(E.release());
-    return Result;
-}
-
 // The generator after the calculation of AType on AModel with ASettings.
 std::unique_ptr<TContourGenerator> Calculated(TestModel& AModel, TContourSettings& ASettings, TContourType AType)
 {
