@@ -12,6 +12,9 @@
 //    directions spread over the hall, 15 classes of 5 dB from 40 dB,
 //    smoothing on. PlantScene(4): 465 work areas, 3,200 sources, 800
 //    barriers.
+//  - a floor plan (PlanScene(n)): office blocks of rooms along a corridor,
+//    about n wall segments as a CAD plan draws them (shared end points,
+//    T-junctions, doors), the walls as barriers.
 
 #include "calc/ContourSettings.h"
 #include "model/L_ElementKinds.h"
@@ -211,6 +214,68 @@ inline std::unique_ptr<TScene> PlantScene(int K)
                       h);
     }
     S->SetClasses(15, 40, 5);
+    return S;
+}
+
+// A floor plan of about NSegments wall segments, the walls as barriers 3 m
+// high: office blocks of 48 x 30 m in rows, each a work area reaching 1 m
+// past its outer walls, with a corridor 2 m wide along its middle and rooms
+// 3-8 m wide on both sides of it. Every wall is drawn as a CAD plan has it:
+// segments from junction to junction, so that neighbours share their end
+// points; a partition meets the outer wall and the corridor wall in a
+// T-junction, and each room has a door of 0.9 m in the corridor wall. Three
+// sources in each block's rooms, 15 classes of 3 dB from 60 dB, smoothing on.
+inline std::unique_ptr<TScene> PlanScene(int NSegments)
+{
+    auto S = std::make_unique<TScene>();
+    std::mt19937_64 Rng(91);
+    std::uniform_real_distribution<double> RoomWidth(3, 8), U(0, 1), Lw(80, 100);
+    constexpr double BW = 48, BH = 30, Yard = 6, Corridor = 2, Door = 0.9, WallHeight = 3;
+    constexpr double Low = BH / 2 - Corridor / 2, High = BH / 2 + Corridor / 2;
+    // Roughly 75 segments a block: blocks in a square of rows.
+    const int Blocks = std::max(1, NSegments / 75);
+    const int Cols = std::max(1, int(std::ceil(std::sqrt(double(Blocks) * BH / BW))));
+    int Made = 0;
+    for (int b = 0; Made < NSegments; ++b) {
+        const double x0 = (b % Cols) * (BW + Yard), y0 = (b / Cols) * (BH + Yard);
+        S->AddArea(x0 - 1, y0 - 1, x0 + BW + 1, y0 + BH + 1);
+        const auto Wall = [&](double x1, double y1, double x2, double y2) {
+            if (Made < NSegments)
+                S->AddBarrier(x0 + x1, y0 + y1, x0 + x2, y0 + y2, WallHeight);
+            ++Made;
+        };
+        // The rooms of one side: partitions from the outer wall (at y Outer)
+        // to the corridor wall (at y Inner), outer wall and corridor wall
+        // split at every partition, a door in the corridor wall per room.
+        const auto Side = [&](double Outer, double Inner) {
+            std::vector<double> At{0};
+            while (BW - At.back() > 8 + 3)
+                At.push_back(At.back() + RoomWidth(Rng));
+            At.push_back(BW);
+            for (std::size_t k = 1; k < At.size(); ++k) {
+                if (k + 1 < At.size())
+                    Wall(At[k], Outer, At[k], Inner);
+                Wall(At[k - 1], Outer, At[k], Outer);
+                const double Mid = (At[k - 1] + At[k]) / 2;
+                Wall(At[k - 1], Inner, Mid - Door / 2, Inner);
+                Wall(Mid + Door / 2, Inner, At[k], Inner);
+            }
+        };
+        Side(0, Low);
+        Side(BH, High);
+        // The end walls, split where the corridor walls meet them.
+        for (const double x : {0.0, BW}) {
+            Wall(x, 0, x, Low);
+            Wall(x, Low, x, High);
+            Wall(x, High, x, BH);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const bool bLow = k % 2 == 0;
+            const double y = bLow ? 1 + (Low - 2) * U(Rng) : High + 1 + (BH - High - 2) * U(Rng);
+            S->AddSource(x0 + 1 + (BW - 2) * U(Rng), y0 + y, std::round(Lw(Rng)), 1 << (k % 4));
+        }
+    }
+    S->SetClasses(15, 60, 3);
     return S;
 }
 

@@ -2,6 +2,28 @@
 
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Freed last of what was handed over before it: gives the free memory of
+// the heap back to the system.
+struct TMemoryReturn {
+    TMemoryReturn() = default;
+    TMemoryReturn(const TMemoryReturn&) = delete;
+    TMemoryReturn& operator=(const TMemoryReturn&) = delete;
+    ~TMemoryReturn()
+    {
+#if defined(__GLIBC__)
+        ::malloc_trim(0);
+#endif
+    }
+};
+
+} // namespace
+
 TDisposer::~TDisposer()
 {
     {
@@ -49,6 +71,19 @@ void TDisposer::Run() noexcept
         --FFreeing;
         if (FQueue.empty())
             FDone.notify_all();
+    }
+}
+
+void TDisposer::ReturnMemory() noexcept
+{
+    // Without a thread of its own the note would be freed here, on the
+    // caller's thread, which is not to spend the time.
+    if (!FThread.joinable())
+        return;
+    try {
+        Dispose(std::make_unique<TMemoryReturn>());
+    } catch (...) {
+        // No memory for the note: there is nothing to give back either.
     }
 }
 

@@ -44,6 +44,12 @@ public:
         }
         Hand(std::move(Held));
     }
+    // Once everything handed over so far has been freed, gives the memory
+    // freed back to the system (the allocator keeps what was freed for the
+    // process otherwise, so that the peak of a large calculation would stay
+    // with the program). On the disposer's thread only: nothing before it
+    // has one, nor where the C library offers no way to do it.
+    void ReturnMemory() noexcept;
     // Blocks until everything handed over so far has been freed.
     void Wait() noexcept;
     // Objects handed over and not freed yet.

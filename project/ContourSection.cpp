@@ -1,7 +1,6 @@
 #include "project/ContourSection.h"
 
 #include "calc/ContourClassDefinitions.h"
-#include "calc/workplace/AreaUnifier.h"
 #include "calc/workplace/ContourExport.h"
 #include "foundation/L_Color.h"
 #include "foundation/L_Exceptions.h"
@@ -9,6 +8,7 @@
 #include "foundation/L_UserMessages.h"
 #include "foundation/Timer.h"
 #include "geometry/L_GeoInfo.h"
+#include "geometry/L_OutlineSides.h"
 #include "foundation/L_BinStreamer.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementKinds.h"
@@ -19,6 +19,7 @@
 #include "view/ViewScaler.h"
 #include "view/forms/F_Viewer.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QMetaObject>
 #include <QObject>
@@ -134,12 +135,6 @@ TContourSection::TContourSection()
     FRunner->OnComplete = [this](quint64, TContourGenerator& G) { CalculationComplete(G); };
     FRunner->OnFailed = [this](quint64, const QString& Msg) { CalculationFailed(Msg); };
     FTimerProgress = TThreadTimer::Create([this] { OnProgressTimer(); }, ProgressInterval, false);
-    try {
-        FBorders = TAreaUnifierList::CreateFromModelData();
-    } catch (const std::exception&) {
-        // No outlines: labels are then kept away from nothing; the next
-        // calculation makes them again.
-    }
 }
 
 TContourSection::~TContourSection()
@@ -155,6 +150,14 @@ TContourSection::~TContourSection()
     FRunner->OnComplete = nullptr;
     FRunner->OnFailed = nullptr;
     FRunner->Cancel();
+    // The results go before the runner, which gives their memory back to
+    // the system as it goes.
+    FInterpolator.reset();
+    FBorders.reset();
+    for (int i = 0; i < ContourTypeCount; ++i) {
+        FContourAreas[i].reset();
+        FContourLines[i].reset();
+    }
     FRunner.reset();
 }
 
@@ -321,12 +324,6 @@ bool TContourSection::ReadFromStream(QIODevice* AStream)
 void TContourSection::CalculateContours(double CalcHeight)
 {
     InvalidateView();
-    FLineLabelScale = -1;
-    try {
-        FBorders = TAreaUnifierList::CreateFromModelData();
-    } catch (const std::exception&) {
-        FBorders.reset();
-    }
     TProjectUnitDefinition* Unit = GetActiveUnitDefinition();
     TContourSettings& S = Unit ? Unit->ContourSettings() : *FContourSettings;
     // Starting cancels the running calculation: its result never arrives.
@@ -344,7 +341,9 @@ void TContourSection::CalculationComplete(TContourGenerator& AGenerator)
         FContourAreas[T] = std::move(Areas);
         FContourLines[T] = std::move(Lines);
     }
-    // The labels belong to the lines they were placed on.
+    // The labels belong to the lines they were placed on, and keep off the
+    // outlines of the calculation that made them.
+    FBorders = AGenerator.GetOutlineSides();
     FLineLabelScale = -1;
     FInterpolator = AGenerator.GetResultInterpolator();
     GetObserver().ExecuteCalculateNoiseDose();
@@ -366,10 +365,12 @@ void TContourSection::TellOnce(const QString& AReport)
     if (AReport == FToldReport)
         return;
     FToldReport = AReport;
-    // After the calculation's end has been handled, not inside it.
+    // After the calculation's end has been handled, not inside it; the
+    // application takes the call, so that the report is told even when the
+    // section has gone meanwhile.
     if (!AReport.isEmpty())
         QMetaObject::invokeMethod(
-            FRunner.get(),
+            QCoreApplication::instance(),
             [AReport] { TellUser(TBoxIcon::Warning, QString::fromUtf8("Beräkning"), AReport); },
             Qt::QueuedConnection);
 }
@@ -497,10 +498,7 @@ void TContourSection::PlaceLineLabels(const TIsoLine& ALine, double AValue, TVie
         const TRPoint P{V.x, V.y};
         if (!std::isfinite(P.x) || !std::isfinite(P.y))
             continue;
-        bool bFree = true;
-        if (FBorders)
-            for (int b = 0; b < FBorders->Count() && bFree; ++b)
-                bFree = !FBorders->Items(b)->PointNearBorder(P, h);
+        bool bFree = !(FBorders && FBorders->Near(P, h));
         // Two label widths on the screen from every label placed.
         bFree = bFree && AIndex.AllAway(P, Scaler.ScaleViewDistToWorld(2 * w), [&](int l) {
                     const TGeoPoint Q = FLineLabels->GetPoint(l);

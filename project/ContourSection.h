@@ -37,8 +37,8 @@
 class QFontMetrics;
 class QIODevice;
 class QWidget;
-class TAreaUnifierList;
 class TGeometry;
+class TOutlineSides;
 class TThreadTimer;
 
 // What the side form tells its section: the contours must be calculated
@@ -127,6 +127,9 @@ public:
     void CalculateContours(double CalcHeight);
     // A calculation has been started and its result not yet taken over.
     bool Calculating() const { return FRunner->Running(); }
+    // The runner of the calculations: the cancelled ones that have not
+    // ended, and the freeing of those that have.
+    TContourRunner& Runner() const noexcept { return *FRunner; }
     // The level at APoint from the last completed result; while a
     // calculation runs this is still the previous result's answer.
     // TResultInterpolator::NoValue when there is no result yet or the point
@@ -212,9 +215,9 @@ private:
     std::unique_ptr<TResultInterpolator> FInterpolator;
     std::unique_ptr<TIsoLineBrushAndPen> FLineBnP;
     std::unique_ptr<TContourBrushAndPen> FContourBnP;
-    // The work-area outlines the labels keep away from; rebuilt with every
-    // calculation.
-    std::unique_ptr<TAreaUnifierList> FBorders;
+    // The sides of the work-area outlines the labels keep away from: those
+    // of the calculation whose result is shown, made by it.
+    std::unique_ptr<TOutlineSides> FBorders;
     std::unique_ptr<TGeometry> FLineLabels;
     // The view scale and the lines the labels were placed for; labels are
     // placed again when either changes (a negative scale: not placed).

@@ -7,6 +7,7 @@
 #include "geometry/L_PolyClipper.h"
 #include "geometry/L_UnionFind.h"
 #include "geometry/L_RectGrid.h"
+#include "geometry/L_OutlineSides.h"
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
 
@@ -465,9 +466,7 @@ bool TAreaUnifier::IsUsable(const TGeometry& AGeo, int MinCount)
 
 void TAreaUnifier::PolygonsChanged(bool bShapesKept) noexcept
 {
-    FSides.clear();
-    FUngridded.clear();
-    FSideGrid.reset();
+    FSides.reset();
     FAreaKnown = false;
     FShapesKnown = FShapesKnown && bShapesKept;
     FPolygonIndex.reset();
@@ -1145,16 +1144,15 @@ TAreaUnifier::TSlitStand TAreaUnifier::StandInSlit(const TRPoint& APoint, TRPoin
     // inside the outline and the way there crosses no barrier. The nearest
     // point of a side that the point itself lies on leads out across it.
     KnowSides();
-    FSideGrid->InCircle(APoint, SlitReach, FNearSides, false);
     struct TWayOut {
         double Distance;
         TRPoint To;
         int Side;
     };
     std::vector<TWayOut> Ways;
-    for (const int k : FNearSides) {
+    for (const int k : FSides->InCircle(APoint, SlitReach)) {
         TRPoint Closest{};
-        const double d = FSides[std::size_t(k)].DistanceTo(APoint, Closest);
+        const double d = FSides->Side(k).DistanceTo(APoint, Closest);
         if (d <= SlitReach)
             Ways.push_back({d, Closest, k});
     }
@@ -1162,7 +1160,7 @@ TAreaUnifier::TSlitStand TAreaUnifier::StandInSlit(const TRPoint& APoint, TRPoin
         return A.Distance != B.Distance ? A.Distance < B.Distance : A.Side < B.Side;
     });
     for (const TWayOut& W : Ways) {
-        const TRLine& Side = FSides[std::size_t(W.Side)];
+        const TRLine& Side = FSides->Side(W.Side);
         const double sx = Side.P2.x - Side.P1.x, sy = Side.P2.y - Side.P1.y, L = std::hypot(sx, sy);
         TRPoint Steps[2];
         int n = 0;
@@ -1186,54 +1184,20 @@ TAreaUnifier::TSlitStand TAreaUnifier::StandInSlit(const TRPoint& APoint, TRPoin
 
 void TAreaUnifier::KnowSides()
 {
-    if (FSideGrid)
+    if (FSides)
         return;
-    std::vector<TRRect> Bounds;
-    for (const TGeometryList* L : {FBorder.get(), FHoles.get()}) {
-        for (int i = 0; i < L->Count(); ++i) {
-            const TGeometry& G = *L->Get(i);
-            for (int v = 0; v < G.LineCount(); ++v) {
-                const TGeoLine Side = G.GetLine(v);
-                TRRect B{Side.P1.x, Side.P1.y, Side.P2.x, Side.P2.y};
-                B.Normalize();
-                if (std::isfinite(B.x1) && std::isfinite(B.y1) && std::isfinite(B.x2) && std::isfinite(B.y2)) {
-                    FSides.push_back(Side.ToRLine());
-                    Bounds.push_back(B);
-                } else {
-                    FUngridded.push_back(Side.ToRLine());
-                }
-            }
-        }
-    }
-    FSideGrid = std::make_unique<TRectGrid>(std::move(Bounds));
+    FSides = std::make_unique<TOutlineSides>();
+    for (const TGeometryList* L : {FBorder.get(), FHoles.get()})
+        for (int i = 0; i < L->Count(); ++i)
+            FSides->Add(*L->Get(i));
 }
 
 bool TAreaUnifier::PointOnBorder(const TRPoint& APoint) { return PointNearBorder(APoint, BorderDistance); }
 
 bool TAreaUnifier::PointNearBorder(const TRPoint& APoint, double MinAllowedDist)
 {
-    // No side is nearer than a distance that is not positive, nor near a
-    // point that is not finite.
-    if (!(MinAllowedDist > 0) || !std::isfinite(APoint.x) || !std::isfinite(APoint.y))
-        return false;
     KnowSides();
-    if (std::isfinite(MinAllowedDist)) {
-        FSideGrid->InCircle(APoint, MinAllowedDist, FNearSides, false);
-        for (const int k : FNearSides) {
-            if (FSides[std::size_t(k)].DistanceTo(APoint) < MinAllowedDist)
-                return true;
-        }
-    } else {
-        for (const TRLine& Side : FSides) {
-            if (Side.DistanceTo(APoint) < MinAllowedDist)
-                return true;
-        }
-    }
-    for (const TRLine& Side : FUngridded) {
-        if (Side.DistanceTo(APoint) < MinAllowedDist)
-            return true;
-    }
-    return false;
+    return FSides->Near(APoint, MinAllowedDist);
 }
 
 double TAreaUnifier::Area() const

@@ -28,7 +28,7 @@ class TWorkAreaED;
 class TAreaMesh;
 class TElementDataList;
 class TPackedBoxTree;
-class TRectGrid;
+class TOutlineSides;
 class TWorkAreaList;
 
 class TAreaUnifier : public TObject {
@@ -179,8 +179,8 @@ private:
     // incomplete).
     bool CutWeb(const std::vector<const TGeometry*>& AWeb, const TWorkControl& AControl);
 
-    // The sides of the border and hole polygons and their grid (FSides,
-    // FSideGrid, FUngridded), made when not yet made.
+    // The sides of the border and hole polygons (FSides), made when not yet
+    // made.
     void KnowSides();
     // The border and hole polygons (Ids: borders first) by their bounds, for
     // PointInside; made on first use when there are many.
@@ -203,13 +203,9 @@ private:
     std::unique_ptr<TGeometryList> FBorder;
     std::unique_ptr<TGeometryList> FHoles;
     std::unique_ptr<TGeometryList> FBarriers;
-    // The sides of the border and hole polygons and a grid of their bounds
-    // (sides with a coordinate that is not finite stay out of it, in
-    // FUngridded), made on the first PointNearBorder or StandInSlit;
-    // FNearSides is the buffer of their queries.
-    std::vector<TRLine> FSides, FUngridded;
-    std::unique_ptr<TRectGrid> FSideGrid;
-    std::vector<int> FNearSides;
+    // The sides of the border and hole polygons, made on the first
+    // PointNearBorder or StandInSlit.
+    std::unique_ptr<TOutlineSides> FSides;
 };
 
 template <>

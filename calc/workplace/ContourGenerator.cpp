@@ -14,6 +14,7 @@
 #include "foundation/L_ValueCumulator.h"
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_MultiPartMerger.h"
+#include "geometry/L_OutlineSides.h"
 #include "geometry/L_TriInterpolator.h"
 #include "geometry/L_TriangleMesh.h"
 #include "model/GDI_ElementData.h"
@@ -68,7 +69,8 @@ TContourGenerator::TContourGenerator(const TQIRModelElements& AModel)
       FProgressMsg(QStringLiteral("TContourGenerator.Create")),
       FContourAreas(std::make_unique<TContourAreaList>()),
       FContourLines(std::make_unique<TIsoLineList>()),
-      FInterpolator(std::make_unique<TResultInterpolator>())
+      FInterpolator(std::make_unique<TResultInterpolator>()),
+      FOutlineSides(std::make_unique<TOutlineSides>())
 {
     FControl.Cancel = &FTerminated;
     FControl.LeftOver = &FLeftOver;
@@ -124,6 +126,22 @@ std::unique_ptr<TIsoLineList> TContourGenerator::GetContourLines()
 std::unique_ptr<TResultInterpolator> TContourGenerator::GetResultInterpolator()
 {
     return std::exchange(FInterpolator, std::make_unique<TResultInterpolator>());
+}
+
+std::unique_ptr<TOutlineSides> TContourGenerator::GetOutlineSides()
+{
+    return std::exchange(FOutlineSides, std::make_unique<TOutlineSides>());
+}
+
+void TContourGenerator::IndexOutlineSides()
+{
+    auto Sides = std::make_unique<TOutlineSides>();
+    for (int a = 0; a < FAreaList->Count(); ++a)
+        for (const TGeometryList* L : {&FAreaList->Items(a)->Border(), &FAreaList->Items(a)->Holes()})
+            for (int i = 0; i < L->Count(); ++i)
+                Sides->Add(*L->Get(i));
+    Sides->Build(&FTerminated);
+    FOutlineSides = std::move(Sides);
 }
 
 int TContourGenerator::IdealThreads()
@@ -250,6 +268,8 @@ void TContourGenerator::Execute()
         RegenerateIslands();
     if (!Terminated())
         CreateClassBorderLines();
+    if (!Terminated())
+        IndexOutlineSides();
     // The outlines stay until the generator is destroyed: freeing them
     // takes a while at many barriers, and a cancel would wait for it.
     if (Terminated()) {

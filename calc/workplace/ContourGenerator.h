@@ -49,6 +49,7 @@ class TGDI_Source;
 class TMeasurementList;
 class TQIRModelElements;
 class TSourceList;
+class TOutlineSides;
 class TSourcePositions;
 class TTriangleMesh;
 class TTriangleMeshList;
@@ -94,6 +95,10 @@ public:
     std::unique_ptr<TContourAreaList> GetContourAreas();
     std::unique_ptr<TIsoLineList> GetContourLines();
     std::unique_ptr<TResultInterpolator> GetResultInterpolator();
+    // The sides of every work area's outline (border and hole polygons),
+    // indexed for the owner's questions (line labels keep off them), made
+    // here so that the owner makes no outlines of its own.
+    std::unique_ptr<TOutlineSides> GetOutlineSides();
 
     // What the calculation tells the user, one text per cause naming the
     // elements: work areas calculated on their repaired outline or with
@@ -154,6 +159,7 @@ private:
     void ClipContours(int AIndex);
     void RegenerateIslands();
     void CreateClassBorderLines();
+    void IndexOutlineSides();
 
     std::unique_ptr<TQIRModelElements> FModelData;
     std::unique_ptr<TGDI_Measurement> FMeasGDI;
@@ -211,6 +217,7 @@ private:
     std::unique_ptr<TContourAreaList> FContourAreas;
     std::unique_ptr<TIsoLineList> FContourLines;
     std::unique_ptr<TResultInterpolator> FInterpolator;
+    std::unique_ptr<TOutlineSides> FOutlineSides;
     // The sources left out so far (IDs, and number and name as told).
     std::vector<int> FLeftOutIDs;
     QStringList FLeftOut;

@@ -156,6 +156,9 @@ TContourRunner::~TContourRunner()
     // after them, waits until their generators have been freed.
     FCurrent.reset();
     FRetired.clear();
+    // The owner's results went before the runner: their memory too goes
+    // back to the system once everything has been freed.
+    FDisposer.ReturnMemory();
 }
 
 quint64 TContourRunner::Start(const TQIRModelElements& AModel, double CalcHeight, TContourSettings& ASettings)
@@ -238,4 +241,10 @@ void TContourRunner::Release(TContourGeneratorWrapper* AWrapper)
     std::erase_if(FRetired, [AWrapper](const std::unique_ptr<TContourGeneratorWrapper>& W) {
         return W.get() == AWrapper;
     });
+    // The last calculation has ended and goes to the disposer: once it is
+    // freed, the memory goes back to the system. Not while one runs: a
+    // restart during a drag copies the model into the room the cancelled
+    // one leaves.
+    if (!FCurrent && FRetired.empty())
+        FDisposer.ReturnMemory();
 }

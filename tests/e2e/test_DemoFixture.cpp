@@ -27,6 +27,7 @@
 #include "project/Sources.h"
 #include "project/WorkArea.h"
 #include "view/ViewDrawer.h"
+#include "view/ViewScaler.h"
 #include "view/forms/F_Viewer.h"
 #include "tests/app/app_test_support.h"
 #include "tests/foundation/controls/qt_app.h"
@@ -34,6 +35,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -267,4 +269,52 @@ TEST_F(demo_fixture, CommittedDemoOpensWithWhatItPromises)
     TContourSettings& Contours = ProjectUnitDefs().Data(ActiveUnitDefIndex)->ContourSettings();
     EXPECT_EQ(Contours.ContourType(), ctSources);
     EXPECT_EQ(Contours.ClassDefs().Count(), 6);
+}
+
+// The demo's contour lines drawn with their labels over the whole plan
+// (880 x 580 pixels): the labels keep off the work areas' borders, as the
+// calculation's own outlines give them, at the places they had when the
+// window made the outlines itself.
+TEST_F(demo_fixture, LineLabelsKeepOffTheBordersTheCalculationMade)
+{
+    QTemporaryDir Folder;
+    const QString File = Folder.filePath(QLatin1String(DemoProject::ProjectFileName));
+    ASSERT_TRUE(QFile::copy(DemoFolder + QLatin1String(DemoProject::ProjectFileName), File));
+    const QString OldProject = ProjectFileName;
+    ProjectFileName = File;
+    TProjectData Project;
+    QFile Stream(File);
+    ASSERT_TRUE(Stream.open(QIODevice::ReadOnly));
+    const TProjectReadResult Result = Project.ReadFromStream(&Stream);
+    ProjectFileName = OldProject;
+    ASSERT_TRUE(Result.Complete()) << Result.Error.toStdString();
+    TContourSection& Section = *Project.Contours();
+    GetObserver().ExecuteCalculateAll();
+    QElapsedTimer Timer;
+    Timer.start();
+    while (Section.Calculating() && Timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(Section.Calculating());
+    Section.Settings().SetShowContours(false);
+    Section.Settings().SetShowIsoLines(true);
+    Section.Settings().SetShowLineLabels(true);
+    QImage Img(DemoProject::PlanWidth, DemoProject::PlanHeight, QImage::Format_ARGB32);
+    Img.fill(Qt::white);
+    QPainter P(&Img);
+    TViewScaler Scaler(QRect(0, 0, Img.width(), Img.height()), TRRect{0, 0, 44, 29});
+    TViewDrawer Drawer(&P, &Scaler);
+    Section.Draw(&Drawer);
+    P.end();
+    // Placed by the program when it still made the outlines on the window's
+    // thread (x, y in metres to the millimetre, and the class value).
+    const QStringList Before = QStringLiteral(
+        "37.403 21.453 75; 26.011 7.380 85; 25.962 5.940 85; 7.257 18.340 85; 4.356 11.467 85; 11.615 5.229 85; "
+        "38.344 8.400 85; 34.751 5.720 85; 22.577 8.523 85; 25.181 16.768 85; 18.469 12.157 85; 38.215 4.750 90; "
+        "16.424 6.715 90; 17.433 5.704 90; 18.551 6.783 90; 8.124 13.498 90; 9.450 12.102 90; 10.870 13.404 90; "
+        "9.643 14.866 90").split(QStringLiteral("; "));
+    const TGeometry& L = Section.LineLabels();
+    QStringList Placed;
+    for (int i = 0; i < L.Count(); ++i)
+        Placed << QStringLiteral("%1 %2 %3").arg(L.X(i), 0, 'f', 3).arg(L.Y(i), 0, 'f', 3).arg(L.GetPoint(i).g);
+    EXPECT_EQ(Placed, Before) << Placed.join(QStringLiteral("; ")).toStdString();
 }

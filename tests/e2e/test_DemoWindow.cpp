@@ -7,11 +7,21 @@
 #include "app/F_Main.h"
 #include "app/GroupBar.h"
 #include "calc/ContourDataLists.h"
+#include "calc/workplace/ContourGenerator.h"
+#include "foundation/L_GDIField.h"
+#include "foundation/controls/C_PELKTable.h"
+#include "model/QIRData.h"
+#include "model/UnitDefinitions.h"
 #include "project/ContourSection.h"
 #include "project/ProjectData.h"
+#include "project/Sources.h"
+#include "project/forms/F_Sources.h"
+#include "tests/foundation/controls/user_input.h"
+#include "tests/foundation/thread_limit_test_support.h"
 #include "view/forms/F_Viewer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -116,4 +126,65 @@ TEST_F(DemoWindow, TheProgramShowsItsWindowUnderXvfb)
     EXPECT_EQ(ExitCode, 0) << Output.toStdString();
     EXPECT_TRUE(Output.contains(QStringLiteral(" - demo.qir"))) << Output.toStdString();
     EXPECT_TRUE(QFileInfo(Dir.filePath(QStringLiteral("share/Pelk/Quirnhollow/demo.qir"))).isFile());
+}
+
+// Levels typed into the source grid while the system gives no thread: the
+// contours shown are not those of the levels, and the user is told so (once,
+// not per level). The next level typed, with threads again, gives the
+// contours of the model as it is then.
+TEST_F(DemoWindow, LevelsTypedWhileNoThreadCanBeHadAreToldAndTheNextChangeCalculates)
+{
+    TfrmMain* Form = MakeForm({CopyDemo(Dir.path())});
+    ASSERT_TRUE(WaitForCalculation(Form, 60000)) << "the first calculation did not finish within 60 s";
+    TContourSection& Contours = *Form->Project()->Contours();
+    if (!Form->rzgSources->Opened())
+        QTest::mouseClick(Form->rzgSources->CaptionButton(), Qt::LeftButton);
+    auto* Sources = dynamic_cast<TfrmSources*>(Form->Project()->Sources()->Form());
+    ASSERT_NE(Sources, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([Sources] { return Sources->Grid()->isVisible(); }, 60000));
+    int LwColumn = -1;
+    for (int c = 0; c < Sources->Grid()->ColCount(); ++c) {
+        const auto* Field = static_cast<const TGDIField*>(Sources->Grid()->Objects(c, 0));
+        if (Field && Field->FieldName().compare(QStringLiteral("LW"), Qt::CaseInsensitive) == 0)
+            LwColumn = c;
+    }
+    ASSERT_GE(LwColumn, 0);
+    TSourceED* Source = Sources->RowSource(1);
+    ASSERT_NE(Source, nullptr);
+    const TRPoint At = Source->Geometry()->GetPoint(0).Pos();
+    const double Before = Contours.GetResultAtPoint(At);
+    const auto Failures = [this] {
+        int n = 0;
+        for (const auto& Box : Dialogs->Boxes)
+            n += Box.Text.startsWith(QString::fromUtf8("Konturerna kunde inte beräknas: ingen tråd")) ? 1 : 0;
+        return n;
+    };
+    {
+        TNoNewThreads NoThreads;
+        for (const char* Level : {"101", "102", "103"}) {
+            TypeInGridCell(Sources->Grid(), LwColumn, 1, QLatin1String(Level));
+            Sources->Grid()->HideInplaceEdit();
+        }
+        QElapsedTimer Timer;
+        Timer.start();
+        while ((Failures() == 0 || Contours.Calculating()) && Timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_NEAR(Source->GetEmission().Total, 103, 1e-9);
+    EXPECT_EQ(Failures(), 1) << "told once that the contours are not those of the levels";
+    EXPECT_FALSE(Contours.LastError().isEmpty());
+    EXPECT_EQ(Contours.GetResultAtPoint(At), Before) << "the contours of before stay";
+    GrabWindow(Form, QStringLiteral("demo_levels_without_thread.png"));
+
+    TypeInGridCell(Sources->Grid(), LwColumn, 1, QStringLiteral("104"));
+    ASSERT_TRUE(WaitForCalculation(Form, 60000));
+    EXPECT_TRUE(Contours.LastError().isEmpty());
+    // The model's own calculation, made here on the test's thread.
+    TContourGenerator Expected(GetModelElements());
+    Expected.Initialize(Form->Project()->Sources()->CalcHeight(), GetActiveUnitDefinition()->ContourSettings());
+    Expected.Execute();
+    const double Now = Contours.GetResultAtPoint(At);
+    EXPECT_NE(Now, Before);
+    EXPECT_EQ(Now, Expected.GetResultInterpolator()->GetPointValue(At));
+    EXPECT_EQ(Failures(), 1);
 }

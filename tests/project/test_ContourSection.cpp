@@ -8,6 +8,7 @@
 #include "foundation/L_BinStreamer.h"
 #include "model/QIRGlobalVar.h"
 #include "tests/calc/contour_records.h"
+#include "tests/foundation/thread_limit_test_support.h"
 #include "model/Observer.h"
 #include "model/UnitDefinitions.h"
 #include "view/ViewScaler.h"
@@ -492,10 +493,13 @@ TEST_F(ContourSectionTest, DrawsAreasAndLines)
 
 // Line labels sit at every quarter of a line's vertices (not its ends), with
 // the class's upper value, at least two label widths apart and not within a
-// label height of a work-area border. They are placed again for another
-// view scale and for new lines, and drawn over the lines in the label font.
+// label height of a work-area border, the borders of the outlines the
+// calculation made. They are placed again for another view scale and for
+// new lines, and drawn over the lines in the label font.
 TEST_F(ContourSectionTest, LineLabels)
 {
+    Section->CalculateContours(CalcHeight);
+    ASSERT_TRUE(WaitIdle());
     TContourSettings& S = Section->Settings();
     S.SetShowContours(false);
     S.SetShowIsoLines(true);
@@ -557,6 +561,27 @@ TEST_F(ContourSectionTest, LineLabels)
     EXPECT_EQ(Section->LineLabels().GetPoint(0).g, 80);
     S.SetShowLineLabels(false);
     EXPECT_EQ(Count(Paint(), Red), 0);
+
+    // The labels keep off the outlines of the calculation whose lines are
+    // shown: the work area cut back to the line at y 5, with no thread to
+    // be had for its calculation, leaves the lines and their labels as
+    // they were.
+    S.SetShowLineLabels(true);
+    Paint(40);
+    const TGeometry Shown = Section->LineLabels();
+    ASSERT_EQ(Shown.Count(), 1);
+    GetModelElements().GetAreas(false)->GetWorkArea(0)->Geometry()->Assign(Rect(MapOrigin, 0, 0, 20, 5));
+    {
+        TNoNewThreads NoThreads;
+        Section->CalculateContours(CalcHeight);
+    }
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(Section->LastError().isEmpty());
+    Paint();
+    Paint(40);
+    ASSERT_EQ(Section->LineLabels().Count(), 1);
+    EXPECT_EQ(Section->LineLabels().X(0), Shown.X(0));
+    EXPECT_EQ(Section->LineLabels().Y(0), Shown.Y(0));
 }
 
 // Measurement points: a circle per measurement whose value lies in a class,
