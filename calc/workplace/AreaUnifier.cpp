@@ -1281,20 +1281,19 @@ double TAreaUnifier::Area() const
 
 bool TAreaUnifier::BarrierInNarrowFloor() const
 {
+    // Just past the slit's side.
+    constexpr double Beside = SlitHalfWidth + 0.001;
+    const TGeometry& Room = *FED->Geometry();
     for (int b = 0; b < FBarriers->Count(); ++b) {
         const TGeometry& B = *FBarriers->Get(b);
         for (int s = 0; s < B.LineCount(); ++s) {
             const TRLine L = B.GetLine(s).ToRLine();
             const double Length = L.P1.DistanceTo(L.P2);
             const TRPoint Mid{(L.P1.x + L.P2.x) / 2, (L.P1.y + L.P2.y) / 2};
-            if (!(Length > 0) || !FED->Geometry()->IsPointInside(Mid))
+            if (!(Length > 0) || !Room.IsPointInside(Mid))
                 continue;
-            const double nx = -(L.P2.y - L.P1.y) / Length, ny = (L.P2.x - L.P1.x) / Length;
-            bool bFloor = false;
-            for (const double t : BesideSlit)
-                for (const double Side : {t, -t})
-                    bFloor = bFloor || PointInside({Mid.x + Side * nx, Mid.y + Side * ny});
-            if (!bFloor)
+            const double nx = -Beside * (L.P2.y - L.P1.y) / Length, ny = Beside * (L.P2.x - L.P1.x) / Length;
+            if (!Room.IsPointInside({Mid.x + nx, Mid.y + ny}) && !Room.IsPointInside({Mid.x - nx, Mid.y - ny}))
                 return true;
         }
     }

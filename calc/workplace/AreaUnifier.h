@@ -110,11 +110,11 @@ public:
     // and that were dropped from the border (floor narrower than a slit, in
     // which no level can be told from the other side of the barrier).
     double FloorInSlits() const noexcept { return FFloorInSlits; }
-    // Some barrier runs through floor narrower than its slit: at the middle
-    // of one of its segments, inside the work area's polygon, this outline
-    // holds no floor on either side of it up to 15 cm away (the slit took
-    // the floor across, where no level could be told from the barrier's
-    // other side).
+    // Some barrier runs along a part of the work area narrower than its
+    // slit: at the middle of one of its segments, inside the work area's
+    // polygon, the polygon ends within 5.1 cm on either side of it (the slit
+    // takes the floor across, where no level could be told from the
+    // barrier's other side).
     bool BarrierInNarrowFloor() const;
 
     // Every border polygon as ID_border, every hole as ID_hole.

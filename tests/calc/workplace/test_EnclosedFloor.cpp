@@ -182,23 +182,29 @@ TEST_P(EnclosedFloor, WebOfWindowsAcrossAWallKeepsItsPanesEitherWay)
 // lies 5 cm or more from the barrier, so no level there can be told apart
 // from the other side. A corridor 6 cm wide on its own, and one with a room
 // at its end: the calculation names the work area. A room with the barrier
-// 3 cm from its wall keeps its floor on the barrier's other side and is not
-// named.
+// 3 cm from its wall, or with three barriers 8 cm apart (a wall's lines),
+// keeps its floor beyond and is not named.
 TEST_P(EnclosedFloor, AreaNarrowerThanASlitIsNamed)
 {
+    const std::vector<XY> Corridor = {{0, 0}, {0, 0.06}, {6, 0.06}, {6, 0}};
+    const std::vector<XY> WithRoom = {{0, 0}, {0, 0.06}, {6, 0.06}, {6, 3}, {9, 3}, {9, 0}};
+    const std::vector<XY> Room = {{0, 0}, {0, 3}, {9, 3}, {9, 0}};
     const struct {
         const char* Name;
         std::vector<XY> Area;
+        std::vector<double> Barriers; // along y = each, from x = 0.2 to 5.9
         bool bNamed;
-    } Cases[] = {{"corridor", {{0, 0}, {0, 0.06}, {6, 0.06}, {6, 0}}, true},
-                 {"corridor with a room", {{0, 0}, {0, 0.06}, {6, 0.06}, {6, 3}, {9, 3}, {9, 0}}, true},
-                 {"room", {{0, 0}, {0, 3}, {9, 3}, {9, 0}}, false}};
+    } Cases[] = {{"corridor", Corridor, {0.03}, true},
+                 {"corridor with a room", WithRoom, {0.03}, true},
+                 {"room", Room, {0.03}, false},
+                 {"room, a wall's lines", Room, {1.42, 1.5, 1.58}, false}};
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         TestModel M;
-        TWorkAreaED& Room = M.AddArea(Poly(O, C.Area), 0.25, 3);
-        Room.SetShortName(QStringLiteral("Gång"));
-        M.AddBarrier(At(O, 0.2, 0.03), At(O, 5.9, 0.03), 2);
+        TWorkAreaED& Area = M.AddArea(Poly(O, C.Area), 0.25, 3);
+        Area.SetShortName(QStringLiteral("Gång"));
+        for (const double y : C.Barriers)
+            M.AddBarrier(At(O, 0.2, y), At(O, 5.9, y), 2);
         M.AddSource(At(O, 7.5, 1.5), 90);
         TContourSettings S;
         SourceSettings(S, {0, 50, 60, 70, 80, 90, 200});
@@ -209,13 +215,14 @@ TEST_P(EnclosedFloor, AreaNarrowerThanASlitIsNamed)
         for (const QString& T : Gen.Messages())
             if (T.contains(QString::fromUtf8("för smala för barriärerna")))
                 Named = T;
-        EXPECT_EQ(Named.contains(QStringLiteral("nr %1 \"Gång\"").arg(Room.Number())), C.bNamed)
+        EXPECT_EQ(Named.contains(QStringLiteral("nr %1 \"Gång\"").arg(Area.Number())), C.bNamed)
             << Named.toStdString();
         // The slit is cut whatever its size: no floor (and no mesh) spans
         // the barrier.
         const auto Outlines = TAreaUnifierList::CreateFromModelData(M.Model);
-        for (const double y : {0.015, 0.045})
-            EXPECT_FALSE(Outlines->Items(0)->PointInside(At(O, 3, y))) << y;
+        for (const double y : C.Barriers)
+            for (const double d : {-0.015, 0.015})
+                EXPECT_FALSE(Outlines->Items(0)->PointInside(At(O, 3, y + d))) << y + d;
     }
 }
 
