@@ -5,7 +5,10 @@
 // screening. Other work areas are taken in as holes when they lie inside and
 // cut away from the border when they overlap it; a barrier becomes a slit
 // polygon 0.1 wide around its line, so that meshes and contours are cut where
-// it stands.
+// it stands. Floor that slits enclose (the panes of a window drawn as
+// barriers) stays floor: a hole made of slits has that floor joined in
+// through bridges, or it is a border piece of its own; floor a slit covers
+// completely goes (FloorInSlits).
 //
 // An outline is built completely (creation, other areas, barriers) before it
 // is asked anything. Errors of the clipper and of the geometry operations

@@ -180,8 +180,9 @@ TEST_P(EnclosedFloor, WebOfWindowsAcrossAWallKeepsItsPanesEitherWay)
 
 // A work area narrower than a slit, with a barrier along it: no floor of it
 // lies 5 cm or more from the barrier, so no level there can be told apart
-// from the other side. A corridor 6 cm wide on its own, and one with a room
-// at its end: the calculation names the work area. A room with the barrier
+// from the other side. A corridor 6 cm wide on its own (the barrier ending
+// inside it, or running past both its ends: then no floor is left), and one
+// with a room at its end: the calculation names the work area. A room with the barrier
 // 3 cm from its wall, or with three barriers 8 cm apart (a wall's lines),
 // keeps its floor beyond and is not named.
 TEST_P(EnclosedFloor, AreaNarrowerThanASlitIsNamed)
@@ -192,19 +193,21 @@ TEST_P(EnclosedFloor, AreaNarrowerThanASlitIsNamed)
     const struct {
         const char* Name;
         std::vector<XY> Area;
-        std::vector<double> Barriers; // along y = each, from x = 0.2 to 5.9
+        std::vector<double> Barriers; // along y = each, from x = X0 to X1
+        double X0, X1;
         bool bNamed;
-    } Cases[] = {{"corridor", Corridor, {0.03}, true},
-                 {"corridor with a room", WithRoom, {0.03}, true},
-                 {"room", Room, {0.03}, false},
-                 {"room, a wall's lines", Room, {1.42, 1.5, 1.58}, false}};
+    } Cases[] = {{"corridor", Corridor, {0.03}, 0.2, 5.9, true},
+                 {"corridor under a barrier", Corridor, {0.03}, -0.5, 6.5, true},
+                 {"corridor with a room", WithRoom, {0.03}, 0.2, 5.9, true},
+                 {"room", Room, {0.03}, 0.2, 5.9, false},
+                 {"room, a wall's lines", Room, {1.42, 1.5, 1.58}, 0.2, 5.9, false}};
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         TestModel M;
         TWorkAreaED& Area = M.AddArea(Poly(O, C.Area), 0.25, 3);
         Area.SetShortName(QStringLiteral("Gång"));
         for (const double y : C.Barriers)
-            M.AddBarrier(At(O, 0.2, y), At(O, 5.9, y), 2);
+            M.AddBarrier(At(O, C.X0, y), At(O, C.X1, y), 2);
         M.AddSource(At(O, 7.5, 1.5), 90);
         TContourSettings S;
         SourceSettings(S, {0, 50, 60, 70, 80, 90, 200});
@@ -223,6 +226,9 @@ TEST_P(EnclosedFloor, AreaNarrowerThanASlitIsNamed)
         for (const double y : C.Barriers)
             for (const double d : {-0.015, 0.015})
                 EXPECT_FALSE(Outlines->Items(0)->PointInside(At(O, 3, y + d))) << y + d;
+        if (C.X0 < 0) {
+            EXPECT_EQ(Outlines->Items(0)->Area(), 0.0);
+        }
     }
 }
 
