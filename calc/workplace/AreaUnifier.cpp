@@ -373,6 +373,25 @@ struct TLineStretch {
     std::size_t Piece;
 };
 
+// The positions a ring passes more than once: the ends of a bridge through
+// which a hole is joined into the ring, or where the ring touches itself.
+class TRepeatedVertices {
+public:
+    explicit TRepeatedVertices(std::vector<TRPoint> APositions) : FSorted(std::move(APositions))
+    {
+        std::sort(FSorted.begin(), FSorted.end(), ByXY);
+    }
+    bool Has(const TRPoint& P) const
+    {
+        const auto [From, To] = std::equal_range(FSorted.begin(), FSorted.end(), P, ByXY);
+        return To - From > 1;
+    }
+
+private:
+    static bool ByXY(const TRPoint& A, const TRPoint& B) { return A.x < B.x || (A.x == B.x && A.y < B.y); }
+    std::vector<TRPoint> FSorted;
+};
+
 // The vertices of a united piece that lie on a strip line (ALines, sorted)
 // between neighbours on either side of it, where a side crossed the line,
 // taken out: the side runs straight on as in one clip. A run of such
@@ -382,13 +401,8 @@ void DropStripVertices(TXYRing& ARing, const std::vector<double>& ALines, double
 {
     const std::size_t n = ARing.size();
     const auto OnLine = [&ALines](double x) { return std::binary_search(ALines.begin(), ALines.end(), x); };
-    const auto ByXY = [](const TRPoint& A, const TRPoint& B) { return A.x < B.x || (A.x == B.x && A.y < B.y); };
-    std::vector<TRPoint> Sorted(ARing);
-    std::sort(Sorted.begin(), Sorted.end(), ByXY);
-    const auto Twice = [&](const TRPoint& P) {
-        const auto [From, To] = std::equal_range(Sorted.begin(), Sorted.end(), P, ByXY);
-        return To - From > 1;
-    };
+    const TRepeatedVertices Repeated(std::vector<TRPoint>(ARing.begin(), ARing.end()));
+    const auto Twice = [&Repeated](const TRPoint& P) { return Repeated.Has(P); };
     std::vector<char> Drop(n, 0);
     bool bAny = false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -489,6 +503,7 @@ void TAreaUnifier::KnowShapes() const
 std::unique_ptr<TAreaUnifier> TAreaUnifier::Copy() const
 {
     auto R = std::make_unique<TAreaUnifier>(*FED);
+    R->FFloorInSlits = FFloorInSlits;
     const std::pair<const TGeometryList*, TGeometryList*> Lists[] = {
         {FBorder.get(), R->FBorder.get()}, {FHoles.get(), R->FHoles.get()}, {FBarriers.get(), R->FBarriers.get()}};
     for (const auto& [Source, Target] : Lists) {
@@ -500,9 +515,39 @@ std::unique_ptr<TAreaUnifier> TAreaUnifier::Copy() const
 
 void TAreaUnifier::RemoveShortSegments(TGeometry& AGeo)
 {
+    // Known at the first short segment; deleting vertices moves none.
+    std::unique_ptr<TRepeatedVertices> Repeated;
     for (int i = AGeo.LineCount() - 1; i >= 0 && AGeo.Count() > 3; --i) {
-        if (i < AGeo.LineCount() && AGeo.GetLine(i).Length() < MinSegmentLength)
+        if (i >= AGeo.LineCount() || !(AGeo.GetLine(i).Length() < MinSegmentLength))
+            continue;
+        if (!Repeated) {
+            std::vector<TRPoint> Positions;
+            for (const TGeoPoint& V : AGeo)
+                Positions.push_back(V.Pos());
+            Repeated = std::make_unique<TRepeatedVertices>(std::move(Positions));
+        }
+        // Of the segment's two ends the one whose removal cuts off the
+        // smaller triangle goes (a jog in a long side stays where the side
+        // is), but never a bridge's end: without it the ring would cut
+        // across the floor that the hole behind the bridge encloses.
+        const int n = AGeo.Count(), Next = (i + 1) % n;
+        const TRPoint V = AGeo.GetPoint(i).Pos(), W = AGeo.GetPoint(Next).Pos();
+        const bool bKeepV = Repeated->Has(V), bKeepW = Repeated->Has(W);
+        bool bDropW = !bKeepW && bKeepV;
+        if (!bKeepV && !bKeepW && AGeo.Closed()) {
+            const TRPoint Before = AGeo.GetPoint((i + n - 1) % n).Pos(), After = AGeo.GetPoint((Next + 1) % n).Pos();
+            const auto Cut = [](const TRPoint& A, const TRPoint& B, const TRPoint& C) {
+                return std::fabs((B.x - A.x) * (C.y - A.y) - (C.x - A.x) * (B.y - A.y));
+            };
+            bDropW = Cut(V, W, After) < Cut(Before, V, W);
+        }
+        if (bDropW) {
+            AGeo.Delete(Next);
+            // Segment i runs on to the next vertex now: it is tested again.
+            i = Next == 0 ? AGeo.Count() : i + 1;
+        } else if (!bKeepV) {
             AGeo.Delete(i);
+        }
     }
 }
 
@@ -510,6 +555,11 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
 {
     if (!IsUsable(ASubArea, 3) || ASubArea.Area() > Area())
         return;
+    CutSubArea(ASubArea, false);
+}
+
+void TAreaUnifier::CutSubArea(const TGeometry& ASubArea, bool bSlit)
+{
     KnowShapes();
     PolygonsChanged(true);
     TPolyClipper Clipper(true);
@@ -557,8 +607,17 @@ void TAreaUnifier::AddSubArea(const TGeometry& ASubArea)
         }
         if (Clipper.Clip(Bi, *C, cmDifference))
             TakeBorderPieces(b, Clipper.Clippings());
+        else if (bSlit)
+            DropBorderPiece(b);
     }
     PolygonsChanged(true);
+}
+
+void TAreaUnifier::DropBorderPiece(int b)
+{
+    FFloorInSlits += FBorderShapes[std::size_t(b)].Area;
+    FBorder->Delete(b);
+    FBorderShapes.erase(FBorderShapes.begin() + b);
 }
 
 bool TAreaUnifier::TakeBorderPieces(int b, const TGeometryList& APieces, const TWorkControl& AControl)
@@ -612,7 +671,7 @@ bool TAreaUnifier::CutWeb(const std::vector<const TGeometry*>& AWeb, const TWork
             RemoveShortSegments(*Parts.back());
         }
         for (const auto& Part : Parts)
-            AddSubArea(*Part);
+            CutSubArea(*Part, true);
         return true;
     }
 
@@ -648,6 +707,8 @@ bool TAreaUnifier::CutWeb(const std::vector<const TGeometry*>& AWeb, const TWork
         if (AWeb.size() < StripWebFrom || !AControl.Fast) {
             if (Clipper.Clip({FBorder->Get(b)}, Cut, cmDifference, frNonZero))
                 TakeBorderPieces(b, Clipper.Clippings());
+            else
+                DropBorderPiece(b);
             continue;
         }
         // As many strips as the web's vertices over this piece's width
@@ -665,7 +726,9 @@ bool TAreaUnifier::CutWeb(const std::vector<const TGeometry*>& AWeb, const TWork
         Pieces.Clear();
         if (!CutInStrips(*FBorder->Get(b), Cut, Strips, Pieces, AControl))
             return false;
-        if (Pieces.Count() > 0 && !TakeBorderPieces(b, Pieces, AControl))
+        if (Pieces.Count() == 0)
+            DropBorderPiece(b);
+        else if (!TakeBorderPieces(b, Pieces, AControl))
             return false;
     }
     for (const int h : Merged) {
@@ -941,8 +1004,8 @@ void TAreaUnifier::AddBarrier(const TGeometry& ABarrier, const TGeometry* ASlit)
 {
     if (!IsUsable(ABarrier, 2))
         return;
-    if (ASlit != nullptr)
-        AddSubArea(*ASlit);
+    if (ASlit != nullptr && IsUsable(*ASlit, 3))
+        CutSubArea(*ASlit, true);
     FBarriers->Add(ABarrier.Clone().release());
 }
 
@@ -964,9 +1027,7 @@ bool TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
     }
 
     // The slits that may cut, as rings relative to the first one's first
-    // vertex. A slit larger than the net area is left to AddSubArea, which
-    // ignores it.
-    const double NetArea = Area();
+    // vertex.
     std::vector<std::size_t> Cut;
     std::vector<std::size_t> RingStart{0};
     std::vector<TRPoint> Rings;
@@ -975,7 +1036,7 @@ bool TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
     TRPoint Origin{0, 0};
     for (std::size_t k = 0; k < n && !FBorderShapes.empty(); ++k) {
         const TGeometry* S = ASlits[k];
-        if (!IsUsable(*ABarriers[k], 2) || !S || !IsUsable(*S, 3) || !Near(S->Bounds(), Box) || S->Area() > NetArea)
+        if (!IsUsable(*ABarriers[k], 2) || !S || !IsUsable(*S, 3) || !Near(S->Bounds(), Box))
             continue;
         if (Cut.empty())
             Origin = S->GetPoint(0).Pos();
@@ -1213,6 +1274,27 @@ double TAreaUnifier::Area() const
     FArea = A;
     FAreaKnown = true;
     return A;
+}
+
+bool TAreaUnifier::BarrierInNarrowFloor() const
+{
+    // Just past the slit's side.
+    constexpr double Beside = SlitHalfWidth + 0.001;
+    const TGeometry& Room = *FED->Geometry();
+    for (int b = 0; b < FBarriers->Count(); ++b) {
+        const TGeometry& B = *FBarriers->Get(b);
+        for (int s = 0; s < B.LineCount(); ++s) {
+            const TRLine L = B.GetLine(s).ToRLine();
+            const double Length = L.P1.DistanceTo(L.P2);
+            const TRPoint Mid{(L.P1.x + L.P2.x) / 2, (L.P1.y + L.P2.y) / 2};
+            if (!(Length > 0) || !Room.IsPointInside(Mid))
+                continue;
+            const double nx = -Beside * (L.P2.y - L.P1.y) / Length, ny = Beside * (L.P2.x - L.P1.x) / Length;
+            if (!Room.IsPointInside({Mid.x + nx, Mid.y + ny}) && !Room.IsPointInside({Mid.x - nx, Mid.y - ny}))
+                return true;
+        }
+    }
+    return false;
 }
 
 void TAreaUnifier::WriteToDebug(TDebugShapeFile& ADSF) const

@@ -5,7 +5,10 @@
 // screening. Other work areas are taken in as holes when they lie inside and
 // cut away from the border when they overlap it; a barrier becomes a slit
 // polygon 0.1 wide around its line, so that meshes and contours are cut where
-// it stands.
+// it stands. Floor that slits enclose (the panes of a window drawn as
+// barriers) stays floor: a hole made of slits has that floor joined in
+// through bridges, or it is a border piece of its own; floor a slit covers
+// completely goes (FloorInSlits).
 //
 // An outline is built completely (creation, other areas, barriers) before it
 // is asked anything. Errors of the clipper and of the geometry operations
@@ -54,7 +57,9 @@ public:
     // larger than this outline's net area.
     void AddSubArea(const TGeometry& ASubArea);
     // The slit polygon of a barrier line of two or more vertices, applied
-    // with AddSubArea, and a copy of the line in Barriers.
+    // as AddSubArea applies a polygon but whatever its size (a room narrower
+    // than a slit loses the floor the slit covers, see FloorInSlits), and a
+    // copy of the line in Barriers. Floor that slits enclose stays floor.
     void AddBarrier(const TGeometry& ABarrier);
     // The same with the barrier's slit polygon as SlitPolygon gives it
     // (null: none), made by the caller once for many outlines.
@@ -64,7 +69,7 @@ public:
     // of many slits near the border that touch or overlap one another is
     // applied in one step when its last barrier comes: cut from the border
     // polygons it crosses, with the holes it meets, in one clip each (or,
-    // crossing none, united and taken as sub-areas; a large web in strips
+    // crossing none, united and taken as slits; a large web in strips
     // of each border polygon, see CutInStrips). The same region as slit
     // after slit, where that would cost a cut of the growing merged polygons
     // or of every border piece near each slit; vertices may differ by the
@@ -107,6 +112,16 @@ public:
     bool PointNearBorder(const TRPoint& APoint, double MinAllowedDist);
     // Border areas minus hole areas (kept until the polygons change).
     double Area() const;
+    // The area of the border pieces that barriers' slits covered completely
+    // and that were dropped from the border (floor narrower than a slit, in
+    // which no level can be told from the other side of the barrier).
+    double FloorInSlits() const noexcept { return FFloorInSlits; }
+    // Some barrier runs along a part of the work area narrower than its
+    // slit: at the middle of one of its segments, inside the work area's
+    // polygon, the polygon ends within 5.1 cm on either side of it (the slit
+    // takes the floor across, where no level could be told from the
+    // barrier's other side).
+    bool BarrierInNarrowFloor() const;
 
     // Every border polygon as ID_border, every hole as ID_hole.
     void WriteToDebug(TDebugShapeFile& ADSF) const;
@@ -146,8 +161,11 @@ public:
     // cross, or come within 0.03 of the line), the slit is the union of the
     // slits of the line's legs instead.
     static std::unique_ptr<TGeometry> SlitPolygon(const TGeometry& ABarrier);
-    // Deletes vertex i of every segment i (from the last down) that is shorter
-    // than 0.02, never below 3 vertices.
+    // Deletes an end of every segment (from the last down) that is shorter
+    // than 0.02, never below 3 vertices: of a closed ring's segment the end
+    // whose removal cuts off the smaller triangle, else its first vertex;
+    // never a vertex the ring passes twice (the end of a bridge to a hole,
+    // which stays where it is).
     static void RemoveShortSegments(TGeometry& AGeo);
     // At least MinCount vertices, every coordinate a finite number.
     static bool IsUsable(const TGeometry& AGeo, int MinCount);
@@ -170,13 +188,20 @@ private:
     // False once AControl is cancelled (polled between blocks of pieces),
     // with border polygon b as it was and some pieces appended.
     bool TakeBorderPieces(int b, const TGeometryList& APieces, const TWorkControl& AControl = {});
+    // Border polygon b, which slits cover, goes; its area counts to
+    // FloorInSlits.
+    void DropBorderPiece(int b);
+    // AddSubArea's cut of a polygon; with bSlit (a barrier's slit or a web
+    // of them) whatever its size, and a border polygon it covers goes.
+    void CutSubArea(const TGeometry& ASubArea, bool bSlit);
     // Applies a group of touching slit polygons (repaired, two or more):
     // cut from every border polygon whose sides theirs meet, with the holes
     // they meet, in one clip per border polygon (from StripWebFrom slits on
     // in strips, CutInStrips, unless AControl's fast paths are off); when
-    // they meet no border polygon's side, their union's pieces go to
-    // AddSubArea. False once AControl is cancelled (the outline is then
-    // incomplete).
+    // they meet no border polygon's side, their union's pieces are cut as
+    // slits (the floor they enclose, joined into them through bridges,
+    // stays). A border polygon the web covers goes. False once AControl is
+    // cancelled (the outline is then incomplete).
     bool CutWeb(const std::vector<const TGeometry*>& AWeb, const TWorkControl& AControl);
 
     // The sides of the border and hole polygons (FSides), made when not yet
@@ -188,6 +213,7 @@ private:
 
     int FID;
     mutable double FArea = 0;
+    double FFloorInSlits = 0;
     mutable bool FAreaKnown = false;
     // Each polygon's bounds and area, as KnowShapes makes them; AddSubArea
     // keeps them up to date, so that it neither measures every polygon

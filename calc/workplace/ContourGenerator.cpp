@@ -321,6 +321,17 @@ void TContourGenerator::CheckWorkAreas()
     }
     AddNamed(FMessages, QString::fromUtf8("Arbetsområden vars sidor korsar varandra beräknas med sidorna rättade: %1"),
              Crossing);
+    // Floor that a barrier's slit took from a room narrower than the slit.
+    constexpr double SlitFloorNamed = 1e-3;
+    QStringList Narrow;
+    for (int i = 0; i < FAreaList->Count() && !Terminated(); ++i) {
+        const TAreaUnifier& U = *FAreaList->Items(i);
+        if (U.FloorInSlits() >= SlitFloorNamed || U.BarrierInNarrowFloor())
+            Narrow << MessageName(U.ED());
+    }
+    AddNamed(FMessages,
+             QString::fromUtf8("Delar av arbetsområden som är för smala för barriärerna i dem räknas inte med: %1"),
+             Narrow);
     AddNamed(FMessages,
              QString::fromUtf8("Arbetsområden utan giltig rumshöjd beräknas med höjden %1 m: %2")
                  .arg(FloatToStrDigits(TWorkAreaED::DefaultRoomHeight, -1), QStringLiteral("%1")),
