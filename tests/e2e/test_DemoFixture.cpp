@@ -280,13 +280,11 @@ TEST_F(demo_fixture, LineLabelsKeepOffTheBordersTheCalculationMade)
     QTemporaryDir Folder;
     const QString File = Folder.filePath(QLatin1String(DemoProject::ProjectFileName));
     ASSERT_TRUE(QFile::copy(DemoFolder + QLatin1String(DemoProject::ProjectFileName), File));
-    const QString OldProject = ProjectFileName;
-    ProjectFileName = File;
     TProjectData Project;
+    Project.SetProjectFile([File] { return File; });
     QFile Stream(File);
     ASSERT_TRUE(Stream.open(QIODevice::ReadOnly));
     const TProjectReadResult Result = Project.ReadFromStream(&Stream);
-    ProjectFileName = OldProject;
     ASSERT_TRUE(Result.Complete()) << Result.Error.toStdString();
     TContourSection& Section = *Project.Contours();
     GetObserver().ExecuteCalculateAll();
