@@ -1804,7 +1804,7 @@ void TViewForm::CreateStatusBar()
     FPaneNotice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FPaneNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     FPaneNotice->setVisible(false);
-    Layout->addWidget(FPaneNotice, 3);
+    Layout->addWidget(FPaneNotice, 1);
 
     FPaneScaleBar = new QLabel(FStatusBar);
     FPaneScaleBar->setObjectName(QStringLiteral("paneScaleBar"));
