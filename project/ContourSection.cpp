@@ -150,6 +150,9 @@ TContourSection::~TContourSection()
     FRunner->OnComplete = nullptr;
     FRunner->OnFailed = nullptr;
     FRunner->Cancel();
+    // The contours go with the section, and so does what was said of them.
+    if (ViewForm && !FLastError.isEmpty())
+        ViewForm->SetNotice(QString());
     // The results go before the runner, which gives their memory back to
     // the system as it goes.
     FInterpolator.reset();
@@ -333,6 +336,8 @@ void TContourSection::CalculateContours(double CalcHeight)
 void TContourSection::CalculationComplete(TContourGenerator& AGenerator)
 {
     FLastError.clear();
+    if (ViewForm)
+        ViewForm->SetNotice(QString());
     // The result goes into the slot of the type that is current now.
     const int T = TypeIndex(*FContourSettings);
     auto Areas = AGenerator.GetContourAreas();
@@ -357,7 +362,14 @@ void TContourSection::CalculationFailed(const QString& AMessage)
     // The previous result stays; the progress pane is hidden at the next tick.
     FLastError = AMessage;
     InvalidateView();
-    TellOnce(QString::fromUtf8("Konturerna kunde inte beräknas: %1").arg(AMessage));
+    const QString Report = QString::fromUtf8("Konturerna kunde inte beräknas: %1").arg(AMessage);
+    // The box is told once for the same failure again and again (and may
+    // have been closed unread by the typing it came into); the status bar
+    // says it until a calculation completes, so that contours that are not
+    // those of the model are never shown as if they were.
+    if (ViewForm)
+        ViewForm->SetNotice(Report);
+    TellOnce(Report);
 }
 
 void TContourSection::TellOnce(const QString& AReport)

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -129,9 +130,10 @@ TEST_F(DemoWindow, TheProgramShowsItsWindowUnderXvfb)
 }
 
 // Levels typed into the source grid while the system gives no thread: the
-// contours shown are not those of the levels, and the user is told so (once,
-// not per level). The next level typed, with threads again, gives the
-// contours of the model as it is then.
+// contours shown are not those of the levels, and the user is told so (the
+// box once, not per level; the status bar for as long as it holds, also for
+// the levels typed after the box was closed). The next level typed, with
+// threads again, gives the contours of the model as it is then.
 TEST_F(DemoWindow, LevelsTypedWhileNoThreadCanBeHadAreToldAndTheNextChangeCalculates)
 {
     TfrmMain* Form = MakeForm({CopyDemo(Dir.path())});
@@ -159,19 +161,39 @@ TEST_F(DemoWindow, LevelsTypedWhileNoThreadCanBeHadAreToldAndTheNextChangeCalcul
             n += Box.Text.startsWith(QString::fromUtf8("Konturerna kunde inte beräknas: ingen tråd")) ? 1 : 0;
         return n;
     };
+    auto* Notice = Form->View()->StatusBar()->findChild<QLabel*>(QStringLiteral("rzPaneNotice"));
+    ASSERT_NE(Notice, nullptr) << "the status bar has no pane that says the contours are not up to date";
+    const auto Said = [&] {
+        return Notice->isVisible() &&
+               Notice->toolTip().startsWith(QString::fromUtf8("Konturerna kunde inte beräknas: ingen tråd"));
+    };
+    EXPECT_FALSE(Said());
     {
         TNoNewThreads NoThreads;
+        const auto WaitForFailure = [&] {
+            QElapsedTimer Timer;
+            Timer.start();
+            while ((Failures() == 0 || Contours.Calculating()) && Timer.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        };
         for (const char* Level : {"101", "102", "103"}) {
             TypeInGridCell(Sources->Grid(), LwColumn, 1, QLatin1String(Level));
             Sources->Grid()->HideInplaceEdit();
         }
-        QElapsedTimer Timer;
-        Timer.start();
-        while ((Failures() == 0 || Contours.Calculating()) && Timer.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        WaitForFailure();
+        EXPECT_NEAR(Source->GetEmission().Total, 103, 1e-9);
+        EXPECT_EQ(Failures(), 1) << "told once that the contours are not those of the levels";
+        EXPECT_TRUE(Said()) << Notice->toolTip().toStdString();
+        // The box has been closed (the recorder answers at once, as a user's
+        // Return in the grid closes a box that came up under the typing):
+        // the next level still cannot be calculated, and the status bar
+        // says so.
+        TypeInGridCell(Sources->Grid(), LwColumn, 1, QStringLiteral("105"));
+        Sources->Grid()->HideInplaceEdit();
+        WaitForFailure();
+        EXPECT_NEAR(Source->GetEmission().Total, 105, 1e-9);
+        EXPECT_TRUE(Said()) << Notice->toolTip().toStdString();
     }
-    EXPECT_NEAR(Source->GetEmission().Total, 103, 1e-9);
-    EXPECT_EQ(Failures(), 1) << "told once that the contours are not those of the levels";
     EXPECT_FALSE(Contours.LastError().isEmpty());
     EXPECT_EQ(Contours.GetResultAtPoint(At), Before) << "the contours of before stay";
     GrabWindow(Form, QStringLiteral("demo_levels_without_thread.png"));
@@ -187,4 +209,5 @@ TEST_F(DemoWindow, LevelsTypedWhileNoThreadCanBeHadAreToldAndTheNextChangeCalcul
     EXPECT_NE(Now, Before);
     EXPECT_EQ(Now, Expected.GetResultInterpolator()->GetPointValue(At));
     EXPECT_EQ(Failures(), 1);
+    EXPECT_FALSE(Notice->isVisible()) << "the contours are up to date again";
 }

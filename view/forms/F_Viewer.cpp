@@ -419,6 +419,21 @@ void TViewForm::SetProgress(int AValue, const QString& Msg)
         FPaneProgress->setToolTip(Msg);
 }
 
+void TViewForm::SetNotice(const QString& AText)
+{
+    if (AText == FPaneNotice->toolTip())
+        return;
+    FPaneNotice->setText(AText);
+    FPaneNotice->setToolTip(AText);
+    if (FPaneNotice->isVisibleTo(FStatusBar) != !AText.isEmpty()) {
+        FPaneNotice->setVisible(!AText.isEmpty());
+        // The scale bar has another width beside it.
+        DrawScaleBarGlyph();
+    }
+}
+
+QString TViewForm::Notice() const { return FPaneNotice->toolTip(); }
+
 void TViewForm::AddContextAction(QAction* AAction)
 {
     if (AAction)
@@ -1781,6 +1796,15 @@ void TViewForm::CreateStatusBar()
     FPaneProgress->setFixedSize(120, StatusBarHeight - 4);
     FPaneProgress->setVisible(false);
     Layout->addWidget(FPaneProgress);
+
+    // Shares the room with the scale bar while it shows; longer texts are
+    // cut, the hint has them whole.
+    FPaneNotice = new QLabel(FStatusBar);
+    Pane(FPaneNotice, "rzPaneNotice");
+    FPaneNotice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FPaneNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    FPaneNotice->setVisible(false);
+    Layout->addWidget(FPaneNotice, 1);
 
     FPaneScaleBar = new QLabel(FStatusBar);
     FPaneScaleBar->setObjectName(QStringLiteral("paneScaleBar"));

@@ -181,6 +181,10 @@ public:
     // The progress pane shows AValue percent while AValue is below 100; a
     // non-empty Msg becomes its hint.
     void SetProgress(int AValue, const QString& Msg);
+    // The notice pane shows AText (the whole text also as its hint) until
+    // it is given an empty one: what the view shows that is not up to date.
+    void SetNotice(const QString& AText);
+    QString Notice() const;
     // Side forms add their actions to the pop-up menu when they are shown and
     // remove them when they go; the action stays theirs.
     void AddContextAction(QAction* AAction);
@@ -387,6 +391,7 @@ private:
     // Status bar panes and the pop-up menu.
     QLabel* FPaneCoord = nullptr;
     QProgressBar* FPaneProgress = nullptr;
+    QLabel* FPaneNotice = nullptr;
     QWidget* FPaneSnap = nullptr;
     QLabel* FSnapLabel = nullptr;
     std::array<QLabel*, 4> FSnapPanels{};  // by TSnapMode
