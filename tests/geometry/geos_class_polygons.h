@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace wptest {
+namespace geotest {
 
 struct TGeosDeleter {
     GEOSContextHandle_t H;
@@ -81,4 +81,4 @@ private:
     TGeosOracle FOracle;
 };
 
-} // namespace wptest
+} // namespace geotest
