@@ -707,14 +707,7 @@ bool TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
 
     // Groups of slits that touch or overlap (union-find over the pairs
     // whose boxes meet).
-    std::vector<int> Root(Cut.size());
-    for (std::size_t c = 0; c < Cut.size(); ++c)
-        Root[c] = int(c);
-    const auto Find = [&Root](int c) {
-        while (Root[std::size_t(c)] != c)
-            c = Root[std::size_t(c)] = Root[std::size_t(Root[std::size_t(c)])];
-        return c;
-    };
+    TUnionFind<int> Touching(Cut.size());
     if (Cut.size() > 1) {
         TPackedBoxTree Tree;
         Tree.Build(Boxes, Ids);
@@ -722,12 +715,12 @@ bool TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
             const TRPoint* A = Rings.data() + RingStart[c];
             const std::size_t NA = RingStart[c + 1] - RingStart[c];
             Tree.Query(Boxes[c], [&](int d) {
-                if (std::size_t(d) <= c || Find(int(c)) == Find(d))
+                if (std::size_t(d) <= c || Touching.Find(int(c)) == Touching.Find(d))
                     return false;
                 const TRPoint* B = Rings.data() + RingStart[std::size_t(d)];
                 if (NA >= 3 && RingStart[std::size_t(d) + 1] - RingStart[std::size_t(d)] >= 3 &&
                     RingsMeet(A, NA, B, RingStart[std::size_t(d) + 1] - RingStart[std::size_t(d)]))
-                    Root[std::size_t(Find(d))] = Find(int(c));
+                    Touching.Unite(int(c), d);
                 return false;
             });
         }
@@ -736,7 +729,7 @@ bool TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
     std::vector<int> GroupOf(n, -1), Size(Cut.size(), 0);
     std::vector<std::size_t> Last(Cut.size(), 0);
     for (std::size_t c = 0; c < Cut.size(); ++c) {
-        const int r = Find(int(c));
+        const int r = Touching.Find(int(c));
         GroupOf[Cut[c]] = r;
         ++Size[std::size_t(r)];
         Last[std::size_t(r)] = Cut[c];
