@@ -77,15 +77,6 @@ protected:
             Holes.push_back(G.Ring(Rings[h]));
         return G.Own(GEOSGeom_createPolygon_r(G.H(), G.Ring(Rings[0]), Holes.data(), unsigned(Holes.size())));
     }
-    TGeos Union(const std::vector<const TGeometry*>& APolygons) const
-    {
-        std::vector<GEOSGeometry*> Parts;
-        for (const TGeometry* P : APolygons)
-            Parts.push_back(G.ClassPolygon(*P).release());
-        TGeos All = G.Own(GEOSGeom_createCollection_r(G.H(), GEOS_GEOMETRYCOLLECTION, Parts.data(),
-                                                       unsigned(Parts.size())));
-        return G.Own(GEOSUnaryUnion_r(G.H(), All.get()));
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Origins, StripCut, ::testing::Values(TRPoint{0, 0}, TRPoint{5e5, 6.5e6}));
@@ -152,8 +143,8 @@ TEST_P(StripCut, CellsAreTheRegionOfOneDifference)
         for (int p = 0; p < Pieces.Count(); ++p)
             Cells.push_back(Pieces.Get(p));
 
-        const TGeos Region = G.Own(GEOSDifference_r(G.H(), Polygon(Want).get(), Union(BandPtrs).get()));
-        const TGeos Apart = G.Own(GEOSSymDifference_r(G.H(), Region.get(), Union(Cells).get()));
+        const TGeos Region = G.Own(GEOSDifference_r(G.H(), Polygon(Want).get(), G.Union(BandPtrs).get()));
+        const TGeos Apart = G.Own(GEOSSymDifference_r(G.H(), Region.get(), G.Union(Cells).get()));
         EXPECT_LT(G.Area(Apart.get()), 1e-9 * G.Area(Region.get()));
         EXPECT_EQ(int(Cells.size()), GEOSGetNumGeometries_r(G.H(), Region.get()));
         for (const TGeometry* P : Cells)

@@ -306,24 +306,15 @@ protected:
             SlitPtrs.push_back(Slits.back().get());
         }
     }
-    TGeos Union(const std::vector<const TGeometry*>& APolygons) const
-    {
-        std::vector<GEOSGeometry*> Parts;
-        for (const TGeometry* P : APolygons)
-            Parts.push_back(G.ClassPolygon(*P).release());
-        TGeos All = G.Own(GEOSGeom_createCollection_r(G.H(), GEOS_GEOMETRYCOLLECTION, Parts.data(),
-                                                       unsigned(Parts.size())));
-        return G.Own(GEOSUnaryUnion_r(G.H(), All.get()));
-    }
     // APieces (the cells) less AHoles against the region AWant: apart by
     // less than ATolerance of its area, as many cells as it has polygons,
     // each cell valid.
     void ExpectCells(const std::vector<const TGeometry*>& APieces, const std::vector<const TGeometry*>& AHoles,
                      const GEOSGeometry* AWant, double ATolerance) const
     {
-        TGeos Got = Union(APieces);
+        TGeos Got = G.Union(APieces);
         if (!AHoles.empty())
-            Got = G.Own(GEOSDifference_r(G.H(), Got.get(), Union(AHoles).get()));
+            Got = G.Own(GEOSDifference_r(G.H(), Got.get(), G.Union(AHoles).get()));
         const double Area = G.Area(AWant);
         const TGeos Apart = G.Own(GEOSSymDifference_r(G.H(), AWant, Got.get()));
         EXPECT_LT(G.Area(Apart.get()), ATolerance * Area) << "of " << Area;
@@ -376,7 +367,7 @@ TEST_P(WebInStrips, LargeWebOutlineIsThatOfOneClip)
             return R;
         };
         const TGeos Want = G.Own(
-            GEOSDifference_r(G.H(), Union(All(U[1]->Border())).get(), Union(All(U[1]->Holes())).get()));
+            GEOSDifference_r(G.H(), G.Union(All(U[1]->Border())).get(), G.Union(All(U[1]->Holes())).get()));
         ExpectCells(All(U[0]->Border()), All(U[0]->Holes()), Want.get(), 2e-5);
     }
 }
