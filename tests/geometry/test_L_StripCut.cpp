@@ -86,10 +86,10 @@ INSTANTIATE_TEST_SUITE_P(Origins, StripCut, ::testing::Values(TRPoint{0, 0}, TRP
 // finds, each valid, none with a vertex where a strip line crossed one of
 // its sides. The cases: a ladder (rows 3 m apart between two posts, each
 // cell across every strip line, the ring round the ladder a hole of the cell
-// around it); a band on a strip line crossed by rows; a diamond whose
-// vertices and the piece's own (collinear) vertex lie on the strip lines; a
-// piece with a hole joined through a bridge along a strip line; random webs,
-// in strips and in one.
+// around it); a band along a strip line crossed by rows; a diamond and a
+// hook whose vertices, and the piece's own (collinear) vertex, lie on the
+// strip lines; a piece with a hole joined through a bridge across a strip
+// line; random webs, in strips and in one.
 TEST_P(StripCut, CellsAreTheRegionOfOneDifference)
 {
     constexpr double W = 40, H = 30;
@@ -105,7 +105,7 @@ TEST_P(StripCut, CellsAreTheRegionOfOneDifference)
         int Strips;
         int Kind; // 0 ladder, 1 band on a line, 2 vertices on lines, 3 bridged hole, 4 random
     };
-    const TCase Cases[] = {{"ladder", 5, 0},          {"band on a strip line", 4, 1}, {"vertices on lines", 4, 2},
+    const TCase Cases[] = {{"ladder", 5, 0},          {"band along a strip line", 4, 1}, {"vertices on lines", 4, 2},
                            {"bridged hole", 4, 3},    {"random web", 7, 4},           {"random web, one strip", 1, 4}};
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
