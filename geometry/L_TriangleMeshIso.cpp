@@ -7,6 +7,7 @@
 #include "geometry/L_PolylineJoiner.h"
 #include "geometry/L_RectGrid.h"
 #include "geometry/L_TriangleMesh.h"
+#include "geometry/L_UnionFind.h"
 
 #include <algorithm>
 #include <bit>
@@ -235,24 +236,9 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
     TScopedTimer Timer(QStringLiteral("TTriangleMesh.SeparateGroups"));
     const int n = Count();
     std::vector<int> Group(std::size_t(n), -1);
-    // Union-find over the slots; a root is the least slot of its set.
-    std::vector<int> Parent(std::size_t(n), -1);
-    const auto Find = [&Parent](int i) {
-        while (Parent[std::size_t(i)] != i) {
-            const int g = Parent[std::size_t(Parent[std::size_t(i)])];
-            Parent[std::size_t(i)] = g;
-            i = g;
-        }
-        return i;
-    };
-    const auto Unite = [&Parent, &Find](int a, int b) {
-        a = Find(a);
-        b = Find(b);
-        if (a < b)
-            Parent[std::size_t(b)] = a;
-        else if (b < a)
-            Parent[std::size_t(a)] = b;
-    };
+    // The slots' sets (of live slots only), each named by its least slot.
+    TUnionFind<int> Sets{std::size_t(n)};
+    const auto Used = [this](int i) { return FTriangles->Items(i) != nullptr; };
 
     // The bounds of the corners, and whether all are finite numbers.
     bool Finite = true;
@@ -262,7 +248,6 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
         const TTriangle* T = FTriangles->Items(i);
         if (!T)
             continue;
-        Parent[std::size_t(i)] = i;
         ++Live;
         for (const TPointValue* P : {T->P1, T->P2, T->P3}) {
             const double x = P->X(), y = P->Y();
@@ -277,7 +262,7 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
         return Group;
     if (!Finite) {
         for (int i = 0; i < n; ++i)
-            if (Parent[std::size_t(i)] >= 0)
+            if (Used(i))
                 Group[std::size_t(i)] = 0;
         return Group;
     }
@@ -299,7 +284,7 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
                 while (Points[h] && Points[h] != P)
                     h = (h + 1) & Mask;
                 if (Points[h]) {
-                    Unite(FirstSlot[h], i);
+                    Sets.Unite(FirstSlot[h], i);
                 } else {
                     Points[h] = P;
                     FirstSlot[h] = i;
@@ -327,7 +312,7 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
         const TTriangle* T = FTriangles->Items(i);
         if (!T)
             continue;
-        CornerSet.push_back(Find(i));
+        CornerSet.push_back(Sets.Find(i));
         const TLocal L{{{T->P1->X() - MinX, T->P1->Y() - MinY},
                         {T->P2->X() - MinX, T->P2->Y() - MinY},
                         {T->P3->X() - MinX, T->P3->Y() - MinY}}};
@@ -355,10 +340,10 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
                     continue;
                 // A pair is looked at once: in the cell of the lower left
                 // corner of the overlap of its bounds.
-                if (Grid.CellAt({std::max(A.x1, B.x1), std::max(A.y1, B.y1)}) != c || Find(i) == Find(j))
+                if (Grid.CellAt({std::max(A.x1, B.x1), std::max(A.y1, B.y1)}) != c || Sets.Find(i) == Sets.Find(j))
                     continue;
                 if (IsoContours::TrianglesNear(Local[std::size_t(*p)].C, Local[std::size_t(*q)].C, Gap))
-                    Unite(i, j);
+                    Sets.Unite(i, j);
             }
         }
     });
@@ -367,9 +352,9 @@ std::vector<int> TTriangleMesh::SeparateGroups(double Gap) const
     std::vector<int> Number(std::size_t(n), -1);
     int Groups = 0;
     for (int i = 0; i < n; ++i) {
-        if (Parent[std::size_t(i)] < 0)
+        if (!Used(i))
             continue;
-        const int r = Find(i);
+        const int r = Sets.Find(i);
         if (Number[std::size_t(r)] < 0)
             Number[std::size_t(r)] = Groups++;
         Group[std::size_t(i)] = Number[std::size_t(r)];

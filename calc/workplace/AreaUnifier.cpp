@@ -7,6 +7,8 @@
 #include "geometry/L_PolyClipper.h"
 #include "geometry/L_UnionFind.h"
 #include "geometry/L_RectGrid.h"
+#include "geometry/L_RepeatedVertices.h"
+#include "geometry/L_StripCut.h"
 #include "geometry/L_OutlineSides.h"
 #include "model/L_ElementKinds.h"
 #include "model/QIRData.h"
@@ -288,156 +290,6 @@ private:
 constexpr std::size_t StripWebFrom = 128;
 // About this many vertices of a web's rings per strip.
 constexpr std::size_t StripVertices = 512;
-
-// A coordinate on the clipper's grid of step AStep, as the clip rounds it.
-double OnGrid(double v, double AStep)
-{
-    return std::nearbyint(v / AStep) * AStep;
-}
-
-// Where the side AB crosses x = X, on the grid: worked from the end with the
-// smaller x, so that every strip that meets the side finds the same point.
-TRPoint CrossingAtX(TRPoint A, TRPoint B, double X, double AStep)
-{
-    if (B.x < A.x)
-        std::swap(A, B);
-    return {X, OnGrid(A.y + (B.y - A.y) * ((X - A.x) / (B.x - A.x)), AStep)};
-}
-
-// The part of the ring AIn on one side of x = X (x >= X with bGreater,
-// else x <= X; Sutherland-Hodgman: where the ring leaves that side and comes
-// back, the part runs along the line) into AOut.
-void RingBesideX(const TXYRing& AIn, double X, bool bGreater, double AStep, TXYRing& AOut)
-{
-    AOut.clear();
-    const std::size_t n = AIn.size();
-    const auto Kept = [X, bGreater](const TRPoint& P) { return bGreater ? P.x >= X : P.x <= X; };
-    for (std::size_t i = 0; i < n; ++i) {
-        const TRPoint &A = AIn[(i + n - 1) % n], &B = AIn[i];
-        if (Kept(A) != Kept(B))
-            AOut.push_back(CrossingAtX(A, B, X, AStep));
-        if (Kept(B))
-            AOut.push_back(B);
-    }
-}
-
-// The part of ARing (in place) between x = XL and x = XR (either infinite:
-// no bound there), as RingBesideX cuts it; AWork is a buffer.
-void RingBetweenX(TXYRing& ARing, double XL, double XR, double AStep, TXYRing& AWork)
-{
-    if (std::isfinite(XL)) {
-        RingBesideX(ARing, XL, true, AStep, AWork);
-        ARing.swap(AWork);
-    }
-    if (std::isfinite(XR)) {
-        RingBesideX(ARing, XR, false, AStep, AWork);
-        ARing.swap(AWork);
-    }
-}
-
-// ARing with a vertex where a side crosses x = X1 or x = X2 (in their order
-// along the side), into AOut.
-void RingWithCrossings(const TXYRing& ARing, double X1, double X2, double AStep, TXYRing& AOut)
-{
-    AOut.clear();
-    const std::size_t n = ARing.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const TRPoint &A = ARing[i], &B = ARing[(i + 1) % n];
-        AOut.push_back(A);
-        const auto Crosses = [&](double X) { return (A.x < X && X < B.x) || (B.x < X && X < A.x); };
-        const bool b1 = Crosses(X1), b2 = Crosses(X2);
-        if (b1 && b2 && std::fabs(X2 - A.x) < std::fabs(X1 - A.x)) {
-            AOut.push_back(CrossingAtX(A, B, X2, AStep));
-            AOut.push_back(CrossingAtX(A, B, X1, AStep));
-            continue;
-        }
-        if (b1)
-            AOut.push_back(CrossingAtX(A, B, X1, AStep));
-        if (b2)
-            AOut.push_back(CrossingAtX(A, B, X2, AStep));
-    }
-}
-
-// Twice the signed area of a ring (positive: counter-clockwise).
-double TwiceArea(const TXYRing& ARing)
-{
-    double Sum = 0;
-    for (std::size_t i = 0, n = ARing.size(); i < n; ++i)
-        Sum += ARing[i].x * ARing[(i + 1) % n].y - ARing[(i + 1) % n].x * ARing[i].y;
-    return Sum;
-}
-
-// A stretch of a strip line on the side of a piece.
-struct TLineStretch {
-    double Y0, Y1;
-    std::size_t Piece;
-};
-
-// The positions a ring passes more than once: the ends of a bridge through
-// which a hole is joined into the ring, or where the ring touches itself.
-class TRepeatedVertices {
-public:
-    explicit TRepeatedVertices(std::vector<TRPoint> APositions) : FSorted(std::move(APositions))
-    {
-        std::sort(FSorted.begin(), FSorted.end(), ByXY);
-    }
-    bool Has(const TRPoint& P) const
-    {
-        const auto [From, To] = std::equal_range(FSorted.begin(), FSorted.end(), P, ByXY);
-        return To - From > 1;
-    }
-
-private:
-    static bool ByXY(const TRPoint& A, const TRPoint& B) { return A.x < B.x || (A.x == B.x && A.y < B.y); }
-    std::vector<TRPoint> FSorted;
-};
-
-// The vertices of a united piece that lie on a strip line (ALines, sorted)
-// between neighbours on either side of it, where a side crossed the line,
-// taken out: the side runs straight on as in one clip. A run of such
-// vertices a few grid steps long (the two strips' roundings) goes as one.
-// A vertex the ring passes twice (the end of a bridge to a hole) stays.
-void DropStripVertices(TXYRing& ARing, const std::vector<double>& ALines, double AStep)
-{
-    const std::size_t n = ARing.size();
-    const auto OnLine = [&ALines](double x) { return std::binary_search(ALines.begin(), ALines.end(), x); };
-    const TRepeatedVertices Repeated(std::vector<TRPoint>(ARing.begin(), ARing.end()));
-    const auto Twice = [&Repeated](const TRPoint& P) { return Repeated.Has(P); };
-    std::vector<char> Drop(n, 0);
-    bool bAny = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double X = ARing[i].x;
-        // The first vertex of a run on the line.
-        if (!OnLine(X) || ARing[(i + n - 1) % n].x == X)
-            continue;
-        std::size_t j = i, Len = 1;
-        double Y0 = ARing[i].y, Y1 = Y0;
-        while (Len < n && ARing[(j + 1) % n].x == X) {
-            j = (j + 1) % n;
-            Y0 = std::min(Y0, ARing[j].y);
-            Y1 = std::max(Y1, ARing[j].y);
-            ++Len;
-        }
-        if (Len >= n)
-            continue;
-        const double Before = ARing[(i + n - 1) % n].x - X, After = ARing[(j + 1) % n].x - X;
-        bool bTwice = false;
-        for (std::size_t k = i, c = 0; c < Len && !bTwice; k = (k + 1) % n, ++c)
-            bTwice = Twice(ARing[k]);
-        if ((Before < 0) == (After < 0) || Y1 - Y0 > 4 * AStep || bTwice)
-            continue;
-        for (std::size_t k = i, c = 0; c < Len; k = (k + 1) % n, ++c)
-            Drop[k] = 1;
-        bAny = true;
-    }
-    if (!bAny)
-        return;
-    std::size_t w = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!Drop[i])
-            ARing[w++] = ARing[i];
-    ARing.resize(w);
-}
 
 TGeoPoint CapPoint(const TRPoint& APos)
 {
@@ -724,7 +576,7 @@ bool TAreaUnifier::CutWeb(const std::vector<const TGeometry*>& AWeb, const TWork
         }
         const int Strips = int(std::clamp<std::size_t>(Vertices / StripVertices, 1, 4096));
         Pieces.Clear();
-        if (!CutInStrips(*FBorder->Get(b), Cut, Strips, Pieces, AControl))
+        if (!CutInStrips(*FBorder->Get(b), Cut, Strips, Pieces, AControl.Cancel))
             return false;
         if (Pieces.Count() == 0)
             DropBorderPiece(b);
@@ -736,205 +588,6 @@ bool TAreaUnifier::CutWeb(const std::vector<const TGeometry*>& AWeb, const TWork
         FHoleShapes.erase(FHoleShapes.begin() + h);
     }
     PolygonsChanged(true);
-    return true;
-}
-
-bool TAreaUnifier::CutInStrips(const TGeometry& APiece, const std::vector<const TGeometry*>& ACut, int AStrips,
-                               TGeometryList& APieces, const TWorkControl& AControl)
-{
-    if (APiece.Count() < 3)
-        return true;
-    // Everything relative to the piece's first vertex, on the grid one
-    // clip of all would take.
-    const TGeoPoint First = APiece.First();
-    const TRPoint O = First.Pos();
-    double Given = 0, Moved = 0;
-    const auto Measure = [&](const TGeometry& G) {
-        for (const TGeoPoint& V : G) {
-            Given = std::max({Given, std::fabs(V.x), std::fabs(V.y)});
-            Moved = std::max({Moved, std::fabs(V.x - O.x), std::fabs(V.y - O.y)});
-        }
-    };
-    Measure(APiece);
-    for (const TGeometry* G : ACut)
-        Measure(*G);
-    // The grid's step: the tolerance rounded up to a power of two.
-    int E = 0;
-    const double M = std::frexp(TPolyClipper::GridTolerance(Given, Moved), &E);
-    const double Step = std::ldexp(1.0, M == 0.5 ? E - 1 : E);
-    const auto RingOnGrid = [&](const TGeometry& G, TXYRing& R) {
-        R.clear();
-        for (const TGeoPoint& V : G)
-            R.push_back({OnGrid(V.x - O.x, Step), OnGrid(V.y - O.y, Step)});
-    };
-    TXYRing Subject;
-    RingOnGrid(APiece, Subject);
-    // The cut's rings near the piece, each turned as the first one (so that
-    // overlapping ones count once), with their extent in x and their place
-    // in ACut.
-    struct TCutRing {
-        TXYRing Ring;
-        double X0, X1;
-        std::size_t Order;
-    };
-    std::vector<TCutRing> Rings;
-    TRRect PieceBounds = APiece.Bounds();
-    PieceBounds.Normalize();
-    for (const TGeometry* G : ACut) {
-        // A ring apart from the piece's bounds cuts nothing of it.
-        if (!G->Closed() || G->Count() < 3 || !Near(G->Bounds(), PieceBounds))
-            continue;
-        TCutRing& C = Rings.emplace_back();
-        C.Order = Rings.size() - 1;
-        RingOnGrid(*G, C.Ring);
-        if ((TwiceArea(C.Ring) > 0) != (TwiceArea(Rings.front().Ring) > 0))
-            std::reverse(C.Ring.begin(), C.Ring.end());
-        const auto [Lo, Hi] = std::minmax_element(C.Ring.begin(), C.Ring.end(),
-                                                  [](const TRPoint& A, const TRPoint& B) { return A.x < B.x; });
-        C.X0 = Lo->x;
-        C.X1 = Hi->x;
-    }
-    std::sort(Rings.begin(), Rings.end(), [](const TCutRing& A, const TCutRing& B) { return A.X0 < B.X0; });
-
-    // The strip lines: equal distances over the piece's extent, each moved
-    // a grid step on while a vertex lies on it, so that every vertex on a
-    // line is a crossing of a side with it.
-    std::vector<double> Xs;
-    for (const TRPoint& P : Subject)
-        Xs.push_back(P.x);
-    for (const TCutRing& C : Rings)
-        for (const TRPoint& P : C.Ring)
-            Xs.push_back(P.x);
-    std::sort(Xs.begin(), Xs.end());
-    const auto [SLo, SHi] = std::minmax_element(Subject.begin(), Subject.end(),
-                                                [](const TRPoint& A, const TRPoint& B) { return A.x < B.x; });
-    const double PX0 = SLo->x, PX1 = SHi->x;
-    std::vector<double> Lines;
-    for (int k = 1; k < AStrips; ++k) {
-        double X = OnGrid(PX0 + (PX1 - PX0) * k / AStrips, Step);
-        while (std::binary_search(Xs.begin(), Xs.end(), X))
-            X += Step;
-        if (X > PX0 && X < PX1 && (Lines.empty() || X > Lines.back()))
-            Lines.push_back(X);
-    }
-
-    // Each strip: the piece's part in it less the rings' parts that reach
-    // it (and a margin beyond, so that where a ring is cut off lies outside
-    // the strip's part of the piece).
-    const double Margin = std::max(OnGrid(1e-3, Step), 64 * Step);
-    constexpr double Inf = std::numeric_limits<double>::infinity();
-    struct TPiece {
-        TXYRing Ring;
-        std::size_t Strip;
-    };
-    std::vector<TPiece> Parts;
-    TXYRingList SubjectPart(1), ClipParts;
-    TXYRing Work, Work2;
-    std::vector<std::size_t> Active;
-    std::size_t NextRing = 0;
-    for (std::size_t i = 0; i <= Lines.size(); ++i) {
-        if (AControl.Cancelled())
-            return false;
-        const double XL = i == 0 ? -Inf : Lines[i - 1], XR = i == Lines.size() ? Inf : Lines[i];
-        const double WL = XL - Margin, WR = XR + Margin;
-        // The piece's part.
-        Work = Subject;
-        RingBetweenX(Work, XL, XR, Step, Work2);
-        if (Work.size() < 3)
-            continue;
-        SubjectPart[0] = Work;
-        // The rings that reach the strip and its margins.
-        while (NextRing < Rings.size() && Rings[NextRing].X0 <= WR)
-            Active.push_back(NextRing++);
-        std::erase_if(Active, [&](std::size_t r) { return Rings[r].X1 < WL; });
-        // In the order of ACut, as one clip of all would take them.
-        std::sort(Active.begin(), Active.end(),
-                  [&Rings](std::size_t a, std::size_t b) { return Rings[a].Order < Rings[b].Order; });
-        ClipParts.clear();
-        for (const std::size_t r : Active) {
-            RingWithCrossings(Rings[r].Ring, XL, XR, Step, Work);
-            RingBetweenX(Work, WL, WR, Step, Work2);
-            if (Work.size() >= 3)
-                ClipParts.push_back(Work);
-        }
-        for (TXYRing& R : PolygonBoolean(SubjectPart, ClipParts, cmDifference, Step, brAuto, frNonZero))
-            Parts.push_back({std::move(R), i});
-    }
-
-    // The pieces that share a stretch of a strip line go together.
-    std::vector<std::vector<TLineStretch>> Left(Lines.size()), Right(Lines.size());
-    for (std::size_t p = 0; p < Parts.size(); ++p) {
-        const TXYRing& R = Parts[p].Ring;
-        const std::size_t i = Parts[p].Strip;
-        for (std::size_t v = 0, n = R.size(); v < n; ++v) {
-            const TRPoint &A = R[v], &B = R[(v + 1) % n];
-            if (A.x != B.x || A.y == B.y)
-                continue;
-            const TLineStretch S{std::min(A.y, B.y), std::max(A.y, B.y), p};
-            if (i < Lines.size() && A.x == Lines[i])
-                Left[i].push_back(S);
-            else if (i > 0 && A.x == Lines[i - 1])
-                Right[i - 1].push_back(S);
-        }
-    }
-    TUnionFind<std::size_t> Groups(Parts.size());
-    const auto ByY = [](const TLineStretch& A, const TLineStretch& B) { return A.Y0 < B.Y0; };
-    for (std::size_t j = 0; j < Lines.size(); ++j) {
-        std::vector<TLineStretch> &L = Left[j], &R = Right[j];
-        std::sort(L.begin(), L.end(), ByY);
-        std::sort(R.begin(), R.end(), ByY);
-        for (std::size_t a = 0, c = 0; a < L.size() && c < R.size();) {
-            if (std::min(L[a].Y1, R[c].Y1) > std::max(L[a].Y0, R[c].Y0))
-                Groups.Unite(L[a].Piece, R[c].Piece);
-            if (L[a].Y1 < R[c].Y1)
-                ++a;
-            else
-                ++c;
-        }
-    }
-    if (AControl.Cancelled())
-        return false;
-    // The pieces by their group, in order within each.
-    std::vector<std::pair<std::size_t, std::size_t>> ByGroup(Parts.size());
-    for (std::size_t p = 0; p < Parts.size(); ++p)
-        ByGroup[p] = {Groups.Find(p), p};
-    std::sort(ByGroup.begin(), ByGroup.end());
-
-    // Each piece or united group as a polygon of the piece's shape and
-    // first heights.
-    const auto Add = [&](const TXYRing& R) {
-        auto G = std::make_unique<TGeometry>(APiece.Shape(), APiece.HeightDef());
-        TGeoPoint V;
-        for (int k = int(R.size()) - 1; k >= 0; --k) {
-            V.Create(R[std::size_t(k)].x + O.x, R[std::size_t(k)].y + O.y, First.z, First.g, APiece.HeightDef());
-            G->SetPoint(k, V);
-        }
-        if (G->Count() > 1 && G->First().SameAs(G->Last(), 1e-6))
-            G->Delete(G->Count() - 1);
-        G->RemoveDuplicatePoints();
-        if (G->Count() > 2) {
-            G->SetClockwise();
-            APieces.Add(G.release());
-        }
-    };
-    TXYRingList Members;
-    for (std::size_t g = 0, Next = 0, Groups = 0; g < ByGroup.size(); g = Next, ++Groups) {
-        for (Next = g + 1; Next < ByGroup.size() && ByGroup[Next].first == ByGroup[g].first;)
-            ++Next;
-        if ((Next - g > 1 || Groups % 256 == 0) && AControl.Cancelled())
-            return false;
-        if (Next - g == 1) {
-            Add(Parts[ByGroup[g].second].Ring);
-            continue;
-        }
-        Members.clear();
-        for (std::size_t k = g; k < Next; ++k)
-            Members.push_back(std::move(Parts[ByGroup[k].second].Ring));
-        for (TXYRing& R : PolygonBoolean(Members, {}, cmUnion, Step, brAuto, frNonZero)) {
-            DropStripVertices(R, Lines, Step);
-            Add(R);
-        }
-    }
     return true;
 }
 
@@ -1054,14 +707,7 @@ bool TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
 
     // Groups of slits that touch or overlap (union-find over the pairs
     // whose boxes meet).
-    std::vector<int> Root(Cut.size());
-    for (std::size_t c = 0; c < Cut.size(); ++c)
-        Root[c] = int(c);
-    const auto Find = [&Root](int c) {
-        while (Root[std::size_t(c)] != c)
-            c = Root[std::size_t(c)] = Root[std::size_t(Root[std::size_t(c)])];
-        return c;
-    };
+    TUnionFind<int> Touching(Cut.size());
     if (Cut.size() > 1) {
         TPackedBoxTree Tree;
         Tree.Build(Boxes, Ids);
@@ -1069,12 +715,12 @@ bool TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
             const TRPoint* A = Rings.data() + RingStart[c];
             const std::size_t NA = RingStart[c + 1] - RingStart[c];
             Tree.Query(Boxes[c], [&](int d) {
-                if (std::size_t(d) <= c || Find(int(c)) == Find(d))
+                if (std::size_t(d) <= c || Touching.Find(int(c)) == Touching.Find(d))
                     return false;
                 const TRPoint* B = Rings.data() + RingStart[std::size_t(d)];
                 if (NA >= 3 && RingStart[std::size_t(d) + 1] - RingStart[std::size_t(d)] >= 3 &&
                     RingsMeet(A, NA, B, RingStart[std::size_t(d) + 1] - RingStart[std::size_t(d)]))
-                    Root[std::size_t(Find(d))] = Find(int(c));
+                    Touching.Unite(int(c), d);
                 return false;
             });
         }
@@ -1083,7 +729,7 @@ bool TAreaUnifier::AddBarriers(const std::vector<const TGeometry*>& ABarriers,
     std::vector<int> GroupOf(n, -1), Size(Cut.size(), 0);
     std::vector<std::size_t> Last(Cut.size(), 0);
     for (std::size_t c = 0; c < Cut.size(); ++c) {
-        const int r = Find(int(c));
+        const int r = Touching.Find(int(c));
         GroupOf[Cut[c]] = r;
         ++Size[std::size_t(r)];
         Last[std::size_t(r)] = Cut[c];

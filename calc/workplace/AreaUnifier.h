@@ -70,7 +70,7 @@ public:
     // applied in one step when its last barrier comes: cut from the border
     // polygons it crosses, with the holes it meets, in one clip each (or,
     // crossing none, united and taken as slits; a large web in strips
-    // of each border polygon, see CutInStrips). The same region as slit
+    // of each border polygon, see L_StripCut.h). The same region as slit
     // after slit, where that would cost a cut of the growing merged polygons
     // or of every border piece near each slit; vertices may differ by the
     // clipper's rounding. A slit that does not come near the border changes
@@ -134,23 +134,6 @@ public:
     // Copies of every barrier given, with the list's quad tree.
     TGeometryList& Barriers() const noexcept { return *FBarriers; }
 
-    // APiece (a polygon) less the union of ACut (rings read by their
-    // turning: overlapping ones count once), the region one clip of the two
-    // gives, cut in AStrips strips: APiece's bounds split by lines of
-    // constant x at equal distances (each moved off the operands' vertices
-    // by a step of the clipper's grid), each strip clipped on its own with
-    // the parts of the rings that reach it, all on one grid, and the pieces
-    // that go on across a strip line (that share a stretch of it) united
-    // again, without the vertices the strip lines left on their sides. The
-    // pieces go into APieces (clockwise rings with their holes joined in
-    // through bridges, APiece's shape and first heights); each clip sees
-    // only the rings near its strip, so that a large web costs about its
-    // size, where one clip of it costs its size times its width. False,
-    // with APieces incomplete, once AControl is cancelled (asked before each
-    // strip and each union).
-    static bool CutInStrips(const TGeometry& APiece, const std::vector<const TGeometry*>& ACut, int AStrips,
-                            TGeometryList& APieces, const TWorkControl& AControl = {});
-
     // The slit polygon of a barrier line (gsPolygon, hdRelative): start cap
     // 0.05 before the first vertex, the line moved 0.05 to the right with its
     // half-length point inserted (unless that lies within 0.02 of a vertex),
@@ -197,7 +180,7 @@ private:
     // Applies a group of touching slit polygons (repaired, two or more):
     // cut from every border polygon whose sides theirs meet, with the holes
     // they meet, in one clip per border polygon (from StripWebFrom slits on
-    // in strips, CutInStrips, unless AControl's fast paths are off); when
+    // in strips, L_StripCut.h, unless AControl's fast paths are off); when
     // they meet no border polygon's side, their union's pieces are cut as
     // slits (the floor they enclose, joined into them through bridges,
     // stays). A border polygon the web covers goes. False once AControl is

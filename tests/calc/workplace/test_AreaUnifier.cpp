@@ -2,7 +2,7 @@
 
 #include "model/QIRData.h"
 #include "tests/geometry/geos_oracle.h"
-#include "geos_class_polygons.h"
+#include "tests/geometry/geos_class_polygons.h"
 #include "workplace_test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <thread>
 
 using namespace wptest;
+using namespace geotest;
 
 namespace {
 
@@ -305,24 +306,15 @@ protected:
             SlitPtrs.push_back(Slits.back().get());
         }
     }
-    TGeos Union(const std::vector<const TGeometry*>& APolygons) const
-    {
-        std::vector<GEOSGeometry*> Parts;
-        for (const TGeometry* P : APolygons)
-            Parts.push_back(G.ClassPolygon(*P).release());
-        TGeos All = G.Own(GEOSGeom_createCollection_r(G.H(), GEOS_GEOMETRYCOLLECTION, Parts.data(),
-                                                       unsigned(Parts.size())));
-        return G.Own(GEOSUnaryUnion_r(G.H(), All.get()));
-    }
     // APieces (the cells) less AHoles against the region AWant: apart by
     // less than ATolerance of its area, as many cells as it has polygons,
     // each cell valid.
     void ExpectCells(const std::vector<const TGeometry*>& APieces, const std::vector<const TGeometry*>& AHoles,
                      const GEOSGeometry* AWant, double ATolerance) const
     {
-        TGeos Got = Union(APieces);
+        TGeos Got = G.Union(APieces);
         if (!AHoles.empty())
-            Got = G.Own(GEOSDifference_r(G.H(), Got.get(), Union(AHoles).get()));
+            Got = G.Own(GEOSDifference_r(G.H(), Got.get(), G.Union(AHoles).get()));
         const double Area = G.Area(AWant);
         const TGeos Apart = G.Own(GEOSSymDifference_r(G.H(), AWant, Got.get()));
         EXPECT_LT(G.Area(Apart.get()), ATolerance * Area) << "of " << Area;
@@ -333,72 +325,6 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Origins, WebInStrips, ::testing::Values(TRPoint{0, 0}, MapOrigin));
-
-// Strips of a 40 x 30 area, its lines at x = 40 k / n: the cells of a
-// ladder (rows 3 m apart between two posts, each cell across every strip
-// line, the ring round the ladder a hole of the cell around it), of a
-// barrier on a strip line (its cap's tip on the line) crossed by rows, and
-// of random webs.
-TEST_P(WebInStrips, CellsAcrossStripLinesAreTheRegionOfOneClip)
-{
-    constexpr double W = 40, H = 30;
-    struct TCase {
-        const char* Name;
-        int Strips;
-        int Kind; // 0 ladder, 1 barrier on a strip line, 2 random
-    };
-    const TCase Cases[] = {{"ladder", 5, 0}, {"barrier on a strip line", 4, 1}, {"random web", 7, 2}};
-    for (const TCase& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        Lines.clear();
-        Slits.clear();
-        LinePtrs.clear();
-        SlitPtrs.clear();
-        if (C.Kind == 0) {
-            for (double y = 3; y < H - 1; y += 3)
-                AddLine({{4, y}, {36, y + 0.2}});
-            AddLine({{4.5, 2}, {4.5, 28}});
-            AddLine({{35.5, 2}, {35.2, 28}});
-        } else if (C.Kind == 1) {
-            AddLine({{20, 2}, {20, 28}});
-            for (double y = 4; y < H - 2; y += 4.5)
-                AddLine({{2, y}, {38, y + 1.3}});
-        } else {
-            RandomWeb(7, 90, W, H);
-        }
-        MakeSlits();
-        const TGeometry Piece = Rect(O, 0, 0, W, H);
-        TGeometryList Pieces(true);
-        ASSERT_TRUE(TAreaUnifier::CutInStrips(Piece, SlitPtrs, C.Strips, Pieces));
-        std::vector<const TGeometry*> Cells;
-        for (int p = 0; p < Pieces.Count(); ++p)
-            Cells.push_back(Pieces.Get(p));
-        ExpectCells(Cells, {},
-                    G.Own(GEOSDifference_r(G.H(), G.ClassPolygon(Piece).get(), Union(SlitPtrs).get())).get(), 1e-9);
-        // No vertex where a strip line crossed a side: one within a
-        // micrometre of a line, its neighbours on either side, that no slit
-        // has.
-        const auto OfASlit = [&](const TRPoint& P) {
-            for (const TGeometry* S : SlitPtrs)
-                for (const TGeoPoint& V : *S)
-                    if (V.Pos().DistanceTo(P) < 1e-6)
-                        return true;
-            return false;
-        };
-        for (const TGeometry* Cell : Cells)
-            for (int v = 0, n = Cell->Count(); v < n; ++v) {
-                const double x = Cell->X(v) - O.x, Before = Cell->X((v + n - 1) % n) - O.x,
-                             After = Cell->X((v + 1) % n) - O.x;
-                for (int k = 1; k < C.Strips; ++k) {
-                    const double X = W * k / C.Strips;
-                    if (std::fabs(x - X) < 1e-6 && (Before - X) * (After - X) < 0) {
-                        EXPECT_TRUE(OfASlit(Cell->GetPoint(v).Pos())) << "strip line " << X << " at y "
-                                                                      << Cell->Y(v) - O.y;
-                    }
-                }
-            }
-    }
-}
 
 // A large web through AddBarriers: cut in strips, the same cells as in one
 // clip (the plain way), to what removing their short sides changes (a side
@@ -441,22 +367,9 @@ TEST_P(WebInStrips, LargeWebOutlineIsThatOfOneClip)
             return R;
         };
         const TGeos Want = G.Own(
-            GEOSDifference_r(G.H(), Union(All(U[1]->Border())).get(), Union(All(U[1]->Holes())).get()));
+            GEOSDifference_r(G.H(), G.Union(All(U[1]->Border())).get(), G.Union(All(U[1]->Holes())).get()));
         ExpectCells(All(U[0]->Border()), All(U[0]->Holes()), Want.get(), 2e-5);
     }
-}
-
-// Cancelled, the strips stop before the next one and answer false.
-TEST_P(WebInStrips, CancelledStripsAnswerFalse)
-{
-    RandomWeb(5, 40, 30, 20);
-    MakeSlits();
-    const std::atomic<bool> Cancel{true};
-    TWorkControl Control;
-    Control.Cancel = &Cancel;
-    TGeometryList Pieces(true);
-    EXPECT_FALSE(TAreaUnifier::CutInStrips(Rect(O, 0, 0, 30, 20), SlitPtrs, 4, Pieces, Control));
-    EXPECT_EQ(Pieces.Count(), 0);
 }
 
 TEST_P(Outline, SlitPolygonOfABentBarrier)

@@ -32,7 +32,7 @@
 #include "geometry/L_TriangleMesh.h"
 #include "model/L_ElementDataList.h"
 #include "contour_test_support.h"
-#include "geos_class_polygons.h"
+#include "tests/geometry/geos_class_polygons.h"
 
 #include "../mesh_test_support.h"
 
@@ -48,6 +48,7 @@
 #include <vector>
 
 using namespace wptest;
+using namespace geotest;
 
 namespace {
 

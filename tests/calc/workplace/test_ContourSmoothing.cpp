@@ -10,7 +10,7 @@
 #include "calc/workplace/ContourGenerator.h"
 
 #include "contour_test_support.h"
-#include "geos_class_polygons.h"
+#include "tests/geometry/geos_class_polygons.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include <vector>
 
 using namespace wptest;
+using namespace geotest;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace wptest {
+namespace geotest {
 
 struct TGeosDeleter {
     GEOSContextHandle_t H;
@@ -66,6 +66,16 @@ public:
         Flush();
         return Own(GEOSGeom_createCollection_r(H(), GEOS_MULTIPOLYGON, Polys.data(), unsigned(Polys.size())));
     }
+    // The union of the class polygons of APolygons.
+    TGeos Union(const std::vector<const TGeometry*>& APolygons) const
+    {
+        std::vector<GEOSGeometry*> Parts;
+        for (const TGeometry* P : APolygons)
+            Parts.push_back(ClassPolygon(*P).release());
+        TGeos All =
+            Own(GEOSGeom_createCollection_r(H(), GEOS_GEOMETRYCOLLECTION, Parts.data(), unsigned(Parts.size())));
+        return Own(GEOSUnaryUnion_r(H(), All.get()));
+    }
     double Area(const GEOSGeometry* G) const
     {
         double A = 0;
@@ -81,4 +91,4 @@ private:
     TGeosOracle FOracle;
 };
 
-} // namespace wptest
+} // namespace geotest
