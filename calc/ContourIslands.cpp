@@ -333,8 +333,8 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
 // The cut of one work area's class areas, with the scratch of its repairs.
 class TIslandCutter {
 public:
-    TIslandCutter(double AMean, const TWorkControl& AControl, TContourAreaList& AResult)
-        : FMean(AMean), FControl(AControl), FResult(AResult)
+    TIslandCutter(double AMean, const TWorkControl& AControl, TAbandonedWork* AAbandoned, TContourAreaList& AResult)
+        : FMean(AMean), FControl(AControl), FAbandoned(AAbandoned), FResult(AResult)
     {
     }
 
@@ -372,6 +372,7 @@ private:
 
     double FMean;
     const TWorkControl& FControl;
+    TAbandonedWork* FAbandoned;
     TContourAreaList& FResult;
     TPolyClipper FClipper;
     // The union of the classes above (their bounds), the polygons of the
@@ -495,15 +496,16 @@ bool TIslandCutter::UniteMeeting(const std::vector<const TContourArea*>& APieces
             Points += std::size_t(G->Count());
         TPolyClipper* United = &FClipper;
         bool bUnited = false;
-        if (Points < AbandonableClipPoints || FControl.LeftOver == nullptr) {
+        if (Points < AbandonableClipPoints || FAbandoned == nullptr) {
             bUnited = FClipper.Unite(Together);
         } else {
             // The pieces are class areas of the calculation, which keeps
-            // them until its LeftOver has joined the thread.
+            // them until its FAbandoned has joined the thread.
             FLong = std::make_shared<TLongClip>();
             FLong->Other = std::move(Together);
             const std::shared_ptr<TLongClip> Long = FLong;
-            if (!RunAbandonable(FControl, [Long] { Long->bClipped = Long->Clipper.Unite(Long->Other); }))
+            if (!RunAbandonable(FControl, FAbandoned, QStringLiteral("A long union of class areas"),
+                                [Long] { Long->bClipped = Long->Clipper.Unite(Long->Other); }))
                 return false;
             United = &FLong->Clipper;
             bUnited = FLong->bClipped;
@@ -913,12 +915,12 @@ void TIslandCutter::ShareVertices()
 } // namespace
 
 bool CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean, const TWorkControl& AControl,
-                TContourAreaList& AResult)
+                TContourAreaList& AResult, TAbandonedWork* AAbandoned)
 {
     AResult.Clear();
-    const auto Cutter = std::make_shared<TIslandCutter>(AMean, AControl, AResult);
+    const auto Cutter = std::make_shared<TIslandCutter>(AMean, AControl, AAbandoned, AResult);
     if (Cutter->Run(AAreas))
         return true;
-    AControl.LeaveBehind(Cutter);
+    Abandon(AAbandoned, Cutter);
     return false;
 }
