@@ -214,8 +214,9 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
     Sides.reserve(Total);
     PieceBounds.assign(n, TRRect{});
     double Largest = 0;
+    TCancelPoll Poll(AControl);
     for (std::size_t p = 0; p < n; ++p) {
-        if (p % 256 == 0 && AControl.Cancelled())
+        if (Poll())
             return Apart;
         const TGeometry& G = *APieces[p];
         const int m = G.Count();
@@ -262,10 +263,9 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
                L.DistanceTo(T.A) <= Reach || L.DistanceTo(T.B) <= Reach || M.DistanceTo(S.A) <= Reach ||
                M.DistanceTo(S.B) <= Reach;
     };
-    std::size_t Visited = 0;
     bool bCancelled = false;
     Grid.ForEachCell([&](std::size_t c, const int* First, const int* Last) {
-        if (bCancelled || (++Visited % 1024 == 0 && AControl.Cancelled())) {
+        if (bCancelled || Poll()) {
             bCancelled = true;
             return;
         }
@@ -295,7 +295,7 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
     std::vector<int> Candidates, Crossing;
     std::vector<int> Crossed(n, 0);
     for (std::size_t p = 0; p < n; ++p) {
-        if (p % 256 == 0 && AControl.Cancelled())
+        if (Poll())
             return Apart;
         if (APieces[p]->Count() == 0)
             continue;
@@ -803,8 +803,9 @@ void TIslandCutter::ShareVertices()
     // A cancel leaves the result part-way (Run then answers false): the
     // phases below test the flag between blocks of vertices.
     constexpr std::size_t Block = 65536;
+    TCancelPoll Poll(FControl);
     for (int i = 0; i < Last; ++i) {
-        if (i % 1024 == 0 && Cancelled())
+        if (Poll())
             return;
         const TContourArea& A = *FResult.Areas(i);
         if (std::isnan(A.FromVal()))
