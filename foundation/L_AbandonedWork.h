@@ -10,11 +10,11 @@
 // are kept here and freed with the owner.
 //
 // Order. Destroying it joins every thread first and frees the objects
-// after, in the order handed in: an abandoned call may still read what it
-// was given (the operands of a clip among the kept objects), so nothing it
-// may reach is freed while it runs. The order is the type's, not that of
-// the members of whoever holds it; its holder joins (Join) before freeing
-// anything else an abandoned call may read.
+// after, whatever the order they were handed in: an abandoned call may
+// still read what it was given (the operands of a clip among the kept
+// objects), so nothing it may reach is freed while it runs. The order is
+// the type's, not that of the members of whoever holds it; its holder
+// joins (Join) before freeing anything else an abandoned call may read.
 //
 // Where it is freed: with its holder. The contour calculation's holder
 // goes to a disposer (L_Disposer.h), so that the joins and the freeing run
