@@ -177,8 +177,9 @@ std::unique_ptr<TQIRModelElements> TContourRunner::WarmingCopy(const TQIRModelEl
 {
     if (bCopiedBefore)
         return nullptr;
+    std::unique_ptr<TQIRModelElements> Copy = AModel.Clone();
     bCopiedBefore = true;
-    return AModel.Clone();
+    return Copy;
 }
 
 quint64 TContourRunner::Start(std::unique_ptr<TContourGenerator> AGenerator)
