@@ -120,8 +120,9 @@ bool MakeClassAreas(TTriangleMesh& AMesh, const TContourDefinition& AClasses, co
     // Wider than the tolerance of the bounds' comparison.
     constexpr double Window = 2e-6;
     std::vector<char> Goes(std::size_t(n), 0);
+    TCancelPoll Poll(AControl);
     for (std::size_t k = 0; k < Keys.size(); ++k) {
-        if (k % 256 == 0 && AControl.Cancelled())
+        if (Poll())
             return false;
         const TKey& Ki = Keys[k];
         const TGeometry& A = AResult.Areas(Ki.Index)->Contour();

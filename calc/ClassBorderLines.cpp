@@ -493,7 +493,7 @@ bool TBorderLineMaker::Join(TIsoLineList& ALines)
 } // namespace
 
 bool MakeClassBorderLines(const TContourAreaList& AAreas, const std::vector<const TGeometry*>& AWalls,
-                          const TWorkControl& AControl, TIsoLineList& ALines)
+                          const TWorkControl& AControl, TIsoLineList& ALines, TAbandonedWork* AAbandoned)
 {
     if (AControl.Cancelled())
         return false;
@@ -502,6 +502,6 @@ bool MakeClassBorderLines(const TContourAreaList& AAreas, const std::vector<cons
     const auto Maker = std::make_shared<TBorderLineMaker>(AAreas, AControl);
     if (Maker->CollectPieces(AWalls) && Maker->RemoveDoubles() && Maker->Join(ALines))
         return true;
-    AControl.LeaveBehind(Maker);
+    Abandon(AAbandoned, Maker);
     return false;
 }

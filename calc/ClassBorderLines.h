@@ -27,7 +27,8 @@
 // stops at its next test once the control's cancel flag is set: per ring of
 // the pieces, per piece in the doubles and the join, and per 64 KB while it
 // fills its arrays (L_WorkControl.h); it then answers false, the lines
-// incomplete.
+// incomplete, and what it had made goes to AAbandoned (freed here without
+// one).
 //
 // Cost: O(n) pieces for n class-area vertices, each tested against the
 // sides near it through a grid of their bounds (L_RectGrid.h); the doubles
@@ -45,4 +46,5 @@ class TGeometry;
 class TIsoLineList;
 
 bool MakeClassBorderLines(const TContourAreaList& AAreas, const std::vector<const TGeometry*>& AWalls,
-                          const TWorkControl& AControl, TIsoLineList& ALines);
+                          const TWorkControl& AControl, TIsoLineList& ALines,
+                          TAbandonedWork* AAbandoned = nullptr);

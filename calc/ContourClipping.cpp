@@ -14,25 +14,25 @@ namespace {
 
 // ASubject clipped with AOther as AClipper does it (near the subject with
 // bNear): the pieces, null without any. Null and AStopped when AControl
-// stopped a long clip (ALong then holds it, and the control's LeftOver its
-// thread). The pieces of a long clip are in ALong.
+// stopped a long clip (ALong then holds it, and AAbandoned its thread). The pieces of a long clip are in ALong.
 const TGeometryList* ClipPiece(TPolyClipper& AClipper, std::shared_ptr<TLongClip>& ALong, const TGeometry& ASubject,
                                const std::vector<const TGeometry*>& AOther, TClipMode AMode, bool bNear,
-                               const TWorkControl& AControl, bool& AStopped)
+                               const TWorkControl& AControl, TAbandonedWork* AAbandoned, bool& AStopped)
 {
     AStopped = false;
     std::size_t Points = 0;
     for (const TGeometry* G : AOther)
         Points += std::size_t(G->Count());
-    if (Points < AbandonableClipPoints || AControl.LeftOver == nullptr)
+    if (Points < AbandonableClipPoints || AAbandoned == nullptr)
         return AClipper.Clip({&ASubject}, AOther, AMode) ? &AClipper.Clippings() : nullptr;
     ALong = std::make_shared<TLongClip>();
     ALong->Clipper.SetClipNearSubject(bNear);
     ALong->Subject = ASubject;
     ALong->Other = AOther;
     const std::shared_ptr<TLongClip> Long = ALong;
-    if (!RunAbandonable(AControl,
-                        [Long, AMode] { Long->bClipped = Long->Clipper.Clip({&Long->Subject}, Long->Other, AMode); })) {
+    if (!RunAbandonable(AControl, AAbandoned, QStringLiteral("A long clip of class areas"), [Long, AMode] {
+            Long->bClipped = Long->Clipper.Clip({&Long->Subject}, Long->Other, AMode);
+        })) {
         AStopped = true;
         return nullptr;
     }
@@ -89,7 +89,7 @@ private:
 } // namespace
 
 bool ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder, const TGeometryList& AHoles,
-                    const TWorkControl& AControl, TContourAreaList& AResult)
+                    const TWorkControl& AControl, TContourAreaList& AResult, TAbandonedWork* AAbandoned)
 {
     TPolyClipper Clipper;
     // Fast: a class area is small next to the border polygons it meets (a
@@ -112,7 +112,7 @@ bool ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
         if (NearBorder.empty())
             continue;
         const TGeometryList* Pieces =
-            ClipPiece(Clipper, Long, A->Contour(), NearBorder, cmIntersect, AControl.Fast, AControl, bStopped);
+            ClipPiece(Clipper, Long, A->Contour(), NearBorder, cmIntersect, AControl.Fast, AControl, AAbandoned, bStopped);
         if (bStopped)
             return false;
         if (Pieces == nullptr)
@@ -131,7 +131,7 @@ bool ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder
             if (NearHoles.empty())
                 continue;
             const TGeometryList* Left =
-                ClipPiece(Clipper, Long, P, NearHoles, cmDifference, AControl.Fast, AControl, bStopped);
+                ClipPiece(Clipper, Long, P, NearHoles, cmDifference, AControl.Fast, AControl, AAbandoned, bStopped);
             if (bStopped)
                 return false;
             if (Left == nullptr) {

@@ -19,9 +19,9 @@
 // at the next area or piece once the control's cancel flag is set, and
 // answers false (the result is then incomplete). A clip with thousands of
 // vertices near the area (a bay cut by a web of barriers) polls no flag:
-// with a LeftOver in the control it runs through RunAbandonable, and a
-// cancel leaves it running on its thread; ABorder and AHoles must then be
-// kept until the LeftOver has joined it.
+// with an AAbandoned it runs through RunAbandonable, and a cancel leaves it
+// running on its thread; ABorder and AHoles must then be kept until
+// AAbandoned has joined it.
 //
 // Cost: per class area one intersection with the border polygons near it,
 // and per piece one difference with the holes near it, each O(m log m) in
@@ -41,4 +41,5 @@ class TContourAreaList;
 class TGeometryList;
 
 bool ClipClassAreas(const TContourAreaList& AAreas, const TGeometryList& ABorder, const TGeometryList& AHoles,
-                    const TWorkControl& AControl, TContourAreaList& AResult);
+                    const TWorkControl& AControl, TContourAreaList& AResult,
+                    TAbandonedWork* AAbandoned = nullptr);

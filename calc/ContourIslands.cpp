@@ -214,8 +214,9 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
     Sides.reserve(Total);
     PieceBounds.assign(n, TRRect{});
     double Largest = 0;
+    TCancelPoll Poll(AControl);
     for (std::size_t p = 0; p < n; ++p) {
-        if (p % 256 == 0 && AControl.Cancelled())
+        if (Poll())
             return Apart;
         const TGeometry& G = *APieces[p];
         const int m = G.Count();
@@ -262,10 +263,9 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
                L.DistanceTo(T.A) <= Reach || L.DistanceTo(T.B) <= Reach || M.DistanceTo(S.A) <= Reach ||
                M.DistanceTo(S.B) <= Reach;
     };
-    std::size_t Visited = 0;
     bool bCancelled = false;
     Grid.ForEachCell([&](std::size_t c, const int* First, const int* Last) {
-        if (bCancelled || (++Visited % 1024 == 0 && AControl.Cancelled())) {
+        if (bCancelled || Poll()) {
             bCancelled = true;
             return;
         }
@@ -295,7 +295,7 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
     std::vector<int> Candidates, Crossing;
     std::vector<int> Crossed(n, 0);
     for (std::size_t p = 0; p < n; ++p) {
-        if (p % 256 == 0 && AControl.Cancelled())
+        if (Poll())
             return Apart;
         if (APieces[p]->Count() == 0)
             continue;
@@ -333,8 +333,8 @@ std::vector<char> PiecesApart(const std::vector<const TGeometry*>& APieces, cons
 // The cut of one work area's class areas, with the scratch of its repairs.
 class TIslandCutter {
 public:
-    TIslandCutter(double AMean, const TWorkControl& AControl, TContourAreaList& AResult)
-        : FMean(AMean), FControl(AControl), FResult(AResult)
+    TIslandCutter(double AMean, const TWorkControl& AControl, TAbandonedWork* AAbandoned, TContourAreaList& AResult)
+        : FMean(AMean), FControl(AControl), FAbandoned(AAbandoned), FResult(AResult)
     {
     }
 
@@ -372,6 +372,7 @@ private:
 
     double FMean;
     const TWorkControl& FControl;
+    TAbandonedWork* FAbandoned;
     TContourAreaList& FResult;
     TPolyClipper FClipper;
     // The union of the classes above (their bounds), the polygons of the
@@ -495,15 +496,16 @@ bool TIslandCutter::UniteMeeting(const std::vector<const TContourArea*>& APieces
             Points += std::size_t(G->Count());
         TPolyClipper* United = &FClipper;
         bool bUnited = false;
-        if (Points < AbandonableClipPoints || FControl.LeftOver == nullptr) {
+        if (Points < AbandonableClipPoints || FAbandoned == nullptr) {
             bUnited = FClipper.Unite(Together);
         } else {
             // The pieces are class areas of the calculation, which keeps
-            // them until its LeftOver has joined the thread.
+            // them until its FAbandoned has joined the thread.
             FLong = std::make_shared<TLongClip>();
             FLong->Other = std::move(Together);
             const std::shared_ptr<TLongClip> Long = FLong;
-            if (!RunAbandonable(FControl, [Long] { Long->bClipped = Long->Clipper.Unite(Long->Other); }))
+            if (!RunAbandonable(FControl, FAbandoned, QStringLiteral("A long union of class areas"),
+                                [Long] { Long->bClipped = Long->Clipper.Unite(Long->Other); }))
                 return false;
             United = &FLong->Clipper;
             bUnited = FLong->bClipped;
@@ -801,8 +803,9 @@ void TIslandCutter::ShareVertices()
     // A cancel leaves the result part-way (Run then answers false): the
     // phases below test the flag between blocks of vertices.
     constexpr std::size_t Block = 65536;
+    TCancelPoll Poll(FControl);
     for (int i = 0; i < Last; ++i) {
-        if (i % 1024 == 0 && Cancelled())
+        if (Poll())
             return;
         const TContourArea& A = *FResult.Areas(i);
         if (std::isnan(A.FromVal()))
@@ -913,12 +916,12 @@ void TIslandCutter::ShareVertices()
 } // namespace
 
 bool CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean, const TWorkControl& AControl,
-                TContourAreaList& AResult)
+                TContourAreaList& AResult, TAbandonedWork* AAbandoned)
 {
     AResult.Clear();
-    const auto Cutter = std::make_shared<TIslandCutter>(AMean, AControl, AResult);
+    const auto Cutter = std::make_shared<TIslandCutter>(AMean, AControl, AAbandoned, AResult);
     if (Cutter->Run(AAreas))
         return true;
-    AControl.LeaveBehind(Cutter);
+    Abandon(AAbandoned, Cutter);
     return false;
 }

@@ -35,7 +35,9 @@
 // goes, a ring that touches itself is split, one smaller than
 // MinIslandShare of the mean goes), and their vertices do not move in the
 // repairs. False once the control's cancel flag is set (tested per
-// class and per cut); the result is then incomplete.
+// class and per cut); the result is then incomplete, and what the cut had
+// made goes to AAbandoned (freed here without one), as does the thread of
+// a union of many vertices that polls no flag (waited for without one).
 //
 // Cost: per class, one union of its pieces, one difference with the
 // classes above and one union into them, each O(m log m) in the vertices m
@@ -58,4 +60,4 @@ class TContourArea;
 class TContourAreaList;
 
 bool CutIslands(const std::vector<const TContourArea*>& AAreas, double AMean, const TWorkControl& AControl,
-                TContourAreaList& AResult);
+                TContourAreaList& AResult, TAbandonedWork* AAbandoned = nullptr);

@@ -1,7 +1,8 @@
 #pragma once
 // What the passes of the contour calculation share: the control of long
 // work they take (L_WorkControl.h: the cancel flag, the progress, the
-// threads and the fast paths) and the margin around a clip's grid.
+// threads and the fast paths), the owner of what a stopped pass leaves
+// behind (L_AbandonedWork.h) and the margin around a clip's grid.
 //
 // The passes (ContourClipping.h, ContourIslands.h, ClassBorderLines.h) take
 // lists and give lists; TContourGenerator runs them in their order and owns
@@ -9,6 +10,7 @@
 // long; once it is set, the pass stops at its next test and answers false,
 // its result incomplete (the caller drops it).
 
+#include "foundation/L_AbandonedWork.h"
 #include "foundation/L_WorkControl.h"
 #include "geometry/L_GeoInfo.h"
 #include "geometry/L_PolyClipper.h"
@@ -32,8 +34,8 @@ inline constexpr double OutlineBorderDistance = 0.0001;
 inline constexpr std::size_t AbandonableClipPoints = 8192;
 
 // A clip that runs on a thread of its own: its own clipper, its own copy of
-// the subject, and the other operands (which the control's LeftOver owner
-// keeps until it has joined the thread).
+// the subject, and the other operands (which the holder of the pass's
+// TAbandonedWork keeps until it has joined the thread).
 struct TLongClip {
     TPolyClipper Clipper;
     TGeometry Subject;

@@ -6,8 +6,9 @@
 //
 // Stopping. The cancel flag is polled between blocks of the work, so that
 // the work stops soon after the flag is set (IsCancelled is the one test of
-// it). Work that its control stops answers false and raises nothing; what it
-// has written so far is incomplete, and the caller drops it.
+// it; a loop of many short items polls through a TCancelPoll). Work that
+// its control stops answers false and raises nothing; what it has written
+// so far is incomplete, and the caller drops it.
 //
 // Memory touched for the first time costs a page fault per 4 KB page, tens
 // of microseconds each on some virtual machines: filling a block of
@@ -16,12 +17,8 @@
 // between them (GrowCancellable), and large copies made alike
 // (CopyCancellable).
 //
-// Calls that cannot poll the flag (into a library) and may take long on
-// large input: RunAbandonable runs such a call on a thread of its own while
-// the caller waits polling the flag; once the flag is set, the caller goes
-// on at once and leaves the call to end on its thread, which the control's
-// TLeftOverWork (owned by whoever owns the call's input) joins before the
-// input is freed.
+// What stopped work leaves behind (the threads of calls it could not stop,
+// the structures it had made) is not the control's: L_AbandonedWork.h.
 //
 // Fast paths. A pass whose plain way is slow on large input takes quicker
 // ways there (an index, one clip for many operands, one walk for many
@@ -50,39 +47,6 @@ inline bool IsCancelled(const std::atomic<bool>* ACancel) noexcept
     return ACancel != nullptr && ACancel->load(std::memory_order_relaxed);
 }
 
-// The threads of abandoned calls (see RunAbandonable); destroying it waits
-// until they have ended.
-class TLeftOverWork {
-public:
-    TLeftOverWork() = default;
-    ~TLeftOverWork() { Join(); }
-    TLeftOverWork(const TLeftOverWork&) = delete;
-    TLeftOverWork& operator=(const TLeftOverWork&) = delete;
-
-    // Takes AThread; joins it here when it cannot be kept.
-    void Add(std::thread&& AThread) noexcept
-    {
-        std::lock_guard<std::mutex> Lock(FLock);
-        try {
-            FThreads.push_back(std::move(AThread));
-        } catch (...) {
-            AThread.join();
-        }
-    }
-    // Waits until every thread taken has ended.
-    void Join() noexcept
-    {
-        std::lock_guard<std::mutex> Lock(FLock);
-        for (std::thread& T : FThreads)
-            T.join();
-        FThreads.clear();
-    }
-
-private:
-    std::mutex FLock;
-    std::vector<std::thread> FThreads;
-};
-
 struct TWorkControl {
     // Set from any thread: the work stops at its next test. Null: never.
     const std::atomic<bool>* Cancel = nullptr;
@@ -93,22 +57,8 @@ struct TWorkControl {
     int Threads = 1;
     // The fast paths of the passes; off: their plain ways (for tests).
     bool Fast = true;
-    // Where RunAbandonable leaves a call it stops waiting for; null: such
-    // calls are made on the caller's thread and waited for.
-    TLeftOverWork* LeftOver = nullptr;
-    // Takes what work stopped by the flag had made, to be freed where it
-    // does not hold up the cancel (freeing a large pass's structures takes
-    // longer than anything between two tests); called on any thread of the
-    // work; empty: freed at once.
-    std::function<void(std::shared_ptr<void>)> Leave{};
 
     bool Cancelled() const noexcept { return IsCancelled(Cancel); }
-    // AWork to Leave (freed here without one).
-    void LeaveBehind(std::shared_ptr<void> AWork) const
-    {
-        if (Leave)
-            Leave(std::move(AWork));
-    }
     void Report(double AShare, const QString& AText) const
     {
         if (Progress)
@@ -116,61 +66,34 @@ struct TWorkControl {
     }
 };
 
-// Calls AWork and answers true, or false once AControl's flag is set while
-// it runs. With a LeftOver and a flag, AWork runs on a thread of its own,
-// and a cancel leaves it running there (LeftOver joins it): AWork must then
-// own what it writes and reach only what LeftOver's owner keeps until it
-// has joined. An exception AWork raises passes to the caller (dropped once
-// the call is left). Meant for a few long calls: each costs a thread.
-template <class F>
-bool RunAbandonable(const TWorkControl& AControl, F AWork)
-{
-    if (AControl.LeftOver == nullptr || AControl.Cancel == nullptr) {
-        AWork();
-        return true;
-    }
-    struct TState {
-        std::mutex Lock;
-        std::condition_variable Ended;
-        bool bEnded = false;
-        std::exception_ptr Error;
-    };
-    const auto State = std::make_shared<TState>();
-    const auto Work = std::make_shared<F>(std::move(AWork));
-    std::thread T;
-    try {
-        T = std::thread([State, Work] {
-            std::exception_ptr Error;
-            try {
-                (*Work)();
-            } catch (...) {
-                Error = std::current_exception();
-            }
-            std::lock_guard<std::mutex> Lock(State->Lock);
-            State->Error = Error;
-            State->bEnded = true;
-            State->Ended.notify_all();
-        });
-    } catch (const std::system_error&) {
-        // No thread now (a busy machine): the call is made here.
-        (*Work)();
-        return true;
-    }
-    std::unique_lock<std::mutex> Lock(State->Lock);
-    while (!State->bEnded) {
-        if (AControl.Cancelled()) {
-            Lock.unlock();
-            AControl.LeftOver->Add(std::move(T));
+// Tests a cancel flag in a loop every CancelPollCalls calls, the first
+// call included: an item of the loops that use it takes at most a few
+// microseconds, so that a cancel waits well under a millisecond, and the
+// test costs nothing beside the item.
+inline constexpr int CancelPollCalls = 64;
+
+class TCancelPoll {
+public:
+    explicit TCancelPoll(const std::atomic<bool>* ACancel) noexcept : FCancel(ACancel) {}
+    explicit TCancelPoll(const TWorkControl& AControl) noexcept : FCancel(AControl.Cancel) {}
+    // The flag was found set (tested at this call or at one of the last
+    // CancelPollCalls); once found, at every call.
+    bool operator()() noexcept
+    {
+        if (FCalls > 0) {
+            --FCalls;
             return false;
         }
-        State->Ended.wait_for(Lock, std::chrono::milliseconds(1));
+        if (IsCancelled(FCancel))
+            return true;
+        FCalls = CancelPollCalls - 1;
+        return false;
     }
-    Lock.unlock();
-    T.join();
-    if (State->Error)
-        std::rethrow_exception(State->Error);
-    return true;
-}
+
+private:
+    const std::atomic<bool>* FCancel;
+    int FCalls = 0;
+};
 
 // Entries of T in one block of the cancellable work (64 KB).
 template <class T>

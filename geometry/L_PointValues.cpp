@@ -183,8 +183,9 @@ bool TPointValueList::Assign(const TPointValueList& Source, bool ByReference, co
     TProgressInterface& SP = Source.Progress();
     TProgressStep Step(SP);
     const qint64 n = Source.Count();
+    TCancelPoll Poll(ACancel);
     for (qint64 i = 0; i < n; ++i) {
-        if (i % 4096 == 0 && IsCancelled(ACancel))
+        if (Poll())
             return false;
         AddPoint(Source.FItems[std::size_t(i)], ByReference);
         if ((i + 1) % 100 == 0)

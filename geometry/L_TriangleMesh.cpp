@@ -387,8 +387,9 @@ std::unique_ptr<TTriangleMesh> TTriangleMesh::Clone(const std::atomic<bool>* ACa
     if (!M->FPoints->Assign(*FPoints, false, ACancel))
         return M;
     M->FTriangles->SetCapacity(Count());
+    TCancelPoll Poll(ACancel);
     for (int i = 0; i < Count(); ++i) {
-        if (i % 4096 == 0 && IsCancelled(ACancel))
+        if (Poll())
             return M;
         if (!GetTriangle(i))
             continue;

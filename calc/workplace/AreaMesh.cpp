@@ -190,12 +190,16 @@ private:
         return InBorder;
     }
 
-    // Some thousand segments or cells between two polls of the cancel flag;
-    // true when the flag was set (and remembered in FStopped).
-    bool PollCancel(std::size_t AStep)
+    // True when the flag was set (and remembered in FStopped): polled
+    // (PollCancel, in the loops over segments) or tested now.
+    bool PollCancel()
     {
-        if (AStep % 1024 == 0 && IsCancelled(FCancel))
-            FStopped = true;
+        FStopped = FStopped || FPoll();
+        return FStopped;
+    }
+    bool TestCancel()
+    {
+        FStopped = FStopped || IsCancelled(FCancel);
         return FStopped;
     }
 
@@ -211,7 +215,7 @@ private:
         // for the rounding of the part's ends. The first and last rows and
         // columns hold what lies beyond the bounds too.
         for (std::uint32_t s = 0; s < std::uint32_t(B.Lines.size()); ++s) {
-            if (PollCancel(s))
+            if (PollCancel())
                 return false;
             const TLine& S = B.Lines[s];
             const double MinY = S.MinY, MaxY = S.MaxY;
@@ -265,7 +269,7 @@ private:
         RowFirst.assign(std::size_t(FN) + 1, 0);
         const auto ForEachCrossing = [&](auto AOnCrossing) {
             for (std::size_t s = 0; s < B.Lines.size(); ++s) {
-                if (PollCancel(s))
+                if (PollCancel())
                     return false;
                 const TLine& S = B.Lines[s];
                 if (!B.Polygons[std::size_t(S.Polygon)].Usable)
@@ -301,7 +305,7 @@ private:
         std::vector<char>& Odd = B.Odd;
         Odd.assign(B.Polygons.size(), 0);
         for (int j = 0; j < FN; ++j) {
-            if (PollCancel(0))
+            if (TestCancel())
                 return;
             const auto Begin = Crossings.begin() + RowFirst[std::size_t(j)];
             const auto End = Crossings.begin() + RowFirst[std::size_t(j) + 1];
@@ -396,6 +400,7 @@ private:
 
     TBuffers& B;
     const std::atomic<bool>* FCancel;
+    TCancelPoll FPoll{FCancel};
     bool FStopped = false;
     TRRect FBounds;
     int FN = 0;
@@ -555,9 +560,9 @@ std::unique_ptr<TTriangleReferences> TAreaMesh::InsertBorderLines(TTriangleMesh&
         if (Terminated())
             break;
         const TGeometry& L = *FMeshLines->Get(g);
-        int k = 0;
+        TCancelPoll Poll(FControl);
         for (const TGeoLine& S : L.LineEnum()) {
-            if (++k % 64 == 0 && Terminated())
+            if (Poll())
                 break;
             Adder.AddLine(S.P1.Pos(), S.P2.Pos());
         }
@@ -571,8 +576,9 @@ void TAreaMesh::RemoveOutsideTriangles(TTriangleMesh& AMesh, TTriangleReferences
     TInsideTest Inside(FArea, AMesh.Count(), FControl.Cancel);
     if (Inside.Stopped())
         return;
+    TCancelPoll Poll(FControl);
     for (int i = AMesh.Count() - 1; i >= 0; --i) {
-        if (i % 256 == 0 && Terminated())
+        if (Poll())
             return;
         const TTriangleMesh::TTriangle* T = AMesh.GetTriangle(i);
         if (!T)

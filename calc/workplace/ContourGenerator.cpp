@@ -73,15 +73,15 @@ TContourGenerator::TContourGenerator(const TQIRModelElements& AModel)
       FOutlineSides(std::make_unique<TOutlineSides>())
 {
     FControl.Cancel = &FTerminated;
-    FControl.LeftOver = &FLeftOver;
-    FControl.Leave = [this](std::shared_ptr<void> AWork) {
-        std::lock_guard<std::mutex> Lock(FAbandonedLock);
-        FAbandoned.push_back(std::move(AWork));
-    };
     FControl.Progress = [this](double AShare, const QString& AText) { AddProgress(AShare, AText); };
 }
 
-TContourGenerator::~TContourGenerator() = default;
+TContourGenerator::~TContourGenerator()
+{
+    // The threads read the outlines and the class areas, which the members
+    // hold: ended before the first member goes.
+    FAbandoned.Join();
+}
 
 void TContourGenerator::Initialize(double CalcHeight, TContourSettings& ContourDef)
 {
@@ -164,104 +164,10 @@ void TContourGenerator::Execute()
     CreateAreaUnifiers();
     AddProgress(10, QStringLiteral("areas processed"));
     CheckWorkAreas();
-
-    // Sources in a barrier's slit that no area could count on a side of it;
-    // measured points no area takes, beside a barrier or outside them all.
-    QStringList NoPlace, MeasuredNoPlace, MeasuredOutside;
-    const int n = FAreaList->Count();
-    if (n > 0 && !Terminated()) {
-        // What the areas' steps read, made once for all of them.
-        const TContourType Type = FContourDef.ContourType();
-        TGDIField* Field = nullptr;
-        if (Type == ctSources || Type == ctCumulated || Type == ctDifference) {
-            bSourceField = FSourceGDI->FindField(FContourDef.SourceField(), Field) && Field != nullptr;
-            if (bSourceField) {
-                FSources = FModelData->GetSources(false);
-                // A lookup puts the list in order: done here, the areas' threads only read it.
-                if (FSources->Count() > 0)
-                    FSources->ElementData(0);
-                FSourcePositions = std::make_unique<TSourcePositions>(*FSources);
-            }
-        }
-        if (Type == ctMeasurments || Type == ctCumulated || Type == ctDifference) {
-            bMeasurementField = FMeasGDI->FindField(FContourDef.MeasurementField(), Field) && Field != nullptr;
-            if (bMeasurementField) {
-                const std::unique_ptr<TMeasurementList> Measurements = FModelData->GetMeasurements(false);
-                TRecordFieldReader Reader(*FMeasGDI, *Field);
-                QStringList NoLevel;
-                for (int i = 0; i < Measurements->Count(); ++i) {
-                    TMeasurementED* M = Measurements->GetMeasurement(i);
-                    if (M == nullptr || M->Geometry() == nullptr || M->Geometry()->Count() == 0)
-                        continue;
-                    if (!Reader.Read(M)) {
-                        NoLevel << MessageName(*M);
-                        continue;
-                    }
-                    const double Value = Field->AsFloat();
-                    if (std::fabs(Value - MeasuredNoValue) <= NoValueTolerance)
-                        continue;
-                    FMeasured.push_back({M->Geometry()->GetPoint(0).Pos(), Value, M});
-                }
-                AddNamed(FMessages,
-                         QString::fromUtf8("Mätningar med ett ogiltigt värde i fältet \"%1\" räknas inte med: %2")
-                             .arg(FContourDef.MeasurementField(), QStringLiteral("%1")),
-                         NoLevel);
-            }
-        }
-        FWork.clear();
-        FWork.resize(std::size_t(n));
-        FAreaIndex.clear();
-        for (int i = 0; i < n; ++i)
-            FAreaIndex.emplace(FAreaList->Items(i), i);
-        ForEachIndex(n, FControl.Threads, [this](int i, int) { CalculateArea(i); });
-        // A source one area has no place for may count in another (the
-        // side it stands on is that area's).
-        std::vector<int> Counted, Unplaced;
-        for (const TAreaWork& W : FWork)
-            for (const TElementData* S : W.InArea)
-                Counted.push_back(S->ElementId());
-        std::sort(Counted.begin(), Counted.end());
-        for (int i = 0; i < n && !Terminated(); ++i) {
-            TAreaWork& W = FWork[std::size_t(i)];
-            for (TElementData* S : W.LeftOut) {
-                if (std::find(FLeftOutIDs.begin(), FLeftOutIDs.end(), S->ElementId()) != FLeftOutIDs.end())
-                    continue;
-                FLeftOutIDs.push_back(S->ElementId());
-                FLeftOut << MessageName(*S);
-            }
-            for (TElementData* S : W.NoPlace) {
-                if (std::binary_search(Counted.begin(), Counted.end(), S->ElementId()) ||
-                    std::find(Unplaced.begin(), Unplaced.end(), S->ElementId()) != Unplaced.end())
-                    continue;
-                Unplaced.push_back(S->ElementId());
-                NoPlace << MessageName(*S);
-            }
-            // An area without a value mesh has no part in the results.
-            if (!W.Clipped)
-                continue;
-            if (W.Entry)
-                FInterpolator->Add(std::move(*W.Entry));
-            const int First = FContourAreas->Count();
-            FContourAreas->Append(*W.Clipped);
-            FAreaRanges.emplace_back(First, FContourAreas->Count());
-        }
-        // A measured point one area has no place for may be another's.
-        std::vector<char> Taken(FMeasured.size(), 0);
-        for (const TAreaWork& W : FWork) {
-            for (const std::size_t m : W.MeasuredIn)
-                Taken[m] = 1;
-            for (const std::size_t m : W.MeasuredNoPlace)
-                Taken[m] = Taken[m] == 1 ? 1 : 2;
-        }
-        for (std::size_t m = 0; m < FMeasured.size(); ++m) {
-            if (Taken[m] != 1)
-                (Taken[m] == 2 ? MeasuredNoPlace : MeasuredOutside) << MessageName(*FMeasured[m].Element);
-        }
-        // What the areas made when cancelled is freed with the generator.
-        if (Terminated())
-            Abandon(std::make_unique<std::vector<TAreaWork>>(std::move(FWork)));
-        FWork.clear();
-        FAreaIndex.clear();
+    TLeftOut LeftOut;
+    if (FAreaList->Count() > 0 && !Terminated()) {
+        ReadFields();
+        CalculateAreas(LeftOut);
     }
     FProgressPos.store(50, std::memory_order_relaxed);
     if (!Terminated())
@@ -281,6 +187,112 @@ void TContourGenerator::Execute()
         Abandon(std::exchange(FInterpolator, std::make_unique<TResultInterpolator>()));
         return;
     }
+    TellLeftOut(LeftOut);
+}
+
+void TContourGenerator::ReadFields()
+{
+    const TContourType Type = FContourDef.ContourType();
+    TGDIField* Field = nullptr;
+    if (Type == ctSources || Type == ctCumulated || Type == ctDifference) {
+        bSourceField = FSourceGDI->FindField(FContourDef.SourceField(), Field) && Field != nullptr;
+        if (bSourceField) {
+            FSources = FModelData->GetSources(false);
+            // A lookup puts the list in order: done here, the areas' threads only read it.
+            if (FSources->Count() > 0)
+                FSources->ElementData(0);
+            FSourcePositions = std::make_unique<TSourcePositions>(*FSources);
+        }
+    }
+    if (Type != ctMeasurments && Type != ctCumulated && Type != ctDifference)
+        return;
+    bMeasurementField = FMeasGDI->FindField(FContourDef.MeasurementField(), Field) && Field != nullptr;
+    if (!bMeasurementField)
+        return;
+    const std::unique_ptr<TMeasurementList> Measurements = FModelData->GetMeasurements(false);
+    TRecordFieldReader Reader(*FMeasGDI, *Field);
+    QStringList NoLevel;
+    for (int i = 0; i < Measurements->Count(); ++i) {
+        TMeasurementED* M = Measurements->GetMeasurement(i);
+        if (M == nullptr || M->Geometry() == nullptr || M->Geometry()->Count() == 0)
+            continue;
+        if (!Reader.Read(M)) {
+            NoLevel << MessageName(*M);
+            continue;
+        }
+        const double Value = Field->AsFloat();
+        if (std::fabs(Value - MeasuredNoValue) <= NoValueTolerance)
+            continue;
+        FMeasured.push_back({M->Geometry()->GetPoint(0).Pos(), Value, M});
+    }
+    AddNamed(FMessages,
+             QString::fromUtf8("Mätningar med ett ogiltigt värde i fältet \"%1\" räknas inte med: %2")
+                 .arg(FContourDef.MeasurementField(), QStringLiteral("%1")),
+             NoLevel);
+}
+
+void TContourGenerator::CalculateAreas(TLeftOut& ALeftOut)
+{
+    const int n = FAreaList->Count();
+    FWork.clear();
+    FWork.resize(std::size_t(n));
+    FAreaIndex.clear();
+    for (int i = 0; i < n; ++i)
+        FAreaIndex.emplace(FAreaList->Items(i), i);
+    ForEachIndex(n, FControl.Threads, [this](int i, int) { CalculateArea(i); });
+    // A source one area has no place for may count in another (the
+    // side it stands on is that area's).
+    std::vector<int> Counted, Unplaced;
+    for (const TAreaWork& W : FWork)
+        for (const TElementData* S : W.InArea)
+            Counted.push_back(S->ElementId());
+    std::sort(Counted.begin(), Counted.end());
+    for (int i = 0; i < n && !Terminated(); ++i) {
+        TAreaWork& W = FWork[std::size_t(i)];
+        for (TElementData* S : W.LeftOut) {
+            if (std::find(FLeftOutIDs.begin(), FLeftOutIDs.end(), S->ElementId()) != FLeftOutIDs.end())
+                continue;
+            FLeftOutIDs.push_back(S->ElementId());
+            FLeftOut << MessageName(*S);
+        }
+        for (TElementData* S : W.NoPlace) {
+            if (std::binary_search(Counted.begin(), Counted.end(), S->ElementId()) ||
+                std::find(Unplaced.begin(), Unplaced.end(), S->ElementId()) != Unplaced.end())
+                continue;
+            Unplaced.push_back(S->ElementId());
+            ALeftOut.NoPlace << MessageName(*S);
+        }
+        // An area without a value mesh has no part in the results.
+        if (!W.Clipped)
+            continue;
+        if (W.Entry)
+            FInterpolator->Add(std::move(*W.Entry));
+        const int First = FContourAreas->Count();
+        FContourAreas->Append(*W.Clipped);
+        FAreaRanges.emplace_back(First, FContourAreas->Count());
+    }
+    // A measured point one area has no place for may be another's.
+    std::vector<char> Taken(FMeasured.size(), 0);
+    for (const TAreaWork& W : FWork) {
+        for (const std::size_t m : W.MeasuredIn)
+            Taken[m] = 1;
+        for (const std::size_t m : W.MeasuredNoPlace)
+            Taken[m] = Taken[m] == 1 ? 1 : 2;
+    }
+    for (std::size_t m = 0; m < FMeasured.size(); ++m) {
+        if (Taken[m] != 1)
+            (Taken[m] == 2 ? ALeftOut.MeasuredNoPlace : ALeftOut.MeasuredOutside)
+                << MessageName(*FMeasured[m].Element);
+    }
+    // What the areas made when cancelled is freed with the generator.
+    if (Terminated())
+        Abandon(std::make_unique<std::vector<TAreaWork>>(std::move(FWork)));
+    FWork.clear();
+    FAreaIndex.clear();
+}
+
+void TContourGenerator::TellLeftOut(const TLeftOut& ALeftOut)
+{
     AddNamed(FMessages,
              QString::fromUtf8("Källor utan värde i fältet \"%1\" räknas inte med: %2")
                  .arg(FContourDef.SourceField(), QStringLiteral("%1")),
@@ -288,13 +300,13 @@ void TContourGenerator::Execute()
     AddNamed(FMessages,
              QString::fromUtf8(
                  "Källor tätt intill en barriär som inte kan räknas till någon sida av den räknas inte med: %1"),
-             NoPlace);
+             ALeftOut.NoPlace);
     AddNamed(FMessages, QString::fromUtf8("Mätningar utanför alla arbetsområden räknas inte med: %1"),
-             MeasuredOutside);
+             ALeftOut.MeasuredOutside);
     AddNamed(FMessages,
              QString::fromUtf8(
                  "Mätningar tätt intill en barriär som inte kan räknas till någon sida av den räknas inte med: %1"),
-             MeasuredNoPlace);
+             ALeftOut.MeasuredNoPlace);
 }
 
 void TContourGenerator::CheckWorkAreas()
@@ -363,7 +375,7 @@ void TContourGenerator::CalculateArea(int AIndex)
     AddProgress(0.2 * s, Index + QStringLiteral(" clipping contours"));
     ClipContours(AIndex);
     if (Terminated()) {
-        Abandon(std::move(Mesh), W.Abandoned);
+        Abandon(std::move(Mesh));
         return;
     }
     W.New.reset();
@@ -404,10 +416,9 @@ std::unique_ptr<TTriangleMesh> TContourGenerator::CreateAreaMesh(TAreaUnifier& A
     }
     // Cancelled: what was made is freed with the generator.
     const auto Cancelled = [&](std::unique_ptr<TTriangleMesh> ATotal) -> std::unique_ptr<TTriangleMesh> {
-        std::vector<std::shared_ptr<void>>& Kept = FWork[std::size_t(FAreaIndex.at(&AArea))].Abandoned;
-        Abandon(std::move(ATotal), Kept);
-        Abandon(std::move(Primary), Kept);
-        Abandon(std::move(Second), Kept);
+        Abandon(std::move(ATotal));
+        Abandon(std::move(Primary));
+        Abandon(std::move(Second));
         return nullptr;
     };
     if (Terminated())
@@ -500,7 +511,7 @@ void TContourGenerator::GenerateContours(int AIndex, TTriangleMesh& AMesh)
     TAreaWork& W = FWork[std::size_t(AIndex)];
     std::unique_ptr<TTriangleMesh> Copy = AMesh.Clone(FControl.Cancel);
     if (Terminated()) {
-        Abandon(std::move(Copy), W.Abandoned);
+        Abandon(std::move(Copy));
         return;
     }
     W.Entry = std::make_unique<TResultInterpolator::TAreaEntry>(
@@ -572,7 +583,7 @@ void TContourGenerator::ClipContours(int AIndex)
     TScopedTimer T(TimerClip);
     TAreaUnifier& Area = *FAreaList->Items(AIndex);
     TContourAreaList& Clipped = *FWork[std::size_t(AIndex)].Clipped;
-    ClipClassAreas(*FWork[std::size_t(AIndex)].New, Area.Border(), Area.Holes(), FControl, Clipped);
+    ClipClassAreas(*FWork[std::size_t(AIndex)].New, Area.Border(), Area.Holes(), FControl, Clipped, &FAbandoned);
     Clipped.WriteToDebug(QStringLiteral("ClippedAreas"));
 }
 
@@ -606,10 +617,10 @@ void TContourGenerator::RegenerateIslands()
         for (int i = FAreaRanges[std::size_t(w)].first; i < FAreaRanges[std::size_t(w)].second; ++i)
             Areas.push_back(FContourAreas->Areas(i));
         auto Cut = std::make_unique<TContourAreaList>();
-        if (CutIslands(Areas, Mean, FControl, *Cut))
+        if (CutIslands(Areas, Mean, FControl, *Cut, &FAbandoned))
             Results[std::size_t(w)] = std::move(Cut);
         else
-            FControl.LeaveBehind(std::move(Cut));
+            Abandon(std::move(Cut));
     });
     if (Terminated()) {
         Abandon(std::make_unique<std::vector<std::unique_ptr<TContourAreaList>>>(std::move(Results)));
@@ -636,5 +647,5 @@ void TContourGenerator::CreateClassBorderLines()
         for (const TGeometryList* L : {&FAreaList->Items(a)->Border(), &FAreaList->Items(a)->Holes()})
             for (int g = 0; g < L->Count(); ++g)
                 Walls.push_back(L->Items(g));
-    MakeClassBorderLines(*FContourAreas, Walls, FControl, *FContourLines);
+    MakeClassBorderLines(*FContourAreas, Walls, FControl, *FContourLines, &FAbandoned);
 }

@@ -26,6 +26,7 @@
 #include "calc/ContourDataLists.h"
 #include "calc/ContourSettings.h"
 #include "calc/workplace/ResultInterpolator.h"
+#include "foundation/L_AbandonedWork.h"
 #include "foundation/L_WorkControl.h"
 
 #include <QString>
@@ -58,6 +59,7 @@ class TContourGenerator {
 public:
     // Works on a clone of AModel made here (so on the caller's thread).
     explicit TContourGenerator(const TQIRModelElements& AModel);
+    // Joins the long clips a cancel left running before it frees anything.
     virtual ~TContourGenerator();
     TContourGenerator(const TContourGenerator&) = delete;
     TContourGenerator& operator=(const TContourGenerator&) = delete;
@@ -79,8 +81,9 @@ public:
     static int IdealThreads();
     // From any thread: the calculation stops at its next test and skips what
     // is left; its results are then empty. What it had made is not freed by
-    // Execute but kept until the generator is destroyed (the runner frees it
-    // on a disposer thread), so that the worker ends at once.
+    // Execute but kept (with the threads of the long clips it left running)
+    // until the generator is destroyed (the runner frees it on a disposer
+    // thread), so that the worker ends at once.
     void Terminate() noexcept { FTerminated.store(true, std::memory_order_relaxed); }
     bool Terminated() const noexcept { return FControl.Cancelled(); }
 
@@ -122,21 +125,24 @@ private:
     void SetProgressMsg(const QString& AMsg);
 
     // Keeps AObject until the generator is destroyed (what a cancelled
-    // calculation had made, and the outlines).
-    template <class T>
-    void Abandon(std::unique_ptr<T> AObject)
-    {
-        if (AObject)
-            FControl.LeaveBehind(std::move(AObject));
-    }
-    // The same into AKept (which the caller keeps until the generator is
-    // destroyed): for one work area's steps, on the area's thread.
-    template <class T>
-    static void Abandon(std::unique_ptr<T> AObject, std::vector<std::shared_ptr<void>>& AKept)
-    {
-        if (AObject)
-            AKept.emplace_back(std::move(AObject));
-    }
+    // calculation had made); from any thread of the work.
+    void Abandon(std::shared_ptr<void> AObject) noexcept { FAbandoned.Keep(std::move(AObject)); }
+    // What the value meshes of the areas are made from: the sources and the
+    // measured points with a value in the settings' fields (names the
+    // measurements without a valid one).
+    void ReadFields();
+    // The steps of every work area, their results taken in the order of the
+    // areas; the sources and measured points no area takes, by cause (see
+    // TellLeftOut).
+    struct TLeftOut {
+        // Sources in a barrier's slit that no area could count on a side of
+        // it; measured points no area takes, beside a barrier or outside
+        // them all.
+        QStringList NoPlace, MeasuredNoPlace, MeasuredOutside;
+    };
+    void CalculateAreas(TLeftOut& ALeftOut);
+    // The messages of what the calculation left out, after the areas'.
+    void TellLeftOut(const TLeftOut& ALeftOut);
     void CreateAreaUnifiers();
     // Names the work areas whose sides cross or (for the source
     // calculation) whose room height or absorption the room term replaces.
@@ -197,9 +203,6 @@ private:
         // it, or in a barrier's slit of its floor on their side), and those
         // in such a slit without a place on either side.
         std::vector<std::size_t> MeasuredIn, MeasuredNoPlace;
-        // What the area's steps had made when they were cancelled (see
-        // Abandon).
-        std::vector<std::shared_ptr<void>> Abandoned;
     };
     std::vector<TAreaWork> FWork;
     // The index of each outline in FAreaList.
@@ -209,8 +212,8 @@ private:
     mutable std::mutex FMsgLock;
     QString FProgressMsg;
     std::atomic<bool> FTerminated{false};
-    // What the steps and passes are told: FTerminated, AddProgress, FLeftOver
-    // and the threads of the steps per area (set when Execute starts).
+    // What the steps and passes are told: FTerminated, AddProgress and the
+    // threads of the steps per area (set when Execute starts).
     TWorkControl FControl;
     // The result areas of each work area: [first, end) in FContourAreas.
     std::vector<std::pair<int, int>> FAreaRanges;
@@ -222,12 +225,8 @@ private:
     std::vector<int> FLeftOutIDs;
     QStringList FLeftOut;
     QStringList FMessages;
-    // See Abandon (FControl.Leave adds to it, from any thread of the work);
-    // freed before the other members.
-    std::mutex FAbandonedLock;
-    std::vector<std::shared_ptr<void>> FAbandoned;
-    // The threads of the long clips a cancel left running (they read the
-    // outlines and the abandoned class areas): the last member, so that it
-    // joins them before anything is freed.
-    TLeftOverWork FLeftOver;
+    // What a cancel left behind (see Abandon), and the threads of the long
+    // clips it left running; the destructor joins them before any member
+    // is freed, as they read the outlines and the class areas.
+    TAbandonedWork FAbandoned;
 };

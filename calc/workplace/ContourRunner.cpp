@@ -164,21 +164,22 @@ TContourRunner::~TContourRunner()
 quint64 TContourRunner::Start(const TQIRModelElements& AModel, double CalcHeight, TContourSettings& ASettings)
 {
     Cancel();
-    // Memory the system gives the process for the first time costs a page
-    // fault per 4 KB page, tens of microseconds each on some machines: the
-    // copy of a large model in new memory takes ten times as long as in
-    // memory freed before. The first start makes one copy more, first, and
-    // frees it once the calculation's own is made, so that the next start's
-    // copy (made while this calculation still holds its own) finds room
-    // that is ready.
-    std::unique_ptr<TQIRModelElements> Room;
-    if (!bCopiedBefore)
-        Room = AModel.Clone();
-    bCopiedBefore = true;
+    std::unique_ptr<TQIRModelElements> Warming = WarmingCopy(AModel);
     auto Generator = std::make_unique<TContourGenerator>(AModel);
-    Room.reset();
+    // Freed once the calculation's own copy is made: the room it leaves is
+    // the next start's.
+    Warming.reset();
     Generator->Initialize(CalcHeight, ASettings);
     return Start(std::move(Generator));
+}
+
+std::unique_ptr<TQIRModelElements> TContourRunner::WarmingCopy(const TQIRModelElements& AModel)
+{
+    if (bCopiedBefore)
+        return nullptr;
+    std::unique_ptr<TQIRModelElements> Copy = AModel.Clone();
+    bCopiedBefore = true;
+    return Copy;
 }
 
 quint64 TContourRunner::Start(std::unique_ptr<TContourGenerator> AGenerator)

@@ -99,8 +99,7 @@ public:
     // AModel and a copy of ASettings; its generation number. The current
     // one is cancelled before the clone is made, so that it stops while the
     // model is cloned (a model of many elements takes a while). The first
-    // start clones the model once more and frees that copy, so that the
-    // memory of the next start's clone is ready (see Start's body).
+    // start makes a warming copy before it (see WarmingCopy).
     quint64 Start(const TQIRModelElements& AModel, double CalcHeight, TContourSettings& ASettings);
     // The same for an initialised generator.
     quint64 Start(std::unique_ptr<TContourGenerator> AGenerator);
@@ -129,11 +128,20 @@ public:
     std::function<void(quint64 AGeneration, const QString& AMessage)> OnFailed;
 
 private:
+    // The first start's warming copy of the model (null at later starts),
+    // made before the calculation's own and freed once that is made.
+    // Memory the system gives the process for the first time costs a page
+    // fault per 4 KB page, tens of microseconds each on some machines: the
+    // copy of a large model in new memory takes ten times as long as in
+    // memory freed before. The next start copies the model while this
+    // calculation still holds its own: it finds the room the warming copy
+    // left, ready.
+    std::unique_ptr<TQIRModelElements> WarmingCopy(const TQIRModelElements& AModel);
     void Finished(TContourGeneratorWrapper& AWrapper);
     void Release(TContourGeneratorWrapper* AWrapper);
 
     quint64 FGeneration = 0;
-    // A start has copied a model (see Start).
+    // A start has copied a model (see WarmingCopy).
     bool bCopiedBefore = false;
     // Before the wrappers: they hand their generators to it as they go.
     TDisposer FDisposer;

@@ -309,14 +309,16 @@ int TSourceCalculator::Prepare(TAreaUnifier& AnArea)
     if (bIndexed) {
         // The same sources in the same order as the walk over all below.
         FPositions->Candidates(Floor, FCandidates);
+        TCancelPoll Poll(FControl);
         for (std::size_t k = 0; k < FCandidates.size(); ++k) {
-            if (k % 64 == 0 && Cancelled())
+            if (Poll())
                 break;
             Consider(FCandidates[k]);
         }
     } else {
+        TCancelPoll Poll(FControl);
         for (int i = 0; i < FSources.Count(); ++i) {
-            if (i % 64 == 0 && Cancelled())
+            if (Poll())
                 break;
             Consider(i);
         }

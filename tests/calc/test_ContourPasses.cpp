@@ -170,7 +170,7 @@ void ExpectSameVertices(const TContourAreaList& AHere, const TContourAreaList& A
 }
 
 // A clip with thousands of vertices near the class area runs on a thread of
-// its own when the control has a LeftOver: the same pieces as on the
+// its own when the pass has a TAbandonedWork: the same pieces as on the
 // caller's thread. The border [0,10]^2 has 9,000 more vertices along its
 // bottom, a hair up and down; the class area [-1,15]x[2,5] keeps
 // [0,10]x[2,5] (30), less the hole [6,8]x[3,4] (2). The same for a long
@@ -190,11 +190,10 @@ TEST_P(ContourPasses, LongClipsGiveTheSamePiecesOnAThreadOfTheirOwn)
     TContourAreaList Here, Apart;
     ASSERT_TRUE(ClipClassAreas(Areas, Border, Holes, Way(true), Here));
     std::atomic<bool> Cancel{false};
-    TLeftOverWork LeftOver;
+    TAbandonedWork Abandoned;
     TWorkControl C = Way(true);
     C.Cancel = &Cancel;
-    C.LeftOver = &LeftOver;
-    ASSERT_TRUE(ClipClassAreas(Areas, Border, Holes, C, Apart));
+    ASSERT_TRUE(ClipClassAreas(Areas, Border, Holes, C, Apart, &Abandoned));
     ASSERT_EQ(Here.Count(), 1);
     EXPECT_NEAR(Here.Areas(0)->Contour().Area(), 28, 1e-6);
     ExpectSameVertices(Here, Apart);
@@ -212,7 +211,7 @@ TEST_P(ContourPasses, LongClipsGiveTheSamePiecesOnAThreadOfTheirOwn)
     const std::vector<const TContourArea*> In = AreasOf(Strips);
     TContourAreaList CutHere, CutApart;
     ASSERT_TRUE(CutIslands(In, 9.5, Way(true), CutHere));
-    ASSERT_TRUE(CutIslands(In, 9.5, C, CutApart));
+    ASSERT_TRUE(CutIslands(In, 9.5, C, CutApart, &Abandoned));
     ASSERT_EQ(CutHere.Count(), 1);
     EXPECT_NEAR(CutHere.Areas(0)->Contour().Area(), 9.5, 1e-3);
     ExpectSameVertices(CutHere, CutApart);
