@@ -475,8 +475,9 @@ void TAreaUnifier::DropBorderPiece(int b)
 bool TAreaUnifier::TakeBorderPieces(int b, const TGeometryList& APieces, const TWorkControl& AControl)
 {
     const auto ShapeOf = [](const TGeometry& G) { return TShape{G.Bounds(), G.Area()}; };
+    TCancelPoll Cancelled(AControl);
     for (int p = 1; p < APieces.Count(); ++p) {
-        if (p % 512 == 0 && AControl.Cancelled())
+        if (Cancelled())
             return false;
         std::unique_ptr<TGeometry> Piece = APieces.Get(p)->Clone();
         Piece->SetShape(gsPolygon);
@@ -1011,8 +1012,9 @@ bool TAreaUnifierList::AddOutlines(const TWorkAreaList& Areas, const TElementDat
     const int FirstBarrier = int(Boxes.size());
     std::vector<int> BarrierOf;
     std::vector<std::unique_ptr<TGeometry>> Slits;
+    TCancelPoll Cancelled(AControl);
     for (int b = 0; b < Barriers.Count(); ++b) {
-        if (b % 256 == 0 && Stop())
+        if (Cancelled())
             return false;
         const TGeometry& G = *Barriers.GetElementData(b)->Geometry();
         if (!TAreaUnifier::IsUsable(G, 2))
