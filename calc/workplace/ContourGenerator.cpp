@@ -242,7 +242,7 @@ void TContourGenerator::CalculateAreas(TLeftOut& ALeftOut)
     ForEachIndex(n, FControl.Threads, [this](int i, int) { CalculateArea(i); });
     // A source one area has no place for may count in another (the
     // side it stands on is that area's).
-    std::vector<int> Counted, Unplaced;
+    std::vector<int> Counted, Unplaced, NoValue;
     for (const TAreaWork& W : FWork)
         for (const TElementData* S : W.InArea)
             Counted.push_back(S->ElementId());
@@ -250,10 +250,10 @@ void TContourGenerator::CalculateAreas(TLeftOut& ALeftOut)
     for (int i = 0; i < n && !Terminated(); ++i) {
         TAreaWork& W = FWork[std::size_t(i)];
         for (TElementData* S : W.LeftOut) {
-            if (std::find(FLeftOutIDs.begin(), FLeftOutIDs.end(), S->ElementId()) != FLeftOutIDs.end())
+            if (std::find(NoValue.begin(), NoValue.end(), S->ElementId()) != NoValue.end())
                 continue;
-            FLeftOutIDs.push_back(S->ElementId());
-            FLeftOut << MessageName(*S);
+            NoValue.push_back(S->ElementId());
+            ALeftOut.NoValue << MessageName(*S);
         }
         for (TElementData* S : W.NoPlace) {
             if (std::binary_search(Counted.begin(), Counted.end(), S->ElementId()) ||
@@ -296,7 +296,7 @@ void TContourGenerator::TellLeftOut(const TLeftOut& ALeftOut)
     AddNamed(FMessages,
              QString::fromUtf8("Källor utan värde i fältet \"%1\" räknas inte med: %2")
                  .arg(FContourDef.SourceField(), QStringLiteral("%1")),
-             FLeftOut);
+             ALeftOut.NoValue);
     AddNamed(FMessages,
              QString::fromUtf8(
                  "Källor tätt intill en barriär som inte kan räknas till någon sida av den räknas inte med: %1"),

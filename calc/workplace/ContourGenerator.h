@@ -135,10 +135,10 @@ private:
     // areas; the sources and measured points no area takes, by cause (see
     // TellLeftOut).
     struct TLeftOut {
-        // Sources in a barrier's slit that no area could count on a side of
-        // it; measured points no area takes, beside a barrier or outside
-        // them all.
-        QStringList NoPlace, MeasuredNoPlace, MeasuredOutside;
+        // Sources without a value in the settings' field; sources in a
+        // barrier's slit that no area could count on a side of it; measured
+        // points no area takes, beside a barrier or outside them all.
+        QStringList NoValue, NoPlace, MeasuredNoPlace, MeasuredOutside;
     };
     void CalculateAreas(TLeftOut& ALeftOut);
     // The messages of what the calculation left out, after the areas'.
@@ -221,9 +221,6 @@ private:
     std::unique_ptr<TIsoLineList> FContourLines;
     std::unique_ptr<TResultInterpolator> FInterpolator;
     std::unique_ptr<TOutlineSides> FOutlineSides;
-    // The sources left out so far (IDs, and number and name as told).
-    std::vector<int> FLeftOutIDs;
-    QStringList FLeftOut;
     QStringList FMessages;
     // What a cancel left behind (see Abandon), and the threads of the long
     // clips it left running; the destructor joins them before any member
