@@ -333,12 +333,16 @@ bool TLockFile::ReadLockInfo(const QString& AFileName, QString& AUser, QString& 
 
 // ---------------------------------------------------------------- the open project
 
-TOpenProject::TOpenProject() : FProject(std::make_unique<TProjectData>()), FLockFile(std::make_unique<TLockFile>())
-{
-    FProject->SetProjectFile([this] { return NamedFile(); });
-}
+TOpenProject::TOpenProject() : FProject(NewProjectData()), FLockFile(std::make_unique<TLockFile>()) {}
 
 TOpenProject::~TOpenProject() = default;
+
+std::unique_ptr<TProjectData> TOpenProject::NewProjectData()
+{
+    auto project = std::make_unique<TProjectData>();
+    project->SetProjectFile([this] { return NamedFile(); });
+    return project;
+}
 
 void TOpenProject::Initialize()
 {
@@ -397,8 +401,7 @@ void TOpenProject::Discard()
 void TOpenProject::MakeNew()
 {
     Discard();
-    FProject = std::make_unique<TProjectData>();
-    FProject->SetProjectFile([this] { return NamedFile(); });
+    FProject = NewProjectData();
     if (OnInitialize)
         OnInitialize(FProject.get());
     FProject->UpdateSelectedUnit();
@@ -465,8 +468,7 @@ TRoadResult TOpenProject::Open(const QString& AFile, bool bDemo)
     Discard();
     if (lock)
         FLockFile = std::move(lock);
-    FProject = std::make_unique<TProjectData>();
-    FProject->SetProjectFile([this] { return NamedFile(); });
+    FProject = NewProjectData();
     FProject->SetName(file);
     FFile = file;
     FNameGivenUp = false;

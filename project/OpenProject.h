@@ -231,6 +231,8 @@ private:
     void Discard();
     // A clean new project in place of the open one.
     void MakeNew();
+    // A project that goes by the road's file name (NamedFile).
+    std::unique_ptr<TProjectData> NewProjectData();
     // An open that read no project: a clean new project and no lock.
     TRoadResult FailedOpen(const QString& AFile, const QString& ACause);
     // Writes the project to AFile through the atomic save; raises on failure.

@@ -1929,6 +1929,8 @@ void TViewForm::DrawScaleBarGlyph()
     int D = FStatusBar->width() - FPaneCoord->width() - FPaneSnap->width() - 20;
     if (FPaneProgress->isVisibleTo(FStatusBar))
         D -= FPaneProgress->width();
+    if (FPaneNotice->isVisibleTo(FStatusBar))
+        D -= FPaneNotice->width();
     if (D < 50)
         return;
     const int PaneHeight = std::max(1, FPaneScaleBar->height());

@@ -1197,6 +1197,13 @@ TEST_F(TViewFormInput, StatusBarShowsCoordinatesProgressAndScaleBar)
     EXPECT_EQ(Glyph.pixel(S + 2 * Segment, 7), qRgb(0, 0, 0));
     EXPECT_EQ(Glyph.pixel(S, 4), qRgb(0, 0, 0));
     EXPECT_EQ(Glyph.pixel(S + Segment / 2, 4), Window);
+    // A notice takes its share of the free width: the bar, its length
+    // among it, is drawn in what is left.
+    Form->SetNotice(QString::fromUtf8("Konturerna kunde inte beräknas"));
+    EXPECT_GT(Pane("rzPaneNotice")->width(), 0);
+    EXPECT_LE(Bar->pixmap().width(), Bar->width());
+    Form->SetNotice(QString());
+    EXPECT_EQ(Bar->pixmap().toImage(), Glyph);
 
     // Zoomed in, the bar is drawn anew; too narrow a free width leaves it.
     Form->Zoom(ztZoomIn);
