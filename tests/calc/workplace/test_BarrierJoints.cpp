@@ -200,34 +200,39 @@ TEST_P(BarrierJoints, LevelFromAnLsInsideCornerIsScreenedAtTheCorner)
 }
 
 // A point in the slit of a wall along x = 10, 4 cm right of the point (10, 5)
-// where the wall's pieces meet, with a short barrier 10 cm right of the wall
-// that keeps the floor on the right farther than the floor on the left:
-// the nearest floor (9 cm away) lies across the wall, through the joint,
-// and is not the point's; its stand-in is the floor on its own side, beside
-// the short barrier's slit (10.05 cm away).
+// where the wall's pieces meet (a vertex, or walls meeting end to end), with
+// a barrier 10 cm right of the wall that keeps the floor on the right
+// farther than the floor on the left: the nearest floor (9 cm away) lies
+// across the wall, through the joint, and is not the point's. With the
+// barrier 20 cm long its stand-in is the floor on its own side past the
+// barrier's slit (10.05 cm away); with the barrier 60 cm long no floor on its
+// side lies within 15 cm: it has no place.
 TEST_P(BarrierJoints, AWayOutOfASlitThroughAJointCrossesTheWall)
 {
+    using TStand = TAreaUnifier::TSlitStand;
+    const std::vector<std::vector<XY>> Walls[] = {{{{10, 1}, {10, 5}, {10, 9}}},
+                                                  {{{10, 1}, {10, 5}}, {{10, 9}, {10, 5}}}};
     const struct {
-        const char* Name;
-        std::vector<std::vector<XY>> Lines;
-    } Cases[] = {
-        {"AVertex", {{{10, 1}, {10, 5}, {10, 9}}}},
-        {"TwoWallsMeeting", {{{10, 1}, {10, 5}}, {{10, 9}, {10, 5}}}},
-    };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        auto Hall = Area(Rect(O, 0, 0, 20, 10));
-        TAreaUnifier U(*Hall);
-        for (const std::vector<XY>& L : C.Lines)
-            U.AddBarrier(Line(O, L));
-        U.AddBarrier(Line(O, {{10.1, 4.95}, {10.1, 5.05}}));
-        const TRPoint P = At(O, 10.04, 5);
-        TRPoint In{};
-        ASSERT_EQ(U.StandInSlit(P, &In), TAreaUnifier::TSlitStand::OnItsSide);
-        EXPECT_TRUE(U.PointInside(In));
-        EXPECT_GT(In.x - O.x, 10.05) << "across the wall";
-        EXPECT_LT(std::hypot(In.x - P.x, In.y - P.y), 0.11);
-    }
+        double HalfLength; // of the barrier beside the wall
+        TStand Stand;
+    } Cases[] = {{0.1, TStand::OnItsSide}, {0.3, TStand::NoPlace}};
+    for (const std::vector<std::vector<XY>>& Lines : Walls)
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(std::to_string(Lines.size()) + " walls, barrier " + std::to_string(2 * C.HalfLength) + " m");
+            auto Hall = Area(Rect(O, 0, 0, 20, 10));
+            TAreaUnifier U(*Hall);
+            for (const std::vector<XY>& L : Lines)
+                U.AddBarrier(Line(O, L));
+            U.AddBarrier(Line(O, {{10.1, 5 - C.HalfLength}, {10.1, 5 + C.HalfLength}}));
+            const TRPoint P = At(O, 10.04, 5);
+            TRPoint In{};
+            ASSERT_EQ(U.StandInSlit(P, &In), C.Stand) << "stand-in at " << In.x - O.x << ", " << In.y - O.y;
+            if (C.Stand != TStand::OnItsSide)
+                continue;
+            EXPECT_TRUE(U.PointInside(In));
+            EXPECT_GT(In.x - O.x, 10.05) << "across the wall";
+            EXPECT_LT(std::hypot(In.x - P.x, In.y - P.y), 0.11);
+        }
 }
 
 // Random plants (seeded): walls of one to three straight pieces, each of one
