@@ -39,10 +39,11 @@
 // their own levels.
 //
 // The levels at many points are worked out source by source, each source's
-// barrier segments indexed by sectors of directions from it (one source at
-// a time on one thread; with several, the indexes of a block of sources,
-// each made once and read by every thread); a crossing whose screening surely stays below that
-// of one found before, and any once 15 dB is reached, is not worked out.
+// barrier segments and joints indexed by sectors of directions from it (one
+// source at a time on one thread; with several, the indexes of a block of
+// sources, each made once and read by every thread); a crossing whose
+// screening surely stays below that of one found before, and any once 15 dB
+// is reached, is not worked out.
 
 #include "calc/workplace/AreaMesh.h"
 #include "calc/workplace/BarrierJoints.h"
@@ -123,9 +124,10 @@ public:
     // the points of one area are shared out when there are many; 1 by
     // default. The levels are the same on any number. Its fast paths are
     // those of the levels at many points (each source's barrier segments
-    // indexed by their directions from it, the crossings tested on flat
-    // numbers first); off, every level is worked out with every barrier
-    // segment tried, and the levels are the same either way.
+    // and joints indexed by their directions from it, the crossings tested
+    // on flat numbers first); off, every level is worked out with every
+    // barrier segment and joint tried, and the levels are the same either
+    // way.
     void SetControl(const TWorkControl& AControl) { FControl = AControl; }
     // The positions of the calculator's sources (null: none), made from the
     // same list; the sources of an area are then looked up in it rather
