@@ -49,8 +49,6 @@ void AddWall(TestModel& M, const TRPoint& O, const TWall& AWall)
     M.Model.Add(E.release());
 }
 
-// The levels the program shows (the contour result's interpolator) at
-// APoints; NoValue where a point lies in no work area.
 // The plant as a model at the origin O: the hall a work area 5 m high, each
 // wall a barrier, each machine a source 1.5 m high of directivity 2.
 void BuildModel(TestModel& M, const TPlant& APlant, const TRPoint& O)
@@ -62,6 +60,8 @@ void BuildModel(TestModel& M, const TPlant& APlant, const TRPoint& O)
         M.AddSource(At(O, P.x, P.y), APlant.Lw);
 }
 
+// The levels the program shows (the contour result's interpolator) at
+// APoints; NoValue where a point lies in no work area.
 std::vector<double> ShownLevels(const TPlant& APlant, const TRPoint& O, const std::vector<XY>& APoints)
 {
     TestModel M;
@@ -302,7 +302,10 @@ TEST(BarrierJointsProperty, SplittingWallsAtTheirOwnPointsChangesNoLevel)
             XY P{W * U(Rng), H * U(Rng)};
             if (Machines.size() % 2 == 0) {
                 const XY& J = Joints[std::size_t(4 * U(Rng))];
-                const double r = (U(Rng) < 0.5 ? -1 : 1) * (2 + 6 * U(Rng));
+                // Drawn one after the other (compilers order a call's
+                // operands differently).
+                const double Way = U(Rng) < 0.5 ? -1 : 1;
+                const double r = Way * (2 + 6 * U(Rng));
                 P = U(Rng) < 0.5 ? XY{J.x + r, J.y} : XY{J.x, J.y + r};
             }
             if (Clear(P))
