@@ -1,5 +1,6 @@
 #include "calc/workplace/AreaUnifier.h"
 
+#include "calc/workplace/BarrierJoints.h"
 
 #include "geometry/DebugShapeFile.h"
 #include "geometry/L_ClipperAdapter.h"
@@ -825,26 +826,27 @@ TAreaUnifier::TSlitStand TAreaUnifier::StandInSlit(const TRPoint& APoint, TRPoin
         PointInside(APoint) || !FED->Geometry()->IsPointInside(APoint))
         return TSlitStand::Apart;
     // The distance to the nearest barrier line that a slit around it
-    // reaches; the barriers a way out of the slit may cross.
+    // reaches; the barriers a way out of the slit may cross, properly or
+    // through a joint of their pieces (with the ends that lie within the
+    // joints' tolerance of a way).
     double Distance = HUGE_VAL;
-    const auto Found = FBarriers->Quad()->ItemsInCircle(APoint, SlitReach + IntoFloor);
+    const auto Found = FBarriers->Quad()->ItemsInCircle(APoint, SlitReach + IntoFloor + TBarrierJoints::Tolerance);
+    std::vector<TRLine> Segments;
     for (int f = 0; f < Found->Count(); ++f) {
         const TGeometry& B = *Found->Items(f);
-        for (int s = 0; s < B.LineCount(); ++s)
-            Distance = std::min(Distance, B.GetLine(s).ToRLine().DistanceTo(APoint));
+        for (int s = 0; s < B.LineCount(); ++s) {
+            Segments.push_back(B.GetLine(s).ToRLine());
+            Distance = std::min(Distance, Segments.back().DistanceTo(APoint));
+        }
     }
     if (!(Distance <= SlitReach))
         return TSlitStand::Apart;
     if (Distance < OnBarrierLine)
         return TSlitStand::NoPlace;
-    const auto Crosses = [&Found](const TRLine& AWay) {
-        for (int f = 0; f < Found->Count(); ++f) {
-            const TGeometry& G = *Found->Items(f);
-            for (int s = 0; s < G.LineCount(); ++s)
-                if (AWay.Crosses(G.GetLine(s).ToRLine()))
-                    return true;
-        }
-        return false;
+    const TBarrierJoints Joints(Segments);
+    const auto Crosses = [&Segments, &Joints](const TRLine& AWay) {
+        return std::any_of(Segments.begin(), Segments.end(), [&AWay](const TRLine& S) { return AWay.Crosses(S); }) ||
+               Joints.Crossed(AWay);
     };
     // The floor's edge near the point is made of sides of the border and
     // hole polygons: the nearest point of each side within reach, nearest

@@ -92,7 +92,8 @@ public:
     // comes within 15 cm of it on its own side of every barrier, AStandIn
     // (when given) then being the nearest such point, in any direction, 1 mm
     // inside the floor, that the straight way from the point reaches
-    // without crossing a barrier; or without a place here (NoPlace): on a
+    // without crossing a barrier (also not where two of its pieces meet,
+    // BarrierJoints.h); or without a place here (NoPlace): on a
     // barrier's line itself (within 1 um), or with no floor of this outline
     // within 15 cm on its side (another work area, a wall or another barrier
     // all round). Apart: not in a slit of this area's floor (outside the

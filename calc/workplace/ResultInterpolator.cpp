@@ -1,6 +1,7 @@
 #include "calc/workplace/ResultInterpolator.h"
 
 #include "calc/workplace/AreaUnifier.h"
+#include "calc/workplace/BarrierJoints.h"
 #include "foundation/L_Exceptions.h"
 #include "geometry/L_GeoInfoList.h"
 #include "geometry/L_Predicates.h"
@@ -65,6 +66,20 @@ TGeometryPartList& TResultInterpolator::BarrierLines(TAreaEntry& E)
     return *E.BarrierLines;
 }
 
+TBarrierJoints& TResultInterpolator::BarrierJoints(TAreaEntry& E)
+{
+    if (!E.BarrierJoints) {
+        std::vector<TRLine> Segments;
+        for (int b = 0; b < E.Area->Barriers().Count(); ++b) {
+            const TGeometry& G = *E.Area->Barriers().Items(b);
+            for (int s = 0; s < G.LineCount(); ++s)
+                Segments.push_back(G.GetLine(s).ToRLine());
+        }
+        E.BarrierJoints = std::make_unique<TBarrierJoints>(Segments);
+    }
+    return *E.BarrierJoints;
+}
+
 void TResultInterpolator::Add(TAreaEntry AEntry)
 {
     FAreas.push_back(std::move(AEntry));
@@ -98,9 +113,10 @@ bool TResultInterpolator::Reaches(TAreaEntry& E, const TRPoint& A, const TRPoint
         const double t = (P.x - A.x) * dx + (P.y - A.y) * dy;
         return t > 0 && t < dx * dx + dy * dy;
     };
-    // Some line of AParts crosses the way. Sides that end on the way are
-    // kept with the side of the way their other end lies on: two such sides
-    // at one vertex, to either side, cross it there.
+    // Some line of AParts crosses the way. Of the walls, sides that end on
+    // the way are kept with the side of the way their other end lies on:
+    // two such sides at one vertex, to either side, cross it there (the
+    // barriers' pieces meet so at their joints, below).
     std::vector<std::pair<TRPoint, double>> Ends;
     const auto Crossed = [&](TGeometryPartList& AParts, bool bWalls) {
         Ends.clear();
@@ -116,6 +132,8 @@ bool TResultInterpolator::Reaches(TAreaEntry& E, const TRPoint& A, const TRPoint
             const double a1 = Predicates::Orient2D(A, B, S1), a2 = Predicates::Orient2D(A, B, S2);
             if (Strictly(a1, a2) && Strictly(Predicates::Orient2D(S1, S2, A), Predicates::Orient2D(S1, S2, B)))
                 return true;
+            if (!bWalls)
+                continue;
             if (a1 == 0 && a2 != 0 && Within(S1))
                 Ends.push_back({S1, a2});
             else if (a2 == 0 && a1 != 0 && Within(S2))
@@ -130,7 +148,7 @@ bool TResultInterpolator::Reaches(TAreaEntry& E, const TRPoint& A, const TRPoint
     };
     // The walls, and the barriers themselves: a way from a point on a
     // slit's side to the mesh across the slit touches the far side only.
-    return !Crossed(Sides(E), true) && !Crossed(BarrierLines(E), false);
+    return !Crossed(Sides(E), true) && !Crossed(BarrierLines(E), false) && !BarrierJoints(E).Crossed(TRLine{A, B});
 }
 
 bool TResultInterpolator::NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue)

@@ -4,6 +4,7 @@
 // their outlines, so that a level is never taken across a wall, a slit or a
 // barrier.
 
+#include "calc/workplace/BarrierJoints.h"
 #include "geometry/L_GeoParts.h"
 
 #include <memory>
@@ -44,6 +45,10 @@ public:
         // level is not taken across. Made on the first query that needs
         // them.
         std::unique_ptr<TGeometryPartList> Sides, BarrierLines;
+        // The joints of the barriers' pieces, made on the first query that
+        // needs them: a way through one, the wall going on to both sides of
+        // it, crosses the wall.
+        std::unique_ptr<TBarrierJoints> BarrierJoints;
         // The bounds of the mesh's triangles; none: no triangle.
         TRRect MeshBounds{};
         bool bHasTriangles = false;
@@ -77,12 +82,14 @@ private:
     static bool NearestMeshValue(TAreaEntry& E, const TRPoint& APoint, double& AValue);
     // The way from A to B crosses no side of E's outline (a side A lies on
     // apart, as the outline's test of its edge has it) and no line of its
-    // barriers, also not through a vertex (touching one, at B for instance,
-    // is no crossing).
+    // barriers, also not through a vertex of the sides or a joint of the
+    // barriers' pieces with the wall going on to both sides of the way
+    // (touching one, at B for instance, is no crossing).
     static bool Reaches(TAreaEntry& E, const TRPoint& A, const TRPoint& B);
     // E's interpolator, sides and barrier lines, made when first asked for.
     static TTriInterpolator& Interpolator(TAreaEntry& E);
     static TGeometryPartList& Sides(TAreaEntry& E);
     static TGeometryPartList& BarrierLines(TAreaEntry& E);
+    static TBarrierJoints& BarrierJoints(TAreaEntry& E);
     std::vector<TAreaEntry> FAreas;
 };

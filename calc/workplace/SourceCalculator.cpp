@@ -665,6 +665,18 @@ void TSourceCalculator::PrepareScreening(const TGeometryList& ABarriers)
             FEdgeFlat.push_back(F);
         }
     }
+    std::vector<TRLine> Lines;
+    Lines.reserve(FEdges.size());
+    for (const TEdge& E : FEdges)
+        Lines.push_back(E.Line.ToRLine());
+    FJoints = TBarrierJoints(Lines);
+    FJointFlat.clear();
+    for (const TBarrierJoints::TJoint& J : FJoints.Joints()) {
+        double MaxTop = -HUGE_VAL;
+        for (const TBarrierJoints::TPiece& P : FJoints.Pieces(J))
+            MaxTop = std::max(MaxTop, FEdges[P.Segment].TopZ);
+        FJointFlat.push_back({J.Pos.x - FOrigin.x, J.Pos.y - FOrigin.y, MaxTop});
+    }
 }
 
 void TSourceCalculator::PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex, TSectorIndex& AScratch) const
@@ -680,12 +692,26 @@ void TSourceCalculator::PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex, 
     const TSourceTerm& T = FTerms[ATerm];
     const TRPoint S = T.Pos.Pos();
     const double Lowest = std::min(FCalcHeight, T.Pos.z);
+    const std::size_t NEdges = FEdges.size(), N = NEdges + FJointFlat.size();
     AIndex.SectorFirst.assign(Sectors + 1, 0);
     AIndex.WideEdges.clear();
-    AScratch.Spans.resize(FEdges.size());
-    AScratch.Reach2.resize(FEdges.size());
-    // AIndex.SectorFirst[k + 1] counts the candidates of sector k first.
-    for (std::size_t e = 0; e < FEdges.size(); ++e) {
+    AScratch.Spans.resize(N);
+    AScratch.Reach2.resize(N);
+    // Candidate c in the sectors First .. Last (modulo Sectors; none when
+    // Last < First), or tried for every sight line of the source rather
+    // than listed in many sectors. AIndex.SectorFirst[k + 1] counts the
+    // candidates of sector k first.
+    const auto List = [&](std::size_t c, int First, int Last) {
+        if (Last - First >= WideSpan) {
+            AIndex.WideEdges.push_back({AScratch.Reach2[c], std::uint32_t(c)});
+            First = 1;
+            Last = 0;
+        }
+        AScratch.Spans[c] = {First, Last};
+        for (int k = First; k <= Last; ++k)
+            ++AIndex.SectorFirst[std::size_t((k % Sectors + Sectors) % Sectors) + 1];
+    };
+    for (std::size_t e = 0; e < NEdges; ++e) {
         const TRLine L = FEdges[e].Line.ToRLine();
         const double d = L.DistanceTo(S);
         const double Reach = std::max(0.0, d - CrossingSlack);
@@ -712,16 +738,31 @@ void TSourceCalculator::PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex, 
         } else {
             AScratch.Reach2[e] = 0;
         }
-        if (Last - First >= WideSpan) {
-            // Tried for every sight line of the source rather than listed
-            // in many sectors.
-            AIndex.WideEdges.push_back({AScratch.Reach2[e], std::uint32_t(e)});
+        List(e, First, Last);
+    }
+    // A joint that a sight line passes through lies within the joints'
+    // tolerance of it, short of the receiver: in the directions around its
+    // own, seen from its distance.
+    for (std::size_t j = 0; j < FJointFlat.size(); ++j) {
+        const TJointFlat& J = FJointFlat[j];
+        const TRPoint& P = FJoints.Joints()[j].Pos;
+        const double d = std::hypot(P.x - S.x, P.y - S.y);
+        const std::size_t c = NEdges + j;
+        const double Reach = std::max(0.0, d - 2 * TBarrierJoints::Tolerance - CrossingSlack);
+        AScratch.Reach2[c] = Reach * Reach;
+        int First = 0, Last = Sectors - 1;
+        if (!(J.MaxTop > Lowest)) {
             First = 1;
             Last = 0;
+        } else if (d >= NearSource) {
+            const double a = PseudoAngle(P.x - S.x, P.y - S.y);
+            const double Margin = (2 * TBarrierJoints::Tolerance + CrossingSlack) / d + 1e-9;
+            First = int(std::floor((a - Margin) * (Sectors / 4.0)));
+            Last = int(std::floor((a + Margin) * (Sectors / 4.0)));
+        } else {
+            AScratch.Reach2[c] = 0;
         }
-        AScratch.Spans[e] = {First, Last};
-        for (int k = First; k <= Last; ++k)
-            ++AIndex.SectorFirst[std::size_t((k % Sectors + Sectors) % Sectors) + 1];
+        List(c, First, Last);
     }
     const auto ByReach = [](const TCandidate& A, const TCandidate& B) {
         return A.Reach2 < B.Reach2 || (A.Reach2 == B.Reach2 && A.Edge < B.Edge);
@@ -731,19 +772,21 @@ void TSourceCalculator::PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex, 
         AIndex.SectorFirst[std::size_t(k) + 1] += AIndex.SectorFirst[std::size_t(k)];
     AIndex.SectorEdges.resize(AIndex.SectorFirst[Sectors]);
     AScratch.Fill.assign(AIndex.SectorFirst.begin(), AIndex.SectorFirst.end() - 1);
-    for (std::size_t e = 0; e < FEdges.size(); ++e)
-        for (int k = AScratch.Spans[e].first; k <= AScratch.Spans[e].second; ++k)
-            AIndex.SectorEdges[AScratch.Fill[std::size_t((k % Sectors + Sectors) % Sectors)]++] = {AScratch.Reach2[e],
-                                                                                          std::uint32_t(e)};
+    for (std::size_t c = 0; c < N; ++c)
+        for (int k = AScratch.Spans[c].first; k <= AScratch.Spans[c].second; ++k)
+            AIndex.SectorEdges[AScratch.Fill[std::size_t((k % Sectors + Sectors) % Sectors)]++] = {AScratch.Reach2[c],
+                                                                                          std::uint32_t(c)};
     for (int k = 0; k < Sectors; ++k)
         std::sort(AIndex.SectorEdges.begin() + AIndex.SectorFirst[std::size_t(k)],
                   AIndex.SectorEdges.begin() + AIndex.SectorFirst[std::size_t(k) + 1], ByReach);
 }
 
 // The screening of the most effective barrier segment that the sight line
-// crosses properly (a touch at a vertex or an end of the sight line does not
-// screen), where the barrier's first vertex lies above the sight line: every
-// segment whose bounds meet the sight line's is tried.
+// crosses properly, or joint that it crosses (a touch at a free end, at a
+// corner from outside or at an end of the sight line does not screen),
+// where the barrier's first vertex lies above the sight line: every segment
+// whose bounds meet the sight line's, and every joint within the joints'
+// tolerance of those bounds, is tried.
 double TSourceCalculator::Screening(std::size_t, const TGeoLine& ASightLine) const
 {
     const TEdgeBox Sight = BoxOf(ASightLine.ToRLine());
@@ -753,7 +796,42 @@ double TSourceCalculator::Screening(std::size_t, const TGeoLine& ASightLine) con
         if (B.MinX <= Sight.MaxX && Sight.MinX <= B.MaxX && B.MinY <= Sight.MaxY && Sight.MinY <= B.MaxY)
             Dbar = std::max(Dbar, EdgeScreening(ASightLine, FEdges[e].Line, FEdges[e].TopZ, FLambda));
     }
+    constexpr double Tol = TBarrierJoints::Tolerance;
+    const std::vector<TBarrierJoints::TJoint>& Joints = FJoints.Joints();
+    for (std::size_t j = 0; j < Joints.size(); ++j) {
+        const TRPoint& P = Joints[j].Pos;
+        if (Sight.MinX - Tol <= P.x && P.x <= Sight.MaxX + Tol && Sight.MinY - Tol <= P.y && P.y <= Sight.MaxY + Tol)
+            Dbar = std::max(Dbar, JointScreening(ASightLine, j));
+    }
     return Dbar;
+}
+
+// Rare beside the crossings: kept out of the fast path's loop.
+[[gnu::noinline]] double TSourceCalculator::JointScreening(const TGeoLine& ASightLine, std::size_t AJoint) const
+{
+    const TBarrierJoints::TJoint& J = FJoints.Joints()[AJoint];
+    const TRLine Way = ASightLine.ToRLine();
+    TRPoint Foot;
+    if (!TBarrierJoints::PassesThrough(Way, J.Pos, &Foot))
+        return 0;
+    // The highest piece of each side (the first of the highest): the wall
+    // the sight line crosses there is the lower of the two.
+    constexpr std::uint32_t None = UINT32_MAX;
+    std::uint32_t Left = None, Right = None;
+    for (const TBarrierJoints::TPiece& P : FJoints.Pieces(J)) {
+        const int Side = TBarrierJoints::Side(Way, P);
+        if (Side == 0)
+            continue;
+        std::uint32_t& Best = Side > 0 ? Left : Right;
+        if (Best == None || FEdges[P.Segment].TopZ > FEdges[Best].TopZ)
+            Best = P.Segment;
+    }
+    if (Left == None || Right == None)
+        return 0;
+    const std::uint32_t e = FEdges[Right].TopZ < FEdges[Left].TopZ ? Right : Left;
+    const double Arg = CrossingArgument(SightOf(ASightLine), FEdges[e].Line, FEdgeFlat[e].SlopeZ, FEdgeFlat[e].SlopeG,
+                                        FEdges[e].TopZ, Foot, FLambda);
+    return Arg != 0 ? 10 * std::log10(Arg) : 0.0;
 }
 
 // The same screening, from the candidates of the sector of the receiver's
@@ -762,7 +840,8 @@ double TSourceCalculator::Screening(std::size_t, const TGeoLine& ASightLine) con
 // line's ends on one side of the segment, farther than the margin, does not
 // cross it; one that crosses with every end beyond the margin crosses it
 // properly, far from any end: its crossing is worked out here on flat
-// numbers. Any other segment goes to the exact test.
+// numbers. Any other segment goes to the exact test, and a joint the sight
+// line passes close by to the one test of a joint.
 [[gnu::flatten]] double TSourceCalculator::ScreeningAt(std::size_t ATerm, const TSectorIndex& AIndex, double Dx,
                                                        double Dy, double D2, const TRPoint& AReceiver) const
 {
@@ -778,7 +857,21 @@ double TSourceCalculator::Screening(std::size_t, const TGeoLine& ASightLine) con
     double DbarMax = 0; // the largest screening of the exact test
     // The sight line as a crossing needs it, once one does.
     std::optional<TSight> Sight;
+    const std::uint32_t NEdges = std::uint32_t(FEdgeFlat.size());
+    // Twice the joints' tolerance, squared, times D2.
+    const double JM2 = 4 * TBarrierJoints::Tolerance * TBarrierJoints::Tolerance * D2;
     const auto Try = [&](std::uint32_t e) {
+        if (e >= NEdges) {
+            // A joint, worked out only where the sight line passes close
+            // by it, between its ends (with room beyond the exact test's
+            // tolerance).
+            const TJointFlat& J = FJointFlat[e - NEdges];
+            const double ax = J.x - S.x, ay = J.y - S.y;
+            const double Across = Dx * ay - Dy * ax, Along = Dx * ax + Dy * ay;
+            if (Across * Across <= JM2 && Along > 0 && Along < D2)
+                DbarMax = std::max(DbarMax, JointScreening({Receiver(AReceiver), Src}, e - NEdges));
+            return;
+        }
         const TEdgeFlat& F = FEdgeFlat[e];
         const double ax = F.x1 - S.x, ay = F.y1 - S.y;
         // The segment's ends against the sight line's carrier.

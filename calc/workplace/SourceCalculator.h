@@ -14,7 +14,11 @@
 //            height of the barrier (its first vertex) above the sight line,
 //            ds and dr the 3-D distances of the crossing from source and
 //            receiver, lambda = 340 / f of the value field's band (1000 Hz
-//            for the total level);
+//            for the total level); a sight line through a joint of barrier
+//            pieces (BarrierJoints.h) with pieces running off to both sides
+//            crosses there, under the lower of the two sides' highest tops
+//            (sound passes over the lower edge), while one that only touches
+//            a free end or a corner from outside is not screened by it;
 //   room:    LwSum + 6 - 10 lg R with the room constant R = S a / (1 - a),
 //            S = 2 A + P H of the area's size A, perimeter P and room height
 //            H, only for an absorption 0.0001 < a < 1.
@@ -35,12 +39,14 @@
 // their own levels.
 //
 // The levels at many points are worked out source by source, each source's
-// barrier segments indexed by sectors of directions from it (one source at
-// a time on one thread; with several, the indexes of a block of sources,
-// each made once and read by every thread); a crossing whose screening surely stays below that
-// of one found before, and any once 15 dB is reached, is not worked out.
+// barrier segments and joints indexed by sectors of directions from it (one
+// source at a time on one thread; with several, the indexes of a block of
+// sources, each made once and read by every thread); a crossing whose
+// screening surely stays below that of one found before, and any once 15 dB
+// is reached, is not worked out.
 
 #include "calc/workplace/AreaMesh.h"
+#include "calc/workplace/BarrierJoints.h"
 
 #include <QString>
 
@@ -118,9 +124,10 @@ public:
     // the points of one area are shared out when there are many; 1 by
     // default. The levels are the same on any number. Its fast paths are
     // those of the levels at many points (each source's barrier segments
-    // indexed by their directions from it, the crossings tested on flat
-    // numbers first); off, every level is worked out with every barrier
-    // segment tried, and the levels are the same either way.
+    // and joints indexed by their directions from it, the crossings tested
+    // on flat numbers first); off, every level is worked out with every
+    // barrier segment and joint tried, and the levels are the same either
+    // way.
     void SetControl(const TWorkControl& AControl) { FControl = AControl; }
     // The positions of the calculator's sources (null: none), made from the
     // same list; the sources of an area are then looked up in it rather
@@ -180,13 +187,20 @@ private:
     double CalcSourceLevel(std::size_t ATerm, const TGeoPoint& AReceiver) const;
     // The receiver at APoint: the calculation height over ground level 0.
     TGeoPoint Receiver(const TRPoint& APoint) const noexcept { return GeoPoint(APoint.x, APoint.y, FCalcHeight, 0); }
-    // Collects the segments of ABarriers for the screening.
+    // Collects the segments of ABarriers and their joints for the
+    // screening.
     void PrepareScreening(const TGeometryList& ABarriers);
     // Indexes the segments by the sectors of directions from source ATerm
     // into AIndex, with the scratch buffers of AScratch (which may be
     // AIndex itself).
     void PrepareSectors(std::size_t ATerm, TSectorIndex& AIndex, TSectorIndex& AScratch) const;
     double Screening(std::size_t ATerm, const TGeoLine& ASightLine) const;
+    // The screening of the sight line through joint AJoint of FJoints, when
+    // it crosses the wall there (pieces running off to both sides): as a
+    // crossing, at the foot of the joint on the sight line, of the highest
+    // piece of the side whose highest piece is the lower; 0 otherwise. The
+    // one test of a joint that both ways of the screening take.
+    double JointScreening(const TGeoLine& ASightLine, std::size_t AJoint) const;
     // Screening() of the sight line from the receiver AReceiver (at Dx, Dy
     // from source ATerm, D2 = Dx^2 + Dy^2, in local coordinates), from the
     // sectors of the source, which PrepareSectors(ATerm, AIndex) has indexed.
@@ -231,16 +245,27 @@ private:
         double SlopeZ, SlopeG; // of its height and ground level per horizontal length
     };
     std::vector<TEdgeFlat> FEdgeFlat;
-    // A candidate segment of a sector: its index and the square of its
-    // distance from the source less the margin (a sight line shorter than
-    // that cannot reach it). The candidates of a sector are sorted by it.
+    // The joints of the segments (their indexes those of FEdges), and per
+    // joint its position relative to FOrigin and the highest top of its
+    // pieces (a joint no higher than both ends of a sight line cannot
+    // screen it).
+    TBarrierJoints FJoints;
+    struct TJointFlat {
+        double x, y;
+        double MaxTop;
+    };
+    std::vector<TJointFlat> FJointFlat;
+    // A candidate of a sector: a segment (its index) or a joint (FEdges'
+    // size plus its index), and the square of its distance from the source
+    // less the margin (a sight line shorter than that cannot reach it). The
+    // candidates of a sector are sorted by it.
     struct TCandidate {
         double Reach2;
         std::uint32_t Edge;
     };
     // The sector index of one source: per sector k of directions from it
     // the candidates SectorEdges[SectorFirst[k] .. SectorFirst[k + 1]), and
-    // the segments that cover many sectors, WideEdges. One source's index
+    // the candidates that cover many sectors, WideEdges. One source's index
     // stays in the caches while it serves every point of a run; the buffers
     // are reused from source to source, and from call to call: each run
     // (and with several runs, each source of a block) has its own, kept by
@@ -252,7 +277,7 @@ private:
         std::vector<std::uint32_t> SectorFirst;
         std::vector<TCandidate> SectorEdges;
         std::vector<TCandidate> WideEdges;
-        // PrepareSectors' scratch: per segment its span of sectors and its
+        // PrepareSectors' scratch: per candidate its span of sectors and its
         // reach, per sector its fill position.
         std::vector<std::pair<int, int>> Spans;
         std::vector<double> Reach2;

@@ -175,8 +175,11 @@ TEST_P(SourceCalculator, WavelengthFollowsTheBandOfTheValueField)
 }
 
 // Only the single most effective barrier edge counts, never a sum; a barrier
-// touched at a vertex, or whose first vertex is not above the sight line,
-// does not screen.
+// touched at a free end or at a corner from outside, or whose first vertex is
+// not above the sight line, does not screen; one crossed where two of its
+// pieces meet, to either side of the sight line, screens as there, under
+// the lower of their tops. Asked alone (the fast way) and with every segment
+// tried.
 TEST_P(SourceCalculator, ScreeningRules)
 {
     // Unscreened: r = 12, L = 100 - 21.5836 - 11 = 67.4164 (Q 1, a = 1).
@@ -193,27 +196,47 @@ TEST_P(SourceCalculator, ScreeningRules)
         {"OneMetreAbove", {{{{10, 1}, {10, 9}}, {2, 2}}}, Free - D1},
         // A lower barrier nearer the source adds nothing to the higher one.
         {"TwoBarriersTheLargerCounts", {{{{10, 1}, {10, 9}}, {2, 2}}, {{{7, 1}, {7, 9}}, {1.5, 1.5}}}, Free - D1},
-        // The sight line (y = 5) passes exactly through the vertex (10, 5).
-        {"TouchedAtAVertex", {{{{10, 5}, {12, 9}}, {2, 2}}, {{{10, 5}, {8, 1}}, {2, 2}}}, Free},
+        // The sight line (y = 5) passes exactly through the point (10, 5)
+        // where two barriers meet, one running off to either side of it:
+        // screened there as by the lower one (2 m, h = 1).
+        {"ThroughWhereTwoBarriersMeet", {{{{10, 5}, {12, 9}}, {2, 2}}, {{{10, 5}, {8, 1}}, {2, 2}}}, Free - D1},
+        {"ThroughWhereTwoBarriersMeetUnderTheLowerTop",
+         {{{{10, 5}, {12, 9}}, {3, 3}}, {{{10, 5}, {8, 1}}, {2, 2}}},
+         Free - D1},
+        // Ends shared within 1 mm meet.
+        {"ThroughEndsAHalfMillimetreApart",
+         {{{{10, 5.0005}, {12, 9}}, {2, 2}}, {{{10, 5}, {8, 1}}, {2, 2}}},
+         Free - D1},
         // A barrier of three vertices whose middle vertex lies on the sight
-        // line: each segment only touches it there.
-        {"ThroughAMiddleVertex", {{{{8, 1}, {10, 5}, {12, 9}}, {2, 2, 2}}}, Free},
-        // The barrier ends on the sight line.
+        // line, its legs to either side of it: crossed there.
+        {"ThroughAMiddleVertex", {{{{8, 1}, {10, 5}, {12, 9}}, {2, 2, 2}}}, Free - D1},
+        // Both barriers on one side: a corner touched from outside.
+        {"CornerTouchedFromOutside", {{{{10, 5}, {12, 9}}, {2, 2}}, {{{10, 5}, {8, 9}}, {2, 2}}}, Free},
+        {"MiddleVertexTouchedFromOutside", {{{{8, 9}, {10, 5}, {12, 9}}, {2, 2, 2}}}, Free},
+        // The sight line runs along one leg; the other runs off to one side.
+        {"AlongALeg", {{{{7, 5}, {10, 5}, {10, 9}}, {2, 2, 2}}}, Free},
+        // The barrier ends on the sight line: a free end.
         {"EndsOnTheSightLine", {{{{10, 5}, {10, 9}}, {2, 2}}}, Free},
+        // Two barriers whose ends lie 2 mm apart on either side of the sight
+        // line: a gap, not a joint.
+        {"ThroughAGapOfTwoMillimetres", {{{{10, 5.001}, {12, 9}}, {2, 2}}, {{{10, 4.999}, {8, 1}}, {2, 2}}}, Free},
         // First vertex at the sight line's height (h = 0), later vertices far
         // higher: no screening.
         {"FirstVertexNotAbove", {{{{10, 1}, {10, 9}}, {1, 30}}}, Free},
         {"FirstVertexBelow", {{{{10, 1}, {10, 9}}, {0.5, 30}}}, Free},
     };
-    for (const TCase& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        Workplace W(O);
-        W.SetArea(20, 10, 1.0, 5);
-        W.AddSource({4, 5, 1, 100, 1});
-        for (const TBarrierSpec& B : C.Barriers)
-            W.AddBarrier(B);
-        EXPECT_NEAR(W.LevelAt(16, 5), C.Expected, 1e-9);
-    }
+    for (const TCase& C : Cases)
+        for (const bool bFast : {true, false}) {
+            SCOPED_TRACE(std::string(C.Name) + (bFast ? " fast" : " every segment tried"));
+            Workplace W(O);
+            W.SetArea(20, 10, 1.0, 5);
+            W.AddSource({4, 5, 1, 100, 1});
+            for (const TBarrierSpec& B : C.Barriers)
+                W.AddBarrier(B);
+            TSourceCalculator Calc(W.FList, 1.0, QStringLiteral("LW"));
+            Calc.SetControl({.Fast = bFast});
+            EXPECT_NEAR(Calc.LevelAt(W.Outline(), At(O, 16, 5)), C.Expected, 1e-9);
+        }
 }
 
 // Sources in a hole (a smaller work area) do not count for the surrounding
@@ -606,14 +629,42 @@ TEST_P(SourceCalculator, EdgeScreeningMatchesTheCrossingTest)
 
 namespace {
 
-// The screening of the most effective barrier segment of an area, every
-// segment tried.
+// The screening of a sight line from the receiver (P1) to the source (P2)
+// through the inner vertex v of barrier line B, worked from the formula: a
+// crossing at the vertex (at its foot on the sight line) where the sight
+// line passes within 1 mm of it, more than 1 mm from its ends, and the
+// line's legs there run off to either side of it.
+double VertexScreening(const TGeoLine& ASight, const TGeometry& B, int v)
+{
+    const TRPoint R = ASight.P1.Pos(), S = ASight.P2.Pos(), V = B.GetPoint(v).Pos();
+    const double dx = S.x - R.x, dy = S.y - R.y, D = std::hypot(dx, dy);
+    const double Across = (dx * (V.y - R.y) - dy * (V.x - R.x)) / D;
+    const double Along = (dx * (V.x - R.x) + dy * (V.y - R.y)) / D;
+    if (!(std::fabs(Across) <= 1e-3 && Along > 1e-3 && Along < D - 1e-3))
+        return 0;
+    const auto Side = [&](const TRPoint& F) { return dx * (F.y - V.y) - dy * (F.x - V.x); };
+    if (!(Side(B.GetPoint(v - 1).Pos()) * Side(B.GetPoint(v + 1).Pos()) < 0))
+        return 0;
+    const double h = B.GetPoint(0).z - (ASight.P1.z + (ASight.P2.z - ASight.P1.z) * Along / D);
+    const double Top = B.GetPoint(v).GetHeightAbsolute();
+    const double ds = std::hypot(D - Along, ASight.P2.GetHeightAbsolute() - Top);
+    const double dr = std::hypot(Along, ASight.P1.GetHeightAbsolute() - Top);
+    if (!(h > 0 && ds > 0.001 && dr > 0.001))
+        return 0;
+    return 10 * std::log10(1 + 10 * h * h * (1 / ds + 1 / dr) / 0.34);
+}
+
+// The screening of the most effective barrier segment or inner vertex of an
+// area, every one tried.
 double WorstScreening(const TGeoLine& ASight, TAreaUnifier& AArea)
 {
     double Dbar = 0;
-    for (const TGeometry* B : AArea.Barriers().ItemValues())
+    for (const TGeometry* B : AArea.Barriers().ItemValues()) {
         for (int s = 0; s < B->LineCount(); ++s)
             Dbar = std::max(Dbar, TSourceCalculator::EdgeScreening(ASight, B->GetLine(s), B->GetPoint(0).z, 0.34));
+        for (int v = 1; v + 1 < B->Count(); ++v)
+            Dbar = std::max(Dbar, VertexScreening(ASight, *B, v));
+    }
     return Dbar;
 }
 
@@ -843,8 +894,8 @@ TEST_P(SourceCalculator, LevelsOfManyPointsFollowTheFormulas)
 // the very numbers it gives with every barrier segment tried by the exact
 // crossing test: scenes of barriers under every height definition, tall
 // rows of them that take a sight line past the limit, long ones and ones
-// right beside a source; receivers anywhere, next to a source, and on the
-// lines from a source through the barriers' vertices.
+// right beside a source, walls in pieces that meet; receivers anywhere, next
+// to a source, and on the lines from a source through the barriers' vertices.
 TEST_P(SourceCalculator, FastAndPlainLevelsAreTheSame)
 {
     const THeightDefinition Defs[] = {hdRelative, hdUserDefined, hdAbsolute, hdNoHeight};
@@ -885,6 +936,27 @@ TEST_P(SourceCalculator, FastAndPlainLevelsAreTheSame)
                  W.AddBarrier({{{0.5, Y(Rng)}, {119.5, Y(Rng)}, {X(Rng), 79.5}}, {Top(Rng), 2, 2}});
              for (const double d : {0.06, 0.09, 0.11, 0.5})
                  W.AddBarrier({{{28, 40 + d}, {33, 40.01 + d}}, {3, 3}});
+         }},
+        {"WallsInPiecesMeetingEndToEnd",
+         [](Workplace& W, std::mt19937& Rng) {
+             // Walls of a plan in pieces of random tops: a grid split at its
+             // crossings, a wall level with the first source split at
+             // jambs, one straight above the second source split there
+             // (ends 0.5 mm apart), a T and an L near the third.
+             std::uniform_real_distribution<double> Top(1, 4);
+             for (const double x : {15.0, 45.0, 105.0})
+                 for (const double y : {10.0, 50.0})
+                     W.AddBarrier({{{x, y}, {x, y + 25}}, {Top(Rng), Top(Rng)}});
+             for (const double y : {10.0, 75.0})
+                 for (const double x : {15.0, 45.0})
+                     W.AddBarrier({{{x + 30, y}, {x, y}}, {Top(Rng), Top(Rng)}});
+             W.AddBarrier({{{60, 40}, {75, 40}, {90, 40}}, {Top(Rng), 2, 2}});
+             W.AddBarrier({{{90, 40}, {110, 40}}, {Top(Rng), 2}});
+             W.AddBarrier({{{90, 25}, {90, 32.5}}, {Top(Rng), 2}});
+             W.AddBarrier({{{90, 32.5005}, {90, 38}}, {Top(Rng), 2}});
+             W.AddBarrier({{{55, 65}, {65, 65}}, {Top(Rng), 2}});
+             W.AddBarrier({{{60, 65}, {60, 70}}, {Top(Rng), 2}});
+             W.AddBarrier({{{62, 72}, {62, 62}, {72, 62}}, {Top(Rng), 2, 2}});
          }},
     };
     const std::vector<TSourceSpec> Sources = {{30, 40, 1.5, 100, 1}, {90, 20, 0.5, 95, 2},
