@@ -138,18 +138,21 @@ QString ServerName()
 THttp Connect(const QString& APrinter)
 {
     cupsSetPasswordCB2(NoPassword, nullptr);
+    // Made without connecting, then connected, so that the connection's
+    // own error tells why it failed.
+    http_t* H = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr);
+    if (H == nullptr)
+        RaiseNoPrintSystem(QStringLiteral("%1, %2").arg(ServerName(), QString::fromLocal8Bit(std::strerror(errno))));
+    THttp Connection(H);
     int Cancel = 0;
-    errno = 0;
-    http_t* H = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, PrintSystemTimeout(),
-                             &Cancel);
-    if (H == nullptr) {
-        const int Error = errno;
+    if (httpReconnect2(H, PrintSystemTimeout(), &Cancel) != 0) {
+        const int Error = httpError(H);
         if (Error == ETIMEDOUT)
             RaiseNotAnswering(APrinter);
         RaiseNoPrintSystem(QStringLiteral("%1, %2").arg(ServerName(), QString::fromLocal8Bit(std::strerror(Error))));
     }
     httpSetTimeout(H, PrintSystemTimeout() / 1000.0, GiveUp, nullptr);
-    return THttp(H);
+    return Connection;
 }
 
 // The print system's text of the last request's failure.

@@ -256,9 +256,12 @@ void TfrmPrint::FillPrinters()
         queues = PrintQueues();
         FPrintersKnown = true;
     } catch (const EPrintSystemError& e) {
-        state = e.Kind() == TPrintFailure::NotAnswering
-                    ? QStringLiteral("Utskriftssystemet svarar inte (%1).").arg(e.Cause())
-                    : QStringLiteral("Ingen skrivare är installerad.");
+        if (e.Kind() == TPrintFailure::NotAnswering)
+            state = QStringLiteral("Utskriftssystemet svarar inte (%1).").arg(e.Cause());
+        else if (e.Cause().isEmpty())
+            state = QStringLiteral("Ingen skrivare är installerad.");
+        else
+            state = QStringLiteral("Ingen skrivare är installerad (utskriftssystemet kunde inte nås: %1).").arg(e.Cause());
     }
     QString chosen = CurrentPrinterName();
     for (const TPrintQueue& q : queues) {
@@ -275,7 +278,7 @@ void TfrmPrint::FillPrinters()
         if (FPrintersKnown)
             state = QStringLiteral("Skrivaren \"%1\" finns inte längre.").arg(chosen);
     }
-    if (cbPrinters->count() == 0 && state.startsWith(QStringLiteral("Ingen")))
+    if (state.startsWith(QStringLiteral("Ingen")))
         state += QStringLiteral(" Med \"%1\" skrivs rapporten till en fil.").arg(PdfOutputCaption());
     cbPrinters->setCurrentIndex(chosen.isEmpty() ? 0 : cbPrinters->findText(chosen));
     lblPrinterState->setText(state);

@@ -318,7 +318,11 @@ TEST_F(PrintRoad, ThePdfOutputShowsItsProgressWhileItWrites)
             Seen.push_back(Bar->value());
     });
     Sampler.start();
+    QElapsedTimer Clock;
+    Clock.start();
     const QString Pdf = WritePdf();
+    // The time the output took, for comparing builds (--gtest_output=xml).
+    RecordProperty("PdfOutputMs", int(Clock.elapsed()));
     Sampler.stop();
     qunsetenv("CUPS_SERVER");
 

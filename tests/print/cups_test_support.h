@@ -96,7 +96,7 @@ public:
             QElapsedTimer Since;
             Since.start();
             while (FProcess->state() == QProcess::Running && Since.elapsed() < 20000) {
-                if (Tool(QStringLiteral("lpstat"), {QStringLiteral("-h"), Server(), QStringLiteral("-r")}) == 0)
+                if (Answers())
                     return true;
                 QThread::msleep(20);
             }
@@ -230,6 +230,16 @@ private:
     {
         QFile F(AName);
         return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QString();
+    }
+    // The server answers on its port (lpstat -r says "scheduler is
+    // running" whether or not it could connect, so its text is read).
+    bool Answers() const
+    {
+        QProcess P;
+        P.start(QStringLiteral("lpstat"), {QStringLiteral("-h"), Server(), QStringLiteral("-r")});
+        P.waitForFinished(10000);
+        const QString Out = QString::fromUtf8(P.readAllStandardOutput());
+        return Out.contains(QStringLiteral("scheduler is running")) && FProcess->state() == QProcess::Running;
     }
     static int Tool(const QString& AProgram, const QStringList& AArgs)
     {
