@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -109,8 +111,14 @@ bool RunWhileWindowWaits(std::function<void()> AWork, int ABoundMs)
     Bound.start(ABoundMs);
     {
         TInputDropper Dropper;
+        // The pointer shows that the program waits.
+        const bool bCursor = qobject_cast<QGuiApplication*>(App) != nullptr;
+        if (bCursor)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         while (!State->Ended.load() && Bound.isActive())
             Wait.exec();
+        if (bCursor)
+            QGuiApplication::restoreOverrideCursor();
     }
     {
         std::lock_guard<std::mutex> Lock(State->Lock);

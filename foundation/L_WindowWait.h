@@ -3,7 +3,8 @@
 //
 // RunWhileWindowWaits runs a blocking call (a request to a server, which may
 // not answer) on a thread of its own, while the calling thread, the window's,
-// keeps its event loop going: windows are repainted and timers fire. What
+// keeps its event loop going: windows are repainted and timers fire, and the
+// pointer shows that the program waits. What
 // the user types or clicks meanwhile is dropped, not kept for later, so that
 // nothing the user did while the program was busy reaches the project
 // afterwards; a request to close a window is dropped the same way.

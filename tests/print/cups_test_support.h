@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/types.h>
 
 class TTestCupsd {
@@ -85,6 +86,8 @@ public:
                           .toUtf8());
             FProcess = std::make_unique<QProcess>();
             FProcess->setProcessChannelMode(QProcess::MergedChannels);
+            // The server ends with the test program, however that ends.
+            FProcess->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
             FProcess->start(QStringLiteral("cupsd"), {QStringLiteral("-f"), QStringLiteral("-c"), Root + QStringLiteral("/etc/cupsd.conf"),
                                                       QStringLiteral("-s"), Root + QStringLiteral("/etc/cups-files.conf")});
             if (!FProcess->waitForStarted(10000)) {
@@ -170,10 +173,19 @@ public:
                         " ATTR charset attributes-charset utf-8\n ATTR naturalLanguage attributes-natural-language en\n"
                         " ATTR uri printer-uri $uri\n ATTR keyword which-jobs all\n"
                         " ATTR keyword requested-attributes all\n STATUS successful-ok\n}\n");
-        QProcess P;
-        P.start(QStringLiteral("ipptool"), {QStringLiteral("-tv"), QStringLiteral("ipp://%1/printers/%2").arg(Server(), AName), Test});
-        P.waitForFinished(30000);
-        return QString::fromUtf8(P.readAllStandardOutput());
+        // A job the server is still taking in may be missing from its list
+        // for a moment: asked again until a job is listed.
+        QString Out;
+        QElapsedTimer Since;
+        Since.start();
+        do {
+            QProcess P;
+            P.setProcessChannelMode(QProcess::MergedChannels);
+            P.start(QStringLiteral("ipptool"), {QStringLiteral("-tv"), QStringLiteral("ipp://%1/printers/%2").arg(Server(), AName), Test});
+            P.waitForFinished(30000);
+            Out = QString::fromUtf8(P.readAll());
+        } while (!Out.contains(QStringLiteral("job-id (integer)")) && Since.elapsed() < 10000 && (QThread::msleep(50), true));
+        return Out;
     }
 
     // What lpstat says of the queues' acceptance ("X accepting requests

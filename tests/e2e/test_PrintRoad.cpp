@@ -2,19 +2,14 @@
 // starts itself: the report on a queue, a job that is not printed, a print
 // server that does not answer, and the PDF output's progress.
 
-#include "app/F_Main.h"
-
-#include "app_test_support.h"
+#include "e2e_support.h"
 #include "foundation/controls/C_PELKButton.h"
-#include "foundation/controls/F_StandardDialogs.h"
-#include "geometry/L_GeoInfo.h"
+#include "print/PrintJob.h"
 #include "print/PrintSystem.h"
 #include "print/PrintTypes.h"
 #include "print/forms/F_Print.h"
-#include "project/ProjectData.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
-#include "tests/foundation/settings_test_support.h"
 #include "tests/print/cups_test_support.h"
 #include "tests/print/print_test_support.h"
 #include "view/forms/F_Viewer.h"
@@ -30,38 +25,28 @@
 
 namespace {
 
-class PrintRoad : public FreshSettingsStore {
+class PrintRoad : public TProgramTest {
 protected:
     void SetUp() override
     {
-        FreshSettingsStore::SetUp();
-        SetUpProgramIdentity();
-        InstallProgramForms();
-        FOldSplash = TfrmSplash::SetSplashCondition([] { return false; });
-        ASSERT_TRUE(Dir.isValid());
+        TProgramTest::SetUp();
         SetCurrentPrinter(QString());
         SetCurrentPrintOptions(TPrintOptions());
     }
     void TearDown() override
     {
-        Form.reset();
+        TProgramTest::TearDown();
         SetPrintSystemTimeout(10000);
         SetCurrentPrinter(QString());
-        TfrmSplash::SetSplashCondition(FOldSplash);
-        FreshSettingsStore::TearDown();
+        SetCurrentPrintOptions(TPrintOptions());
     }
 
     // The main window on a saved project of one work area and two sources,
     // with AViews named views, every one chosen for the report.
-    TfrmMain* MakeForm(int AViews = 0)
+    TfrmMain* MakeProject(int AViews = 0)
     {
         const QString File = Dir.filePath(QStringLiteral("hall.qir"));
-        Form = std::make_unique<TfrmMain>(QStringList{QStringLiteral("/no/such/start.qir")});
-        Form->resize(1100, 800);
-        Form->show();
-        for (int i = 0; i < 50 && !Form->Project(); ++i)
-            ProcessEvents(1);
-        EXPECT_NE(Form->Project(), nullptr);
+        MakeForm({QStringLiteral("/no/such/start.qir")});
         TGeometry Area(gsPolygon, hdRelative);
         for (const TGeoPoint& P : {TGeoPoint{0, 0}, TGeoPoint{0, 25}, TGeoPoint{40, 25}, TGeoPoint{40, 0}})
             Area.Add(P);
@@ -117,11 +102,6 @@ protected:
             Texts << Box.Text;
         return Texts;
     }
-
-    QTemporaryDir Dir;
-    TScopedQueuedDialogs Dialogs;
-    std::unique_ptr<TfrmMain> Form;
-    std::function<bool()> FOldSplash;
 };
 
 // "Skriva ut" on the second queue: the queue keeps one document with the
@@ -134,7 +114,7 @@ TEST_F(PrintRoad, TheReportReachesTheChosenQueueWithThePagesOfThePdfOutput)
     START_TEST_CUPSD(Cupsd);
     ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Kontor"), true));
     ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Plotter")));
-    MakeForm(2);
+    MakeProject(2);
     const QString Pdf = WritePdf();
     ASSERT_TRUE(QFileInfo(Pdf).isFile());
 
@@ -223,16 +203,16 @@ TEST_F(PrintRoad, AReportThatIsNotPrintedIsTold)
         START_TEST_CUPSD(Cupsd);
         ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Kontor"), true));
         ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Plotter")));
-        MakeForm();
+        MakeProject();
         if (Case.Before)
             Case.Before(Cupsd);
         Print([&](TfrmPrint* D) {
             Case.InDialog(Cupsd, D);
             QTest::mouseClick(D->btnPrint, Qt::LeftButton);
         });
-        ASSERT_EQ(Dialogs->Boxes.size(), 1u) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Dialogs->Boxes.size(), 1u) << BoxTexts().join(QLatin1Char('\n')).toStdString();
         for (const QString& Part : Case.InMessage)
-            EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Part)) << Dialogs->Boxes[0].Text.toStdString();
+            EXPECT_TRUE(BoxTexts().value(0).contains(Part)) << BoxTexts().value(0).toStdString();
         EXPECT_TRUE(Cupsd.JobFiles(QStringLiteral("Plotter")).isEmpty());
         EXPECT_TRUE(Cupsd.JobFiles(QStringLiteral("Kontor")).isEmpty());
         Form.reset();
@@ -251,7 +231,7 @@ TEST_F(PrintRoad, TheWindowIsDrawnWhileThePrintServerDoesNotAnswer)
     TTestCupsd Cupsd;
     START_TEST_CUPSD(Cupsd);
     ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Plotter"), true));
-    MakeForm();
+    MakeProject();
     SetPrintSystemTimeout(1000);
     Cupsd.Suspend();
 
@@ -307,7 +287,7 @@ TEST_F(PrintRoad, ThePdfOutputShowsItsProgressWhileItWrites)
 {
     // No print system is asked for the PDF output; none is reachable here.
     qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(TTestCupsd::FreePort()).toUtf8());
-    MakeForm(8);
+    MakeProject(8);
     QProgressBar* Bar = Form->View()->findChild<QProgressBar*>();
     ASSERT_NE(Bar, nullptr);
     std::vector<int> Seen;
@@ -329,6 +309,13 @@ TEST_F(PrintRoad, ThePdfOutputShowsItsProgressWhileItWrites)
     ASSERT_TRUE(QFileInfo(Pdf).isFile());
     EXPECT_GE(PdfPages(Pdf), 8);
     EXPECT_TRUE(Dialogs->Boxes.empty());
+    EXPECT_FALSE(Form->ProjectModified()) << "writing the report changed the project";
+    // With QIR_ROAD_OUT set, the report goes to <QIR_ROAD_OUT>.pdf, for
+    // comparing two builds.
+    if (qEnvironmentVariableIsSet("QIR_ROAD_OUT")) {
+        QFile::remove(qEnvironmentVariable("QIR_ROAD_OUT") + QStringLiteral(".pdf"));
+        QFile::copy(Pdf, qEnvironmentVariable("QIR_ROAD_OUT") + QStringLiteral(".pdf"));
+    }
     ASSERT_GE(Seen.size(), 5u) << "the progress was not shown while the report was written";
     EXPECT_TRUE(std::is_sorted(Seen.begin(), Seen.end()));
     EXPECT_LT(Seen.front(), 20);
