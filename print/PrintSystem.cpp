@@ -3,6 +3,7 @@
 #include "foundation/L_WindowWait.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPageSize>
 
 #include <cups/cups.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <pthread.h>
 
@@ -33,8 +35,13 @@ TCurrentPrinter& Current()
 }
 
 // The window waits a little longer than the requests' own bound, so that a
-// request normally ends with its own timeout and its own cause.
-int WindowBound() { return 2 * PrintSystemTimeout() + 2000; }
+// request normally ends with its own timeout and its own cause; a request
+// that sends ABytes gets a second more for every 10 kB (each of its writes
+// is bounded on its own).
+int WindowBound(qint64 ABytes = 0)
+{
+    return int(std::min<qint64>(2LL * PrintSystemTimeout() + 2000 + ABytes / 10, std::numeric_limits<int>::max()));
+}
 
 QString NotPrinted(const QString& APrinter)
 {
@@ -297,10 +304,10 @@ std::vector<TPrintQueue> QueryQueues(const QString& APrinter)
 // Runs ARequest off the window's thread; NotAnswering when the window's
 // bound passes first.
 template <class TResult, class TRequest>
-TResult Waiting(const QString& APrinter, TRequest ARequest)
+TResult Waiting(const QString& APrinter, TRequest ARequest, qint64 ABytes = 0)
 {
     const auto Result = std::make_shared<TResult>();
-    if (!RunWhileWindowWaits([Result, ARequest] { *Result = ARequest(); }, WindowBound()))
+    if (!RunWhileWindowWaits([Result, ARequest] { *Result = ARequest(); }, WindowBound(ABytes)))
         RaiseNotAnswering(APrinter);
     return std::move(*Result);
 }
@@ -489,5 +496,5 @@ void CheckAcceptsJobs(const TPrintQueue& AQueue)
 
 int SubmitPdfJob(const QString& APrinter, const QString& AFile, const QString& ATitle, const TPrintOptions& AOptions)
 {
-    return Waiting<int>(APrinter, [=] { return Submit(APrinter, AFile, ATitle, AOptions); });
+    return Waiting<int>(APrinter, [=] { return Submit(APrinter, AFile, ATitle, AOptions); }, QFileInfo(AFile).size());
 }

@@ -118,6 +118,7 @@ TEST_F(PrintRoad, TheReportReachesTheChosenQueueWithThePagesOfThePdfOutput)
     const QString Pdf = WritePdf();
     ASSERT_TRUE(QFileInfo(Pdf).isFile());
 
+    ASSERT_TRUE(Cupsd.Disable(QStringLiteral("Plotter")));
     Print([](TfrmPrint* D) {
         EXPECT_EQ(D->cbPrinters->count(), 2);
         EXPECT_EQ(D->cbPrinters->currentText(), QStringLiteral("Kontor")) << "the default queue first";
@@ -126,6 +127,10 @@ TEST_F(PrintRoad, TheReportReachesTheChosenQueueWithThePagesOfThePdfOutput)
         QTest::mouseClick(D->btnPrint, Qt::LeftButton);
     });
     EXPECT_TRUE(Dialogs->Boxes.empty()) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+    const QString Attributes = Cupsd.JobAttributes(QStringLiteral("Plotter"));
+    EXPECT_TRUE(Attributes.contains(QStringLiteral("job-name (nameWithoutLanguage) = Quirnhollow - hall.qir")))
+        << Attributes.toStdString();
+    ASSERT_TRUE(Cupsd.Enable(QStringLiteral("Plotter")));
     ASSERT_TRUE(Cupsd.WaitForJobFiles(QStringLiteral("Plotter"), 1));
     const QStringList Jobs = Cupsd.JobFiles(QStringLiteral("Plotter"));
     ASSERT_EQ(Jobs.size(), 1);
@@ -152,9 +157,6 @@ TEST_F(PrintRoad, TheReportReachesTheChosenQueueWithThePagesOfThePdfOutput)
             }
         }
     }
-    const QString Attributes = Cupsd.JobAttributes(QStringLiteral("Plotter"));
-    EXPECT_TRUE(Attributes.contains(QStringLiteral("job-name (nameWithoutLanguage) = Quirnhollow - hall.qir")))
-        << Attributes.toStdString();
     EXPECT_TRUE(Cupsd.JobFiles(QStringLiteral("Kontor")).isEmpty());
 }
 

@@ -33,7 +33,7 @@ public:
     // Why no server can be started here (empty: it can).
     static QString Missing()
     {
-        for (const char* Tool : {"cupsd", "lpadmin", "lpstat", "cupsreject", "ipptool"})
+        for (const char* Tool : {"cupsd", "lpadmin", "lpstat", "cupsreject", "cupsdisable", "ipptool"})
             if (QStandardPaths::findExecutable(QLatin1String(Tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin")}).isEmpty())
                 return QStringLiteral("%1 is not installed (scripts/install-deps installs cups-daemon, cups-client and cups-ipp-utils)")
                     .arg(QLatin1String(Tool));
@@ -71,18 +71,17 @@ public:
         WriteFile(Root + QStringLiteral("/etc/cups-files.conf"),
                   QStringLiteral("ServerRoot %1/etc\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
                                  "TempDir %1/tmp\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
-                                 "PageLog %1/log/page_log\nServerBin %1/bin\n")
+                                 "PageLog %1/log/page_log\nPrintcap %1/state/printcap\nServerBin %1/bin\n")
                       .arg(Root)
                       .toUtf8());
         for (int Attempt = 0; Attempt < 5; ++Attempt) {
             FPort = FreePort();
             WriteFile(Root + QStringLiteral("/etc/cupsd.conf"),
-                      QStringLiteral("Listen 127.0.0.1:%1\nPrintcap %2/state/printcap\nBrowsing No\nWebInterface No\n"
+                      QStringLiteral("Listen 127.0.0.1:%1\nBrowsing No\nWebInterface No\n"
                                      "DefaultAuthType None\nLogLevel info\nMaxJobs 0\n"
                                      "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                      "<Policy default>\n  JobPrivateValues none\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
                           .arg(FPort)
-                          .arg(Root)
                           .toUtf8());
             FProcess = std::make_unique<QProcess>();
             FProcess->setProcessChannelMode(QProcess::MergedChannels);
@@ -137,6 +136,15 @@ public:
     {
         return Tool(QStringLiteral("cupsreject"), {QStringLiteral("-h"), Server(), QStringLiteral("-r"), AReason, AName}) == 0;
     }
+    // A stopped queue keeps its jobs (with every attribute) until enabled.
+    bool Disable(const QString& AName)
+    {
+        return Tool(QStringLiteral("cupsdisable"), {QStringLiteral("-h"), Server(), AName}) == 0;
+    }
+    bool Enable(const QString& AName)
+    {
+        return Tool(QStringLiteral("cupsenable"), {QStringLiteral("-h"), Server(), AName}) == 0;
+    }
     bool RemoveQueue(const QString& AName)
     {
         return Tool(QStringLiteral("lpadmin"), {QStringLiteral("-h"), Server(), QStringLiteral("-x"), AName}) == 0;
@@ -165,7 +173,8 @@ public:
     }
 
     // The jobs the server knows of on a queue, every attribute, as ipptool
-    // prints them ("copies (integer) = 2").
+    // prints them ("copies (integer) = 2"). A completed job may have lost
+    // most of them: read them while the queue is disabled.
     QString JobAttributes(const QString& AName)
     {
         const QString Test = FDir.path() + QStringLiteral("/get-jobs.test");
@@ -251,7 +260,11 @@ private:
         P.start(QStringLiteral("lpstat"), {QStringLiteral("-h"), Server(), QStringLiteral("-r")});
         P.waitForFinished(10000);
         const QString Out = QString::fromUtf8(P.readAllStandardOutput());
-        return Out.contains(QStringLiteral("scheduler is running")) && FProcess->state() == QProcess::Running;
+        // The server that answered is this one (a port another test's server
+        // took first answers too): its own log tells that it listens there.
+        return Out.contains(QStringLiteral("scheduler is running")) && FProcess->state() == QProcess::Running
+               && ReadFile(FDir.path() + QStringLiteral("/log/error_log"))
+                      .contains(QStringLiteral("Listening to 127.0.0.1:%1 ").arg(FPort));
     }
     static int Tool(const QString& AProgram, const QStringList& AArgs)
     {

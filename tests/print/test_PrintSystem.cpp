@@ -126,12 +126,20 @@ TEST_F(PrintSystem, AJobReachesItsQueueWithEveryPageAndTheUsersSettings)
                                QPageLayout::Millimeter);
     SetCurrentPrintOptions(Options);
     SetCurrentPrinter(QStringLiteral("Plotter"));
+    ASSERT_TRUE(Cupsd.Disable(QStringLiteral("Plotter")));
     {
         TPrintJob Job(CurrentPrinterName(), QStringLiteral("Quirnhollow - hall.qir"));
         EXPECT_EQ(Job.QueueName(), QStringLiteral("Plotter"));
         WriteReport(Job);
         Job.EndJob();
     }
+    const QString Attributes = Cupsd.JobAttributes(QStringLiteral("Plotter"));
+    EXPECT_TRUE(Attributes.contains(QStringLiteral("job-name (nameWithoutLanguage) = Quirnhollow - hall.qir")))
+        << Attributes.toStdString();
+    EXPECT_TRUE(Attributes.contains(QStringLiteral("copies (integer) = 2"))) << Attributes.toStdString();
+    EXPECT_TRUE(Attributes.contains(QStringLiteral("media (keyword) = A3"))) << Attributes.toStdString();
+    EXPECT_TRUE(Attributes.contains(QStringLiteral("landscape (boolean) = true"))) << Attributes.toStdString();
+    ASSERT_TRUE(Cupsd.Enable(QStringLiteral("Plotter")));
     ASSERT_TRUE(Cupsd.WaitForJobFiles(QStringLiteral("Plotter"), 1));
     const QStringList Files = Cupsd.JobFiles(QStringLiteral("Plotter"));
     ASSERT_EQ(Files.size(), 1);
@@ -144,13 +152,6 @@ TEST_F(PrintSystem, AJobReachesItsQueueWithEveryPageAndTheUsersSettings)
     // A3 landscape: 1191 x 842 points.
     const QString Info = RunTool(QStringLiteral("pdfinfo"), {Files[0]});
     EXPECT_TRUE(Info.contains(QRegularExpression(QStringLiteral("Page size:\\s+1191 x 842 ")))) << Info.toStdString();
-
-    const QString Attributes = Cupsd.JobAttributes(QStringLiteral("Plotter"));
-    EXPECT_TRUE(Attributes.contains(QStringLiteral("job-name (nameWithoutLanguage) = Quirnhollow - hall.qir")))
-        << Attributes.toStdString();
-    EXPECT_TRUE(Attributes.contains(QStringLiteral("copies (integer) = 2"))) << Attributes.toStdString();
-    EXPECT_TRUE(Attributes.contains(QStringLiteral("media (keyword) = A3"))) << Attributes.toStdString();
-    EXPECT_TRUE(Attributes.contains(QStringLiteral("landscape (boolean) = true"))) << Attributes.toStdString();
     EXPECT_TRUE(Cupsd.JobFiles(QStringLiteral("Kontor")).isEmpty());
 }
 
