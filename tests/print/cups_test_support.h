@@ -207,14 +207,16 @@ public:
         return QString::fromUtf8(P.readAllStandardOutput());
     }
 
-    // The server stops answering (its process is halted) and goes on.
-    void Suspend() { ::kill(pid_t(Pid()), SIGSTOP); }
-    void Resume() { ::kill(pid_t(Pid()), SIGCONT); }
+    // The server stops answering (its process is halted) and goes on. Only
+    // a running server gets the signal: a pid of 0 would signal the whole
+    // process group (every test ctest runs beside).
+    void Suspend() { Signal(SIGSTOP); }
+    void Resume() { Signal(SIGCONT); }
     // The server goes away at once.
     void Kill()
     {
         if (FProcess && FProcess->state() == QProcess::Running) {
-            ::kill(pid_t(Pid()), SIGCONT);
+            Resume();
             FProcess->kill();
             FProcess->waitForFinished(10000);
         }
@@ -222,7 +224,7 @@ public:
     void Stop()
     {
         if (FProcess && FProcess->state() == QProcess::Running) {
-            ::kill(pid_t(Pid()), SIGCONT);
+            Resume();
             FProcess->terminate();
             if (!FProcess->waitForFinished(10000))
                 Kill();
@@ -251,6 +253,11 @@ private:
     {
         QFile F(AName);
         return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QString();
+    }
+    void Signal(int ASignal)
+    {
+        if (FProcess && FProcess->state() == QProcess::Running && Pid() > 0)
+            ::kill(pid_t(Pid()), ASignal);
     }
     // The server answers on its port (lpstat -r says "scheduler is
     // running" whether or not it could connect, so its text is read).
