@@ -112,8 +112,7 @@ TEST_F(PrintRoad, TheReportReachesTheChosenQueueWithThePagesOfThePdfOutput)
 {
     TTestCupsd Cupsd;
     START_TEST_CUPSD(Cupsd);
-    ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Kontor"), true));
-    ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Plotter")));
+    ASSERT_TRUE(Cupsd.AddQueues({QStringLiteral("Kontor"), QStringLiteral("Plotter")}));
     MakeProject(2);
     const QString Pdf = WritePdf();
     ASSERT_TRUE(QFileInfo(Pdf).isFile());
@@ -203,8 +202,7 @@ TEST_F(PrintRoad, AReportThatIsNotPrintedIsTold)
         SCOPED_TRACE(Case.Name);
         TTestCupsd Cupsd;
         START_TEST_CUPSD(Cupsd);
-        ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Kontor"), true));
-        ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Plotter")));
+        ASSERT_TRUE(Cupsd.AddQueues({QStringLiteral("Kontor"), QStringLiteral("Plotter")}));
         MakeProject();
         if (Case.Before)
             Case.Before(Cupsd);

@@ -132,6 +132,14 @@ public:
             return false;
         return !bDefault || Tool(QStringLiteral("lpadmin"), {QStringLiteral("-h"), Server(), QStringLiteral("-d"), AName}) == 0;
     }
+    // Queues of these names, the first the default.
+    bool AddQueues(const QStringList& ANames)
+    {
+        for (qsizetype i = 0; i < ANames.size(); ++i)
+            if (!AddQueue(ANames[i], i == 0))
+                return false;
+        return true;
+    }
     bool Reject(const QString& AName, const QString& AReason)
     {
         return Tool(QStringLiteral("cupsreject"), {QStringLiteral("-h"), Server(), QStringLiteral("-r"), AReason, AName}) == 0;

@@ -118,8 +118,7 @@ TEST_F(PrintSystem, AJobReachesItsQueueWithEveryPageAndTheUsersSettings)
 {
     TTestCupsd Cupsd;
     START_TEST_CUPSD(Cupsd);
-    ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Kontor"), true));
-    ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Plotter")));
+    ASSERT_TRUE(Cupsd.AddQueues({QStringLiteral("Kontor"), QStringLiteral("Plotter")}));
     TPrintOptions Options;
     Options.Copies = 2;
     Options.Page = QPageLayout(QPageSize(QPageSize::A3), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
@@ -196,8 +195,7 @@ TEST_F(PrintSystem, AJobThatIsNotPrintedSaysWhyAndNothingIsPrinted)
         SCOPED_TRACE(Case.Name);
         TTestCupsd Cupsd;
         START_TEST_CUPSD(Cupsd);
-        ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Kontor"), true));
-        ASSERT_TRUE(Cupsd.AddQueue(QStringLiteral("Plotter")));
+        ASSERT_TRUE(Cupsd.AddQueues({QStringLiteral("Kontor"), QStringLiteral("Plotter")}));
         std::optional<TCuttingProxy> Proxy;
         if (Case.bProxy) {
             Proxy.emplace(Cupsd.Port());
