@@ -156,6 +156,10 @@ THttp Connect(const QString& APrinter)
         const int Error = httpError(H);
         if (Error == ETIMEDOUT)
             RaiseNotAnswering(APrinter);
+        // Nothing listens there (the library tells a refused connection as
+        // a host that is down): the server's name says it all.
+        if (Error == ECONNREFUSED || Error == EHOSTDOWN || Error == ENOENT || Error == 0)
+            RaiseNoPrintSystem(ServerName());
         RaiseNoPrintSystem(QStringLiteral("%1, %2").arg(ServerName(), QString::fromLocal8Bit(std::strerror(Error))));
     }
     httpSetTimeout(H, PrintSystemTimeout() / 1000.0, GiveUp, nullptr);
