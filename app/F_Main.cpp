@@ -46,6 +46,8 @@
 #include "view/forms/ViewQuestions.h"
 #include "geometry/DxfExporter.h"
 #include "print/PrintJob.h"
+#include "print/PrintSystem.h"
+#include "foundation/L_WindowWait.h"
 #include "print/PrintTypes.h"
 #include "project/Backgrounds.h"
 #include "project/Measurements.h"
@@ -75,7 +77,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPageLayout>
-#include <QPrinter>
 #include <QMainWindow>
 #include <QSplitter>
 #include <QStyle>
@@ -1105,13 +1106,7 @@ void TfrmMain::mnuPrintClick()
         if (!RunPrintDialog(dialog, this, *Project()->PrintSettings(), option))
             break;
         if (option == poPrinter) {
-            try {
-                TPrintJob job;
-                PrintReport(&job, false);
-            } catch (const std::exception& e) {
-                ShowMessageBox(TBoxIcon::Critical, ProgramName, ExceptionMessage(e), QMessageBox::Ok, QMessageBox::Ok,
-                               this);
-            }
+            PrintOnPrinter();
             break;
         }
         if (option == poFile) {
@@ -1126,17 +1121,30 @@ void TfrmMain::mnuPrintClick()
             PrintReport(&job, false);
             print = job.Preview(true);
         }
-        if (print) {
-            try {
-                TPrintJob job;
-                PrintReport(&job, false);
-            } catch (const std::exception& e) {
-                ShowMessageBox(TBoxIcon::Critical, ProgramName, ExceptionMessage(e), QMessageBox::Ok, QMessageBox::Ok,
-                               this);
-            }
-        }
+        if (print)
+            PrintOnPrinter();
     }
     RedrawView();
+}
+
+QString TfrmMain::PrintJobTitle() const
+{
+    const QString name = Project() ? FileNamePart(Project()->Name()) : QString();
+    return ProgramName + QStringLiteral(" - ") + (name.isEmpty() ? QStringLiteral("nytt projekt") : name);
+}
+
+void TfrmMain::PrintOnPrinter()
+{
+    // The job is made for the printer chosen, painted, and handed over to
+    // the print system when it ends; whatever stops it on the way is told,
+    // and nothing is printed then.
+    try {
+        TPrintJob job(CurrentPrinterName(), PrintJobTitle());
+        PrintReport(&job, false);
+        job.EndJob();
+    } catch (const std::exception& e) {
+        ShowMessageBox(TBoxIcon::Critical, ProgramName, ExceptionMessage(e), QMessageBox::Ok, QMessageBox::Ok, this);
+    }
 }
 
 void TfrmMain::PrintToPdf()
@@ -1147,13 +1155,32 @@ void TfrmMain::PrintToPdf()
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".pdf");
+    // The progress shows in the view's status bar as the calculation's does:
+    // the model pictures are the first share of the work, the pages written
+    // the rest. Between the steps the window is drawn again.
+    const auto showProgress = [this](int APercent) {
+        if (View())
+            View()->SetProgress(APercent, QStringLiteral("Rapporten skrivs till PDF"));
+        if (APercent < 100)
+            KeepWindowsDrawn();
+    };
+    struct TProgressEnd {
+        std::function<void(int)> Show;
+        ~TProgressEnd() { Show(100); }
+    } progressEnd{showProgress};
+    constexpr int PictureShare = 60;
     try {
-        // The pages are recorded and written at 600 dots per inch.
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setResolution(600);
-        TMetaFileJob job(&printer);
-        PrintReport(&job, true);
-        job.SaveToPdf(file);
+        showProgress(0);
+        // The pages are recorded on the reference page and written at its
+        // resolution (600 dots per inch).
+        TMetaFileJob job;
+        TProjectReport report(Project()->ReportParts());
+        report.OnModelPicture = [&](int ADone, int ACount) { showProgress(ADone * PictureShare / std::max(1, ACount)); };
+        report.Print(&job, true);
+        showProgress(PictureShare);
+        job.SaveToPdf(file, [&](int ADone, int ACount) {
+            showProgress(PictureShare + ADone * (100 - PictureShare) / std::max(1, ACount));
+        });
     } catch (const std::exception& e) {
         ShowMessageBox(TBoxIcon::Critical, ProgramName, ExceptionMessage(e), QMessageBox::Ok, QMessageBox::Ok, this);
     }

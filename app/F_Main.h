@@ -254,6 +254,12 @@ private:
     void ExportContours(const TContourExportFormat& AFormat);
     void mnuPrintClick();
     void PrintToPdf();
+    // The report on the current printer: painted and handed to the print
+    // system; a failure on the way is told (nothing printed then).
+    void PrintOnPrinter();
+    // The printer job's name in the queue: the program and the project's
+    // file name ("nytt projekt" before it has one).
+    QString PrintJobTitle() const;
     // The project's report into the job (bToFile: for the PDF output).
     void PrintReport(TPrintJob* AJob, bool bToFile);
     void ExportModelPicture();

@@ -4,35 +4,28 @@
 #include "foundation/L_INI.h"
 #include "foundation/L_Round.h"
 #include "print/PrintCanvas.h"
+#include "print/PrintSystem.h"
 #include "print/TablePrinter.h"
 #include "view/ViewDrawer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QBuffer>
+#include <QPageLayout>
+#include <QTemporaryFile>
 #include <QtGlobal>
 
 #include <algorithm>
 
 namespace {
 
-// Dots per inch of the printer that stands in when none is installed.
-constexpr int FallbackResolution = 600;
 // A logo larger than this (4 bytes a pixel) is not read.
 constexpr qint64 MaxLogoBytes = 64LL * 1024 * 1024;
-
-QPrinter* GPrinter = nullptr;
-
-void FreePrinter()
-{
-    delete GPrinter;
-    GPrinter = nullptr;
-}
 
 TPreviewHook& PreviewHook()
 {
@@ -41,31 +34,6 @@ TPreviewHook& PreviewHook()
 }
 
 } // namespace
-
-QPrinter& CurrentPrinter()
-{
-    if (GPrinter == nullptr) {
-        GPrinter = new QPrinter(QPrinter::HighResolution);
-        RunAtProcessEnd(FreePrinter);
-        if (QPrinterInfo::availablePrinterNames().isEmpty() || GPrinter->outputFormat() == QPrinter::PdfFormat) {
-            GPrinter->setOutputFormat(QPrinter::PdfFormat);
-            GPrinter->setResolution(FallbackResolution);
-            GPrinter->setPageSize(QPageSize(QPageSize::A4));
-        }
-    }
-    return *GPrinter;
-}
-
-QStringList PrinterNames() { return QPrinterInfo::availablePrinterNames(); }
-
-void SetCurrentPrinter(const QString& AName)
-{
-    if (AName.isEmpty() || !PrinterNames().contains(AName))
-        return;
-    QPrinter& p = CurrentPrinter();
-    p.setOutputFormat(QPrinter::NativeFormat);
-    p.setPrinterName(AName);
-}
 
 QFont DeviceFont(const QFont& AFont, int ADpi)
 {
@@ -185,24 +153,115 @@ void THeaderFooter::ClearExtraBlocks()
 
 // ---------------------------------------------------------------- TPrintJob
 
-TPrintJob::TPrintJob(QPrinter* APrinter) : TPrintJob(APrinter, TNoStart{})
+namespace {
+
+// A PDF writer on AOutput (not owned) with the page and resolution given.
+std::unique_ptr<QPdfWriter> PageDevice(QIODevice* AOutput, const QPageLayout& APage, int AResolution)
+{
+    auto Writer = std::make_unique<QPdfWriter>(AOutput);
+    Writer->setCreator(QStringLiteral("Quirnhollow"));
+    Writer->setResolution(AResolution);
+    Writer->setPageLayout(APage);
+    return Writer;
+}
+
+// A device that only measures: the reference page at the reference
+// resolution, on a buffer nothing is ever painted into.
+class TReferenceDevice : public QPdfWriter {
+public:
+    TReferenceDevice() : QPdfWriter(&FNothing)
+    {
+        setResolution(ReferenceResolution);
+        setPageLayout(ReferencePage());
+    }
+
+private:
+    QBuffer FNothing;
+};
+
+} // namespace
+
+// Where a queue's job goes and the file its pages are painted into.
+struct TPrintJob::TQueueJob {
+    QString Queue;
+    QString Title;
+    TPrintOptions Options;
+    QTemporaryFile File;
+};
+
+TPrintJob::TPrintJob(QPagedPaintDevice* ADevice) : TPrintJob(ADevice, TNoStart{})
 {
     StartJob();
 }
 
-TPrintJob::TPrintJob(QPrinter* APrinter, TNoStart)
-    : FHeaderFooter(std::make_unique<THeaderFooter>()), FPrinter(APrinter != nullptr ? APrinter : &CurrentPrinter())
+TPrintJob::TPrintJob(const QString& APrinter, const QString& ATitle)
+    : FHeaderFooter(std::make_unique<THeaderFooter>()), FPrinter(nullptr)
 {
+    const TPrintQueue Queue = FindPrintQueue(APrinter);
+    CheckAcceptsJobs(Queue);
+    FQueueJob = std::make_unique<TQueueJob>();
+    FQueueJob->Queue = Queue.Name;
+    FQueueJob->Title = ATitle;
+    FQueueJob->Options = CurrentPrintOptions();
+    FQueueJob->File.setFileTemplate(QDir::tempPath() + QStringLiteral("/Quirnhollow-XXXXXX.pdf"));
+    if (!FQueueJob->File.open())
+        throw EPrintError(QStringLiteral("Rapporten skrevs inte ut på \"%1\": den tillfälliga filen %2 kunde inte skapas (%3).")
+                              .arg(Queue.Name, FQueueJob->File.fileTemplate(), FQueueJob->File.errorString()));
+    const QPageLayout Page = FQueueJob->Options.Page.isValid() ? FQueueJob->Options.Page
+                             : Queue.Page.isValid()           ? Queue.Page
+                                                              : ReferencePage();
+    FOwnDevice = PageDevice(&FQueueJob->File, Page, Queue.Resolution > 0 ? Queue.Resolution : ReferenceResolution);
+    static_cast<QPdfWriter*>(FOwnDevice.get())->setTitle(ATitle);
+    FPrinter = FOwnDevice.get();
+    StartJob();
+}
+
+TPrintJob::TPrintJob(QPagedPaintDevice* ADevice, TNoStart) : FHeaderFooter(std::make_unique<THeaderFooter>())
+{
+    if (ADevice == nullptr)
+        FOwnDevice = std::make_unique<TReferenceDevice>();
+    FPrinter = ADevice != nullptr ? ADevice : FOwnDevice.get();
 }
 
 TPrintJob::~TPrintJob()
 {
     FBreakPending = false;
-    if (FPrinting && FCanvas != nullptr)
+    // A page device's job ends its document here when EndJob was not
+    // called; a queue's job only drops its pages.
+    if (FPrinting && FCanvas != nullptr && !FEnded && !FQueueJob)
         PrintFooter();
     FPrinting = false;
     TPrintJob::EndDocument();
     SetCanvas(nullptr);
+}
+
+QString TPrintJob::QueueName() const { return FQueueJob ? FQueueJob->Queue : QString(); }
+
+void TPrintJob::EndJob()
+{
+    if (FEnded)
+        return;
+    FEnded = true;
+    FBreakPending = false;
+    if (FPrinting && FCanvas != nullptr)
+        PrintFooter();
+    FPrinting = false;
+    if (!FPrinterPainter)
+        return;
+    if (FCanvas == FPrinterPainter.get())
+        FCanvas = nullptr;
+    const bool bWritten = FPrinterPainter->end();
+    FPrinterPainter.reset();
+    if (!FQueueJob) {
+        if (!bWritten)
+            throw EPrintError(QStringLiteral("Utskriften kunde inte avslutas."));
+        return;
+    }
+    QTemporaryFile& File = FQueueJob->File;
+    if (!bWritten || !File.flush() || File.error() != QFileDevice::NoError)
+        throw EPrintError(QStringLiteral("Rapporten skrevs inte ut på \"%1\": den tillfälliga filen %2 kunde inte skrivas (%3).")
+                              .arg(FQueueJob->Queue, File.fileName(), File.errorString()));
+    SubmitPdfJob(FQueueJob->Queue, File.fileName(), FQueueJob->Title, FQueueJob->Options);
 }
 
 void TPrintJob::StartJob()
@@ -237,9 +296,10 @@ void TPrintJob::BeginDocument()
         return;
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(FPrinter)) {
-        const QString where = FPrinter->outputFormat() == QPrinter::PdfFormat ? FPrinter->outputFileName()
-                                                                              : FPrinter->printerName();
-        throw EPrintError(QStringLiteral("Utskriften kunde inte startas på \"%1\".").arg(where));
+        if (FQueueJob)
+            throw EPrintError(QStringLiteral("Utskriften kunde inte startas på \"%1\": den tillfälliga filen %2 kunde inte skrivas.")
+                                  .arg(FQueueJob->Queue, FQueueJob->File.fileName()));
+        throw EPrintError(QStringLiteral("Utskriften kunde inte startas."));
     }
     FPrinterPainter = std::move(painter);
     FPrinterPages = 1;
@@ -832,7 +892,7 @@ void TPrintJob::SetOrientation(TPrinterOrientation Value)
 
 // ---------------------------------------------------------------- TMetaFileJob
 
-TMetaFileJob::TMetaFileJob(QPrinter* APrinter) : TPrintJob(APrinter, TNoStart{})
+TMetaFileJob::TMetaFileJob(QPagedPaintDevice* ADevice) : TPrintJob(ADevice, TNoStart{})
 {
     FSwapXY = false;
     StartJob();
@@ -918,7 +978,7 @@ void TMetaFileJob::FinishJob()
     ClosePage();
 }
 
-void TMetaFileJob::SaveToPdf(const QString& AFileName)
+void TMetaFileJob::SaveToPdf(const QString& AFileName, const std::function<void(int ADone, int ACount)>& AOnPage)
 {
     FinishJob();
     if (Count() == 0)
@@ -948,6 +1008,8 @@ void TMetaFileJob::SaveToPdf(const QString& AFileName)
                 writer.newPage();
             }
             PlayPicture(painter, *FPages[size_t(i)].Picture);
+            if (AOnPage)
+                AOnPage(i + 1, Count());
         }
         painter.end();
     }

@@ -5,8 +5,11 @@
 // breaks pages at the bottom. Between the lines a caller reserves graphics
 // areas and draws into them, and prints tables.
 //
-// TPrintJob paints on a printer (or a PDF file through QPrinter's PDF mode),
-// TMetaFileJob records every page as a picture at the printer's resolution,
+// TPrintJob paints on a page device (a PDF file); made for a queue of the
+// print system, it paints into a PDF file at the queue's page and resolution
+// and EndJob hands the file over as one job (print/PrintSystem.h), raising
+// when the print system refuses or loses it. TMetaFileJob records every page
+// as a picture at the printer's resolution,
 // TPreviewJob records the same way and shows the pages in the print preview.
 // Callers never know which kind they have.
 //
@@ -38,8 +41,9 @@
 #include <memory>
 #include <vector>
 
+class QPageLayout;
+class QPagedPaintDevice;
 class QPaintDevice;
-class QPrinter;
 class TPrintCanvas;
 class TPrintJob;
 class TViewDrawer;
@@ -55,15 +59,12 @@ enum THeadFootAdjust { hfaNone, hfaAscent };
 // the values aligned in one column.
 enum TBlockMode { bmNormal, bmTabbed };
 
-// The printer that jobs print on and measure with: made on first use. With no
-// printer installed it writes PDF (at 600 dots per inch), so that previews
-// and PDF output work on any machine.
-QPrinter& CurrentPrinter();
-// The names of the installed printers.
-QStringList PrinterNames();
-// Makes the named installed printer the current one; an unknown name or an
-// empty one changes nothing.
-void SetCurrentPrinter(const QString& AName);
+// The page recorded and previewed jobs are laid out on: the page the user
+// chose for the current printer, or the one its queue reported last, or A4
+// with margins of 10 points. Asks the print system nothing.
+QPageLayout ReferencePage();
+// The dots per inch of recorded pages and of a queue that tells none.
+constexpr int ReferenceResolution = 600;
 
 // A point-size font as a pixel-size font on a device of ADpi dots per inch
 // (pixel size = round(points x ADpi / 72)); a pixel-size font stays as it is.
@@ -182,9 +183,23 @@ public:
     // body (Finish), so the last pixels of the body are the rule's.
     static constexpr int FooterRuleOffset = 12;
 
-    // Prints on APrinter (not owned), or on the current printer when null.
-    explicit TPrintJob(QPrinter* APrinter = nullptr);
+    // Paints on ADevice (not owned; a PDF file).
+    explicit TPrintJob(QPagedPaintDevice* ADevice);
+    // A job for the print system's queue APrinter (empty: its default) with
+    // the current print options, named ATitle in the queue: the pages are
+    // painted into a PDF file at the queue's page and resolution. Raises
+    // EPrintSystemError (print/PrintSystem.h) when there is no print system,
+    // the queue is gone or refuses jobs, or the server does not answer.
+    TPrintJob(const QString& APrinter, const QString& ATitle);
+    // Without EndJob the pages are dropped: nothing is handed over.
     ~TPrintJob() override;
+    // Closes the open page with its footer and ends the document; a queue's
+    // job is handed over to the print system. Raises EPrintError (and
+    // EPrintSystemError) when the pages could not be written or the print
+    // system refused or lost the job: nothing was printed then.
+    void EndJob();
+    // The queue a queue's job prints on (empty for a page device's job).
+    QString QueueName() const;
     TPrintJob(const TPrintJob&) = delete;
     TPrintJob& operator=(const TPrintJob&) = delete;
 
@@ -276,8 +291,9 @@ public:
 protected:
     friend class TPrintCanvas;
     struct TNoStart {};
-    // For the recording jobs: the printer is only the reference.
-    TPrintJob(QPrinter* APrinter, TNoStart);
+    // For the recording jobs: the device is only the reference (null: one
+    // of the reference page's own).
+    TPrintJob(QPagedPaintDevice* ADevice, TNoStart);
 
     virtual void BeginDocument();
     virtual void EndDocument();
@@ -342,7 +358,13 @@ protected:
     int FPageWidthPx = 0;
     int FPageHeightPx = 0;
 
-    QPrinter* FPrinter;
+    // A device of the job's own (a queue's job, a recording job's
+    // reference), and where the pages go.
+    struct TQueueJob;
+    std::unique_ptr<TQueueJob> FQueueJob;
+    std::unique_ptr<QPagedPaintDevice> FOwnDevice;
+    QPagedPaintDevice* FPrinter;
+    bool FEnded = false;
     TPrintFont FFont = TPrintFont::Default();
     std::unique_ptr<QPainter> FPrinterPainter;
     int FPrinterPages = 0;
@@ -353,7 +375,9 @@ protected:
 // A job that records every page as a picture at the printer's resolution.
 class TMetaFileJob : public TPrintJob {
 public:
-    explicit TMetaFileJob(QPrinter* APrinter = nullptr);
+    // Measures with ADevice (not owned), or with the reference page at the
+    // reference resolution when null.
+    explicit TMetaFileJob(QPagedPaintDevice* ADevice = nullptr);
     ~TMetaFileJob() override;
 
     // The recorded pages.
@@ -371,7 +395,9 @@ public:
     void FinishJob();
     // Closes the open page and writes the recorded pages as a PDF file (the
     // file is replaced only when it was written whole). Raises EPrintError.
-    void SaveToPdf(const QString& AFileName);
+    // AOnPage, when given, is called after each page written: how many, of
+    // how many.
+    void SaveToPdf(const QString& AFileName, const std::function<void(int ADone, int ACount)>& AOnPage = {});
 
 protected:
     void BeginDocument() override {}

@@ -404,10 +404,13 @@ void TContourSection::OnProgressTimer()
     try {
         if (!ViewForm)
             return;
-        if (FRunner->Running())
+        if (FRunner->Running()) {
             ViewForm->SetProgress(ShownProgress(), FRunner->ProgressMsg());
-        else
+            FProgressShown = true;
+        } else if (FProgressShown) {
             ViewForm->SetProgress(100, QString());
+            FProgressShown = false;
+        }
     } catch (...) {
         // A progress display never stops the program.
     }

@@ -171,7 +171,9 @@ public:
     // The progress shown in the drawing view: the running calculation's
     // (clamped to 0..100) or 100 with no text when none runs.
     int ShownProgress() const;
-    // What the progress timer does every interval.
+    // What the progress timer does every interval: the running
+    // calculation's progress, and 100 (hidden) once after it ended; a
+    // progress the view shows for other work is left alone.
     void OnProgressTimer();
 
     // The last failure of a calculation (empty after a completion).
@@ -224,6 +226,8 @@ private:
     double FLineLabelScale = -1;
     const TIsoLineList* FLabelledLines = nullptr;
     QPointer<TThreadTimer> FTimerProgress;
+    // The view shows this section's progress.
+    bool FProgressShown = false;
     QString FLastError;
     QStringList FMessages;
     QString FToldReport;

@@ -384,6 +384,7 @@ void TProjectReport::Print(TPrintJob* APrinter, bool bToFile)
         // No view chosen stands for the current view.
         const QStringList Views = Settings.Model().Views().isEmpty() ? QStringList{TPrintModel::CurrentViewEntry()}
                                                                       : Settings.Model().Views();
+        int Done = 0;
         for (const QString& ViewName : Views) {
             StartPart();
             TRRect Visible = ScreenVisibleWorld();
@@ -391,6 +392,8 @@ void TProjectReport::Print(TPrintJob* APrinter, bool bToFile)
             if (Settings.Views().FindByName(ViewName, Index))
                 Visible = ZoomedWorld(DrawingView(), Settings.Views()[Index]->Rect());
             PrintModelView(APrinter, bToFile, Visible);
+            if (OnModelPicture)
+                OnModelPicture(++Done, int(Views.size()));
         }
     }
     if (Settings.NoiseDose().Print() && FParts.Employees != nullptr) {

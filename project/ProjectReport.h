@@ -103,6 +103,9 @@ public:
     // FileModelWidth pixels, stretched into their areas. Errors of the job
     // and of the sections pass out as exceptions.
     void Print(TPrintJob* APrinter, bool bToFile);
+    // Called by Print after each picture of a model view: how many are
+    // drawn, of how many.
+    std::function<void(int ADone, int ACount)> OnModelPicture;
     void PrintToFile(TPrintJob* APrinter) { Print(APrinter, true); }
 
     // The picture of the model on ACanvas, over its clip rectangle (or its

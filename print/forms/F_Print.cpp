@@ -6,6 +6,7 @@
 #include "model/ConfigData.h"
 #include "print/FontDialog.h"
 #include "print/PrintJob.h"
+#include "print/PrintSystem.h"
 #include "print/PrintTypes.h"
 
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -78,22 +80,23 @@ TfrmPrint::TfrmPrint(QWidget* AOwner) : TAutoPosForm(AOwner)
     auto* printerTab = new QWidget;
     auto* printerLayout = new QVBoxLayout(printerTab);
     auto* printerGroup = new TpelkGroupBox(QStringLiteral("Skrivare"), printerTab);
-    auto* printerRow = new QHBoxLayout(printerGroup);
+    auto* printerBox = new QVBoxLayout(printerGroup);
+    auto* printerRow = new QHBoxLayout;
+    printerBox->addLayout(printerRow);
     cbPrinters = new QComboBox(printerGroup);
-    cbPrinters->addItems(PrinterNames());
-    cbPrinters->setCurrentIndex(cbPrinters->findText(CurrentPrinter().printerName()));
+    cbPrinters->setObjectName(QStringLiteral("cbPrinters"));
     btnPrinterSetup = new TPelkButton(QStringLiteral("Egenskaper"), printerGroup);
     printerRow->addWidget(cbPrinters, 1);
     printerRow->addWidget(btnPrinterSetup);
+    lblPrinterState = new QLabel(printerGroup);
+    lblPrinterState->setObjectName(QStringLiteral("lblPrinterState"));
+    lblPrinterState->setWordWrap(true);
+    lblPrinterState->setStyleSheet(QStringLiteral("color: #a00000;"));
+    lblPrinterState->hide();
+    printerRow->setContentsMargins(0, 0, 0, 0);
+    printerBox->addWidget(lblPrinterState);
     printerLayout->addWidget(printerGroup);
-    connect(btnPrinterSetup, &QPushButton::clicked, this, [this] {
-        QPrinter& printer = CurrentPrinter();
-        if (cbPrinters->currentIndex() >= 0)
-            SetCurrentPrinter(cbPrinters->currentText());
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() == QDialog::Accepted)
-            cbPrinters->setCurrentIndex(cbPrinters->findText(printer.printerName()));
-    });
+    connect(btnPrinterSetup, &QPushButton::clicked, this, [this] { EditPrinterSettings(); });
 
     auto* headerGroup = new TpelkGroupBox(QStringLiteral("Rubrik"), printerTab);
     auto* headerGrid = new QGridLayout(headerGroup);
@@ -155,7 +158,7 @@ TfrmPrint::TfrmPrint(QWidget* AOwner) : TAutoPosForm(AOwner)
     auto* buttons = new QHBoxLayout;
     btnPrint = new TPelkButton(QStringLiteral("Skriva ut"), this);
     btnPreview = new TPelkButton(QStringLiteral("Förhandsgr"), this);
-    btnPdf = new TPelkButton(QStringLiteral("till PDF"), this);
+    btnPdf = new TPelkButton(PdfOutputCaption(), this);
     btnClose = new TPelkButton(QStringLiteral("Stäng"), this);
     btnPrint->setDefault(true);
     buttons->addWidget(btnPrint);
@@ -243,8 +246,97 @@ QStringList MemoLines(const TPelkMemo* AMemo)
 
 } // namespace
 
+void TfrmPrint::FillPrinters()
+{
+    cbPrinters->clear();
+    FPrintersKnown = false;
+    QString state;
+    std::vector<TPrintQueue> queues;
+    try {
+        queues = PrintQueues();
+        FPrintersKnown = true;
+    } catch (const EPrintSystemError& e) {
+        if (e.Kind() == TPrintFailure::NotAnswering)
+            state = QStringLiteral("Utskriftssystemet svarar inte (%1).").arg(e.Cause());
+        else if (e.Cause().isEmpty())
+            state = QStringLiteral("Ingen skrivare är installerad.");
+        else
+            state = QStringLiteral("Ingen skrivare är installerad (utskriftssystemet kunde inte nås: %1).").arg(e.Cause());
+    }
+    QString chosen = CurrentPrinterName();
+    for (const TPrintQueue& q : queues) {
+        cbPrinters->addItem(q.Name);
+        if (chosen.isEmpty() && q.Default)
+            chosen = q.Name;
+    }
+    if (FPrintersKnown && queues.empty())
+        state = QStringLiteral("Ingen skrivare är installerad.");
+    if (!chosen.isEmpty() && cbPrinters->findText(chosen) < 0) {
+        // The printer chosen before stays chosen: printing on it tells
+        // the user that it has gone, instead of printing elsewhere.
+        cbPrinters->addItem(chosen);
+        if (FPrintersKnown)
+            state = QStringLiteral("Skrivaren \"%1\" finns inte längre.").arg(chosen);
+    }
+    if (state.startsWith(QStringLiteral("Ingen")))
+        state += QStringLiteral(" Med \"%1\" skrivs rapporten till en fil.").arg(PdfOutputCaption());
+    cbPrinters->setCurrentIndex(chosen.isEmpty() ? 0 : cbPrinters->findText(chosen));
+    lblPrinterState->setText(state);
+    lblPrinterState->setVisible(!state.isEmpty());
+    // The printer's own set-up dialog asks the print system itself, on this
+    // thread: only once it has just answered.
+    btnPrinterSetup->setEnabled(FPrintersKnown && !queues.empty());
+}
+
+void TfrmPrint::EditPrinterSettings()
+{
+    if (cbPrinters->currentIndex() < 0)
+        return;
+    SetCurrentPrinter(cbPrinters->currentText());
+    TPrintOptions options = CurrentPrintOptions();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(CurrentPrinterName());
+    if (options.Page.isValid())
+        printer.setPageLayout(options.Page);
+    printer.setCopyCount(options.Copies);
+    printer.setCollateCopies(options.Collate);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    options.Copies = printer.copyCount();
+    options.Collate = printer.collateCopies();
+    options.Page = printer.pageLayout();
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone:
+        options.Sides = TPrintOptions::sdOneSided;
+        break;
+    case QPrinter::DuplexLongSide:
+        options.Sides = TPrintOptions::sdLongEdge;
+        break;
+    case QPrinter::DuplexShortSide:
+        options.Sides = TPrintOptions::sdShortEdge;
+        break;
+    case QPrinter::DuplexAuto:
+        options.Sides = options.Page.orientation() == QPageLayout::Portrait ? TPrintOptions::sdLongEdge
+                                                                             : TPrintOptions::sdShortEdge;
+        break;
+    }
+    // The printer's own options the dialog set (name, value, name, ...).
+    options.Extra.clear();
+    if (QPrintEngine* engine = printer.printEngine()) {
+        const QStringList pairs = engine->property(QPrintEngine::PrintEnginePropertyKey(0xfe00)).toStringList();
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            options.Extra.append({pairs[i].toUtf8(), pairs[i + 1].toUtf8()});
+    }
+    SetCurrentPrintOptions(options);
+    if (cbPrinters->findText(printer.printerName()) < 0)
+        cbPrinters->addItem(printer.printerName());
+    cbPrinters->setCurrentIndex(cbPrinters->findText(printer.printerName()));
+}
+
 void TfrmPrint::FillDialog()
 {
+    FillPrinters();
     const QString logo = ConfigFile().LogoFile();
     if (!logo.isEmpty() && QFileInfo(logo).isFile())
         ShowLogo(logo);

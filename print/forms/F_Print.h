@@ -53,6 +53,9 @@ public:
     TPelkButton* btnFont;
     TPelkButton* btnLogo;
     TPelkButton* btnPrinterSetup;
+    // What the print system said when the printers were asked for (hidden
+    // when all is well).
+    QLabel* lblPrinterState;
 
     // A click on an entry: switches it on or off, or edits its font.
     void EntryClicked(QTreeWidgetItem* AItem);
@@ -61,6 +64,12 @@ public:
 
 private:
     void FillDialog();
+    // The print system's queues into the printer list (waits for it, the
+    // window kept drawn), the current printer chosen.
+    void FillPrinters();
+    // The printer's own set-up dialog; what the user chose there becomes the
+    // current print options.
+    void EditPrinterSettings();
     void BuildTree();
     void StoreDialog();
     void ShowLogo(const QString& AFile);
@@ -75,4 +84,6 @@ private:
     QStringList FShownLeft;
     QStringList FShownRight;
     QTabWidget* FPages;
+    // The print system answered the last query for its printers.
+    bool FPrintersKnown = false;
 };

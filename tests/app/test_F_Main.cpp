@@ -37,6 +37,7 @@
 #include "project/WorkArea.h"
 #include "tests/foundation/file_limit_test_support.h"
 #include "tests/foundation/settings_test_support.h"
+#include "tests/print/print_test_support.h"
 #include "view/ViewScaler.h"
 #include "view/forms/F_Viewer.h"
 
@@ -688,19 +689,6 @@ TEST_F(MainForm, ElevenClicksOnTheSecondPaneOpenTheTimerList)
 }
 
 // ---------------------------------------------------------------- printing
-
-int PdfPages(const QString& AFile)
-{
-    QProcess pdfinfo;
-    pdfinfo.start(QStringLiteral("pdfinfo"), {AFile});
-    EXPECT_TRUE(pdfinfo.waitForFinished(30000));
-    const QString out = QString::fromUtf8(pdfinfo.readAllStandardOutput());
-    EXPECT_EQ(pdfinfo.exitCode(), 0) << pdfinfo.readAllStandardError().toStdString();
-    for (const QString& line : out.split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("Pages:")))
-            return line.mid(6).trimmed().toInt();
-    return -1;
-}
 
 // The print dialog answered "preview", then file output: the dialog came
 // back once, and the PDF has as many pages as the preview showed.
