@@ -236,6 +236,7 @@ bool TBackgrounds::LoadBackgroundFile(const QString& AFile)
     auto Picture = std::make_unique<TBackgroundIMAGE>();
     Picture->SetProjectFolder(FProjectFolder);
     Picture->SetScale(FIMGFile->Scale());
+    Picture->OnProgress = FIMGFile->OnProgress;
     if (Picture->Load(AFile)) {
         FCADFile->CloseFile();
         FIMGFile = std::move(Picture);

@@ -78,6 +78,9 @@ public:
     const QString& Filename() const { return FFilename; }
     // The file the last settings read named, kept while it is not open.
     const QString& StoredFile() const { return FStoredFile; }
+    // Why the file last opened is not open, as a message goes on after its
+    // quoted name ("hittades inte", "kan inte visas: ..."); empty once it is.
+    const QString& LoadFailure() const { return FLoadFailure; }
     int LayerCount() const { return int(FLayers.size()); }
     TLayerInfo* GetLayer(int AIndex) const { return FLayers.at(std::size_t(AIndex)).get(); }
     bool LayersChanged() const { return FLayersChanged; }
@@ -144,6 +147,7 @@ private:
     bool FLayersChanged = false;
     QString FErrorMessage;
     bool FNotFound = false;  // the last OpenFile found no file
+    QString FLoadFailure;
     // The record as read while no drawing is open, written back unchanged.
     QString FStoredFile;
     std::vector<TStoredLayer> FStoredLayers;

@@ -159,6 +159,8 @@ TfrmBackground::~TfrmBackground()
     FOMClipboardPaste.reset();
     if (FCADFile)
         FCADFile->OnProgress = nullptr;
+    if (FIMGFile)
+        FIMGFile->OnProgress = nullptr;
 }
 
 void TfrmBackground::Initialize(TOnBGActionProc OnBackgroundProc, TOnBGLoadFileProc OnLoadFile, TViewScaler* AScaler)
@@ -180,6 +182,10 @@ void TfrmBackground::SetData(TCADWrapper* ACADFile, TBackgroundIMAGE* AIMGFile, 
     FDrawingElm = DrawingElm;
     if (FCADFile)
         FCADFile->OnProgress = [this](int P) { ShowProgress(P); };
+    // A PDF page renders while the window's event loop runs: the bar only
+    // takes the share.
+    if (FIMGFile)
+        FIMGFile->OnProgress = [this](int P) { pbar->setValue(P); };
     chkDisplay->setChecked(bDisplayBG);
     chkDisplayLabels->setChecked(bDisplayDE);
     FDontReact = false;
@@ -200,15 +206,18 @@ void TfrmBackground::ShowFile(const QString& AFile)
     FBGFolder = QFileInfo(AFile).absolutePath();
 }
 
-QString TfrmBackground::MissingBackgroundFile() const
+TfrmBackground::TUnshownFile TfrmBackground::UnshownBackgroundFile() const
 {
     if ((FCADFile && FCADFile->IsOpen()) || (FIMGFile && FIMGFile->Loaded()))
-        return QString();
+        return {};
+    const auto Unshown = [](const QString& AName, const QString& ACause) {
+        return TUnshownFile{AName, ACause.isEmpty() ? QStringLiteral("visas inte") : ACause};
+    };
     if (FCADFile && !FCADFile->StoredFile().isEmpty())
-        return FCADFile->StoredFile();
+        return Unshown(FCADFile->StoredFile(), FCADFile->LoadFailure());
     if (FIMGFile && FIMGFile->Filename() != QLatin1String(TBackgroundIMAGE::NoFile))
-        return FIMGFile->Filename();
-    return QString();
+        return Unshown(FIMGFile->Filename(), FIMGFile->LoadFailure());
+    return {};
 }
 
 void TfrmBackground::UpdateForm()
@@ -225,14 +234,15 @@ void TfrmBackground::UpdateForm()
     }
     if (FIMGFile && FIMGFile->Loaded())
         ShowFile(FIMGFile->Filename());
-    // A background the project names but that was not found: its name,
-    // marked, so that the user sees which file is missing.
-    const QString Missing = MissingBackgroundFile();
+    // A background the project names but that is not shown (not found,
+    // damaged, too large, its render cancelled): its name, marked, and why,
+    // so that the user sees which file it is and what to do about it.
+    const TUnshownFile Unshown = UnshownBackgroundFile();
     QPalette Colours = edBackgroundFile->palette();
-    Colours.setColor(QPalette::Text, Missing.isEmpty() ? palette().color(QPalette::Text) : QColor(Qt::red));
+    Colours.setColor(QPalette::Text, Unshown.Name.isEmpty() ? palette().color(QPalette::Text) : QColor(Qt::red));
     edBackgroundFile->setPalette(Colours);
-    if (!Missing.isEmpty())
-        edBackgroundFile->setText(Missing + QStringLiteral(" (hittades inte)"));
+    if (!Unshown.Name.isEmpty())
+        edBackgroundFile->setText(QStringLiteral("%1 (%2)").arg(Unshown.Name, Unshown.Cause));
     edBackgroundFile->setToolTip(edBackgroundFile->text());
 
     const int Count = FDrawingElm ? FDrawingElm->Count() : 0;

@@ -64,9 +64,13 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
-    // The background file the project names but that is not open (not
-    // found when the project was read); empty when there is none.
-    QString MissingBackgroundFile() const;
+    // The background file the project names but that is not shown, and
+    // why; an empty name when there is none.
+    struct TUnshownFile {
+        QString Name;
+        QString Cause;
+    };
+    TUnshownFile UnshownBackgroundFile() const;
     void Action(TBGActionType AAction);
     void ShowProgress(int APercentage);
     void ShowLayers();

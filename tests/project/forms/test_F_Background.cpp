@@ -11,15 +11,23 @@
 #include "project/Backgrounds.h"
 #include "project/CADWrapper.h"
 #include "project/DrawingElements.h"
+#include "project/forms/BackgroundDialogs.h"
 #include "project/forms/F_CADLayers.h"
 #include "project/forms/F_Calibrate.h"
 #include "tests/model/forms/modal_support.h"
+#include "tests/project/picture_files.h"
 #include "tests/project/project_test_support.h"
 #include "view/ViewScaler.h"
 #include "view/forms/F_Viewer.h"
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QPageSize>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QProgressBar>
+#include <QRandomGenerator>
 #include <QMimeData>
 #include <QPainter>
 #include <QHBoxLayout>
@@ -458,6 +466,220 @@ TEST_F(BackgroundForm, AMissingPictureShowsItsNameMarkedAndKeepsIt)
     ASSERT_TRUE(Section->IMGFile()->Loaded());
     EXPECT_EQ(Form->FileEdit()->text(), Other);
     EXPECT_EQ(Form->FileEdit()->palette().color(QPalette::Text), Form->palette().color(QPalette::Text));
+}
+
+// A background the project names but that the program will not show is
+// named with the cause the message gave: only a file that is not there
+// reads "hittades inte".
+TEST_F(BackgroundForm, ABackgroundThatCannotBeShownIsNamedWithItsCause)
+{
+    const QString Picture = WritePicture(QStringLiteral("hall.png"), 300, 200);
+    const QString Drawing = Dir.filePath(QStringLiteral("plan.dxf"));
+    ASSERT_TRUE(CopyFixture(QStringLiteral("plan.dxf"), Drawing));
+    struct TCase {
+        const char* What;
+        QString File;
+        std::function<void()> Spoil;
+        const char* Lead;  // the message's words before the file's name; none for a missing file
+    };
+    const TCase Cases[] = {
+        {"missing picture", Picture, [&] { QFile::remove(Picture); }, nullptr},
+        {"damaged picture", Picture,
+         [&] {
+             QFile F(Picture);
+             ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+             F.write("\x89PNG\r\n\x1a\n but nothing after");
+         },
+         "Bilden"},
+        {"picture over the cap", Picture,
+         [&] {
+             ASSERT_TRUE(WritePng(Picture, 11000, 10000, 0, 8, [](int, std::vector<unsigned char>& Row) {
+                 std::fill(Row.begin(), Row.end(), 200);
+             }));
+         },
+         "Bilden"},
+        {"damaged drawing", Drawing, [&] { ASSERT_TRUE(CopyFixture(QStringLiteral("garbage.dxf"), Drawing)); },
+         "Ritningen"},
+    };
+    int Shot = 0;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        if (C.File == Picture)
+            WritePicture(QStringLiteral("hall.png"), 300, 200);
+        else
+            ASSERT_TRUE(CopyFixture(QStringLiteral("plan.dxf"), Drawing));
+        Section = std::make_unique<TBackgrounds>();
+        Section->Initialize(Dock);
+        Form = dynamic_cast<TfrmBackground*>(Section->Form());
+        ASSERT_NE(Form, nullptr);
+        Dialogs->FileAnswers.push_back(C.File);
+        QTest::mouseClick(Form->OpenButton(), Qt::LeftButton);
+        ASSERT_TRUE(Section->BGLoaded());
+        const QByteArray Saved = WriteSectionRecord(*Section);
+        C.Spoil();
+
+        Section = std::make_unique<TBackgrounds>();
+        Section->Initialize(Dock);
+        Form = dynamic_cast<TfrmBackground*>(Section->Form());
+        Dialogs->Boxes.clear();
+        ReadSectionRecord(*Section, Saved);
+        EXPECT_FALSE(Section->BGLoaded());
+        QString Cause = QStringLiteral("hittades inte");
+        if (C.Lead) {
+            // The message: the lead, the file's name in quotes, the cause and a full stop.
+            ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+            const QString Text = Dialogs->Boxes[0].Text;
+            const QString Head = QLatin1String(C.Lead) + QStringLiteral(" \"") + C.File + QStringLiteral("\" ");
+            ASSERT_TRUE(Text.startsWith(Head) && Text.endsWith(QLatin1Char('.'))) << Text.toStdString();
+            Cause = Text.mid(Head.size()).chopped(1);
+            EXPECT_FALSE(Cause.contains(QStringLiteral("hittades inte")));
+        } else {
+            EXPECT_TRUE(Dialogs->Boxes.empty());
+        }
+        EXPECT_EQ(Form->FileEdit()->text().toStdString(), (C.File + QStringLiteral(" (") + Cause + QStringLiteral(")")).toStdString());
+        EXPECT_EQ(Form->FileEdit()->toolTip(), Form->FileEdit()->text());
+        EXPECT_NE(Form->FileEdit()->palette().color(QPalette::Text), Form->palette().color(QPalette::Text));
+        EXPECT_EQ(WriteSectionRecord(*Section), Saved) << "the name is kept";
+        Screenshot(Window.get(), QStringLiteral("background_form_cause_%1.png").arg(++Shot).toLatin1().constData());
+    }
+}
+
+namespace {
+
+// A page of busy vector drawing: APaths paths of six curves each, every
+// third filled (an A4 page of 2000 renders in about 2.5 s at 200 dpi and 5 s
+// at 400 dpi on one core of the build machine).
+QString WriteBusyPdf(const QString& APath, int APaths)
+{
+    QPdfWriter W(APath);
+    W.setPageSize(QPageSize(QPageSize::A4));
+    W.setPageMargins(QMarginsF(0, 0, 0, 0));
+    W.setResolution(72);
+    QPainter P(&W);
+    QRandomGenerator R(7);
+    for (int i = 0; i < APaths; ++i) {
+        QPainterPath Path;
+        const double x = R.bounded(595.0), y = R.bounded(842.0);
+        Path.moveTo(x, y);
+        for (int k = 0; k < 6; ++k)
+            Path.cubicTo(x + R.bounded(60.0) - 30, y + R.bounded(60.0) - 30, x + R.bounded(60.0) - 30,
+                         y + R.bounded(60.0) - 30, x + R.bounded(80.0) - 40, y + R.bounded(80.0) - 40);
+        P.setPen(QPen(QColor::fromHsv(i % 360, 200, 150), 0.5 + R.bounded(2.0)));
+        P.setBrush(i % 3 == 0 ? QBrush(QColor::fromHsv((i * 7) % 360, 100, 230)) : QBrush(Qt::NoBrush));
+        P.drawPath(Path);
+    }
+    return APath;
+}
+
+// The modal dialog shown now that has an "Avbryt" button; null when none.
+QDialog* ProgressDialogShown(QPushButton** ACancel)
+{
+    auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (D == nullptr || !D->isVisible())
+        return nullptr;
+    for (QPushButton* B : D->findChildren<QPushButton*>())
+        if (B->text() == QStringLiteral("Avbryt")) {
+            *ACancel = B;
+            return D;
+        }
+    return nullptr;
+}
+
+// A widget that counts its paintings.
+struct TPaintCounter : QWidget {
+    int Paints = 0;
+    void paintEvent(QPaintEvent*) override { ++Paints; }
+};
+
+} // namespace
+
+// A page of heavy drawing is rendered on a worker: meanwhile the window's
+// event loop runs (a timer fires, a widget repaints) and a dialog shows the
+// share done rising, as does the form's own bar; the dialog closes itself
+// when the page is in. "Avbryt" stops the next render: the window goes on
+// within half a second, the worker ends as soon, and the page shown before
+// stays the background, unchanged.
+TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOldBackground)
+{
+    InstallBackgroundDialogs();
+    int Dpi = 200;
+    SetPdfOptionsQuestion([&Dpi](int, int& Page, int& Resolution) {
+        Page = 0;
+        Resolution = Dpi;
+        return true;
+    });
+    const QString Pdf = WriteBusyPdf(Dir.filePath(QStringLiteral("busy.pdf")), 2000);
+    TPaintCounter Painted;
+    Painted.resize(50, 50);
+    Painted.show();
+    QTRY_VERIFY(Painted.Paints > 0);
+    QProgressBar* FormBar = Form->findChild<QProgressBar*>();
+    ASSERT_NE(FormBar, nullptr);
+
+    struct TSeen {
+        int Ticks = 0, Paints = 0, Shots = 0;
+        std::vector<int> Dialog, Bar;
+        bool bCancel = false;
+        QElapsedTimer SinceCancel;
+    } Seen;
+    QTimer Ticker;
+    Ticker.setInterval(20);
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+        ++Seen.Ticks;
+        Painted.update();
+        QPushButton* Cancel = nullptr;
+        QDialog* D = ProgressDialogShown(&Cancel);
+        if (D == nullptr || Seen.SinceCancel.isValid())
+            return;
+        const int P = D->findChild<QProgressBar*>()->value();
+        if (P > 0 && (Seen.Dialog.empty() || P > Seen.Dialog.back())) {
+            Seen.Dialog.push_back(P);
+            Seen.Bar.push_back(FormBar->value());
+            if (Seen.Shots++ == 0) {
+                EXPECT_TRUE(D->grab().save(BuildPath(QStringLiteral("background_render_progress.png"))));
+            }
+        }
+        if (Seen.bCancel && Seen.Dialog.size() >= 2) {
+            Seen.SinceCancel.start();
+            QTest::mouseClick(Cancel, Qt::LeftButton);
+        }
+    });
+    Ticker.start();
+
+    // Rendered to its end.
+    const int PaintsBefore = Painted.Paints;
+    Form->LoadBackgroundFile(Pdf);
+    EXPECT_GT(Seen.Ticks, 10);
+    EXPECT_GT(Painted.Paints, PaintsBefore);
+    ASSERT_GE(Seen.Dialog.size(), 2u) << "the share done rises in the dialog";
+    EXPECT_EQ(Seen.Bar, Seen.Dialog) << "and in the form's bar";
+    QPushButton* Cancel = nullptr;
+    EXPECT_EQ(ProgressDialogShown(&Cancel), nullptr);
+    ASSERT_TRUE(Section->IMGFile()->Loaded());
+    EXPECT_EQ(Section->BGFilename(), Pdf);
+    EXPECT_EQ(Form->FileEdit()->text(), Pdf);
+    const QSizeF A4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    EXPECT_NEAR(Section->IMGFile()->Image().width(), A4.width() * 200 / 72, 1.0);
+    const QImage Shown = Section->IMGFile()->Image();
+    const QByteArray Record = WriteSectionRecord(*Section);
+
+    // Cancelled at 400 dpi.
+    Dpi = 400;
+    Seen = TSeen{};
+    Seen.bCancel = true;
+    Form->LoadBackgroundFile(Pdf);
+    ASSERT_TRUE(Seen.SinceCancel.isValid()) << "the dialog came up and the share done rose";
+    EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the window goes on";
+    QTRY_VERIFY_WITH_TIMEOUT(TBackgroundIMAGE::RendersRunning() == 0, 5000);
+    EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the worker has ended";
+    EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+    ASSERT_TRUE(Section->IMGFile()->Loaded());
+    EXPECT_EQ(Section->IMGFile()->Image(), Shown);
+    EXPECT_EQ(Form->FileEdit()->text(), Pdf);
+    EXPECT_EQ(WriteSectionRecord(*Section), Record);
+    Ticker.stop();
+    SetPdfOptionsQuestion({});
+    SetRenderWaiter({});
 }
 
 namespace {
