@@ -1,0 +1,136 @@
+// A poster page of vector drawing (1247 x 1984 points, 5000 paths of six
+// curves each, every third filled) made here, rendered at 400 dpi (6928 x
+// 11022 pixels): by poppler on the calling thread, as the background was
+// rendered before, and through the background picture's load from the
+// interface thread, where the page renders on a worker (and its steps are
+// counted on a second one) while that thread waits in its event loop. The
+// "ratio" counter is the load's time over poppler's alone, measured back to
+// back; "ui_cpu_ms" the processor time of the interface thread during the
+// load. A page takes several seconds: each runs a few times only.
+
+#include "project/BG_Image.h"
+
+#include "bench_support.h"
+#include <benchmark/benchmark.h>
+
+#include <poppler-qt6.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QRandomGenerator>
+
+#include <ctime>
+
+namespace {
+
+constexpr int Dpi = 400;
+
+QGuiApplication* App()
+{
+    static int argc = 1;
+    static char name[] = "bench_BackgroundPdf";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return app;
+}
+
+QString ThePoster()
+{
+    static const QString Path = [] {
+        const QString P =
+            QDir::temp().filePath(QStringLiteral("bench_BackgroundPdf_%1.pdf").arg(QCoreApplication::applicationPid()));
+        QPdfWriter W(P);
+        W.setPageSize(QPageSize(QSizeF(1247, 1984), QPageSize::Point));
+        W.setPageMargins(QMarginsF(0, 0, 0, 0));
+        W.setResolution(72);
+        QPainter Painter(&W);
+        QRandomGenerator R(7);
+        for (int i = 0; i < 5000; ++i) {
+            QPainterPath Path;
+            const double x = R.bounded(1247.0), y = R.bounded(1984.0);
+            Path.moveTo(x, y);
+            for (int k = 0; k < 6; ++k)
+                Path.cubicTo(x + R.bounded(60.0) - 30, y + R.bounded(60.0) - 30, x + R.bounded(60.0) - 30,
+                             y + R.bounded(60.0) - 30, x + R.bounded(80.0) - 40, y + R.bounded(80.0) - 40);
+            Painter.setPen(QPen(QColor::fromHsv(i % 360, 200, 150), 0.5 + R.bounded(2.0)));
+            Painter.setBrush(i % 3 == 0 ? QBrush(QColor::fromHsv((i * 7) % 360, 100, 230)) : QBrush(Qt::NoBrush));
+            Painter.drawPath(Path);
+        }
+        return P;
+    }();
+    // Removed when the program ends.
+    static const struct TRemover {
+        QString File;
+        ~TRemover() { QFile::remove(File); }
+    } Remover{Path};
+    return Path;
+}
+
+// As the page was rendered on the interface thread before.
+QImage RenderDirect()
+{
+    const std::unique_ptr<Poppler::Document> Doc = Poppler::Document::load(ThePoster());
+    Doc->setRenderHint(Poppler::Document::Antialiasing, true);
+    Doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    return Doc->page(0)->renderToImage(Dpi, Dpi);
+}
+
+bool LoadOnTheWorker(int& AProgress)
+{
+    TBackgroundIMAGE I;
+    I.OnProgress = [&AProgress](int P) { AProgress = std::max(AProgress, P); };
+    const TPdfOptionsQuestion Previous = SetPdfOptionsQuestion([](int, int& Page, int& Resolution) {
+        Page = 0;
+        Resolution = Dpi;
+        return true;
+    });
+    const bool bLoaded = I.Load(ThePoster()) && I.Image().width() > 6900;
+    SetPdfOptionsQuestion(Previous);
+    return bLoaded;
+}
+
+void BM_PosterPageDirect(benchmark::State& state)
+{
+    App();
+    ThePoster();
+    bool bOk = true;
+    for (auto _ : state)
+        bOk = RenderDirect().width() > 6900 && bOk;
+    if (!bOk)
+        state.SkipWithError("render failed");
+}
+BENCHMARK(BM_PosterPageDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_PosterPageOnTheWorker(benchmark::State& state)
+{
+    App();
+    ThePoster();
+    bool bOk = true;
+    double UiCpu = 0;
+    int Runs = 0, Progress = 0;
+    for (auto _ : state) {
+        timespec T0{}, T1{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T0);
+        bOk = LoadOnTheWorker(Progress) && bOk;
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T1);
+        UiCpu += double(T1.tv_sec - T0.tv_sec) * 1e3 + double(T1.tv_nsec - T0.tv_nsec) * 1e-6;
+        ++Runs;
+    }
+    if (!bOk || Progress != 100)
+        state.SkipWithError("load failed");
+    int Unused = 0;
+    const double Ours = SecondsOf([&Unused] { return LoadOnTheWorker(Unused); });
+    const double Direct = SecondsOf([] { return RenderDirect().width(); });
+    state.counters["ui_cpu_ms"] = UiCpu / std::max(Runs, 1);
+    state.counters["ratio"] = Ours / Direct;
+}
+BENCHMARK(BM_PosterPageOnTheWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+} // namespace
