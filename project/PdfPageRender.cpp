@@ -146,6 +146,9 @@ void TPdfPageRender::Start()
         FThread = std::thread([State = FState] { Render(*State); });
     } catch (const std::system_error&) {
         Render(*FState);
+    } catch (...) {
+        RunningRenders.fetch_sub(1);
+        throw;
     }
 }
 
