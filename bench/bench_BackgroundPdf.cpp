@@ -9,6 +9,7 @@
 // load. A page takes several seconds: each runs a few times only.
 
 #include "project/BG_Image.h"
+#include "tests/project/busy_pdf.h"
 
 #include "bench_support.h"
 #include <benchmark/benchmark.h>
@@ -19,11 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPageSize>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPdfWriter>
-#include <QRandomGenerator>
 
 #include <ctime>
 
@@ -46,24 +42,7 @@ QString ThePoster()
     static const QString Path = [] {
         const QString P =
             QDir::temp().filePath(QStringLiteral("bench_BackgroundPdf_%1.pdf").arg(QCoreApplication::applicationPid()));
-        QPdfWriter W(P);
-        W.setPageSize(QPageSize(QSizeF(1247, 1984), QPageSize::Point));
-        W.setPageMargins(QMarginsF(0, 0, 0, 0));
-        W.setResolution(72);
-        QPainter Painter(&W);
-        QRandomGenerator R(7);
-        for (int i = 0; i < 5000; ++i) {
-            QPainterPath Path;
-            const double x = R.bounded(1247.0), y = R.bounded(1984.0);
-            Path.moveTo(x, y);
-            for (int k = 0; k < 6; ++k)
-                Path.cubicTo(x + R.bounded(60.0) - 30, y + R.bounded(60.0) - 30, x + R.bounded(60.0) - 30,
-                             y + R.bounded(60.0) - 30, x + R.bounded(80.0) - 40, y + R.bounded(80.0) - 40);
-            Painter.setPen(QPen(QColor::fromHsv(i % 360, 200, 150), 0.5 + R.bounded(2.0)));
-            Painter.setBrush(i % 3 == 0 ? QBrush(QColor::fromHsv((i * 7) % 360, 100, 230)) : QBrush(Qt::NoBrush));
-            Painter.drawPath(Path);
-        }
-        return P;
+        return WriteBusyPdf(P, QSizeF(1247, 1984), 5000);
     }();
     // Removed when the program ends.
     static const struct TRemover {

@@ -15,6 +15,7 @@
 #include "project/forms/F_CADLayers.h"
 #include "project/forms/F_Calibrate.h"
 #include "tests/model/forms/modal_support.h"
+#include "tests/project/busy_pdf.h"
 #include "tests/project/picture_files.h"
 #include "tests/project/project_test_support.h"
 #include "view/ViewScaler.h"
@@ -24,10 +25,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QPageSize>
-#include <QPainterPath>
-#include <QPdfWriter>
 #include <QProgressBar>
-#include <QRandomGenerator>
 #include <QMimeData>
 #include <QPainter>
 #include <QHBoxLayout>
@@ -546,31 +544,6 @@ TEST_F(BackgroundForm, ABackgroundThatCannotBeShownIsNamedWithItsCause)
 
 namespace {
 
-// A page of busy vector drawing: APaths paths of six curves each, every
-// third filled (an A4 page of 2000 renders in about 2.5 s at 200 dpi and 5 s
-// at 400 dpi on one core of the build machine).
-QString WriteBusyPdf(const QString& APath, int APaths)
-{
-    QPdfWriter W(APath);
-    W.setPageSize(QPageSize(QPageSize::A4));
-    W.setPageMargins(QMarginsF(0, 0, 0, 0));
-    W.setResolution(72);
-    QPainter P(&W);
-    QRandomGenerator R(7);
-    for (int i = 0; i < APaths; ++i) {
-        QPainterPath Path;
-        const double x = R.bounded(595.0), y = R.bounded(842.0);
-        Path.moveTo(x, y);
-        for (int k = 0; k < 6; ++k)
-            Path.cubicTo(x + R.bounded(60.0) - 30, y + R.bounded(60.0) - 30, x + R.bounded(60.0) - 30,
-                         y + R.bounded(60.0) - 30, x + R.bounded(80.0) - 40, y + R.bounded(80.0) - 40);
-        P.setPen(QPen(QColor::fromHsv(i % 360, 200, 150), 0.5 + R.bounded(2.0)));
-        P.setBrush(i % 3 == 0 ? QBrush(QColor::fromHsv((i * 7) % 360, 100, 230)) : QBrush(Qt::NoBrush));
-        P.drawPath(Path);
-    }
-    return APath;
-}
-
 // The modal dialog shown now that has an "Avbryt" button; null when none.
 QDialog* ProgressDialogShown(QPushButton** ACancel)
 {
@@ -608,7 +581,8 @@ TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOld
         Resolution = Dpi;
         return true;
     });
-    const QString Pdf = WriteBusyPdf(Dir.filePath(QStringLiteral("busy.pdf")), 2000);
+    const QString Pdf =
+        WriteBusyPdf(Dir.filePath(QStringLiteral("busy.pdf")), QPageSize(QPageSize::A4).size(QPageSize::Point), 2000);
     TPaintCounter Painted;
     Painted.resize(50, 50);
     Painted.show();
