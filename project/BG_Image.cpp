@@ -9,6 +9,7 @@
 #include "project/BackgroundFiles.h"
 #include "project/BackgroundPicture.h"
 #include "project/PdfPageRender.h"
+#include "project/PictureWork.h"
 #include "view/ViewDrawer.h"
 
 #include <poppler-qt6.h>
@@ -82,9 +83,9 @@ bool WaitForRenderEnd(const TRenderPoll& APoll, int AMaxMs)
     return bEnded;
 }
 
-int TBackgroundIMAGE::RendersRunning()
+int TBackgroundIMAGE::WorkersRunning()
 {
-    return TPdfPageRender::Running();
+    return TPictureWork::Running();
 }
 
 void TBackgroundIMAGE::Message(const QString& AText) const
@@ -128,7 +129,15 @@ bool TBackgroundIMAGE::Load(const QString& AFilename)
             return false;
     } else if (Ext == QLatin1String("bmp") || Ext == QLatin1String("jpg") || Ext == QLatin1String("jpeg") ||
                Ext == QLatin1String("png")) {
-        TPictureRead Read = ReadBackgroundPicture(Found, MaxPdfPixels);
+        TPictureRead Read;
+        const auto Job = [Found](TPictureWorkControl& AControl) {
+            return ReadBackgroundPicture(Found, MaxPdfPixels, &AControl);
+        };
+        if (!MakeOnWorker(Job, QStringLiteral("Bilden \"%1\" läses …").arg(Found), Read)) {
+            // The read ends on its own; the record stays as it was.
+            FLoadFailure = QStringLiteral("visas inte: läsningen av bilden avbröts");
+            return false;
+        }
         if (Read.Image.isNull())
             return Refuse(QStringLiteral("Bilden"), Found, Read.Cause);
         FImage = std::move(Read.Image);
@@ -208,31 +217,43 @@ bool TBackgroundIMAGE::LoadPdf(const QString& AFile)
     }
     Doc->setRenderHint(Poppler::Document::Antialiasing, true);
     Doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    TPdfPageRender Render(std::move(Doc), AFile, Page, UseDpi);
-    Render.Start();
-    int Shown = 0;
-    const TRenderPoll Poll = [&]() {
-        const TRenderPollState State{Render.Ended(), Render.Progress()};
-        if (State.Progress > Shown) {
-            Shown = State.Progress;
-            if (OnProgress)
-                OnProgress(Shown);
-        }
-        return State;
-    };
+    TPictureRead Rendered;
     const QString Text = QStringLiteral("Sidan %1 av \"%2\" ritas med %3 dpi …")
                              .arg(QString::number(Page + 1), AFile, QString::number(UseDpi));
-    const bool bEnded = RenderWaiter() ? RenderWaiter()(Text, Poll) : WaitForRenderEnd(Poll, -1);
-    if (!bEnded) {
+    if (!MakeOnWorker(PdfPageJob(std::move(Doc), AFile, Page, UseDpi), Text, Rendered)) {
         // The render ends on its own; the record stays as it was.
         FLoadFailure = QStringLiteral("visas inte: ritningen av sidan %1 avbröts").arg(Page + 1);
         return false;
     }
-    QImage Picture = Render.TakeImage();
+    QImage Picture = std::move(Rendered.Image);
     if (Picture.isNull())
         return Refuse(Lead, AFile, QStringLiteral("kan inte visas: sidan %1 kunde inte ritas").arg(Page + 1));
     FImage = std::move(Picture);
     FRenderedResolution = UseDpi;
+    return true;
+}
+
+bool TBackgroundIMAGE::MakeOnWorker(TPictureJob AJob, const QString& AText, TPictureRead& AMade)
+{
+    TPictureWork Work(std::move(AJob));
+    Work.Start();
+    // A small picture, made at once, is waited for without the event loop:
+    // nothing of the window runs in between.
+    if (!Work.WaitFor(std::chrono::milliseconds(QuickPictureMs))) {
+        int Shown = 0;
+        const TRenderPoll Poll = [&]() {
+            const TRenderPollState State{Work.Ended(), Work.Progress()};
+            if (State.Progress > Shown) {
+                Shown = State.Progress;
+                if (OnProgress)
+                    OnProgress(Shown);
+            }
+            return State;
+        };
+        if (!(RenderWaiter() ? RenderWaiter()(AText, Poll) : WaitForRenderEnd(Poll, -1)))
+            return false;
+    }
+    AMade = Work.TakeResult();
     return true;
 }
 

@@ -8,12 +8,14 @@
 // A picture that cannot be found or read leaves the record as it was read,
 // so that saving the project loses nothing, and keeps why (LoadFailure).
 // Windows metafiles are refused with a message. Pictures are read by their
-// content (project/BackgroundPicture.h). A PDF page is rendered on a worker
-// (project/PdfPageRender.h) while the window waits through the installed
+// content (project/BackgroundPicture.h). A picture is decoded, and a PDF
+// page rendered (project/PdfPageRender.h), on a worker
+// (project/PictureWork.h) while the window waits through the installed
 // render waiter, which the user may cancel.
 
 #include "foundation/L_GeoTypes.h"
 #include "project/BackgroundFiles.h"
+#include "project/BackgroundPicture.h"
 
 #include <QImage>
 #include <QIODevice>
@@ -30,15 +32,16 @@ using TPdfOptionsQuestion = std::function<bool(int NumberOfPages, int& PageNr, i
 // Returns the question installed before.
 TPdfOptionsQuestion SetPdfOptionsQuestion(TPdfOptionsQuestion AQuestion);
 
-// What a PDF page being rendered tells: whether the render has ended, and
-// its share done (0 to 100; -1 while not known).
+// What a picture being decoded or a PDF page being rendered tells: whether
+// it has ended, and its share done (0 to 100; -1 while not known).
 struct TRenderPollState {
     bool Ended = false;
     int Progress = -1;
 };
 using TRenderPoll = std::function<TRenderPollState()>;
-// How the window waits for a PDF page being rendered on a worker: AText says
-// what is rendered, APoll (on the window's thread) tells how far it is. The
+// How the window waits for a picture being decoded or a PDF page being
+// rendered on a worker: AText says what is made, APoll (on the window's
+// thread) tells how far it is. The
 // waiter keeps the windows painted but lets nothing reach the project
 // meanwhile; true once APoll tells the end, false as soon as the user
 // cancelled. The background's dialogs install a modal progress dialog;
@@ -55,8 +58,12 @@ bool WaitForRenderEnd(const TRenderPoll& APoll, int AMaxMs);
 class TBackgroundIMAGE {
 public:
     // A PDF page is rendered at the chosen resolution only while the picture
-    // stays under this many pixels; otherwise at the highest that does.
-    static constexpr double MaxPdfPixels = 100000000.0;
+    // stays under this many pixels; otherwise at the highest that does. A
+    // picture file of more pixels is refused.
+    static constexpr double MaxPdfPixels = MaxPicturePixels;
+    // A picture made within this many milliseconds is waited for without
+    // the event loop (and without the render waiter).
+    static constexpr int QuickPictureMs = 30;
     static constexpr const char* NoFile = "//nofile";
 
     TBackgroundIMAGE() = default;
@@ -65,7 +72,8 @@ public:
 
     // Loads the picture: the file at AFilename, else the file of that name
     // in the open project's folder. False without a message when neither
-    // exists or the user cancelled the render of a PDF page; false with a
+    // exists or the user cancelled the decoding of the picture or the render
+    // of a PDF page; false with a
     // message naming the file and the cause when it cannot be read. In each
     // case LoadFailure says why. Filename follows only a successful load: the
     // path where the picture was found, except that a name without a folder
@@ -97,12 +105,12 @@ public:
     // Why the file last loaded is not shown, as a message goes on after its
     // quoted name ("hittades inte", "kan inte läsas: ..."); empty once it is.
     const QString& LoadFailure() const { return FLoadFailure; }
-    // Told the share done of a PDF page being rendered (0 to 100), on the
-    // window's thread; may be empty.
+    // Told the share done of a picture being decoded or a PDF page being
+    // rendered (0 to 100), on the window's thread; may be empty.
     std::function<void(int APercentage)> OnProgress;
-    // Renders of PDF pages on workers that have not ended (a cancelled one
-    // ends on its own, soon).
-    static int RendersRunning();
+    // Pictures being decoded and PDF pages being rendered on workers that
+    // have not ended (a cancelled one ends on its own, soon).
+    static int WorkersRunning();
     const QString& Filename() const { return FFilename; }
     // Where the picture loaded last was found (absolute); empty before.
     const QString& FilePath() const { return FFilePath; }
@@ -124,6 +132,10 @@ public:
 
 private:
     bool LoadPdf(const QString& AFile);
+    // Runs AJob on a worker while the window waits as the render waiter
+    // does, telling OnProgress; false when the user cancelled, else true
+    // with what the job made in AMade.
+    bool MakeOnWorker(TPictureJob AJob, const QString& AText, TPictureRead& AMade);
     void Message(const QString& AText) const;
     // Keeps ACause as the load's failure and tells it after ALead and the
     // file's quoted name; false.

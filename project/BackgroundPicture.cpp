@@ -6,29 +6,10 @@
 #include <QRgba64>
 
 #include <algorithm>
-#include <climits>
+#include <mutex>
 #include <optional>
 
 namespace {
-
-// Qt's allocation limit of image readers raised to what ABytes of decoded
-// picture need, for the scope's lifetime.
-class TAllocationLimitScope {
-public:
-    explicit TAllocationLimitScope(qint64 ABytes) : FOld(QImageReader::allocationLimit())
-    {
-        const qint64 Mb = (ABytes + (qint64(1) << 20) - 1) >> 20;
-        // 0: Qt sets no limit at all.
-        if (FOld != 0 && Mb > FOld)
-            QImageReader::setAllocationLimit(int(std::min<qint64>(Mb, INT_MAX)));
-    }
-    ~TAllocationLimitScope() { QImageReader::setAllocationLimit(FOld); }
-    TAllocationLimitScope(const TAllocationLimitScope&) = delete;
-    TAllocationLimitScope& operator=(const TAllocationLimitScope&) = delete;
-
-private:
-    int FOld;
-};
 
 // The transparent colour of a PNG of 16-bit colour, and where its tRNS
 // chunk lies in the file.
@@ -89,15 +70,22 @@ std::optional<TPngColourKey> SixteenBitColourKey(const QString& AFile)
     return std::nullopt;
 }
 
-// A file read as if the bytes [AFrom, AFrom + ASize) were not there.
-class TFileWithoutRange : public QIODevice {
+// A picture file as its decoder reads it: without the bytes [AFrom, AFrom +
+// ASize) (none when ASize is 0), telling the share read so far to the
+// control, and failing every read once the control is cancelled.
+class TPictureFile : public QIODevice {
 public:
-    TFileWithoutRange(const QString& AFile, qint64 AFrom, qint64 ASize) : FFile(AFile), FFrom(AFrom), FSize(ASize) {}
+    TPictureFile(const QString& AFile, TPictureWorkControl* AControl, qint64 AFrom = 0, qint64 ASize = 0)
+        : FFile(AFile), FControl(AControl), FFrom(AFrom), FSize(ASize)
+    {
+    }
 
+    // False when the file cannot be opened (FileError says why).
     bool Open()
     {
         return FFile.open(QIODevice::ReadOnly) && QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
+    QString FileError() const { return FFile.errorString(); }
     bool isSequential() const override { return false; }
     qint64 size() const override { return FFile.size() - FSize; }
     bool seek(qint64 APos) override
@@ -111,22 +99,28 @@ public:
 protected:
     qint64 readData(char* AData, qint64 AMax) override
     {
+        if (FControl != nullptr && FControl->Cancelled())
+            return -1;
         // In one piece of the file: before the range or after it.
-        const qint64 Limit = FPos < FFrom ? FFrom - FPos : size() - FPos;
-        const qint64 Want = std::min(AMax, Limit);
+        const bool bBefore = FSize > 0 && FPos < FFrom;
+        const qint64 Want = std::min(AMax, (bBefore ? FFrom : size()) - FPos);
         if (Want <= 0)
             return 0;
-        if (!FFile.seek(FPos < FFrom ? FPos : FPos + FSize))
+        if (!FFile.seek(bBefore || FSize == 0 ? FPos : FPos + FSize))
             return -1;
         const qint64 Got = FFile.read(AData, Want);
-        if (Got > 0)
+        if (Got > 0) {
             FPos += Got;
+            if (FControl != nullptr && size() > 0)
+                FControl->Report(int(std::min<qint64>(99, FPos * 100 / size())));
+        }
         return Got;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     QFile FFile;
+    TPictureWorkControl* FControl;
     qint64 FFrom, FSize;
     qint64 FPos = 0;
 };
@@ -164,22 +158,33 @@ void ToEightBitSamples(QImage& AImage)
 
 } // namespace
 
-TPictureRead ReadBackgroundPicture(const QString& AFile, double AMaxPixels)
+void PreparePictureReading()
 {
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        // Qt counts at least 4 bytes a pixel, 8 for 16-bit samples.
+        const qint64 Mb = (qint64(MaxPicturePixels) * 8 + (qint64(1) << 20) - 1) >> 20;
+        const int Old = QImageReader::allocationLimit();
+        // 0: Qt sets no limit at all.
+        if (Old != 0 && Mb > Old)
+            QImageReader::setAllocationLimit(int(Mb));
+    });
+}
+
+TPictureRead ReadBackgroundPicture(const QString& AFile, double AMaxPixels, TPictureWorkControl* AControl)
+{
+    PreparePictureReading();
+    AMaxPixels = std::min(AMaxPixels, MaxPicturePixels);
+    const QString CapCause =
+        QStringLiteral("kan inte visas: den har mer än %1 bildpunkter").arg(qint64(AMaxPixels));
     TPictureRead Result;
     const std::optional<TPngColourKey> Key = SixteenBitColourKey(AFile);
-    std::unique_ptr<QIODevice> Device;
-    if (Key) {
-        auto WithoutKey = std::make_unique<TFileWithoutRange>(AFile, Key->ChunkPos, Key->ChunkSize);
-        if (WithoutKey->Open())
-            Device = std::move(WithoutKey);
+    TPictureFile Device(AFile, AControl, Key ? Key->ChunkPos : 0, Key ? Key->ChunkSize : 0);
+    if (!Device.Open()) {
+        Result.Cause = QStringLiteral("kan inte läsas: %1").arg(Device.FileError());
+        return Result;
     }
-    if (!Device) {
-        auto File = std::make_unique<QFile>(AFile);
-        File->open(QIODevice::ReadOnly);  // the reader names a file it cannot open
-        Device = std::move(File);
-    }
-    QImageReader Reader(Device.get());
+    QImageReader Reader(&Device);
     Reader.setDecideFormatFromContent(true);
     // A photo stands as its camera says (the orientation in its EXIF
     // data): its pixels, width and height are those of the upright
@@ -187,23 +192,19 @@ TPictureRead ReadBackgroundPicture(const QString& AFile, double AMaxPixels)
     Reader.setAutoTransform(true);
     // A picture's size is checked before it is decoded.
     const QSize Size = Reader.size();
-    const double Pixels = Size.isValid() ? double(Size.width()) * Size.height() : 0.0;
-    if (Pixels > AMaxPixels) {
-        Result.Cause = QStringLiteral("kan inte visas: den har mer än %1 bildpunkter").arg(qint64(AMaxPixels));
+    if (Size.isValid() && double(Size.width()) * Size.height() > AMaxPixels) {
+        Result.Cause = CapCause;
         return Result;
     }
-    // Qt counts at least 4 bytes a pixel; a format it cannot tell before
-    // decoding is counted at the most it decodes to (8).
-    const QImage::Format Format = Reader.imageFormat();
-    const qint64 BytesPerPixel = Format == QImage::Format_Invalid ? 8 : std::max(4, QImage::toPixelFormat(Format).bitsPerPixel() / 8);
-    bool bRead;
-    {
-        TAllocationLimitScope Limit(qint64(Pixels) * BytesPerPixel);
-        bRead = Reader.read(&Result.Image);
-    }
-    if (!bRead) {
+    if (!Reader.read(&Result.Image)) {
         Result.Image = QImage();
         Result.Cause = QStringLiteral("kan inte läsas: %1").arg(Reader.errorString());
+        return Result;
+    }
+    // A reader that could not tell the size before decoding.
+    if (double(Result.Image.width()) * Result.Image.height() > AMaxPixels) {
+        Result.Image = QImage();
+        Result.Cause = CapCause;
         return Result;
     }
     if (Key)

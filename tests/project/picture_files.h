@@ -45,8 +45,12 @@ inline void PngChunk(QFile& AFile, const char* AType, const QByteArray& AData)
 // A PNG of AWidth x AHeight pixels, colour type AColourType (0 grey, 2 RGB,
 // 6 RGBA) of ADepth bits per sample, each row given by AFill (without its
 // filter byte), with the tRNS chunk ATransparent when it is not empty.
+// ALaterRowsFilter is the filter type of every row after the first (the
+// first has none): with 4 (Paeth) and rows of zeros after the first, every
+// row repeats the first, a picture that takes a decoder long to unfilter but
+// is quick to write.
 inline bool WritePng(const QString& APath, int AWidth, int AHeight, int AColourType, int ADepth, const TRowFiller& AFill,
-                     const QByteArray& ATransparent = QByteArray())
+                     const QByteArray& ATransparent = QByteArray(), unsigned char ALaterRowsFilter = 0)
 {
     using namespace picture_files_detail;
     const int Samples = AColourType == 2 ? 3 : AColourType == 6 ? 4 : 1;
@@ -83,7 +87,7 @@ inline bool WritePng(const QString& APath, int AWidth, int AHeight, int AColourT
     };
     for (int y = 0; y < AHeight; ++y) {
         AFill(y, Row);
-        In[0] = 0;  // filter: none
+        In[0] = y == 0 ? 0 : ALaterRowsFilter;
         std::copy(Row.begin(), Row.end(), In.begin() + 1);
         Z.next_in = In.data();
         Z.avail_in = uInt(In.size());

@@ -358,7 +358,7 @@ TEST(BackgroundImage, ARenderCancelledWhileTheProjectIsReadKeepsTheRecord)
     EXPECT_EQ(I.LoadFailure(), QStringLiteral("visas inte: ritningen av sidan 3 avbröts"));
     EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
     EXPECT_EQ(SaveRecord(I), Record);
-    QTRY_VERIFY(TBackgroundIMAGE::RendersRunning() == 0);
+    QTRY_VERIFY(TBackgroundIMAGE::WorkersRunning() == 0);
     SetRenderWaiter(Previous);
 }
 

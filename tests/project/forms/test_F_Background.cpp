@@ -564,6 +564,66 @@ struct TPaintCounter : QWidget {
     void paintEvent(QPaintEvent*) override { ++Paints; }
 };
 
+// Watches the window while a background file is made on a worker: the
+// event loop's ticks, a widget's paintings, the share done each time the
+// wait dialog's bar rises (and the form's bar then), one screenshot of the
+// dialog; asked to, it clicks "Avbryt" once the share has risen twice.
+struct TWorkerWatch {
+    int Ticks = 0, Paints = 0;
+    std::vector<int> Dialog, Bar;
+    bool bCancel = false;
+    QElapsedTimer SinceCancel;
+
+    TWorkerWatch(QProgressBar* AFormBar, const QString& AShot) : FFormBar(AFormBar), FShot(AShot)
+    {
+        FPainted.resize(50, 50);
+        FPainted.show();
+        FTicker.setInterval(20);
+        QObject::connect(&FTicker, &QTimer::timeout, [this] { Tick(); });
+        FTicker.start();
+    }
+    bool Painting() const { return FPainted.Paints > 0; }
+    int Paintings() const { return FPainted.Paints; }
+    // Forgets what was seen; cancels the next make when ACancel.
+    void Restart(bool ACancel)
+    {
+        Ticks = 0;
+        Dialog.clear();
+        Bar.clear();
+        bCancel = ACancel;
+        SinceCancel.invalidate();
+    }
+
+private:
+    void Tick()
+    {
+        ++Ticks;
+        FPainted.update();
+        QPushButton* Cancel = nullptr;
+        QDialog* D = ProgressDialogShown(&Cancel);
+        if (D == nullptr || SinceCancel.isValid())
+            return;
+        const int P = D->findChild<QProgressBar*>()->value();
+        if (P > 0 && (Dialog.empty() || P > Dialog.back())) {
+            Dialog.push_back(P);
+            Bar.push_back(FFormBar->value());
+            if (!FShot.isEmpty()) {
+                EXPECT_TRUE(D->grab().save(BuildPath(FShot)));
+                FShot.clear();
+            }
+        }
+        if (bCancel && Dialog.size() >= 2) {
+            SinceCancel.start();
+            QTest::mouseClick(Cancel, Qt::LeftButton);
+        }
+    }
+
+    QProgressBar* FFormBar;
+    QString FShot;
+    TPaintCounter FPainted;
+    QTimer FTicker;
+};
+
 } // namespace
 
 // A page of heavy drawing is rendered on a worker: meanwhile the window's
@@ -583,48 +643,16 @@ TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOld
     });
     const QString Pdf =
         WriteBusyPdf(Dir.filePath(QStringLiteral("busy.pdf")), QPageSize(QPageSize::A4).size(QPageSize::Point), 2000);
-    TPaintCounter Painted;
-    Painted.resize(50, 50);
-    Painted.show();
-    QTRY_VERIFY(Painted.Paints > 0);
     QProgressBar* FormBar = Form->findChild<QProgressBar*>();
     ASSERT_NE(FormBar, nullptr);
-
-    struct TSeen {
-        int Ticks = 0, Paints = 0, Shots = 0;
-        std::vector<int> Dialog, Bar;
-        bool bCancel = false;
-        QElapsedTimer SinceCancel;
-    } Seen;
-    QTimer Ticker;
-    Ticker.setInterval(20);
-    QObject::connect(&Ticker, &QTimer::timeout, [&] {
-        ++Seen.Ticks;
-        Painted.update();
-        QPushButton* Cancel = nullptr;
-        QDialog* D = ProgressDialogShown(&Cancel);
-        if (D == nullptr || Seen.SinceCancel.isValid())
-            return;
-        const int P = D->findChild<QProgressBar*>()->value();
-        if (P > 0 && (Seen.Dialog.empty() || P > Seen.Dialog.back())) {
-            Seen.Dialog.push_back(P);
-            Seen.Bar.push_back(FormBar->value());
-            if (Seen.Shots++ == 0) {
-                EXPECT_TRUE(D->grab().save(BuildPath(QStringLiteral("background_render_progress.png"))));
-            }
-        }
-        if (Seen.bCancel && Seen.Dialog.size() >= 2) {
-            Seen.SinceCancel.start();
-            QTest::mouseClick(Cancel, Qt::LeftButton);
-        }
-    });
-    Ticker.start();
+    TWorkerWatch Seen(FormBar, QStringLiteral("background_render_progress.png"));
+    QTRY_VERIFY(Seen.Painting());
 
     // Rendered to its end.
-    const int PaintsBefore = Painted.Paints;
+    const int PaintsBefore = Seen.Paintings();
     Form->LoadBackgroundFile(Pdf);
     EXPECT_GT(Seen.Ticks, 10);
-    EXPECT_GT(Painted.Paints, PaintsBefore);
+    EXPECT_GT(Seen.Paintings(), PaintsBefore);
     ASSERT_GE(Seen.Dialog.size(), 2u) << "the share done rises in the dialog";
     EXPECT_EQ(Seen.Bar, Seen.Dialog) << "and in the form's bar";
     QPushButton* Cancel = nullptr;
@@ -639,20 +667,99 @@ TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOld
 
     // Cancelled at 400 dpi.
     Dpi = 400;
-    Seen = TSeen{};
-    Seen.bCancel = true;
+    Seen.Restart(true);
     Form->LoadBackgroundFile(Pdf);
     ASSERT_TRUE(Seen.SinceCancel.isValid()) << "the dialog came up and the share done rose";
     EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the window goes on";
-    QTRY_VERIFY_WITH_TIMEOUT(TBackgroundIMAGE::RendersRunning() == 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(TBackgroundIMAGE::WorkersRunning() == 0, 5000);
     EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the worker has ended";
     EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
     ASSERT_TRUE(Section->IMGFile()->Loaded());
     EXPECT_EQ(Section->IMGFile()->Image(), Shown);
     EXPECT_EQ(Form->FileEdit()->text(), Pdf);
     EXPECT_EQ(WriteSectionRecord(*Section), Record);
-    Ticker.stop();
     SetPdfOptionsQuestion({});
+    SetRenderWaiter({});
+}
+
+// A large picture is decoded on a worker as a page is rendered: the
+// window's event loop runs, the dialog and the form's bar show the share of
+// the file read rising, and the dialog closes itself when the picture is in.
+// "Avbryt" leaves the picture shown before as the background, unchanged,
+// and the window goes on within half a second; a PNG's decoder stops as
+// soon, a JPEG's ends on its own a little later. The pictures: a 16-bit
+// grey PNG of 81 million pixels whose rows repeat the first (162 MB
+// decoded, 81 MB kept) and a photo of 48 million pixels (192 MB).
+TEST_F(BackgroundForm, APictureIsDecodedOnAWorkerWithProgressAndACancelKeepsTheOldBackground)
+{
+    InstallBackgroundDialogs();
+    const QString Png = Dir.filePath(QStringLiteral("scan.png"));
+    ASSERT_TRUE(WritePng(
+        Png, 9000, 9000, 0, 16,
+        [](int y, std::vector<unsigned char>& Row) {
+            for (std::size_t i = 0; i < Row.size(); ++i)
+                Row[i] = y > 0 ? 0 : (i / 2 / 100) % 2 ? 220 : 30;
+        },
+        QByteArray(), 4));
+    const QString Jpeg = Dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(WriteJpeg(Jpeg, 8000, 6000, [](int, std::vector<unsigned char>& Row) {
+        for (std::size_t i = 0; i < Row.size(); ++i)
+            Row[i] = (i / 3 / 100) % 2 ? 200 : 40;
+    }));
+    const QString Small = WritePicture(QStringLiteral("hall.png"), 300, 200);
+    QProgressBar* FormBar = Form->findChild<QProgressBar*>();
+    ASSERT_NE(FormBar, nullptr);
+    TWorkerWatch Seen(FormBar, QStringLiteral("background_picture_progress.png"));
+    QTRY_VERIFY(Seen.Painting());
+    Form->LoadBackgroundFile(Small);
+    ASSERT_TRUE(Section->IMGFile()->Loaded());
+
+    struct TCase {
+        const char* What;
+        QString File;
+        bool bCancel;
+        bool bStopsAtOnce;  // the decoder stops at the cancel
+    };
+    const TCase Cases[] = {
+        {"PNG cancelled", Png, true, true},
+        {"PNG read to its end", Png, false, true},
+        {"JPEG cancelled", Jpeg, true, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const QImage Before = Section->IMGFile()->Image();
+        const QString BeforeName = Section->BGFilename();
+        const QByteArray Record = WriteSectionRecord(*Section);
+        const int PaintsBefore = Seen.Paintings();
+        Seen.Restart(C.bCancel);
+        Form->LoadBackgroundFile(C.File);
+        EXPECT_GT(Seen.Ticks, 10);
+        EXPECT_GT(Seen.Paintings(), PaintsBefore);
+        ASSERT_GE(Seen.Dialog.size(), 2u) << "the share done rises in the dialog";
+        EXPECT_EQ(Seen.Bar, Seen.Dialog) << "and in the form's bar";
+        QPushButton* Cancel = nullptr;
+        EXPECT_EQ(ProgressDialogShown(&Cancel), nullptr);
+        EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+        ASSERT_TRUE(Section->IMGFile()->Loaded());
+        if (!C.bCancel) {
+            EXPECT_EQ(Section->BGFilename(), C.File);
+            EXPECT_EQ(Form->FileEdit()->text(), C.File);
+            ASSERT_EQ(Section->IMGFile()->Image().size(), QSize(9000, 9000));
+            EXPECT_EQ(qGray(Section->IMGFile()->Image().pixel(50, 8999)), 30);
+            EXPECT_EQ(qGray(Section->IMGFile()->Image().pixel(150, 4000)), 220);
+            continue;
+        }
+        ASSERT_TRUE(Seen.SinceCancel.isValid()) << "the dialog came up and the share done rose";
+        EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the window goes on";
+        EXPECT_EQ(Section->IMGFile()->Image(), Before);
+        EXPECT_EQ(Section->BGFilename(), BeforeName);
+        EXPECT_EQ(Form->FileEdit()->text(), BeforeName);
+        EXPECT_EQ(WriteSectionRecord(*Section), Record);
+        QTRY_VERIFY_WITH_TIMEOUT(TBackgroundIMAGE::WorkersRunning() == 0, 10000);
+        if (C.bStopsAtOnce) {
+            EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the worker has ended";
+        }
+    }
     SetRenderWaiter({});
 }
 
