@@ -83,22 +83,33 @@ TfrmBackground::TfrmBackground(QWidget* AOwner) : QWidget(AOwner)
     btnOpen->setToolTip(QStringLiteral("Öppna"));
     btnOpen->setMaximumWidth(40);
     FileGrid->addWidget(btnOpen, 1, 3);
-    FileGrid->addWidget(new QLabel(QStringLiteral("Skala"), FileGroup), 2, 0);
-    FileGrid->addWidget(new QLabel(QStringLiteral("1 [m] ="), FileGroup), 2, 1);
+    // Why the file named is not shown, in full, under its name; shown only
+    // while there is a cause.
+    lblCause = new QLabel(FileGroup);
+    lblCause->setObjectName(QStringLiteral("lblCause"));
+    lblCause->setTextFormat(Qt::PlainText);
+    lblCause->setWordWrap(true);
+    QPalette CauseColours = lblCause->palette();
+    CauseColours.setColor(QPalette::WindowText, Qt::red);
+    lblCause->setPalette(CauseColours);
+    lblCause->hide();
+    FileGrid->addWidget(lblCause, 2, 1, 1, 3);
+    FileGrid->addWidget(new QLabel(QStringLiteral("Skala"), FileGroup), 3, 0);
+    FileGrid->addWidget(new QLabel(QStringLiteral("1 [m] ="), FileGroup), 3, 1);
     edScaleTo = new QLineEdit(QStringLiteral("1"), FileGroup);
     edScaleTo->setObjectName(QStringLiteral("edScaleTo"));
-    FileGrid->addWidget(edScaleTo, 2, 2);
-    FileGrid->addWidget(new QLabel(QStringLiteral("[enhet]"), FileGroup), 2, 3);
+    FileGrid->addWidget(edScaleTo, 3, 2);
+    FileGrid->addWidget(new QLabel(QStringLiteral("[enhet]"), FileGroup), 3, 3);
     btnCalibrate = new QPushButton(QStringLiteral("Kalibrera"), FileGroup);
     btnCalibrate->setObjectName(QStringLiteral("btnCalibrate"));
-    FileGrid->addWidget(btnCalibrate, 3, 2, 1, 2);
+    FileGrid->addWidget(btnCalibrate, 4, 2, 1, 2);
     chkBlackWhite = new QCheckBox(QStringLiteral("Svart && Vit"), FileGroup);
     chkShowText = new QCheckBox(QStringLiteral("Visa Text"), FileGroup);
     btnLayers = new QPushButton(QStringLiteral("Lager"), FileGroup);
     btnLayers->setObjectName(QStringLiteral("btnLayers"));
-    FileGrid->addWidget(chkBlackWhite, 4, 0, 1, 2);
-    FileGrid->addWidget(chkShowText, 4, 2);
-    FileGrid->addWidget(btnLayers, 4, 3);
+    FileGrid->addWidget(chkBlackWhite, 5, 0, 1, 2);
+    FileGrid->addWidget(chkShowText, 5, 2);
+    FileGrid->addWidget(btnLayers, 5, 3);
     Main->addWidget(FileGroup);
 
     auto* LinesGroup = new QGroupBox(QStringLiteral("Linjer och texter"), this);
@@ -176,6 +187,8 @@ void TfrmBackground::SetData(TCADWrapper* ACADFile, TBackgroundIMAGE* AIMGFile, 
     FDontReact = true;
     edBackgroundFile->clear();
     edBackgroundFile->setToolTip(QString());
+    lblCause->clear();
+    lblCause->hide();
     SetCADControlsVisible(false);
     FCADFile = ACADFile;
     FIMGFile = AIMGFile;
@@ -235,15 +248,24 @@ void TfrmBackground::UpdateForm()
     if (FIMGFile && FIMGFile->Loaded())
         ShowFile(FIMGFile->Filename());
     // A background the project names but that is not shown (not found,
-    // damaged, too large, its render cancelled): its name, marked, and why,
-    // so that the user sees which file it is and what to do about it.
+    // damaged, too large, its decoding or render cancelled): its name,
+    // marked, and why under it, so that the user sees which file it is and
+    // what to do about it. The hint has both.
     const TUnshownFile Unshown = UnshownBackgroundFile();
     QPalette Colours = edBackgroundFile->palette();
     Colours.setColor(QPalette::Text, Unshown.Name.isEmpty() ? palette().color(QPalette::Text) : QColor(Qt::red));
     edBackgroundFile->setPalette(Colours);
-    if (!Unshown.Name.isEmpty())
-        edBackgroundFile->setText(QStringLiteral("%1 (%2)").arg(Unshown.Name, Unshown.Cause));
-    edBackgroundFile->setToolTip(edBackgroundFile->text());
+    if (Unshown.Name.isEmpty()) {
+        edBackgroundFile->setToolTip(edBackgroundFile->text());
+        lblCause->clear();
+        lblCause->hide();
+    } else {
+        edBackgroundFile->setText(Unshown.Name);
+        edBackgroundFile->setToolTip(QStringLiteral("%1 (%2)").arg(Unshown.Name, Unshown.Cause));
+        // The cause as a sentence of its own.
+        lblCause->setText(Unshown.Cause.left(1).toUpper() + Unshown.Cause.mid(1) + QLatin1Char('.'));
+        lblCause->show();
+    }
 
     const int Count = FDrawingElm ? FDrawingElm->Count() : 0;
     while (lvLines->topLevelItemCount() > Count)

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -49,6 +50,8 @@ public:
     QCheckBox* BlackWhiteCheck() const { return chkBlackWhite; }
     QCheckBox* ShowTextCheck() const { return chkShowText; }
     QLineEdit* FileEdit() const { return edBackgroundFile; }
+    // Why the file named is not shown; hidden while it is.
+    QLabel* CauseLabel() const { return lblCause; }
     QLineEdit* ScaleEdit() const { return edScaleTo; }
     QPushButton* OpenButton() const { return btnOpen; }
     QPushButton* CalibrateButton() const { return btnCalibrate; }
@@ -94,6 +97,7 @@ private:
 
     QCheckBox* chkDisplay = nullptr;
     QLineEdit* edBackgroundFile = nullptr;
+    QLabel* lblCause = nullptr;
     QPushButton* btnOpen = nullptr;
     QProgressBar* pbar = nullptr;
     QLineEdit* edScaleTo = nullptr;

@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -451,9 +452,11 @@ TEST_F(BackgroundForm, AMissingPictureShowsItsNameMarkedAndKeepsIt)
     ASSERT_TRUE(ReadSectionRecord(*Section, Saved));
     EXPECT_FALSE(Section->BGLoaded());
     EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
-    EXPECT_EQ(Form->FileEdit()->text(), Picture + QStringLiteral(" (hittades inte)"));
-    EXPECT_EQ(Form->FileEdit()->toolTip(), Form->FileEdit()->text());
+    EXPECT_EQ(Form->FileEdit()->text(), Picture);
+    EXPECT_EQ(Form->FileEdit()->toolTip(), Picture + QStringLiteral(" (hittades inte)"));
     EXPECT_NE(Form->FileEdit()->palette().color(QPalette::Text), Form->palette().color(QPalette::Text));
+    EXPECT_TRUE(Form->CauseLabel()->isVisible());
+    EXPECT_EQ(Form->CauseLabel()->text(), QStringLiteral("Hittades inte."));
     Screenshot(Window.get(), "background_form_missing.png");
     EXPECT_EQ(WriteSectionRecord(*Section), Saved) << "the name is kept";
 
@@ -464,15 +467,19 @@ TEST_F(BackgroundForm, AMissingPictureShowsItsNameMarkedAndKeepsIt)
     ASSERT_TRUE(Section->IMGFile()->Loaded());
     EXPECT_EQ(Form->FileEdit()->text(), Other);
     EXPECT_EQ(Form->FileEdit()->palette().color(QPalette::Text), Form->palette().color(QPalette::Text));
+    EXPECT_FALSE(Form->CauseLabel()->isVisible());
 }
 
 // A background the project names but that the program will not show is
 // named with the cause the message gave: only a file that is not there
-// reads "hittades inte".
+// reads "hittades inte". The name stays in the file field, its end (the
+// file's own name) in sight; the cause is written out in full under it, at
+// the width the side form has in the main window, long as it may be.
 TEST_F(BackgroundForm, ABackgroundThatCannotBeShownIsNamedWithItsCause)
 {
-    const QString Picture = WritePicture(QStringLiteral("hall.png"), 300, 200);
-    const QString Drawing = Dir.filePath(QStringLiteral("plan.dxf"));
+    const QString PictureName = QStringLiteral("Verkstadshall plan 2 från arkitekten, reviderad.png");
+    const QString Picture = WritePicture(PictureName, 300, 200);
+    const QString Drawing = Dir.filePath(QStringLiteral("Verkstadshall plan 2 från arkitekten.dxf"));
     ASSERT_TRUE(CopyFixture(QStringLiteral("plan.dxf"), Drawing));
     struct TCase {
         const char* What;
@@ -503,7 +510,7 @@ TEST_F(BackgroundForm, ABackgroundThatCannotBeShownIsNamedWithItsCause)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
         if (C.File == Picture)
-            WritePicture(QStringLiteral("hall.png"), 300, 200);
+            WritePicture(PictureName, 300, 200);
         else
             ASSERT_TRUE(CopyFixture(QStringLiteral("plan.dxf"), Drawing));
         Section = std::make_unique<TBackgrounds>();
@@ -534,9 +541,17 @@ TEST_F(BackgroundForm, ABackgroundThatCannotBeShownIsNamedWithItsCause)
         } else {
             EXPECT_TRUE(Dialogs->Boxes.empty());
         }
-        EXPECT_EQ(Form->FileEdit()->text().toStdString(), (C.File + QStringLiteral(" (") + Cause + QStringLiteral(")")).toStdString());
-        EXPECT_EQ(Form->FileEdit()->toolTip(), Form->FileEdit()->text());
+        EXPECT_EQ(Form->FileEdit()->text(), C.File);
+        EXPECT_EQ(Form->FileEdit()->cursorPosition(), C.File.size()) << "the end of the name in sight";
+        EXPECT_EQ(Form->FileEdit()->toolTip(), C.File + QStringLiteral(" (") + Cause + QStringLiteral(")"));
         EXPECT_NE(Form->FileEdit()->palette().color(QPalette::Text), Form->palette().color(QPalette::Text));
+        // The cause as a sentence, all of it inside the form.
+        const QLabel* Why = Form->CauseLabel();
+        ASSERT_TRUE(Why->isVisible());
+        EXPECT_EQ(Why->text(), Cause.left(1).toUpper() + Cause.mid(1) + QLatin1Char('.'));
+        EXPECT_GE(Why->height(), Why->heightForWidth(Why->width())) << Why->text().toStdString();
+        const QRect InForm(Why->mapTo(Form, QPoint(0, 0)), Why->size());
+        EXPECT_TRUE(Form->rect().contains(InForm)) << Why->text().toStdString();
         EXPECT_EQ(WriteSectionRecord(*Section), Saved) << "the name is kept";
         Screenshot(Window.get(), QStringLiteral("background_form_cause_%1.png").arg(++Shot).toLatin1().constData());
     }
