@@ -117,6 +117,13 @@ bool TBackgroundIMAGE::Load(const QString& AFilename)
         return false;
     }
     const QString Ext = QFileInfo(Found).suffix().toLower();
+    if (Ext == QLatin1String("dxf") || Ext == QLatin1String("dwg")) {
+        // A drawing, which the CAD part shows: the picture only names it, so
+        // that a background changed from a picture to a drawing keeps no
+        // earlier picture. Nothing is told, and nothing is amiss.
+        TakeName(AFilename, Found, Project);
+        return false;
+    }
     if (Ext == QLatin1String("wmf")) {
         FLoadFailure = QStringLiteral("Windows metafiler kan inte visas");
         Message(QStringLiteral("Bilden \"%1\" är en Windows metafil.\n"
@@ -145,22 +152,27 @@ bool TBackgroundIMAGE::Load(const QString& AFilename)
         FLoadFailure = QStringLiteral("kan inte läsas: den är varken en bild eller ett PDF-dokument");
         return false;
     }
-    // A picture named without a folder, found beside the project, keeps that
-    // name: a project and its picture copied together elsewhere (the demo
-    // project) then read and save the same name, and the project does not
-    // count as modified just for being opened. (AFilename may be FFilename
-    // itself, so the name is decided before FFilename changes.)
-    const bool bKeepName = BackgroundFileNamePart(AFilename) == AFilename && !Project.isEmpty() &&
-                           QFileInfo(Found).absolutePath() == Project;
-    if (bKeepName)
-        FFilename = QString(AFilename);
-    else
-        FFilename = Found;
+    TakeName(AFilename, Found, Project);
     FFilePath = Found;
     FRect = TRRect{0, 0, double(FImage.width()), double(FImage.height())};
     FLoaded = true;
     FLoadFailure.clear();
     return true;
+}
+
+void TBackgroundIMAGE::TakeName(const QString& AFilename, const QString& AFound, const QString& AProject)
+{
+    // A file named without a folder, found beside the project, keeps that
+    // name: a project and its picture copied together elsewhere (the demo
+    // project) then read and save the same name, and the project does not
+    // count as modified just for being opened. (AFilename may be FFilename
+    // itself, so the name is decided before FFilename changes.)
+    const bool bKeepName = BackgroundFileNamePart(AFilename) == AFilename && !AProject.isEmpty() &&
+                           QFileInfo(AFound).absolutePath() == AProject;
+    if (bKeepName)
+        FFilename = QString(AFilename);
+    else
+        FFilename = AFound;
 }
 
 int TBackgroundIMAGE::CappedResolution(double AWidthPt, double AHeightPt, int ADpi)

@@ -75,9 +75,12 @@ public:
     // exists or the user cancelled the decoding of the picture or the render
     // of a PDF page; false with a
     // message naming the file and the cause when it cannot be read. In each
-    // case LoadFailure says why. Filename follows only a successful load: the
+    // case LoadFailure says why. Filename follows a successful load: the
     // path where the picture was found, except that a name without a folder
-    // found in the project's folder stays as it was given. A PDF page that
+    // found in the project's folder stays as it was given. A DXF or DWG
+    // drawing that is found is not loaded, without a message and without a
+    // failure, but named as a picture would be: the record of a background
+    // that became a drawing names the drawing, not the picture before it. A PDF page that
     // the cap makes render at a lower resolution than the one chosen is told
     // when the user chose it, not when the record is read back.
     bool Load(const QString& AFilename);
@@ -132,6 +135,8 @@ public:
 
 private:
     bool LoadPdf(const QString& AFile);
+    // FFilename after AFilename was found at AFound (Load's rule).
+    void TakeName(const QString& AFilename, const QString& AFound, const QString& AProject);
     // Runs AJob on a worker while the window waits as the render waiter
     // does, telling OnProgress; false when the user cancelled, else true
     // with what the job made in AMade.

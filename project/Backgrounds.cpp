@@ -238,7 +238,7 @@ bool TBackgrounds::LoadBackgroundFile(const QString& AFile)
     Picture->SetScale(FIMGFile->Scale());
     Picture->OnProgress = FIMGFile->OnProgress;
     if (Picture->Load(AFile)) {
-        FCADFile->CloseFile();
+        FCADFile->ForgetFile();
         FIMGFile = std::move(Picture);
     } else {
         auto Drawing = std::make_unique<TCADWrapper>();
@@ -262,7 +262,11 @@ bool TBackgrounds::LoadBackgroundFile(const QString& AFile)
             return false;
         }
         FCADFile = std::move(Drawing);
-        FIMGFile->Unload();
+        // The picture names the drawing now (its load of the drawing's file
+        // took the name and loaded nothing): a project saved then keeps no
+        // earlier picture, which would be shown over the drawing when it is
+        // opened again.
+        FIMGFile = std::move(Picture);
     }
     if (FForm)
         FForm->SetData(FCADFile.get(), FIMGFile.get(), FDrawingElements.get(), FDisplayBG, FDisplayDE);

@@ -60,6 +60,15 @@ void TCADWrapper::CloseFile()
     FFilename.clear();
 }
 
+void TCADWrapper::ForgetFile()
+{
+    CloseFile();
+    FStoredFile.clear();
+    FStoredLayers.clear();
+    FLoadFailure.clear();
+    FNotFound = false;
+}
+
 bool TCADWrapper::OpenFile(const QString& AFile)
 {
     CloseFile();

@@ -71,6 +71,10 @@ public:
     // system gives no thread, it is read on the interface thread itself.
     bool OpenFile(const QString& AFile);
     void CloseFile();
+    // Closes the drawing and forgets the file and layers the settings read
+    // named (another file is the background now): the settings written then
+    // name no drawing. The scale and the switches stay.
+    void ForgetFile();
     // Where the open project's folder is learnt (none: no project folder).
     void SetProjectFolder(TProjectFolderResolver AResolver) { FProjectFolder = std::move(AResolver); }
 

@@ -273,6 +273,54 @@ TEST(BackgroundImage, FilesThatCannotBeShownKeepTheRecordAsRead)
     }
 }
 
+// A drawing is the CAD part's to show: the picture loads nothing of it and
+// tells nothing, neither when the user chooses it nor when a record names
+// it, but takes its name (as a picture found there would be named), so that
+// a background that became a drawing keeps no earlier picture.
+TEST(BackgroundImage, ADrawingIsNamedButNeitherLoadedNorTold)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    for (const char* Name : {"plan.dxf", "PLAN2.DXF", "plan.dwg"}) {
+        QFile F(Dir.filePath(QLatin1String(Name)));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("0\nSECTION\n");
+    }
+    struct TCase {
+        const char* What;
+        QString Stored;  // the name the record holds
+        const char* Failure;
+    } Cases[] = {
+        {"a drawing at its path", Dir.filePath("plan.dxf"), ""},
+        {"upper case", Dir.filePath("PLAN2.DXF"), ""},
+        {"a DWG drawing", Dir.filePath("plan.dwg"), ""},
+        {"named without a folder, beside the project", QStringLiteral("plan.dxf"), ""},
+        {"a drawing that is gone", Dir.filePath("gone.dxf"), "hittades inte"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TScopedQueuedDialogs Dialogs;
+        TBackgroundIMAGE I;
+        I.SetProjectFolder(ProjectFolderOf(Dir.filePath("project.qir")));
+        const QByteArray Record = ImageRecord(3, C.Stored, 2.0, 1, 400);
+        EXPECT_TRUE(ReadRecord(I, Record));
+        EXPECT_FALSE(I.Loaded());
+        EXPECT_EQ(I.LoadFailure(), QString::fromUtf8(C.Failure));
+        EXPECT_EQ(SaveRecord(I), Record);
+        EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+    }
+
+    // Chosen by the user (a full path): named, neither loaded nor told.
+    TScopedQueuedDialogs Dialogs;
+    TBackgroundIMAGE I;
+    ASSERT_TRUE(I.Load(MakePng(Dir.filePath("hall.png"), 40, 30)));
+    EXPECT_FALSE(I.Load(Dir.filePath("plan.dxf")));
+    EXPECT_FALSE(I.Loaded());
+    EXPECT_TRUE(I.LoadFailure().isEmpty()) << I.LoadFailure().toStdString();
+    EXPECT_EQ(I.Filename(), Dir.filePath("plan.dxf"));
+    EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+}
+
 TEST(BackgroundImage, BrokenRecordsGiveFalseAndNeverAsk)
 {
     EnsureApp();
