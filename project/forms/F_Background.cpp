@@ -20,6 +20,7 @@
 #include "view/forms/F_Viewer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +54,36 @@ double UserNumber(const QString& AText)
 QString UserText(double AValue)
 {
     return FloatToStrDigits(AValue, 18);
+}
+
+// The picture on the clipboard. One that another program put there comes
+// as the bytes of a picture file ("image/png", ...): its size is read before
+// it is decoded, and one of more than AMaxPixels is not decoded but its
+// size given in ATooLarge. A null picture when there is none to be had.
+QImage ClipboardPicture(const QMimeData* AData, double AMaxPixels, QSize& ATooLarge)
+{
+    bool bEncoded = false;
+    for (const QString& Format : AData->formats()) {
+        if (!Format.startsWith(QLatin1String("image/")))
+            continue;
+        bEncoded = true;
+        QByteArray Bytes = AData->data(Format);
+        QBuffer Buffer(&Bytes);
+        Buffer.open(QIODevice::ReadOnly);
+        QImageReader Reader(&Buffer);
+        const QSize Size = Reader.size();
+        if (!Size.isValid())
+            continue;
+        if (double(Size.width()) * Size.height() > AMaxPixels) {
+            ATooLarge = Size;
+            return QImage();
+        }
+        const QImage Picture = Reader.read();
+        if (!Picture.isNull())
+            return Picture;
+    }
+    // A picture of this program's own is on the clipboard as it is.
+    return bEncoded ? QImage() : qvariant_cast<QImage>(AData->imageData());
 }
 
 }  // namespace
@@ -522,7 +554,18 @@ void TfrmBackground::PasteFromClipboard()
     const QMimeData* Data = QApplication::clipboard()->mimeData();
     if (!Data || !Data->hasImage())
         return;
-    const QImage Bitmap = qvariant_cast<QImage>(Data->imageData());
+    QSize TooLarge;
+    const QImage Bitmap = ClipboardPicture(Data, TBackgroundIMAGE::MaxPdfPixels, TooLarge);
+    if (TooLarge.isValid()) {
+        ShowMessageBox(TBoxIcon::Warning, ProgramTitle,
+                       QStringLiteral("Bilden i Urklipp (%1 x %2 bildpunkter) kan inte klistras in: "
+                                      "den har mer än %3 bildpunkter.")
+                           .arg(TooLarge.width())
+                           .arg(TooLarge.height())
+                           .arg(qint64(TBackgroundIMAGE::MaxPdfPixels)),
+                       QMessageBox::Ok);
+        return;
+    }
     if (Bitmap.isNull())
         return;
     QString Name = ChooseSaveFile(QString(), FBGFolder,

@@ -380,6 +380,42 @@ TEST_F(BackgroundForm, PastedBitmapBecomesTheBackground)
     EXPECT_EQ(Section->BGFilename(), Name);
 }
 
+// A picture another program put on the clipboard comes as a file's bytes:
+// one of more pixels than a background may have is refused by its size,
+// before it is decoded, with a message; nothing is asked or stored.
+TEST_F(BackgroundForm, APastedPictureOverTheCapIsRefusedBeforeItIsDecoded)
+{
+    // A PNG of 20000 x 20000 grey pixels with its first row only.
+    const QString Header = Dir.filePath(QStringLiteral("header.png"));
+    {
+        QFile F(Header);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("\x89PNG\r\n\x1a\n", 8);
+        QByteArray Ihdr;
+        QDataStream S(&Ihdr, QIODevice::WriteOnly);
+        S << quint32(20000) << quint32(20000) << quint8(8) << quint8(0) << quint8(0) << quint8(0) << quint8(0);
+        picture_files_detail::PngChunk(F, "IHDR", Ihdr);
+        picture_files_detail::PngChunk(F, "IDAT", qCompress(QByteArray(20001, '\0')).mid(4));
+        picture_files_detail::PngChunk(F, "IEND", QByteArray());
+    }
+    auto* Data = new QMimeData;
+    Data->setData(QStringLiteral("image/png"), FileBytes(Header));
+    QImage Small(64, 32, QImage::Format_RGB32);
+    Small.fill(Qt::green);
+    Data->setImageData(Small);
+    QApplication::clipboard()->setMimeData(Data);
+    if (!QApplication::clipboard()->mimeData() || !QApplication::clipboard()->mimeData()->hasImage())
+        GTEST_SKIP() << "no clipboard on this platform";
+
+    GetObserver().NotifyPasteFromClipboard();
+    EXPECT_TRUE(Dialogs->Choosers.empty());
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs->Boxes[0].Text, QStringLiteral("Bilden i Urklipp (20000 x 20000 bildpunkter) kan inte klistras "
+                                                     "in: den har mer än 100000000 bildpunkter."));
+    EXPECT_FALSE(Section->BGLoaded());
+    QApplication::clipboard()->clear();
+}
+
 TEST_F(BackgroundForm, ScaleEditReadsTheUsersDecimalComma)
 {
     const QLocale Old;
