@@ -1,7 +1,7 @@
 #pragma once
 // The PDF read options: which page of a PDF document becomes the background
-// picture, and at which resolution it is rendered; and the wait while the
-// page is rendered.
+// picture, and at which resolution it is rendered; and the wait while a
+// page is rendered or a picture decoded.
 
 #include "project/BG_Image.h"
 
@@ -39,11 +39,12 @@ private:
     int FResolution = 200;
 };
 
-// The wait for a PDF page being rendered: what is rendered, the share done
-// (a moving bar while it is not known) and "Avbryt". Modal, so that nothing
-// reaches the project meanwhile while the windows keep painting. It closes
-// itself, accepted, once the render has ended; "Avbryt", Escape and the
-// window's close button reject it (the user cancelled).
+// The wait for a PDF page being rendered or a picture being decoded: what
+// is made, the share done (a moving bar while it is not known) and
+// "Avbryt". Modal, so that nothing reaches the project meanwhile while the
+// windows keep painting. It closes itself, accepted, once the work has
+// ended; "Avbryt", Escape and the window's close button reject it (the user
+// cancelled).
 class TfrmRenderProgress : public QDialog {
     Q_OBJECT
 
@@ -61,7 +62,7 @@ private:
     QTimer* FTimer = nullptr;
 };
 
-// The render waiter the background's dialogs install: a render that ends
+// The render waiter the background's dialogs install: work that ends
 // within ShowAfterMs shows nothing (the windows are kept painted, user input
 // waits); a longer one shows TfrmRenderProgress until it ends or the user
 // cancels.

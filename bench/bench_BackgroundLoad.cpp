@@ -1,0 +1,178 @@
+// Large backgrounds made here, loaded as before on the calling thread and
+// through the background picture's load from the interface thread, where
+// they are made on a worker while that thread waits in its event loop:
+// - a poster page of vector drawing (1247 x 1984 points, 5000 paths of six
+//   curves each, every third filled) rendered at 400 dpi (6928 x 11022
+//   pixels), by poppler alone and through the load (its steps counted on a
+//   second worker);
+// - a phone photo of 48 million pixels (8000 x 6000, JPEG), by the picture
+//   reader alone and through the load.
+// The "ratio" counter is the load's time over the direct one, measured back
+// to back; "ui_cpu_ms" the processor time of the interface thread during
+// the load. A page takes several seconds: each runs a few times only.
+
+#include "project/BG_Image.h"
+#include "project/BackgroundPicture.h"
+#include "tests/project/busy_pdf.h"
+#include "tests/project/picture_files.h"
+
+#include "bench_support.h"
+#include <benchmark/benchmark.h>
+
+#include <poppler-qt6.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <ctime>
+
+namespace {
+
+constexpr int Dpi = 400;
+
+QGuiApplication* App()
+{
+    static int argc = 1;
+    static char name[] = "bench_BackgroundLoad";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return app;
+}
+
+QString ThePoster()
+{
+    static const QString Path = [] {
+        const QString P =
+            QDir::temp().filePath(QStringLiteral("bench_BackgroundLoad_%1.pdf").arg(QCoreApplication::applicationPid()));
+        return WriteBusyPdf(P, QSizeF(1247, 1984), 5000);
+    }();
+    // Removed when the program ends.
+    static const struct TRemover {
+        QString File;
+        ~TRemover() { QFile::remove(File); }
+    } Remover{Path};
+    return Path;
+}
+
+// As the page was rendered on the interface thread before.
+QImage RenderDirect()
+{
+    const std::unique_ptr<Poppler::Document> Doc = Poppler::Document::load(ThePoster());
+    Doc->setRenderHint(Poppler::Document::Antialiasing, true);
+    Doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    return Doc->page(0)->renderToImage(Dpi, Dpi);
+}
+
+bool LoadOnTheWorker(int& AProgress)
+{
+    TBackgroundIMAGE I;
+    I.OnProgress = [&AProgress](int P) { AProgress = std::max(AProgress, P); };
+    const TPdfOptionsQuestion Previous = SetPdfOptionsQuestion([](int, int& Page, int& Resolution) {
+        Page = 0;
+        Resolution = Dpi;
+        return true;
+    });
+    const bool bLoaded = I.Load(ThePoster()) && I.Image().width() > 6900;
+    SetPdfOptionsQuestion(Previous);
+    return bLoaded;
+}
+
+void BM_PosterPageDirect(benchmark::State& state)
+{
+    App();
+    ThePoster();
+    bool bOk = true;
+    for (auto _ : state)
+        bOk = RenderDirect().width() > 6900 && bOk;
+    if (!bOk)
+        state.SkipWithError("render failed");
+}
+BENCHMARK(BM_PosterPageDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_PosterPageOnTheWorker(benchmark::State& state)
+{
+    App();
+    ThePoster();
+    bool bOk = true;
+    double UiCpu = 0;
+    int Runs = 0, Progress = 0;
+    for (auto _ : state) {
+        timespec T0{}, T1{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T0);
+        bOk = LoadOnTheWorker(Progress) && bOk;
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T1);
+        UiCpu += double(T1.tv_sec - T0.tv_sec) * 1e3 + double(T1.tv_nsec - T0.tv_nsec) * 1e-6;
+        ++Runs;
+    }
+    if (!bOk || Progress != 100)
+        state.SkipWithError("load failed");
+    int Unused = 0;
+    const double Ours = SecondsOf([&Unused] { return LoadOnTheWorker(Unused); });
+    const double Direct = SecondsOf([] { return RenderDirect().width(); });
+    state.counters["ui_cpu_ms"] = UiCpu / std::max(Runs, 1);
+    state.counters["ratio"] = Ours / Direct;
+}
+BENCHMARK(BM_PosterPageOnTheWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+QString ThePhoto()
+{
+    static const QString Path = [] {
+        const QString P =
+            QDir::temp().filePath(QStringLiteral("bench_BackgroundLoad_%1.jpg").arg(QCoreApplication::applicationPid()));
+        WriteJpeg(P, 8000, 6000, [](int y, std::vector<unsigned char>& Row) {
+            for (std::size_t i = 0; i < Row.size(); ++i)
+                Row[i] = static_cast<unsigned char>(((i / 3 / 100 + std::size_t(y) / 150) % 2 ? 200 : 40) + (i * 7 + std::size_t(y) * 13) % 23);
+        });
+        return P;
+    }();
+    static const struct TRemover {
+        QString File;
+        ~TRemover() { QFile::remove(File); }
+    } Remover{Path};
+    return Path;
+}
+
+void BM_PhotoDirect(benchmark::State& state)
+{
+    App();
+    ThePhoto();
+    bool bOk = true;
+    for (auto _ : state)
+        bOk = ReadBackgroundPicture(ThePhoto(), MaxPicturePixels).Image.width() == 8000 && bOk;
+    if (!bOk)
+        state.SkipWithError("read failed");
+}
+BENCHMARK(BM_PhotoDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PhotoOnTheWorker(benchmark::State& state)
+{
+    App();
+    ThePhoto();
+    bool bOk = true;
+    double UiCpu = 0;
+    int Runs = 0;
+    const auto Load = [] {
+        TBackgroundIMAGE I;
+        return I.Load(ThePhoto()) && I.Image().width() == 8000;
+    };
+    for (auto _ : state) {
+        timespec T0{}, T1{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T0);
+        bOk = Load() && bOk;
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T1);
+        UiCpu += double(T1.tv_sec - T0.tv_sec) * 1e3 + double(T1.tv_nsec - T0.tv_nsec) * 1e-6;
+        ++Runs;
+    }
+    if (!bOk)
+        state.SkipWithError("load failed");
+    const double Ours = SecondsOf(Load);
+    const double Direct = SecondsOf([] { return ReadBackgroundPicture(ThePhoto(), MaxPicturePixels).Image.width(); });
+    state.counters["ui_cpu_ms"] = UiCpu / std::max(Runs, 1);
+    state.counters["ratio"] = Ours / Direct;
+}
+BENCHMARK(BM_PhotoOnTheWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
