@@ -45,6 +45,7 @@ QGuiApplication* App()
 QString ThePoster()
 {
     static const QString Path = [] {
+        App();
         const QString P =
             QDir::temp().filePath(QStringLiteral("bench_BackgroundLoad_%1.pdf").arg(QCoreApplication::applicationPid()));
         return WriteBusyPdf(P, QSizeF(1247, 1984), 5000);
@@ -66,7 +67,7 @@ QImage RenderDirect()
     return Doc->page(0)->renderToImage(Dpi, Dpi);
 }
 
-bool LoadOnTheWorker(int& AProgress)
+bool LoadPosterOnTheWorker(int& AProgress)
 {
     TBackgroundIMAGE I;
     I.OnProgress = [&AProgress](int P) { AProgress = std::max(AProgress, P); };
@@ -80,51 +81,16 @@ bool LoadOnTheWorker(int& AProgress)
     return bLoaded;
 }
 
-void BM_PosterPageDirect(benchmark::State& state)
-{
-    App();
-    ThePoster();
-    bool bOk = true;
-    for (auto _ : state)
-        bOk = RenderDirect().width() > 6900 && bOk;
-    if (!bOk)
-        state.SkipWithError("render failed");
-}
-BENCHMARK(BM_PosterPageDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-
-void BM_PosterPageOnTheWorker(benchmark::State& state)
-{
-    App();
-    ThePoster();
-    bool bOk = true;
-    double UiCpu = 0;
-    int Runs = 0, Progress = 0;
-    for (auto _ : state) {
-        timespec T0{}, T1{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T0);
-        bOk = LoadOnTheWorker(Progress) && bOk;
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T1);
-        UiCpu += double(T1.tv_sec - T0.tv_sec) * 1e3 + double(T1.tv_nsec - T0.tv_nsec) * 1e-6;
-        ++Runs;
-    }
-    if (!bOk || Progress != 100)
-        state.SkipWithError("load failed");
-    int Unused = 0;
-    const double Ours = SecondsOf([&Unused] { return LoadOnTheWorker(Unused); });
-    const double Direct = SecondsOf([] { return RenderDirect().width(); });
-    state.counters["ui_cpu_ms"] = UiCpu / std::max(Runs, 1);
-    state.counters["ratio"] = Ours / Direct;
-}
-BENCHMARK(BM_PosterPageOnTheWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-
 QString ThePhoto()
 {
     static const QString Path = [] {
+        App();
         const QString P =
             QDir::temp().filePath(QStringLiteral("bench_BackgroundLoad_%1.jpg").arg(QCoreApplication::applicationPid()));
         WriteJpeg(P, 8000, 6000, [](int y, std::vector<unsigned char>& Row) {
             for (std::size_t i = 0; i < Row.size(); ++i)
-                Row[i] = static_cast<unsigned char>(((i / 3 / 100 + std::size_t(y) / 150) % 2 ? 200 : 40) + (i * 7 + std::size_t(y) * 13) % 23);
+                Row[i] = static_cast<unsigned char>(((i / 3 / 100 + std::size_t(y) / 150) % 2 ? 200 : 40) +
+                                                    (i * 7 + std::size_t(y) * 13) % 23);
         });
         return P;
     }();
@@ -135,43 +101,82 @@ QString ThePhoto()
     return Path;
 }
 
-void BM_PhotoDirect(benchmark::State& state)
+bool ReadPhotoDirect()
+{
+    return ReadBackgroundPicture(ThePhoto(), MaxPicturePixels).Image.width() == 8000;
+}
+
+bool LoadPhotoOnTheWorker()
+{
+    TBackgroundIMAGE I;
+    return I.Load(ThePhoto()) && I.Image().width() == 8000;
+}
+
+// The direct way, timed.
+template <class F>
+void TimeDirect(benchmark::State& state, F ADirect)
 {
     App();
-    ThePhoto();
     bool bOk = true;
     for (auto _ : state)
-        bOk = ReadBackgroundPicture(ThePhoto(), MaxPicturePixels).Image.width() == 8000 && bOk;
+        bOk = ADirect() && bOk;
     if (!bOk)
-        state.SkipWithError("read failed");
+        state.SkipWithError("the direct way failed");
 }
-BENCHMARK(BM_PhotoDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_PhotoOnTheWorker(benchmark::State& state)
+// The load on the worker, timed, with the interface thread's processor
+// time and the ratio to the direct way.
+template <class F, class G>
+void TimeOnTheWorker(benchmark::State& state, F ALoad, G ADirect)
 {
     App();
-    ThePhoto();
     bool bOk = true;
     double UiCpu = 0;
     int Runs = 0;
-    const auto Load = [] {
-        TBackgroundIMAGE I;
-        return I.Load(ThePhoto()) && I.Image().width() == 8000;
-    };
     for (auto _ : state) {
         timespec T0{}, T1{};
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T0);
-        bOk = Load() && bOk;
+        bOk = ALoad() && bOk;
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T1);
         UiCpu += double(T1.tv_sec - T0.tv_sec) * 1e3 + double(T1.tv_nsec - T0.tv_nsec) * 1e-6;
         ++Runs;
     }
     if (!bOk)
         state.SkipWithError("load failed");
-    const double Ours = SecondsOf(Load);
-    const double Direct = SecondsOf([] { return ReadBackgroundPicture(ThePhoto(), MaxPicturePixels).Image.width(); });
+    const double Ours = SecondsOf(ALoad);
+    const double Direct = SecondsOf(ADirect);
     state.counters["ui_cpu_ms"] = UiCpu / std::max(Runs, 1);
     state.counters["ratio"] = Ours / Direct;
+}
+
+void BM_PosterPageDirect(benchmark::State& state)
+{
+    ThePoster();
+    TimeDirect(state, [] { return RenderDirect().width() > 6900; });
+}
+BENCHMARK(BM_PosterPageDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_PosterPageOnTheWorker(benchmark::State& state)
+{
+    ThePoster();
+    int Progress = 0;
+    TimeOnTheWorker(
+        state, [&Progress] { return LoadPosterOnTheWorker(Progress) && Progress == 100; },
+        [] { return RenderDirect().width() > 6900; });
+}
+BENCHMARK(BM_PosterPageOnTheWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_PhotoDirect(benchmark::State& state)
+{
+    ThePhoto();
+    TimeDirect(state, ReadPhotoDirect);
+}
+BENCHMARK(BM_PhotoDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PhotoOnTheWorker(benchmark::State& state)
+{
+    ThePhoto();
+    TimeOnTheWorker(state, LoadPhotoOnTheWorker, ReadPhotoDirect);
 }
 BENCHMARK(BM_PhotoOnTheWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

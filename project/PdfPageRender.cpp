@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -65,10 +66,38 @@ void CountSteps(TPdfRenderSteps& S, const QString& AFile, int APage) noexcept
     }
 }
 
+// Poppler sets up its colour profiles (shared by every document) when it
+// first renders a page, without a lock: two first renders at once, on two
+// threads, race there. A tiny page is rendered once here, on the thread that
+// makes the first job, before any worker renders.
+void SetUpPopplerOnce()
+{
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        QByteArray Pdf("%PDF-1.4\n");
+        QList<qsizetype> Offsets;
+        for (const char* Object : {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                                   "<</Type/Page/Parent 2 0 R/MediaBox[0 0 72 72]/Resources<<>>>>"}) {
+            Offsets.append(Pdf.size());
+            Pdf += QByteArray::number(Offsets.size()) + " 0 obj" + Object + "endobj\n";
+        }
+        const qsizetype Xref = Pdf.size();
+        Pdf += "xref\n0 4\n0000000000 65535 f \n";
+        for (const qsizetype Offset : Offsets)
+            Pdf += QByteArray::number(Offset).rightJustified(10, '0') + " 00000 n \n";
+        Pdf += "trailer<</Size 4/Root 1 0 R>>\nstartxref\n" + QByteArray::number(Xref) + "\n%%EOF\n";
+        const std::unique_ptr<Poppler::Document> Doc = Poppler::Document::loadFromData(Pdf);
+        const std::unique_ptr<Poppler::Page> Page = Doc ? Doc->page(0) : nullptr;
+        if (Page)
+            Page->renderToImage(1, 1);
+    });
+}
+
 } // namespace
 
 TPictureJob PdfPageJob(std::unique_ptr<Poppler::Document> ADocument, const QString& AFile, int APage, int ADpi)
 {
+    SetUpPopplerOnce();
     // Shared: a job is copied into its work.
     std::shared_ptr<Poppler::Document> Document(std::move(ADocument));
     return [Document, AFile, APage, ADpi](TPictureWorkControl& AControl) {

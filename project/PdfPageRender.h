@@ -33,5 +33,6 @@ class Document;
 // Renders page APage (counted from 0; the document has it) of ADocument,
 // read from AFile, at ADpi dots per inch. The document is the job's: nothing
 // else may use it. A page poppler cannot render gives a null picture and no
-// cause.
+// cause. Called on one thread (the window's): the first call sets poppler
+// up for renders on several threads at once.
 TPictureJob PdfPageJob(std::unique_ptr<Poppler::Document> ADocument, const QString& AFile, int APage, int ADpi);

@@ -130,6 +130,30 @@ inline bool WriteJpeg(const QString& APath, int AWidth, int AHeight, const TRowF
     return std::fclose(Out) == 0;
 }
 
+// Pictures a decoder takes its time over, quick to write: a 16-bit grey
+// PNG whose rows repeat the first, Paeth-filtered (1.2 s for 9000 x 9000
+// pixels on the build machine, 2 bytes a pixel decoded, 1 kept), and a
+// colour JPEG (0.9 s for 8000 x 6000, 4 bytes a pixel). Both are stripes
+// 100 pixels wide: grey 30 and 220, or RGB (40, 40, 40) and (200, 200, 200).
+inline bool WriteSlowPng(const QString& APath, int AWidth, int AHeight)
+{
+    return WritePng(
+        APath, AWidth, AHeight, 0, 16,
+        [](int y, std::vector<unsigned char>& ARow) {
+            for (std::size_t i = 0; i < ARow.size(); ++i)
+                ARow[i] = y > 0 ? 0 : (i / 2 / 100) % 2 ? 220 : 30;
+        },
+        QByteArray(), 4);
+}
+
+inline bool WriteStripedJpeg(const QString& APath, int AWidth, int AHeight)
+{
+    return WriteJpeg(APath, AWidth, AHeight, [](int, std::vector<unsigned char>& ARow) {
+        for (std::size_t i = 0; i < ARow.size(); ++i)
+            ARow[i] = (i / 3 / 100) % 2 ? 200 : 40;
+    });
+}
+
 // The picture as ImageMagick decodes it, as 8-bit RGBA premultiplied by its
 // alpha (so that every fully transparent pixel is 0 whatever colour the file
 // gives it); a null image when it cannot.

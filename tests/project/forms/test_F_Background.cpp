@@ -634,15 +634,28 @@ struct TWorkerWatch {
         FTicker.start();
     }
     bool Painting() const { return FPainted.Paints > 0; }
-    int Paintings() const { return FPainted.Paints; }
-    // Forgets what was seen; cancels the next make when ACancel.
-    void Restart(bool ACancel)
+    // Loads AFile through AForm, cancelling it when ACancel, and checks
+    // what every load on a worker shows: the event loop ran and the widget
+    // was painted meanwhile, the dialog's share rose at least twice, the
+    // form's bar with it, and the dialog is gone at the end.
+    void Load(TfrmBackground* AForm, const QString& AFile, bool ACancel)
     {
         Ticks = 0;
         Dialog.clear();
         Bar.clear();
         bCancel = ACancel;
         SinceCancel.invalidate();
+        const int PaintsBefore = FPainted.Paints;
+        AForm->LoadBackgroundFile(AFile);
+        EXPECT_GT(Ticks, 10);
+        EXPECT_GT(FPainted.Paints, PaintsBefore);
+        EXPECT_GE(Dialog.size(), 2u) << "the share done rises in the dialog";
+        EXPECT_EQ(Bar, Dialog) << "and in the form's bar";
+        QPushButton* Cancel = nullptr;
+        EXPECT_EQ(ProgressDialogShown(&Cancel), nullptr);
+        if (ACancel) {
+            EXPECT_TRUE(SinceCancel.isValid()) << "the dialog came up and the share done rose";
+        }
     }
 
 private:
@@ -700,14 +713,7 @@ TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOld
     QTRY_VERIFY(Seen.Painting());
 
     // Rendered to its end.
-    const int PaintsBefore = Seen.Paintings();
-    Form->LoadBackgroundFile(Pdf);
-    EXPECT_GT(Seen.Ticks, 10);
-    EXPECT_GT(Seen.Paintings(), PaintsBefore);
-    ASSERT_GE(Seen.Dialog.size(), 2u) << "the share done rises in the dialog";
-    EXPECT_EQ(Seen.Bar, Seen.Dialog) << "and in the form's bar";
-    QPushButton* Cancel = nullptr;
-    EXPECT_EQ(ProgressDialogShown(&Cancel), nullptr);
+    Seen.Load(Form, Pdf, false);
     ASSERT_TRUE(Section->IMGFile()->Loaded());
     EXPECT_EQ(Section->BGFilename(), Pdf);
     EXPECT_EQ(Form->FileEdit()->text(), Pdf);
@@ -718,9 +724,8 @@ TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOld
 
     // Cancelled at 400 dpi.
     Dpi = 400;
-    Seen.Restart(true);
-    Form->LoadBackgroundFile(Pdf);
-    ASSERT_TRUE(Seen.SinceCancel.isValid()) << "the dialog came up and the share done rose";
+    Seen.Load(Form, Pdf, true);
+    ASSERT_TRUE(Seen.SinceCancel.isValid());
     EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the window goes on";
     QTRY_VERIFY_WITH_TIMEOUT(TBackgroundIMAGE::WorkersRunning() == 0, 5000);
     EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the worker has ended";
@@ -745,18 +750,9 @@ TEST_F(BackgroundForm, APictureIsDecodedOnAWorkerWithProgressAndACancelKeepsTheO
 {
     InstallBackgroundDialogs();
     const QString Png = Dir.filePath(QStringLiteral("scan.png"));
-    ASSERT_TRUE(WritePng(
-        Png, 9000, 9000, 0, 16,
-        [](int y, std::vector<unsigned char>& Row) {
-            for (std::size_t i = 0; i < Row.size(); ++i)
-                Row[i] = y > 0 ? 0 : (i / 2 / 100) % 2 ? 220 : 30;
-        },
-        QByteArray(), 4));
+    ASSERT_TRUE(WriteSlowPng(Png, 9000, 9000));
     const QString Jpeg = Dir.filePath(QStringLiteral("photo.jpg"));
-    ASSERT_TRUE(WriteJpeg(Jpeg, 8000, 6000, [](int, std::vector<unsigned char>& Row) {
-        for (std::size_t i = 0; i < Row.size(); ++i)
-            Row[i] = (i / 3 / 100) % 2 ? 200 : 40;
-    }));
+    ASSERT_TRUE(WriteStripedJpeg(Jpeg, 8000, 6000));
     const QString Small = WritePicture(QStringLiteral("hall.png"), 300, 200);
     QProgressBar* FormBar = Form->findChild<QProgressBar*>();
     ASSERT_NE(FormBar, nullptr);
@@ -781,15 +777,7 @@ TEST_F(BackgroundForm, APictureIsDecodedOnAWorkerWithProgressAndACancelKeepsTheO
         const QImage Before = Section->IMGFile()->Image();
         const QString BeforeName = Section->BGFilename();
         const QByteArray Record = WriteSectionRecord(*Section);
-        const int PaintsBefore = Seen.Paintings();
-        Seen.Restart(C.bCancel);
-        Form->LoadBackgroundFile(C.File);
-        EXPECT_GT(Seen.Ticks, 10);
-        EXPECT_GT(Seen.Paintings(), PaintsBefore);
-        ASSERT_GE(Seen.Dialog.size(), 2u) << "the share done rises in the dialog";
-        EXPECT_EQ(Seen.Bar, Seen.Dialog) << "and in the form's bar";
-        QPushButton* Cancel = nullptr;
-        EXPECT_EQ(ProgressDialogShown(&Cancel), nullptr);
+        Seen.Load(Form, C.File, C.bCancel);
         EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
         ASSERT_TRUE(Section->IMGFile()->Loaded());
         if (!C.bCancel) {
@@ -800,7 +788,7 @@ TEST_F(BackgroundForm, APictureIsDecodedOnAWorkerWithProgressAndACancelKeepsTheO
             EXPECT_EQ(qGray(Section->IMGFile()->Image().pixel(150, 4000)), 220);
             continue;
         }
-        ASSERT_TRUE(Seen.SinceCancel.isValid()) << "the dialog came up and the share done rose";
+        ASSERT_TRUE(Seen.SinceCancel.isValid());
         EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the window goes on";
         EXPECT_EQ(Section->IMGFile()->Image(), Before);
         EXPECT_EQ(Section->BGFilename(), BeforeName);

@@ -50,18 +50,9 @@ TEST(PictureWorkThreads, JobsEndOrAreLeftWhileTheStarterGoesOn)
     EnsureGuiApp();
     QTemporaryDir Dir;
     const QString Png = Dir.filePath(QStringLiteral("scan.png"));
-    ASSERT_TRUE(WritePng(
-        Png, 2000, 1500, 0, 16,
-        [](int y, std::vector<unsigned char>& Row) {
-            for (std::size_t i = 0; i < Row.size(); ++i)
-                Row[i] = y > 0 ? 0 : (i / 2 / 100) % 2 ? 220 : 30;
-        },
-        QByteArray(), 4));
+    ASSERT_TRUE(WriteSlowPng(Png, 2000, 1500));
     const QString Jpeg = Dir.filePath(QStringLiteral("photo.jpg"));
-    ASSERT_TRUE(WriteJpeg(Jpeg, 1600, 1200, [](int, std::vector<unsigned char>& Row) {
-        for (std::size_t i = 0; i < Row.size(); ++i)
-            Row[i] = (i / 3 / 100) % 2 ? 200 : 40;
-    }));
+    ASSERT_TRUE(WriteStripedJpeg(Jpeg, 1600, 1200));
     const QString Pdf = WriteBusyPdf(Dir.filePath(QStringLiteral("busy.pdf")), QSizeF(595, 842), 300);
     const auto PictureJob = [](const QString& AFile) -> TPictureJob {
         return [AFile](TPictureWorkControl& AControl) { return ReadBackgroundPicture(AFile, 1e8, &AControl); };
