@@ -19,9 +19,9 @@
 // It may run on any thread. With a control, the share done is the share of
 // the file read so far, and a cancel makes the next read of the file fail,
 // which stops the PNG and BMP decoders at once; Qt's JPEG decoder takes a
-// failed read as the end of the data and finishes the picture (blank) at
-// three quarters of its full pace, which the control's owner does not wait
-// for.
+// failed read as the end of the data and finishes the rest of the picture
+// (blank) at about the pace of decoding it, which the control's owner does
+// not wait for.
 //
 // Samples of 16 bits are brought down to 8 in place (the drawer paints 8,
 // and the picture keeps half the memory). A PNG of 16-bit colour with a

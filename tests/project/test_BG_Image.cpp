@@ -381,33 +381,49 @@ TEST(BackgroundImage, PdfPageRenderedAtTheStoredPageAndResolutionWithoutAsking)
     EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QString::fromUtf8("ingen sida 8")));
 }
 
-// A render of the page cancelled while the project is read loses nothing:
-// the record is written back as it was read, the picture is only not shown,
-// and why stays for the form to say; nobody is told otherwise.
-TEST(BackgroundImage, ARenderCancelledWhileTheProjectIsReadKeepsTheRecord)
+// A picture's decoding or a page's render cancelled while the project is
+// read loses nothing: the record is written back as it was read, the
+// picture is only not shown, and why stays for the form to say; nobody is
+// told otherwise. (Both take well over the quick wait before the waiter is
+// asked: a page of A5 at 800 dpi, a picture of 16 million 16-bit pixels.)
+TEST(BackgroundImage, WorkCancelledWhileTheProjectIsReadKeepsTheRecord)
 {
     EnsureApp();
     QTemporaryDir Dir;
     const QString Pdf = MakePdf(Dir.filePath("plan.pdf"));
-    int Waits = 0;
-    const TRenderWaiter Previous = SetRenderWaiter([&](const QString& AText, const TRenderPoll&) {
-        ++Waits;
-        EXPECT_EQ(AText, QStringLiteral("Sidan 3 av \"%1\" ritas med 400 dpi …").arg(Pdf));
-        return false;
-    });
-    TPdfQuestionCounter Question;
-    TScopedQueuedDialogs Dialogs;
-    TBackgroundIMAGE I;
-    const QByteArray Record = ImageRecord(3, Pdf, 2.5, 2, 400);
-    EXPECT_TRUE(ReadRecord(I, Record));
-    EXPECT_EQ(Waits, 1);
-    EXPECT_EQ(Question.Calls, 0);
-    EXPECT_FALSE(I.Loaded());
-    EXPECT_EQ(I.LoadFailure(), QStringLiteral("visas inte: ritningen av sidan 3 avbröts"));
-    EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
-    EXPECT_EQ(SaveRecord(I), Record);
-    QTRY_VERIFY(TBackgroundIMAGE::WorkersRunning() == 0);
-    SetRenderWaiter(Previous);
+    const QString Png = Dir.filePath("scan.png");
+    ASSERT_TRUE(WriteSlowPng(Png, 4000, 4000));
+    struct TCase {
+        QByteArray Record;
+        QString Text;     // what the waiter is told
+        QString Failure;  // why the picture is not shown
+    } Cases[] = {
+        {ImageRecord(3, Pdf, 2.5, 2, 800), QStringLiteral("Sidan 3 av \"%1\" ritas med 800 dpi …").arg(Pdf),
+         QStringLiteral("visas inte: ritningen av sidan 3 avbröts")},
+        {ImageRecord(3, Png, 2.5, 0, 0), QStringLiteral("Bilden \"%1\" läses …").arg(Png),
+         QStringLiteral("visas inte: läsningen av bilden avbröts")},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Text.toStdString());
+        int Waits = 0;
+        const TRenderWaiter Previous = SetRenderWaiter([&](const QString& AText, const TRenderPoll&) {
+            ++Waits;
+            EXPECT_EQ(AText, C.Text);
+            return false;
+        });
+        TPdfQuestionCounter Question;
+        TScopedQueuedDialogs Dialogs;
+        TBackgroundIMAGE I;
+        EXPECT_TRUE(ReadRecord(I, C.Record));
+        EXPECT_EQ(Waits, 1);
+        EXPECT_EQ(Question.Calls, 0);
+        EXPECT_FALSE(I.Loaded());
+        EXPECT_EQ(I.LoadFailure(), C.Failure);
+        EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+        EXPECT_EQ(SaveRecord(I), C.Record);
+        QTRY_VERIFY(TBackgroundIMAGE::WorkersRunning() == 0);
+        SetRenderWaiter(Previous);
+    }
 }
 
 // A page too large for the cap at the chosen resolution is rendered at the
