@@ -42,20 +42,28 @@ QGuiApplication* App()
     return app;
 }
 
-QString ThePoster()
+// A file of the temporary folder named AName, written by AWrite once (for
+// each writer), removed when the program ends.
+template <class F>
+QString MadeOnce(const QString& AName, F AWrite)
 {
-    static const QString Path = [] {
+    static const QString Path = [&] {
         App();
-        const QString P =
-            QDir::temp().filePath(QStringLiteral("bench_BackgroundLoad_%1.pdf").arg(QCoreApplication::applicationPid()));
-        return WriteBusyPdf(P, QSizeF(1247, 1984), 5000);
+        const QString P = QDir::temp().filePath(
+            QStringLiteral("bench_BackgroundLoad_%1_%2").arg(QCoreApplication::applicationPid()).arg(AName));
+        AWrite(P);
+        return P;
     }();
-    // Removed when the program ends.
     static const struct TRemover {
         QString File;
         ~TRemover() { QFile::remove(File); }
     } Remover{Path};
     return Path;
+}
+
+QString ThePoster()
+{
+    return MadeOnce(QStringLiteral("poster.pdf"), [](const QString& P) { WriteBusyPdf(P, QSizeF(1247, 1984), 5000); });
 }
 
 // As the page was rendered on the interface thread before.
@@ -83,22 +91,13 @@ bool LoadPosterOnTheWorker(int& AProgress)
 
 QString ThePhoto()
 {
-    static const QString Path = [] {
-        App();
-        const QString P =
-            QDir::temp().filePath(QStringLiteral("bench_BackgroundLoad_%1.jpg").arg(QCoreApplication::applicationPid()));
+    return MadeOnce(QStringLiteral("photo.jpg"), [](const QString& P) {
         WriteJpeg(P, 8000, 6000, [](int y, std::vector<unsigned char>& Row) {
             for (std::size_t i = 0; i < Row.size(); ++i)
                 Row[i] = static_cast<unsigned char>(((i / 3 / 100 + std::size_t(y) / 150) % 2 ? 200 : 40) +
                                                     (i * 7 + std::size_t(y) * 13) % 23);
         });
-        return P;
-    }();
-    static const struct TRemover {
-        QString File;
-        ~TRemover() { QFile::remove(File); }
-    } Remover{Path};
-    return Path;
+    });
 }
 
 bool ReadPhotoDirect()
