@@ -10,6 +10,7 @@
 #include "app/L_WebLinks.h"
 #include "app/QIRUtils.h"
 #include "app/RecentFiles.h"
+#include "project/BackgroundPicture.h"
 #include "project/ContourSection.h"
 #include "project/Employees.h"
 #include "foundation/DataList.h"
@@ -221,6 +222,9 @@ void InstallProgramForms()
 
 TfrmMain* StartProgram()
 {
+    // Qt's limit of decoded pictures is the whole program's: set once here,
+    // before any thread reads a picture.
+    PreparePictureReading();
     SetProgramInfoDefaults();
     InitProductConstants();
     QApplication::setApplicationName(ProgramName);

@@ -7,14 +7,23 @@
 #include "foundation/controls/F_StandardDialogs.h"
 #include "model/QIRGlobalVar.h"
 #include "project/BackgroundFiles.h"
+#include "project/BackgroundPicture.h"
+#include "project/PdfPageRender.h"
+#include "project/PictureWork.h"
 #include "view/ViewDrawer.h"
 
 #include <poppler-qt6.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QThread>
+#include <QTimer>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -22,6 +31,12 @@ TPdfOptionsQuestion& PdfOptionsQuestion()
 {
     static TPdfOptionsQuestion Question;
     return Question;
+}
+
+TRenderWaiter& RenderWaiter()
+{
+    static TRenderWaiter Waiter;
+    return Waiter;
 }
 
 } // namespace
@@ -33,9 +48,56 @@ TPdfOptionsQuestion SetPdfOptionsQuestion(TPdfOptionsQuestion AQuestion)
     return Previous;
 }
 
+TRenderWaiter SetRenderWaiter(TRenderWaiter AWaiter)
+{
+    TRenderWaiter Previous = std::move(RenderWaiter());
+    RenderWaiter() = std::move(AWaiter);
+    return Previous;
+}
+
+bool WaitForRenderEnd(const TRenderPoll& APoll, int AMaxMs)
+{
+    if (APoll().Ended)
+        return true;
+    QElapsedTimer Since;
+    Since.start();
+    const auto TimeLeft = [&] { return AMaxMs < 0 || Since.elapsed() < AMaxMs; };
+    QCoreApplication* App = QCoreApplication::instance();
+    if (App == nullptr || QThread::currentThread() != App->thread()) {
+        bool bEnded = false;
+        while (!(bEnded = APoll().Ended) && TimeLeft())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return bEnded;
+    }
+    bool bEnded = false;
+    QEventLoop Wait;
+    QTimer Ticker;
+    Ticker.setInterval(25);
+    QObject::connect(&Ticker, &QTimer::timeout, &Wait, [&] {
+        bEnded = APoll().Ended;
+        if (bEnded || !TimeLeft())
+            Wait.quit();
+    });
+    Ticker.start();
+    Wait.exec(QEventLoop::ExcludeUserInputEvents);
+    return bEnded;
+}
+
+int TBackgroundIMAGE::WorkersRunning()
+{
+    return TPictureWork::Running();
+}
+
 void TBackgroundIMAGE::Message(const QString& AText) const
 {
     TellUser(TBoxIcon::Warning, ProgramTitle, AText);
+}
+
+bool TBackgroundIMAGE::Refuse(const QString& ALead, const QString& AFile, const QString& ACause)
+{
+    FLoadFailure = ACause;
+    Message(QStringLiteral("%1 \"%2\" %3.").arg(ALead, AFile, ACause));
+    return false;
 }
 
 void TBackgroundIMAGE::Unload()
@@ -47,13 +109,23 @@ void TBackgroundIMAGE::Unload()
 bool TBackgroundIMAGE::Load(const QString& AFilename)
 {
     Unload();
+    FLoadFailure.clear();
     const QString Project = FProjectFolder ? FProjectFolder() : QString();
     const QString Found = FindBackgroundFile(AFilename, Project, BackgroundFallbackFolders(Project, false));
-    if (Found.isEmpty())
+    if (Found.isEmpty()) {
+        FLoadFailure = QStringLiteral("hittades inte");
         return false;
+    }
     const QString Ext = QFileInfo(Found).suffix().toLower();
-    QImage Picture;
+    if (Ext == QLatin1String("dxf") || Ext == QLatin1String("dwg")) {
+        // A drawing, which the CAD part shows: the picture only names it, so
+        // that a background changed from a picture to a drawing keeps no
+        // earlier picture. Nothing is told, and nothing is amiss.
+        TakeName(AFilename, Found, Project);
+        return false;
+    }
     if (Ext == QLatin1String("wmf")) {
+        FLoadFailure = QStringLiteral("Windows metafiler kan inte visas");
         Message(QStringLiteral("Bilden \"%1\" är en Windows metafil.\n"
                                "Windows metafiler kan inte visas; konvertera bilden till PNG")
                     .arg(Found));
@@ -64,42 +136,43 @@ bool TBackgroundIMAGE::Load(const QString& AFilename)
             return false;
     } else if (Ext == QLatin1String("bmp") || Ext == QLatin1String("jpg") || Ext == QLatin1String("jpeg") ||
                Ext == QLatin1String("png")) {
-        QImageReader Reader(Found, Ext == QLatin1String("jpeg") ? QByteArray("jpg") : Ext.toLatin1());
-        // A photo stands as its camera says (the orientation in its EXIF
-        // data): its pixels, width and height are those of the upright
-        // picture everywhere, also for points placed on it elsewhere.
-        Reader.setAutoTransform(true);
-        // A picture's size is checked before it is decoded.
-        const QSize Size = Reader.size();
-        if (Size.isValid() && double(Size.width()) * Size.height() > MaxPdfPixels) {
-            Message(QStringLiteral("Bilden \"%1\" kan inte visas: den har mer än %2 bildpunkter.")
-                        .arg(Found)
-                        .arg(qint64(MaxPdfPixels)));
+        TPictureRead Read;
+        const auto Job = [Found](TPictureWorkControl& AControl) {
+            return ReadBackgroundPicture(Found, MaxPdfPixels, &AControl);
+        };
+        if (!MakeOnWorker(Job, QStringLiteral("Bilden \"%1\" läses …").arg(Found), Read)) {
+            // The read ends on its own; the record stays as it was.
+            FLoadFailure = QStringLiteral("visas inte: läsningen av bilden avbröts");
             return false;
         }
-        if (!Reader.read(&Picture)) {
-            Message(QStringLiteral("Bilden \"%1\" kan inte läsas: %2.").arg(Found, Reader.errorString()));
-            return false;
-        }
-        FImage = Picture;
+        if (Read.Image.isNull())
+            return Refuse(QStringLiteral("Bilden"), Found, Read.Cause);
+        FImage = std::move(Read.Image);
     } else {
+        FLoadFailure = QStringLiteral("kan inte läsas: den är varken en bild eller ett PDF-dokument");
         return false;
     }
-    // A picture named without a folder, found beside the project, keeps that
+    TakeName(AFilename, Found, Project);
+    FFilePath = Found;
+    FRect = TRRect{0, 0, double(FImage.width()), double(FImage.height())};
+    FLoaded = true;
+    FLoadFailure.clear();
+    return true;
+}
+
+void TBackgroundIMAGE::TakeName(const QString& AFilename, const QString& AFound, const QString& AProject)
+{
+    // A file named without a folder, found beside the project, keeps that
     // name: a project and its picture copied together elsewhere (the demo
     // project) then read and save the same name, and the project does not
     // count as modified just for being opened. (AFilename may be FFilename
     // itself, so the name is decided before FFilename changes.)
-    const bool bKeepName = BackgroundFileNamePart(AFilename) == AFilename && !Project.isEmpty() &&
-                           QFileInfo(Found).absolutePath() == Project;
+    const bool bKeepName = BackgroundFileNamePart(AFilename) == AFilename && !AProject.isEmpty() &&
+                           QFileInfo(AFound).absolutePath() == AProject;
     if (bKeepName)
         FFilename = QString(AFilename);
     else
-        FFilename = Found;
-    FFilePath = Found;
-    FRect = TRRect{0, 0, double(FImage.width()), double(FImage.height())};
-    FLoaded = true;
-    return true;
+        FFilename = AFound;
 }
 
 int TBackgroundIMAGE::CappedResolution(double AWidthPt, double AHeightPt, int ADpi)
@@ -115,18 +188,16 @@ int TBackgroundIMAGE::CappedResolution(double AWidthPt, double AHeightPt, int AD
 
 bool TBackgroundIMAGE::LoadPdf(const QString& AFile)
 {
+    const QString Lead = QStringLiteral("PDF-dokumentet");
     std::unique_ptr<Poppler::Document> Doc = Poppler::Document::load(AFile);
-    if (!Doc || Doc->isLocked()) {
-        Message(QStringLiteral("PDF-dokumentet \"%1\" kan inte läsas: %2.")
-                    .arg(AFile, Doc ? QStringLiteral("det är lösenordsskyddat")
-                                    : QStringLiteral("det är inget PDF-dokument eller så är det skadat")));
-        return false;
-    }
+    if (!Doc || Doc->isLocked())
+        return Refuse(Lead, AFile,
+                      QStringLiteral("kan inte läsas: %1")
+                          .arg(Doc ? QStringLiteral("det är lösenordsskyddat")
+                                   : QStringLiteral("det är inget PDF-dokument eller så är det skadat")));
     const int Pages = Doc->numPages();
-    if (Pages <= 0) {
-        Message(QStringLiteral("PDF-dokumentet \"%1\" kan inte läsas: det har ingen sida.").arg(AFile));
-        return false;
-    }
+    if (Pages <= 0)
+        return Refuse(Lead, AFile, QStringLiteral("kan inte läsas: det har ingen sida"));
     if (!FLoadInternal) {
         int Page = 0, Dpi = 200;
         auto& Question = PdfOptionsQuestion();
@@ -138,37 +209,63 @@ bool TBackgroundIMAGE::LoadPdf(const QString& AFile)
     // Records written before the page and resolution were stored hold 0 and 0.
     const int Page = FPageNr;
     const int Dpi = FResolution > 0 ? FResolution : 200;
-    if (Page < 0 || Page >= Pages) {
-        Message(QStringLiteral("PDF-dokumentet \"%1\" har ingen sida %2.").arg(AFile).arg(Page + 1));
-        return false;
+    if (Page < 0 || Page >= Pages)
+        return Refuse(Lead, AFile, QStringLiteral("har ingen sida %1").arg(Page + 1));
+    QSizeF Pt;
+    {
+        const std::unique_ptr<Poppler::Page> P = Doc->page(Page);
+        if (!P)
+            return Refuse(Lead, AFile, QStringLiteral("kan inte läsas: sidan %1 är skadad").arg(Page + 1));
+        Pt = P->pageSizeF();
     }
-    std::unique_ptr<Poppler::Page> P = Doc->page(Page);
-    if (!P) {
-        Message(QStringLiteral("PDF-dokumentet \"%1\" kan inte läsas: sidan %2 är skadad.").arg(AFile).arg(Page + 1));
-        return false;
-    }
-    const QSizeF Pt = P->pageSizeF();
     const int UseDpi = CappedResolution(Pt.width(), Pt.height(), Dpi);
-    if (UseDpi != Dpi) {
+    // Told when the page and resolution are chosen; the project read back
+    // shows the page as it was shown then.
+    if (UseDpi != Dpi && !FLoadInternal) {
         Message(QStringLiteral("Sidan %1 av \"%2\" visas med %3 dpi i stället för %4 dpi, "
                                "som skulle ge en bild på mer än %5 bildpunkter.")
-                    .arg(Page + 1)
-                    .arg(AFile)
-                    .arg(UseDpi)
-                    .arg(Dpi)
-                    .arg(qint64(MaxPdfPixels)));
+                    .arg(QString::number(Page + 1), AFile, QString::number(UseDpi), QString::number(Dpi),
+                         QString::number(qint64(MaxPdfPixels))));
     }
     Doc->setRenderHint(Poppler::Document::Antialiasing, true);
     Doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    QImage Picture = P->renderToImage(UseDpi, UseDpi);
-    if (Picture.isNull()) {
-        Message(QStringLiteral("PDF-dokumentet \"%1\" kan inte visas: sidan %2 kunde inte ritas.")
-                    .arg(AFile)
-                    .arg(Page + 1));
+    TPictureRead Rendered;
+    const QString Text = QStringLiteral("Sidan %1 av \"%2\" ritas med %3 dpi …")
+                             .arg(QString::number(Page + 1), AFile, QString::number(UseDpi));
+    if (!MakeOnWorker(PdfPageJob(std::move(Doc), AFile, Page, UseDpi), Text, Rendered)) {
+        // The render ends on its own; the record stays as it was.
+        FLoadFailure = QStringLiteral("visas inte: ritningen av sidan %1 avbröts").arg(Page + 1);
         return false;
     }
-    FImage = Picture;
+    QImage Picture = std::move(Rendered.Image);
+    if (Picture.isNull())
+        return Refuse(Lead, AFile, QStringLiteral("kan inte visas: sidan %1 kunde inte ritas").arg(Page + 1));
+    FImage = std::move(Picture);
     FRenderedResolution = UseDpi;
+    return true;
+}
+
+bool TBackgroundIMAGE::MakeOnWorker(TPictureJob AJob, const QString& AText, TPictureRead& AMade)
+{
+    TPictureWork Work(std::move(AJob));
+    Work.Start();
+    // A small picture, made at once, is waited for without the event loop:
+    // nothing of the window runs in between.
+    if (!Work.WaitFor(std::chrono::milliseconds(QuickPictureMs))) {
+        int Shown = 0;
+        const TRenderPoll Poll = [&]() {
+            const TRenderPollState State{Work.Ended(), Work.Progress()};
+            if (State.Progress > Shown) {
+                Shown = State.Progress;
+                if (OnProgress)
+                    OnProgress(Shown);
+            }
+            return State;
+        };
+        if (!(RenderWaiter() ? RenderWaiter()(AText, Poll) : WaitForRenderEnd(Poll, -1)))
+            return false;
+    }
+    AMade = Work.TakeResult();
     return true;
 }
 

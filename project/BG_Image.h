@@ -6,11 +6,16 @@
 // "BGIMAGE" of the background item.
 //
 // A picture that cannot be found or read leaves the record as it was read,
-// so that saving the project loses nothing. Windows metafiles are refused
-// with a message.
+// so that saving the project loses nothing, and keeps why (LoadFailure).
+// Windows metafiles are refused with a message. Pictures are read by their
+// content (project/BackgroundPicture.h). A picture is decoded, and a PDF
+// page rendered (project/PdfPageRender.h), on a worker
+// (project/PictureWork.h) while the window waits through the installed
+// render waiter, which the user may cancel.
 
 #include "foundation/L_GeoTypes.h"
 #include "project/BackgroundFiles.h"
+#include "project/BackgroundPicture.h"
 
 #include <QImage>
 #include <QIODevice>
@@ -27,11 +32,38 @@ using TPdfOptionsQuestion = std::function<bool(int NumberOfPages, int& PageNr, i
 // Returns the question installed before.
 TPdfOptionsQuestion SetPdfOptionsQuestion(TPdfOptionsQuestion AQuestion);
 
+// What a picture being decoded or a PDF page being rendered tells: whether
+// it has ended, and its share done (0 to 100; -1 while not known).
+struct TRenderPollState {
+    bool Ended = false;
+    int Progress = -1;
+};
+using TRenderPoll = std::function<TRenderPollState()>;
+// How the window waits for a picture being decoded or a PDF page being
+// rendered on a worker: AText says what is made, APoll (on the window's
+// thread) tells how far it is. The
+// waiter keeps the windows painted but lets nothing reach the project
+// meanwhile; true once APoll tells the end, false as soon as the user
+// cancelled. The background's dialogs install a modal progress dialog;
+// without one installed the wait is WaitForRenderEnd's, which cannot be
+// cancelled.
+using TRenderWaiter = std::function<bool(const QString& AText, const TRenderPoll& APoll)>;
+// Returns the waiter installed before.
+TRenderWaiter SetRenderWaiter(TRenderWaiter AWaiter);
+// Keeps the windows painted, user input waiting, until APoll tells the end
+// or AMaxMs milliseconds have passed (negative: no limit); true when the
+// render has ended. Off the application's thread it only waits.
+bool WaitForRenderEnd(const TRenderPoll& APoll, int AMaxMs);
+
 class TBackgroundIMAGE {
 public:
     // A PDF page is rendered at the chosen resolution only while the picture
-    // stays under this many pixels; otherwise at the highest that does.
-    static constexpr double MaxPdfPixels = 100000000.0;
+    // stays under this many pixels; otherwise at the highest that does. A
+    // picture file of more pixels is refused.
+    static constexpr double MaxPdfPixels = MaxPicturePixels;
+    // A picture made within this many milliseconds is waited for without
+    // the event loop (and without the render waiter).
+    static constexpr int QuickPictureMs = 30;
     static constexpr const char* NoFile = "//nofile";
 
     TBackgroundIMAGE() = default;
@@ -40,10 +72,17 @@ public:
 
     // Loads the picture: the file at AFilename, else the file of that name
     // in the open project's folder. False without a message when neither
-    // exists; false with a message naming the file and the cause when it
-    // cannot be read. Filename follows only a successful load: the path where
-    // the picture was found, except that a name without a folder found in
-    // the project's folder stays as it was given.
+    // exists or the user cancelled the decoding of the picture or the render
+    // of a PDF page; false with a
+    // message naming the file and the cause when it cannot be read. In each
+    // case LoadFailure says why. Filename follows a successful load: the
+    // path where the picture was found, except that a name without a folder
+    // found in the project's folder stays as it was given. A DXF or DWG
+    // drawing that is found is not loaded, without a message and without a
+    // failure, but named as a picture would be: the record of a background
+    // that became a drawing names the drawing, not the picture before it. A PDF page that
+    // the cap makes render at a lower resolution than the one chosen is told
+    // when the user chose it, not when the record is read back.
     bool Load(const QString& AFilename);
     // Where the open project's folder is learnt (none: no project folder).
     void SetProjectFolder(TProjectFolderResolver AResolver) { FProjectFolder = std::move(AResolver); }
@@ -66,6 +105,15 @@ public:
     const QString& ErrorMessage() const { return FErrorMessage; }
 
     bool Loaded() const { return FLoaded; }
+    // Why the file last loaded is not shown, as a message goes on after its
+    // quoted name ("hittades inte", "kan inte läsas: ..."); empty once it is.
+    const QString& LoadFailure() const { return FLoadFailure; }
+    // Told the share done of a picture being decoded or a PDF page being
+    // rendered (0 to 100), on the window's thread; may be empty.
+    std::function<void(int APercentage)> OnProgress;
+    // Pictures being decoded and PDF pages being rendered on workers that
+    // have not ended (a cancelled one ends on its own, soon).
+    static int WorkersRunning();
     const QString& Filename() const { return FFilename; }
     // Where the picture loaded last was found (absolute); empty before.
     const QString& FilePath() const { return FFilePath; }
@@ -87,7 +135,16 @@ public:
 
 private:
     bool LoadPdf(const QString& AFile);
+    // FFilename after AFilename was found at AFound (Load's rule).
+    void TakeName(const QString& AFilename, const QString& AFound, const QString& AProject);
+    // Runs AJob on a worker while the window waits as the render waiter
+    // does, telling OnProgress; false when the user cancelled, else true
+    // with what the job made in AMade.
+    bool MakeOnWorker(TPictureJob AJob, const QString& AText, TPictureRead& AMade);
     void Message(const QString& AText) const;
+    // Keeps ACause as the load's failure and tells it after ALead and the
+    // file's quoted name; false.
+    bool Refuse(const QString& ALead, const QString& AFile, const QString& ACause);
 
     TProjectFolderResolver FProjectFolder;
     QString FFilename;
@@ -101,4 +158,5 @@ private:
     int FRenderedResolution = 0;
     bool FLoadInternal = false;
     QString FErrorMessage;
+    QString FLoadFailure;
 };

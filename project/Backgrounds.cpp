@@ -236,8 +236,9 @@ bool TBackgrounds::LoadBackgroundFile(const QString& AFile)
     auto Picture = std::make_unique<TBackgroundIMAGE>();
     Picture->SetProjectFolder(FProjectFolder);
     Picture->SetScale(FIMGFile->Scale());
+    Picture->OnProgress = FIMGFile->OnProgress;
     if (Picture->Load(AFile)) {
-        FCADFile->CloseFile();
+        FCADFile->ForgetFile();
         FIMGFile = std::move(Picture);
     } else {
         auto Drawing = std::make_unique<TCADWrapper>();
@@ -261,7 +262,11 @@ bool TBackgrounds::LoadBackgroundFile(const QString& AFile)
             return false;
         }
         FCADFile = std::move(Drawing);
-        FIMGFile->Unload();
+        // The picture names the drawing now (its load of the drawing's file
+        // took the name and loaded nothing): a project saved then keeps no
+        // earlier picture, which would be shown over the drawing when it is
+        // opened again.
+        FIMGFile = std::move(Picture);
     }
     if (FForm)
         FForm->SetData(FCADFile.get(), FIMGFile.get(), FDrawingElements.get(), FDisplayBG, FDisplayDE);

@@ -60,14 +60,27 @@ void TCADWrapper::CloseFile()
     FFilename.clear();
 }
 
+void TCADWrapper::ForgetFile()
+{
+    CloseFile();
+    FStoredFile.clear();
+    FStoredLayers.clear();
+    FLoadFailure.clear();
+    FNotFound = false;
+}
+
 bool TCADWrapper::OpenFile(const QString& AFile)
 {
     CloseFile();
     FNotFound = false;
+    FLoadFailure.clear();
     const QString Suffix = QFileInfo(BackgroundFileNamePart(AFile)).suffix().toLower();
-    if (Suffix != QLatin1String("dxf") && Suffix != QLatin1String("dwg"))
+    if (Suffix != QLatin1String("dxf") && Suffix != QLatin1String("dwg")) {
+        FLoadFailure = QStringLiteral("kan inte läsas: den är ingen DXF-ritning");
         return false;
+    }
     if (Suffix == QLatin1String("dwg")) {
+        FLoadFailure = QStringLiteral("DWG-ritningar kan inte visas");
         ShowMessage(QStringLiteral("Ritningen \"%1\" är en DWG-fil.\n"
                                    "DWG-ritningar kan inte visas; konvertera ritningen till DXF")
                         .arg(AFile));
@@ -77,6 +90,7 @@ bool TCADWrapper::OpenFile(const QString& AFile)
     const QString Found = FindBackgroundFile(AFile, Project, BackgroundFallbackFolders(Project, true));
     if (Found.isEmpty()) {
         FNotFound = true;
+        FLoadFailure = QStringLiteral("hittades inte");
         return false;
     }
 
@@ -136,7 +150,8 @@ bool TCADWrapper::OpenFile(const QString& AFile)
     if (OnProgress)
         OnProgress(100);
     if (!bRead) {
-        ShowMessage(QStringLiteral("Ritningen \"%1\" kan inte visas: %2.").arg(Found, Cause));
+        FLoadFailure = QStringLiteral("kan inte visas: %1").arg(Cause);
+        ShowMessage(QStringLiteral("Ritningen \"%1\" %2.").arg(Found, FLoadFailure));
         return false;
     }
     FDrawing = std::move(Drawing);

@@ -71,6 +71,10 @@ public:
     // system gives no thread, it is read on the interface thread itself.
     bool OpenFile(const QString& AFile);
     void CloseFile();
+    // Closes the drawing and forgets the file and layers the settings read
+    // named (another file is the background now): the settings written then
+    // name no drawing. The scale and the switches stay.
+    void ForgetFile();
     // Where the open project's folder is learnt (none: no project folder).
     void SetProjectFolder(TProjectFolderResolver AResolver) { FProjectFolder = std::move(AResolver); }
 
@@ -78,6 +82,9 @@ public:
     const QString& Filename() const { return FFilename; }
     // The file the last settings read named, kept while it is not open.
     const QString& StoredFile() const { return FStoredFile; }
+    // Why the file last opened is not open, as a message goes on after its
+    // quoted name ("hittades inte", "kan inte visas: ..."); empty once it is.
+    const QString& LoadFailure() const { return FLoadFailure; }
     int LayerCount() const { return int(FLayers.size()); }
     TLayerInfo* GetLayer(int AIndex) const { return FLayers.at(std::size_t(AIndex)).get(); }
     bool LayersChanged() const { return FLayersChanged; }
@@ -144,6 +151,7 @@ private:
     bool FLayersChanged = false;
     QString FErrorMessage;
     bool FNotFound = false;  // the last OpenFile found no file
+    QString FLoadFailure;
     // The record as read while no drawing is open, written back unchanged.
     QString FStoredFile;
     std::vector<TStoredLayer> FStoredLayers;

@@ -20,6 +20,7 @@ void InstallBackgroundDialogs()
         Resolution = Form.Resolution();
         return bOK;
     });
+    SetRenderWaiter(WaitForRenderInDialog);
     SetDrawingElementEditors(
         [](TLineElement& ALine) {
             TfrmLineElement Form(QApplication::activeWindow());

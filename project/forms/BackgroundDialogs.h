@@ -1,6 +1,7 @@
 #pragma once
 // Installs the background's dialogs behind the seams of the project library:
-// the PDF read options and the edit forms of user lines and texts.
+// the PDF read options, the wait while a PDF page is rendered or a picture
+// decoded and the edit forms of user lines and texts.
 
 void InstallBackgroundDialogs();
 

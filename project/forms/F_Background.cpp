@@ -20,6 +20,7 @@
 #include "view/forms/F_Viewer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +54,36 @@ double UserNumber(const QString& AText)
 QString UserText(double AValue)
 {
     return FloatToStrDigits(AValue, 18);
+}
+
+// The picture on the clipboard. One that another program put there comes
+// as the bytes of a picture file ("image/png", ...): its size is read before
+// it is decoded, and one of more than AMaxPixels is not decoded but its
+// size given in ATooLarge. A null picture when there is none to be had.
+QImage ClipboardPicture(const QMimeData* AData, double AMaxPixels, QSize& ATooLarge)
+{
+    bool bEncoded = false;
+    for (const QString& Format : AData->formats()) {
+        if (!Format.startsWith(QLatin1String("image/")))
+            continue;
+        bEncoded = true;
+        QByteArray Bytes = AData->data(Format);
+        QBuffer Buffer(&Bytes);
+        Buffer.open(QIODevice::ReadOnly);
+        QImageReader Reader(&Buffer);
+        const QSize Size = Reader.size();
+        if (!Size.isValid())
+            continue;
+        if (double(Size.width()) * Size.height() > AMaxPixels) {
+            ATooLarge = Size;
+            return QImage();
+        }
+        const QImage Picture = Reader.read();
+        if (!Picture.isNull())
+            return Picture;
+    }
+    // A picture of this program's own is on the clipboard as it is.
+    return bEncoded ? QImage() : qvariant_cast<QImage>(AData->imageData());
 }
 
 }  // namespace
@@ -83,22 +115,33 @@ TfrmBackground::TfrmBackground(QWidget* AOwner) : QWidget(AOwner)
     btnOpen->setToolTip(QStringLiteral("Öppna"));
     btnOpen->setMaximumWidth(40);
     FileGrid->addWidget(btnOpen, 1, 3);
-    FileGrid->addWidget(new QLabel(QStringLiteral("Skala"), FileGroup), 2, 0);
-    FileGrid->addWidget(new QLabel(QStringLiteral("1 [m] ="), FileGroup), 2, 1);
+    // Why the file named is not shown, in full, under its name; shown only
+    // while there is a cause.
+    lblCause = new QLabel(FileGroup);
+    lblCause->setObjectName(QStringLiteral("lblCause"));
+    lblCause->setTextFormat(Qt::PlainText);
+    lblCause->setWordWrap(true);
+    QPalette CauseColours = lblCause->palette();
+    CauseColours.setColor(QPalette::WindowText, Qt::red);
+    lblCause->setPalette(CauseColours);
+    lblCause->hide();
+    FileGrid->addWidget(lblCause, 2, 1, 1, 3);
+    FileGrid->addWidget(new QLabel(QStringLiteral("Skala"), FileGroup), 3, 0);
+    FileGrid->addWidget(new QLabel(QStringLiteral("1 [m] ="), FileGroup), 3, 1);
     edScaleTo = new QLineEdit(QStringLiteral("1"), FileGroup);
     edScaleTo->setObjectName(QStringLiteral("edScaleTo"));
-    FileGrid->addWidget(edScaleTo, 2, 2);
-    FileGrid->addWidget(new QLabel(QStringLiteral("[enhet]"), FileGroup), 2, 3);
+    FileGrid->addWidget(edScaleTo, 3, 2);
+    FileGrid->addWidget(new QLabel(QStringLiteral("[enhet]"), FileGroup), 3, 3);
     btnCalibrate = new QPushButton(QStringLiteral("Kalibrera"), FileGroup);
     btnCalibrate->setObjectName(QStringLiteral("btnCalibrate"));
-    FileGrid->addWidget(btnCalibrate, 3, 2, 1, 2);
+    FileGrid->addWidget(btnCalibrate, 4, 2, 1, 2);
     chkBlackWhite = new QCheckBox(QStringLiteral("Svart && Vit"), FileGroup);
     chkShowText = new QCheckBox(QStringLiteral("Visa Text"), FileGroup);
     btnLayers = new QPushButton(QStringLiteral("Lager"), FileGroup);
     btnLayers->setObjectName(QStringLiteral("btnLayers"));
-    FileGrid->addWidget(chkBlackWhite, 4, 0, 1, 2);
-    FileGrid->addWidget(chkShowText, 4, 2);
-    FileGrid->addWidget(btnLayers, 4, 3);
+    FileGrid->addWidget(chkBlackWhite, 5, 0, 1, 2);
+    FileGrid->addWidget(chkShowText, 5, 2);
+    FileGrid->addWidget(btnLayers, 5, 3);
     Main->addWidget(FileGroup);
 
     auto* LinesGroup = new QGroupBox(QStringLiteral("Linjer och texter"), this);
@@ -159,6 +202,8 @@ TfrmBackground::~TfrmBackground()
     FOMClipboardPaste.reset();
     if (FCADFile)
         FCADFile->OnProgress = nullptr;
+    if (FIMGFile)
+        FIMGFile->OnProgress = nullptr;
 }
 
 void TfrmBackground::Initialize(TOnBGActionProc OnBackgroundProc, TOnBGLoadFileProc OnLoadFile, TViewScaler* AScaler)
@@ -174,12 +219,18 @@ void TfrmBackground::SetData(TCADWrapper* ACADFile, TBackgroundIMAGE* AIMGFile, 
     FDontReact = true;
     edBackgroundFile->clear();
     edBackgroundFile->setToolTip(QString());
+    lblCause->clear();
+    lblCause->hide();
     SetCADControlsVisible(false);
     FCADFile = ACADFile;
     FIMGFile = AIMGFile;
     FDrawingElm = DrawingElm;
     if (FCADFile)
         FCADFile->OnProgress = [this](int P) { ShowProgress(P); };
+    // A PDF page renders while the window's event loop runs: the bar only
+    // takes the share.
+    if (FIMGFile)
+        FIMGFile->OnProgress = [this](int P) { pbar->setValue(P); };
     chkDisplay->setChecked(bDisplayBG);
     chkDisplayLabels->setChecked(bDisplayDE);
     FDontReact = false;
@@ -200,15 +251,18 @@ void TfrmBackground::ShowFile(const QString& AFile)
     FBGFolder = QFileInfo(AFile).absolutePath();
 }
 
-QString TfrmBackground::MissingBackgroundFile() const
+TfrmBackground::TUnshownFile TfrmBackground::UnshownBackgroundFile() const
 {
     if ((FCADFile && FCADFile->IsOpen()) || (FIMGFile && FIMGFile->Loaded()))
-        return QString();
+        return {};
+    const auto Unshown = [](const QString& AName, const QString& ACause) {
+        return TUnshownFile{AName, ACause.isEmpty() ? QStringLiteral("visas inte") : ACause};
+    };
     if (FCADFile && !FCADFile->StoredFile().isEmpty())
-        return FCADFile->StoredFile();
+        return Unshown(FCADFile->StoredFile(), FCADFile->LoadFailure());
     if (FIMGFile && FIMGFile->Filename() != QLatin1String(TBackgroundIMAGE::NoFile))
-        return FIMGFile->Filename();
-    return QString();
+        return Unshown(FIMGFile->Filename(), FIMGFile->LoadFailure());
+    return {};
 }
 
 void TfrmBackground::UpdateForm()
@@ -225,15 +279,25 @@ void TfrmBackground::UpdateForm()
     }
     if (FIMGFile && FIMGFile->Loaded())
         ShowFile(FIMGFile->Filename());
-    // A background the project names but that was not found: its name,
-    // marked, so that the user sees which file is missing.
-    const QString Missing = MissingBackgroundFile();
+    // A background the project names but that is not shown (not found,
+    // damaged, too large, its decoding or render cancelled): its name,
+    // marked, and why under it, so that the user sees which file it is and
+    // what to do about it. The hint has both.
+    const TUnshownFile Unshown = UnshownBackgroundFile();
     QPalette Colours = edBackgroundFile->palette();
-    Colours.setColor(QPalette::Text, Missing.isEmpty() ? palette().color(QPalette::Text) : QColor(Qt::red));
+    Colours.setColor(QPalette::Text, Unshown.Name.isEmpty() ? palette().color(QPalette::Text) : QColor(Qt::red));
     edBackgroundFile->setPalette(Colours);
-    if (!Missing.isEmpty())
-        edBackgroundFile->setText(Missing + QStringLiteral(" (hittades inte)"));
-    edBackgroundFile->setToolTip(edBackgroundFile->text());
+    if (Unshown.Name.isEmpty()) {
+        edBackgroundFile->setToolTip(edBackgroundFile->text());
+        lblCause->clear();
+        lblCause->hide();
+    } else {
+        edBackgroundFile->setText(Unshown.Name);
+        edBackgroundFile->setToolTip(QStringLiteral("%1 (%2)").arg(Unshown.Name, Unshown.Cause));
+        // The cause as a sentence of its own.
+        lblCause->setText(Unshown.Cause.left(1).toUpper() + Unshown.Cause.mid(1) + QLatin1Char('.'));
+        lblCause->show();
+    }
 
     const int Count = FDrawingElm ? FDrawingElm->Count() : 0;
     while (lvLines->topLevelItemCount() > Count)
@@ -490,7 +554,18 @@ void TfrmBackground::PasteFromClipboard()
     const QMimeData* Data = QApplication::clipboard()->mimeData();
     if (!Data || !Data->hasImage())
         return;
-    const QImage Bitmap = qvariant_cast<QImage>(Data->imageData());
+    QSize TooLarge;
+    const QImage Bitmap = ClipboardPicture(Data, TBackgroundIMAGE::MaxPdfPixels, TooLarge);
+    if (TooLarge.isValid()) {
+        ShowMessageBox(TBoxIcon::Warning, ProgramTitle,
+                       QStringLiteral("Bilden i Urklipp (%1 x %2 bildpunkter) kan inte klistras in: "
+                                      "den har mer än %3 bildpunkter.")
+                           .arg(TooLarge.width())
+                           .arg(TooLarge.height())
+                           .arg(qint64(TBackgroundIMAGE::MaxPdfPixels)),
+                       QMessageBox::Ok);
+        return;
+    }
     if (Bitmap.isNull())
         return;
     QString Name = ChooseSaveFile(QString(), FBGFolder,

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -49,6 +50,8 @@ public:
     QCheckBox* BlackWhiteCheck() const { return chkBlackWhite; }
     QCheckBox* ShowTextCheck() const { return chkShowText; }
     QLineEdit* FileEdit() const { return edBackgroundFile; }
+    // Why the file named is not shown; hidden while it is.
+    QLabel* CauseLabel() const { return lblCause; }
     QLineEdit* ScaleEdit() const { return edScaleTo; }
     QPushButton* OpenButton() const { return btnOpen; }
     QPushButton* CalibrateButton() const { return btnCalibrate; }
@@ -64,9 +67,13 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
-    // The background file the project names but that is not open (not
-    // found when the project was read); empty when there is none.
-    QString MissingBackgroundFile() const;
+    // The background file the project names but that is not shown, and
+    // why; an empty name when there is none.
+    struct TUnshownFile {
+        QString Name;
+        QString Cause;
+    };
+    TUnshownFile UnshownBackgroundFile() const;
     void Action(TBGActionType AAction);
     void ShowProgress(int APercentage);
     void ShowLayers();
@@ -90,6 +97,7 @@ private:
 
     QCheckBox* chkDisplay = nullptr;
     QLineEdit* edBackgroundFile = nullptr;
+    QLabel* lblCause = nullptr;
     QPushButton* btnOpen = nullptr;
     QProgressBar* pbar = nullptr;
     QLineEdit* edScaleTo = nullptr;

@@ -1,13 +1,17 @@
 #include "project/forms/F_BackgroundPDF.h"
 
+#include "foundation/L_ProgramInfo.h"
 #include "foundation/controls/C_Edits.h"
 #include "project/forms/BackgroundDialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -60,4 +64,61 @@ bool TfrmBackgroundPDF::Execute(int NumberOfPages)
         break;
     }
     return bOK;
+}
+
+TfrmRenderProgress::TfrmRenderProgress(const QString& AText, TRenderPoll APoll, QWidget* AParent)
+    : QDialog(AParent), FPoll(std::move(APoll))
+{
+    setWindowTitle(ProgramTitle);
+    setWindowModality(Qt::ApplicationModal);
+    lblText = new QLabel(AText, this);
+    lblText->setObjectName(QStringLiteral("lblText"));
+    pbProgress = new QProgressBar(this);
+    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress->setMinimumWidth(320);
+    btnCancel = new QPushButton(QStringLiteral("Avbryt"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    Buttons->addWidget(btnCancel);
+    auto* Main = new QVBoxLayout(this);
+    Main->addWidget(lblText);
+    Main->addWidget(pbProgress);
+    Main->addLayout(Buttons);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    FTimer = new QTimer(this);
+    FTimer->setInterval(50);
+    connect(FTimer, &QTimer::timeout, this, [this] { Poll(); });
+    FTimer->start();
+    Poll();
+}
+
+void TfrmRenderProgress::Poll()
+{
+    try {
+        const TRenderPollState State = FPoll();
+        // Before exec (a render that ended as the form was made) too: the
+        // next tick then closes it.
+        if (State.Ended) {
+            accept();
+            return;
+        }
+        if (State.Progress < 0) {
+            pbProgress->setRange(0, 0);
+        } else {
+            pbProgress->setRange(0, 100);
+            pbProgress->setValue(State.Progress);
+        }
+    } catch (...) {
+        // A progress display never stops the render; the end is asked again.
+    }
+}
+
+bool WaitForRenderInDialog(const QString& AText, const TRenderPoll& APoll)
+{
+    if (WaitForRenderEnd(APoll, RenderProgressShowAfterMs))
+        return true;
+    TfrmRenderProgress Form(AText, APoll, QApplication::activeWindow());
+    return Form.exec() == QDialog::Accepted;
 }

@@ -30,6 +30,7 @@
 #include "model/L_ElementKinds.h"
 #include "model/UnitDefinitions.h"
 #include "project/BG_Image.h"
+#include "project/CADWrapper.h"
 #include "project/Backgrounds.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
@@ -42,6 +43,7 @@
 #include "view/forms/F_Viewer.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -516,4 +518,68 @@ TEST_F(UserRoad, FromAFloorPlanToDosesFilesAndExports)
     EXPECT_TRUE(F->close());
     EXPECT_TRUE(Dialogs->Boxes.empty()) << LastBox().toStdString();
     EXPECT_FALSE(F->isVisible());
+}
+
+// The background changed between a picture and a drawing, the project saved
+// and opened again each time: the file chosen last is the one shown, nothing
+// is told, and the project opened is not modified. (A project whose picture
+// gave way to a drawing kept the picture, which was shown over the drawing
+// when the project was opened again.)
+TEST_F(UserRoad, TheBackgroundChosenLastIsShownWhenTheProjectIsOpenedAgain)
+{
+    const QString Picture = Dir.filePath(QStringLiteral("plan.png"));
+    ASSERT_TRUE(QFile::copy(DemoFile(QStringLiteral("demo_plan.png")), Picture));
+    const QString Drawing = Dir.filePath(QStringLiteral("plan.dxf"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QIR_TEST_SOURCE_DIR "/tests/project/data/plan.dxf"), Drawing));
+    const QString ProjectFile = Dir.filePath(QStringLiteral("bakgrund.qir"));
+    F = MakeForm({QStringLiteral("/no/such/start.qir")});
+    Key(Qt::Key_N);
+    ASSERT_TRUE(F->NewProjectOpen());
+
+    struct TStep {
+        const char* What;
+        QStringList Chosen;
+    };
+    const TStep Steps[] = {
+        {"a picture, then a drawing", {Picture, Drawing}},
+        {"then a picture", {Picture}},
+        {"then a drawing", {Drawing}},
+        {"a drawing, then a picture", {Drawing, Picture}},
+    };
+    bool bNamed = false;
+    for (const TStep& S : Steps) {
+        SCOPED_TRACE(S.What);
+        Open(F->rzgBackground);
+        for (const QString& File : S.Chosen) {
+            Dialogs->FileAnswers.push_back(File);
+            Press(FormOf<TfrmBackground>(Project()->Backgrounds())->OpenButton());
+            ASSERT_TRUE(Project()->Backgrounds()->BGLoaded()) << LastBox().toStdString();
+        }
+        if (!bNamed)
+            Dialogs->FileAnswers.push_back(ProjectFile);
+        bNamed = true;
+        Key(Qt::Key_S);
+        ASSERT_FALSE(F->ProjectModified()) << LastBox().toStdString();
+        Key(Qt::Key_N);
+        Dialogs->FileAnswers.push_back(ProjectFile);
+        Key(Qt::Key_O);
+        ASSERT_EQ(Project()->Name(), ProjectFile);
+
+        const QString Last = S.Chosen.back();
+        const bool bDrawing = Last == Drawing;
+        TBackgrounds* B = Project()->Backgrounds();
+        EXPECT_EQ(B->BGFilename().toStdString(), Last.toStdString());
+        EXPECT_EQ(B->CADFile()->IsOpen(), bDrawing);
+        EXPECT_EQ(B->IMGFile()->Loaded(), !bDrawing);
+        Open(F->rzgBackground);
+        auto* Form = FormOf<TfrmBackground>(B);
+        ASSERT_NE(Form, nullptr);
+        EXPECT_EQ(Form->FileEdit()->text().toStdString(), Last.toStdString());
+        EXPECT_EQ(Form->LayersButton()->isVisible(), bDrawing);
+        EXPECT_FALSE(Form->CauseLabel()->isVisible()) << Form->CauseLabel()->text().toStdString();
+        EXPECT_TRUE(Dialogs->Boxes.empty()) << LastBox().toStdString();
+        EXPECT_FALSE(F->ProjectModified());
+        Dialogs->Boxes.clear();
+    }
+    GrabWindow(F, QStringLiteral("BackgroundRoad_reopened_picture.png"));
 }

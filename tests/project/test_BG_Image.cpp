@@ -1,5 +1,6 @@
 #include "foundation/controls/F_StandardDialogs.h"
 #include "project/BG_Image.h"
+#include "tests/project/picture_files.h"
 #include "tests/project/project_test_support.h"
 
 #include <QPageSize>
@@ -272,6 +273,54 @@ TEST(BackgroundImage, FilesThatCannotBeShownKeepTheRecordAsRead)
     }
 }
 
+// A drawing is the CAD part's to show: the picture loads nothing of it and
+// tells nothing, neither when the user chooses it nor when a record names
+// it, but takes its name (as a picture found there would be named), so that
+// a background that became a drawing keeps no earlier picture.
+TEST(BackgroundImage, ADrawingIsNamedButNeitherLoadedNorTold)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    for (const char* Name : {"plan.dxf", "PLAN2.DXF", "plan.dwg"}) {
+        QFile F(Dir.filePath(QLatin1String(Name)));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("0\nSECTION\n");
+    }
+    struct TCase {
+        const char* What;
+        QString Stored;  // the name the record holds
+        const char* Failure;
+    } Cases[] = {
+        {"a drawing at its path", Dir.filePath("plan.dxf"), ""},
+        {"upper case", Dir.filePath("PLAN2.DXF"), ""},
+        {"a DWG drawing", Dir.filePath("plan.dwg"), ""},
+        {"named without a folder, beside the project", QStringLiteral("plan.dxf"), ""},
+        {"a drawing that is gone", Dir.filePath("gone.dxf"), "hittades inte"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TScopedQueuedDialogs Dialogs;
+        TBackgroundIMAGE I;
+        I.SetProjectFolder(ProjectFolderOf(Dir.filePath("project.qir")));
+        const QByteArray Record = ImageRecord(3, C.Stored, 2.0, 1, 400);
+        EXPECT_TRUE(ReadRecord(I, Record));
+        EXPECT_FALSE(I.Loaded());
+        EXPECT_EQ(I.LoadFailure(), QString::fromUtf8(C.Failure));
+        EXPECT_EQ(SaveRecord(I), Record);
+        EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+    }
+
+    // Chosen by the user (a full path): named, neither loaded nor told.
+    TScopedQueuedDialogs Dialogs;
+    TBackgroundIMAGE I;
+    ASSERT_TRUE(I.Load(MakePng(Dir.filePath("hall.png"), 40, 30)));
+    EXPECT_FALSE(I.Load(Dir.filePath("plan.dxf")));
+    EXPECT_FALSE(I.Loaded());
+    EXPECT_TRUE(I.LoadFailure().isEmpty()) << I.LoadFailure().toStdString();
+    EXPECT_EQ(I.Filename(), Dir.filePath("plan.dxf"));
+    EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+}
+
 TEST(BackgroundImage, BrokenRecordsGiveFalseAndNeverAsk)
 {
     EnsureApp();
@@ -332,7 +381,55 @@ TEST(BackgroundImage, PdfPageRenderedAtTheStoredPageAndResolutionWithoutAsking)
     EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QString::fromUtf8("ingen sida 8")));
 }
 
-TEST(BackgroundImage, LargePdfPageIsRenderedUnderThePixelCapWithOneMessage)
+// A picture's decoding or a page's render cancelled while the project is
+// read loses nothing: the record is written back as it was read, the
+// picture is only not shown, and why stays for the form to say; nobody is
+// told otherwise. (Both take well over the quick wait before the waiter is
+// asked: a page of A5 at 800 dpi, a picture of 16 million 16-bit pixels.)
+TEST(BackgroundImage, WorkCancelledWhileTheProjectIsReadKeepsTheRecord)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    const QString Pdf = MakePdf(Dir.filePath("plan.pdf"));
+    const QString Png = Dir.filePath("scan.png");
+    ASSERT_TRUE(WriteSlowPng(Png, 4000, 4000));
+    struct TCase {
+        QByteArray Record;
+        QString Text;     // what the waiter is told
+        QString Failure;  // why the picture is not shown
+    } Cases[] = {
+        {ImageRecord(3, Pdf, 2.5, 2, 800), QStringLiteral("Sidan 3 av \"%1\" ritas med 800 dpi …").arg(Pdf),
+         QStringLiteral("visas inte: ritningen av sidan 3 avbröts")},
+        {ImageRecord(3, Png, 2.5, 0, 0), QStringLiteral("Bilden \"%1\" läses …").arg(Png),
+         QStringLiteral("visas inte: läsningen av bilden avbröts")},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Text.toStdString());
+        int Waits = 0;
+        const TRenderWaiter Previous = SetRenderWaiter([&](const QString& AText, const TRenderPoll&) {
+            ++Waits;
+            EXPECT_EQ(AText, C.Text);
+            return false;
+        });
+        TPdfQuestionCounter Question;
+        TScopedQueuedDialogs Dialogs;
+        TBackgroundIMAGE I;
+        EXPECT_TRUE(ReadRecord(I, C.Record));
+        EXPECT_EQ(Waits, 1);
+        EXPECT_EQ(Question.Calls, 0);
+        EXPECT_FALSE(I.Loaded());
+        EXPECT_EQ(I.LoadFailure(), C.Failure);
+        EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+        EXPECT_EQ(SaveRecord(I), C.Record);
+        QTRY_VERIFY(TBackgroundIMAGE::WorkersRunning() == 0);
+        SetRenderWaiter(Previous);
+    }
+}
+
+// A page too large for the cap at the chosen resolution is rendered at the
+// highest that fits. The user is told so when choosing the page and its
+// resolution; reading the project back tells nothing.
+TEST(BackgroundImage, LargePdfPageIsRenderedUnderThePixelCapAndToldOnlyWhenChosen)
 {
     EnsureApp();
     // A0 at 800 dpi would be about 26490 x 37440 pixels.
@@ -346,24 +443,202 @@ TEST(BackgroundImage, LargePdfPageIsRenderedUnderThePixelCapWithOneMessage)
     EXPECT_EQ(TBackgroundIMAGE::CappedResolution(595, 842, 800), 800);  // A4 fits
 
     QTemporaryDir Dir;
+    const QString Pdf = Dir.filePath("a0.pdf");
     {
-        QPdfWriter W(Dir.filePath("a0.pdf"));
+        QPdfWriter W(Pdf);
         W.setPageSize(QPageSize(QPageSize::A0));
         QPainter P(&W);
         P.drawLine(0, 0, 1000, 1000);
     }
+    QByteArray Record;
+    {
+        TPdfQuestionCounter Question(0, 800);
+        TScopedQueuedDialogs Dialogs;
+        TBackgroundIMAGE I;
+        ASSERT_TRUE(I.Load(Pdf));
+        EXPECT_EQ(Question.Calls, 1);
+        EXPECT_EQ(I.RenderedResolution(), Dpi);
+        ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+        EXPECT_EQ(Dialogs->Boxes[0].Text, QStringLiteral("Sidan 1 av \"%1\" visas med %2 dpi i stället för 800 dpi, "
+                                                         "som skulle ge en bild på mer än 100000000 bildpunkter.")
+                                              .arg(Pdf)
+                                              .arg(Dpi));
+        Record = SaveRecord(I);
+    }
     TScopedQueuedDialogs Dialogs;
     TBackgroundIMAGE I;
-    const QByteArray Record = ImageRecord(3, Dir.filePath("a0.pdf"), 1.0, 0, 800);
     ASSERT_TRUE(ReadRecord(I, Record));
     ASSERT_TRUE(I.Loaded());
     EXPECT_EQ(I.RenderedResolution(), Dpi);
     EXPECT_LT(double(I.Image().width()) * I.Image().height(), TBackgroundIMAGE::MaxPdfPixels);
-    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
-    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("%1 dpi").arg(Dpi)));
-    EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(Dir.filePath("a0.pdf")));
+    EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
     EXPECT_EQ(I.Resolution(), 800);
     EXPECT_EQ(SaveRecord(I), Record);
+    EXPECT_EQ(Record, ImageRecord(3, Pdf, 1.0, 0, 800));
+}
+
+namespace {
+
+// Rows of stripes 100 pixels wide: grey 30 and 220, or, in colour, red
+// (200, 40, 40) and blue (40, 40, 200), 8 bits a sample; in 16 bits each
+// sample v is v * 257 (so that 8 bits give v again).
+void StripedRow(int ASamples, int ADepth, std::vector<unsigned char>& ARow)
+{
+    static const unsigned char Grey[2] = {30, 220};
+    static const unsigned char Colour[2][3] = {{200, 40, 40}, {40, 40, 200}};
+    const int Bytes = ADepth / 8;
+    const std::size_t Pixels = ARow.size() / std::size_t(ASamples * Bytes);
+    for (std::size_t x = 0; x < Pixels; ++x)
+        for (int s = 0; s < ASamples; ++s) {
+            const unsigned char v = ASamples == 1 ? Grey[(x / 100) % 2] : Colour[(x / 100) % 2][s];
+            for (int b = 0; b < Bytes; ++b)
+                ARow[(x * ASamples + s) * Bytes + b] = v;
+        }
+}
+
+// The stripe colour at column x as the test wrote it.
+QColor StripeAt(int x, bool bGrey)
+{
+    if (bGrey)
+        return (x / 100) % 2 ? QColor(220, 220, 220) : QColor(30, 30, 30);
+    return (x / 100) % 2 ? QColor(40, 40, 200) : QColor(200, 40, 40);
+}
+
+} // namespace
+
+// Pictures as consultants bring them: a phone photo of 48 million pixels, an
+// A1 plan scanned at 300 dpi in grey and a 16-bit colour picture are shown
+// (whatever the decoder's own memory limit); only one over the program's cap
+// of 100 million pixels is refused, with the cap's message. The pictures are
+// plain stripes: decoding them takes about 300 MB at most, one at a time.
+TEST(BackgroundImage, LargeSoundPicturesAreShownAndOnlyThoseOverTheCapRefused)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    struct TCase {
+        const char* What;
+        const char* Name;
+        int Width, Height;
+        int ColourType, Depth;  // ColourType -1: a JPEG
+        bool bShown;
+    };
+    const TCase Cases[] = {
+        {"photo of 48 million pixels", "photo.jpg", 8000, 6000, -1, 8, true},
+        {"A1 scanned at 300 dpi in grey", "a1scan.png", 7016, 9933, 0, 8, true},
+        {"16-bit colour", "deep.png", 5000, 4000, 2, 16, true},
+        {"110 million pixels", "huge.png", 11000, 10000, 0, 8, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const QString File = Dir.filePath(QLatin1String(C.Name));
+        const int Samples = C.ColourType == 0 ? 1 : 3;
+        const auto Fill = [&](int, std::vector<unsigned char>& Row) { StripedRow(Samples, C.Depth, Row); };
+        ASSERT_TRUE(C.ColourType < 0 ? WriteJpeg(File, C.Width, C.Height, Fill)
+                                     : WritePng(File, C.Width, C.Height, C.ColourType, C.Depth, Fill));
+        TScopedQueuedDialogs Dialogs;
+        TBackgroundIMAGE I;
+        EXPECT_EQ(I.Load(File), C.bShown);
+        if (!C.bShown) {
+            EXPECT_FALSE(I.Loaded());
+            ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+            EXPECT_EQ(Dialogs->Boxes[0].Text,
+                      QStringLiteral("Bilden \"%1\" kan inte visas: den har mer än 100000000 bildpunkter.").arg(File));
+            continue;
+        }
+        EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+        ASSERT_EQ(I.Image().size(), QSize(C.Width, C.Height));
+        EXPECT_EQ(I.Rect().x2, C.Width);
+        for (const QPoint P : {QPoint(50, 10), QPoint(150, C.Height / 2), QPoint(C.Width - 50, C.Height - 1)}) {
+            const QColor Want = StripeAt(P.x(), C.ColourType == 0), Got = I.Image().pixelColor(P);
+            EXPECT_NEAR(Got.red(), Want.red(), 8) << P.x() << "," << P.y();
+            EXPECT_NEAR(Got.green(), Want.green(), 8) << P.x() << "," << P.y();
+            EXPECT_NEAR(Got.blue(), Want.blue(), 8) << P.x() << "," << P.y();
+        }
+    }
+}
+
+// A picture is read by what it holds, not by its name: a JPEG saved as
+// ".png" and a PNG saved as ".jpg" are shown as they are.
+TEST(BackgroundImage, APictureIsReadByItsContentNotItsName)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    QImage Picture(120, 80, QImage::Format_RGB32);
+    Picture.fill(QColor(200, 40, 40));
+    QPainter(&Picture).fillRect(60, 0, 60, 80, QColor(40, 40, 200));
+    struct TCase {
+        const char* Name;
+        const char* Format;
+    } Cases[] = {{"photo.png", "JPG"}, {"plan.jpg", "PNG"}, {"plan.jpeg", "BMP"}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString File = Dir.filePath(QLatin1String(C.Name));
+        ASSERT_TRUE(Picture.save(File, C.Format, 95));
+        TScopedQueuedDialogs Dialogs;
+        TBackgroundIMAGE I;
+        ASSERT_TRUE(I.Load(File)) << Dialogs->Boxes[0].Text.toStdString();
+        EXPECT_EQ(I.Image().size(), QSize(120, 80));
+        const QColor Left = I.Image().pixelColor(20, 40), Right = I.Image().pixelColor(100, 40);
+        EXPECT_TRUE(Left.red() > 180 && Left.blue() < 60) << Left.name().toStdString();
+        EXPECT_TRUE(Right.blue() > 180 && Right.red() < 60) << Right.name().toStdString();
+        EXPECT_TRUE(Dialogs->Boxes.empty());
+    }
+}
+
+// A 16-bit colour PNG with a transparent colour (a tRNS chunk) is shown as
+// ImageMagick decodes it: its colours, and its pixels of that colour
+// transparent.
+TEST(BackgroundImage, SixteenBitColourWithATransparentColourIsShownAsItIs)
+{
+    EnsureApp();
+    QTemporaryDir Dir;
+    const int W = 96, H = 64;
+    // Squares of 8 pixels: the transparent colour (0xFFFF, 0, 0) and a
+    // colour of samples 0x1212, 0x8080, 0xFEFE; the right third a gradient
+    // whose samples are not multiples of 257.
+    const auto Fill = [](int y, std::vector<unsigned char>& Row) {
+        for (int x = 0; x < W; ++x) {
+            quint16 S[3];
+            if (x >= 64) {
+                S[0] = quint16(x * 1000 + y * 7);
+                S[1] = quint16(y * 1013);
+                S[2] = 0x4000;
+            } else if ((x / 8 + y / 8) % 2) {
+                S[0] = 0x1212;
+                S[1] = 0x8080;
+                S[2] = 0xFEFE;
+            } else {
+                S[0] = 0xFFFF;
+                S[1] = 0;
+                S[2] = 0;
+            }
+            for (int s = 0; s < 3; ++s) {
+                Row[std::size_t(x * 6 + s * 2)] = uchar(S[s] >> 8);
+                Row[std::size_t(x * 6 + s * 2 + 1)] = uchar(S[s] & 0xFF);
+            }
+        }
+    };
+    const QString File = Dir.filePath(QStringLiteral("keyed16.png"));
+    ASSERT_TRUE(WritePng(File, W, H, 2, 16, Fill, QByteArray("\xFF\xFF\x00\x00\x00\x00", 6)));
+    const QImage Theirs = ReadWithImageMagick(File, W, H);
+    ASSERT_FALSE(Theirs.isNull());
+
+    TScopedQueuedDialogs Dialogs;
+    TBackgroundIMAGE I;
+    ASSERT_TRUE(I.Load(File)) << Dialogs->Boxes[0].Text.toStdString();
+    const QImage Ours = I.Image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(Ours.size(), QSize(W, H));
+    int Transparent = 0, Worst = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const QRgb A = Ours.pixel(x, y), B = Theirs.pixel(x, y);
+            Transparent += qAlpha(B) == 0;
+            for (const int D : {qRed(A) - qRed(B), qGreen(A) - qGreen(B), qBlue(A) - qBlue(B), qAlpha(A) - qAlpha(B)})
+                Worst = std::max(Worst, std::abs(D));
+        }
+    EXPECT_EQ(Transparent, 64 * 64 / 2);
+    EXPECT_LE(Worst, 1);
+    EXPECT_TRUE(Dialogs->Boxes.empty());
 }
 
 TEST(BackgroundImage, FileFilterListsBothLetterCases)

@@ -48,6 +48,7 @@ struct TInstalled {
     ~TInstalled()
     {
         SetPdfOptionsQuestion({});
+        SetRenderWaiter({});
         SetDrawingElementEditors({}, {});
     }
 };

@@ -11,18 +11,25 @@
 #include "project/Backgrounds.h"
 #include "project/CADWrapper.h"
 #include "project/DrawingElements.h"
+#include "project/forms/BackgroundDialogs.h"
 #include "project/forms/F_CADLayers.h"
 #include "project/forms/F_Calibrate.h"
 #include "tests/model/forms/modal_support.h"
+#include "tests/project/busy_pdf.h"
+#include "tests/project/picture_files.h"
 #include "tests/project/project_test_support.h"
 #include "view/ViewScaler.h"
 #include "view/forms/F_Viewer.h"
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QPageSize>
+#include <QProgressBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -373,6 +380,42 @@ TEST_F(BackgroundForm, PastedBitmapBecomesTheBackground)
     EXPECT_EQ(Section->BGFilename(), Name);
 }
 
+// A picture another program put on the clipboard comes as a file's bytes:
+// one of more pixels than a background may have is refused by its size,
+// before it is decoded, with a message; nothing is asked or stored.
+TEST_F(BackgroundForm, APastedPictureOverTheCapIsRefusedBeforeItIsDecoded)
+{
+    // A PNG of 20000 x 20000 grey pixels with its first row only.
+    const QString Header = Dir.filePath(QStringLiteral("header.png"));
+    {
+        QFile F(Header);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("\x89PNG\r\n\x1a\n", 8);
+        QByteArray Ihdr;
+        QDataStream S(&Ihdr, QIODevice::WriteOnly);
+        S << quint32(20000) << quint32(20000) << quint8(8) << quint8(0) << quint8(0) << quint8(0) << quint8(0);
+        picture_files_detail::PngChunk(F, "IHDR", Ihdr);
+        picture_files_detail::PngChunk(F, "IDAT", qCompress(QByteArray(20001, '\0')).mid(4));
+        picture_files_detail::PngChunk(F, "IEND", QByteArray());
+    }
+    auto* Data = new QMimeData;
+    Data->setData(QStringLiteral("image/png"), FileBytes(Header));
+    QImage Small(64, 32, QImage::Format_RGB32);
+    Small.fill(Qt::green);
+    Data->setImageData(Small);
+    QApplication::clipboard()->setMimeData(Data);
+    if (!QApplication::clipboard()->mimeData() || !QApplication::clipboard()->mimeData()->hasImage())
+        GTEST_SKIP() << "no clipboard on this platform";
+
+    GetObserver().NotifyPasteFromClipboard();
+    EXPECT_TRUE(Dialogs->Choosers.empty());
+    ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs->Boxes[0].Text, QStringLiteral("Bilden i Urklipp (20000 x 20000 bildpunkter) kan inte klistras "
+                                                     "in: den har mer än 100000000 bildpunkter."));
+    EXPECT_FALSE(Section->BGLoaded());
+    QApplication::clipboard()->clear();
+}
+
 TEST_F(BackgroundForm, ScaleEditReadsTheUsersDecimalComma)
 {
     const QLocale Old;
@@ -445,9 +488,11 @@ TEST_F(BackgroundForm, AMissingPictureShowsItsNameMarkedAndKeepsIt)
     ASSERT_TRUE(ReadSectionRecord(*Section, Saved));
     EXPECT_FALSE(Section->BGLoaded());
     EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
-    EXPECT_EQ(Form->FileEdit()->text(), Picture + QStringLiteral(" (hittades inte)"));
-    EXPECT_EQ(Form->FileEdit()->toolTip(), Form->FileEdit()->text());
+    EXPECT_EQ(Form->FileEdit()->text(), Picture);
+    EXPECT_EQ(Form->FileEdit()->toolTip(), Picture + QStringLiteral(" (hittades inte)"));
     EXPECT_NE(Form->FileEdit()->palette().color(QPalette::Text), Form->palette().color(QPalette::Text));
+    EXPECT_TRUE(Form->CauseLabel()->isVisible());
+    EXPECT_EQ(Form->CauseLabel()->text(), QStringLiteral("Hittades inte."));
     Screenshot(Window.get(), "background_form_missing.png");
     EXPECT_EQ(WriteSectionRecord(*Section), Saved) << "the name is kept";
 
@@ -458,6 +503,303 @@ TEST_F(BackgroundForm, AMissingPictureShowsItsNameMarkedAndKeepsIt)
     ASSERT_TRUE(Section->IMGFile()->Loaded());
     EXPECT_EQ(Form->FileEdit()->text(), Other);
     EXPECT_EQ(Form->FileEdit()->palette().color(QPalette::Text), Form->palette().color(QPalette::Text));
+    EXPECT_FALSE(Form->CauseLabel()->isVisible());
+}
+
+// A background the project names but that the program will not show is
+// named with the cause the message gave: only a file that is not there
+// reads "hittades inte". The name stays in the file field, its end (the
+// file's own name) in sight; the cause is written out in full under it, at
+// the width the side form has in the main window, long as it may be.
+TEST_F(BackgroundForm, ABackgroundThatCannotBeShownIsNamedWithItsCause)
+{
+    const QString PictureName = QStringLiteral("Verkstadshall plan 2 från arkitekten, reviderad.png");
+    const QString Picture = WritePicture(PictureName, 300, 200);
+    const QString Drawing = Dir.filePath(QStringLiteral("Verkstadshall plan 2 från arkitekten.dxf"));
+    ASSERT_TRUE(CopyFixture(QStringLiteral("plan.dxf"), Drawing));
+    struct TCase {
+        const char* What;
+        QString File;
+        std::function<void()> Spoil;
+        const char* Lead;  // the message's words before the file's name; none for a missing file
+    };
+    const TCase Cases[] = {
+        {"missing picture", Picture, [&] { QFile::remove(Picture); }, nullptr},
+        {"damaged picture", Picture,
+         [&] {
+             QFile F(Picture);
+             ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+             F.write("\x89PNG\r\n\x1a\n but nothing after");
+         },
+         "Bilden"},
+        {"picture over the cap", Picture,
+         [&] {
+             ASSERT_TRUE(WritePng(Picture, 11000, 10000, 0, 8, [](int, std::vector<unsigned char>& Row) {
+                 std::fill(Row.begin(), Row.end(), 200);
+             }));
+         },
+         "Bilden"},
+        {"damaged drawing", Drawing, [&] { ASSERT_TRUE(CopyFixture(QStringLiteral("garbage.dxf"), Drawing)); },
+         "Ritningen"},
+    };
+    int Shot = 0;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        if (C.File == Picture)
+            WritePicture(PictureName, 300, 200);
+        else
+            ASSERT_TRUE(CopyFixture(QStringLiteral("plan.dxf"), Drawing));
+        Section = std::make_unique<TBackgrounds>();
+        Section->Initialize(Dock);
+        Form = dynamic_cast<TfrmBackground*>(Section->Form());
+        ASSERT_NE(Form, nullptr);
+        Dialogs->FileAnswers.push_back(C.File);
+        QTest::mouseClick(Form->OpenButton(), Qt::LeftButton);
+        ASSERT_TRUE(Section->BGLoaded());
+        const QByteArray Saved = WriteSectionRecord(*Section);
+        C.Spoil();
+
+        Section = std::make_unique<TBackgrounds>();
+        Section->Initialize(Dock);
+        Form = dynamic_cast<TfrmBackground*>(Section->Form());
+        Dialogs->Boxes.clear();
+        ReadSectionRecord(*Section, Saved);
+        EXPECT_FALSE(Section->BGLoaded());
+        QString Cause = QStringLiteral("hittades inte");
+        if (C.Lead) {
+            // The message: the lead, the file's name in quotes, the cause and a full stop.
+            ASSERT_EQ(Dialogs->Boxes.size(), 1u);
+            const QString Text = Dialogs->Boxes[0].Text;
+            const QString Head = QLatin1String(C.Lead) + QStringLiteral(" \"") + C.File + QStringLiteral("\" ");
+            ASSERT_TRUE(Text.startsWith(Head) && Text.endsWith(QLatin1Char('.'))) << Text.toStdString();
+            Cause = Text.mid(Head.size()).chopped(1);
+            EXPECT_FALSE(Cause.contains(QStringLiteral("hittades inte")));
+        } else {
+            EXPECT_TRUE(Dialogs->Boxes.empty());
+        }
+        EXPECT_EQ(Form->FileEdit()->text(), C.File);
+        EXPECT_EQ(Form->FileEdit()->cursorPosition(), C.File.size()) << "the end of the name in sight";
+        EXPECT_EQ(Form->FileEdit()->toolTip(), C.File + QStringLiteral(" (") + Cause + QStringLiteral(")"));
+        EXPECT_NE(Form->FileEdit()->palette().color(QPalette::Text), Form->palette().color(QPalette::Text));
+        // The cause as a sentence, all of it inside the form.
+        const QLabel* Why = Form->CauseLabel();
+        ASSERT_TRUE(Why->isVisible());
+        EXPECT_EQ(Why->text(), Cause.left(1).toUpper() + Cause.mid(1) + QLatin1Char('.'));
+        EXPECT_GE(Why->height(), Why->heightForWidth(Why->width())) << Why->text().toStdString();
+        const QRect InForm(Why->mapTo(Form, QPoint(0, 0)), Why->size());
+        EXPECT_TRUE(Form->rect().contains(InForm)) << Why->text().toStdString();
+        EXPECT_EQ(WriteSectionRecord(*Section), Saved) << "the name is kept";
+        Screenshot(Window.get(), QStringLiteral("background_form_cause_%1.png").arg(++Shot).toLatin1().constData());
+    }
+}
+
+namespace {
+
+// The modal dialog shown now that has an "Avbryt" button; null when none.
+QDialog* ProgressDialogShown(QPushButton** ACancel)
+{
+    auto* D = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (D == nullptr || !D->isVisible())
+        return nullptr;
+    for (QPushButton* B : D->findChildren<QPushButton*>())
+        if (B->text() == QStringLiteral("Avbryt")) {
+            *ACancel = B;
+            return D;
+        }
+    return nullptr;
+}
+
+// A widget that counts its paintings.
+struct TPaintCounter : QWidget {
+    int Paints = 0;
+    void paintEvent(QPaintEvent*) override { ++Paints; }
+};
+
+// Watches the window while a background file is made on a worker: the
+// event loop's ticks, a widget's paintings, the share done each time the
+// wait dialog's bar rises (and the form's bar then), one screenshot of the
+// dialog; asked to, it clicks "Avbryt" once the share has risen twice.
+struct TWorkerWatch {
+    int Ticks = 0, Paints = 0;
+    std::vector<int> Dialog, Bar;
+    bool bCancel = false;
+    QElapsedTimer SinceCancel;
+
+    TWorkerWatch(QProgressBar* AFormBar, const QString& AShot) : FFormBar(AFormBar), FShot(AShot)
+    {
+        FPainted.resize(50, 50);
+        FPainted.show();
+        FTicker.setInterval(20);
+        QObject::connect(&FTicker, &QTimer::timeout, [this] { Tick(); });
+        FTicker.start();
+    }
+    bool Painting() const { return FPainted.Paints > 0; }
+    // Loads AFile through AForm, cancelling it when ACancel, and checks
+    // what every load on a worker shows: the event loop ran and the widget
+    // was painted meanwhile, the dialog's share rose at least twice, the
+    // form's bar with it, and the dialog is gone at the end.
+    void Load(TfrmBackground* AForm, const QString& AFile, bool ACancel)
+    {
+        Ticks = 0;
+        Dialog.clear();
+        Bar.clear();
+        bCancel = ACancel;
+        SinceCancel.invalidate();
+        const int PaintsBefore = FPainted.Paints;
+        AForm->LoadBackgroundFile(AFile);
+        EXPECT_GT(Ticks, 10);
+        EXPECT_GT(FPainted.Paints, PaintsBefore);
+        EXPECT_GE(Dialog.size(), 2u) << "the share done rises in the dialog";
+        EXPECT_EQ(Bar, Dialog) << "and in the form's bar";
+        QPushButton* Cancel = nullptr;
+        EXPECT_EQ(ProgressDialogShown(&Cancel), nullptr);
+        if (ACancel) {
+            EXPECT_TRUE(SinceCancel.isValid()) << "the dialog came up and the share done rose";
+        }
+    }
+
+private:
+    void Tick()
+    {
+        ++Ticks;
+        FPainted.update();
+        QPushButton* Cancel = nullptr;
+        QDialog* D = ProgressDialogShown(&Cancel);
+        if (D == nullptr || SinceCancel.isValid())
+            return;
+        const int P = D->findChild<QProgressBar*>()->value();
+        if (P > 0 && (Dialog.empty() || P > Dialog.back())) {
+            Dialog.push_back(P);
+            Bar.push_back(FFormBar->value());
+            if (!FShot.isEmpty()) {
+                EXPECT_TRUE(D->grab().save(BuildPath(FShot)));
+                FShot.clear();
+            }
+        }
+        if (bCancel && Dialog.size() >= 2) {
+            SinceCancel.start();
+            QTest::mouseClick(Cancel, Qt::LeftButton);
+        }
+    }
+
+    QProgressBar* FFormBar;
+    QString FShot;
+    TPaintCounter FPainted;
+    QTimer FTicker;
+};
+
+} // namespace
+
+// A page of heavy drawing is rendered on a worker: meanwhile the window's
+// event loop runs (a timer fires, a widget repaints) and a dialog shows the
+// share done rising, as does the form's own bar; the dialog closes itself
+// when the page is in. "Avbryt" stops the next render: the window goes on
+// within half a second, the worker ends as soon, and the page shown before
+// stays the background, unchanged.
+TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOldBackground)
+{
+    InstallBackgroundDialogs();
+    int Dpi = 200;
+    SetPdfOptionsQuestion([&Dpi](int, int& Page, int& Resolution) {
+        Page = 0;
+        Resolution = Dpi;
+        return true;
+    });
+    const QString Pdf =
+        WriteBusyPdf(Dir.filePath(QStringLiteral("busy.pdf")), QPageSize(QPageSize::A4).size(QPageSize::Point), 2000);
+    QProgressBar* FormBar = Form->findChild<QProgressBar*>();
+    ASSERT_NE(FormBar, nullptr);
+    TWorkerWatch Seen(FormBar, QStringLiteral("background_render_progress.png"));
+    QTRY_VERIFY(Seen.Painting());
+
+    // Rendered to its end.
+    Seen.Load(Form, Pdf, false);
+    ASSERT_TRUE(Section->IMGFile()->Loaded());
+    EXPECT_EQ(Section->BGFilename(), Pdf);
+    EXPECT_EQ(Form->FileEdit()->text(), Pdf);
+    const QSizeF A4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    EXPECT_NEAR(Section->IMGFile()->Image().width(), A4.width() * 200 / 72, 1.0);
+    const QImage Shown = Section->IMGFile()->Image();
+    const QByteArray Record = WriteSectionRecord(*Section);
+
+    // Cancelled at 400 dpi.
+    Dpi = 400;
+    Seen.Load(Form, Pdf, true);
+    ASSERT_TRUE(Seen.SinceCancel.isValid());
+    EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the window goes on";
+    QTRY_VERIFY_WITH_TIMEOUT(TBackgroundIMAGE::WorkersRunning() == 0, 5000);
+    EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the worker has ended";
+    EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+    ASSERT_TRUE(Section->IMGFile()->Loaded());
+    EXPECT_EQ(Section->IMGFile()->Image(), Shown);
+    EXPECT_EQ(Form->FileEdit()->text(), Pdf);
+    EXPECT_EQ(WriteSectionRecord(*Section), Record);
+    SetPdfOptionsQuestion({});
+    SetRenderWaiter({});
+}
+
+// A large picture is decoded on a worker as a page is rendered: the
+// window's event loop runs, the dialog and the form's bar show the share of
+// the file read rising, and the dialog closes itself when the picture is in.
+// "Avbryt" leaves the picture shown before as the background, unchanged,
+// and the window goes on within half a second; a PNG's decoder stops as
+// soon, a JPEG's ends on its own a little later. The pictures: a 16-bit
+// grey PNG of 81 million pixels whose rows repeat the first (162 MB
+// decoded, 81 MB kept) and a photo of 48 million pixels (192 MB).
+TEST_F(BackgroundForm, APictureIsDecodedOnAWorkerWithProgressAndACancelKeepsTheOldBackground)
+{
+    InstallBackgroundDialogs();
+    const QString Png = Dir.filePath(QStringLiteral("scan.png"));
+    ASSERT_TRUE(WriteSlowPng(Png, 9000, 9000));
+    const QString Jpeg = Dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(WriteStripedJpeg(Jpeg, 8000, 6000));
+    const QString Small = WritePicture(QStringLiteral("hall.png"), 300, 200);
+    QProgressBar* FormBar = Form->findChild<QProgressBar*>();
+    ASSERT_NE(FormBar, nullptr);
+    TWorkerWatch Seen(FormBar, QStringLiteral("background_picture_progress.png"));
+    QTRY_VERIFY(Seen.Painting());
+    Form->LoadBackgroundFile(Small);
+    ASSERT_TRUE(Section->IMGFile()->Loaded());
+
+    struct TCase {
+        const char* What;
+        QString File;
+        bool bCancel;
+        bool bStopsAtOnce;  // the decoder stops at the cancel
+    };
+    const TCase Cases[] = {
+        {"PNG cancelled", Png, true, true},
+        {"PNG read to its end", Png, false, true},
+        {"JPEG cancelled", Jpeg, true, false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const QImage Before = Section->IMGFile()->Image();
+        const QString BeforeName = Section->BGFilename();
+        const QByteArray Record = WriteSectionRecord(*Section);
+        Seen.Load(Form, C.File, C.bCancel);
+        EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
+        ASSERT_TRUE(Section->IMGFile()->Loaded());
+        if (!C.bCancel) {
+            EXPECT_EQ(Section->BGFilename(), C.File);
+            EXPECT_EQ(Form->FileEdit()->text(), C.File);
+            ASSERT_EQ(Section->IMGFile()->Image().size(), QSize(9000, 9000));
+            EXPECT_EQ(qGray(Section->IMGFile()->Image().pixel(50, 8999)), 30);
+            EXPECT_EQ(qGray(Section->IMGFile()->Image().pixel(150, 4000)), 220);
+            continue;
+        }
+        ASSERT_TRUE(Seen.SinceCancel.isValid());
+        EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the window goes on";
+        EXPECT_EQ(Section->IMGFile()->Image(), Before);
+        EXPECT_EQ(Section->BGFilename(), BeforeName);
+        EXPECT_EQ(Form->FileEdit()->text(), BeforeName);
+        EXPECT_EQ(WriteSectionRecord(*Section), Record);
+        QTRY_VERIFY_WITH_TIMEOUT(TBackgroundIMAGE::WorkersRunning() == 0, 10000);
+        if (C.bStopsAtOnce) {
+            EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the worker has ended";
+        }
+    }
+    SetRenderWaiter({});
 }
 
 namespace {
