@@ -75,11 +75,12 @@ TEST(PictureWorkThreads, JobsEndOrAreLeftWhileTheStarterGoesOn)
         while (!Works[1]->Ended() && Works[1]->Progress() < 1 && Since.elapsed() < 60000)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         Works[1].reset();
-        int Last = -1;
         while (!Works[0]->WaitFor(std::chrono::milliseconds(2))) {
-            const int P = Works[0]->Progress();
-            EXPECT_LE(P, 99);
-            Last = std::max(Last, P);
+            // The job may end between the wait and this reading: 100 only
+            // once it has.
+            if (Works[0]->Progress() > 99) {
+                EXPECT_TRUE(Works[0]->Ended());
+            }
         }
         EXPECT_EQ(Works[0]->Progress(), 100);
         const TPictureRead Made = Works[0]->TakeResult();
