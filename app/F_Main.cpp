@@ -91,7 +91,42 @@
 #include <utility>
 #include <vector>
 
+// The progress of a report being written, in the view's status bar as the
+// calculation shows its own; between the steps the window is drawn again.
+// The bar goes when the progress does.
+class TReportProgress {
+public:
+    TReportProgress(TViewForm* AView, QString AHint) : FView(AView), FHint(std::move(AHint)) { Show(0); }
+    ~TReportProgress()
+    {
+        if (FView)
+            FView->SetProgress(100, FHint);
+    }
+    TReportProgress(const TReportProgress&) = delete;
+    TReportProgress& operator=(const TReportProgress&) = delete;
+
+    void Show(int APercent) const
+    {
+        if (FView)
+            FView->SetProgress(std::min(APercent, 99), FHint);
+        KeepWindowsDrawn();
+    }
+    // ADone of ACount steps done of a share of the work from AFrom to ATo
+    // per cent.
+    void Show(int AFrom, int ATo, int ADone, int ACount) const
+    {
+        Show(AFrom + ADone * (ATo - AFrom) / std::max(1, ACount));
+    }
+
+private:
+    TViewForm* FView;
+    QString FHint;
+};
+
 namespace {
+
+// The model pictures' share of the work of a report written to a file.
+constexpr int PictureShare = 60;
 
 TPrintDialogRunner& PrintDialogRunner()
 {
@@ -1122,7 +1157,10 @@ void TfrmMain::mnuPrintClick()
         bool print = false;
         {
             TPreviewJob job;
-            PrintReport(&job, false);
+            {
+                const TReportProgress progress(View(), QStringLiteral("Förhandsgranskningen förbereds"));
+                PrintReport(&job, false, progress, 99);
+            }
             print = job.Preview(true);
         }
         if (print)
@@ -1143,8 +1181,9 @@ void TfrmMain::PrintOnPrinter()
     // the print system when it ends; whatever stops it on the way is told,
     // and nothing is printed then.
     try {
+        const TReportProgress progress(View(), QStringLiteral("Rapporten skrivs ut"));
         TPrintJob job(CurrentPrinterName(), PrintJobTitle());
-        PrintReport(&job, false);
+        PrintReport(&job, false, progress, 99);
         job.EndJob();
     } catch (const std::exception& e) {
         ShowMessageBox(TBoxIcon::Critical, ProgramName, ExceptionMessage(e), QMessageBox::Ok, QMessageBox::Ok, this);
@@ -1159,40 +1198,25 @@ void TfrmMain::PrintToPdf()
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".pdf");
-    // The progress shows in the view's status bar as the calculation's does:
-    // the model pictures are the first share of the work, the pages written
-    // the rest. Between the steps the window is drawn again.
-    const auto showProgress = [this](int APercent) {
-        if (View())
-            View()->SetProgress(APercent, QStringLiteral("Rapporten skrivs till PDF"));
-        if (APercent < 100)
-            KeepWindowsDrawn();
-    };
-    struct TProgressEnd {
-        std::function<void(int)> Show;
-        ~TProgressEnd() { Show(100); }
-    } progressEnd{showProgress};
-    constexpr int PictureShare = 60;
+    // The model pictures are the first share of the work, the pages
+    // written the rest.
     try {
-        showProgress(0);
+        const TReportProgress progress(View(), QStringLiteral("Rapporten skrivs till PDF"));
         // The pages are recorded on the reference page and written at its
         // resolution (600 dots per inch).
         TMetaFileJob job;
-        TProjectReport report(Project()->ReportParts());
-        report.OnModelPicture = [&](int ADone, int ACount) { showProgress(ADone * PictureShare / std::max(1, ACount)); };
-        report.Print(&job, true);
-        showProgress(PictureShare);
-        job.SaveToPdf(file, [&](int ADone, int ACount) {
-            showProgress(PictureShare + ADone * (100 - PictureShare) / std::max(1, ACount));
-        });
+        PrintReport(&job, true, progress, PictureShare);
+        job.SaveToPdf(file, [&](int ADone, int ACount) { progress.Show(PictureShare, 100, ADone, ACount); });
     } catch (const std::exception& e) {
         ShowMessageBox(TBoxIcon::Critical, ProgramName, ExceptionMessage(e), QMessageBox::Ok, QMessageBox::Ok, this);
     }
 }
 
-void TfrmMain::PrintReport(TPrintJob* AJob, bool bToFile)
+void TfrmMain::PrintReport(TPrintJob* AJob, bool bToFile, const TReportProgress& AProgress, int AShare)
 {
-    TProjectReport(Project()->ReportParts()).Print(AJob, bToFile);
+    TProjectReport report(Project()->ReportParts());
+    report.OnModelPicture = [&](int ADone, int ACount) { AProgress.Show(0, AShare, ADone, ACount); };
+    report.Print(AJob, bToFile);
 }
 
 void TfrmMain::ExportModelPicture()

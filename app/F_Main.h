@@ -49,6 +49,7 @@ class TLockFile;
 class TObserverMethod;
 class TOpenProject;
 class TPrintJob;
+class TReportProgress;
 class TProjectSection;
 class TPrintSettings;
 class TProjectData;
@@ -260,8 +261,9 @@ private:
     // The printer job's name in the queue: the program and the project's
     // file name ("nytt projekt" before it has one).
     QString PrintJobTitle() const;
-    // The project's report into the job (bToFile: for the PDF output).
-    void PrintReport(TPrintJob* AJob, bool bToFile);
+    // The project's report into the job (bToFile: for the PDF output), the
+    // model pictures drawn shown as AProgress from 0 to AShare per cent.
+    void PrintReport(TPrintJob* AJob, bool bToFile, const TReportProgress& AProgress, int AShare);
     void ExportModelPicture();
     void actPrintToClipboardExecute();
     void RecentFileClick(int AIndex);

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -94,6 +95,34 @@ protected:
         D->cbPrinters->setCurrentIndex(D->cbPrinters->findText(APrinter));
         ASSERT_EQ(D->cbPrinters->currentText(), APrinter);
     }
+    // The values the view's progress bar shows while it is sampled, each
+    // change once.
+    class TProgressSeen {
+    public:
+        explicit TProgressSeen(TfrmMain* AForm) : FForm(AForm), FBar(AForm->View()->findChild<QProgressBar*>())
+        {
+            FSampler.setInterval(0);
+            QObject::connect(&FSampler, &QTimer::timeout, [this] {
+                if (FBar->isVisibleTo(FForm) && (FSeen.empty() || FSeen.back() != FBar->value()))
+                    FSeen.push_back(FBar->value());
+            });
+            FSampler.start();
+        }
+        bool HasBar() const { return FBar != nullptr; }
+        const std::vector<int>& Stop()
+        {
+            FSampler.stop();
+            return FSeen;
+        }
+        bool Shown() const { return FBar->isVisibleTo(FForm); }
+
+    private:
+        TfrmMain* FForm;
+        QProgressBar* FBar;
+        QTimer FSampler;
+        std::vector<int> FSeen;
+    };
+
     static QLabel* PrinterState(TfrmPrint* D) { return D->findChild<QLabel*>(QStringLiteral("lblPrinterState")); }
     QStringList BoxTexts() const
     {
@@ -118,6 +147,8 @@ TEST_F(PrintRoad, TheReportReachesTheChosenQueueWithThePagesOfThePdfOutput)
     ASSERT_TRUE(QFileInfo(Pdf).isFile());
 
     ASSERT_TRUE(Cupsd.Disable(QStringLiteral("Plotter")));
+    TProgressSeen Progress(Form.get());
+    ASSERT_TRUE(Progress.HasBar());
     Print([](TfrmPrint* D) {
         EXPECT_EQ(D->cbPrinters->count(), 2);
         EXPECT_EQ(D->cbPrinters->currentText(), QStringLiteral("Kontor")) << "the default queue first";
@@ -126,6 +157,12 @@ TEST_F(PrintRoad, TheReportReachesTheChosenQueueWithThePagesOfThePdfOutput)
         QTest::mouseClick(D->btnPrint, Qt::LeftButton);
     });
     EXPECT_TRUE(Dialogs->Boxes.empty()) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+    // The report's progress, as the PDF output's: rising while the model
+    // pictures are drawn, gone at the end.
+    const std::vector<int> Seen = Progress.Stop();
+    EXPECT_GE(Seen.size(), 2u) << "the progress was not shown while the report was printed";
+    EXPECT_TRUE(std::is_sorted(Seen.begin(), Seen.end()));
+    EXPECT_FALSE(Progress.Shown()) << "the progress stays shown after the end";
     const QString Attributes = Cupsd.JobAttributes(QStringLiteral("Plotter"));
     EXPECT_TRUE(Attributes.contains(QStringLiteral("job-name (nameWithoutLanguage) = Quirnhollow - hall.qir")))
         << Attributes.toStdString();
@@ -288,22 +325,14 @@ TEST_F(PrintRoad, ThePdfOutputShowsItsProgressWhileItWrites)
     // No print system is asked for the PDF output; none is reachable here.
     qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(TTestCupsd::FreePort()).toUtf8());
     MakeProject(8);
-    QProgressBar* Bar = Form->View()->findChild<QProgressBar*>();
-    ASSERT_NE(Bar, nullptr);
-    std::vector<int> Seen;
-    QTimer Sampler;
-    Sampler.setInterval(0);
-    QObject::connect(&Sampler, &QTimer::timeout, [&] {
-        if (Bar->isVisibleTo(Form.get()) && (Seen.empty() || Seen.back() != Bar->value()))
-            Seen.push_back(Bar->value());
-    });
-    Sampler.start();
+    TProgressSeen Progress(Form.get());
+    ASSERT_TRUE(Progress.HasBar());
     QElapsedTimer Clock;
     Clock.start();
     const QString Pdf = WritePdf();
     // The time the output took, for comparing builds (--gtest_output=xml).
     RecordProperty("PdfOutputMs", int(Clock.elapsed()));
-    Sampler.stop();
+    const std::vector<int> Seen = Progress.Stop();
     qunsetenv("CUPS_SERVER");
 
     ASSERT_TRUE(QFileInfo(Pdf).isFile());
@@ -320,7 +349,7 @@ TEST_F(PrintRoad, ThePdfOutputShowsItsProgressWhileItWrites)
     EXPECT_TRUE(std::is_sorted(Seen.begin(), Seen.end()));
     EXPECT_LT(Seen.front(), 20);
     EXPECT_GT(Seen.back(), 60);
-    EXPECT_FALSE(Bar->isVisibleTo(Form.get())) << "the progress stays shown after the end";
+    EXPECT_FALSE(Progress.Shown()) << "the progress stays shown after the end";
 }
 
 } // namespace
