@@ -21,10 +21,15 @@
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QResizeEvent>
+#include <QStaticText>
 #include <QStyleOptionButton>
 #include <QTabWidget>
+#include <QTextOption>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -62,6 +67,66 @@ QImage ReadPicture(const QString& AFile)
     return reader.read();
 }
 
+// A notice in lines as wide as its place: broken between words, and inside
+// a word only where the word alone is wider than a line (a long server name
+// or path in a cause), so that no text widens it, or the dialog, past its
+// place.
+//
+// Its least height is the height of its lines at the width it has, and it
+// tells no height for width. Qt gives a window the least size of its
+// layout, in which a text wrapped by height for width counts as one line;
+// and a tab widget holding such a text answers the preferred height of its
+// pages as the height it needs, which the layout around it takes as its
+// least. Told as the notice's least height, its lines are added to the
+// dialog instead of taken from the groups below it.
+class TNoticeLabel : public QLabel {
+public:
+    explicit TNoticeLabel(QWidget* AParent) : QLabel(AParent) { setTextFormat(Qt::PlainText); }
+
+    QSize minimumSizeHint() const override
+    {
+        // Until a layout has given it its width, one line; some twenty
+        // characters wide at least.
+        const QMargins m = contentsMargins();
+        const int height = testAttribute(Qt::WA_Resized) ? heightForWidth(width())
+                                                         : fontMetrics().height() + m.top() + m.bottom();
+        return {fontMetrics().averageCharWidth() * 20 + m.left() + m.right(), height};
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    int heightForWidth(int AWidth) const override
+    {
+        const QMargins m = contentsMargins();
+        return int(std::ceil(Lines(AWidth - m.left() - m.right()).size().height())) + m.top() + m.bottom();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* AEvent) override
+    {
+        QLabel::resizeEvent(AEvent);
+        if (AEvent->size().width() != AEvent->oldSize().width())
+            updateGeometry();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawStaticText(contentsRect().topLeft(), Lines(contentsRect().width()));
+    }
+
+private:
+    QStaticText Lines(int AWidth) const
+    {
+        QStaticText lines(text());
+        lines.setTextFormat(Qt::PlainText);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        lines.setTextOption(option);
+        lines.setTextWidth(std::max(AWidth, 1));
+        lines.prepare(QTransform(), font());
+        return lines;
+    }
+};
+
 } // namespace
 
 TfrmPrint::TfrmPrint(QWidget* AOwner) : TAutoPosForm(AOwner)
@@ -88,9 +153,8 @@ TfrmPrint::TfrmPrint(QWidget* AOwner) : TAutoPosForm(AOwner)
     btnPrinterSetup = new TPelkButton(QStringLiteral("Egenskaper"), printerGroup);
     printerRow->addWidget(cbPrinters, 1);
     printerRow->addWidget(btnPrinterSetup);
-    lblPrinterState = new QLabel(printerGroup);
+    lblPrinterState = new TNoticeLabel(printerGroup);
     lblPrinterState->setObjectName(QStringLiteral("lblPrinterState"));
-    lblPrinterState->setWordWrap(true);
     lblPrinterState->setStyleSheet(QStringLiteral("color: #a00000;"));
     lblPrinterState->hide();
     printerRow->setContentsMargins(0, 0, 0, 0);

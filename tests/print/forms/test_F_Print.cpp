@@ -5,16 +5,27 @@
 #include "model/ConfigData.h"
 #include "print/PrintTypes.h"
 #include "tests/model/forms/modal_support.h"
+#include "tests/print/cups_test_support.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QMap>
+#include <QPainter>
+#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -265,6 +276,188 @@ TEST_F(PrintDialog, AFontEntryOpensTheFontDialogAndKeepsItsState)
     form.Execute(s, option);
     EXPECT_TRUE(fontDialog);
     EXPECT_EQ(s.Model().LegendFont().Size(), 6);
+}
+
+// The widgets whose places a check of a form's layout looks at: every
+// visible widget inside the form, except the parts that a composite Qt
+// widget places inside itself by its own rules (the viewport, scroll bars
+// and corner of a scroll area such as a text edit, the line edit and popup
+// of a combo box or spin box, the scroll buttons of a tab bar). Those parts
+// belong to their widget, which is looked at as a whole.
+QList<QWidget*> PlacedWidgets(QWidget* AForm)
+{
+    const auto Composite = [](const QWidget* W) {
+        return qobject_cast<const QAbstractScrollArea*>(W) != nullptr || qobject_cast<const QComboBox*>(W) != nullptr
+               || qobject_cast<const QAbstractSpinBox*>(W) != nullptr || qobject_cast<const QTabBar*>(W) != nullptr;
+    };
+    QList<QWidget*> Placed;
+    for (QWidget* W : AForm->findChildren<QWidget*>()) {
+        if (W->isWindow() || !W->isVisibleTo(AForm))
+            continue;
+        bool bPart = false;
+        for (QWidget* P = W->parentWidget(); P != AForm && P != nullptr; P = P->parentWidget())
+            bPart = bPart || Composite(P);
+        if (!bPart)
+            Placed << W;
+    }
+    return Placed;
+}
+
+// The least size a layout gives a widget, by the rules of QSizePolicy: its
+// own minimum size where it has one; else, in each direction, nothing for an
+// ignored size, the minimum size hint where it may shrink, the size hint
+// where it may not.
+QSize LeastSize(const QWidget* W)
+{
+    const auto Least = [](int AOwn, QSizePolicy::Policy APolicy, int AHint, int AMinHint) {
+        if (AOwn > 0)
+            return AOwn;
+        if (APolicy == QSizePolicy::Ignored)
+            return 0;
+        return (APolicy & QSizePolicy::ShrinkFlag) != 0 ? AMinHint : AHint;
+    };
+    const QSizePolicy P = W->sizePolicy();
+    return {Least(W->minimumWidth(), P.horizontalPolicy(), W->sizeHint().width(), W->minimumSizeHint().width()),
+            Least(W->minimumHeight(), P.verticalPolicy(), W->sizeHint().height(), W->minimumSizeHint().height())};
+}
+
+QString Named(const QWidget* W)
+{
+    return QStringLiteral("%1 \"%2\" %3,%4 %5x%6")
+        .arg(QLatin1String(W->metaObject()->className()), W->objectName())
+        .arg(W->x())
+        .arg(W->y())
+        .arg(W->width())
+        .arg(W->height());
+}
+
+// What is wrong with a form's layout: two of its placed widgets lying over
+// each other (a widget and the widgets inside it aside), a widget outside
+// its parent or the form, a widget smaller than its least size (or, where
+// its height follows its width, lower than the height it needs at its
+// width). Empty when the layout is whole.
+QStringList LayoutFaults(QWidget* AForm)
+{
+    QStringList Faults;
+    const QList<QWidget*> Placed = PlacedWidgets(AForm);
+    const auto InForm = [AForm](const QWidget* W) { return QRect(W->mapTo(AForm, QPoint(0, 0)), W->size()); };
+    for (const QWidget* W : Placed) {
+        if (!W->parentWidget()->rect().contains(W->geometry()))
+            Faults << Named(W) + QStringLiteral(" outside its parent");
+        if (!AForm->rect().contains(InForm(W)))
+            Faults << Named(W) + QStringLiteral(" outside the form");
+        const QSize Least = LeastSize(W);
+        if (W->width() < Least.width() || W->height() < Least.height())
+            Faults << Named(W) + QStringLiteral(" smaller than %1x%2").arg(Least.width()).arg(Least.height());
+        if (W->sizePolicy().hasHeightForWidth() && W->height() < W->heightForWidth(W->width()))
+            Faults << Named(W) + QStringLiteral(" lower than %1").arg(W->heightForWidth(W->width()));
+    }
+    for (qsizetype i = 0; i < Placed.size(); ++i)
+        for (qsizetype j = i + 1; j < Placed.size(); ++j) {
+            const QWidget* A = Placed[i];
+            const QWidget* B = Placed[j];
+            if (!A->isAncestorOf(B) && !B->isAncestorOf(A) && InForm(A).intersects(InForm(B)))
+                Faults << Named(A) + QStringLiteral(" over ") + Named(B);
+        }
+    return Faults;
+}
+
+// A picture's most frequent colour: its background.
+QRgb Background(const QImage& AImage)
+{
+    QMap<QRgb, int> Count;
+    for (int y = 0; y < AImage.height(); ++y)
+        for (int x = 0; x < AImage.width(); ++x)
+            ++Count[AImage.pixel(x, y)];
+    QRgb Most = 0;
+    for (auto It = Count.cbegin(); It != Count.cend(); ++It)
+        if (It.value() > Count.value(Most))
+            Most = It.key();
+    return Most;
+}
+
+// The ink of a text in a picture: the darkness of its pixels against the
+// background, summed.
+double Ink(const QImage& AImage, QRgb ABackground)
+{
+    double Sum = 0;
+    for (int y = 0; y < AImage.height(); ++y)
+        for (int x = 0; x < AImage.width(); ++x)
+            Sum += std::max(0, qGray(ABackground) - qGray(AImage.pixel(x, y)));
+    return Sum;
+}
+
+// The dialog's layout is whole (see LayoutFaults) once Qt's layouts have
+// passed on the changes (a wait bounded by a deadline), and its notice, one
+// line of which would be wider than the dialog, is shown whole inside it:
+// as much ink as the text drawn in one line. A screenshot goes to AShot.
+void ExpectNoticeShownWhole(TfrmPrint* F, const QString& AShot)
+{
+    const bool bWhole = QTest::qWaitFor([F] { return LayoutFaults(F).isEmpty(); }, 5000);
+    EXPECT_TRUE(bWhole) << LayoutFaults(F).join(QLatin1Char('\n')).toStdString();
+    const QImage Picture = F->grab().toImage();
+    EXPECT_TRUE(Picture.save(QStringLiteral(QIR_TEST_BINARY_DIR "/") + AShot));
+    EXPECT_LE(F->frameGeometry().width(), F->screen()->availableGeometry().width());
+    const QLabel* Notice = F->lblPrinterState;
+    const QFontMetrics Metrics(Notice->font());
+    EXPECT_GT(Metrics.horizontalAdvance(Notice->text()), F->width());
+    const QImage Shown = Picture.copy(QRect(Notice->mapTo(F, QPoint(0, 0)), Notice->size()));
+    const QRgb Paper = Background(Shown);
+    QImage Line(Metrics.horizontalAdvance(Notice->text()) + 20, Metrics.height() + 10, QImage::Format_RGB32);
+    Line.fill(Paper);
+    QPainter P(&Line);
+    P.setFont(Notice->font());
+    P.setPen(Notice->palette().color(Notice->foregroundRole()));
+    P.drawText(10, 5 + Metrics.ascent(), Notice->text());
+    P.end();
+    const double Whole = Ink(Line, Paper);
+    EXPECT_GT(Ink(Shown, Paper), 0.97 * Whole) << "the notice is cut";
+    EXPECT_LT(Ink(Shown, Paper), 1.03 * Whole);
+}
+
+// With no print system the dialog tells so above "Rubrik". The notice, with
+// a short cause and with one that holds a server's path far wider than the
+// dialog, is broken into lines within the dialog's width and takes no room
+// from the widgets below it: none lies over another, each has its least
+// size; also once the dialog is made as narrow as it goes, where the notice
+// needs more lines.
+TEST_F(PrintDialog, TheNoticeOfNoPrintSystemKeepsTheLayoutWhole)
+{
+    struct TCase {
+        const char* Name;
+        QString Server;
+    };
+    const std::vector<TCase> Cases = {
+        {"nothing listens at the server's address", QStringLiteral("127.0.0.1:%1").arg(TTestCupsd::FreePort())},
+        {"a server's path wider than the dialog",
+         QStringLiteral("/ingen/mapp/") + QStringLiteral("utskriftssystemetsuttag").repeated(9)
+             + QStringLiteral(".sock")},
+    };
+    std::vector<int> Widths;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        qputenv("CUPS_SERVER", Case.Server.toUtf8());
+        TPrintSettings s;
+        TfrmPrint form;
+        OnModal<TfrmPrint>([&](TfrmPrint* F) {
+            const int Shot = int(Widths.size()) + 1;
+            Widths.push_back(F->width());
+            QLabel* Notice = F->lblPrinterState;
+            ASSERT_TRUE(Notice->isVisible());
+            EXPECT_TRUE(Notice->text().startsWith(QStringLiteral("Ingen skrivare är installerad")))
+                << Notice->text().toStdString();
+            EXPECT_TRUE(Notice->text().contains(Case.Server)) << Notice->text().toStdString();
+            ExpectNoticeShownWhole(F, QStringLiteral("print_dialog_no_print_system_%1.png").arg(Shot));
+            F->resize(F->minimumWidth(), F->height());
+            ExpectNoticeShownWhole(F, QStringLiteral("print_dialog_no_print_system_%1_narrow.png").arg(Shot));
+            QTest::mouseClick(F->btnClose, Qt::LeftButton);
+        });
+        TPrintOption option;
+        form.Execute(s, option);
+    }
+    qunsetenv("CUPS_SERVER");
+    ASSERT_EQ(Widths.size(), Cases.size());
+    EXPECT_EQ(Widths[1], Widths[0]) << "the long cause widened the dialog";
 }
 
 } // namespace
