@@ -200,6 +200,11 @@ QString DxfUnicodeDecoded(const QString& S)
     return R;
 }
 
+QString DxfNameKey(const QString& AName)
+{
+    return DxfUnicodeDecoded(AName).toCaseFolded();
+}
+
 std::uint32_t AciColour(int AIndex)
 {
     static const std::uint32_t Base[10] = {0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF,
@@ -481,7 +486,7 @@ public:
     };
 
     struct TBlock {
-        std::string Name;
+        std::string Name;  // the key of its name (NameKey)
         double Bx = 0, By = 0;
         std::vector<TEnt> Ents;
         bool Expanding = false;
@@ -586,7 +591,7 @@ public:
     {
         FinishPending();
         TBlock B;
-        B.Name = Upper(data.name);
+        B.Name = NameKey(data.name);
         B.Bx = data.bpx;
         B.By = data.bpy;
         FBlocks.push_back(std::move(B));
@@ -848,7 +853,7 @@ public:
         FInsertInPaper = TargetBlock() == PaperBlock;
         FAttributeOwner = E.Layer;
         Set(E, {d.ipx, d.ipy, d.sx, d.sy, d.angle, double(d.cols), double(d.rows), d.colSp, d.rowSp});
-        E.First = AddString(Upper(d.name));
+        E.First = AddString(NameKey(d.name));
     }
 
     // Dimensions: their block, else a form of their own (below).
@@ -947,13 +952,9 @@ private:
         double Asz = 0.18, Scale = 1.0, Txt = 0.18;
     };
 
-    static std::string Upper(std::string S)
-    {
-        for (char& c : S)
-            if (c >= 'a' && c <= 'z')
-                c = char(c - 'a' + 'A');
-        return S;
-    }
+    // A name of the file (a layer's, block's or dimension style's) as the
+    // reader's tables are keyed: the key of its text (DxfNameKey) in UTF-8.
+    static std::string NameKey(const std::string& AName) { return DxfNameKey(DxfText(AName)).toStdString(); }
 
     // A light-weight polyline's start (AEnd 0) or end (1) width at the
     // vertex read last.
@@ -985,7 +986,7 @@ private:
             S.Scale = FLast.G40 > 0 ? FLast.G40 : 1.0;
             S.Asz = FLast.G41 > 0 ? FLast.G41 : FHeaderStyle.Asz;
             S.Txt = FLast.G140 > 0 ? FLast.G140 : FHeaderStyle.Txt;
-            FDimStyles[Upper(FLast.Name)] = S;
+            FDimStyles[NameKey(FLast.Name)] = S;
         } else if (FLast.bMLeader) {
             if (!FLast.bMLeaderTooLarge)
                 AddMLeader();
@@ -1026,7 +1027,7 @@ private:
 
     const TDimStyle& DimStyle(const std::string& AName) const
     {
-        auto It = FDimStyles.find(Upper(AName.empty() ? std::string("STANDARD") : AName));
+        auto It = FDimStyles.find(NameKey(AName.empty() ? std::string("STANDARD") : AName));
         return It != FDimStyles.end() ? It->second : FHeaderStyle;
     }
     double ArrowSize(const std::string& AStyle) const
@@ -1035,20 +1036,27 @@ private:
         return S.Asz * S.Scale;
     }
 
+    // The layer an entity or the layer table names, in whatever spelling; a
+    // name met first makes a layer so named, of colour 0 and shown, until the
+    // table's entry says otherwise. The spellings met are remembered, so that
+    // the key is worked out once for each.
     int LayerIndex(const std::string& AName)
     {
-        const std::string Key = Upper(AName.empty() ? std::string("0") : AName);
-        auto It = FLayerIndex.find(Key);
-        if (It != FLayerIndex.end())
-            return It->second;
-        TCADDrawing::TLayer L;
-        L.Name = DxfUnicodeDecoded(DxfText(AName.empty() ? std::string("0") : AName));
-        L.Key = L.Name.toUpper();
-        L.Rgb = 0;
-        FD.FLayers.push_back(L);
-        const int Index = int(FD.FLayers.size()) - 1;
-        FLayerIndex.emplace(Key, Index);
-        return Index;
+        if (const auto Known = FLayerSpellings.find(AName); Known != FLayerSpellings.end())
+            return Known->second;
+        const QString Text = DxfText(AName.empty() ? std::string("0") : AName);
+        const QString Key = DxfNameKey(Text);
+        auto It = FLayerIndex.find(Key.toStdString());
+        if (It == FLayerIndex.end()) {
+            TCADDrawing::TLayer L;
+            L.Name = DxfUnicodeDecoded(Text);
+            L.Key = Key;
+            L.Rgb = 0;
+            FD.FLayers.push_back(L);
+            It = FLayerIndex.emplace(Key.toStdString(), int(FD.FLayers.size()) - 1).first;
+        }
+        FLayerSpellings.emplace(AName, It->second);
+        return It->second;
     }
 
     // The index of the last entity's extrusion direction (0 for (0, 0, 1)).
@@ -1332,7 +1340,7 @@ private:
     void AddDimension(const DL_DimensionData& d, TRPoint A, TRPoint B, int AKind, double AAngle)
     {
         FinishPending();
-        const std::string Block = Upper(FLast.Name);
+        const std::string Block = NameKey(FLast.Name);
         std::uint32_t Own = 0;
         if (Block.empty() || FBlockIndex.find(Block) == FBlockIndex.end())
             Own = DimensionForm(d, A, B, AKind, AAngle);
@@ -2000,9 +2008,10 @@ private:
                 if (It == FBlockIndex.end() || ADepth >= TCADDrawing::MaxInsertDepth)
                     break;
                 const std::size_t Bi = It->second;
-                // The layouts' own blocks are not drawn as references.
+                // The layouts' own blocks are not drawn as references (the
+                // names are keys: in lower case).
                 const std::string& Name = FBlocks[Bi].Name;
-                if (Name.rfind("*PAPER_SPACE", 0) == 0 || Name.rfind("*MODEL_SPACE", 0) == 0)
+                if (Name.rfind("*paper_space", 0) == 0 || Name.rfind("*model_space", 0) == 0)
                     break;
                 if (FBlocks[Bi].Expanding)
                     break;  // a block that holds itself
@@ -2058,8 +2067,11 @@ private:
     TCADDrawing& FD;
     std::function<void()> FTick;
     std::vector<TBlock> FBlocks;
+    // Blocks, layers and dimension styles by the keys of their names
+    // (NameKey); layers also by each spelling of their names met.
     std::unordered_map<std::string, std::size_t> FBlockIndex;
     std::unordered_map<std::string, int> FLayerIndex;
+    std::unordered_map<std::string, int> FLayerSpellings;
     std::unordered_map<std::string, TDimStyle> FDimStyles;
     TDimStyle FHeaderStyle;
     std::string FVariable;

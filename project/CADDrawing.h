@@ -17,7 +17,11 @@
 //
 // What the drawing's author sees in the model is what is read: entities of
 // paper-space layouts are left out; layers the file switches off or freezes
-// start hidden; objects with an extrusion direction (a mirrored arc has
+// start hidden; the names of layers, blocks and dimension styles are compared
+// as CAD programs compare them, their "\U+XXXX" codes decoded and without
+// regard to the case of any letter (DxfNameKey), a layer taking the name its
+// first mention gives (the layer table's entry, which comes before the
+// entities); objects with an extrusion direction (a mirrored arc has
 // (0, 0, -1)) are placed from their object coordinate system; dimensions
 // (their block "*D..."), leaders with their arrowheads, attribute values of
 // block references (hidden with the reference; invisible ones not at all),
@@ -155,7 +159,7 @@ public:
     };
     struct TLayer {
         QString Name;
-        QString Key;  // upper case
+        QString Key;  // DxfNameKey of the name
         std::uint32_t Rgb;
         // False for a layer the file switches off or freezes.
         bool Visible = true;
@@ -221,3 +225,10 @@ std::uint32_t OnWhitePaper(std::uint32_t ARgb);
 // The text with each "\U+XXXX" (four hexadecimal digits) replaced by the
 // character it names: DXF files write so what their code page cannot hold.
 QString DxfUnicodeDecoded(const QString& S);
+
+// The key under which a name of a DXF drawing (a layer's, block's or
+// dimension style's) is looked up: the name with its "\U+XXXX" codes decoded
+// and its letters case-folded, so that names that differ only in the case of
+// any letter ("INSIDA-VÄGG", "insida-vägg") or in how a letter is written
+// ("\U+00C4", "Ä") are one name, as CAD programs take them.
+QString DxfNameKey(const QString& AName);

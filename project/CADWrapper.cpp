@@ -299,12 +299,14 @@ bool TCADWrapper::ReadSettingsFromStream(QIODevice* AStream)
     if (OpenFile(File)) {
         // The visibility the user chose wins over the file's (a layer the
         // file switches off starts hidden only when the record does not name it).
-        // A name stored with its "\U+XXXX" codes names the layer they spell.
+        // A stored name names the layer as the drawing names it, in whatever
+        // spelling: with its "\U+XXXX" codes, in another letter case. Of
+        // several spellings of one layer the last one stored holds.
         QHash<QString, bool> Stored;
         for (const auto& L : Layers)
-            Stored.insert(DxfUnicodeDecoded(L.Name).toUpper(), L.Visible);
+            Stored.insert(DxfNameKey(L.Name), L.Visible);
         for (const auto& L : FLayers) {
-            const auto It = Stored.constFind(L->Name().toUpper());
+            const auto It = Stored.constFind(DxfNameKey(L->Name()));
             if (It != Stored.constEnd())
                 L->SetVisible(It.value());
         }

@@ -2,9 +2,10 @@
 // off or frozen, mirrored objects, dimensions, leaders, attributes,
 // multileaders, paragraphs, texts alone, fit-point splines, multi-line texts
 // with an embedded object, text codes, aligned and fitted texts, hatch seed
-// points, wide polylines, binary DXF, files without their end mark),
-// written by ezdxf in the test and read by the background's reader; what it
-// draws is compared with ezdxf's own query and bounding boxes.
+// points, wide polylines, binary DXF, files without their end mark, names
+// that differ from the tables' in letter case), written by ezdxf in the test
+// and read by the background's reader; what it draws is compared with
+// ezdxf's own query and bounding boxes.
 
 #include "foundation/controls/F_StandardDialogs.h"
 #include "project/CADDrawing.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,8 +41,9 @@ namespace {
 // visible and on such layers. Lines "point NAME X Y" give points in world
 // coordinates that ezdxf worked out, lines "value NAME V" other values.
 const char* const CadDrawings = R"PY(
-import os, sys, ezdxf
-from ezdxf import bbox, disassemble
+import io, os, re, sys, ezdxf
+from ezdxf import bbox, disassemble, recover
+from ezdxf.colors import aci2rgb
 from ezdxf.entities import BoundaryPathType, EdgeType
 from ezdxf.enums import TextEntityAlignment
 from ezdxf.math import Vec2, Vec3
@@ -48,13 +51,14 @@ from ezdxf.render.mleader import ConnectionSide
 from ezdxf.render.trace import TraceBuilder
 
 out = sys.argv[1]
+sys.stdout.reconfigure(encoding="utf-8")
 KIND = {"LINE": 0, "LWPOLYLINE": 0, "POLYLINE": 0, "SOLID": 0, "TRACE": 0, "POINT": 0, "SPLINE": 0,
         "ARC": 1, "CIRCLE": 1, "ELLIPSE": 1, "TEXT": 2, "MTEXT": 2, "ATTRIB": 2, "ATTDEF": 2}
 
 def closed(e):
     return e.closed if e.dxftype() == "LWPOLYLINE" else e.is_closed
 
-def report(name, doc, fmt="asc"):
+def report(name, doc, fmt="asc", save=True):
     msp = doc.modelspace()
     hidden = {l.dxf.name.upper() for l in doc.layers if l.is_off() or l.is_frozen()}
     shown = [e for e in msp if e.dxf.layer.upper() not in hidden]
@@ -75,7 +79,8 @@ def report(name, doc, fmt="asc"):
         else:
             n[KIND[e.dxftype()]] += 1
     box = bbox.extents(parts)
-    doc.saveas(os.path.join(out, name + ".dxf"), fmt=fmt)
+    if save:
+        doc.saveas(os.path.join(out, name + ".dxf"), fmt=fmt)
     print(name, *n, box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y)
 
 def point(name, p):
@@ -360,11 +365,63 @@ ml.set_content(codes, char_height=50)
 ml.add_leader_line(ConnectionSide.left, [Vec2(800, 0)])
 ml.build(insert=Vec2(1000, 300))
 report("special_codes", doc)
+
+# Names in the tables in upper case, named by the entities (in the model and
+# in a block) in lower or mixed case, differing in Å, Ä, Ö and É: a red layer,
+# a frozen blue one and a green one switched off; a block and a dimension
+# style. Written as release 2000 with every letter outside ASCII as "\U+XXXX"
+# (ezdxf writes these letters in the file's code page, so its text is edited
+# so before it is saved), and as release 2018 in UTF-8. Each is read back by
+# ezdxf's recovering reader (which decodes the codes) and reported from what
+# it read; lines "layer DRAWING NAME RRGGBB SHOWN" give its layers, "value
+# DRAWING_door_parts N" the entities of the block the reference names, points
+# the boxes of the reference and the leader.
+for name, version in (("names_r2000", "R2000"), ("names_r2018", "R2018")):
+    doc, msp = new(version)
+    doc.layers.add("INSIDA-VÄGG", color=1)
+    doc.layers.add("ÅÖÉ-YTTRE", color=5).freeze()
+    doc.layers.add("ÉTAGE-Ö", color=3).off()
+    doc.dimstyles.new("MÅTT-Ä", dxfattribs={"dimasz": 60, "dimscale": 1})
+    msp.add_line((0, 0), (1000, 0), dxfattribs={"layer": "insida-vägg"})
+    msp.add_circle((0, 0), 2000, dxfattribs={"layer": "åöé-yttre"})
+    msp.add_line((0, 200), (1000, 200), dxfattribs={"layer": "étage-ö"})
+    door = doc.blocks.new("DÖRR-Ä")
+    door.add_arc((0, 0), 100, 0, 90)
+    door.add_line((0, 0), (100, 0), dxfattribs={"layer": "Insida-VÄGG"})
+    msp.add_blockref("dörr-ä", (3000, 500), dxfattribs={"layer": "Insida-Vägg"})
+    msp.add_leader([(0, -500), (400, -500)], dimstyle="mått-ä", dxfattribs={"layer": "insida-vägg"})
+    path = os.path.join(out, name + ".dxf")
+    if version == "R2000":
+        text = io.StringIO()
+        doc.write(text)
+        with open(path, "w", encoding="ascii") as f:
+            f.write(re.sub(r"[^\x00-\x7f]", lambda m: "\\U+%04X" % ord(m.group()), text.getvalue()))
+    else:
+        doc.saveas(path)
+    back, auditor = recover.readfile(path)
+    assert not auditor.has_errors, name
+    report(name, back, save=False)
+    for layer in back.layers:
+        rgb = layer.rgb or aci2rgb(layer.color)
+        print("layer", name, layer.dxf.name, "%02X%02X%02X" % tuple(rgb), int(layer.is_on() and not layer.is_frozen()))
+    ref = back.modelspace().query("INSERT").first
+    value(name + "_door_parts", len(back.blocks.get(ref.dxf.name)))
+    for part, entity in (("door", ref), ("leader", back.modelspace().query("LEADER").first)):
+        box = bbox.extents([entity])
+        point(name + "_" + part + "_min", box.extmin)
+        point(name + "_" + part + "_max", box.extmax)
 )PY";
 
 struct TExpected {
     int Paths = 0, Arcs = 0, Texts = 0;
     TRRect Box;
+};
+
+// A layer of a drawing as ezdxf reads it: its name, colour and whether it is shown.
+struct TExpectedLayer {
+    QString Name;
+    std::uint32_t Rgb = 0;
+    bool bShown = true;
 };
 
 // The drawings written once for all tests of the suite, and what ezdxf says of them.
@@ -373,6 +430,7 @@ struct TCadFiles {
     QHash<QString, TExpected> Drawings;
     QHash<QString, TRPoint> Points;
     QHash<QString, double> Values;
+    QHash<QString, std::vector<TExpectedLayer>> Layers;
     QString Error;
 
     TCadFiles()
@@ -385,6 +443,8 @@ struct TCadFiles {
                 Points.insert(F[1], TRPoint{F[2].toDouble(), F[3].toDouble()});
             else if (F.size() == 3 && F[0] == QLatin1String("value"))
                 Values.insert(F[1], F[2].toDouble());
+            else if (F.size() == 5 && F[0] == QLatin1String("layer"))
+                Layers[F[1]].push_back(TExpectedLayer{F[2], F[3].toUInt(nullptr, 16), F[4] == QLatin1String("1")});
             else if (F.size() == 8)
                 Drawings.insert(F[0], TExpected{F[1].toInt(), F[2].toInt(), F[3].toInt(),
                                                 TRRect{F[4].toDouble(), F[5].toDouble(), F[6].toDouble(), F[7].toDouble()}});
@@ -474,8 +534,9 @@ protected:
         return T;
     }
 
-    // A record "CAD_SET" of the drawing that names one layer.
-    static QByteArray LayerRecord(const QString& ADrawing, const QString& ALayer, bool bVisible)
+    // A record "CAD_SET" of the drawing that names the layers given, each
+    // with whether it is shown.
+    static QByteArray LayerRecord(const QString& ADrawing, const std::vector<std::pair<QString, bool>>& ALayers)
     {
         QBuffer B;
         B.open(QIODevice::WriteOnly);
@@ -484,9 +545,11 @@ protected:
         BS.SetStreamString(Files->Path(ADrawing));
         BS.SetStreamBoolean(false);
         BS.SetStreamBoolean(true);
-        BS.SetStreamInteger(1);
-        BS.SetStreamString(ALayer);
-        BS.SetStreamBoolean(bVisible);
+        BS.SetStreamInteger(qint32(ALayers.size()));
+        for (const auto& [Name, bVisible] : ALayers) {
+            BS.SetStreamString(Name);
+            BS.SetStreamBoolean(bVisible);
+        }
         BS.SetStreamDouble(1.0);
         BS.WriteEndMarker();
         return B.data();
@@ -551,7 +614,7 @@ TEST_F(CADDrawingFromCAD, LayersSwitchedOffOrFrozenStartHiddenAndTheStoredChoice
     }
     // A record that does not name a layer leaves it as the file has it.
     TCADWrapper W3;
-    ASSERT_TRUE(ReadFromBytes(LayerRecord(QStringLiteral("layers"), QStringLiteral("notes"), true),
+    ASSERT_TRUE(ReadFromBytes(LayerRecord(QStringLiteral("layers"), {{QStringLiteral("notes"), true}}),
                               [&W3](QIODevice* S) { return W3.ReadSettingsFromStream(S); }));
     for (int i = 0; i < W3.LayerCount(); ++i) {
         const QString Name = W3.GetLayer(i)->Name();
@@ -900,10 +963,113 @@ TEST_F(CADDrawingFromCAD, TextCodesAreDecodedAndAnUnknownCodeKeepsTheTextAfterIt
     // A project saved when the name was shown with its code hides the layer.
     TScopedQueuedDialogs Dialogs;
     TCADWrapper W;
-    ASSERT_TRUE(ReadFromBytes(LayerRecord(QStringLiteral("codes"), QStringLiteral("Väggar \\U+03a9"), false),
+    ASSERT_TRUE(ReadFromBytes(LayerRecord(QStringLiteral("codes"), {{QStringLiteral("Väggar \\U+03a9"), false}}),
                               [&W](QIODevice* S) { return W.ReadSettingsFromStream(S); }));
     for (int i = 0; i < W.LayerCount(); ++i)
         EXPECT_EQ(W.GetLayer(i)->Visible(), W.GetLayer(i)->Name() != QStringLiteral("Väggar Ω"));
+    EXPECT_TRUE(Dialogs->Boxes.empty());
+}
+
+// Names that differ from the tables' only in the case of Å, Ä, Ö and É,
+// written in "\U+XXXX" codes (release 2000) or in UTF-8 (release 2018), name
+// what the tables name, as ezdxf reads them: one layer each, named as the
+// layer table names it, with its colour and state (frozen, off); the block a
+// reference names in lower case is drawn; a leader's arrowhead is as large as
+// the dimension style it names in lower case makes it.
+TEST_F(CADDrawingFromCAD, NamesDifferingOnlyInTheCaseOfAnyLetterNameWhatTheTablesName)
+{
+    EXPECT_TRUE(Bytes(QStringLiteral("names_r2000")).contains("insida-v\\U+00E4gg"));
+    EXPECT_TRUE(Bytes(QStringLiteral("names_r2018")).contains(QStringLiteral("insida-vägg").toUtf8()));
+    for (const QString& Name : {QStringLiteral("names_r2000"), QStringLiteral("names_r2018")}) {
+        SCOPED_TRACE(Name.toStdString());
+        auto D = Load(Name);
+        ExpectAsEzdxf(Name, *D);
+
+        QHash<QString, TExpectedLayer> Table;
+        QStringList Expected, Read;
+        for (const TExpectedLayer& L : Files->Layers.value(Name)) {
+            Table.insert(L.Name, L);
+            Expected << L.Name;
+        }
+        for (int i = 0; i < D->LayerCount(); ++i)
+            Read << D->LayerName(i);
+        Expected.sort();
+        Read.sort();
+        EXPECT_EQ(Read.join(QLatin1Char(',')).toStdString(), Expected.join(QLatin1Char(',')).toStdString());
+        // Each layer is shown as ezdxf's; everything, the block's entities of
+        // layer "0" on the reference's layer too, is drawn in its layer's
+        // colour.
+        const auto Layer = [&](int AIndex) {
+            const auto It = Table.constFind(D->LayerName(AIndex));
+            EXPECT_TRUE(It != Table.constEnd()) << "not in the table: " << D->LayerName(AIndex).toStdString();
+            return It != Table.constEnd() ? *It : TExpectedLayer{{}, 0xFFFFFFFF, false};
+        };
+        for (int i = 0; i < D->LayerCount(); ++i)
+            EXPECT_EQ(D->LayerVisible(i), Layer(i).bShown) << D->LayerName(i).toStdString();
+        for (const TCADDrawing::TPrim& P : D->Prims())
+            EXPECT_EQ(P.Rgb, Layer(P.Layer).Rgb) << D->LayerName(P.Layer).toStdString();
+
+        // The block's entities lie in ezdxf's box of the reference.
+        const TRPoint DoorMin = Point(Name + QStringLiteral("_door_min"));
+        const TRPoint DoorMax = Point(Name + QStringLiteral("_door_max"));
+        int Parts = 0;
+        for (const TCADDrawing::TPrim& P : D->Prims())
+            Parts += P.Bounds.x1 >= DoorMin.x - 1e-6 && P.Bounds.y1 >= DoorMin.y - 1e-6 &&
+                     P.Bounds.x2 <= DoorMax.x + 1e-6 && P.Bounds.y2 <= DoorMax.y + 1e-6;
+        EXPECT_EQ(Parts, int(Value(Name + QStringLiteral("_door_parts"))));
+
+        // The leader (all that is drawn below the line) fills ezdxf's box:
+        // its arrowhead is as wide as the style's size of 60 makes it.
+        TRRect Leader{1e300, 1e300, -1e300, -1e300};
+        for (const TCADDrawing::TPrim& P : D->Prims()) {
+            if (!D->PrimVisible(P) || P.Bounds.y2 > -100)
+                continue;
+            Leader = TRRect{std::min(Leader.x1, P.Bounds.x1), std::min(Leader.y1, P.Bounds.y1),
+                            std::max(Leader.x2, P.Bounds.x2), std::max(Leader.y2, P.Bounds.y2)};
+        }
+        const TRPoint LeaderMin = Point(Name + QStringLiteral("_leader_min"));
+        const TRPoint LeaderMax = Point(Name + QStringLiteral("_leader_max"));
+        EXPECT_NEAR(Leader.x1, LeaderMin.x, 0.5);
+        EXPECT_NEAR(Leader.y1, LeaderMin.y, 0.5);
+        EXPECT_NEAR(Leader.x2, LeaderMax.x, 0.5);
+        EXPECT_NEAR(Leader.y2, LeaderMax.y, 0.5);
+    }
+}
+
+// A project's record names a layer in any of its spellings. One saved while
+// the table's spelling and the entities' were read as two layers names both,
+// the table's first: the one layer is now shown as the entities were then.
+// A choice stored for a frozen layer wins over the file's.
+TEST_F(CADDrawingFromCAD, AStoredLayerChoiceFindsTheLayerInAnyOfItsSpellings)
+{
+    TScopedQueuedDialogs Dialogs;
+    const QString Walls = QStringLiteral("INSIDA-VÄGG"), Outer = QStringLiteral("ÅÖÉ-YTTRE");
+    struct TCase {
+        std::vector<std::pair<QString, bool>> Stored;
+        QString Layer;
+        bool bShown;
+    };
+    const TCase Cases[] = {
+        {{{Walls, false}, {QStringLiteral("insida-vägg"), true}}, Walls, true},
+        {{{Walls, true}, {QStringLiteral("insida-vägg"), false}}, Walls, false},
+        {{{QStringLiteral("Insida-V\\U+00e4gg"), false}}, Walls, false},
+        {{{QStringLiteral("åöé-yttre"), true}}, Outer, true},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Stored.front().first.toStdString());
+        TCADWrapper W;
+        ASSERT_TRUE(ReadFromBytes(LayerRecord(QStringLiteral("names_r2000"), C.Stored),
+                                  [&W](QIODevice* S) { return W.ReadSettingsFromStream(S); }));
+        int Found = 0;
+        for (int i = 0; i < W.LayerCount(); ++i) {
+            if (W.GetLayer(i)->Name().compare(C.Layer, Qt::CaseInsensitive) != 0)
+                continue;
+            ++Found;
+            EXPECT_EQ(W.GetLayer(i)->Name().toStdString(), C.Layer.toStdString());
+            EXPECT_EQ(W.GetLayer(i)->Visible(), C.bShown);
+        }
+        EXPECT_EQ(Found, 1);
+    }
     EXPECT_TRUE(Dialogs->Boxes.empty());
 }
 
