@@ -583,6 +583,9 @@ public:
         const int L = LayerIndex(data.name);
         const int Col = FLast.Colour;
         TCADDrawing::TLayer& Layer = FD.FLayers[std::size_t(L)];
+        // The table's spelling is the layer's name, also where an entity
+        // named the layer before the table came.
+        Layer.Name = DxfUnicodeDecoded(DxfText(data.name.empty() ? std::string("0") : data.name));
         Layer.Rgb = FLast.Rgb >= 0 ? std::uint32_t(FLast.Rgb) & 0xFFFFFF : AciColour(Col == INT_MIN ? 0 : std::abs(Col));
         // A negative colour switches the layer off; flag 1 freezes it.
         Layer.Visible = !(Col < 0 || (FLast.Flags & 1) != 0);
@@ -1038,7 +1041,7 @@ private:
 
     // The layer an entity or the layer table names, in whatever spelling; a
     // name met first makes a layer so named, of colour 0 and shown, until the
-    // table's entry says otherwise. The spellings met are remembered, so that
+    // table's entry gives its name, colour and state. The spellings met are remembered, so that
     // the key is worked out once for each.
     int LayerIndex(const std::string& AName)
     {

@@ -19,9 +19,9 @@
 // paper-space layouts are left out; layers the file switches off or freezes
 // start hidden; the names of layers, blocks and dimension styles are compared
 // as CAD programs compare them, their "\U+XXXX" codes decoded and without
-// regard to the case of any letter (DxfNameKey), a layer taking the name its
-// first mention gives (the layer table's entry, which comes before the
-// entities); objects with an extrusion direction (a mirrored arc has
+// regard to the case of any letter (DxfNameKey), a layer taking the name the
+// layer table gives it (an entity's spelling only where the table has no
+// entry); objects with an extrusion direction (a mirrored arc has
 // (0, 0, -1)) are placed from their object coordinate system; dimensions
 // (their block "*D..."), leaders with their arrowheads, attribute values of
 // block references (hidden with the reference; invisible ones not at all),

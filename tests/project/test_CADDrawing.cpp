@@ -376,7 +376,9 @@ report("special_codes", doc)
 # it read; lines "layer DRAWING NAME RRGGBB SHOWN" give its layers, "value
 # DRAWING_door_parts N" the entities of the block the reference names, points
 # the boxes of the reference and the leader.
-for name, version in (("names_r2000", "R2000"), ("names_r2018", "R2018")):
+# A third drawing has its tables after its entities (as a careless writer
+# may put them): the names its entities give first are still the tables'.
+for name, version in (("names_r2000", "R2000"), ("names_r2018", "R2018"), ("names_tables_last", "R2018")):
     doc, msp = new(version)
     doc.layers.add("INSIDA-VÄGG", color=1)
     doc.layers.add("ÅÖÉ-YTTRE", color=5).freeze()
@@ -398,6 +400,15 @@ for name, version in (("names_r2000", "R2000"), ("names_r2018", "R2018")):
             f.write(re.sub(r"[^\x00-\x7f]", lambda m: "\\U+%04X" % ord(m.group()), text.getvalue()))
     else:
         doc.saveas(path)
+    if name == "names_tables_last":
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        tables = re.search(r"  0\nSECTION\n  2\nTABLES\n.*?  0\nENDSEC\n", text, re.S)
+        assert tables, name
+        text = text[:tables.start()] + text[tables.end():]
+        end = text.rindex("  0\nEOF")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text[:end] + tables.group() + text[end:])
     back, auditor = recover.readfile(path)
     assert not auditor.has_errors, name
     report(name, back, save=False)
@@ -980,7 +991,8 @@ TEST_F(CADDrawingFromCAD, NamesDifferingOnlyInTheCaseOfAnyLetterNameWhatTheTable
 {
     EXPECT_TRUE(Bytes(QStringLiteral("names_r2000")).contains("insida-v\\U+00E4gg"));
     EXPECT_TRUE(Bytes(QStringLiteral("names_r2018")).contains(QStringLiteral("insida-vägg").toUtf8()));
-    for (const QString& Name : {QStringLiteral("names_r2000"), QStringLiteral("names_r2018")}) {
+    for (const QString& Name :
+         {QStringLiteral("names_r2000"), QStringLiteral("names_r2018"), QStringLiteral("names_tables_last")}) {
         SCOPED_TRACE(Name.toStdString());
         auto D = Load(Name);
         ExpectAsEzdxf(Name, *D);
@@ -1019,7 +1031,11 @@ TEST_F(CADDrawingFromCAD, NamesDifferingOnlyInTheCaseOfAnyLetterNameWhatTheTable
         EXPECT_EQ(Parts, int(Value(Name + QStringLiteral("_door_parts"))));
 
         // The leader (all that is drawn below the line) fills ezdxf's box:
-        // its arrowhead is as wide as the style's size of 60 makes it.
+        // its arrowhead is as wide as the style's size of 60 makes it. (A
+        // style whose table comes after the leader is not known when the
+        // leader is read.)
+        if (Name == QLatin1String("names_tables_last"))
+            continue;
         TRRect Leader{1e300, 1e300, -1e300, -1e300};
         for (const TCADDrawing::TPrim& P : D->Prims()) {
             if (!D->PrimVisible(P) || P.Bounds.y2 > -100)
