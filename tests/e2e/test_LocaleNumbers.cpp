@@ -12,20 +12,29 @@
 
 #include "app/GroupBar.h"
 #include "foundation/controls/C_Edits.h"
+#include "foundation/controls/C_PELKButton.h"
 #include "foundation/controls/C_PELKTable.h"
 #include "foundation/L_GDIFieldKinds.h"
 #include "model/L_ElementDataList.h"
 #include "model/L_ElementKinds.h"
+#include "model/forms/F_ConfigIndicators.h"
 #include "print/PrintTypes.h"
 #include "project/Measurements.h"
 #include "project/Sources.h"
+#include "project/forms/F_BackgroundPDF.h"
 #include "project/forms/F_Measurements.h"
 #include "project/forms/F_Sources.h"
 #include "tests/foundation/controls/user_input.h"
 #include "tests/foundation/locale_test_support.h"
 #include "tests/print/print_test_support.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QLocale>
 #include <QMap>
 #include <QProcess>
@@ -175,6 +184,43 @@ void LocaleNumbers::RunChild()
     GrabWindow(MeasurementForm, QStringLiteral("locale_numbers_measurements_%1.png").arg(Language));
     GrabWindow(SourceForm, QStringLiteral("locale_numbers_sources_%1.png").arg(Language));
 
+    // Every text the widgets show, with the indicator settings (a spin box)
+    // and the wait for a rendered page (a progress bar) open, and the main
+    // window's parts that are hidden now: no digits of another script.
+    {
+        QStringList Texts;
+        const auto Collect = [&Texts] {
+            for (QWidget* W : QApplication::allWidgets()) {
+                if (const auto* Bar = qobject_cast<QProgressBar*>(W))
+                    Texts << (Bar->isTextVisible() ? Bar->text() : QString());
+                else if (const auto* Spin = qobject_cast<QAbstractSpinBox*>(W))
+                    Texts << Spin->text();
+                else if (const auto* Edit = qobject_cast<QLineEdit*>(W))
+                    Texts << Edit->text();
+                else if (const auto* Label = qobject_cast<QLabel*>(W))
+                    Texts << Label->text();
+                else if (const auto* Combo = qobject_cast<QComboBox*>(W))
+                    Texts << Combo->currentText();
+                else if (const auto* Button = qobject_cast<QAbstractButton*>(W))
+                    Texts << Button->text();
+            }
+        };
+        TfrmRenderProgress Rendering(
+            QStringLiteral("Sidan ritas"), [] { return TRenderPollState{false, 45}; }, Main);
+        bool bIndicators = false;
+        WhenModal<TfrmConfigIndicators>([&](TfrmConfigIndicators* D) {
+            bIndicators = true;
+            Collect();
+            D->grab().save(ScreenshotPath(QStringLiteral("locale_numbers_indicators_%1.png").arg(Language)));
+            Rendering.grab().save(ScreenshotPath(QStringLiteral("locale_numbers_rendering_%1.png").arg(Language)));
+            D->btnCancel->click();
+        });
+        Main->mnuIndicatorConfig->trigger();
+        EXPECT_TRUE(bIndicators) << "the indicator settings did not open";
+        Texts.removeAll(QString());
+        Show(QStringLiteral("widgets"), Texts.join(QStringLiteral(" | ")));
+    }
+
     // The report, every part, printed "till PDF".
     TPrintSettings& Settings = *Project->PrintSettings();
     Settings.Measurements().SetPrint(true);
@@ -267,6 +313,8 @@ TEST_F(LocaleNumbers, TheProgramShowsAndPrintsTheSameValuesUnderEveryLanguage)
         for (auto It = C.cbegin(); It != C.cend(); ++It) {
             const QString& Text = Texts.value(It.key());
             EXPECT_FALSE(HasForeignMarks(Text)) << It.key().toStdString() << ": " << Text.toStdString();
+            if (It.key() == QLatin1String("widgets"))
+                continue; // the same widgets, in no fixed order
             if (It.key() == QLatin1String("report"))
                 EXPECT_EQ(Words(Text), Words(WithSeparator(It.value(), L.Separator)))
                     << "under C:\n" << It.value().toStdString() << "\nunder " << L.Name << ":\n" << Text.toStdString();
