@@ -34,10 +34,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QLocale>
 #include <QMap>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
