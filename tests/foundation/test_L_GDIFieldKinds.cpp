@@ -182,6 +182,8 @@ TEST(GDIHelpers, NumberTextsAreTheSameUnderEveryLocale)
         for (const auto& C : Cases) {
             const std::string Expected = Localised(C.CText);
             EXPECT_EQ(FormatFieldFloat(C.Value, Sep, C.Digits).toStdString(), Expected) << C.Value << " " << C.Digits;
+            // With "." asked for, as the settings texts are written.
+            EXPECT_EQ(FormatFieldFloat(C.Value, u'.', C.Digits).toStdString(), C.CText) << C.Value << " " << C.Digits;
             TGDIFloatField F(QStringLiteral("V"));
             F.SetPrecision(C.Digits);
             F.SetAsFloat(C.Value);
