@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 const std::array<QString, 5> TrueTexts = {QStringLiteral("T"), QStringLiteral("true"), QStringLiteral("yes"),
@@ -44,16 +41,24 @@ constexpr int kNoDecimals = 1 << 20;
 
 // The value's 18 leading digits (correctly rounded), then rounded half up to
 // MaxSig significant digits or to Decimals decimals, whichever keeps fewer.
+// The digits come from to_chars, which writes "d.ddddddddddddddddde[+-]xx"
+// whatever the C library's locale: printf would put the locale's separator,
+// perhaps of several bytes, after the first digit.
 TDecimal ToDecimal(double V, int MaxSig, int Decimals)
 {
     TDecimal R;
     if (V == 0)
         return R;
     char Buf[64];
-    std::snprintf(Buf, sizeof Buf, "%.17e", std::fabs(V));
+    const char* const End = std::to_chars(Buf, Buf + sizeof Buf, std::fabs(V), std::chars_format::scientific, 17).ptr;
+    const char* const Mark = std::find(static_cast<const char*>(Buf), End, 'e');
     std::string D(1, Buf[0]);
-    D.append(Buf + 2, 17);
-    int E = std::atoi(std::strchr(Buf, 'e') + 1);
+    D.append(Buf + 2, size_t(Mark - (Buf + 2)));
+    const char* ExpStart = Mark + 1;
+    if (ExpStart < End && *ExpStart == '+')
+        ++ExpStart;
+    int E = 0;
+    std::from_chars(ExpStart, End, E);
     long N = MaxSig;
     if (Decimals != kNoDecimals)
         N = std::min<long>(N, long(E) + 1 + Decimals);

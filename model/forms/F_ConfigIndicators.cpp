@@ -14,6 +14,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QSpinBox>
 #include <QToolButton>
@@ -80,6 +81,9 @@ TfrmConfigIndicators::TfrmConfigIndicators(QWidget* AOwner) : TAutoPosForm(AOwne
     sedDecimals = new QSpinBox(grpIndicator);
     sedDecimals->setObjectName(QStringLiteral("sedDecimals"));
     sedDecimals->setRange(0, 10);
+    // Digits 0-9 as in the program's other number texts, not the digits of
+    // the desktop language's script.
+    sedDecimals->setLocale(QLocale::c());
     Form->addRow(QStringLiteral("Decimal precision"), sedDecimals);
     auto* FileRow = new QHBoxLayout();
     edContourFile = new TpelkStringEdit(grpIndicator);

@@ -108,6 +108,8 @@ TfrmBackground::TfrmBackground(QWidget* AOwner) : QWidget(AOwner)
     FileGrid->addWidget(edBackgroundFile, 1, 1, 1, 2);
     pbar = new QProgressBar(FileGroup);
     pbar->setRange(0, 100);
+    // The share done in digits 0-9, as the program's other numbers.
+    pbar->setLocale(QLocale::c());
     pbar->hide();
     FileGrid->addWidget(pbar, 1, 1, 1, 2);
     btnOpen = new QPushButton(QStringLiteral("..."), FileGroup);

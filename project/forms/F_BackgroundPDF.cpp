@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -76,6 +77,8 @@ TfrmRenderProgress::TfrmRenderProgress(const QString& AText, TRenderPoll APoll, 
     pbProgress = new QProgressBar(this);
     pbProgress->setObjectName(QStringLiteral("pbProgress"));
     pbProgress->setMinimumWidth(320);
+    // The share done in digits 0-9, as the program's other numbers.
+    pbProgress->setLocale(QLocale::c());
     btnCancel = new QPushButton(QStringLiteral("Avbryt"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

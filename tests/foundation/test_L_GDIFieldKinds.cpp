@@ -2,6 +2,7 @@
 #include "foundation/L_GDIFieldKinds.h"
 
 #include "gdi_test_support.h"
+#include "locale_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,68 @@ TEST(GDIHelpers, FormatFieldFloat)
     for (const auto& C : Cases)
         EXPECT_EQ(FormatFieldFloat(C.Value, QChar(C.Sep), C.Digits), QString(C.Expected))
             << C.Value << " " << C.Digits;
+}
+
+// The typed fields' number texts under each desktop language, with the C
+// library's locale and Qt's default locale both set to it: the digits and
+// signs of C with the field's or the process's separator in place of ".",
+// whatever bytes the C library's own separator takes (two under Pashto).
+TEST(GDIHelpers, NumberTextsAreTheSameUnderEveryLocale)
+{
+    REQUIRE_TEST_LOCALES();
+    struct {
+        double Value;
+        int Digits;
+        const char* CText;
+    } const Cases[] = {
+        {85.25, -1, "85.25"},
+        {85.25, 2, "85.25"},
+        {-0.0625, -1, "-0.0625"},
+        {1e20, -1, "1E20"},
+        {-1e20, 2, "-1E20"},
+        {1.5e-7, -1, "1.5E-7"},
+        {13.5, 2, "13.50"},
+        {101.02, 2, "101.02"},
+        {86, -1, "86"},
+        {88.4, 1, "88.4"},
+        {99.999, 2, "100.00"},
+        {0.1, 15, "0.100000000000000"},
+        {123456789012345678.0, 2, "1.23456789012346E17"},
+    };
+    for (const TTestLocale& L : TestLocales()) {
+        SCOPED_TRACE(L.Name);
+        const TScopedLocale Scope(L);
+        ASSERT_TRUE(Scope.Ok()) << "the C library does not take " << L.Name;
+        // The field's decimal character is one UTF-16 unit, as "٫" is.
+        ASSERT_EQ(L.Separator.size(), 1);
+        const QChar Sep = L.Separator.at(0);
+        ASSERT_EQ(GDIProcessDecimalChar(), Sep);
+        // A text of C as this language writes it.
+        const auto Localised = [Sep](const char* ACText) {
+            return QString::fromLatin1(ACText).replace(QLatin1Char('.'), Sep).toStdString();
+        };
+        for (const auto& C : Cases) {
+            const std::string Expected = Localised(C.CText);
+            EXPECT_EQ(FormatFieldFloat(C.Value, Sep, C.Digits).toStdString(), Expected) << C.Value << " " << C.Digits;
+            // With "." asked for, as the settings texts are written.
+            EXPECT_EQ(FormatFieldFloat(C.Value, u'.', C.Digits).toStdString(), C.CText) << C.Value << " " << C.Digits;
+            TGDIFloatField F(QStringLiteral("V"));
+            F.SetPrecision(C.Digits);
+            F.SetAsFloat(C.Value);
+            EXPECT_EQ(F.GetAsString().toStdString(), Expected) << C.Value << " " << C.Digits;
+        }
+        // A typed text in the user's format gives the value back.
+        TGDIFloatField Typed(QStringLiteral("V"));
+        Typed.SetAsText(QStringLiteral("85") + Sep + QStringLiteral("25"));
+        EXPECT_EQ(Typed.AsFloat(), 85.25);
+        // The numbers of messages, two decimals with the process's separator.
+        auto Level = LevelField();
+        const auto Refused = [&](double AValue) {
+            return ExceptionText([&] { Level->SetAsFloat(AValue); }).toStdString();
+        };
+        EXPECT_EQ(Refused(101.02), Localised("Level - Value (101.02) not within bounds (0.00, 100.00)"));
+        EXPECT_EQ(Refused(-0.0625), Localised("Level - Value (-0.06) not within bounds (0.00, 100.00)"));
+    }
 }
 
 TEST(GDIHelpers, RoundingTiesToEvenAndLimits)

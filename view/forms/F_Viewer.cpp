@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -1793,6 +1794,8 @@ void TViewForm::CreateStatusBar()
     FPaneProgress = new QProgressBar(FStatusBar);
     FPaneProgress->setObjectName(QStringLiteral("rzPaneProgress"));
     FPaneProgress->setRange(0, 100);
+    // The share done in digits 0-9, as the coordinates beside it.
+    FPaneProgress->setLocale(QLocale::c());
     FPaneProgress->setFixedSize(120, StatusBarHeight - 4);
     FPaneProgress->setVisible(false);
     Layout->addWidget(FPaneProgress);
