@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -101,8 +102,9 @@ inline bool WritePng(const QString& APath, int AWidth, int AHeight, int AColourT
 }
 
 // A colour JPEG (quality 90) of AWidth x AHeight pixels, each row of RGB
-// bytes given by AFill.
-inline bool WriteJpeg(const QString& APath, int AWidth, int AHeight, const TRowFiller& AFill)
+// bytes given by AFill; its colour at full resolution when bFullColour
+// (else halved each way, as cameras write it).
+inline bool WriteJpeg(const QString& APath, int AWidth, int AHeight, const TRowFiller& AFill, bool bFullColour = false)
 {
     FILE* Out = std::fopen(APath.toLocal8Bit().constData(), "wb");
     if (Out == nullptr)
@@ -118,6 +120,10 @@ inline bool WriteJpeg(const QString& APath, int AWidth, int AHeight, const TRowF
     C.in_color_space = JCS_RGB;
     jpeg_set_defaults(&C);
     jpeg_set_quality(&C, 90, TRUE);
+    if (bFullColour) {
+        C.comp_info[0].h_samp_factor = 1;
+        C.comp_info[0].v_samp_factor = 1;
+    }
     jpeg_start_compress(&C, TRUE);
     std::vector<unsigned char> Row(std::size_t(AWidth) * 3);
     for (int y = 0; y < AHeight; ++y) {
@@ -133,8 +139,9 @@ inline bool WriteJpeg(const QString& APath, int AWidth, int AHeight, const TRowF
 // Pictures a decoder takes its time over, quick to write: a 16-bit grey
 // PNG whose rows repeat the first, Paeth-filtered (1.2 s for 9000 x 9000
 // pixels on the build machine, 2 bytes a pixel decoded, 1 kept), and a
-// colour JPEG (0.9 s for 8000 x 6000, 4 bytes a pixel). Both are stripes
-// 100 pixels wide: grey 30 and 220, or RGB (40, 40, 40) and (200, 200, 200).
+// colour JPEG (0.3 to 0.9 s for 8000 x 6000, 4 bytes a pixel). Both are
+// stripes 100 pixels wide: grey 30 and 220, or RGB (40, 40, 40) and (200,
+// 200, 200).
 inline bool WriteSlowPng(const QString& APath, int AWidth, int AHeight)
 {
     return WritePng(
@@ -152,6 +159,32 @@ inline bool WriteStripedJpeg(const QString& APath, int AWidth, int AHeight)
         for (std::size_t i = 0; i < ARow.size(); ++i)
             ARow[i] = (i / 3 / 100) % 2 ? 200 : 40;
     });
+}
+
+// A photo whose decoding takes its time whatever the machine: the stripes
+// (40 and 180) with grain of up to 63 added to every sample, and the colour
+// at full resolution. 8000 x 6000 pixels are a 47 MB file, decoded in 1 s
+// on a machine that decodes the plain stripes in 0.3 s.
+inline bool WriteGrainyJpeg(const QString& APath, int AWidth, int AHeight)
+{
+    // One row of grain longer than a row, each row taking it from another
+    // place.
+    std::vector<unsigned char> Grain(std::size_t(AWidth) * 3 + 65536);
+    std::uint32_t State = 2463534242u;
+    for (unsigned char& G : Grain) {
+        State ^= State << 13;
+        State ^= State >> 17;
+        State ^= State << 5;
+        G = static_cast<unsigned char>(State % 64);
+    }
+    return WriteJpeg(
+        APath, AWidth, AHeight,
+        [&Grain](int y, std::vector<unsigned char>& ARow) {
+            const unsigned char* G = Grain.data() + (std::size_t(y) * 7919) % 65536;
+            for (std::size_t i = 0; i < ARow.size(); ++i)
+                ARow[i] = static_cast<unsigned char>(((i / 3 / 100) % 2 ? 180 : 40) + G[i]);
+        },
+        true);
 }
 
 // The picture as ImageMagick decodes it, as 8-bit RGBA premultiplied by its

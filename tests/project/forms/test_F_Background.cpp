@@ -745,14 +745,15 @@ TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOld
 // and the window goes on within half a second; a PNG's decoder stops as
 // soon, a JPEG's ends on its own a little later. The pictures: a 16-bit
 // grey PNG of 81 million pixels whose rows repeat the first (162 MB
-// decoded, 81 MB kept) and a photo of 48 million pixels (192 MB).
+// decoded, 81 MB kept) and a grainy photo of 48 million pixels (192 MB),
+// each taking longer to decode than the dialog waits before it shows.
 TEST_F(BackgroundForm, APictureIsDecodedOnAWorkerWithProgressAndACancelKeepsTheOldBackground)
 {
     InstallBackgroundDialogs();
     const QString Png = Dir.filePath(QStringLiteral("scan.png"));
     ASSERT_TRUE(WriteSlowPng(Png, 9000, 9000));
     const QString Jpeg = Dir.filePath(QStringLiteral("photo.jpg"));
-    ASSERT_TRUE(WriteStripedJpeg(Jpeg, 8000, 6000));
+    ASSERT_TRUE(WriteGrainyJpeg(Jpeg, 8000, 6000));
     const QString Small = WritePicture(QStringLiteral("hall.png"), 300, 200);
     QProgressBar* FormBar = Form->findChild<QProgressBar*>();
     ASSERT_NE(FormBar, nullptr);
