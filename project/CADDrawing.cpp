@@ -585,7 +585,7 @@ public:
         TCADDrawing::TLayer& Layer = FD.FLayers[std::size_t(L)];
         // The table's spelling is the layer's name, also where an entity
         // named the layer before the table came.
-        Layer.Name = DxfUnicodeDecoded(DxfText(data.name.empty() ? std::string("0") : data.name));
+        Layer.Name = DxfUnicodeDecoded(LayerText(data.name));
         Layer.Rgb = FLast.Rgb >= 0 ? std::uint32_t(FLast.Rgb) & 0xFFFFFF : AciColour(Col == INT_MIN ? 0 : std::abs(Col));
         // A negative colour switches the layer off; flag 1 freezes it.
         Layer.Visible = !(Col < 0 || (FLast.Flags & 1) != 0);
@@ -1039,15 +1039,18 @@ private:
         return S.Asz * S.Scale;
     }
 
+    // A layer's name as the file gives it, decoded; no name is layer "0".
+    static QString LayerText(const std::string& AName) { return DxfText(AName.empty() ? std::string("0") : AName); }
+
     // The layer an entity or the layer table names, in whatever spelling; a
-    // name met first makes a layer so named, of colour 0 and shown, until the
-    // table's entry gives its name, colour and state. The spellings met are remembered, so that
-    // the key is worked out once for each.
+    // name met first makes a layer so named, of colour 0 and shown, until
+    // the table's entry gives its name, colour and state. The spellings met
+    // are remembered, so that the key is worked out once for each.
     int LayerIndex(const std::string& AName)
     {
         if (const auto Known = FLayerSpellings.find(AName); Known != FLayerSpellings.end())
             return Known->second;
-        const QString Text = DxfText(AName.empty() ? std::string("0") : AName);
+        const QString Text = LayerText(AName);
         const QString Key = DxfNameKey(Text);
         auto It = FLayerIndex.find(Key.toStdString());
         if (It == FLayerIndex.end()) {
