@@ -92,6 +92,20 @@ protected:
         return Form.get();
     }
 
+    // The open project's report printed to APdf as the print dialog's "till
+    // PDF" prints it, the file chosen in the file chooser.
+    void PrintReportToPdf(const QString& APdf)
+    {
+        const TPrintDialogRunner OldRunner = SetPrintDialogRunner([](TPrintSettings&, TPrintOption& AOption) {
+            AOption = poFile;
+            return true;
+        });
+        Dialogs->FileAnswers.push_back(APdf);
+        Form->actPrint->trigger();
+        ProcessEvents(2);
+        SetPrintDialogRunner(OldRunner);
+    }
+
     // Waits until the running contour calculation has handed over its
     // result, and the view has been drawn with it.
     static bool WaitForCalculation(TfrmMain* AForm, int AMilliseconds)

@@ -155,14 +155,7 @@ TEST_F(DemoDoses, DosesFollowTheFormulasAndThePrintedReportShowsThem)
     // the dose tables.
     Project->PrintSettings()->NoiseDose().SetPrint(true);
     const QString Pdf = Dir.filePath(QStringLiteral("demo_rapport.pdf"));
-    const TPrintDialogRunner OldRunner = SetPrintDialogRunner([](TPrintSettings&, TPrintOption& AOption) {
-        AOption = poFile;
-        return true;
-    });
-    Dialogs->FileAnswers.push_back(Pdf);
-    Form->actPrint->trigger();
-    ProcessEvents(2);
-    SetPrintDialogRunner(OldRunner);
+    PrintReportToPdf(Pdf);
     const QString Text = PdfLayoutText(Pdf);
     QFile::remove(QStringLiteral(QIR_TEST_BINARY_DIR "/demo_report.pdf"));
     QFile::copy(Pdf, QStringLiteral(QIR_TEST_BINARY_DIR "/demo_report.pdf"));

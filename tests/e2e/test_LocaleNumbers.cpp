@@ -227,14 +227,7 @@ void LocaleNumbers::RunChild()
     Settings.Sources().SetPrint(true);
     Settings.NoiseDose().SetPrint(true);
     const QString Pdf = Dir.filePath(QStringLiteral("rapport.pdf"));
-    const TPrintDialogRunner OldRunner = SetPrintDialogRunner([](TPrintSettings&, TPrintOption& AOption) {
-        AOption = poFile;
-        return true;
-    });
-    Dialogs->FileAnswers.push_back(Pdf);
-    Main->actPrint->trigger();
-    ProcessEvents(2);
-    SetPrintDialogRunner(OldRunner);
+    PrintReportToPdf(Pdf);
     ASSERT_TRUE(QFileInfo(Pdf).isFile());
     Show(QStringLiteral("report"), RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), Pdf,
                                                                           QStringLiteral("-")}));
