@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,7 @@
 #include <istream>
 #include <streambuf>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,15 +30,6 @@
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
-
-QString DxfText(const std::string& S)
-{
-    const QByteArray Bytes(S.data(), qsizetype(S.size()));
-    const QString U = QString::fromUtf8(Bytes);
-    if (!U.contains(QChar(QChar::ReplacementCharacter)))
-        return U;
-    return AnsiToUnicode(Bytes);
-}
 
 // The character of "\U+XXXX" (four hexadecimal digits) at AAt of S.
 bool UnicodeEscapeAt(const QString& S, qsizetype AAt, char16_t& AChar)
@@ -441,6 +434,85 @@ void CurveThrough(const std::vector<TRPoint>& APoints, const TRPoint* AStartDir,
     }
 }
 
+// The text of the file's strings. A drawing of release 2004 or earlier
+// keeps them in the Windows code page its header names ($DWGCODEPAGE); that
+// page decides, since a short name in it can also be valid UTF-8 by chance
+// (the GBK bytes of "墙" are UTF-8's "ǽ"). A drawing of release 2007 or
+// later, one that names no page or Windows-1252, or a page the platform has
+// no decoder for (a DOS or Mac page, ASCII, UNDEFINED), is read as UTF-8
+// where its bytes are that, else as Windows-1252: writers that do not set
+// the header write one or the other.
+class TDxfTextCodec {
+public:
+    // $ACADVER ("AC1009" release 12 ... "AC1018" 2004, "AC1021" 2007 ...).
+    void SetVersion(std::string_view AValue)
+    {
+        const std::string_view V = Trimmed(AValue);
+        int Number = 0;
+        if (V.size() == 6 && (V[0] == 'A' || V[0] == 'a') && (V[1] == 'C' || V[1] == 'c')) {
+            const auto R = std::from_chars(V.data() + 2, V.data() + V.size(), Number);
+            if (R.ec != std::errc() || R.ptr != V.data() + V.size())
+                Number = 0;
+        }
+        FUtf8 = Number >= 1021;
+    }
+    // $DWGCODEPAGE ("ANSI_1251", in any letter case).
+    void SetCodePage(std::string_view AValue)
+    {
+        FPage.reset();
+        const std::string_view V = Trimmed(AValue);
+        constexpr std::string_view Prefix = "ANSI_";
+        if (V.size() <= Prefix.size() ||
+            !std::equal(Prefix.begin(), Prefix.end(), V.begin(),
+                        [](char A, char B) { return A == (B >= 'a' && B <= 'z' ? char(B - 'a' + 'A') : B); }))
+            return;
+        int Page = 0;
+        const auto R = std::from_chars(V.data() + Prefix.size(), V.data() + V.size(), Page);
+        if (R.ec != std::errc() || R.ptr != V.data() + V.size())
+            return;
+        // The pages CAD programs write, by the names the platform's decoders
+        // know them by; Windows-1252 is read as the drawings without a page.
+        const char* Name = nullptr;
+        switch (Page) {
+        case 874: Name = "windows-874"; break;
+        case 932: Name = "windows-31j"; break;
+        case 936: Name = "GBK"; break;
+        case 949: Name = "windows-949"; break;
+        case 950: Name = "windows-950"; break;
+        case 1250: Name = "windows-1250"; break;
+        case 1251: Name = "windows-1251"; break;
+        case 1253: Name = "windows-1253"; break;
+        case 1254: Name = "windows-1254"; break;
+        case 1255: Name = "windows-1255"; break;
+        case 1256: Name = "windows-1256"; break;
+        case 1257: Name = "windows-1257"; break;
+        case 1258: Name = "windows-1258"; break;
+        default: return;
+        }
+        FPage.emplace(Name, QStringDecoder::Flag::Stateless);
+        if (!FPage->isValid())
+            FPage.reset();
+    }
+
+    QString Text(const std::string& S)
+    {
+        const QByteArrayView Bytes(S.data(), qsizetype(S.size()));
+        // ASCII reads the same in every page.
+        if (std::all_of(S.begin(), S.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
+            return QString::fromLatin1(Bytes);
+        if (FPage && !FUtf8)
+            return FPage->decode(Bytes);
+        const QString U = QString::fromUtf8(Bytes);
+        if (!U.contains(QChar(QChar::ReplacementCharacter)))
+            return U;
+        return AnsiToUnicode(Bytes.toByteArray());
+    }
+
+private:
+    std::optional<QStringDecoder> FPage;
+    bool FUtf8 = false;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -526,10 +598,18 @@ public:
                 FGroups.bMLeaderTooLarge = true;
         }
         switch (ACode) {
+        case 1:
+            if (InHeader() && FVariable == "$ACADVER")
+                FCodec.SetVersion(AValue);
+            break;
         case 2: FGroups.Name = AValue; break;
-        case 3: FGroups.Style = AValue; break;
+        case 3:
+            FGroups.Style = AValue;
+            if (InHeader() && FVariable == "$DWGCODEPAGE")
+                FCodec.SetCodePage(AValue);
+            break;
         case 8: FGroups.Layer = AValue; break;
-        case 9: FVariable = AValue; break;
+        case 9: FVariable = Trimmed(AValue); break;
         case 10:
             FGroups.X10 = GroupNumber(AValue);
             ++FGroups.Vertices;
@@ -544,7 +624,7 @@ public:
         case 40:
             FGroups.G40 = GroupNumber(AValue);
             FGroups.bG40 = true;
-            if (FGroups.Type == "SECTION" || FGroups.Type.empty())
+            if (InHeader())
                 HeaderVariable(GroupNumber(AValue, -1));
             VertexWidth(0, FGroups.G40);
             break;
@@ -957,7 +1037,11 @@ private:
 
     // A name of the file (a layer's, block's or dimension style's) as the
     // reader's tables are keyed: the key of its text (DxfNameKey) in UTF-8.
-    static std::string NameKey(const std::string& AName) { return DxfNameKey(DxfText(AName)).toStdString(); }
+    std::string NameKey(const std::string& AName) { return DxfNameKey(FCodec.Text(AName)).toStdString(); }
+
+    // Whether the pair read is one of the header's (after "0 SECTION"; a
+    // file may also start with its variables).
+    bool InHeader() const { return FGroups.Type == "SECTION" || FGroups.Type.empty(); }
 
     // A light-weight polyline's start (AEnd 0) or end (1) width at the
     // vertex read last.
@@ -1028,19 +1112,19 @@ private:
             FHeaderStyle.Txt = AValue;
     }
 
-    const TDimStyle& DimStyle(const std::string& AName) const
+    const TDimStyle& DimStyle(const std::string& AName)
     {
         auto It = FDimStyles.find(NameKey(AName.empty() ? std::string("STANDARD") : AName));
         return It != FDimStyles.end() ? It->second : FHeaderStyle;
     }
-    double ArrowSize(const std::string& AStyle) const
+    double ArrowSize(const std::string& AStyle)
     {
         const TDimStyle& S = DimStyle(AStyle);
         return S.Asz * S.Scale;
     }
 
     // A layer's name as the file gives it, decoded; no name is layer "0".
-    static QString LayerText(const std::string& AName) { return DxfText(AName.empty() ? std::string("0") : AName); }
+    QString LayerText(const std::string& AName) { return FCodec.Text(AName.empty() ? std::string("0") : AName); }
 
     // The layer an entity or the layer table names, in whatever spelling; a
     // name met first makes a layer so named, of colour 0 and shown, until
@@ -1707,7 +1791,7 @@ private:
         if (L.bDone)
             return L;
         L.bDone = true;
-        const QString S = DxfText(FStrings[E.First]);
+        const QString S = FCodec.Text(FStrings[E.First]);
         if (E.Kind == TKind::Text) {
             L.Lines = QStringList{PlainText(S)};
         } else {
@@ -2081,6 +2165,7 @@ private:
     std::unordered_map<std::string, TDimStyle> FDimStyles;
     TDimStyle FHeaderStyle;
     std::string FVariable;
+    TDxfTextCodec FCodec;
     std::vector<std::array<double, 3>> FNormals;
     std::vector<TCADDrawing::TVertex> FRawVertices;
     std::vector<std::string> FStrings;

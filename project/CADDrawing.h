@@ -13,7 +13,12 @@
 // the contrasting colour (OnWhitePaper). Texts read as they are written: the
 // special codes (%%d degree, %%c diameter, %%p plus-minus, %%% percent) are
 // decoded in single-line and multi-line texts, and so in dimensions,
-// attributes and multileaders.
+// attributes and multileaders. A drawing of release 2004 or earlier keeps
+// its strings (names and texts alike) in the Windows code page its header
+// names ($DWGCODEPAGE: ANSI_874, 932, 936, 949, 950, 1250 to 1258), and is
+// read in it; a later one, or one naming no page, Windows-1252 or a page
+// without a decoder here, is read as UTF-8 where its bytes are that, else as
+// Windows-1252.
 //
 // What the drawing's author sees in the model is what is read: entities of
 // paper-space layouts are left out; layers the file switches off or freezes

@@ -421,6 +421,99 @@ for name, version in (("names_r2000", "R2000"), ("names_r2018", "R2018"), ("name
         box = bbox.extents([entity])
         point(name + "_" + part + "_min", box.extmin)
         point(name + "_" + part + "_max", box.extmax)
+
+# Drawings of release 2000 as CAD programs running in other languages save
+# them: every string in the code page the header names. Each has a layer
+# named in its script, a text and a paragraph on it, and a block with an
+# attribute, inserted once; one in Cyrillic is also saved in binary form.
+# Lines "string DRAWING layer|text HEX" give, as UTF-8 in hexadecimal, what
+# ezdxf reads of them: the layers' names, and the texts, the paragraphs'
+# plain text and the attribute values.
+def strings(name, doc):
+    for layer in doc.layers:
+        print("string", name, "layer", layer.dxf.name.encode("utf-8").hex())
+    for e in doc.modelspace():
+        if e.dxftype() in ("TEXT", "MTEXT"):
+            print("string", name, "text", e.plain_text().encode("utf-8").hex())
+        elif e.dxftype() == "INSERT":
+            for a in e.attribs:
+                print("string", name, "text", a.dxf.text.encode("utf-8").hex())
+
+def script_drawing(version, encoding, layer, text, paragraph, block, value):
+    doc, msp = new(version)
+    doc.encoding = encoding
+    doc.layers.add(layer, color=1)
+    msp.add_text(text, dxfattribs={"layer": layer, "height": 50, "insert": (0, 0)})
+    msp.add_mtext(paragraph, dxfattribs={"layer": layer, "char_height": 50, "insert": (0, 200)})
+    if block:
+        b = doc.blocks.new(block)
+        b.add_line((0, 0), (100, 0))
+        b.add_attdef("NR", (0, 20), dxfattribs={"height": 30})
+        msp.add_blockref(block, (500, 0), dxfattribs={"layer": layer}).add_auto_attribs({"NR": value})
+    return doc
+
+SCRIPTS = {
+    "cp1250": ("ŚCIANA-ŁĄCZNIK", "Ściana działowa", "Żółć gęślą jaźń", "DRZWI-Ż", "Pokój 12ą"),
+    "cp1251": ("ПЕРЕГОРОДКА", "Перегородка", "Цех № 3, щит", "ДВЕРЬ", "Комната 5"),
+    "cp1253": ("ΤΟΊΧΟΣ", "Τοίχος", "Αίθουσα μηχανών", "ΠΌΡΤΑ", "Δωμάτιο"),
+    # In Shift-JIS the second byte of ソ and 表 is a backslash.
+    "cp932": ("壁-ソ表", "間仕切り壁", "機械室 ソフト表示", "扉", "部屋 3"),
+    "gbk": ("墙体", "隔墙", "机房 设备", "门", "房间 3"),
+    "cp1252": ("VÄGG-Ö", "Fläkt å", "Kvarnrum ö", "DÖRR", "Rum 5 €"),
+}
+def read_back(name, path):
+    back = ezdxf.readfile(path)
+    assert back.encoding != "utf8" or name == "cp_r2018", name
+    report(name, back, save=False)
+    strings(name, back)
+
+for encoding, texts in SCRIPTS.items():
+    for fmt in ("asc", "bin") if encoding == "cp1251" else ("asc",):
+        name = "cp_" + encoding + ("_bin" if fmt == "bin" else "")
+        path = os.path.join(out, name + ".dxf")
+        script_drawing("R2000", encoding, *texts).saveas(path, fmt=fmt)
+        read_back(name, path)
+
+# A layer and a text that are the one character 墙, whose two GBK bytes
+# are also valid UTF-8 (of "ǽ").
+path = os.path.join(out, "cp_gbk_one.dxf")
+script_drawing("R2000", "gbk", "墙", "墙", "墙", None, None).saveas(path)
+read_back("cp_gbk_one", path)
+
+# A page that no decoder here knows, and a DOS page: read as Windows-1252,
+# as ezdxf reads them.
+for page in ("ANSI_9999", "DOS850"):
+    name = "cp_" + page.lower()
+    path = os.path.join(out, name + ".dxf")
+    doc = script_drawing("R2000", "cp1252", *SCRIPTS["cp1252"])
+    text = io.StringIO()
+    doc.write(text)
+    with open(path, "w", encoding="cp1252", newline="") as f:
+        f.write(text.getvalue().replace("\nANSI_1252\n", "\n" + page + "\n", 1))
+    read_back(name, path)
+
+# Drawings of release 2000 that name no code page, or Windows-1252, their
+# strings in UTF-8 (as some converters write them): their strings are those
+# written.
+for name in ("cp_none_utf8", "cp_ansi_1252_utf8"):
+    path = os.path.join(out, name + ".dxf")
+    doc = script_drawing("R2000", "cp1252", *SCRIPTS["cp1251"])
+    text = io.StringIO()
+    doc.write(text)
+    text = text.getvalue()
+    if name == "cp_none_utf8":
+        text = re.sub(r"  9\n\$DWGCODEPAGE\n  3\n[^\n]*\n", "", text)
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(text)
+    report(name, doc, save=False)
+    layer, texts = SCRIPTS["cp1251"][0], SCRIPTS["cp1251"][1:3] + SCRIPTS["cp1251"][4:]
+    for kind, value in [("layer", v) for v in ("0", "Defpoints", layer)] + [("text", v) for v in texts]:
+        print("string", name, kind, value.encode("utf-8").hex())
+
+# Release 2018, whose header names a code page: its strings are UTF-8.
+path = os.path.join(out, "cp_r2018.dxf")
+script_drawing("R2018", "cp1251", *SCRIPTS["cp1251"]).saveas(path)
+read_back("cp_r2018", path)
 )PY";
 
 struct TExpected {
@@ -442,6 +535,8 @@ struct TCadFiles {
     QHash<QString, TRPoint> Points;
     QHash<QString, double> Values;
     QHash<QString, std::vector<TExpectedLayer>> Layers;
+    // "DRAWING/layer" and "DRAWING/text": the layers' names and the texts.
+    QHash<QString, QStringList> Strings;
     QString Error;
 
     TCadFiles()
@@ -450,7 +545,9 @@ struct TCadFiles {
         QTextStream S(&Out);
         while (!S.atEnd()) {
             const QStringList F = S.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (F.size() == 4 && F[0] == QLatin1String("point"))
+            if (F.size() == 4 && F[0] == QLatin1String("string"))
+                Strings[F[1] + QLatin1Char('/') + F[2]] << QString::fromUtf8(QByteArray::fromHex(F[3].toLatin1()));
+            else if (F.size() == 4 && F[0] == QLatin1String("point"))
                 Points.insert(F[1], TRPoint{F[2].toDouble(), F[3].toDouble()});
             else if (F.size() == 3 && F[0] == QLatin1String("value"))
                 Values.insert(F[1], F[2].toDouble());
@@ -1050,6 +1147,60 @@ TEST_F(CADDrawingFromCAD, NamesDifferingOnlyInTheCaseOfAnyLetterNameWhatTheTable
         EXPECT_NEAR(Leader.x2, LeaderMax.x, 0.5);
         EXPECT_NEAR(Leader.y2, LeaderMax.y, 0.5);
     }
+}
+
+// Drawings of release 2000 saved in the code page of their CAD program's
+// language (Central European, Cyrillic, also in binary form, Greek, Japanese,
+// Chinese and Western) have their layers' names, texts, paragraphs and
+// attribute values read in that page, as ezdxf reads them; so has one whose
+// layer and text are the one character 墙, whose GBK bytes are also valid
+// UTF-8. A page no decoder knows and a DOS page are read as Windows-1252, as
+// ezdxf reads them; a drawing naming no page or Windows-1252, its strings in
+// UTF-8, as it was written; one of release 2018 in UTF-8, whatever page it
+// names. The
+// layer's name is what a project stores.
+TEST_F(CADDrawingFromCAD, StringsAreReadInTheCodePageTheDrawingNames)
+{
+    // The files hold the pages' bytes: "Перегородка" in Windows-1251, "墙"
+    // in GBK.
+    const QByteArray Cyrillic("\xCF\xE5\xF0\xE5\xE3\xEE\xF0\xEE\xE4\xEA\xE0");
+    for (const char* Name : {"cp_cp1251", "cp_cp1251_bin"}) {
+        EXPECT_TRUE(Bytes(QLatin1String(Name)).contains(Cyrillic)) << Name;
+        EXPECT_TRUE(Bytes(QLatin1String(Name)).contains("ANSI_1251")) << Name;
+    }
+    EXPECT_TRUE(Bytes(QStringLiteral("cp_gbk_one")).contains("\n\xC7\xBD\n"));
+    EXPECT_TRUE(Bytes(QStringLiteral("cp_none_utf8")).contains(QStringLiteral("Перегородка").toUtf8()));
+    EXPECT_FALSE(Bytes(QStringLiteral("cp_none_utf8")).contains("DWGCODEPAGE"));
+    EXPECT_TRUE(Bytes(QStringLiteral("cp_ansi_1252_utf8")).contains("ANSI_1252"));
+    EXPECT_TRUE(Bytes(QStringLiteral("cp_ansi_1252_utf8")).contains(QStringLiteral("Перегородка").toUtf8()));
+    EXPECT_TRUE(Bytes(QStringLiteral("cp_dos850")).contains("DOS850"));
+
+    for (const char* Drawing : {"cp_cp1250", "cp_cp1251", "cp_cp1251_bin", "cp_cp1253", "cp_cp932", "cp_gbk",
+                                "cp_cp1252", "cp_gbk_one", "cp_ansi_9999", "cp_dos850", "cp_none_utf8", "cp_ansi_1252_utf8",
+                                "cp_r2018"}) {
+        const QString Name = QLatin1String(Drawing);
+        SCOPED_TRACE(Drawing);
+        auto D = Load(Name);
+        ExpectAsEzdxf(Name, *D, false);
+        QStringList Layers, Texts = TextsOf(*D);
+        for (int i = 0; i < D->LayerCount(); ++i)
+            Layers << D->LayerName(i);
+        QStringList TheirLayers = Files->Strings.value(Name + QStringLiteral("/layer"));
+        QStringList TheirTexts = Files->Strings.value(Name + QStringLiteral("/text"));
+        ASSERT_FALSE(TheirLayers.isEmpty());
+        ASSERT_FALSE(TheirTexts.isEmpty());
+        for (QStringList* L : {&Layers, &Texts, &TheirLayers, &TheirTexts})
+            L->sort();
+        EXPECT_EQ(Layers.join(QLatin1Char('|')).toStdString(), TheirLayers.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(Texts.join(QLatin1Char('|')).toStdString(), TheirTexts.join(QLatin1Char('|')).toStdString());
+    }
+
+    // The project stores the layer under its name as read (in UTF-16).
+    TCADWrapper W;
+    ASSERT_TRUE(W.OpenFile(Files->Path(QStringLiteral("cp_cp1251"))));
+    const QByteArray Record = WrittenBytes([&W](QIODevice* S) { W.SaveSettingsToStream(S); });
+    const QString Layer = QStringLiteral("ПЕРЕГОРОДКА");
+    EXPECT_TRUE(Record.contains(QByteArray(reinterpret_cast<const char*>(Layer.utf16()), Layer.size() * 2)));
 }
 
 // A project's record names a layer in any of its spellings. One saved while

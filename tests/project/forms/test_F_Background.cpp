@@ -9,6 +9,7 @@
 #include "model/QIRData.h"
 #include "project/BG_Image.h"
 #include "project/Backgrounds.h"
+#include "project/CADDrawing.h"
 #include "project/CADWrapper.h"
 #include "project/DrawingElements.h"
 #include "project/forms/BackgroundDialogs.h"
@@ -1005,4 +1006,143 @@ TEST_F(BackgroundForm, ACurrentPlanZoomedToItsExtentsShowsItsRoomsInsideItsWalls
     EXPECT_GT(Inside, 50);
     EXPECT_EQ(Outside, 0);
     EXPECT_GT(Red, 4 * Walls.width());
+}
+
+namespace {
+
+// A plan of release 2000 as a CAD program running in Russian or Greek saves
+// it (millimetres), its strings in the code page of that language: a room
+// outline and a partition on a layer named in the script, a room name, a
+// paragraph and a door block with its number as an attribute. Prints, as
+// UTF-8 in hexadecimal, the layers' names and the texts as ezdxf reads them.
+const char* const CodePagePlanScript = R"PY(
+import sys, ezdxf
+path, encoding, layer, title, note, door = sys.argv[1:7]
+doc = ezdxf.new("R2000", setup=True)
+doc.encoding = encoding
+msp = doc.modelspace()
+doc.layers.add(layer, color=5)
+msp.add_lwpolyline([(0, 0), (8000, 0), (8000, 5000), (0, 5000)], close=True, dxfattribs={"layer": layer})
+msp.add_line((4000, 0), (4000, 3000), dxfattribs={"layer": layer})
+msp.add_text(title, dxfattribs={"layer": layer, "height": 500, "insert": (500, 3800)})
+msp.add_mtext(note, dxfattribs={"layer": layer, "char_height": 350, "insert": (500, 2800)})
+block = doc.blocks.new("D1")
+block.add_arc((0, 0), 900, 0, 90)
+block.add_attdef("NR", (100, 100), dxfattribs={"height": 300})
+msp.add_blockref("D1", (4500, 400), dxfattribs={"layer": layer}).add_auto_attribs({"NR": door})
+doc.saveas(path)
+back = ezdxf.readfile(path)
+assert back.encoding == encoding
+for l in back.layers:
+    print("layer", l.dxf.name.encode("utf-8").hex())
+for e in back.modelspace():
+    if e.dxftype() in ("TEXT", "MTEXT"):
+        print("text", e.plain_text().encode("utf-8").hex())
+    elif e.dxftype() == "INSERT":
+        for a in e.attribs:
+            print("text", a.dxf.text.encode("utf-8").hex())
+)PY";
+
+} // namespace
+
+// Plans saved in Russian (Windows-1251) and in Greek (Windows-1253) show
+// their layer in the layer list and their texts in the view as ezdxf reads
+// them, not as the same bytes in Windows-1252 ("Ïåðåãîðîäêà", "Ôïß÷ïò").
+TEST_F(BackgroundForm, PlansSavedInTheirLanguagesCodePageShowTheirNamesAndTextsInTheirScript)
+{
+    struct TPlan {
+        const char* Encoding;
+        QString Layer, Title, Note, Door;
+    };
+    const TPlan Plans[] = {
+        {"cp1251", QStringLiteral("ПЕРЕГОРОДКИ"), QStringLiteral("Перегородка"), QStringLiteral("Цех № 3, щит"),
+         QStringLiteral("Дверь 12")},
+        {"cp1253", QStringLiteral("ΤΟΙΧΟΙ"), QStringLiteral("Τοίχος"), QStringLiteral("Αίθουσα μηχανών"),
+         QStringLiteral("Πόρτα 12")},
+    };
+    std::vector<QImage> Shots;
+    for (const TPlan& Plan : Plans) {
+        SCOPED_TRACE(Plan.Encoding);
+        const QString File = Dir.filePath(QStringLiteral("plan_%1.dxf").arg(QLatin1String(Plan.Encoding)));
+        QString Error;
+        const QStringList Lines =
+            RunPython(CodePagePlanScript,
+                      {File, QLatin1String(Plan.Encoding), Plan.Layer, Plan.Title, Plan.Note, Plan.Door}, Error)
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_TRUE(Error.isEmpty()) << Error.toStdString();
+        // The file holds the page's bytes, not UTF-8.
+        QFile F(File);
+        ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+        const QByteArray Bytes = F.readAll();
+        EXPECT_FALSE(Bytes.contains(Plan.Title.toUtf8()));
+        QStringList TheirLayers, TheirTexts;
+        for (const QString& Line : Lines) {
+            const QStringList Field = Line.split(QLatin1Char(' '));
+            ASSERT_EQ(Field.size(), 2) << Line.toStdString();
+            (Field[0] == QLatin1String("layer") ? TheirLayers : TheirTexts)
+                << QString::fromUtf8(QByteArray::fromHex(Field[1].toLatin1()));
+        }
+        ASSERT_TRUE(TheirLayers.contains(Plan.Layer));
+        ASSERT_EQ(TheirTexts.size(), 3);
+
+        Dialogs->FileAnswers.push_back(File);
+        QTest::mouseClick(Form->OpenButton(), Qt::LeftButton);
+        TCADWrapper* Cad = Section->CADFile();
+        ASSERT_TRUE(Cad->IsOpen());
+        EXPECT_TRUE(Dialogs->Boxes.empty());
+
+        // The layer list names the layers as ezdxf reads them.
+        QStringList Listed;
+        OnModal<TfrmLayers>([&](TfrmLayers* D) {
+            QListWidget* L = D->LayerList();
+            for (int i = 0; i < L->count(); ++i)
+                Listed << L->item(i)->text();
+            D->resize(300, 200);
+            Shots.push_back(D->grab().toImage().convertToFormat(QImage::Format_RGB32));
+            QTest::mouseClick(D->CloseButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(Form->LayersButton(), Qt::LeftButton);
+        Listed.sort();
+        TheirLayers.sort();
+        EXPECT_EQ(Listed.join(QLatin1Char('|')).toStdString(), TheirLayers.join(QLatin1Char('|')).toStdString());
+
+        // The texts the view draws are ezdxf's.
+        QStringList Drawn;
+        const TCADDrawing* Drawing = Cad->Drawing();
+        for (const TCADDrawing::TPrim& P : Drawing->Prims())
+            if (P.Kind == TCADDrawing::TPrimKind::Text && Drawing->PrimVisible(P))
+                Drawn << Drawing->Text(P).Lines.join(QLatin1Char('|'));
+        Drawn.sort();
+        TheirTexts.sort();
+        EXPECT_EQ(Drawn.join(QLatin1Char('|')).toStdString(), TheirTexts.join(QLatin1Char('|')).toStdString());
+
+        // The view zoomed to the plan, as the program draws it.
+        TRRect Bounds;
+        ASSERT_TRUE(Section->GetBounds(Bounds));
+        TViewScaler* Scaler = ViewForm->Scaler();
+        Scaler->SetWorldRect(Bounds);
+        TViewDrawer Drawer(nullptr, Scaler);
+        int Redraws = 0;
+        ViewForm->SetOnRedraw([&](QPainter* Canvas) {
+            ++Redraws;
+            Drawer.SetCanvas(Canvas);
+            Section->Draw(&Drawer);
+            Drawer.SetCanvas(nullptr);
+        });
+        ViewForm->Invalidate();
+        ViewForm->repaint();
+        QTRY_VERIFY(Redraws >= 1);
+        Shots.push_back(ViewOwner->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        ViewForm->SetOnRedraw(nullptr);
+    }
+    // The layer lists and the views side by side, Russian above Greek.
+    const int W = Shots[0].width() + Shots[1].width(), H = std::max(Shots[0].height(), Shots[1].height());
+    QImage Shot(W, 2 * H, QImage::Format_RGB32);
+    Shot.fill(Qt::white);
+    {
+        QPainter P(&Shot);
+        for (std::size_t i = 0; i < Shots.size(); ++i)
+            P.drawImage(i % 2 == 0 ? 0 : Shots[0].width(), int(i / 2) * H, Shots[i]);
+    }
+    EXPECT_TRUE(Shot.save(BuildPath(QStringLiteral("background_cad_code_pages.png"))));
 }
