@@ -2,6 +2,7 @@
 
 #include "foundation/L_GDIField.h"
 #include "foundation/L_INI.h"
+#include "foundation/L_Strings.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementKinds.h"
 #include "model/UnitDefinitions.h"
@@ -47,9 +48,9 @@ std::shared_ptr<TSettingsFile> UserSettings()
     }
 }
 
-// The UTF-8 bytes of each separator character: lines are split as bytes,
-// which needs no decoding of the lines (a character's bytes never occur
-// inside another character's in UTF-8).
+// The UTF-8 bytes of each separator character: a line of UTF-8 is split as
+// bytes, which needs no decoding (a character's bytes never occur inside
+// another character's in UTF-8).
 std::vector<QByteArray> SeparatorBytes(const QString& ASeparators)
 {
     std::vector<QByteArray> Result;
@@ -59,6 +60,25 @@ std::vector<QByteArray> SeparatorBytes(const QString& ASeparators)
         I += Pair ? 1 : 0;
     }
     return Result;
+}
+
+// The Windows-1252 byte of each separator character that code page has: a
+// line that is no UTF-8 is split at these.
+std::vector<QByteArray> AnsiSeparatorBytes(const QString& ASeparators)
+{
+    std::vector<QByteArray> Result;
+    for (int Byte = 1; Byte < 256; ++Byte) {
+        const QByteArray Ansi(1, char(Byte));
+        if (ASeparators.contains(AnsiToUnicode(Ansi).at(0)))
+            Result.push_back(Ansi);
+    }
+    return Result;
+}
+
+bool IsAscii(QByteArrayView AText)
+{
+    return std::none_of(AText.begin(), AText.end(),
+                        [](char AByte) { return static_cast<unsigned char>(AByte) >= 0x80; });
 }
 
 // Calls AField(index, bytes) for each field of a line, split at every
@@ -113,9 +133,8 @@ int ColumnOf(const QStringList& AHeader, const QString& AName)
 
 // A level written with "," or "." as the decimal separator; NaN when the
 // text is no finite number.
-double ParseLevel(QByteArrayView AField)
+double ParseLevel(QString Text)
 {
-    QString Text = QString::fromUtf8(AField);
     Text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool Ok = false;
     const double Value = QLocale::c().toDouble(Text, &Ok);
@@ -157,6 +176,9 @@ class TMonitorReader {
 public:
     TMonitorReader(QString AFileName, QString ASeparators, QString ANameColumn, QString AValueColumn)
         : FFileName(std::move(AFileName)), FSeparators(SeparatorBytes(ASeparators)),
+          FAnsiSeparators(AnsiSeparatorBytes(ASeparators)),
+          FAsciiSeparators(std::all_of(ASeparators.begin(), ASeparators.end(),
+                                       [](QChar AChar) { return AChar.unicode() < 0x80; })),
           FNameColumn(std::move(ANameColumn)), FValueColumn(std::move(AValueColumn))
     {
     }
@@ -222,6 +244,13 @@ private:
     // seconds (FAT), local ones in steps of the kernel's clock tick.
     static constexpr qint64 StampStepNs = 2'000'000'000;
 
+    // The separators' bytes for a line: their UTF-8, or their Windows-1252
+    // where a separator is beyond ASCII and the line is no UTF-8.
+    const std::vector<QByteArray>& SeparatorsOf(QByteArrayView ALine) const
+    {
+        return FAsciiSeparators || ALine.isValidUtf8() ? FSeparators : FAnsiSeparators;
+    }
+
     void Reset()
     {
         FOffset = 0;
@@ -261,6 +290,8 @@ private:
 
     QString FFileName;
     std::vector<QByteArray> FSeparators;
+    std::vector<QByteArray> FAnsiSeparators;
+    bool FAsciiSeparators = true; // then a line's separators are the same bytes in both
     QString FNameColumn, FValueColumn;
     dev_t FDevice = 0;
     ino_t FInode = 0;
@@ -295,10 +326,10 @@ void TMonitorReader::TakeLine(QByteArrayView ARaw, bool bTooLong)
         if (bTooLong)
             return; // no header to be read: nothing to take
         QStringList Header;
-        FFieldCount = ForEachField(Line.sliced(Line.startsWith(Utf8Bom) ? Utf8Bom.size() : 0),
-                                   FSeparators, [&Header](int, QByteArrayView AField) {
-                                       Header << QString::fromUtf8(CleanField(AField)).trimmed();
-                                   });
+        const QByteArrayView Fields = Line.sliced(Line.startsWith(Utf8Bom) ? Utf8Bom.size() : 0);
+        FFieldCount = ForEachField(Fields, SeparatorsOf(Fields), [&Header](int, QByteArrayView AField) {
+            Header << DecodeText(CleanField(AField)).trimmed();
+        });
         FNameCol = ColumnOf(Header, FNameColumn);
         FValueCol = ColumnOf(Header, FValueColumn);
         if (FNameCol >= 0 && FValueCol >= 0) {
@@ -319,7 +350,7 @@ void TMonitorReader::TakeLine(QByteArrayView ARaw, bool bTooLong)
     if (FHeader != hdColumns || bTooLong)
         return;
     QByteArrayView NameField, ValueField;
-    const int Count = ForEachField(Line, FSeparators, [&](int AIndex, QByteArrayView AField) {
+    const int Count = ForEachField(Line, SeparatorsOf(Line), [&](int AIndex, QByteArrayView AField) {
         if (AIndex == FNameCol)
             NameField = AField;
         if (AIndex == FValueCol)
@@ -327,21 +358,25 @@ void TMonitorReader::TakeLine(QByteArrayView ARaw, bool bTooLong)
     });
     if (Count < FFieldCount)
         return; // cut short, or not a data line
-    // Looked up as bytes: most lines name no measurement.
+    // Looked up as UTF-8 bytes: most lines name no measurement. A name
+    // beyond ASCII not found so is looked up as its text, Windows-1252 when
+    // it is no UTF-8 (not as bytes: those of one name in Windows-1252 can be
+    // those of another in UTF-8).
     const QByteArrayView Name = CleanField(NameField);
-    if (!FNameBytes.contains(QByteArray::fromRawData(Name.data(), Name.size()))) {
+    const bool Found = FNameBytes.contains(QByteArray::fromRawData(Name.data(), Name.size()));
+    const QString Key = Found || !IsAscii(Name) ? DecodeText(Name) : QString();
+    if (!Found && (Key.isEmpty() || !FNames.contains(Key))) {
         // Kept to tell the user which names the file has, should none of
         // them name a measurement.
         if (FTable.isEmpty() && FOtherNames.size() <= NamesShown && !Name.isEmpty()) {
-            const QString Other = QString::fromUtf8(Name);
+            const QString Other = DecodeText(Name);
             if (!FOtherNames.contains(Other))
                 FOtherNames << Other;
         }
         return;
     }
-    const QString Key = QString::fromUtf8(Name);
     if (!FTable.contains(Key))
-        FTable.insert(Key, ParseLevel(CleanField(ValueField)));
+        FTable.insert(Key, ParseLevel(DecodeText(CleanField(ValueField))));
 }
 
 TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::atomic<bool>& ACancel)
