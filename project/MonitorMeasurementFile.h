@@ -10,12 +10,17 @@
 // The first line of the file is its header; its fields, and the fields of
 // every line, count without the blanks and the double quotes around them.
 //
-// The file is read as UTF-8, with or without a byte-order mark, and each
-// field of it that is no UTF-8 as Windows-1252 (a spreadsheet's "text" on a
-// Windows desktop), as in the settings files; a line that is no UTF-8 is
-// split at the Windows-1252 byte of a separator beyond ASCII. Names, and the
-// columns and names a message shows, are compared and shown as the text
-// they are.
+// The file is read in the encodings the programs that write such tables
+// save in. One that starts with a UTF-16 byte-order mark, of either byte
+// order (a spreadsheet's "Unicode text"), is UTF-16: its lines end at the
+// character LF, and separators, blanks and quotes are its characters. Any
+// other is UTF-8, with or without a byte-order mark, and each field of it
+// that is no UTF-8 is Windows-1252 (a spreadsheet's "text" on a Windows
+// desktop), as in the settings files; a line that is no UTF-8 is split at
+// the Windows-1252 byte of a separator beyond ASCII. The first bytes tell
+// the encoding whenever the file is read from its start; a reading that
+// goes on from where the last one stopped keeps it. Names, and the columns
+// and names a message shows, are compared and shown as the text they are.
 //
 // The file is read on a worker thread, so that the window goes on while a
 // large file is read: a reading starts with each change of the file (one at

@@ -453,11 +453,12 @@ TEST_F(MonitorTest, SeparatorsAndNamesBeyondAscii)
 
 // A table of positions named with å, ä and ö as a spreadsheet on a Swedish
 // desktop saves it, CRLF line ends: as UTF-8 with and without a byte-order
-// mark, as Windows-1252 ("text"), and with a separator beyond ASCII. Each
+// mark, as Windows-1252 ("text"), as UTF-16 with a mark ("Unicode text",
+// little-endian; big-endian too), and with a separator beyond ASCII. Each
 // gives both levels. A line appended in the same encoding in two writes, the
-// last byte of its line break in the second, is taken once it is whole, read
-// on from where the reading stopped; the table written anew is read whole
-// again. "Maskin Ã…", whose Windows-1252 bytes are those of "Maskin Å" in
+// second only the last byte of its line break (in UTF-16 half the unit LF),
+// is taken once it is whole, read on from where the reading stopped; the
+// table written anew is read whole again. "Maskin Ã…", whose Windows-1252 bytes are those of "Maskin Å" in
 // UTF-8, is never taken for it.
 TEST_F(MonitorTest, TablesSavedInEachEncodingGiveTheirLevels)
 {
@@ -482,7 +483,10 @@ TEST_F(MonitorTest, TablesSavedInEachEncodingGiveTheirLevels)
         {"utf-8", false, Tab, "LAeq\t", " \xC3\x85"},
         {"utf-8", true, Tab, "\xEF\xBB\xBFLAeq\t", " \xC3\x85"},
         {"cp1252", false, Tab, "LAeq\t", " \xC5"},
+        {"utf-16-le", true, Tab, QByteArrayLiteral("\xFF\xFEL\0A\0"), QByteArrayLiteral(" \0\xC5\0")},
+        {"utf-16-be", true, Tab, QByteArrayLiteral("\xFE\xFF\0L\0A"), QByteArrayLiteral("\0 \0\xC5")},
         {"cp1252", false, Section, "LAeq\xA7", " \xC5"},
+        {"utf-16-le", true, Section, QByteArrayLiteral("\xFF\xFEL\0A\0e\0q\0\xA7\0"), QByteArrayLiteral(" \0\xC5\0")},
     };
     for (const TRow& R : Rows) {
         SCOPED_TRACE(testing::Message() << R.Codec << (R.Mark ? " with a mark" : "") << ", separator "
@@ -520,6 +524,39 @@ TEST_F(MonitorTest, TablesSavedInEachEncodingGiveTheirLevels)
     }
 }
 
+// In UTF-16 a line ends only at the unit LF: the byte 0x0A within another
+// character ("Ċ" U+010A, "ഊ" U+0D0A, which holds the bytes CR LF in
+// big-endian) ends no line.
+TEST_F(MonitorTest, AUtf16LineEndsOnlyAtItsLineFeed)
+{
+    Configure();
+    SetSeparator(QStringLiteral("\t"));
+    AddMeasurement(QString::fromUtf8("Kvarn Ċ"), 50);
+    AddMeasurement(QString::fromUtf8("Rum ഊ"), 60);
+    AddMeasurement(QString::fromUtf8("Maskin Å"), 70);
+    const QString Text = QString::fromUtf8("LAeq\tNamn\r\n83,4\tKvarn Ċ\r\n72,1\tRum ഊ\r\n65,2\tMaskin Å\r\n");
+    struct TRow {
+        const char* Codec;
+        QByteArray Inner; // the bytes of "Ċഊ" in that encoding
+    } const Rows[] = {
+        {"utf-16-le", QByteArrayLiteral("\x0A\x01\x0A\x0D")},
+        {"utf-16-be", QByteArrayLiteral("\x01\x0A\x0D\x0A")},
+    };
+    for (const TRow& R : Rows) {
+        SCOPED_TRACE(R.Codec);
+        SetValue(3, 50);
+        SetValue(4, 60);
+        SetValue(5, 70);
+        auto Monitor = NewMonitor();
+        ASSERT_EQ(SavedAs(QString::fromUtf8("Ċഊ"), R.Codec), R.Inner);
+        Write(FileName, SavedAs(Text, R.Codec, true));
+        Changed(*Monitor);
+        EXPECT_DOUBLE_EQ(Value(3), 83.4);
+        EXPECT_DOUBLE_EQ(Value(4), 72.1);
+        EXPECT_DOUBLE_EQ(Value(5), 65.2);
+    }
+}
+
 // What keeps a table from giving levels is told with its columns or names
 // as they read, in whatever encoding the table was saved.
 TEST_F(MonitorTest, AMessageShowsTheTablesColumnsAndNamesAsTheyRead)
@@ -540,7 +577,9 @@ TEST_F(MonitorTest, AMessageShowsTheTablesColumnsAndNamesAsTheyRead)
         QString Text, Message;
     } const Rows[] = {
         {"no name of a measurement", "cp1252", false, "LAeq\tNamn" + Positions, NoName},
+        {"no name of a measurement", "utf-16-le", true, "LAeq\tNamn" + Positions, NoName},
         {"no name column", "cp1252", false, QString::fromUtf8("LAeq\tMätpunkt") + Positions, NoColumn},
+        {"no name column", "utf-16-le", true, QString::fromUtf8("LAeq\tMätpunkt") + Positions, NoColumn},
     };
     for (const TRow& R : Rows) {
         SCOPED_TRACE(testing::Message() << R.What << ", " << R.Codec);
