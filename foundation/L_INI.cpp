@@ -11,7 +11,6 @@
 #include <QLockFile>
 #include <QSet>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -112,20 +111,6 @@ bool IsHex(QChar AChar)
 {
     return (AChar >= QLatin1Char('0') && AChar <= QLatin1Char('9'))
            || (AChar.toLower() >= QLatin1Char('a') && AChar.toLower() <= QLatin1Char('f'));
-}
-
-// A name or value as it stands in the file: UTF-8, as this store writes it
-// (a leading U+FEFF is a character of the text, which QString::fromUtf8
-// would drop as a byte-order mark); bytes that are no valid UTF-8 are
-// Windows-1252, as older Windows programs wrote their settings files. Each
-// name and value is taken on its own, so a file of such a program that this
-// store has written to reads whole.
-QString DecodeText(QByteArrayView ABytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    const QString text = decoder(ABytes);
-    return decoder.hasError() ? AnsiToUnicode(ABytes.toByteArray()) : text;
 }
 
 // The character at AIndex, with its low surrogate when it is the high half

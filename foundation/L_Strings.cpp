@@ -1,6 +1,7 @@
 #include "foundation/L_Strings.h"
 
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <charconv>
 #include <cmath>
@@ -294,4 +295,12 @@ QString AnsiToUnicode(const QByteArray& A)
         D[I] = (B >= 0x80 && B < 0xA0) ? QChar(High[B - 0x80]) : QChar(B);
     }
     return Out;
+}
+
+QString DecodeText(QByteArrayView ABytes)
+{
+    QStringDecoder Decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    const QString Text = Decoder(ABytes);
+    return Decoder.hasError() ? AnsiToUnicode(ABytes.toByteArray()) : Text;
 }

@@ -7,6 +7,7 @@
 // they are safe on any thread.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 
@@ -46,3 +47,11 @@ bool UnicodeToAnsi(const QString& S, QByteArray& A);
 // 8-bit text decoded as Windows-1252; the five bytes that code page leaves
 // undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the same code point.
 QString AnsiToUnicode(const QByteArray& A);
+
+// Text as a file of ours or of an older Windows program holds it: UTF-8 (a
+// leading U+FEFF is a character of the text, which QString::fromUtf8 would
+// drop as a byte-order mark); bytes that are no valid UTF-8 are
+// Windows-1252 (AnsiToUnicode). Taken a piece at a time (a settings file's
+// name or value, a table's field), a file that such a program wrote and one
+// of ours added to reads whole.
+QString DecodeText(QByteArrayView ABytes);

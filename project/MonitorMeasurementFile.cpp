@@ -2,6 +2,7 @@
 
 #include "foundation/L_GDIField.h"
 #include "foundation/L_INI.h"
+#include "foundation/L_Strings.h"
 #include "model/GDI_ElementData.h"
 #include "model/L_ElementKinds.h"
 #include "model/UnitDefinitions.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <cerrno>
@@ -47,9 +49,9 @@ std::shared_ptr<TSettingsFile> UserSettings()
     }
 }
 
-// The UTF-8 bytes of each separator character: lines are split as bytes,
-// which needs no decoding of the lines (a character's bytes never occur
-// inside another character's in UTF-8).
+// The UTF-8 bytes of each separator character: a line of UTF-8 is split as
+// bytes, which needs no decoding (a character's bytes never occur inside
+// another character's in UTF-8).
 std::vector<QByteArray> SeparatorBytes(const QString& ASeparators)
 {
     std::vector<QByteArray> Result;
@@ -59,6 +61,25 @@ std::vector<QByteArray> SeparatorBytes(const QString& ASeparators)
         I += Pair ? 1 : 0;
     }
     return Result;
+}
+
+// The Windows-1252 byte of each separator character that code page has: a
+// line that is no UTF-8 is split at these.
+std::vector<QByteArray> AnsiSeparatorBytes(const QString& ASeparators)
+{
+    std::vector<QByteArray> Result;
+    for (int Byte = 1; Byte < 256; ++Byte) {
+        const QByteArray Ansi(1, char(Byte));
+        if (ASeparators.contains(AnsiToUnicode(Ansi).at(0)))
+            Result.push_back(Ansi);
+    }
+    return Result;
+}
+
+bool IsAscii(QByteArrayView AText)
+{
+    return std::none_of(AText.begin(), AText.end(),
+                        [](char AByte) { return static_cast<unsigned char>(AByte) >= 0x80; });
 }
 
 // Calls AField(index, bytes) for each field of a line, split at every
@@ -113,9 +134,8 @@ int ColumnOf(const QStringList& AHeader, const QString& AName)
 
 // A level written with "," or "." as the decimal separator; NaN when the
 // text is no finite number.
-double ParseLevel(QByteArrayView AField)
+double ParseLevel(QString Text)
 {
-    QString Text = QString::fromUtf8(AField);
     Text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool Ok = false;
     const double Value = QLocale::c().toDouble(Text, &Ok);
@@ -157,6 +177,9 @@ class TMonitorReader {
 public:
     TMonitorReader(QString AFileName, QString ASeparators, QString ANameColumn, QString AValueColumn)
         : FFileName(std::move(AFileName)), FSeparators(SeparatorBytes(ASeparators)),
+          FAnsiSeparators(AnsiSeparatorBytes(ASeparators)),
+          FAsciiSeparators(std::all_of(ASeparators.begin(), ASeparators.end(),
+                                       [](QChar AChar) { return AChar.unicode() < 0x80; })),
           FNameColumn(std::move(ANameColumn)), FValueColumn(std::move(AValueColumn))
     {
     }
@@ -171,6 +194,10 @@ public:
 
 private:
     enum THeader { hdNone, hdColumns, hdMissing };
+    // How the file's text is stored, told by its first bytes: UTF-16 after
+    // a byte-order mark, else bytes, UTF-8 or, field by field where they are
+    // no UTF-8, Windows-1252.
+    enum TEncoding { enBytes, enUtf16LE, enUtf16BE };
     // A digest of bytes given in pieces of any size: tells whether a file's
     // bytes are still those read before. Taken eight bytes at a time, each
     // step a one-to-one map of the running value, so that a change within
@@ -222,6 +249,49 @@ private:
     // seconds (FAT), local ones in steps of the kernel's clock tick.
     static constexpr qint64 StampStepNs = 2'000'000'000;
 
+    // The encoding the first bytes of a file tell.
+    static TEncoding EncodingOf(QByteArrayView AStart)
+    {
+        if (AStart.startsWith("\xFF\xFE"))
+            return enUtf16LE;
+        if (AStart.startsWith("\xFE\xFF"))
+            return enUtf16BE;
+        return enBytes;
+    }
+    // The bytes of a character of the line breaks: of LF and CR.
+    qsizetype UnitSize() const { return FEncoding == enBytes ? 1 : 2; }
+    // The UTF-16 code unit at AData.
+    char16_t UnitAt(const char* AData) const
+    {
+        const auto First = static_cast<unsigned char>(AData[0]);
+        const auto Second = static_cast<unsigned char>(AData[1]);
+        return FEncoding == enUtf16LE ? char16_t(Second << 8 | First) : char16_t(First << 8 | Second);
+    }
+    // Where the next line break in AData[AFrom, ASize) starts; -1 when there
+    // is none. In UTF-16 (AFrom and ASize even, at whole units) it is the
+    // unit LF, never a byte 0x0A of another character's unit.
+    qsizetype NextBreak(const char* AData, qsizetype AFrom, qsizetype ASize) const
+    {
+        // The byte 0x0A of the unit LF is its second in big-endian.
+        const qsizetype Within = FEncoding == enUtf16BE ? 1 : 0;
+        for (qsizetype I = AFrom; I < ASize;) {
+            const auto* Byte = static_cast<const char*>(std::memchr(AData + I, '\n', size_t(ASize - I)));
+            if (Byte == nullptr)
+                return -1;
+            const qsizetype At = (Byte - AData) - Within;
+            if (FEncoding == enBytes || ((At - AFrom) % 2 == 0 && UnitAt(AData + At) == u'\n'))
+                return At;
+            I = (Byte - AData) + 1;
+        }
+        return -1;
+    }
+    // The separators' bytes for a line: their UTF-8, or their Windows-1252
+    // where a separator is beyond ASCII and the line is no UTF-8.
+    const std::vector<QByteArray>& SeparatorsOf(QByteArrayView ALine) const
+    {
+        return FAsciiSeparators || ALine.isValidUtf8() ? FSeparators : FAnsiSeparators;
+    }
+
     void Reset()
     {
         FOffset = 0;
@@ -255,12 +325,17 @@ private:
     // Whether what was read before is still in the file as it was, so that
     // the reading goes on from where the last one stopped.
     bool Kept(int AFd, const struct stat& ASt, const std::atomic<bool>& ACancel);
-    // One whole line as it is in the file, without its LF; bTooLong: a line
-    // longer than lines may be, passed over.
-    void TakeLine(QByteArrayView ARaw, bool bTooLong);
+    // Takes one whole line as it is in the file, without its LF: drops a CR
+    // before that, and takes a line of UTF-16 as its UTF-8.
+    void TakeRaw(QByteArrayView ARaw);
+    // One line in UTF-8 or Windows-1252, without its line break; bTooLong: a
+    // line longer than lines may be, passed over.
+    void TakeLine(QByteArrayView ALine, bool bTooLong);
 
     QString FFileName;
     std::vector<QByteArray> FSeparators;
+    std::vector<QByteArray> FAnsiSeparators;
+    bool FAsciiSeparators = true; // then a line's separators are the same bytes in both
     QString FNameColumn, FValueColumn;
     dev_t FDevice = 0;
     ino_t FInode = 0;
@@ -273,6 +348,7 @@ private:
     timespec FModified{}, FStatusChanged{};
     bool FRecent = true;
     bool FSkipping = false; // within a line longer than lines may be
+    TEncoding FEncoding = enBytes; // told when the file is read from its start
     THeader FHeader = hdNone;
     int FNameCol = -1, FValueCol = -1, FFieldCount = 0;
     QSet<QString> FNames;
@@ -284,21 +360,39 @@ private:
     QString FProblem;
 };
 
-void TMonitorReader::TakeLine(QByteArrayView ARaw, bool bTooLong)
+void TMonitorReader::TakeRaw(QByteArrayView ARaw)
 {
+    const qsizetype Unit = UnitSize();
     QByteArrayView Line = ARaw;
-    if (Line.endsWith('\r'))
-        Line.chop(1);
-    bTooLong = bTooLong || Line.size() > TMonitorMeasurementFile::MaxLineLength;
+    if (Line.size() >= Unit && (FEncoding == enBytes ? Line.back() == '\r' : UnitAt(Line.end() - 2) == u'\r'))
+        Line.chop(Unit);
+    if (Line.size() > TMonitorMeasurementFile::MaxLineLength) {
+        TakeLine(QByteArrayView(), true);
+        return;
+    }
+    if (FEncoding == enBytes) {
+        TakeLine(Line, false);
+        return;
+    }
+    // Split, trimmed and looked up as a line of UTF-8; the byte-order mark
+    // before the header, kept as U+FEFF, is dropped there as in UTF-8.
+    QStringDecoder Decoder(FEncoding == enUtf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    const QString Text = Decoder(Line);
+    TakeLine(Text.toUtf8(), false);
+}
+
+void TMonitorReader::TakeLine(QByteArrayView ALine, bool bTooLong)
+{
     if (FHeader == hdNone) {
         FHeader = hdMissing;
         if (bTooLong)
             return; // no header to be read: nothing to take
         QStringList Header;
-        FFieldCount = ForEachField(Line.sliced(Line.startsWith(Utf8Bom) ? Utf8Bom.size() : 0),
-                                   FSeparators, [&Header](int, QByteArrayView AField) {
-                                       Header << QString::fromUtf8(CleanField(AField)).trimmed();
-                                   });
+        const QByteArrayView Fields = ALine.sliced(ALine.startsWith(Utf8Bom) ? Utf8Bom.size() : 0);
+        FFieldCount = ForEachField(Fields, SeparatorsOf(Fields), [&Header](int, QByteArrayView AField) {
+            Header << DecodeText(CleanField(AField)).trimmed();
+        });
         FNameCol = ColumnOf(Header, FNameColumn);
         FValueCol = ColumnOf(Header, FValueColumn);
         if (FNameCol >= 0 && FValueCol >= 0) {
@@ -319,7 +413,7 @@ void TMonitorReader::TakeLine(QByteArrayView ARaw, bool bTooLong)
     if (FHeader != hdColumns || bTooLong)
         return;
     QByteArrayView NameField, ValueField;
-    const int Count = ForEachField(Line, FSeparators, [&](int AIndex, QByteArrayView AField) {
+    const int Count = ForEachField(ALine, SeparatorsOf(ALine), [&](int AIndex, QByteArrayView AField) {
         if (AIndex == FNameCol)
             NameField = AField;
         if (AIndex == FValueCol)
@@ -327,21 +421,25 @@ void TMonitorReader::TakeLine(QByteArrayView ARaw, bool bTooLong)
     });
     if (Count < FFieldCount)
         return; // cut short, or not a data line
-    // Looked up as bytes: most lines name no measurement.
+    // Looked up as UTF-8 bytes: most lines name no measurement. A name
+    // beyond ASCII not found so is looked up as its text, Windows-1252 when
+    // it is no UTF-8 (not as bytes: those of one name in Windows-1252 can be
+    // those of another in UTF-8).
     const QByteArrayView Name = CleanField(NameField);
-    if (!FNameBytes.contains(QByteArray::fromRawData(Name.data(), Name.size()))) {
+    const bool Found = FNameBytes.contains(QByteArray::fromRawData(Name.data(), Name.size()));
+    const QString Key = Found || !IsAscii(Name) ? DecodeText(Name) : QString();
+    if (!Found && (Key.isEmpty() || !FNames.contains(Key))) {
         // Kept to tell the user which names the file has, should none of
         // them name a measurement.
         if (FTable.isEmpty() && FOtherNames.size() <= NamesShown && !Name.isEmpty()) {
-            const QString Other = QString::fromUtf8(Name);
+            const QString Other = DecodeText(Name);
             if (!FOtherNames.contains(Other))
                 FOtherNames << Other;
         }
         return;
     }
-    const QString Key = QString::fromUtf8(Name);
     if (!FTable.contains(Key))
-        FTable.insert(Key, ParseLevel(CleanField(ValueField)));
+        FTable.insert(Key, ParseLevel(DecodeText(CleanField(ValueField))));
 }
 
 TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::atomic<bool>& ACancel)
@@ -411,14 +509,22 @@ TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::ato
             FDigest.Add(Buffer.data() + (From - Position), size_t(Position + N - From));
             FEnd = Position + N;
         }
+        if (Position == 0)
+            FEncoding = EncodingOf(QByteArrayView(Buffer.data(), N));
+        // UTF-16 is taken in whole units: the half of one at the file's end,
+        // still being written, is read again with its other half.
+        const qsizetype Unit = UnitSize();
+        const qsizetype Size = N - N % Unit;
+        if (Size == 0)
+            break;
         const char* Data = Buffer.data();
         qsizetype Start = 0;
-        while (Start < N) {
-            const char* Break = static_cast<const char*>(std::memchr(Data + Start, '\n', size_t(N - Start)));
-            const qsizetype End = Break != nullptr ? Break - Data : N;
-            if (Break == nullptr) {
+        while (Start < Size) {
+            const qsizetype Break = NextBreak(Data, Start, Size);
+            const qsizetype End = Break >= 0 ? Break : Size;
+            if (Break < 0) {
                 // The rest of the chunk: a line not yet ended.
-                if (!FSkipping && Pending.size() + (End - Start) > TMonitorMeasurementFile::MaxLineLength + 1) {
+                if (!FSkipping && Pending.size() + (End - Start) > TMonitorMeasurementFile::MaxLineLength + Unit) {
                     TakeLine(QByteArrayView(), true); // a header too long ends the header
                     FSkipping = true;
                     Pending.truncate(0);
@@ -433,16 +539,16 @@ TMonitorReading TMonitorReader::Read(const QSet<QString>& ANames, const std::ato
             if (FSkipping) {
                 FSkipping = false;
             } else if (Pending.isEmpty()) {
-                TakeLine(QByteArrayView(Data + Start, End - Start), false);
+                TakeRaw(QByteArrayView(Data + Start, End - Start));
             } else {
                 Pending.append(Data + Start, End - Start);
-                TakeLine(Pending, false);
+                TakeRaw(Pending);
             }
             Pending.truncate(0);
-            Start = End + 1;
+            Start = End + Unit;
             FOffset = Position + Start;
         }
-        Position += N;
+        Position += Size;
     }
     if (ACancel || Failed) {
         // Where this reading stopped is not known well enough to go on from.

@@ -10,6 +10,18 @@
 // The first line of the file is its header; its fields, and the fields of
 // every line, count without the blanks and the double quotes around them.
 //
+// The file is read in the encodings the programs that write such tables
+// save in. One that starts with a UTF-16 byte-order mark, of either byte
+// order (a spreadsheet's "Unicode text"), is UTF-16: its lines end at the
+// character LF, and separators, blanks and quotes are its characters. Any
+// other is UTF-8, with or without a byte-order mark, and each field of it
+// that is no UTF-8 is Windows-1252 (a spreadsheet's "text" on a Windows
+// desktop), as in the settings files; a line that is no UTF-8 is split at
+// the Windows-1252 byte of a separator beyond ASCII. The first bytes tell
+// the encoding whenever the file is read from its start; a reading that
+// goes on from where the last one stopped keeps it. Names, and the columns
+// and names a message shows, are compared and shown as the text they are.
+//
 // The file is read on a worker thread, so that the window goes on while a
 // large file is read: a reading starts with each change of the file (one at
 // a time; changes meanwhile start one more when it ends), and its levels are
@@ -26,12 +38,13 @@
 // those a whole reading of the file gives. The file is read whole again,
 // too, when the names of the measurements changed. Only lines
 // ended by a line break are read: a line still being written is taken with
-// the next change. Lines longer than 64 KB are skipped. A missing or
-// unreadable file, or one that is no regular file, changes nothing; the next
-// change tries again. Told once (OnMessage): a header without the name or the
-// value column, naming the columns the header has, or a file none of whose
-// lines names a measurement (the name column set to one of dates, or names
-// written otherwise), naming the first names the file has.
+// the next change. Lines longer than 64 KB of the file are skipped. A
+// missing or unreadable file, or one that is no regular file, changes
+// nothing; the next change tries again. Told once (OnMessage): a header
+// without the name or the value column, naming the columns the header has,
+// or a file none of whose lines names a measurement (the name column set to
+// one of dates, or names written otherwise), naming the first names the file
+// has.
 
 #include "containers/L_GENList.h"
 #include "foundation/L_FileSystemWatcher.h"

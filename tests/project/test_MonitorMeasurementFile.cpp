@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -118,6 +119,30 @@ protected:
     {
         AMonitor.FileChanged(AOp, AName1.isNull() ? FileName : AName1, AName2);
         ASSERT_TRUE(ReadingsDone(AMonitor));
+    }
+    // AText as Python's codec ACodec saves it ("utf-8", "cp1252",
+    // "utf-16-le", ...), a byte-order mark first when AMark: bytes from an
+    // encoder other than the decoders the monitor reads with.
+    static QByteArray SavedAs(const QString& AText, const char* ACodec, bool AMark = false)
+    {
+        QProcess Python;
+        Python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys\n"
+                                     "text = sys.stdin.buffer.read().decode('utf-8')\n"
+                                     "if sys.argv[2] == 'mark':\n"
+                                     "    text = '\\ufeff' + text\n"
+                                     "sys.stdout.buffer.write(text.encode(sys.argv[1]))\n"),
+                      QString::fromLatin1(ACodec), AMark ? QStringLiteral("mark") : QStringLiteral("-")});
+        Python.write(AText.toUtf8());
+        Python.closeWriteChannel();
+        EXPECT_TRUE(Python.waitForFinished(60000));
+        EXPECT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
+        return Python.readAllStandardOutput();
+    }
+    void SetSeparator(const QString& ASeparator)
+    {
+        TIniFiles().WriteString("Monitor", "FieldSeparator", wifU, ASeparator);
     }
 };
 
@@ -424,6 +449,147 @@ TEST_F(MonitorTest, SeparatorsAndNamesBeyondAscii)
     EXPECT_DOUBLE_EQ(Value(3), 83.4);
     EXPECT_DOUBLE_EQ(Value(4), 45);
     EXPECT_DOUBLE_EQ(Value(0), 71);
+}
+
+// A table of positions named with å, ä and ö as a spreadsheet on a Swedish
+// desktop saves it, CRLF line ends: as UTF-8 with and without a byte-order
+// mark, as Windows-1252 ("text"), as UTF-16 with a mark ("Unicode text",
+// little-endian; big-endian too), and with a separator beyond ASCII. Each
+// gives both levels. A line appended in the same encoding in two writes, the
+// second only the last byte of its line break (in UTF-16 half the unit LF),
+// is taken once it is whole, read on from where the reading stopped; the
+// table written anew is read whole again. "Maskin Ã…", whose Windows-1252 bytes are those of "Maskin Å" in
+// UTF-8, is never taken for it.
+TEST_F(MonitorTest, TablesSavedInEachEncodingGiveTheirLevels)
+{
+    Configure();
+    AddMeasurement(QString::fromUtf8("Maskin Å"), 50);
+    AddMeasurement(QString::fromUtf8("Kvarnrum ö"), 60);
+    AddMeasurement(QString::fromUtf8("Fläkt ä"), 70);
+    AddMeasurement(QString::fromUtf8("Maskin Ã…"), 40);
+    // Names last: a CR left at the end of a line would keep them from being found.
+    const auto Table = [](const QString& ASeparator, const char* AFirst, const char* ASecond) {
+        return "LAeq" + ASeparator + "Namn\r\n" + AFirst + ASeparator + QString::fromUtf8("Maskin Å\r\n") + ASecond
+               + ASeparator + QString::fromUtf8("Kvarnrum ö\r\n");
+    };
+    struct TRow {
+        const char* Codec;
+        bool Mark;
+        QString Separator;
+        QByteArray Start, Aring; // the first bytes of the file, and those of " Å", in that encoding
+    };
+    const QString Tab = QStringLiteral("\t"), Section = QString::fromUtf8("§");
+    const TRow Rows[] = {
+        {"utf-8", false, Tab, "LAeq\t", " \xC3\x85"},
+        {"utf-8", true, Tab, "\xEF\xBB\xBFLAeq\t", " \xC3\x85"},
+        {"cp1252", false, Tab, "LAeq\t", " \xC5"},
+        {"utf-16-le", true, Tab, QByteArrayLiteral("\xFF\xFEL\0A\0"), QByteArrayLiteral(" \0\xC5\0")},
+        {"utf-16-be", true, Tab, QByteArrayLiteral("\xFE\xFF\0L\0A"), QByteArrayLiteral("\0 \0\xC5")},
+        {"cp1252", false, Section, "LAeq\xA7", " \xC5"},
+        {"utf-16-le", true, Section, QByteArrayLiteral("\xFF\xFEL\0A\0e\0q\0\xA7\0"), QByteArrayLiteral(" \0\xC5\0")},
+    };
+    for (const TRow& R : Rows) {
+        SCOPED_TRACE(testing::Message() << R.Codec << (R.Mark ? " with a mark" : "") << ", separator "
+                                        << (R.Separator == Tab ? std::string("tab") : R.Separator.toStdString()));
+        SetValue(3, 50);
+        SetValue(4, 60);
+        SetValue(5, 70);
+        SetSeparator(R.Separator);
+        auto Monitor = NewMonitor();
+        ASSERT_EQ(Monitor->FieldSeparator(), R.Separator);
+        const QByteArray Saved = SavedAs(Table(R.Separator, "83,4", "72,1"), R.Codec, R.Mark);
+        ASSERT_TRUE(Saved.startsWith(R.Start)) << Saved.toHex(' ').toStdString();
+        ASSERT_TRUE(Saved.contains(R.Aring)) << Saved.toHex(' ').toStdString();
+        Write(FileName, Saved);
+        Changed(*Monitor);
+        EXPECT_DOUBLE_EQ(Value(3), 83.4);
+        EXPECT_DOUBLE_EQ(Value(4), 72.1);
+
+        const QByteArray Line = SavedAs("65,2" + R.Separator + QString::fromUtf8("Fläkt ä\r\n"), R.Codec);
+        Append(Line.chopped(1));
+        Changed(*Monitor);
+        EXPECT_DOUBLE_EQ(Value(5), 70) << "a line taken before its line break is whole";
+        const qint64 Before = Monitor->BytesRead();
+        Append(Line.right(1));
+        Changed(*Monitor);
+        EXPECT_DOUBLE_EQ(Value(5), 65.2);
+        EXPECT_LT(Monitor->BytesRead() - Before, Saved.size()) << "the table was read again";
+
+        Write(FileName, SavedAs(Table(R.Separator, "84,4", "73,1"), R.Codec, R.Mark));
+        Changed(*Monitor);
+        EXPECT_DOUBLE_EQ(Value(3), 84.4);
+        EXPECT_DOUBLE_EQ(Value(4), 73.1);
+        EXPECT_DOUBLE_EQ(Value(5), 65.2);
+        EXPECT_DOUBLE_EQ(Value(6), 40);
+    }
+}
+
+// In UTF-16 a line ends only at the unit LF: the byte 0x0A within another
+// character ("Ċ" U+010A, "ഊ" U+0D0A, which holds the bytes CR LF in
+// big-endian) ends no line.
+TEST_F(MonitorTest, AUtf16LineEndsOnlyAtItsLineFeed)
+{
+    Configure();
+    SetSeparator(QStringLiteral("\t"));
+    AddMeasurement(QString::fromUtf8("Kvarn Ċ"), 50);
+    AddMeasurement(QString::fromUtf8("Rum ഊ"), 60);
+    AddMeasurement(QString::fromUtf8("Maskin Å"), 70);
+    const QString Text = QString::fromUtf8("LAeq\tNamn\r\n83,4\tKvarn Ċ\r\n72,1\tRum ഊ\r\n65,2\tMaskin Å\r\n");
+    struct TRow {
+        const char* Codec;
+        QByteArray Inner; // the bytes of "Ċഊ" in that encoding
+    } const Rows[] = {
+        {"utf-16-le", QByteArrayLiteral("\x0A\x01\x0A\x0D")},
+        {"utf-16-be", QByteArrayLiteral("\x01\x0A\x0D\x0A")},
+    };
+    for (const TRow& R : Rows) {
+        SCOPED_TRACE(R.Codec);
+        SetValue(3, 50);
+        SetValue(4, 60);
+        SetValue(5, 70);
+        auto Monitor = NewMonitor();
+        ASSERT_EQ(SavedAs(QString::fromUtf8("Ċഊ"), R.Codec), R.Inner);
+        Write(FileName, SavedAs(Text, R.Codec, true));
+        Changed(*Monitor);
+        EXPECT_DOUBLE_EQ(Value(3), 83.4);
+        EXPECT_DOUBLE_EQ(Value(4), 72.1);
+        EXPECT_DOUBLE_EQ(Value(5), 65.2);
+    }
+}
+
+// What keeps a table from giving levels is told with its columns or names
+// as they read, in whatever encoding the table was saved.
+TEST_F(MonitorTest, AMessageShowsTheTablesColumnsAndNamesAsTheyRead)
+{
+    Configure();
+    SetSeparator(QStringLiteral("\t"));
+    const QString Positions = QString::fromUtf8("\r\n83,4\tMaskin Å\r\n72,1\tKvarnrum ö\r\n");
+    const QString NoColumn = QString::fromUtf8("Mätfilen ") + FileName
+                             + QString::fromUtf8(" kan inte följas: dess första rad har ingen kolumn \"Namn\" "
+                                                 "(NameColumn). Kolumnerna där är \"LAeq\", \"Mätpunkt\".");
+    const QString NoName = QString::fromUtf8("Mätfilen ") + FileName
+                           + QString::fromUtf8(" ger inga mätvärden: ingen rad har i kolumnen \"Namn\" (NameColumn) "
+                                               "namnet på en mätpunkt. Namnen där är \"Maskin Å\", \"Kvarnrum ö\".");
+    struct TRow {
+        const char* What;
+        const char* Codec;
+        bool Mark;
+        QString Text, Message;
+    } const Rows[] = {
+        {"no name of a measurement", "cp1252", false, "LAeq\tNamn" + Positions, NoName},
+        {"no name of a measurement", "utf-16-le", true, "LAeq\tNamn" + Positions, NoName},
+        {"no name column", "cp1252", false, QString::fromUtf8("LAeq\tMätpunkt") + Positions, NoColumn},
+        {"no name column", "utf-16-le", true, QString::fromUtf8("LAeq\tMätpunkt") + Positions, NoColumn},
+    };
+    for (const TRow& R : Rows) {
+        SCOPED_TRACE(testing::Message() << R.What << ", " << R.Codec);
+        Write(FileName, SavedAs(R.Text, R.Codec, R.Mark));
+        QStringList Messages;
+        auto Monitor = NewMonitor();
+        Monitor->OnMessage = [&Messages](const QString& AText) { Messages << AText; };
+        Changed(*Monitor);
+        EXPECT_EQ(Messages.join("\n").toStdString(), R.Message.toStdString());
+    }
 }
 
 // Four days of a one-second logger, larger than 13 MB, whose one line naming
