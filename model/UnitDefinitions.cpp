@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -46,18 +45,6 @@ struct TIniSection {
         return false;
     }
 };
-
-QString DecodeIniText(const QByteArray& ABytes)
-{
-    QByteArray Bytes = ABytes;
-    if (Bytes.startsWith("\xEF\xBB\xBF"))
-        Bytes.remove(0, 3);
-    QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString Text = Utf8.decode(Bytes);
-    if (Utf8.hasError())
-        Text = AnsiToUnicode(Bytes);
-    return Text;
-}
 
 std::vector<TIniSection> ParseIni(const QString& AText)
 {
@@ -204,7 +191,9 @@ bool TUnitDefinitionList::Load(const QString& AFile)
     QByteArray Bytes;
     if (!ReadRegularFile(AFile, MaxPresetsFileSize, Bytes))
         return false;
-    for (const TIniSection& S : ParseIni(DecodeIniText(Bytes))) {
+    // UTF-8, with or without a byte-order mark, else Windows-1252.
+    const QByteArrayView Text = QByteArrayView(Bytes).sliced(Bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0);
+    for (const TIniSection& S : ParseIni(DecodeText(Text))) {
         auto D = std::make_unique<TUnitDefinition>();
         LoadFromSection(*D, S);
         push_back(std::move(D));

@@ -458,8 +458,8 @@ TEST_F(MonitorTest, SeparatorsAndNamesBeyondAscii)
 // gives both levels. A line appended in the same encoding in two writes, the
 // second only the last byte of its line break (in UTF-16 half the unit LF),
 // is taken once it is whole, read on from where the reading stopped; the
-// table written anew is read whole again. "Maskin Ã…", whose Windows-1252 bytes are those of "Maskin Å" in
-// UTF-8, is never taken for it.
+// table written anew is read whole again. "Maskin Ã…", whose Windows-1252
+// bytes are those of "Maskin Å" in UTF-8, is never taken for it.
 TEST_F(MonitorTest, TablesSavedInEachEncodingGiveTheirLevels)
 {
     Configure();

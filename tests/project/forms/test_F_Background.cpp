@@ -137,6 +137,30 @@ struct BackgroundForm : ::testing::Test {
     }
 
     void Screenshot(QWidget* W, const char* AName) { EXPECT_TRUE(W->grab().save(BuildPath(QString::fromLatin1(AName)))); }
+
+    // The view zoomed to the background's bounds, drawn as the program
+    // draws it, with its status bar.
+    QImage ZoomedView()
+    {
+        TRRect Bounds;
+        EXPECT_TRUE(Section->GetBounds(Bounds));
+        TViewScaler* Scaler = ViewForm->Scaler();
+        Scaler->SetWorldRect(Bounds);
+        TViewDrawer Drawer(nullptr, Scaler);
+        int Redraws = 0;
+        ViewForm->SetOnRedraw([&](QPainter* Canvas) {
+            ++Redraws;
+            Drawer.SetCanvas(Canvas);
+            Section->Draw(&Drawer);
+            Drawer.SetCanvas(nullptr);
+        });
+        ViewForm->Invalidate();
+        ViewForm->repaint();
+        EXPECT_TRUE(QTest::qWaitFor([&Redraws] { return Redraws >= 1; }));
+        const QImage View = ViewOwner->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ViewForm->SetOnRedraw(nullptr);
+        return View;
+    }
 };
 
 }  // namespace
@@ -964,23 +988,8 @@ TEST_F(BackgroundForm, ACurrentPlanZoomedToItsExtentsShowsItsRoomsInsideItsWalls
     EXPECT_NEAR(E.y2, Theirs.y2, Tol);
 
     // The view zoomed to the extents, drawn as the program draws it.
-    TRRect Bounds;
-    ASSERT_TRUE(Section->GetBounds(Bounds));
-    TViewScaler* Scaler = ViewForm->Scaler();
-    Scaler->SetWorldRect(Bounds);
-    TViewDrawer Drawer(nullptr, Scaler);
-    int Redraws = 0;
-    ViewForm->SetOnRedraw([&](QPainter* Canvas) {
-        ++Redraws;
-        Drawer.SetCanvas(Canvas);
-        Section->Draw(&Drawer);
-        Drawer.SetCanvas(nullptr);
-    });
-    ViewForm->Invalidate();
-    ViewForm->repaint();
-    QTRY_VERIFY(Redraws >= 1);
-    const QImage View = ViewOwner->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ViewForm->SetOnRedraw(nullptr);
+    const QImage View = ZoomedView();
+    const TViewScaler* Scaler = ViewForm->Scaler();
     const QImage Side = Window->grab().toImage();
     QImage Shot(Side.width() + View.width(), std::max(Side.height(), View.height()), QImage::Format_RGB32);
     Shot.fill(Qt::white);
@@ -1117,23 +1126,7 @@ TEST_F(BackgroundForm, PlansSavedInTheirLanguagesCodePageShowTheirNamesAndTextsI
         EXPECT_EQ(Drawn.join(QLatin1Char('|')).toStdString(), TheirTexts.join(QLatin1Char('|')).toStdString());
 
         // The view zoomed to the plan, as the program draws it.
-        TRRect Bounds;
-        ASSERT_TRUE(Section->GetBounds(Bounds));
-        TViewScaler* Scaler = ViewForm->Scaler();
-        Scaler->SetWorldRect(Bounds);
-        TViewDrawer Drawer(nullptr, Scaler);
-        int Redraws = 0;
-        ViewForm->SetOnRedraw([&](QPainter* Canvas) {
-            ++Redraws;
-            Drawer.SetCanvas(Canvas);
-            Section->Draw(&Drawer);
-            Drawer.SetCanvas(nullptr);
-        });
-        ViewForm->Invalidate();
-        ViewForm->repaint();
-        QTRY_VERIFY(Redraws >= 1);
-        Shots.push_back(ViewOwner->grab().toImage().convertToFormat(QImage::Format_RGB32));
-        ViewForm->SetOnRedraw(nullptr);
+        Shots.push_back(ZoomedView());
     }
     // The layer lists and the views side by side, Russian above Greek.
     const int W = Shots[0].width() + Shots[1].width(), H = std::max(Shots[0].height(), Shots[1].height());
