@@ -460,6 +460,17 @@ SCRIPTS = {
     "cp932": ("壁-ソ表", "間仕切り壁", "機械室 ソフト表示", "扉", "部屋 3"),
     "gbk": ("墙体", "隔墙", "机房 设备", "门", "房间 3"),
     "cp1252": ("VÄGG-Ö", "Fläkt å", "Kvarnrum ö", "DÖRR", "Rum 5 €"),
+    # The other pages a CAD program writes: Thai, Korean, Traditional Chinese
+    # (in Big5 the second byte of 功 is a backslash), Turkish, Hebrew,
+    # Arabic, Baltic and Vietnamese.
+    "cp874": ("ผนัง", "ผนังกั้นห้อง", "ห้องเครื่อง", "ประตู", "ห้อง 5"),
+    "cp949": ("벽체", "칸막이 벽", "기계실 설비", "문", "방 3"),
+    "cp950": ("牆體", "隔間牆", "機房 功能表", "門", "房間 3"),
+    "cp1254": ("DUVAR-ĞŞİ", "Bölme duvarı", "Makine dairesi ğüşiöç", "KAPI-Ş", "Oda 5 İ"),
+    "cp1255": ("קיר", "קיר הפרדה", "חדר מכונות", "דלת", "חדר 5"),
+    "cp1256": ("جدار", "جدار فاصل", "غرفة الآلات", "باب", "غرفة 5"),
+    "cp1257": ("SIENA-ĀŽŲ", "Starpsiena ēka", "Mašīnu telpa ųžė", "DURVIS-Ļ", "Telpa 5 ķ"),
+    "cp1258": ("ĐƯƠNG-Ă", "Vách ngăn", "Máy Ơ Ư", "CƠ-Đ", "Sô 5 ơ"),
 }
 def read_back(name, path):
     back = ezdxf.readfile(path)
@@ -472,7 +483,18 @@ for encoding, texts in SCRIPTS.items():
         name = "cp_" + encoding + ("_bin" if fmt == "bin" else "")
         path = os.path.join(out, name + ".dxf")
         script_drawing("R2000", encoding, *texts).saveas(path, fmt=fmt)
+        with open(path, "rb") as f:
+            assert b"\\U+" not in f.read(), name  # every letter in the page
         read_back(name, path)
+
+# The page's name in lower case.
+with open(os.path.join(out, "cp_cp1251.dxf"), "rb") as f:
+    data = f.read()
+assert data.count(b"\nANSI_1251\n") == 1
+path = os.path.join(out, "cp_lower_case_page.dxf")
+with open(path, "wb") as f:
+    f.write(data.replace(b"\nANSI_1251\n", b"\nansi_1251\n"))
+read_back("cp_lower_case_page", path)
 
 # A layer and a text that are the one character 墙, whose two GBK bytes
 # are also valid UTF-8 (of "ǽ").
@@ -1150,15 +1172,16 @@ TEST_F(CADDrawingFromCAD, NamesDifferingOnlyInTheCaseOfAnyLetterNameWhatTheTable
 }
 
 // Drawings of release 2000 saved in the code page of their CAD program's
-// language (Central European, Cyrillic, also in binary form, Greek, Japanese,
-// Chinese and Western) have their layers' names, texts, paragraphs and
-// attribute values read in that page, as ezdxf reads them; so has one whose
-// layer and text are the one character 墙, whose GBK bytes are also valid
-// UTF-8. A page no decoder knows and a DOS page are read as Windows-1252, as
-// ezdxf reads them; a drawing naming no page or Windows-1252, its strings in
-// UTF-8, as it was written; one of release 2018 in UTF-8, whatever page it
-// names. The
-// layer's name is what a project stores.
+// language (Central European, Cyrillic, also in binary form, Greek,
+// Japanese, Chinese, Western, and every other page CAD programs write) have
+// their layers' names, texts, paragraphs and attribute values read in that
+// page, as ezdxf reads them; so has one whose header names its page in lower
+// case, and one whose layer and text are the one character 墙, whose GBK
+// bytes are also valid UTF-8. A page no decoder knows and a DOS page are
+// read as Windows-1252, as ezdxf reads them; a drawing naming no page or
+// Windows-1252, its strings in UTF-8, as it was written; one of release 2018
+// in UTF-8, whatever page it names. The layer's name is what a project
+// stores.
 TEST_F(CADDrawingFromCAD, StringsAreReadInTheCodePageTheDrawingNames)
 {
     // The files hold the pages' bytes: "Перегородка" in Windows-1251, "墙"
@@ -1174,10 +1197,13 @@ TEST_F(CADDrawingFromCAD, StringsAreReadInTheCodePageTheDrawingNames)
     EXPECT_TRUE(Bytes(QStringLiteral("cp_ansi_1252_utf8")).contains("ANSI_1252"));
     EXPECT_TRUE(Bytes(QStringLiteral("cp_ansi_1252_utf8")).contains(QStringLiteral("Перегородка").toUtf8()));
     EXPECT_TRUE(Bytes(QStringLiteral("cp_dos850")).contains("DOS850"));
+    EXPECT_TRUE(Bytes(QStringLiteral("cp_lower_case_page")).contains("\nansi_1251\n"));
 
-    for (const char* Drawing : {"cp_cp1250", "cp_cp1251", "cp_cp1251_bin", "cp_cp1253", "cp_cp932", "cp_gbk",
-                                "cp_cp1252", "cp_gbk_one", "cp_ansi_9999", "cp_dos850", "cp_none_utf8", "cp_ansi_1252_utf8",
-                                "cp_r2018"}) {
+    for (const char* Drawing :
+         {"cp_cp1250", "cp_cp1251", "cp_cp1251_bin", "cp_cp1253", "cp_cp932", "cp_gbk", "cp_cp1252", "cp_cp874",
+          "cp_cp949", "cp_cp950", "cp_cp1254", "cp_cp1255", "cp_cp1256", "cp_cp1257", "cp_cp1258",
+          "cp_lower_case_page", "cp_gbk_one", "cp_ansi_9999", "cp_dos850", "cp_none_utf8", "cp_ansi_1252_utf8",
+          "cp_r2018"}) {
         const QString Name = QLatin1String(Drawing);
         SCOPED_TRACE(Drawing);
         auto D = Load(Name);
@@ -1400,10 +1426,11 @@ TEST_F(CADDrawingFromCAD, DamagedDrawingsAreReadOrRefusedNeverCrashOrHang)
 {
 #ifdef __SANITIZE_ADDRESS__
     const int Rounds = 5;
-    const std::vector<const char*> Names{"multileaders", "dimensions"};
+    const std::vector<const char*> Names{"multileaders", "dimensions", "cp_gbk"};
 #else
     const int Rounds = 60;
-    const std::vector<const char*> Names{"multileaders", "dimensions", "leaders", "mirrored", "paper", "binary_R2018"};
+    const std::vector<const char*> Names{"multileaders", "dimensions",   "leaders",  "mirrored",
+                                         "paper",        "binary_R2018", "cp_cp932", "cp_gbk"};
 #endif
     QTemporaryDir Dir;
     const QString Path = Dir.filePath(QStringLiteral("damaged.dxf"));

@@ -120,25 +120,20 @@ protected:
         AMonitor.FileChanged(AOp, AName1.isNull() ? FileName : AName1, AName2);
         ASSERT_TRUE(ReadingsDone(AMonitor));
     }
-    // AText as Python's codec ACodec saves it ("utf-8", "cp1252",
-    // "utf-16-le", ...), a byte-order mark first when AMark: bytes from an
-    // encoder other than the decoders the monitor reads with.
+    // AText as the C library's converter (iconv) saves it in ACodec
+    // ("UTF-8", "CP1252", "UTF-16LE", ...), a byte-order mark first when
+    // AMark: bytes from an encoder other than the decoders the monitor reads
+    // with.
     static QByteArray SavedAs(const QString& AText, const char* ACodec, bool AMark = false)
     {
-        QProcess Python;
-        Python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import sys\n"
-                                     "text = sys.stdin.buffer.read().decode('utf-8')\n"
-                                     "if sys.argv[2] == 'mark':\n"
-                                     "    text = '\\ufeff' + text\n"
-                                     "sys.stdout.buffer.write(text.encode(sys.argv[1]))\n"),
-                      QString::fromLatin1(ACodec), AMark ? QStringLiteral("mark") : QStringLiteral("-")});
-        Python.write(AText.toUtf8());
-        Python.closeWriteChannel();
-        EXPECT_TRUE(Python.waitForFinished(60000));
-        EXPECT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
-        return Python.readAllStandardOutput();
+        QProcess Iconv;
+        Iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
+                                              QString::fromLatin1(ACodec)});
+        Iconv.write(((AMark ? QString(QChar(0xFEFF)) : QString()) + AText).toUtf8());
+        Iconv.closeWriteChannel();
+        EXPECT_TRUE(Iconv.waitForFinished(60000));
+        EXPECT_EQ(Iconv.exitCode(), 0) << Iconv.readAllStandardError().toStdString();
+        return Iconv.readAllStandardOutput();
     }
     void SetSeparator(const QString& ASeparator)
     {
@@ -480,13 +475,13 @@ TEST_F(MonitorTest, TablesSavedInEachEncodingGiveTheirLevels)
     };
     const QString Tab = QStringLiteral("\t"), Section = QString::fromUtf8("§");
     const TRow Rows[] = {
-        {"utf-8", false, Tab, "LAeq\t", " \xC3\x85"},
-        {"utf-8", true, Tab, "\xEF\xBB\xBFLAeq\t", " \xC3\x85"},
-        {"cp1252", false, Tab, "LAeq\t", " \xC5"},
-        {"utf-16-le", true, Tab, QByteArrayLiteral("\xFF\xFEL\0A\0"), QByteArrayLiteral(" \0\xC5\0")},
-        {"utf-16-be", true, Tab, QByteArrayLiteral("\xFE\xFF\0L\0A"), QByteArrayLiteral("\0 \0\xC5")},
-        {"cp1252", false, Section, "LAeq\xA7", " \xC5"},
-        {"utf-16-le", true, Section, QByteArrayLiteral("\xFF\xFEL\0A\0e\0q\0\xA7\0"), QByteArrayLiteral(" \0\xC5\0")},
+        {"UTF-8", false, Tab, "LAeq\t", " \xC3\x85"},
+        {"UTF-8", true, Tab, "\xEF\xBB\xBFLAeq\t", " \xC3\x85"},
+        {"CP1252", false, Tab, "LAeq\t", " \xC5"},
+        {"UTF-16LE", true, Tab, QByteArrayLiteral("\xFF\xFEL\0A\0"), QByteArrayLiteral(" \0\xC5\0")},
+        {"UTF-16BE", true, Tab, QByteArrayLiteral("\xFE\xFF\0L\0A"), QByteArrayLiteral("\0 \0\xC5")},
+        {"CP1252", false, Section, "LAeq\xA7", " \xC5"},
+        {"UTF-16LE", true, Section, QByteArrayLiteral("\xFF\xFEL\0A\0e\0q\0\xA7\0"), QByteArrayLiteral(" \0\xC5\0")},
     };
     for (const TRow& R : Rows) {
         SCOPED_TRACE(testing::Message() << R.Codec << (R.Mark ? " with a mark" : "") << ", separator "
@@ -539,8 +534,8 @@ TEST_F(MonitorTest, AUtf16LineEndsOnlyAtItsLineFeed)
         const char* Codec;
         QByteArray Inner; // the bytes of "Ċഊ" in that encoding
     } const Rows[] = {
-        {"utf-16-le", QByteArrayLiteral("\x0A\x01\x0A\x0D")},
-        {"utf-16-be", QByteArrayLiteral("\x01\x0A\x0D\x0A")},
+        {"UTF-16LE", QByteArrayLiteral("\x0A\x01\x0A\x0D")},
+        {"UTF-16BE", QByteArrayLiteral("\x01\x0A\x0D\x0A")},
     };
     for (const TRow& R : Rows) {
         SCOPED_TRACE(R.Codec);
@@ -576,10 +571,10 @@ TEST_F(MonitorTest, AMessageShowsTheTablesColumnsAndNamesAsTheyRead)
         bool Mark;
         QString Text, Message;
     } const Rows[] = {
-        {"no name of a measurement", "cp1252", false, "LAeq\tNamn" + Positions, NoName},
-        {"no name of a measurement", "utf-16-le", true, "LAeq\tNamn" + Positions, NoName},
-        {"no name column", "cp1252", false, QString::fromUtf8("LAeq\tMätpunkt") + Positions, NoColumn},
-        {"no name column", "utf-16-le", true, QString::fromUtf8("LAeq\tMätpunkt") + Positions, NoColumn},
+        {"no name of a measurement", "CP1252", false, "LAeq\tNamn" + Positions, NoName},
+        {"no name of a measurement", "UTF-16LE", true, "LAeq\tNamn" + Positions, NoName},
+        {"no name column", "CP1252", false, QString::fromUtf8("LAeq\tMätpunkt") + Positions, NoColumn},
+        {"no name column", "UTF-16LE", true, QString::fromUtf8("LAeq\tMätpunkt") + Positions, NoColumn},
     };
     for (const TRow& R : Rows) {
         SCOPED_TRACE(testing::Message() << R.What << ", " << R.Codec);
