@@ -752,7 +752,9 @@ TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOld
     Seen.Load(Form, Pdf, true);
     ASSERT_TRUE(Seen.SinceCancel.isValid());
     EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the window goes on";
-    QTRY_VERIFY_WITH_TIMEOUT(TBackgroundIMAGE::WorkersRunning() == 0, 5000);
+    // Looked at every few milliseconds (QTRY_ waits 50 between its looks,
+    // which counted in the time).
+    ASSERT_TRUE(QTest::qWaitFor([] { return TBackgroundIMAGE::WorkersRunning() == 0; }, 5000));
     EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the worker has ended";
     EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
     ASSERT_TRUE(Section->IMGFile()->Loaded());
@@ -820,7 +822,7 @@ TEST_F(BackgroundForm, APictureIsDecodedOnAWorkerWithProgressAndACancelKeepsTheO
         EXPECT_EQ(Section->BGFilename(), BeforeName);
         EXPECT_EQ(Form->FileEdit()->text(), BeforeName);
         EXPECT_EQ(WriteSectionRecord(*Section), Record);
-        QTRY_VERIFY_WITH_TIMEOUT(TBackgroundIMAGE::WorkersRunning() == 0, 10000);
+        ASSERT_TRUE(QTest::qWaitFor([] { return TBackgroundIMAGE::WorkersRunning() == 0; }, 10000));
         if (C.bStopsAtOnce) {
             EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the worker has ended";
         }
