@@ -502,10 +502,7 @@ public:
             return QString::fromLatin1(Bytes);
         if (FPage && !FUtf8)
             return FPage->decode(Bytes);
-        const QString U = QString::fromUtf8(Bytes);
-        if (!U.contains(QChar(QChar::ReplacementCharacter)))
-            return U;
-        return AnsiToUnicode(Bytes.toByteArray());
+        return DecodeText(Bytes);
     }
 
 private:
