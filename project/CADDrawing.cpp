@@ -1,6 +1,6 @@
 #include "project/CADDrawing.h"
 
-#include "foundation/L_Strings.h"
+#include "project/DxfText.h"
 #include "view/ViewScaler.h"
 
 #include <dl_creationadapter.h>
@@ -10,7 +10,6 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -22,7 +21,6 @@
 #include <istream>
 #include <streambuf>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,27 +28,6 @@
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
-
-// The character of "\U+XXXX" (four hexadecimal digits) at AAt of S.
-bool UnicodeEscapeAt(const QString& S, qsizetype AAt, char16_t& AChar)
-{
-    if (AAt + 7 > S.size() || S[AAt] != QLatin1Char('\\') || S[AAt + 1] != QLatin1Char('U') ||
-        S[AAt + 2] != QLatin1Char('+'))
-        return false;
-    unsigned V = 0;
-    for (qsizetype i = AAt + 3; i < AAt + 7; ++i) {
-        const char16_t C = S[i].unicode();
-        const int Digit = C >= '0' && C <= '9' ? C - '0'
-                        : C >= 'A' && C <= 'F' ? C - 'A' + 10
-                        : C >= 'a' && C <= 'f' ? C - 'a' + 10
-                                               : -1;
-        if (Digit < 0)
-            return false;
-        V = V * 16 + unsigned(Digit);
-    }
-    AChar = char16_t(V);
-    return true;
-}
 
 // The special codes of texts: %%c, %%d, %%p, %%% (a percent sign), in
 // either case, and the toggles %%u, %%o, %%k, which are dropped.
@@ -82,9 +59,9 @@ QString SpecialCodesDecoded(const QString& S)
 }
 
 // A single-line text as it reads: its special codes and "\U+XXXX" decoded.
-QString PlainText(const QString& S)
+QString PlainText(const QString& S, TDxfTextCodec& ACodec)
 {
-    return DxfUnicodeDecoded(SpecialCodesDecoded(S));
+    return ACodec.CodesDecoded(SpecialCodesDecoded(S));
 }
 
 // The lines of a multi-line text without its formatting codes: a paragraph
@@ -92,7 +69,7 @@ QString PlainText(const QString& S)
 // that takes an argument drops it up to its ';'; any other code is dropped
 // alone and the text after it kept. The special codes (%%d and the like) are
 // decoded in each line as in a single-line text.
-QStringList MTextLines(const QString& S)
+QStringList MTextLines(const QString& S, TDxfTextCodec& ACodec)
 {
     QStringList Lines;
     QString Cur;
@@ -104,10 +81,8 @@ QStringList MTextLines(const QString& S)
             Cur += C;
             continue;
         }
-        char16_t Unicode = 0;
-        if (UnicodeEscapeAt(S, i, Unicode)) {
-            Cur += QChar(Unicode);
-            i += 6;
+        if (const qsizetype Length = ACodec.CodeAt(S, i, Cur)) {
+            i += Length - 1;
             continue;
         }
         const QChar Code = S[++i];
@@ -174,29 +149,6 @@ struct TXform {
 };
 
 } // namespace
-
-QString DxfUnicodeDecoded(const QString& S)
-{
-    if (!S.contains(QLatin1String("\\U+")))
-        return S;
-    QString R;
-    R.reserve(S.size());
-    for (qsizetype i = 0; i < S.size(); ++i) {
-        char16_t C = 0;
-        if (UnicodeEscapeAt(S, i, C)) {
-            R += QChar(C);
-            i += 6;
-        } else {
-            R += S[i];
-        }
-    }
-    return R;
-}
-
-QString DxfNameKey(const QString& AName)
-{
-    return DxfUnicodeDecoded(AName).toCaseFolded();
-}
 
 std::uint32_t AciColour(int AIndex)
 {
@@ -434,82 +386,6 @@ void CurveThrough(const std::vector<TRPoint>& APoints, const TRPoint* AStartDir,
     }
 }
 
-// The text of the file's strings. A drawing of release 2004 or earlier
-// keeps them in the Windows code page its header names ($DWGCODEPAGE); that
-// page decides, since a short name in it can also be valid UTF-8 by chance
-// (the GBK bytes of "墙" are UTF-8's "ǽ"). A drawing of release 2007 or
-// later, one that names no page or Windows-1252, or a page the platform has
-// no decoder for (a DOS or Mac page, ASCII, UNDEFINED), is read as UTF-8
-// where its bytes are that, else as Windows-1252: writers that do not set
-// the header write one or the other.
-class TDxfTextCodec {
-public:
-    // $ACADVER ("AC1009" release 12 ... "AC1018" 2004, "AC1021" 2007 ...).
-    void SetVersion(std::string_view AValue)
-    {
-        const std::string_view V = Trimmed(AValue);
-        int Number = 0;
-        if (V.size() == 6 && (V[0] == 'A' || V[0] == 'a') && (V[1] == 'C' || V[1] == 'c')) {
-            const auto R = std::from_chars(V.data() + 2, V.data() + V.size(), Number);
-            if (R.ec != std::errc() || R.ptr != V.data() + V.size())
-                Number = 0;
-        }
-        FUtf8 = Number >= 1021;
-    }
-    // $DWGCODEPAGE ("ANSI_1251", in any letter case).
-    void SetCodePage(std::string_view AValue)
-    {
-        FPage.reset();
-        const std::string_view V = Trimmed(AValue);
-        constexpr std::string_view Prefix = "ANSI_";
-        if (V.size() <= Prefix.size() ||
-            !std::equal(Prefix.begin(), Prefix.end(), V.begin(),
-                        [](char A, char B) { return A == (B >= 'a' && B <= 'z' ? char(B - 'a' + 'A') : B); }))
-            return;
-        int Page = 0;
-        const auto R = std::from_chars(V.data() + Prefix.size(), V.data() + V.size(), Page);
-        if (R.ec != std::errc() || R.ptr != V.data() + V.size())
-            return;
-        // The pages CAD programs write, by the names the platform's decoders
-        // know them by; Windows-1252 is read as the drawings without a page.
-        const char* Name = nullptr;
-        switch (Page) {
-        case 874: Name = "windows-874"; break;
-        case 932: Name = "windows-31j"; break;
-        case 936: Name = "GBK"; break;
-        case 949: Name = "windows-949"; break;
-        case 950: Name = "windows-950"; break;
-        case 1250: Name = "windows-1250"; break;
-        case 1251: Name = "windows-1251"; break;
-        case 1253: Name = "windows-1253"; break;
-        case 1254: Name = "windows-1254"; break;
-        case 1255: Name = "windows-1255"; break;
-        case 1256: Name = "windows-1256"; break;
-        case 1257: Name = "windows-1257"; break;
-        case 1258: Name = "windows-1258"; break;
-        default: return;
-        }
-        FPage.emplace(Name, QStringDecoder::Flag::Stateless);
-        if (!FPage->isValid())
-            FPage.reset();
-    }
-
-    QString Text(const std::string& S)
-    {
-        const QByteArrayView Bytes(S.data(), qsizetype(S.size()));
-        // ASCII reads the same in every page.
-        if (std::all_of(S.begin(), S.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
-            return QString::fromLatin1(Bytes);
-        if (FPage && !FUtf8)
-            return FPage->decode(Bytes);
-        return DecodeText(Bytes);
-    }
-
-private:
-    std::optional<QStringDecoder> FPage;
-    bool FUtf8 = false;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -662,7 +538,7 @@ public:
         TCADDrawing::TLayer& Layer = FD.FLayers[std::size_t(L)];
         // The table's spelling is the layer's name, also where an entity
         // named the layer before the table came.
-        Layer.Name = DxfUnicodeDecoded(LayerText(data.name));
+        Layer.Name = FCodec.CodesDecoded(LayerText(data.name));
         Layer.Rgb = FLast.Rgb >= 0 ? std::uint32_t(FLast.Rgb) & 0xFFFFFF : AciColour(Col == INT_MIN ? 0 : std::abs(Col));
         // A negative colour switches the layer off; flag 1 freezes it.
         Layer.Visible = !(Col < 0 || (FLast.Flags & 1) != 0);
@@ -1033,8 +909,8 @@ private:
     };
 
     // A name of the file (a layer's, block's or dimension style's) as the
-    // reader's tables are keyed: the key of its text (DxfNameKey) in UTF-8.
-    std::string NameKey(const std::string& AName) { return DxfNameKey(FCodec.Text(AName)).toStdString(); }
+    // reader's tables are keyed: the key of its text in UTF-8.
+    std::string NameKey(const std::string& AName) { return FCodec.NameKey(FCodec.Text(AName)).toStdString(); }
 
     // Whether the pair read is one of the header's (after "0 SECTION"; a
     // file may also start with its variables).
@@ -1132,11 +1008,11 @@ private:
         if (const auto Known = FLayerSpellings.find(AName); Known != FLayerSpellings.end())
             return Known->second;
         const QString Text = LayerText(AName);
-        const QString Key = DxfNameKey(Text);
+        const QString Key = FCodec.NameKey(Text);
         auto It = FLayerIndex.find(Key.toStdString());
         if (It == FLayerIndex.end()) {
             TCADDrawing::TLayer L;
-            L.Name = DxfUnicodeDecoded(Text);
+            L.Name = FCodec.CodesDecoded(Text);
             L.Key = Key;
             L.Rgb = 0;
             FD.FLayers.push_back(L);
@@ -1790,10 +1666,10 @@ private:
         L.bDone = true;
         const QString S = FCodec.Text(FStrings[E.First]);
         if (E.Kind == TKind::Text) {
-            L.Lines = QStringList{PlainText(S)};
+            L.Lines = QStringList{PlainText(S, FCodec)};
         } else {
             const double H = std::fabs(E.P[2]);
-            L.Lines = FMeasure.Wrap(MTextLines(S), H > 0 ? E.P[6] / H : 0.0);
+            L.Lines = FMeasure.Wrap(MTextLines(S, FCodec), H > 0 ? E.P[6] / H : 0.0);
         }
         for (const QString& Line : L.Lines)
             L.Widths.push_back(FMeasure.Width(Line));

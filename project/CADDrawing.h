@@ -18,7 +18,7 @@
 // names ($DWGCODEPAGE: ANSI_874, 932, 936, 949, 950, 1250 to 1258), and is
 // read in it; a later one, or one naming no page, Windows-1252 or a page
 // without a decoder here, is read as UTF-8 where its bytes are that, else as
-// Windows-1252.
+// Windows-1252 (project/DxfText.h).
 //
 // What the drawing's author sees in the model is what is read: entities of
 // paper-space layouts are left out; layers the file switches off or freezes
@@ -226,14 +226,3 @@ std::uint32_t AciColour(int AIndex);
 // own keeps it: yellow (255, 255, 0), for one, has 93 % of white's luminance,
 // which a rule on luminance alone would take for the paper.
 std::uint32_t OnWhitePaper(std::uint32_t ARgb);
-
-// The text with each "\U+XXXX" (four hexadecimal digits) replaced by the
-// character it names: DXF files write so what their code page cannot hold.
-QString DxfUnicodeDecoded(const QString& S);
-
-// The key under which a name of a DXF drawing (a layer's, block's or
-// dimension style's) is looked up: the name with its "\U+XXXX" codes decoded
-// and its letters case-folded, so that names that differ only in the case of
-// any letter ("INSIDA-VÄGG", "insida-vägg") or in how a letter is written
-// ("\U+00C4", "Ä") are one name, as CAD programs take them.
-QString DxfNameKey(const QString& AName);

@@ -7,6 +7,7 @@
 #include "model/QIRGlobalVar.h"
 #include "project/BackgroundFiles.h"
 #include "project/CADDrawing.h"
+#include "project/DxfText.h"
 #include "view/ViewDrawer.h"
 #include "view/ViewScaler.h"
 
