@@ -58,17 +58,20 @@ QString SpecialCodesDecoded(const QString& S)
     return R;
 }
 
-// A single-line text as it reads: its special codes and "\U+XXXX" decoded.
+// A single-line text as it reads: its special codes and its character
+// codes ("\U+XXXX", "\M+nXXYY") decoded.
 QString PlainText(const QString& S, TDxfTextCodec& ACodec)
 {
     return ACodec.CodesDecoded(SpecialCodesDecoded(S));
 }
 
 // The lines of a multi-line text without its formatting codes: a paragraph
-// (\P) or column break (\N) starts a line; "\U+XXXX" is its character; a code
-// that takes an argument drops it up to its ';'; any other code is dropped
-// alone and the text after it kept. The special codes (%%d and the like) are
-// decoded in each line as in a single-line text.
+// (\P) or column break (\N) starts a line; a character code ("\U+XXXX",
+// "\M+nXXYY") is its character, read in the same pass, so that "\\M+5B1EA"
+// is a backslash and the letters after it; a MIF code that cannot be read
+// stays as written; a code that takes an argument drops it up to its ';'; any
+// other code is dropped alone and the text after it kept. The special codes
+// (%%d and the like) are decoded in each line as in a single-line text.
 QStringList MTextLines(const QString& S, TDxfTextCodec& ACodec)
 {
     QStringList Lines;
@@ -98,6 +101,10 @@ QStringList MTextLines(const QString& S, TDxfTextCodec& ACodec)
         case '\\':
         case '{':
         case '}':
+            Cur += Code;
+            break;
+        case 'M':  // a MIF code not read above
+            Cur += C;
             Cur += Code;
             break;
         case 'S': {  // stacked fraction "\Sa^b;"

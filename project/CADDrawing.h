@@ -18,12 +18,15 @@
 // names ($DWGCODEPAGE: ANSI_874, 932, 936, 949, 950, 1250 to 1258), and is
 // read in it; a later one, or one naming no page, Windows-1252 or a page
 // without a decoder here, is read as UTF-8 where its bytes are that, else as
-// Windows-1252 (project/DxfText.h).
+// Windows-1252. Characters written as codes, "\U+XXXX" or the MIF code
+// "\M+nXXYY" of a double-byte page (a big font's text), read as those
+// characters in every name and text; a multi-line text's code split between
+// its chunks reads whole (project/DxfText.h).
 //
 // What the drawing's author sees in the model is what is read: entities of
 // paper-space layouts are left out; layers the file switches off or freezes
 // start hidden; the names of layers, blocks and dimension styles are compared
-// as CAD programs compare them, their "\U+XXXX" codes decoded and without
+// as CAD programs compare them, their character codes read and without
 // regard to the case of any letter (DxfNameKey), a layer taking the name the
 // layer table gives it (an entity's spelling only where the table has no
 // entry); objects with an extrusion direction (a mirrored arc has

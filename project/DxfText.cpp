@@ -28,9 +28,13 @@ const char* CodePageDecoderName(int APage)
     case 1256: return "windows-1256";
     case 1257: return "windows-1257";
     case 1258: return "windows-1258";
+    case 1361: return "johab";
     default: return nullptr;
     }
 }
+
+// The code page of each MIF page number 1 .. 5.
+constexpr int MifCodePages[5] = {932, 950, 949, 1361, 936};
 
 // The header value without the blanks around it.
 QByteArrayView HeaderValue(std::string_view AValue)
@@ -75,14 +79,12 @@ void TDxfTextCodec::SetCodePage(std::string_view AValue)
 {
     FPage.reset();
     const QByteArrayView V = HeaderValue(AValue);
-    constexpr std::string_view Prefix = "ANSI_";
-    if (V.size() <= qsizetype(Prefix.size()) ||
-        !std::equal(Prefix.begin(), Prefix.end(), V.begin(),
-                    [](char A, char B) { return A == (B >= 'a' && B <= 'z' ? char(B - 'a' + 'A') : B); }))
-        return;
+    qsizetype Digits = V.size();
+    while (Digits > 0 && V[Digits - 1] >= '0' && V[Digits - 1] <= '9')
+        --Digits;
     int Page = 0;
-    const auto R = std::from_chars(V.data() + Prefix.size(), V.data() + V.size(), Page);
-    if (R.ec != std::errc() || R.ptr != V.data() + V.size())
+    const auto R = std::from_chars(V.data() + Digits, V.data() + V.size(), Page);
+    if (Digits == V.size() || R.ec != std::errc())
         return;
     const char* Name = CodePageDecoderName(Page);
     if (!Name)
@@ -106,14 +108,45 @@ QString TDxfTextCodec::Text(const std::string& S)
     return DecodeText(Bytes);
 }
 
+QStringDecoder* TDxfTextCodec::MifPage(int APage)
+{
+    const std::size_t i = std::size_t(APage - 1);
+    if (!FMifTried[i]) {
+        FMifTried[i] = true;
+        FMif[i].emplace(CodePageDecoderName(MifCodePages[i]), QStringDecoder::Flag::Stateless);
+        if (!FMif[i]->isValid())
+            FMif[i].reset();
+    }
+    return FMif[i] ? &*FMif[i] : nullptr;
+}
+
 qsizetype TDxfTextCodec::CodeAt(const QString& S, qsizetype AAt, QString& AOut)
 {
-    unsigned V = 0;
-    if (AAt + 7 > S.size() || S[AAt] != QLatin1Char('\\') || S[AAt + 1] != QLatin1Char('U') ||
-        S[AAt + 2] != QLatin1Char('+') || !HexNumberAt(S, AAt + 3, 4, V))
+    if (AAt + 7 > S.size() || S[AAt] != QLatin1Char('\\') || S[AAt + 2] != QLatin1Char('+'))
         return 0;
-    AOut += QChar(char16_t(V));
-    return 7;
+    unsigned V = 0;
+    if (S[AAt + 1] == QLatin1Char('U')) {
+        if (!HexNumberAt(S, AAt + 3, 4, V))
+            return 0;
+        AOut += QChar(char16_t(V));
+        return 7;
+    }
+    if (S[AAt + 1] != QLatin1Char('M') || AAt + 8 > S.size())
+        return 0;
+    const int Page = S[AAt + 3].unicode() - '0';
+    QStringDecoder* Decoder = Page >= 1 && Page <= 5 ? MifPage(Page) : nullptr;
+    if (!Decoder || !HexNumberAt(S, AAt + 4, 4, V))
+        return 0;
+    const char Bytes[2] = {char(V >> 8), char(V & 0xFF)};
+    const QString C = Decoder->decode(QByteArrayView(Bytes, 2));
+    // The two bytes are one character of the page: not two characters of
+    // one byte each, and no stand-in for bytes the page does not define
+    // (the decoder gives U+FFFD or, in some pages, U+001A for those).
+    const bool bOne = C.size() == 1 || (C.size() == 2 && C[0].isHighSurrogate() && C[1].isLowSurrogate());
+    if (!bOne || C[0] == QChar(QChar::ReplacementCharacter) || C[0] == QChar(0x1A))
+        return 0;
+    AOut += C;
+    return 8;
 }
 
 QString TDxfTextCodec::CodesDecoded(const QString& S)

@@ -1,7 +1,8 @@
 // Drawings as CAD programs write them (paper-space sheets, layers switched
 // off or frozen, mirrored objects, dimensions, leaders, attributes,
 // multileaders, paragraphs, texts alone, fit-point splines, multi-line texts
-// with an embedded object, text codes, aligned and fitted texts, hatch seed
+// with an embedded object, text codes (MIF codes of double-byte pages among
+// them), names and texts in code pages, aligned and fitted texts, hatch seed
 // points, wide polylines, binary DXF, files without their end mark, names
 // that differ from the tables' in letter case), written by ezdxf in the test
 // and read by the background's reader; what it draws is compared with
@@ -16,6 +17,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -496,6 +498,18 @@ with open(path, "wb") as f:
     f.write(data.replace(b"\nANSI_1251\n", b"\nansi_1251\n"))
 read_back("cp_lower_case_page", path)
 
+# Page 932 named with another prefix, in either case: read in that page, as
+# ezdxf reads it.
+with open(os.path.join(out, "cp_cp932.dxf"), "rb") as f:
+    data = f.read()
+assert data.count(b"\nANSI_932\n") == 1
+for page in (b"DOS932", b"dos932"):
+    name = "cp_" + page.decode()
+    path = os.path.join(out, name + ".dxf")
+    with open(path, "wb") as f:
+        f.write(data.replace(b"\nANSI_932\n", b"\n" + page + b"\n"))
+    read_back(name, path)
+
 # A layer and a text that are the one character 墙, whose two GBK bytes
 # are also valid UTF-8 (of "ǽ").
 path = os.path.join(out, "cp_gbk_one.dxf")
@@ -536,6 +550,135 @@ for name in ("cp_none_utf8", "cp_ansi_1252_utf8"):
 path = os.path.join(out, "cp_r2018.dxf")
 script_drawing("R2018", "cp1251", *SCRIPTS["cp1251"]).saveas(path)
 read_back("cp_r2018", path)
+
+# Drawings whose names and texts hold MIF codes "\M+nXXYY", a character of
+# the double-byte page n (1 Shift-JIS, 2 Big5, 3 Wansung, 4 Johab, 5 GBK) by
+# its two bytes, as CAD programs write a big font's texts and converters from
+# DWG what the drawing's page lacks. ezdxf writes the codes as the letters
+# they are and reads them so: what they stand for is worked out here by
+# Python's codecs (mif). ezdxf refuses a backslash in a table's name, so the
+# layers and the block named in codes are written under a stand-in that is
+# replaced in the file afterwards. Lines "string DRAWING layer|text HEX" give
+# the layers' names and the texts (paragraphs by their lines joined with
+# "|") as UTF-8 in hexadecimal; "point" lines where the block named in codes
+# is inserted, by its codes and by the page's bytes.
+from ezdxf.tools.text import plain_mtext
+MIF_PAGES = {"1": "cp932", "2": "cp950", "3": "cp949", "4": "johab", "5": "gbk"}
+JOHAB = sys.argv[2:] == ["johab"]  # whether the reader has a decoder for Johab
+
+def mif(s, paragraph=False):
+    def char(m):
+        if m.group(1) is None:
+            return m.group(0)  # "\\" escapes a backslash in a paragraph
+        page = m.group(1)
+        if page == "4" and not JOHAB:
+            return m.group(0)
+        try:
+            c = bytes.fromhex(m.group(2)).decode(MIF_PAGES[page])
+        except UnicodeDecodeError:
+            return m.group(0)
+        return c if len(c) == 1 else m.group(0)
+    return re.sub((r"\\\\|" if paragraph else "") + r"\\M\+([1-5])([0-9A-Fa-f]{4})", char, s)
+
+def paragraph(s):
+    return "|".join(plain_mtext(mif(s, True), split=True))
+
+# Saves the drawing, the stand-ins' names replaced by the real ones (bytes
+# in the drawing's page), and prints what ezdxf reads of it as written (ezdxf
+# refuses to read a name with a backslash), the stand-ins read as the names.
+def mif_drawing(name, doc, names):
+    path = os.path.join(out, name + ".dxf")
+    doc.saveas(path)
+    back = ezdxf.readfile(path)
+    with open(path, "rb") as f:
+        data = f.read()
+    for stand_in, real in names.items():
+        assert data.count(b"\n" + stand_in + b"\n") >= 1, stand_in
+        data = data.replace(b"\n" + stand_in + b"\n", b"\n" + real + b"\n")
+    with open(path, "wb") as f:
+        f.write(data)
+    real = {k.decode(): v.decode(back.encoding) for k, v in names.items()}
+    layers = {}
+    for layer in [l.dxf.name for l in back.layers] + [e.dxf.layer for e in back.modelspace()]:
+        layer = mif(real.get(layer, layer))
+        layers.setdefault(layer.casefold(), layer)
+    for layer in layers.values():
+        print("string", name, "layer", layer.encode("utf-8").hex())
+    for e in back.modelspace():
+        texts = []
+        if e.dxftype() == "TEXT":
+            texts = [mif(e.dxf.text)]
+        elif e.dxftype() == "MTEXT":
+            texts = [paragraph(e.text)]
+        elif e.dxftype() == "INSERT":
+            texts = [mif(a.dxf.text) for a in e.attribs]
+        elif e.dxftype() == "DIMENSION":
+            texts = [paragraph(m.text) for m in e.get_geometry_block().query("MTEXT")]
+        for text in texts:
+            print("string", name, "text", text.encode("utf-8").hex())
+    return data
+
+# Release 2000 in GBK: a layer, a text, a big font's paragraph (whose "\\M"
+# is a backslash and letters), an attribute and a dimension's text in codes;
+# a block named in codes, inserted by its codes and by the page's bytes of
+# its name; a layer the table names in codes and a line by the page's bytes.
+doc, msp = new("R2000")
+doc.encoding = "gbk"
+doc.layers.add("MIF_WALL", color=1)
+doc.layers.add("MIF_WALLS", color=3)
+msp.add_line((0, 0), (1000, 0), dxfattribs={"layer": "墙"})
+msp.add_text(r"\M+5B1EA\M+5D7BC\M+5BBAF", dxfattribs={"layer": "MIF_WALLS", "height": 50, "insert": (0, 200)})
+msp.add_mtext(r"{\fSimSun|b0|i0|c134|p2;\M+5C9E8\M+5B1B8 3\P\\M+5B1EA}",
+              dxfattribs={"layer": "MIF_WALLS", "char_height": 50, "insert": (0, 400)})
+door = doc.blocks.new("MIF_DOOR")
+door.add_line((0, 0), (100, 0))
+door.add_attdef("NR", (0, 20), dxfattribs={"height": 30})
+msp.add_blockref("MIF_DOOR", (5000, 0), dxfattribs={"layer": "MIF_WALLS"}).add_auto_attribs(
+    {"NR": r"\M+5B7BF\M+5BCE4 3"})
+msp.add_blockref("MIF_DOOR_BYTES", (5000, 1000))
+msp.add_linear_dim(base=(0, -100), p1=(0, 0), p2=(1000, 0), text=r"\M+5B3A4 1000").render()
+data = mif_drawing("mif_gbk", doc, {b"MIF_WALL": rb"\M+5C7BD", b"MIF_WALLS": rb"\M+5C7BD\M+5CCE5",
+                                    b"MIF_DOOR": rb"\M+5C3C5", b"MIF_DOOR_BYTES": "门".encode("gbk")})
+assert b"ANSI_936" in data and b"\n  8\n\xC7\xBD\n" in data
+point("mif_gbk_door_by_codes", (5000, 0))
+point("mif_gbk_door_by_bytes", (5000, 1000))
+print("value mif_gbk_wall_colour", int("%02X%02X%02X" % tuple(aci2rgb(1)), 16))
+
+# Shift-JIS codes in a drawing in Windows-1252, the second byte of ソ and
+# 表 a backslash.
+doc, msp = new("R2000")
+doc.layers.add("MIF_LAYER")
+msp.add_text(r"\M+1835C\M+1955C", dxfattribs={"layer": "MIF_LAYER", "height": 50})
+msp.add_mtext(r"\M+195C7\P\M+1835C", dxfattribs={"layer": "MIF_LAYER", "char_height": 50, "insert": (0, 200)})
+assert b"ANSI_1252" in mif_drawing("mif_sjis", doc, {b"MIF_LAYER": rb"\M+195C7"})
+
+# Big5 codes, 功 (A5 5C) among them, in a release 2004 drawing in Big5,
+# whose own bytes of 功 come before letters that would make a code; codes
+# that cannot be read (an unknown page, bytes GBK does not define, too few
+# digits) in a paragraph.
+doc, msp = new("R2004")
+doc.encoding = "cp950"
+doc.layers.add("MIF_LAYER")
+msp.add_text(r"\M+2A55C\M+2C0F0", dxfattribs={"layer": "MIF_LAYER", "height": 50})
+msp.add_text("功M+2A55C", dxfattribs={"layer": "MIF_LAYER", "height": 50, "insert": (0, 100)})
+msp.add_mtext(r"\M+2A55C 功\P\M+9B1EA \M+5FFFF \M+2A55",
+              dxfattribs={"layer": "MIF_LAYER", "char_height": 50, "insert": (0, 200)})
+data = mif_drawing("mif_big5", doc, {b"MIF_LAYER": rb"\M+2C0F0"})
+assert b"ANSI_950" in data and b"\xA5\x5CM+2A55C" in data
+
+# Wansung codes in a release 12 drawing, a Johab code (read where the
+# reader has a decoder for Johab), and codes that cannot be read in a text.
+doc, msp = new("R12")
+doc.layers.add("MIF_LAYER")
+for i, text in enumerate((r"\M+3BAAE\M+3B0A1", r"\M+48861", r"\M+9B1EA \M+5FFFF \M+5B1E")):
+    msp.add_text(text, dxfattribs={"layer": "MIF_LAYER", "height": 50, "insert": (0, 100 * i)})
+assert b"AC1009" in mif_drawing("mif_r12", doc, {b"MIF_LAYER": rb"\M+3BAAE"})
+
+# A paragraph whose code its chunks split: "\M+5D" ends the first (group 3),
+# "4EB" starts the last (group 1).
+doc, msp = new("R2000")
+msp.add_mtext("Lp " + "-" * 242 + r"\M+5D4EB\M+5C9F9 dB", dxfattribs={"char_height": 50})
+assert b"\\M+5D\n  1\n4EB" in mif_drawing("mif_split", doc, {})
 )PY";
 
 struct TExpected {
@@ -563,7 +706,10 @@ struct TCadFiles {
 
     TCadFiles()
     {
-        QString Out = RunPython(CadDrawings, {Dir.path()}, Error);
+        // MIF codes of Johab read as characters only where Qt has a decoder
+        // for Johab (Debian 12's ICU has none).
+        const bool bJohab = QStringDecoder("johab").isValid();
+        QString Out = RunPython(CadDrawings, {Dir.path(), QLatin1String(bJohab ? "johab" : "none")}, Error);
         QTextStream S(&Out);
         while (!S.atEnd()) {
             const QStringList F = S.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -1176,7 +1322,8 @@ TEST_F(CADDrawingFromCAD, NamesDifferingOnlyInTheCaseOfAnyLetterNameWhatTheTable
 // Japanese, Chinese, Western, and every other page CAD programs write) have
 // their layers' names, texts, paragraphs and attribute values read in that
 // page, as ezdxf reads them; so has one whose header names its page in lower
-// case, and one whose layer and text are the one character 墙, whose GBK
+// case or with another prefix ("DOS932", "dos932"), and one whose layer and
+// text are the one character 墙, whose GBK
 // bytes are also valid UTF-8. A page no decoder knows and a DOS page are
 // read as Windows-1252, as ezdxf reads them; a drawing naming no page or
 // Windows-1252, its strings in UTF-8, as it was written; one of release 2018
@@ -1198,11 +1345,13 @@ TEST_F(CADDrawingFromCAD, StringsAreReadInTheCodePageTheDrawingNames)
     EXPECT_TRUE(Bytes(QStringLiteral("cp_ansi_1252_utf8")).contains(QStringLiteral("Перегородка").toUtf8()));
     EXPECT_TRUE(Bytes(QStringLiteral("cp_dos850")).contains("DOS850"));
     EXPECT_TRUE(Bytes(QStringLiteral("cp_lower_case_page")).contains("\nansi_1251\n"));
+    EXPECT_TRUE(Bytes(QStringLiteral("cp_DOS932")).contains("\nDOS932\n"));
+    EXPECT_TRUE(Bytes(QStringLiteral("cp_dos932")).contains("\ndos932\n"));
 
     for (const char* Drawing :
          {"cp_cp1250", "cp_cp1251", "cp_cp1251_bin", "cp_cp1253", "cp_cp932", "cp_gbk", "cp_cp1252", "cp_cp874",
           "cp_cp949", "cp_cp950", "cp_cp1254", "cp_cp1255", "cp_cp1256", "cp_cp1257", "cp_cp1258",
-          "cp_lower_case_page", "cp_gbk_one", "cp_ansi_9999", "cp_dos850", "cp_none_utf8", "cp_ansi_1252_utf8",
+          "cp_lower_case_page", "cp_DOS932", "cp_dos932", "cp_gbk_one", "cp_ansi_9999", "cp_dos850", "cp_none_utf8", "cp_ansi_1252_utf8",
           "cp_r2018"}) {
         const QString Name = QLatin1String(Drawing);
         SCOPED_TRACE(Drawing);
@@ -1227,6 +1376,87 @@ TEST_F(CADDrawingFromCAD, StringsAreReadInTheCodePageTheDrawingNames)
     const QByteArray Record = WrittenBytes([&W](QIODevice* S) { W.SaveSettingsToStream(S); });
     const QString Layer = QStringLiteral("ПЕРЕГОРОДКА");
     EXPECT_TRUE(Record.contains(QByteArray(reinterpret_cast<const char*>(Layer.utf16()), Layer.size() * 2)));
+}
+
+// Names and texts holding MIF codes ("\M+nXXYY", a character of the
+// double-byte page n by its two bytes) read as the characters the codes stand
+// for, as Python's codecs read the bytes, in every release and whatever page
+// the drawing names: GBK codes in a release 2000 drawing in GBK (a layer, a
+// text, a big font's paragraph, an attribute, a dimension's text), Shift-JIS
+// codes in one in Windows-1252, Big5 codes in one of release 2004 in Big5
+// (the second byte of ソ, 表 and 功 is a backslash), Wansung codes in one of
+// release 12, and a code that a paragraph's chunks split. A backslash escaped
+// in a paragraph, the page's own bytes of 功 before the letters of a code, and
+// codes that cannot be read (Johab where Qt has no decoder for it, bytes the
+// page does not define, an unknown page, too few digits) stay as written. A
+// layer the table names in codes and a line by the page's bytes are one
+// layer, of the table's colour; a block named in codes is drawn where it is
+// inserted by its codes and by the page's bytes; a project that stored the
+// layer under its codes finds it.
+TEST_F(CADDrawingFromCAD, MifCodesReadAsTheCharactersTheyStandFor)
+{
+    const QByteArray Gbk = Bytes(QStringLiteral("mif_gbk"));
+    EXPECT_TRUE(Gbk.contains("\n\\M+5C7BD\n"));      // the layer table names 墙 in codes,
+    EXPECT_TRUE(Gbk.contains("\n  8\n\xC7\xBD\n"));  // the line in its GBK bytes
+    EXPECT_TRUE(Gbk.contains("\n  2\n\\M+5C3C5\n")); // the block 门 in codes,
+    EXPECT_TRUE(Gbk.contains("\n  2\n\xC3\xC5\n"));  // a reference in its GBK bytes
+    EXPECT_TRUE(Bytes(QStringLiteral("mif_split")).contains("\\M+5D\n  1\n4EB"));
+
+    for (const char* Drawing : {"mif_gbk", "mif_sjis", "mif_big5", "mif_r12", "mif_split"}) {
+        const QString Name = QLatin1String(Drawing);
+        SCOPED_TRACE(Drawing);
+        auto D = Load(Name);
+        QStringList Layers, Texts = TextsOf(*D);
+        for (int i = 0; i < D->LayerCount(); ++i)
+            Layers << D->LayerName(i);
+        QStringList TheirLayers = Files->Strings.value(Name + QStringLiteral("/layer"));
+        QStringList TheirTexts = Files->Strings.value(Name + QStringLiteral("/text"));
+        ASSERT_FALSE(TheirLayers.isEmpty());
+        ASSERT_FALSE(TheirTexts.isEmpty());
+        for (QStringList* L : {&Layers, &Texts, &TheirLayers, &TheirTexts})
+            L->sort();
+        EXPECT_EQ(Layers.join(QLatin1Char('|')).toStdString(), TheirLayers.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(Texts.join(QLatin1Char('|')).toStdString(), TheirTexts.join(QLatin1Char('|')).toStdString());
+    }
+
+    auto D = Load(QStringLiteral("mif_gbk"));
+    const QString Wall = QStringLiteral("墙");
+    int WallLayer = -1, WallLayers = 0, WallLines = 0;
+    for (int i = 0; i < D->LayerCount(); ++i)
+        if (D->LayerName(i) == Wall) {
+            WallLayer = i;
+            ++WallLayers;
+        }
+    EXPECT_EQ(WallLayers, 1);
+    for (const TCADDrawing::TPrim& P : D->Prims())
+        if (P.Layer == WallLayer) {
+            ++WallLines;
+            EXPECT_EQ(P.Rgb, std::uint32_t(Value(QStringLiteral("mif_gbk_wall_colour"))));
+        }
+    EXPECT_EQ(WallLines, 1);
+    // The block's line, 100 long, at each reference.
+    for (const char* Reference : {"mif_gbk_door_by_codes", "mif_gbk_door_by_bytes"}) {
+        const TRPoint At = Point(QLatin1String(Reference));
+        int Lines = 0;
+        for (const TCADDrawing::TPrim& P : D->Prims())
+            Lines += P.Kind == TCADDrawing::TPrimKind::Path && std::fabs(P.Bounds.x1 - At.x) < 1e-6 &&
+                     std::fabs(P.Bounds.x2 - At.x - 100) < 1e-6 && std::fabs(P.Bounds.y1 - At.y) < 1e-6 &&
+                     std::fabs(P.Bounds.y2 - At.y) < 1e-6;
+        EXPECT_EQ(Lines, 1) << Reference;
+    }
+
+    // A project saved when the layer was shown under its codes hides it.
+    TScopedQueuedDialogs Dialogs;
+    TCADWrapper W;
+    ASSERT_TRUE(ReadFromBytes(LayerRecord(QStringLiteral("mif_gbk"), {{QStringLiteral("\\M+5C7BD"), false}}),
+                              [&W](QIODevice* S) { return W.ReadSettingsFromStream(S); }));
+    int Hidden = 0;
+    for (int i = 0; i < W.LayerCount(); ++i) {
+        EXPECT_EQ(W.GetLayer(i)->Visible(), W.GetLayer(i)->Name() != Wall) << W.GetLayer(i)->Name().toStdString();
+        Hidden += !W.GetLayer(i)->Visible();
+    }
+    EXPECT_EQ(Hidden, 1);
+    EXPECT_TRUE(Dialogs->Boxes.empty());
 }
 
 // A project's record names a layer in any of its spellings. One saved while
