@@ -301,8 +301,8 @@ bool TCADWrapper::ReadSettingsFromStream(QIODevice* AStream)
         // The visibility the user chose wins over the file's (a layer the
         // file switches off starts hidden only when the record does not name it).
         // A stored name names the layer as the drawing names it, in whatever
-        // spelling: with its "\U+XXXX" codes, in another letter case. Of
-        // several spellings of one layer the last one stored holds.
+        // spelling: with its "\U+XXXX" or MIF codes, in another letter case.
+        // Of several spellings of one layer the last one stored holds.
         QHash<QString, bool> Stored;
         for (const auto& L : Layers)
             Stored.insert(DxfNameKey(L.Name), L.Visible);
