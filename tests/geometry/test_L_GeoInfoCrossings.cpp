@@ -160,8 +160,11 @@ TEST(GeometryCrossings, LargeOutlinesAreSearchedAndRepairedInNearLinearTime)
         EXPECT_FALSE(Crossed.HasCrossingLines());
     });
     EXPECT_EQ(Crossed.Count(), G.Count());
+    // The searches and repairs take at most 0.3 s of this thread's processor
+    // time (the slowest run seen, at a load of four times the cores); a search
+    // of every pair of the 80,000 sides takes seconds for each of the five.
     if (Timed) {
-        EXPECT_LT(T, 2.0);
+        EXPECT_LT(T, 3.0);
     }
 }
 
@@ -178,8 +181,12 @@ TEST(GeometryCrossings, DenselyTangledRingsRepairWithoutRescanning)
         const TGeometry Before = *G;
         ASSERT_TRUE(G->HasCrossingLines());
         const double T = ThreadSeconds([&] { G->FixCrossingLines(); });
+        // A repair takes at most 1.3 s of this thread's processor time (the
+        // random ring, the slowest run seen at a load of four times the
+        // cores); searching the ring again after each of its moves takes
+        // hours.
         if (Timed) {
-            EXPECT_LT(T, 3.0) << G->Count();
+            EXPECT_LT(T, 15.0) << G->Count();
         }
         EXPECT_EQ(G->Count(), Before.Count());
         EXPECT_LT(G->Perimeter(), Before.Perimeter());

@@ -298,13 +298,17 @@ TEST(PolylineJoiner, RandomNetworksMatchThePlainRule)
 }
 
 // Collinear segments listed against the line's direction join in about the
-// time they take in the line's order.
+// time they take in the line's order. Copying the growing line at each join
+// costs n^2 / 2 vertex copies (5 * 10^9 here, minutes of processor time);
+// joining in linear time takes at most 0.25 s of this thread's processor
+// time in either order (the slowest run seen, at a load of four times the
+// cores), so the limit of ten times the time in order is far from both.
 TEST(PolylineJoiner, SegmentsAgainstTheLineDirectionAreNotQuadratic)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    const int n = 5000;
-#else
     const int n = 20000;
+#else
+    const int n = 100000;
 #endif
     const auto Join = [n](bool Reverse) {
         TPolylineJoiner J(-1);
@@ -320,5 +324,5 @@ TEST(PolylineJoiner, SegmentsAgainstTheLineDirectionAreNotQuadratic)
     };
     const double InOrder = Join(false);
     const double Reversed = Join(true);
-    EXPECT_LT(Reversed, 5 * InOrder + 0.1) << "in order " << InOrder << " s, reversed " << Reversed << " s";
+    EXPECT_LT(Reversed, 10 * InOrder + 0.5) << "in order " << InOrder << " s, reversed " << Reversed << " s";
 }
