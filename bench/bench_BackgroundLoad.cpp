@@ -10,6 +10,20 @@
 // The "ratio" counter is the load's time over the direct one, measured back
 // to back; "ui_cpu_ms" the processor time of the interface thread during
 // the load. A page takes several seconds: each runs a few times only.
+//
+// The cancels of such loads, as the user's click on "Avbryt" in the wait
+// dialog makes them: the installed render waiter answers that the user
+// cancelled once the share done has reached a tenth, while an older
+// background stays loaded. Of the poster page at 400 dpi, of a scanned PNG
+// (81 million 16-bit grey pixels whose rows repeat the first, a decoder's
+// slow case) and of the photo. "to_old_background_ms" is the time from the
+// cancel until the load has returned and the older background is the one
+// kept, "worker_ended_ms" until the worker has ended too (the time of an
+// iteration); each also as a share of the direct way's time, which is what
+// the user waits without a cancel ("to_old_background_ratio",
+// "worker_ended_ratio"; "direct_ms" the direct way's time, once a run). PNG
+// and poppler stop at the cancel; Qt's JPEG decoder takes the cancel as the
+// end of the data and decodes the rest of the photo, blank, before it ends.
 
 #include "project/BG_Image.h"
 #include "project/BackgroundPicture.h"
@@ -25,8 +39,11 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -178,5 +195,139 @@ void BM_PhotoOnTheWorker(benchmark::State& state)
     TimeOnTheWorker(state, LoadPhotoOnTheWorker, ReadPhotoDirect);
 }
 BENCHMARK(BM_PhotoOnTheWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+QString TheScan()
+{
+    return MadeOnce(QStringLiteral("scan.png"), [](const QString& P) { WriteSlowPng(P, 9000, 9000); });
+}
+
+bool ReadScanDirect()
+{
+    return ReadBackgroundPicture(TheScan(), MaxPicturePixels).Image.width() == 9000;
+}
+
+// The background loaded before the cancelled one: a small plan.
+QString TheOldBackground()
+{
+    return MadeOnce(QStringLiteral("hall.png"), [](const QString& P) {
+        QImage Hall(300, 200, QImage::Format_RGB32);
+        Hall.fill(QColor(30, 120, 200));
+        Hall.save(P);
+    });
+}
+
+// The share done at which the waiter answers a cancel.
+constexpr int CancelAtShare = 10;
+
+// One load of a file by ALoad, cancelled as the user's click does it, timed
+// from the cancel; the section's way of keeping the older background is
+// followed: the new picture is loaded into an object of its own, kept only
+// when it loads.
+struct TCancelTimes {
+    double ToOldBackgroundMs = 0, WorkerEndedMs = 0;
+    bool bCancelled = false;
+};
+
+template <class F>
+TCancelTimes CancelledLoad(const TBackgroundIMAGE& AOld, F ALoad)
+{
+    using Clock = std::chrono::steady_clock;
+    TCancelTimes Times;
+    Clock::time_point Cancelled;
+    // As the wait dialog: the event loop runs, the share done is asked, and
+    // "Avbryt" makes the waiter answer false.
+    const TRenderWaiter Previous = SetRenderWaiter([&](const QString&, const TRenderPoll& APoll) {
+        for (;;) {
+            QCoreApplication::processEvents();
+            const TRenderPollState State = APoll();
+            if (State.Ended)
+                return true;
+            if (State.Progress >= CancelAtShare) {
+                Times.bCancelled = true;
+                Cancelled = Clock::now();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    bool bLoaded;
+    {
+        TBackgroundIMAGE New;
+        bLoaded = ALoad(New);
+    }
+    const Clock::time_point Back = Clock::now();
+    SetRenderWaiter(Previous);
+    Times.bCancelled = Times.bCancelled && !bLoaded && AOld.Loaded();
+    while (TBackgroundIMAGE::WorkersRunning() > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const Clock::time_point Ended = Clock::now();
+    Times.ToOldBackgroundMs = std::chrono::duration<double, std::milli>(Back - Cancelled).count();
+    Times.WorkerEndedMs = std::chrono::duration<double, std::milli>(Ended - Cancelled).count();
+    return Times;
+}
+
+// Cancelled loads by ALoad, each iteration timed from the cancel until the
+// worker has ended, beside ADirect's time (run once).
+template <class F, class G>
+void TimeCancel(benchmark::State& state, F ALoad, G ADirect)
+{
+    App();
+    TBackgroundIMAGE Old;
+    if (!Old.Load(TheOldBackground())) {
+        state.SkipWithError("the older background did not load");
+        return;
+    }
+    const QImage OldImage = Old.Image();
+    bool bOk = true;
+    double ToOld = 0, Ended = 0;
+    int Runs = 0;
+    for (auto _ : state) {
+        const TCancelTimes T = CancelledLoad(Old, ALoad);
+        bOk = T.bCancelled && bOk;
+        ToOld += T.ToOldBackgroundMs;
+        Ended += T.WorkerEndedMs;
+        ++Runs;
+        state.SetIterationTime(T.WorkerEndedMs / 1e3);
+    }
+    if (!bOk || Old.Image() != OldImage) {
+        state.SkipWithError("a load was not cancelled, or the older background changed");
+        return;
+    }
+    const double DirectMs = SecondsOf(ADirect) * 1e3;
+    state.counters["to_old_background_ms"] = ToOld / std::max(Runs, 1);
+    state.counters["worker_ended_ms"] = Ended / std::max(Runs, 1);
+    state.counters["direct_ms"] = DirectMs;
+    state.counters["to_old_background_ratio"] = ToOld / std::max(Runs, 1) / DirectMs;
+    state.counters["worker_ended_ratio"] = Ended / std::max(Runs, 1) / DirectMs;
+}
+
+void BM_PosterPageCancel(benchmark::State& state)
+{
+    ThePoster();
+    const TPdfOptionsQuestion Previous = SetPdfOptionsQuestion([](int, int& Page, int& Resolution) {
+        Page = 0;
+        Resolution = Dpi;
+        return true;
+    });
+    TimeCancel(
+        state, [](TBackgroundIMAGE& I) { return I.Load(ThePoster()); },
+        [] { return RenderDirect().width() > 6900; });
+    SetPdfOptionsQuestion(Previous);
+}
+BENCHMARK(BM_PosterPageCancel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_ScanCancel(benchmark::State& state)
+{
+    TheScan();
+    TimeCancel(state, [](TBackgroundIMAGE& I) { return I.Load(TheScan()); }, ReadScanDirect);
+}
+BENCHMARK(BM_ScanCancel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_PhotoCancel(benchmark::State& state)
+{
+    ThePhoto();
+    TimeCancel(state, [](TBackgroundIMAGE& I) { return I.Load(ThePhoto()); }, ReadPhotoDirect);
+}
+BENCHMARK(BM_PhotoCancel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace

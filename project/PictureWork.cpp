@@ -22,6 +22,9 @@ namespace {
 
 std::atomic<int> RunningJobs{0};
 
+std::mutex LastEndLock;
+TPictureJobEnd LastEnd;
+
 TAbandonedWork& LeftWork()
 {
     static TAbandonedWork Left;
@@ -43,6 +46,11 @@ void Run(TPictureWorkState& S) noexcept
     } catch (...) {
         // Told as a picture that could not be made.
         Made = TPictureRead();
+    }
+    {
+        const TPictureJobEnd End{S.Control.Progress.load(std::memory_order_relaxed), S.Control.Cancelled()};
+        std::lock_guard<std::mutex> Guard(LastEndLock);
+        LastEnd = End;
     }
     // What the job holds (a document, a file) goes here, on its own thread,
     // and so does what a cancelled job made.
@@ -134,4 +142,10 @@ TPictureRead TPictureWork::TakeResult()
 int TPictureWork::Running() noexcept
 {
     return RunningJobs.load();
+}
+
+TPictureJobEnd TPictureWork::LastJobEnd()
+{
+    std::lock_guard<std::mutex> Guard(LastEndLock);
+    return LastEnd;
 }

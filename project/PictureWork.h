@@ -45,6 +45,15 @@ struct TPictureWorkControl {
 
 using TPictureJob = std::function<TPictureRead(TPictureWorkControl& AControl)>;
 
+// How a job stood when it returned: the share done it had told (0 to 99; -1
+// when it told none) and whether it had been cancelled by then. A job that
+// stopped at its cancel returned with the share it had reached, one that
+// ignored the cancel with the share of its whole work.
+struct TPictureJobEnd {
+    int Progress = -1;
+    bool bCancelled = false;
+};
+
 // The worker's side (the .cpp's).
 struct TPictureWorkState;
 
@@ -72,6 +81,10 @@ public:
     // Jobs on workers that have not ended, those left by a cancel among
     // them.
     static int Running() noexcept;
+    // How the job that returned last, on any worker, stood then; a default
+    // one before any job has returned. Written before the job counts as
+    // ended: once Running() is 0, it is the last job's.
+    static TPictureJobEnd LastJobEnd();
 
 private:
     std::shared_ptr<TPictureWorkState> FState;

@@ -421,7 +421,10 @@ TEST(BackgroundImage, WorkCancelledWhileTheProjectIsReadKeepsTheRecord)
         EXPECT_EQ(I.LoadFailure(), C.Failure);
         EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
         EXPECT_EQ(SaveRecord(I), C.Record);
-        QTRY_VERIFY(TBackgroundIMAGE::WorkersRunning() == 0);
+        // Guards a hang of the cancelled worker: the slowest end seen under
+        // ASan at twice the cores' load was 2.7 s (the page's bitmap of 31
+        // million pixels is made before poppler's first step).
+        ASSERT_TRUE(QTest::qWaitFor([] { return TBackgroundIMAGE::WorkersRunning() == 0; }, 60000));
         SetRenderWaiter(Previous);
     }
 }

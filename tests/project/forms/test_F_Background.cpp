@@ -12,6 +12,7 @@
 #include "project/CADDrawing.h"
 #include "project/CADWrapper.h"
 #include "project/DrawingElements.h"
+#include "project/PictureWork.h"
 #include "project/forms/BackgroundDialogs.h"
 #include "project/forms/F_CADLayers.h"
 #include "project/forms/F_Calibrate.h"
@@ -24,7 +25,6 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QPageSize>
 #include <QProgressBar>
 #include <QMimeData>
@@ -40,6 +40,15 @@
 #include <functional>
 
 namespace {
+
+// Guards a hang of the first painting of a widget shown (and of the view's
+// redraw): the slowest seen under ASan at twice the cores' load was 37 ms.
+constexpr int PaintGuardMs = 5000;
+// Guards a hang of a cancelled worker's end (with a tick and a painting of
+// the window after the click): the slowest seen under ASan at twice the
+// cores' load was 0.9 s for a page or a PNG, whose work stops at the
+// cancel, and 3.9 s for the JPEG photo, whose decoder ends on its own.
+constexpr int CancelledWorkerGuardMs = 60000;
 
 // The background section with its side form docked in a shown window, the
 // drawing view over the world (0,0)-(100,100), message boxes and file
@@ -156,7 +165,7 @@ struct BackgroundForm : ::testing::Test {
         });
         ViewForm->Invalidate();
         ViewForm->repaint();
-        EXPECT_TRUE(QTest::qWaitFor([&Redraws] { return Redraws >= 1; }));
+        EXPECT_TRUE(QTest::qWaitFor([&Redraws] { return Redraws >= 1; }, PaintGuardMs));
         const QImage View = ViewOwner->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ViewForm->SetOnRedraw(nullptr);
         return View;
@@ -643,12 +652,16 @@ struct TPaintCounter : QWidget {
 // Watches the window while a background file is made on a worker: the
 // event loop's ticks, a widget's paintings, the share done each time the
 // wait dialog's bar rises (and the form's bar then), one screenshot of the
-// dialog; asked to, it clicks "Avbryt" once the share has risen twice.
+// dialog; asked to, it clicks "Avbryt" once the share has risen twice, and
+// then watches whether the event loop goes on: a tick after the click, and
+// a painting after that tick.
 struct TWorkerWatch {
-    int Ticks = 0, Paints = 0;
+    int Ticks = 0;
     std::vector<int> Dialog, Bar;
     bool bCancel = false;
-    QElapsedTimer SinceCancel;
+    // "Avbryt" was clicked, with the dialog's share done then.
+    bool bClicked = false;
+    int ClickedAt = -1;
 
     TWorkerWatch(QProgressBar* AFormBar, const QString& AShot) : FFormBar(AFormBar), FShot(AShot)
     {
@@ -659,6 +672,9 @@ struct TWorkerWatch {
         FTicker.start();
     }
     bool Painting() const { return FPainted.Paints > 0; }
+    // The event loop ran after the click on "Avbryt": a tick, and a
+    // painting the tick asked for.
+    bool WentOnAfterClick() const { return FPaintsAtTickAfterClick >= 0 && FPainted.Paints > FPaintsAtTickAfterClick; }
     // Loads AFile through AForm, cancelling it when ACancel, and checks
     // what every load on a worker shows: the event loop ran and the widget
     // was painted meanwhile, the dialog's share rose at least twice, the
@@ -669,7 +685,9 @@ struct TWorkerWatch {
         Dialog.clear();
         Bar.clear();
         bCancel = ACancel;
-        SinceCancel.invalidate();
+        bClicked = false;
+        ClickedAt = -1;
+        FPaintsAtTickAfterClick = -1;
         const int PaintsBefore = FPainted.Paints;
         AForm->LoadBackgroundFile(AFile);
         EXPECT_GT(Ticks, 10);
@@ -678,19 +696,19 @@ struct TWorkerWatch {
         EXPECT_EQ(Bar, Dialog) << "and in the form's bar";
         QPushButton* Cancel = nullptr;
         EXPECT_EQ(ProgressDialogShown(&Cancel), nullptr);
-        if (ACancel) {
-            EXPECT_TRUE(SinceCancel.isValid()) << "the dialog came up and the share done rose";
-        }
+        EXPECT_EQ(bClicked, ACancel) << "the dialog came up and the share done rose";
     }
 
 private:
     void Tick()
     {
         ++Ticks;
+        if (bClicked && FPaintsAtTickAfterClick < 0)
+            FPaintsAtTickAfterClick = FPainted.Paints;
         FPainted.update();
         QPushButton* Cancel = nullptr;
         QDialog* D = ProgressDialogShown(&Cancel);
-        if (D == nullptr || SinceCancel.isValid())
+        if (D == nullptr || bClicked)
             return;
         const int P = D->findChild<QProgressBar*>()->value();
         if (P > 0 && (Dialog.empty() || P > Dialog.back())) {
@@ -702,7 +720,8 @@ private:
             }
         }
         if (bCancel && Dialog.size() >= 2) {
-            SinceCancel.start();
+            bClicked = true;
+            ClickedAt = P;
             QTest::mouseClick(Cancel, Qt::LeftButton);
         }
     }
@@ -710,6 +729,7 @@ private:
     QProgressBar* FFormBar;
     QString FShot;
     TPaintCounter FPainted;
+    int FPaintsAtTickAfterClick = -1;
     QTimer FTicker;
 };
 
@@ -718,9 +738,10 @@ private:
 // A page of heavy drawing is rendered on a worker: meanwhile the window's
 // event loop runs (a timer fires, a widget repaints) and a dialog shows the
 // share done rising, as does the form's own bar; the dialog closes itself
-// when the page is in. "Avbryt" stops the next render: the window goes on
-// within half a second, the worker ends as soon, and the page shown before
-// stays the background, unchanged.
+// when the page is in. "Avbryt" stops the next render: poppler returns
+// before the end of the page, with the share it had reached when it saw the
+// cancel; the window goes on, nobody is told anything, the worker ends, and
+// the page shown before stays the background, unchanged.
 TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOldBackground)
 {
     InstallBackgroundDialogs();
@@ -735,7 +756,7 @@ TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOld
     QProgressBar* FormBar = Form->findChild<QProgressBar*>();
     ASSERT_NE(FormBar, nullptr);
     TWorkerWatch Seen(FormBar, QStringLiteral("background_render_progress.png"));
-    QTRY_VERIFY(Seen.Painting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Seen.Painting(); }, PaintGuardMs));
 
     // Rendered to its end.
     Seen.Load(Form, Pdf, false);
@@ -746,21 +767,26 @@ TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOld
     EXPECT_NEAR(Section->IMGFile()->Image().width(), A4.width() * 200 / 72, 1.0);
     const QImage Shown = Section->IMGFile()->Image();
     const QByteArray Record = WriteSectionRecord(*Section);
+    const TPictureJobEnd Whole = TPictureWork::LastJobEnd();
+    EXPECT_FALSE(Whole.bCancelled);
+    EXPECT_EQ(Whole.Progress, 99) << "the whole page";
 
     // Cancelled at 400 dpi.
     Dpi = 400;
     Seen.Load(Form, Pdf, true);
-    ASSERT_TRUE(Seen.SinceCancel.isValid());
-    EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the window goes on";
-    // Looked at every few milliseconds (QTRY_ waits 50 between its looks,
-    // which counted in the time).
-    ASSERT_TRUE(QTest::qWaitFor([] { return TBackgroundIMAGE::WorkersRunning() == 0; }, 5000));
-    EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the worker has ended";
+    ASSERT_TRUE(Seen.bClicked);
     EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
     ASSERT_TRUE(Section->IMGFile()->Loaded());
     EXPECT_EQ(Section->IMGFile()->Image(), Shown);
     EXPECT_EQ(Form->FileEdit()->text(), Pdf);
     EXPECT_EQ(WriteSectionRecord(*Section), Record);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TBackgroundIMAGE::WorkersRunning() == 0 && Seen.WentOnAfterClick(); },
+                                CancelledWorkerGuardMs))
+        << "the worker ends, the window goes on";
+    const TPictureJobEnd End = TPictureWork::LastJobEnd();
+    EXPECT_TRUE(End.bCancelled);
+    EXPECT_GE(End.Progress, Seen.ClickedAt) << "the cancelled render's";
+    EXPECT_LT(End.Progress, 99) << "the render stopped before the end of the page";
     SetPdfOptionsQuestion({});
     SetRenderWaiter({});
 }
@@ -769,11 +795,13 @@ TEST_F(BackgroundForm, APageIsRenderedOnAWorkerWithProgressAndACancelKeepsTheOld
 // window's event loop runs, the dialog and the form's bar show the share of
 // the file read rising, and the dialog closes itself when the picture is in.
 // "Avbryt" leaves the picture shown before as the background, unchanged,
-// and the window goes on within half a second; a PNG's decoder stops as
-// soon, a JPEG's ends on its own a little later. The pictures: a 16-bit
-// grey PNG of 81 million pixels whose rows repeat the first (162 MB
-// decoded, 81 MB kept) and a grainy photo of 48 million pixels (192 MB),
-// each taking longer to decode than the dialog waits before it shows.
+// the window goes on and the worker ends. A PNG's decoder stops at the
+// cancel, before the end of the file; a JPEG's takes the cancel as the end
+// of the data and decodes the rest of the picture (blank) before it ends.
+// The pictures: a 16-bit grey PNG of 81 million pixels whose rows repeat
+// the first (162 MB decoded, 81 MB kept) and a grainy photo of 48 million
+// pixels (192 MB), each taking longer to decode than the dialog waits
+// before it shows.
 TEST_F(BackgroundForm, APictureIsDecodedOnAWorkerWithProgressAndACancelKeepsTheOldBackground)
 {
     InstallBackgroundDialogs();
@@ -785,7 +813,7 @@ TEST_F(BackgroundForm, APictureIsDecodedOnAWorkerWithProgressAndACancelKeepsTheO
     QProgressBar* FormBar = Form->findChild<QProgressBar*>();
     ASSERT_NE(FormBar, nullptr);
     TWorkerWatch Seen(FormBar, QStringLiteral("background_picture_progress.png"));
-    QTRY_VERIFY(Seen.Painting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Seen.Painting(); }, PaintGuardMs));
     Form->LoadBackgroundFile(Small);
     ASSERT_TRUE(Section->IMGFile()->Loaded());
 
@@ -814,17 +842,24 @@ TEST_F(BackgroundForm, APictureIsDecodedOnAWorkerWithProgressAndACancelKeepsTheO
             ASSERT_EQ(Section->IMGFile()->Image().size(), QSize(9000, 9000));
             EXPECT_EQ(qGray(Section->IMGFile()->Image().pixel(50, 8999)), 30);
             EXPECT_EQ(qGray(Section->IMGFile()->Image().pixel(150, 4000)), 220);
+            const TPictureJobEnd Whole = TPictureWork::LastJobEnd();
+            EXPECT_FALSE(Whole.bCancelled);
+            EXPECT_EQ(Whole.Progress, 99) << "the whole file read";
             continue;
         }
-        ASSERT_TRUE(Seen.SinceCancel.isValid());
-        EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the window goes on";
+        ASSERT_TRUE(Seen.bClicked);
         EXPECT_EQ(Section->IMGFile()->Image(), Before);
         EXPECT_EQ(Section->BGFilename(), BeforeName);
         EXPECT_EQ(Form->FileEdit()->text(), BeforeName);
         EXPECT_EQ(WriteSectionRecord(*Section), Record);
-        ASSERT_TRUE(QTest::qWaitFor([] { return TBackgroundIMAGE::WorkersRunning() == 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return TBackgroundIMAGE::WorkersRunning() == 0 && Seen.WentOnAfterClick(); }, CancelledWorkerGuardMs))
+            << "the worker ends, the window goes on";
+        const TPictureJobEnd End = TPictureWork::LastJobEnd();
+        EXPECT_TRUE(End.bCancelled);
+        EXPECT_GE(End.Progress, Seen.ClickedAt) << "the cancelled decoder's";
         if (C.bStopsAtOnce) {
-            EXPECT_LT(Seen.SinceCancel.elapsed(), 500) << "the worker has ended";
+            EXPECT_LT(End.Progress, 99) << "the decoder stopped before the end of the file";
         }
     }
     SetRenderWaiter({});
