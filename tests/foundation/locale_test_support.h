@@ -82,7 +82,8 @@ inline QString TestLocaleFolder(QString& AError, bool& ALocaledefMissing)
     Process.setProcessChannelMode(QProcess::MergedChannels);
     Process.start(Localedef, {QStringLiteral("-i"), QStringLiteral("ps_AF"), QStringLiteral("-f"),
                               QStringLiteral("UTF-8"), Work.filePath(QStringLiteral("ps_AF.UTF-8"))});
-    // Seconds even on a busy machine; the bound only ends a hang.
+    // The bound only ends a hang: localedef took 3 s at a load of twice
+    // the cores.
     const bool bEnded = Process.waitForFinished(120000);
     const QString Output = QString::fromLocal8Bit(Process.readAll());
     // localedef ends with 1 after mere warnings; the locale is made when its

@@ -1,12 +1,12 @@
 #include "foundation/DataList.h"
 #include "foundation/L_Exceptions.h"
+#include "tests/foundation/thread_time_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace {
@@ -206,8 +206,7 @@ TEST(DataList, DamagedContainersFailFast)
         "Blob size \\d+ exceeds max of 50000000\\.)$",
         QRegularExpression::DotMatchesEverythingOption);
 
-    QElapsedTimer timer;
-    timer.start();
+    const double started = ThreadProcessorSeconds();
     TDataList list;
     // Where each item ends: header and count 32 bytes; an item is its
     // identifier (4 + 4 + 2n bytes) and its blob (4 + size bytes).
@@ -227,9 +226,11 @@ TEST(DataList, DamagedContainersFailFast)
     ASSERT_EQ(list.Count(), 3);
     EXPECT_EQ(IDs(list), (QStringList{"VERSION", "INFO", "EMPTY"}));
     EXPECT_EQ(Bytes(list, "INFO"), QByteArray(300, 'i'));
-    // Bounds only a reader that walks or allocates by the patched count;
-    // far above what any load makes of a few hundred small reads.
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Guards a reader that walks or allocates by the patched count (two
+    // billion items): processor time of this thread, which a busy machine
+    // does not add to. The slowest run of the loads above seen under the
+    // address checks at a load of twice the cores took 0.01 s.
+    EXPECT_LT(ThreadProcessorSeconds() - started, 5.0);
 
     ASSERT_TRUE(Load(list, bytes));
     EXPECT_EQ(list.Count(), 3);

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -61,7 +60,7 @@ protected:
         ASSERT_TRUE(watcher.Thread()->IsWatching());
     }
 
-    bool WaitFor(size_t n, int ms = 60000)
+    bool WaitFor(size_t n, int ms = HangGuardMs)
     {
         return PumpUntil([&] { return events.size() >= n; }, ms);
     }
@@ -231,7 +230,7 @@ TEST_F(FileSystemWatcherTest, HandlerThatStopsOrDestroysTheWatcherGetsNoFurtherC
         w->SetActived(true);
         for (int i = 0; i < 5; ++i)
             Touch(d.path() + QString("/f%1.txt").arg(i));
-        PumpUntil([&] { return calls > 0; }, 60000);
+        PumpUntil([&] { return calls > 0; }, HangGuardMs);
         DeliverQueued();
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(w == nullptr, destroy);

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -58,6 +57,16 @@ QStringList Entries(const QString& AFolder)
     return QDir(AFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The times the calling thread has gone to sleep since it started (its
+// voluntary context switches): a pause counts, a wait for a processor on a
+// busy machine does not.
+long SleepsOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 class FileUtils : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -70,8 +79,7 @@ TEST_F(FileUtils, MissingFileFailsAtOnceInEveryOpener)
 {
     const QString name = Path("absent.dat");
     const QString expected = QStringLiteral("Kunde inte öppna fil. Fil %1 hittades inte.").arg(name);
-    QElapsedTimer timer;
-    timer.start();
+    const long sleepsBefore = SleepsOfThisThread();
     for (int opener = 0; opener < 4; ++opener) {
         try {
             if (opener == 0)
@@ -87,9 +95,9 @@ TEST_F(FileUtils, MissingFileFailsAtOnceInEveryOpener)
             EXPECT_EQ(e.Message(), expected) << "opener " << opener;
         }
     }
-    // No opener retries: one that did would pause four times 350 ms, a time
-    // no machine's speed shortens.
-    EXPECT_LT(timer.elapsed(), 1400);
+    // No opener retries: one that did would sleep four times between its five
+    // attempts, however fast or busy the machine is.
+    EXPECT_LT(SleepsOfThisThread() - sleepsBefore, 4);
     EXPECT_FALSE(QFileInfo::exists(name));
 }
 

@@ -34,7 +34,7 @@ TEST_F(ThreadTimerTest, OnceFiresExactlyOnceAfterItsIntervalAndFreesItself)
         100, true);
     ASSERT_TRUE(timer);
     EXPECT_TRUE(timer->Active());
-    ASSERT_TRUE(PumpUntil([&] { return calls > 0; }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return calls > 0; }, HangGuardMs));
     PumpPast(100); // past a second interval
     EXPECT_EQ(calls, 1);
     EXPECT_GE(firedAt, 95);
@@ -45,7 +45,7 @@ TEST_F(ThreadTimerTest, InactiveRepeatingTimerSkipsTicksAndResumes)
 {
     int calls = 0;
     QPointer<TThreadTimer> timer = TThreadTimer::Create([&] { ++calls; }, 20, false);
-    ASSERT_TRUE(PumpUntil([&] { return calls >= 3; }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return calls >= 3; }, HangGuardMs));
 
     timer->SetActive(false);
     const int before = calls;
@@ -54,7 +54,7 @@ TEST_F(ThreadTimerTest, InactiveRepeatingTimerSkipsTicksAndResumes)
     ASSERT_FALSE(timer.isNull()) << "an inactive timer keeps running";
 
     timer->SetActive(true);
-    EXPECT_TRUE(PumpUntil([&] { return calls >= before + 2; }, 60000));
+    EXPECT_TRUE(PumpUntil([&] { return calls >= before + 2; }, HangGuardMs));
 
     timer->Terminate();
     const int atEnd = calls;
@@ -88,7 +88,7 @@ TEST_F(ThreadTimerTest, EndsWithoutCallingInTheseCases)
             timer->SetActive(false);
         if (c.terminate)
             timer->Terminate();
-        EXPECT_TRUE(PumpUntil([&] { return timer.isNull(); }, 60000));
+        EXPECT_TRUE(PumpUntil([&] { return timer.isNull(); }, HangGuardMs));
         EXPECT_EQ(calls, 0);
     }
 }
@@ -103,7 +103,7 @@ TEST_F(ThreadTimerTest, HandlerMayTerminateItsOwnTimer)
             timer->Terminate();
         },
         10, false);
-    EXPECT_TRUE(PumpUntil([&] { return timer.isNull(); }, 60000));
+    EXPECT_TRUE(PumpUntil([&] { return timer.isNull(); }, HangGuardMs));
     PumpPast(30);
     EXPECT_EQ(calls, 1);
 }
@@ -114,7 +114,7 @@ TEST_F(ThreadTimerTest, CreatedOnAnotherThreadRunsOnTheMainThread)
     QThread* ranOn = nullptr;
     std::thread worker([&] { TThreadTimer::Create([&] { ranOn = QThread::currentThread(); }, 10, true); });
     worker.join();
-    EXPECT_TRUE(PumpUntil([&] { return ranOn != nullptr; }, 60000));
+    EXPECT_TRUE(PumpUntil([&] { return ranOn != nullptr; }, HangGuardMs));
     EXPECT_EQ(ranOn, mainThread);
 }
 

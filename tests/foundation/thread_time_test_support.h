@@ -4,17 +4,21 @@
 
 #include <ctime>
 
+// Seconds of processor time the calling thread has used: other programs on a
+// busy machine, which make the thread wait for a processor, do not add to it.
+inline double ThreadProcessorSeconds()
+{
+    timespec T{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
+
 // Seconds taken by F: processor time of this thread, so that other programs
 // on a busy machine do not count against the limits of the timed tests.
 template <class TF>
 double ThreadSeconds(TF&& F)
 {
-    const auto Now = [] {
-        timespec T{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-        return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
-    };
-    const double Start = Now();
+    const double Start = ThreadProcessorSeconds();
     F();
-    return Now() - Start;
+    return ThreadProcessorSeconds() - Start;
 }

@@ -11,8 +11,8 @@
 // Makes a change in AFolder (AChange) and returns once a watcher of its own
 // has been told of it and the event loop has delivered what the kernel
 // queued with it: by then every watcher of the folder still running has been
-// told of the change too. False when the change is not seen within a minute,
-// which only bounds a hang.
+// told of the change too. False when the change is not seen within
+// HangGuardMs, which only bounds a hang.
 inline bool ChangeDelivered(const QString& AFolder, const std::function<void()>& AChange)
 {
     bool seen = false;
@@ -23,7 +23,7 @@ inline bool ChangeDelivered(const QString& AFolder, const std::function<void()>&
     witness.SetWatchedDir(AFolder);
     witness.SetActived(true);
     AChange();
-    const bool ok = PumpUntil([&seen] { return seen; }, 60000);
+    const bool ok = PumpUntil([&seen] { return seen; }, HangGuardMs);
     DeliverQueued();
     return ok;
 }

@@ -2,14 +2,16 @@
 #include "model/Preferences.h"
 #include "tests/foundation/file_limit_test_support.h"
 #include "tests/foundation/settings_test_support.h"
+#include "tests/foundation/thread_time_test_support.h"
 
 #include "foundation/L_FileUtils.h"
 #include "foundation/L_INI.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#include <memory>
 
 namespace {
 class Preferences : public FreshSettingsStore {};
@@ -139,20 +141,21 @@ TEST_F(ReportTexts, ListsComeBackWholeAndInOrder)
 
 // Lists of thousands of lines load and save in well under a second each;
 // a count far beyond the keys present reads the keys present. The bounds
-// catch only a reader that grows with the square of the keys (hours here),
-// not a machine busy with other work.
+// guard against a reader that grows with the square of the keys (hours
+// here): processor time of this thread, which a busy machine does not add
+// to. The slowest runs seen under the address checks at a load of twice
+// the cores took 0.3 s to save and 0.25 s to load 4000 lines, and 1.5 s to
+// load 100,000 keys.
 TEST_F(ReportTexts, LongListsStayFast)
 {
     QStringList Lines;
     for (int I = 0; I < 4000; ++I)
         Lines << QStringLiteral("Rad %1").arg(I);
-    QElapsedTimer Timer;
     {
         TConfigFile C;
         C.HeaderLeft() = Lines;
-        Timer.start();
-        C.Save();
-        EXPECT_LT(Timer.elapsed(), 10000) << "saving 4000 lines";
+        const double Saving = ThreadSeconds([&] { C.Save(); });
+        EXPECT_LT(Saving, 10.0) << "saving 4000 lines";
         C.HeaderLeft().clear();
         C.MetaInfo().clear();
     }
@@ -161,10 +164,10 @@ TEST_F(ReportTexts, LongListsStayFast)
         TConfigFile C;
         C.HeaderLeft() = Lines;
         C.Save();
-        Timer.start();
-        TConfigFile Back;
-        EXPECT_LT(Timer.elapsed(), 10000) << "loading 4000 lines";
-        EXPECT_EQ(Back.HeaderLeft(), Lines);
+        std::unique_ptr<TConfigFile> Back;
+        const double Loading = ThreadSeconds([&] { Back = std::make_unique<TConfigFile>(); });
+        EXPECT_LT(Loading, 10.0) << "loading 4000 lines";
+        EXPECT_EQ(Back->HeaderLeft(), Lines);
     }
 
     // 100,000 keys in the section and a count of 2147483647.
@@ -176,11 +179,11 @@ TEST_F(ReportTexts, LongListsStayFast)
             Text += "Other" + QByteArray::number(I) + "=x\n";
         F.write(Text);
     }
-    Timer.start();
-    TConfigFile Many;
-    EXPECT_LT(Timer.elapsed(), 60000) << "loading 100,000 keys";
-    EXPECT_EQ(Many.HeaderLeft(), QStringList({"a", "b", "c"}));
-    Many.HeaderLeft().clear();
+    std::unique_ptr<TConfigFile> Many;
+    const double LoadingMany = ThreadSeconds([&] { Many = std::make_unique<TConfigFile>(); });
+    EXPECT_LT(LoadingMany, 60.0) << "loading 100,000 keys";
+    EXPECT_EQ(Many->HeaderLeft(), QStringList({"a", "b", "c"}));
+    Many->HeaderLeft().clear();
 }
 
 // A save that cannot be stored raises with the file and the cause and keeps

@@ -361,7 +361,10 @@ TEST(UnitDefinitions, PresetsFileIsReadSafely)
         TUnitDefinitionList L;
         return L.Load(Fifo);
     });
-    if (Loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Guards a read that waits for a writer, which never comes: the slowest
+    // load seen under the address checks at a load of twice the cores
+    // returned after 0.004 s.
+    if (Loading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         // Let the reader go: a writer opens and closes the FIFO.
         const int Fd = open(QFile::encodeName(Fifo).constData(), O_WRONLY);
         if (Fd >= 0)
@@ -388,9 +391,9 @@ TEST(UnitDefinitions, PresetsFileIsReadSafely)
     }
     // Processor time of this thread: a busy machine does not count, a
     // quadratic merge of the repeats (billions of steps) still does. Under
-    // the address checks the read itself takes a second or two of processor time
-    // on a quiet machine and has taken over 5 s on a busy one, whose shared
-    // cores slow every thread; billions of checked steps stay far above 30 s.
+    // the address checks the read itself takes a second or two of processor
+    // time (the slowest seen at a load of twice the cores took 1.0 s);
+    // billions of checked steps stay far above 30 s.
 #if defined(__SANITIZE_ADDRESS__)
     constexpr double Limit = 30.0;
 #else

@@ -194,7 +194,10 @@ inline QImage ReadWithImageMagick(const QString& APath, int AWidth, int AHeight)
 {
     QProcess Convert;
     Convert.start(QStringLiteral("convert"), {APath, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("RGBA:-")});
-    if (!Convert.waitForFinished(60000) || Convert.exitStatus() != QProcess::NormalExit || Convert.exitCode() != 0)
+    // Guards a hang: the slowest test that decodes a picture here took 14 s
+    // in all, its other waits included, under the address checks at a load
+    // of twice the cores.
+    if (!Convert.waitForFinished(300000) || Convert.exitStatus() != QProcess::NormalExit || Convert.exitCode() != 0)
         return QImage();
     const QByteArray Raw = Convert.readAllStandardOutput();
     if (Raw.size() != qsizetype(AWidth) * AHeight * 4)

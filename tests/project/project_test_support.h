@@ -50,7 +50,10 @@ inline QString RunPython(const char* AScript, const QStringList& AArgs, QString&
 {
     QProcess Python;
     Python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(AScript)} + AArgs);
-    if (!Python.waitForFinished(120000) || Python.exitStatus() != QProcess::NormalExit || Python.exitCode() != 0) {
+    // Guards a hang: the slowest test that runs a script here took 14 s in
+    // all, its other waits included, under the address checks at a load of
+    // twice the cores.
+    if (!Python.waitForFinished(300000) || Python.exitStatus() != QProcess::NormalExit || Python.exitCode() != 0) {
         AError = Python.errorString() + QLatin1Char('\n') + QString::fromUtf8(Python.readAllStandardError());
         return QString();
     }

@@ -595,7 +595,7 @@ TEST_F(ProjectData, RedrawRequestsDuringAPass)
     EXPECT_EQ(Passes.size(), 1u);
     EXPECT_FALSE(Project->Drawing());
     EXPECT_TRUE(Project->RedrawPending());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Passes.size() >= 2; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Passes.size() >= 2; }, HangGuardMs));
     PumpPast(TProjectData::RedrawDelay); // no third pass follows
     ASSERT_EQ(Passes.size(), 2u);
     EXPECT_GE(SecondStarted - FirstEnded, TProjectData::RedrawDelay);
@@ -682,7 +682,7 @@ TEST_F(ProjectData, TheCalculationGivesTheEmployeesTheirLevels)
     GetActiveUnitDefinition()->ContourSettings().SetSourceField(QStringLiteral("LW"));
     Project->UpdateSelectedUnit();
     GetObserver().ExecuteCalculateAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Project->Contours()->Calculating(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Project->Contours()->Calculating(); }, HangGuardMs));
     for (int i = 0; i < 2; ++i) {
         const double Level = Employee->Positions()->GetNoiseAtPos(i);
         EXPECT_DOUBLE_EQ(Level, Project->Contours()->GetResultAtPoint(Employee->Geometry()->GetPoint(i).Pos())) << i;
@@ -725,7 +725,7 @@ TEST_F(ProjectData, BadValuesReadFromAFileAreNamedAndKept)
     GetActiveUnitDefinition()->ContourSettings().SetSourceField(QStringLiteral("LW"));
     Project->UpdateSelectedUnit();
     GetObserver().ExecuteCalculateAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Project->Contours()->Calculating(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Project->Contours()->Calculating(); }, HangGuardMs));
     EXPECT_TRUE(Project->Contours()->LastError().isEmpty()) << Project->Contours()->LastError().toStdString();
     const QString Told = Project->Contours()->ToldReport();
     const auto Named = [&](const QString& AName) {
@@ -829,7 +829,7 @@ TEST_F(ProjectData, NumbersNoFormTakesAreLeftOutAndNamedWhenAProjectIsRead)
 
     Project->UpdateSelectedUnit();
     GetObserver().ExecuteCalculateAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Project->Contours()->Calculating(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Project->Contours()->Calculating(); }, HangGuardMs));
     EXPECT_TRUE(Project->Contours()->LastError().isEmpty()) << Project->Contours()->LastError().toStdString();
     EXPECT_TRUE(Project->Contours()->ToldReport().isEmpty()) << Project->Contours()->ToldReport().toStdString();
     TEmployeeED* Read = GetModelElements().GetEmployees(false)->GetEmployee(0);

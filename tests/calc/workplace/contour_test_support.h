@@ -32,6 +32,9 @@ inline QCoreApplication* EnsureCoreApp()
 }
 
 // Runs the event loop until Done() or the time is up; Done() at the end.
+// The time only bounds a hang: the slowest such wait of the calculation's
+// tests seen under the address checks at a load of twice the cores (the
+// hall's calculation up to a moment of its progress) took 3.3 s.
 inline bool ProcessUntil(const std::function<bool()>& Done, int TimeoutMs = 60000)
 {
     QElapsedTimer T;

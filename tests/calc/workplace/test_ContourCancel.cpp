@@ -81,7 +81,9 @@ TEST_P(ContourCancel, HallWorkerEndsSoonAfterACancelAtAnyStep)
     benchhall::TScene& S = benchhall::Hall();
     // Far above the longest stretch between two polls: some 40 ms of
     // processor time, 200 ms under the address sanitizer (one clipping of
-    // the islands step).
+    // the islands step). Processor time of the worker, which a busy machine
+    // does not add to: the most seen after a cancel under the address
+    // sanitizer at a load of twice the cores was 3 ms.
     constexpr double Bound = SanitizedBuild ? 1.5 : 0.3;
     const double At = GetParam();
     TCancelWorkerClock Clock;

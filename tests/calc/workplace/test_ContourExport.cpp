@@ -30,6 +30,8 @@ QString ReadWithEzdxf(const QString& AFile)
 {
     QProcess P;
     P.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(DxfLayersAndLines), AFile});
+    // Guards a hang: the slowest test that reads a file here took 0.6 s in
+    // all under the address checks at a load of twice the cores.
     EXPECT_TRUE(P.waitForFinished(60000));
     EXPECT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
     return QString::fromUtf8(P.readAllStandardOutput());

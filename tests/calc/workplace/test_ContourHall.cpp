@@ -158,6 +158,8 @@ void ShapelyRows(TQIRModelElements& AModel, const TContourAreaList& Areas, QStri
     }
     QProcess P;
     P.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(ShapelyClassAreaCheck), Path});
+    // Guards a hang: the slowest test that checks its areas here took 5.5 s
+    // in all under the address checks at a load of twice the cores.
     ASSERT_TRUE(P.waitForFinished(240000));
     ASSERT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
     ARows = QString::fromUtf8(P.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -22,8 +22,7 @@ struct WhenModalPoll {
     {
         auto* dlg = qobject_cast<TfrmMessageDialog*>(QApplication::activeModalWidget());
         if (dlg && dlg->isVisible()) {
-            // A failed check inside act must not leave the test waiting.
-            QTimer::singleShot(5000, dlg, [dlg] { dlg->close(); });
+            RejectWhenLeftOpen(dlg);
             act(dlg);
         } else {
             QTimer::singleShot(5, *this);

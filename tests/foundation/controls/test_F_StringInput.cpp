@@ -38,8 +38,7 @@ struct WhenModalPoll {
     {
         auto* form = qobject_cast<TForm*>(QApplication::activeModalWidget());
         if (form && form->isVisible()) {
-            // A failed check inside act must not leave the test waiting.
-            QTimer::singleShot(5000, form, [form] { form->reject(); });
+            RejectWhenLeftOpen(form);
             act(form);
         } else {
             QTimer::singleShot(5, *this);

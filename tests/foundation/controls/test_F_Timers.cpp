@@ -87,7 +87,7 @@ TEST_F(FTimers, LayoutAsDesigned)
     EXPECT_EQ(f.btnClose->text(), QString::fromUtf8("Stäng"));
 
     f.resize(600, 300); // the close button keeps to the right edge
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.btnClose->geometry() == QRect(600 - 82, 5, 75, 23); }, 60000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.btnClose->geometry() == QRect(600 - 82, 5, 75, 23); }, WindowWaitMs))
         << "the close button is at " << f.btnClose->geometry().x();
 }
 

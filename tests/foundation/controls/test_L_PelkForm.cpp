@@ -283,7 +283,7 @@ TEST(BaseForms, MainWindowClosesOnlyThroughItsCloseHandler)
     form.setCentralWidget(central);
     form.resize(640, 480);
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, WindowWaitMs));
 
     EXPECT_TRUE(form.isWindow());
     EXPECT_EQ(form.windowFlags() & Qt::WindowType_Mask, Qt::Window);

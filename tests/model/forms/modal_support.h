@@ -32,8 +32,7 @@ void OnModal(std::function<void(TForm*)> AAction)
             QTimer::singleShot(5, *Poll);
             return;
         }
-        // A failed check inside the action must not leave the test waiting.
-        QTimer::singleShot(5000, Form, [Form] { Form->reject(); });
+        RejectWhenLeftOpen(Form);
         AAction(Form);
         *Poll = nullptr;
     };

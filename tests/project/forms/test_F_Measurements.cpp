@@ -335,13 +335,13 @@ TEST_F(MeasurementForm, TheLiveMonitorBelongsToTheForm)
     Section->ToggleMonitor();
     EXPECT_TRUE(Section->MonitorRunning());
     // Read on a worker: taken once that reading ends.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Commands->CalculateAll == 1; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Commands->CalculateAll == 1; }, HangGuardMs));
     EXPECT_DOUBLE_EQ(Value(a), 81.5);
     EXPECT_EQ(Grid()->Cells(3, 1), QStringLiteral("81.5"));
     EXPECT_EQ(Commands->CalculateAll, 1);
 
     RenameOnto("Namn;LAeq\nA1;82.5\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Commands->CalculateAll == 2; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Commands->CalculateAll == 2; }, HangGuardMs));
     EXPECT_DOUBLE_EQ(Value(a), 82.5);
     EXPECT_EQ(Grid()->Cells(3, 1), QStringLiteral("82.5"));
 
@@ -354,7 +354,7 @@ TEST_F(MeasurementForm, TheLiveMonitorBelongsToTheForm)
     // Another project is read: the running monitor ends with the old form.
     Section->ToggleMonitor();
     ASSERT_TRUE(Section->MonitorRunning());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Value(a) == 70; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Value(a) == 70; }, HangGuardMs));
     TMeasurementSection Other;
     const QByteArray Record = WriteSectionRecord(Other);
     Commands->CalculateAll = 0;
@@ -368,7 +368,7 @@ TEST_F(MeasurementForm, TheLiveMonitorBelongsToTheForm)
     // A monitor running when its section is freed ends with it.
     TMeasurementED* b = AddMeasurement(QStringLiteral("A1"), 10, 10, 50);
     Section->ToggleMonitor();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Value(b) == 71; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Value(b) == 71; }, HangGuardMs));
     Section->StopMonitor();
     EXPECT_FALSE(Section->MonitorRunning());
     Section->ToggleMonitor();
@@ -394,7 +394,7 @@ TEST_F(MeasurementForm, TheMonitorSaysWhyItTakesNothing)
     }
     TMeasurementED* a = AddMeasurement(QStringLiteral("A1"), 10, 10, 50);
     Section->ToggleMonitor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs->Boxes.empty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialogs->Boxes.empty(); }, HangGuardMs));
     ASSERT_EQ(Dialogs->Boxes.size(), 1u);
     EXPECT_EQ(Dialogs->Boxes[0].Caption, QString::fromUtf8("Mätningar"));
     EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(FileName)) << Dialogs->Boxes[0].Text.toStdString();
