@@ -265,7 +265,7 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
         const bool bLimitFirst = c.answer == ManifestServer::aSilent || c.holdAnswer;
         const int answers = c.answer == ManifestServer::aSilent || c.stopServer ? 0 : 1;
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return server.Answered >= (bLimitFirst && server.Log.isEmpty() ? 0 : answers); }, 60000));
+            [&] { return server.Answered >= (bLimitFirst && server.Log.isEmpty() ? 0 : answers); }, StateGuardMs));
         ProcessEvents();
 
         ASSERT_EQ(answerer.Boxes().size(), 1);

@@ -113,7 +113,7 @@ TEST_F(StartDialog, ALongPathIsElidedInTheMiddleWithTheWholePathAsTooltip)
         QListWidgetItem* item = d->lvRecent->item(0);
         EXPECT_EQ(item->toolTip(), file);
         EXPECT_EQ(item->text(), file);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return d->lvRecent->visualItemRect(item).isValid(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d->lvRecent->visualItemRect(item).isValid(); }, StateGuardMs));
         EXPECT_LE(d->lvRecent->visualItemRect(item).right(), d->lvRecent->viewport()->width());
         EXPECT_FALSE(d->lvRecent->horizontalScrollBar()->isVisible());
         EXPECT_GT(d->lvRecent->fontMetrics().horizontalAdvance(file), d->lvRecent->viewport()->width())
