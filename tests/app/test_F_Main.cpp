@@ -191,17 +191,22 @@ TEST_F(MainForm, CommandLineOpensTheFirstExistingFileAndShowsNoStartDialog)
 TEST_F(MainForm, WithoutParametersTheStartDialogFollowsTheSplash)
 {
     TfrmSplash::SetSplashCondition([] { return true; });
-    QElapsedTimer clock;
-    clock.start();
     bool shown = false;
+    int ticks = 0;
     WhenModal<TfrmOpenProject>([&](TfrmOpenProject* d) {
         shown = true;
         EXPECT_FALSE(TfrmSplash::SplashVisible());
-        EXPECT_GE(clock.elapsed(), 2500) << "the splash shows for 3 s first";
+        EXPECT_EQ(ticks, 21) << "the splash shows for 3 s first";
         QTest::mouseClick(d->btnNew, Qt::LeftButton);
     });
     Form = std::make_unique<TfrmMain>(QStringList());
+    // The splash shows for 3 s: 20 ticks of its timer of 3000 / 20 ms; it
+    // closes on the 21st. No event has run yet, so no tick has either.
     EXPECT_TRUE(TfrmSplash::SplashVisible());
+    if (TfrmSplash* splash = TfrmSplash::Splash()) {
+        EXPECT_EQ(splash->Timer1->interval(), 150);
+        QObject::connect(splash->Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
+    }
     Form->show();
     TfrmMain* form = Form.get();
     for (int i = 0; i < 100 && !shown; ++i)
