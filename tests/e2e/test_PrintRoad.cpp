@@ -345,11 +345,7 @@ TEST_F(PrintRoad, ThePdfOutputShowsItsProgressWhileItWrites)
     MakeProject(8);
     TProgressSeen Progress(Form.get());
     ASSERT_TRUE(Progress.HasBar());
-    QElapsedTimer Clock;
-    Clock.start();
     const QString Pdf = WritePdf();
-    // The time the output took, for comparing builds (--gtest_output=xml).
-    RecordProperty("PdfOutputMs", int(Clock.elapsed()));
     const std::vector<int> Seen = Progress.Stop();
     qunsetenv("CUPS_SERVER");
 
