@@ -698,7 +698,7 @@ TEST_F(TViewFormTest, RedrawInStripsShowsThePictureDrawnDirectly)
     Form->SetOnRedraw(Draw);
     Form->Invalidate();
     Form->repaint();
-    QTRY_VERIFY_WITH_TIMEOUT(Redraws >= 1, RedrawGuardMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Redraws >= 1; }, RedrawGuardMs)) << "the view was not redrawn";
     const QRect Area = Form->ViewArea();
     const QImage Shot = Form->grab().toImage().copy(Area).convertToFormat(QImage::Format_RGB32);
     ASSERT_TRUE(Shot.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_form_strips.png")));
@@ -880,7 +880,7 @@ TEST_F(TViewFormInput, WheelBurstRedrawsOnceAfterTheDelayAboutThePointer)
     EXPECT_EQ(Preview.pixelColor(Corner + QPoint(6, 6)), QColor(200, 220, 255));
     EXPECT_EQ(Redraws, 0);
     // One redraw, not before the delay after the last step.
-    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, RedrawGuardMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Redraws >= 1; }, RedrawGuardMs)) << "no redraw followed the wheel";
     EXPECT_EQ(RedrawsAtTheDelay, 0) << "redrawn before the delay after the last wheel step";
     PumpPast(TViewForm::WheelRedrawDelay);
     EXPECT_EQ(Redraws, 1);
@@ -909,7 +909,8 @@ TEST_F(TViewFormInput, WheelDeltasAddUpToStepsAndSidewaysScrollsZoomNothing)
     // Two notches at once are two steps.
     Wheel(At, QPoint(0, 240));
     EXPECT_NEAR(Form->Scaler()->Scale(), 0.5 * 0.85 * 1.15 * 0.85 * 0.85, 1e-12);
-    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, RedrawGuardMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Redraws >= 1; }, RedrawGuardMs)) << "no redraw followed the wheel";
+    EXPECT_EQ(Redraws, 1);
 }
 
 TEST_F(TViewFormInput, PinchZoomsAboutItsCentreAndPanDragsTheView)
@@ -926,7 +927,8 @@ TEST_F(TViewFormInput, PinchZoomsAboutItsCentreAndPanDragsTheView)
     const TRPoint Now = Form->Scaler()->ScalePointToWorld(At);
     EXPECT_NEAR(Now.x, Under.x, 1e-9);
     EXPECT_NEAR(Now.y, Under.y, 1e-9);
-    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, RedrawGuardMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Redraws >= 1; }, RedrawGuardMs)) << "no redraw followed the pinch";
+    EXPECT_EQ(Redraws, 1);
 
     // A pan in any state: the content follows the fingers, 40 pixels right
     // and 20 down.
