@@ -64,6 +64,18 @@ inline void SetUpProgramIdentity()
     InitProductConstants();
 }
 
+// The bounds of the tests' waits. Each only guards a hang: it is at least
+// ten times the slowest wait of its kind seen in the sanitizer build under a
+// CPU load of twice the cores (stress-ng), the figure given.
+//
+// A state the program reaches on its own: a dialog up, a panel shown, a
+// list filled, a calculation ended (the slowest: 3.5 s, a start dialog that
+// follows the splash screen's 3 s).
+constexpr int StateGuardMs = 60000;
+// Another program run to its end: the program itself, xvfb-run, a reader
+// of its files (the slowest: 2.0 s, xvfb-run with the program's window).
+constexpr int ProgramGuardMs = 120000;
+
 namespace app_test_detail {
 
 template <typename T>
@@ -75,9 +87,9 @@ struct ModalPoll {
         auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
         if (w && w->isVisible()) {
             // A failed check inside act must not leave the test waiting.
-            QTimer::singleShot(60000, w, [w] { w->close(); });
+            QTimer::singleShot(StateGuardMs, w, [w] { w->close(); });
             act(w);
-        } else if (since->elapsed() > 60000) {
+        } else if (since->elapsed() > StateGuardMs) {
             ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " appeared";
         } else {
             QTimer::singleShot(5, *this);

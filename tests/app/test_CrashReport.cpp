@@ -84,7 +84,7 @@ TEST(CrashReport, AFatalEndLeavesAReportAndKeepsItsSignal)
         if (c.bBare)
             arguments << QStringLiteral("bare");
         run->Program.start(QStringLiteral(QIR_CRASH_ROAD), arguments);
-        ASSERT_TRUE(run->Program.waitForStarted(60000)) << run->Program.errorString().toStdString();
+        ASSERT_TRUE(run->Program.waitForStarted(ProgramGuardMs)) << run->Program.errorString().toStdString();
         run->Pid = run->Program.processId();
         runs.push_back(std::move(run));
     }
@@ -94,7 +94,7 @@ TEST(CrashReport, AFatalEndLeavesAReportAndKeepsItsSignal)
         QProcess& program = runs[i]->Program;
         const QTemporaryDir& home = runs[i]->Home;
         const qint64 pid = runs[i]->Pid;
-        ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
+        ASSERT_TRUE(program.waitForFinished(ProgramGuardMs)) << "the program did not end";
         const QString err = QString::fromUtf8(program.readAllStandardError());
 
         // The report names the cause, the last command and the build.

@@ -9,6 +9,7 @@
 #include "tests/foundation/settings_test_support.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -253,19 +254,20 @@ TEST_F(WebUpdateTest, CheckAgainstLocalServer)
         form.Timer->setInterval(c.timeoutMs);
         ASSERT_TRUE(ShowActive(&form));
         MessageBoxAnswerer answerer;
-        QElapsedTimer clock;
-        clock.start();
+        QSignalSpy limit(form.Timer, &QTimer::timeout);
         QTest::mouseClick(form.btnStart, Qt::LeftButton);
-        EXPECT_LT(clock.elapsed(), 15000);
+        // The check ended on the answer or its failure, not on the time
+        // limit; only the two that get no answer in time run into it.
+        const bool bLimitFirst = c.answer == ManifestServer::aSilent || c.holdAnswer;
+        EXPECT_EQ(limit.count(), bLimitFirst ? 1 : 0);
         // A late answer must not bring a second message: the held answer is
         // sent now, and what reaches the program is delivered.
         server.Release();
         // A check that runs into its short limit may end before its request
         // has reached the server on a busy machine: then nothing is answered.
-        const bool bLimitFirst = c.answer == ManifestServer::aSilent || c.holdAnswer;
         const int answers = c.answer == ManifestServer::aSilent || c.stopServer ? 0 : 1;
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return server.Answered >= (bLimitFirst && server.Log.isEmpty() ? 0 : answers); }, 60000));
+            [&] { return server.Answered >= (bLimitFirst && server.Log.isEmpty() ? 0 : answers); }, StateGuardMs));
         ProcessEvents();
 
         ASSERT_EQ(answerer.Boxes().size(), 1);

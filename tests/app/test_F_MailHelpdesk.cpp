@@ -102,7 +102,7 @@ QMap<QString, QByteArray> ReadZipWithPython(const QString& AArchive)
                                  "assert z.testzip() is None\n"
                                  "print(json.dumps({n: base64.b64encode(z.read(n)).decode() for n in z.namelist()}))\n"),
                   AArchive});
-    EXPECT_TRUE(python.waitForFinished(30000));
+    EXPECT_TRUE(python.waitForFinished(ProgramGuardMs));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     QMap<QString, QByteArray> entries;
     const QJsonObject json = QJsonDocument::fromJson(python.readAllStandardOutput()).object();

@@ -191,17 +191,22 @@ TEST_F(MainForm, CommandLineOpensTheFirstExistingFileAndShowsNoStartDialog)
 TEST_F(MainForm, WithoutParametersTheStartDialogFollowsTheSplash)
 {
     TfrmSplash::SetSplashCondition([] { return true; });
-    QElapsedTimer clock;
-    clock.start();
     bool shown = false;
+    int ticks = 0;
     WhenModal<TfrmOpenProject>([&](TfrmOpenProject* d) {
         shown = true;
         EXPECT_FALSE(TfrmSplash::SplashVisible());
-        EXPECT_GE(clock.elapsed(), 2500) << "the splash shows for 3 s first";
+        EXPECT_EQ(ticks, 21) << "the splash shows for 3 s first";
         QTest::mouseClick(d->btnNew, Qt::LeftButton);
     });
     Form = std::make_unique<TfrmMain>(QStringList());
+    // The splash shows for 3 s: 20 ticks of its timer of 3000 / 20 ms; it
+    // closes on the 21st. No event has run yet, so no tick has either.
     EXPECT_TRUE(TfrmSplash::SplashVisible());
+    if (TfrmSplash* splash = TfrmSplash::Splash()) {
+        EXPECT_EQ(splash->Timer1->interval(), 150);
+        QObject::connect(splash->Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
+    }
     Form->show();
     TfrmMain* form = Form.get();
     for (int i = 0; i < 100 && !shown; ++i)
@@ -533,7 +538,7 @@ TEST_F(MainForm, OneSelectedSourceOpensItsGroup)
     GetObserver().ExecuteShowSelection();
     EXPECT_TRUE(form->rzgSources->Opened());
     // The group shows its panel a moment later.
-    EXPECT_TRUE(QTest::qWaitFor([form] { return form->rzgSources->Panel()->isVisible(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([form] { return form->rzgSources->Panel()->isVisible(); }, StateGuardMs));
     GetObserver().ExecuteDeselectAll();
 }
 
@@ -819,7 +824,7 @@ TEST_F(MainForm, ContourExportsAskForTheFileAndAddTheSuffix)
     EXPECT_EQ(form->mnuExportCAD->statusTip(), QStringLiteral("Spara konturer till AutoCAD DXF-format"));
     // The file menu as the user opens it, the two exports in it.
     form->mnuFile->popup(form->mapToGlobal(QPoint(0, 0)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->mnuFile));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->mnuFile, StateGuardMs));
     EXPECT_TRUE(form->mnuFile->actions().contains(form->mnuExportShape));
     EXPECT_TRUE(form->mnuFile->actions().contains(form->mnuExportCAD));
     form->mnuFile->grab().save(ScreenshotPath(QStringLiteral("main_form_export_menu.png")));
@@ -1028,7 +1033,7 @@ TEST_F(MainForm, AnUnwritableSettingsFileIsToldOnceAndTheProgramEndsNormally)
             });
         }
         program.start(QStringLiteral(QIR_EXIT_ROAD), {fixture});
-        ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
+        ASSERT_TRUE(program.waitForFinished(ProgramGuardMs)) << "the program did not end";
         const QString out = QString::fromUtf8(program.readAllStandardOutput());
         const QString err = QString::fromUtf8(program.readAllStandardError());
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
@@ -1061,7 +1066,7 @@ TEST_F(MainForm, TheSettingsNoticeAsTheUserSeesIt)
             EXPECT_TRUE(box->grab().save(ScreenshotPath(QStringLiteral("settings_notice.png"))));
         };
         TfrmMain* form = MakeForm({fixture});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !answerer.Boxes().isEmpty(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !answerer.Boxes().isEmpty(); }, StateGuardMs));
         EXPECT_EQ(form->Project()->Name(), fixture);
         form->actExit->trigger();
         EXPECT_FALSE(form->isVisible());
@@ -1086,7 +1091,7 @@ TEST_F(MainForm, ScreenshotOfAFixtureProject)
     form->resize(1200, 800);
     ASSERT_TRUE(ShowActive(form));
     form->rzgSources->Open();
-    ASSERT_TRUE(QTest::qWaitFor([form] { return form->rzgSources->Panel()->isVisible(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([form] { return form->rzgSources->Panel()->isVisible(); }, StateGuardMs));
     form->View()->ForceRedraw();
     ProcessEvents();
     EXPECT_EQ(form->windowTitle(), Caption(fixture));

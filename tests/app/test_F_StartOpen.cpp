@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ TEST_F(StartDialog, ALongPathIsElidedInTheMiddleWithTheWholePathAsTooltip)
         QListWidgetItem* item = d->lvRecent->item(0);
         EXPECT_EQ(item->toolTip(), file);
         EXPECT_EQ(item->text(), file);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return d->lvRecent->visualItemRect(item).isValid(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d->lvRecent->visualItemRect(item).isValid(); }, StateGuardMs));
         EXPECT_LE(d->lvRecent->visualItemRect(item).right(), d->lvRecent->viewport()->width());
         EXPECT_FALSE(d->lvRecent->horizontalScrollBar()->isVisible());
         EXPECT_GT(d->lvRecent->fontMetrics().horizontalAdvance(file), d->lvRecent->viewport()->width())
@@ -235,17 +236,19 @@ TEST(Splash, ShowsTitleVersionAndProgressThenClosesItself)
     splash->close();
     EXPECT_EQ(TfrmSplash::Splash(), nullptr);
 
-    // The timer ends it on its 21st tick.
-    QElapsedTimer clock;
-    clock.start();
+    // The timer ends it on its 21st tick: 20 ticks of 400 / 20 ms show it
+    // for the 400 ms asked for.
     TfrmSplash::ShowSplash(QPixmap(), 400, false, false);
     ASSERT_NE(TfrmSplash::Splash(), nullptr);
+    EXPECT_EQ(TfrmSplash::Splash()->Timer1->interval(), 20);
+    int ticks = 0;
+    QObject::connect(TfrmSplash::Splash()->Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
     EXPECT_FALSE(TfrmSplash::Splash()->ProgressBar->isVisible());
     TfrmSplash::Splash_SetProgress(40); // the hidden bar is left alone
     EXPECT_EQ(TfrmSplash::Splash()->ProgressBar->value(), 0);
     TfrmSplash::WaitForSplash();
     EXPECT_EQ(TfrmSplash::Splash(), nullptr);
-    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_EQ(ticks, 21);
     TfrmSplash::SetSplashCondition(previous);
 }
 

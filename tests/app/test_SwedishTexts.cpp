@@ -159,7 +159,7 @@ TEST(SwedishQtTexts, TheStandardDialogsTheProgramShowsAreSwedish)
             // A file list fills in the background: wait for its row.
             QStringList Row;
             if (auto* Files = D->findChild<QTreeView*>()) {
-                EXPECT_TRUE(QTest::qWaitFor([Files] { return Files->model()->rowCount(Files->rootIndex()) > 0; }, 10000));
+                EXPECT_TRUE(QTest::qWaitFor([Files] { return Files->model()->rowCount(Files->rootIndex()) > 0; }, StateGuardMs));
                 // Its date as the Swedish write it: year-month-day, then the time.
                 const QString Date = Files->model()->data(Files->model()->index(0, 3, Files->rootIndex())).toString();
                 EXPECT_TRUE(Date.contains(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$"))))
@@ -237,7 +237,7 @@ public:
     {
         Form = std::make_unique<TfrmMain>(QStringList{QStringLiteral("/no/such/start.qir")});
         Form->show();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return Form->Project() != nullptr; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return Form->Project() != nullptr; }, StateGuardMs));
         return Form.get();
     }
 

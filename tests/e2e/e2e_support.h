@@ -14,7 +14,6 @@
 #include "tests/app/app_test_support.h"
 #include "tests/foundation/settings_test_support.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QSet>
@@ -107,16 +106,12 @@ protected:
     }
 
     // Waits until the running contour calculation has handed over its
-    // result, and the view has been drawn with it.
-    static bool WaitForCalculation(TfrmMain* AForm, int AMilliseconds)
+    // result, and the view has been drawn with it; false when the bound of a
+    // hang passed first.
+    static bool WaitForCalculation(TfrmMain* AForm)
     {
-        QElapsedTimer Timer;
-        Timer.start();
-        while (AForm->Project()->Contours()->Calculating()) {
-            if (Timer.elapsed() > AMilliseconds)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        if (!QTest::qWaitFor([AForm] { return !AForm->Project()->Contours()->Calculating(); }, StateGuardMs))
+            return false;
         ProcessEvents(5);
         return true;
     }

@@ -62,7 +62,7 @@ for line in open(sys.argv[1]):
 )";
     QProcess P;
     P.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(Script), Rings});
-    EXPECT_TRUE(P.waitForFinished(120000));
+    EXPECT_TRUE(P.waitForFinished(ProgramGuardMs));
     EXPECT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
     std::vector<bool> Result;
     for (const QByteArray& L : P.readAllStandardOutput().split('\n'))
@@ -113,7 +113,7 @@ TEST_F(ContourShapefiles, DemoContoursAreValidPolygons)
 {
     const QString Copy = CopyDemo(Dir.path());
     TfrmMain* Form = MakeForm({Copy});
-    ASSERT_TRUE(WaitForCalculation(Form, 60000)) << "the first calculation did not finish within 60 s";
+    ASSERT_TRUE(WaitForCalculation(Form)) << "the first calculation did not finish";
     const QString Shp = Dir.filePath(QStringLiteral("demo_konturer.shp"));
     Dialogs->FileAnswers.push_back(Shp);
     Form->mnuExportShape->trigger();

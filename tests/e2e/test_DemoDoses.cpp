@@ -43,7 +43,7 @@ QString PdfLayoutText(const QString& APdf)
     QProcess P;
     P.setProcessChannelMode(QProcess::MergedChannels);
     P.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), APdf, QStringLiteral("-")});
-    if (!P.waitForFinished(60000)) {
+    if (!P.waitForFinished(ProgramGuardMs)) {
         ADD_FAILURE() << "pdftotext did not finish: " << P.errorString().toStdString();
         return QString();
     }
@@ -64,7 +64,7 @@ struct TExpectedDose {
 TEST_F(DemoDoses, DosesFollowTheFormulasAndThePrintedReportShowsThem)
 {
     TfrmMain* Form = MakeForm({CopyDemo(Dir.path())});
-    ASSERT_TRUE(WaitForCalculation(Form, 60000)) << "the first calculation did not finish within 60 s";
+    ASSERT_TRUE(WaitForCalculation(Form)) << "the first calculation did not finish";
     TProjectData* Project = Form->Project();
     TContourSection* Contours = Project->Contours();
     TEmployeeSection* Section = Project->Employees();
@@ -138,7 +138,7 @@ TEST_F(DemoDoses, DosesFollowTheFormulasAndThePrintedReportShowsThem)
     Form->rzgEmployees->Open();
     auto* Side = dynamic_cast<TfrmEmployees*>(Section->Form());
     ASSERT_NE(Side, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([Side] { return Side->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([Side] { return Side->isVisible(); }, StateGuardMs));
     ProcessEvents(3);
     TpelkGrid* G = Side->grdEmployeeDetails;
     ASSERT_EQ(G->RowCount(), 5);

@@ -35,7 +35,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -288,11 +287,7 @@ TEST_F(demo_fixture, LineLabelsKeepOffTheBordersTheCalculationMade)
     ASSERT_TRUE(Result.Complete()) << Result.Error.toStdString();
     TContourSection& Section = *Project.Contours();
     GetObserver().ExecuteCalculateAll();
-    QElapsedTimer Timer;
-    Timer.start();
-    while (Section.Calculating() && Timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_FALSE(Section.Calculating());
+    ASSERT_TRUE(QTest::qWaitFor([&Section] { return !Section.Calculating(); }, StateGuardMs));
     Section.Settings().SetShowContours(false);
     Section.Settings().SetShowIsoLines(true);
     Section.Settings().SetShowLineLabels(true);

@@ -21,7 +21,6 @@
 #include "view/forms/F_Viewer.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -51,7 +50,7 @@ TEST_F(DemoWindow, OpensTheDemoCopyAndDrawsItsContours)
 {
     const QString Copy = CopyDemo(Dir.path());
     TfrmMain* Form = MakeForm({Copy});
-    ASSERT_TRUE(WaitForCalculation(Form, 60000)) << "the first calculation did not finish within 60 s";
+    ASSERT_TRUE(WaitForCalculation(Form)) << "the first calculation did not finish";
     EXPECT_GT(Form->Project()->Contours()->CurrentContourAreas().Count(), 0);
     EXPECT_TRUE(Dialogs->Boxes.empty()) << Dialogs->Boxes[0].Text.toStdString();
     EXPECT_FALSE(Form->ProjectModified()) << "the demo as opened is what the program would save";
@@ -105,6 +104,9 @@ TEST_F(DemoWindow, TheProgramShowsItsWindowUnderXvfb)
     int ExitCode = -1;
     // An X server that a busy machine kept from taking connections is the
     // machine's failure, not the program's: such a run is tried once more.
+    // The script's 60 s for the window only guard a hang: under xvfb-run the
+    // whole road took 2.0 s at most in the sanitizer build under a CPU load of
+    // twice the cores.
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
         QProcess P;
         P.setProcessEnvironment(Env);
@@ -115,7 +117,7 @@ TEST_F(DemoWindow, TheProgramShowsItsWindowUnderXvfb)
                  QStringLiteral(QIR_TEST_SOURCE_DIR "/tests/e2e/await_window.sh"), QStringLiteral(" - demo.qir"),
                  QStringLiteral("60"), QStringLiteral("/bin/bash"),
                  QStringLiteral(QIR_TEST_SOURCE_DIR "/scripts/run-demo"), QStringLiteral(QIR_TEST_BINARY_DIR)});
-        ASSERT_TRUE(P.waitForFinished(120000)) << "xvfb-run did not end";
+        ASSERT_TRUE(P.waitForFinished(ProgramGuardMs)) << "xvfb-run did not end";
         Output = QString::fromUtf8(P.readAll());
         ExitCode = P.exitCode();
         QFile Log(ServerLog);
@@ -137,13 +139,13 @@ TEST_F(DemoWindow, TheProgramShowsItsWindowUnderXvfb)
 TEST_F(DemoWindow, LevelsTypedWhileNoThreadCanBeHadAreToldAndTheNextChangeCalculates)
 {
     TfrmMain* Form = MakeForm({CopyDemo(Dir.path())});
-    ASSERT_TRUE(WaitForCalculation(Form, 60000)) << "the first calculation did not finish within 60 s";
+    ASSERT_TRUE(WaitForCalculation(Form)) << "the first calculation did not finish";
     TContourSection& Contours = *Form->Project()->Contours();
     if (!Form->rzgSources->Opened())
         QTest::mouseClick(Form->rzgSources->CaptionButton(), Qt::LeftButton);
     auto* Sources = dynamic_cast<TfrmSources*>(Form->Project()->Sources()->Form());
     ASSERT_NE(Sources, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([Sources] { return Sources->Grid()->isVisible(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([Sources] { return Sources->Grid()->isVisible(); }, StateGuardMs));
     int LwColumn = -1;
     for (int c = 0; c < Sources->Grid()->ColCount(); ++c) {
         const auto* Field = static_cast<const TGDIField*>(Sources->Grid()->Objects(c, 0));
@@ -171,10 +173,7 @@ TEST_F(DemoWindow, LevelsTypedWhileNoThreadCanBeHadAreToldAndTheNextChangeCalcul
     {
         TNoNewThreads NoThreads;
         const auto WaitForFailure = [&] {
-            QElapsedTimer Timer;
-            Timer.start();
-            while ((Failures() == 0 || Contours.Calculating()) && Timer.elapsed() < 60000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Failures() > 0 && !Contours.Calculating(); }, StateGuardMs));
         };
         for (const char* Level : {"101", "102", "103"}) {
             TypeInGridCell(Sources->Grid(), LwColumn, 1, QLatin1String(Level));
@@ -199,7 +198,7 @@ TEST_F(DemoWindow, LevelsTypedWhileNoThreadCanBeHadAreToldAndTheNextChangeCalcul
     GrabWindow(Form, QStringLiteral("demo_levels_without_thread.png"));
 
     TypeInGridCell(Sources->Grid(), LwColumn, 1, QStringLiteral("104"));
-    ASSERT_TRUE(WaitForCalculation(Form, 60000));
+    ASSERT_TRUE(WaitForCalculation(Form));
     EXPECT_TRUE(Contours.LastError().isEmpty());
     // The model's own calculation, made here on the test's thread.
     TContourGenerator Expected(GetModelElements());

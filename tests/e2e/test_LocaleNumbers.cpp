@@ -126,7 +126,7 @@ void LocaleNumbers::RunChild()
     Show(QStringLiteral("dir"), Dir.path());
 
     TfrmMain* Main = MakeForm({CopyDemo(Dir.path())});
-    ASSERT_TRUE(WaitForCalculation(Main, 60000));
+    ASSERT_TRUE(WaitForCalculation(Main));
     TProjectData* Project = Main->Project();
 
     // The typed fields' texts: a float field takes a number typed in the
@@ -151,7 +151,7 @@ void LocaleNumbers::RunChild()
     Main->rzgSources->Open();
     auto* SourceForm = dynamic_cast<TfrmSources*>(Project->Sources()->Form());
     ASSERT_NE(SourceForm, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([SourceForm] { return SourceForm->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([SourceForm] { return SourceForm->isVisible(); }, StateGuardMs));
     TPelkDoubleEdit* Height = SourceForm->CalcHeightEdit();
     QTest::mouseClick(Height, Qt::LeftButton);
     Height->selectAll();
@@ -169,7 +169,7 @@ void LocaleNumbers::RunChild()
     Main->rzgMeasurements->Open();
     auto* MeasurementForm = dynamic_cast<TfrmMeasurements*>(Project->Measurements()->Form());
     ASSERT_NE(MeasurementForm, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([MeasurementForm] { return MeasurementForm->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([MeasurementForm] { return MeasurementForm->isVisible(); }, StateGuardMs));
     TpelkGrid* Grid = MeasurementForm->Grid();
     ASSERT_EQ(MeasurementForm->RowMeasurement(1), First);
     TypeInGridCell(Grid, Grid->ColCount() - 1, 1, QStringLiteral("86"));
@@ -177,7 +177,7 @@ void LocaleNumbers::RunChild()
     for (int r = 0; r < Grid->RowCount(); ++r)
         for (int c = 0; c < Grid->ColCount(); ++c)
             Show(QStringLiteral("measurements %1 %2").arg(r).arg(c), Grid->Cells(c, r));
-    ASSERT_TRUE(WaitForCalculation(Main, 60000));
+    ASSERT_TRUE(WaitForCalculation(Main));
     Show(QStringLiteral("label typed"), Project->Measurements()->LabelText(First, 2));
     const QString Language = qEnvironmentVariable("LC_ALL");
     GrabWindow(Main, QStringLiteral("locale_numbers_%1.png").arg(Language));
@@ -260,8 +260,9 @@ TEST_F(LocaleNumbers, TheProgramShowsAndPrintsTheSameValuesUnderEveryLanguage)
                                + QLatin1Char('.')
                                + QLatin1String(::testing::UnitTest::GetInstance()->current_test_info()->name());
         Child.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), {Filter});
-        // The bound only ends a hang: a child takes seconds.
-        ASSERT_TRUE(Child.waitForFinished(240000)) << "the child under " << L.Name << " did not end: "
+        // The bound only ends a hang: the slowest child seen in the sanitizer
+        // build under a CPU load of twice the cores took 34 s.
+        ASSERT_TRUE(Child.waitForFinished(400000)) << "the child under " << L.Name << " did not end: "
                                                    << Child.errorString().toStdString();
         const QString Log = QString::fromUtf8(Child.readAll());
         ASSERT_EQ(Child.exitStatus(), QProcess::NormalExit) << Log.toStdString();

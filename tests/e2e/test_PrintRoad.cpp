@@ -15,7 +15,9 @@
 #include "view/forms/F_Viewer.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -259,10 +261,11 @@ TEST_F(PrintRoad, AReportThatIsNotPrintedIsTold)
 }
 
 // While the print server does not answer, the window's event loop goes on:
-// a timer fires and the view is repainted within the first second of the
-// wait; the dialog says so, and "Skriva ut" ends in a message that the print
-// system does not answer, after the bound and not after the library's own
-// timeouts.
+// while the pointer shows that the program waits for the print system, a
+// timer fires and the view is repainted; the dialog comes up after the
+// request's bound and says so, and "Skriva ut" ends in a message that the
+// print system does not answer, after the bound and not after the library's
+// own timeouts.
 TEST_F(PrintRoad, TheWindowIsDrawnWhileThePrintServerDoesNotAnswer)
 {
     TTestCupsd Cupsd;
@@ -272,12 +275,19 @@ TEST_F(PrintRoad, TheWindowIsDrawnWhileThePrintServerDoesNotAnswer)
     SetPrintSystemTimeout(1000);
     Cupsd.Suspend();
 
-    QElapsedTimer Clock;
-    std::vector<qint64> Ticks, Paints;
+    // What the window did while it waited for the dialog's list of queues,
+    // before the dialog came up.
+    const auto Waiting = [] {
+        const QCursor* Pointer = QGuiApplication::overrideCursor();
+        return Pointer != nullptr && Pointer->shape() == Qt::WaitCursor;
+    };
+    bool bShown = false;
+    int TicksWhileWaiting = 0, PaintsWhileWaiting = 0;
     QTimer Ticker;
     Ticker.setInterval(50);
     QObject::connect(&Ticker, &QTimer::timeout, [&] {
-        Ticks.push_back(Clock.elapsed());
+        if (!bShown && Waiting())
+            ++TicksWhileWaiting;
         Form->View()->update();
     });
     struct TPaints : QObject {
@@ -289,13 +299,18 @@ TEST_F(PrintRoad, TheWindowIsDrawnWhileThePrintServerDoesNotAnswer)
             return false;
         }
     } PaintWatch;
-    PaintWatch.OnPaint = [&] { Paints.push_back(Clock.elapsed()); };
+    PaintWatch.OnPaint = [&] {
+        if (!bShown && Waiting())
+            ++PaintsWhileWaiting;
+    };
     Form->View()->installEventFilter(&PaintWatch);
+    QElapsedTimer Clock;
     qint64 Shown = -1;
     Clock.start();
     Ticker.start();
     Print([&](TfrmPrint* D) {
         Shown = Clock.elapsed();
+        bShown = true;
         QLabel* State = PrinterState(D);
         ASSERT_NE(State, nullptr);
         EXPECT_TRUE(State->text().contains(QStringLiteral("svarar inte"))) << State->text().toStdString();
@@ -307,15 +322,18 @@ TEST_F(PrintRoad, TheWindowIsDrawnWhileThePrintServerDoesNotAnswer)
     const qint64 Total = Clock.elapsed();
     Cupsd.Resume();
 
-    EXPECT_GE(Shown, 900) << "the dialog waited for the print system";
-    const auto Within = [](const std::vector<qint64>& ATimes, qint64 AFrom, qint64 ATo) {
-        return std::any_of(ATimes.begin(), ATimes.end(), [&](qint64 T) { return T > AFrom && T < ATo; });
-    };
-    EXPECT_TRUE(Within(Ticks, 100, 1000)) << "no timer fired in the first second of the wait";
-    EXPECT_TRUE(Within(Paints, 100, 1000)) << "the view was not repainted in the first second of the wait";
+    // The request's own bound of 1 s, a wait for the server that never
+    // ends early: a lower bound no machine is too slow for.
+    EXPECT_GE(Shown, 900) << "the dialog did not wait for the print system";
+    EXPECT_GT(TicksWhileWaiting, 0) << "no timer fired while the program waited for the print system";
+    EXPECT_GT(PaintsWhileWaiting, 0) << "the view was not repainted while the program waited for the print system";
+    EXPECT_FALSE(Waiting()) << "the pointer still shows a wait";
     ASSERT_EQ(Dialogs->Boxes.size(), 1u) << BoxTexts().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(Dialogs->Boxes[0].Text.contains(QStringLiteral("svarar inte"))) << Dialogs->Boxes[0].Text.toStdString();
-    EXPECT_LT(Total, 20000);
+    // Guards a hang, and the library's own timeouts of a minute a wait: the
+    // slowest road seen in the sanitizer build under a CPU load of twice the
+    // cores took 4.1 s.
+    EXPECT_LT(Total, 50000);
 }
 
 // The PDF output of a project with eight views shows its progress in the
@@ -327,11 +345,7 @@ TEST_F(PrintRoad, ThePdfOutputShowsItsProgressWhileItWrites)
     MakeProject(8);
     TProgressSeen Progress(Form.get());
     ASSERT_TRUE(Progress.HasBar());
-    QElapsedTimer Clock;
-    Clock.start();
     const QString Pdf = WritePdf();
-    // The time the output took, for comparing builds (--gtest_output=xml).
-    RecordProperty("PdfOutputMs", int(Clock.elapsed()));
     const std::vector<int> Seen = Progress.Stop();
     qunsetenv("CUPS_SERVER");
 

@@ -66,7 +66,7 @@ QString RunReader(const QString& AProgram, const QStringList& AArguments)
     QProcess P;
     P.setProcessChannelMode(QProcess::MergedChannels);
     P.start(AProgram, AArguments);
-    if (!P.waitForFinished(60000)) {
+    if (!P.waitForFinished(ProgramGuardMs)) {
         ADD_FAILURE() << AProgram.toStdString() << " did not finish: " << P.errorString().toStdString();
         return QString();
     }
@@ -120,12 +120,12 @@ protected:
         if (!AGroup->Opened())
             QTest::mouseClick(AGroup->CaptionButton(), Qt::LeftButton);
         // The group shows its panel a moment later.
-        EXPECT_TRUE(QTest::qWaitFor([AGroup] { return AGroup->Panel()->isVisible(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([AGroup] { return AGroup->Panel()->isVisible(); }, StateGuardMs));
     }
     // A click on a button of a side form, once the user can see it.
     static void Press(QAbstractButton* AButton)
     {
-        EXPECT_TRUE(QTest::qWaitFor([AButton] { return AButton->isVisible(); }, 60000))
+        EXPECT_TRUE(QTest::qWaitFor([AButton] { return AButton->isVisible(); }, StateGuardMs))
             << AButton->text().toStdString() << " is not shown";
         Click(AButton);
     }
@@ -150,7 +150,7 @@ protected:
     }
     void WaitForCalculation()
     {
-        ASSERT_TRUE(TProgramTest::WaitForCalculation(F, 60000)) << "the calculation did not finish within 60 s";
+        ASSERT_TRUE(TProgramTest::WaitForCalculation(F)) << "the calculation did not finish";
     }
     // The last message box's text, or empty.
     QString LastBox() const { return Dialogs->Boxes.empty() ? QString() : Dialogs->Boxes.back().Text; }

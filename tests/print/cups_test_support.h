@@ -9,6 +9,11 @@
 //
 // The code under test finds the server through CUPS_SERVER, which Use sets
 // for the process (and the destructor clears).
+//
+// Every wait here has a bound that only guards a hang, at least ten times
+// the slowest seen in the sanitizer build under a CPU load of twice the
+// cores: the server up after 0.16 s, a tool done after 0.13 s, a queue's
+// document kept 0.03 s after it was enabled, the server ended after 0.16 s.
 
 #include <QDir>
 #include <QElapsedTimer>

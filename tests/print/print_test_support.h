@@ -26,6 +26,9 @@ inline std::unique_ptr<QPrinter> PdfPrinter(const QString& AFile)
     return p;
 }
 
+// The tool's output, or a text that says it failed. The bound only guards a
+// hang: the slowest tool seen in the sanitizer build under a CPU load of
+// twice the cores took 0.8 s.
 inline QString RunTool(const QString& ATool, const QStringList& AArgs)
 {
     QProcess p;

@@ -4,11 +4,8 @@
 
 #include "tests/print/print_test_support.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
-
-#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -335,8 +332,10 @@ TEST_F(TablePrinting, EdgeCasesOfPlacement)
     }
 }
 
-// Not a check: the time to write a table report of 100 pages as PDF.
-TEST_F(TablePrinting, HundredPageReportTime)
+// A table as long as a report of 100 pages, under a page header, written as
+// PDF: the rows that fill 99.5 pages of a recorded run take 100 pages. (The
+// time it takes is a figure of bench/bench_TablePrinter.cpp.)
+TEST_F(TablePrinting, AHundredPageTableTakesItsPagesWhole)
 {
     int perPage = 0;
     {
@@ -349,8 +348,6 @@ TEST_F(TablePrinting, HundredPageReportTime)
     }
     const QString file = Path("hundred.pdf");
     auto printer = PdfPrinter(file);
-    QElapsedTimer timer;
-    timer.start();
     {
         TPrintJob job(printer.get());
         job.HeaderFooter().Header() = QStringList{QStringLiteral("Mätningar$$Sida ##")};
@@ -358,10 +355,7 @@ TEST_F(TablePrinting, HundredPageReportTime)
         FillTable(t, perPage * 100 - perPage / 2);
         job.PrintTable(t);
     }
-    const qint64 ms = timer.elapsed();
     EXPECT_EQ(PdfPages(file), 100);
-    std::printf("[ time     ] a table report of 100 pages written as PDF in %lld ms\n", static_cast<long long>(ms));
-    RecordProperty("ms", static_cast<int>(ms));
 }
 
 } // namespace

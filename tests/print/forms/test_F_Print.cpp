@@ -388,9 +388,11 @@ double Ink(const QImage& AImage, QRgb ABackground)
 }
 
 // The dialog's layout is whole (see LayoutFaults) once Qt's layouts have
-// passed on the changes (a wait bounded by a deadline), and its notice, one
-// line of which would be wider than the dialog, is shown whole inside it:
-// as much ink as the text drawn in one line. A screenshot goes to AShot.
+// passed on the changes (a wait whose bound guards a hang: in the sanitizer
+// build under a CPU load of twice the cores it was whole after 0.09 s at
+// most), and its notice, one line of which would be wider than the dialog,
+// is shown whole inside it: as much ink as the text drawn in one line. A
+// screenshot goes to AShot.
 void ExpectNoticeShownWhole(TfrmPrint* F, const QString& AShot)
 {
     const bool bWhole = QTest::qWaitFor([F] { return LayoutFaults(F).isEmpty(); }, 5000);

@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QColorDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -33,6 +32,11 @@
 #include <vector>
 
 namespace {
+
+// The bound of a wait for a redraw only guards a hang: the slowest seen in
+// the sanitizer build under a CPU load of twice the cores came 0.41 s after
+// the wheel's last step (its delay of 0.35 s included).
+constexpr int RedrawGuardMs = 60000;
 
 // The view form in a window of 800 x 622 pixels: a view of 800 x 600 over
 // the world (0,0)-(400,300), so one pixel is half a world unit and pixel
@@ -694,7 +698,7 @@ TEST_F(TViewFormTest, RedrawInStripsShowsThePictureDrawnDirectly)
     Form->SetOnRedraw(Draw);
     Form->Invalidate();
     Form->repaint();
-    QTRY_VERIFY(Redraws >= 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Redraws >= 1; }, RedrawGuardMs)) << "the view was not redrawn";
     const QRect Area = Form->ViewArea();
     const QImage Shot = Form->grab().toImage().copy(Area).convertToFormat(QImage::Format_RGB32);
     ASSERT_TRUE(Shot.save(QStringLiteral(QIR_TEST_BINARY_DIR "/view_form_strips.png")));
@@ -849,12 +853,20 @@ TEST_F(TViewFormInput, WheelBurstRedrawsOnceAfterTheDelayAboutThePointer)
 {
     const QPoint At(500, 460);  // inside work area C
     const TRPoint Under = Form->Scaler()->ScalePointToWorld(At);
-    QElapsedTimer Clock;
-    Clock.start();
     // One burst however busy the machine: no timer runs between the steps.
-    for (int i = 0; i < 3; ++i)
-        Wheel(At, QPoint(0, 120));
-    const qint64 LastStep = Clock.elapsed();
+    Wheel(At, QPoint(0, 120));
+    Wheel(At, QPoint(0, 120));
+    // A precise timer of the delay started before the last step is due no
+    // later than the redraw that step asks for, and the event loop runs due
+    // timers in the order they are due: the redraw is not painted before it
+    // fires, on any machine.
+    int RedrawsAtTheDelay = -1;
+    QTimer Delay;
+    Delay.setSingleShot(true);
+    Delay.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&Delay, &QTimer::timeout, [&] { RedrawsAtTheDelay = Redraws; });
+    Delay.start(TViewForm::WheelRedrawDelay);
+    Wheel(At, QPoint(0, 120));
     EXPECT_NEAR(Form->Scaler()->Scale(), 0.5 * 0.85 * 0.85 * 0.85, 1e-12);
     const TRPoint Now = Form->Scaler()->ScalePointToWorld(At);
     EXPECT_NEAR(Now.x, Under.x, 1e-9);
@@ -868,8 +880,8 @@ TEST_F(TViewFormInput, WheelBurstRedrawsOnceAfterTheDelayAboutThePointer)
     EXPECT_EQ(Preview.pixelColor(Corner + QPoint(6, 6)), QColor(200, 220, 255));
     EXPECT_EQ(Redraws, 0);
     // One redraw, not before the delay after the last step.
-    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 60000);
-    EXPECT_GE(Clock.elapsed() - LastStep, TViewForm::WheelRedrawDelay - 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Redraws >= 1; }, RedrawGuardMs)) << "no redraw followed the wheel";
+    EXPECT_EQ(RedrawsAtTheDelay, 0) << "redrawn before the delay after the last wheel step";
     PumpPast(TViewForm::WheelRedrawDelay);
     EXPECT_EQ(Redraws, 1);
     const QImage Drawn = Form->grab().toImage();
@@ -897,7 +909,8 @@ TEST_F(TViewFormInput, WheelDeltasAddUpToStepsAndSidewaysScrollsZoomNothing)
     // Two notches at once are two steps.
     Wheel(At, QPoint(0, 240));
     EXPECT_NEAR(Form->Scaler()->Scale(), 0.5 * 0.85 * 1.15 * 0.85 * 0.85, 1e-12);
-    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 60000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Redraws >= 1; }, RedrawGuardMs)) << "no redraw followed the wheel";
+    EXPECT_EQ(Redraws, 1);
 }
 
 TEST_F(TViewFormInput, PinchZoomsAboutItsCentreAndPanDragsTheView)
@@ -914,7 +927,8 @@ TEST_F(TViewFormInput, PinchZoomsAboutItsCentreAndPanDragsTheView)
     const TRPoint Now = Form->Scaler()->ScalePointToWorld(At);
     EXPECT_NEAR(Now.x, Under.x, 1e-9);
     EXPECT_NEAR(Now.y, Under.y, 1e-9);
-    QTRY_COMPARE_WITH_TIMEOUT(Redraws, 1, 60000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Redraws >= 1; }, RedrawGuardMs)) << "no redraw followed the pinch";
+    EXPECT_EQ(Redraws, 1);
 
     // A pan in any state: the content follows the fingers, 40 pixels right
     // and 20 down.
