@@ -204,6 +204,10 @@ function(qir_tests name)
   # Each test (and the listing of the tests) runs through env, which gives it
   # the environment above. The tests are listed when ctest starts, after the
   # program was built: QirTestGroups.cmake groups them into ctest tests.
+  # A ctest test's time limit only guards against a hang: the slowest seen
+  # under the sanitizers on a machine loaded to over twice its cores took
+  # 125 s (the number texts under every language), and the limit is twelve
+  # times that.
   set(_emulator env ${_env})
   set(_base ${CMAKE_CURRENT_BINARY_DIR}/${name})
   file(GENERATE OUTPUT ${_base}_include.cmake CONTENT
@@ -221,7 +225,7 @@ if(NOT EXISTS \"\${QIR_CTEST_FILE}\" OR
   set(QIR_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
   set(QIR_ALONE [==[${QIR_TESTS_ALONE}]==])
   set(QIR_GROUP_SIZE 6)
-  set(QIR_TIMEOUT 300)
+  set(QIR_TIMEOUT 1500)
   include([==[${QIR_TEST_GROUPS_SCRIPT}]==])
   qir_write_test_groups()
 endif()
