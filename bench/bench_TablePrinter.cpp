@@ -9,6 +9,7 @@
 
 #include "print/L_PrintTableData.h"
 #include "print/PrintJob.h"
+#include "tests/print/print_test_support.h"
 
 #include "bench_support.h"
 #include "bench_widgets_app.h"
@@ -48,17 +49,6 @@ void FillTable(TPrintTableData& ATable, int ARows)
     ATable.SetCellPadHorz(0.1);
     for (int i = 1; i <= ARows; ++i)
         ATable.AddRow({Row(i, 0), Row(i, 1), Row(i, 2)});
-}
-
-std::unique_ptr<QPrinter> PdfPrinter(const QString& AFile)
-{
-    auto Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    Printer->setOutputFormat(QPrinter::PdfFormat);
-    Printer->setResolution(600);
-    Printer->setPageSize(QPageSize(QPageSize::A4));
-    Printer->setPageOrientation(QPageLayout::Portrait);
-    Printer->setOutputFileName(AFile);
-    return Printer;
 }
 
 struct TScene {

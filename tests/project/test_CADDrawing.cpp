@@ -810,6 +810,23 @@ protected:
         return T;
     }
 
+    // The drawing's layer names and its texts drawn are those the fixture
+    // script listed for AName ("string" lines), in any order.
+    static void ExpectNamesAndTextsAsListed(const QString& AName, const TCADDrawing& D)
+    {
+        QStringList Layers, Texts = TextsOf(D);
+        for (int i = 0; i < D.LayerCount(); ++i)
+            Layers << D.LayerName(i);
+        QStringList TheirLayers = Files->Strings.value(AName + QStringLiteral("/layer"));
+        QStringList TheirTexts = Files->Strings.value(AName + QStringLiteral("/text"));
+        ASSERT_FALSE(TheirLayers.isEmpty());
+        ASSERT_FALSE(TheirTexts.isEmpty());
+        for (QStringList* L : {&Layers, &Texts, &TheirLayers, &TheirTexts})
+            L->sort();
+        EXPECT_EQ(Layers.join(QLatin1Char('|')).toStdString(), TheirLayers.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(Texts.join(QLatin1Char('|')).toStdString(), TheirTexts.join(QLatin1Char('|')).toStdString());
+    }
+
     // A record "CAD_SET" of the drawing that names the layers given, each
     // with whether it is shown.
     static QByteArray LayerRecord(const QString& ADrawing, const std::vector<std::pair<QString, bool>>& ALayers)
@@ -1357,17 +1374,7 @@ TEST_F(CADDrawingFromCAD, StringsAreReadInTheCodePageTheDrawingNames)
         SCOPED_TRACE(Drawing);
         auto D = Load(Name);
         ExpectAsEzdxf(Name, *D, false);
-        QStringList Layers, Texts = TextsOf(*D);
-        for (int i = 0; i < D->LayerCount(); ++i)
-            Layers << D->LayerName(i);
-        QStringList TheirLayers = Files->Strings.value(Name + QStringLiteral("/layer"));
-        QStringList TheirTexts = Files->Strings.value(Name + QStringLiteral("/text"));
-        ASSERT_FALSE(TheirLayers.isEmpty());
-        ASSERT_FALSE(TheirTexts.isEmpty());
-        for (QStringList* L : {&Layers, &Texts, &TheirLayers, &TheirTexts})
-            L->sort();
-        EXPECT_EQ(Layers.join(QLatin1Char('|')).toStdString(), TheirLayers.join(QLatin1Char('|')).toStdString());
-        EXPECT_EQ(Texts.join(QLatin1Char('|')).toStdString(), TheirTexts.join(QLatin1Char('|')).toStdString());
+        ExpectNamesAndTextsAsListed(Name, *D);
     }
 
     // The project stores the layer under its name as read (in UTF-16).
@@ -1406,17 +1413,7 @@ TEST_F(CADDrawingFromCAD, MifCodesReadAsTheCharactersTheyStandFor)
         const QString Name = QLatin1String(Drawing);
         SCOPED_TRACE(Drawing);
         auto D = Load(Name);
-        QStringList Layers, Texts = TextsOf(*D);
-        for (int i = 0; i < D->LayerCount(); ++i)
-            Layers << D->LayerName(i);
-        QStringList TheirLayers = Files->Strings.value(Name + QStringLiteral("/layer"));
-        QStringList TheirTexts = Files->Strings.value(Name + QStringLiteral("/text"));
-        ASSERT_FALSE(TheirLayers.isEmpty());
-        ASSERT_FALSE(TheirTexts.isEmpty());
-        for (QStringList* L : {&Layers, &Texts, &TheirLayers, &TheirTexts})
-            L->sort();
-        EXPECT_EQ(Layers.join(QLatin1Char('|')).toStdString(), TheirLayers.join(QLatin1Char('|')).toStdString());
-        EXPECT_EQ(Texts.join(QLatin1Char('|')).toStdString(), TheirTexts.join(QLatin1Char('|')).toStdString());
+        ExpectNamesAndTextsAsListed(Name, *D);
     }
 
     auto D = Load(QStringLiteral("mif_gbk"));
