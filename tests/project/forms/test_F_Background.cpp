@@ -1061,9 +1061,17 @@ namespace {
 // outline and a partition on a layer named in the script, a room name, a
 // paragraph and a door block with its number as an attribute. Prints, as
 // UTF-8 in hexadecimal, the layers' names and the texts as ezdxf reads them.
+// With "mif", the plan is one converted from DWG in Chinese: the texts hold
+// GBK characters as MIF codes ("\M+5" and the character's two bytes), which
+// ezdxf reads as written and Python's codec then reads, and the layer's name
+// is spelt in such codes in the file after ezdxf has read it.
 const char* const CodePagePlanScript = R"PY(
-import sys, ezdxf
+import re, sys, ezdxf
+from ezdxf.tools.text import plain_mtext
 path, encoding, layer, title, note, door = sys.argv[1:7]
+mif = sys.argv[7:] == ["mif"]
+def read(s):
+    return re.sub(r"\\M\+5([0-9A-F]{4})", lambda m: bytes.fromhex(m.group(1)).decode("gbk"), s) if mif else s
 doc = ezdxf.new("R2000", setup=True)
 doc.encoding = encoding
 msp = doc.modelspace()
@@ -1082,29 +1090,45 @@ assert back.encoding == encoding
 for l in back.layers:
     print("layer", l.dxf.name.encode("utf-8").hex())
 for e in back.modelspace():
-    if e.dxftype() in ("TEXT", "MTEXT"):
-        print("text", e.plain_text().encode("utf-8").hex())
+    if e.dxftype() == "TEXT":
+        print("text", read(e.plain_text()).encode("utf-8").hex())
+    elif e.dxftype() == "MTEXT":
+        print("text", plain_mtext(read(e.text)).encode("utf-8").hex())
     elif e.dxftype() == "INSERT":
         for a in e.attribs:
-            print("text", a.dxf.text.encode("utf-8").hex())
+            print("text", read(a.dxf.text).encode("utf-8").hex())
+if mif:
+    with open(path, "rb") as f:
+        data = f.read()
+    name = layer.encode(encoding)
+    codes = "".join("\\M+5" + c.encode("gbk").hex().upper() for c in layer).encode("ascii")
+    assert data.count(b"\n" + name + b"\n") >= 2
+    with open(path, "wb") as f:
+        f.write(data.replace(b"\n" + name + b"\n", b"\n" + codes + b"\n"))
 )PY";
 
 } // namespace
 
 // Plans saved in Russian (Windows-1251) and in Greek (Windows-1253) show
 // their layer in the layer list and their texts in the view as ezdxf reads
-// them, not as the same bytes in Windows-1252 ("Ïåðåãîðîäêà", "Ôïß÷ïò").
+// them, not as the same bytes in Windows-1252 ("Ïåðåãîðîäêà", "Ôïß÷ïò"). A
+// Chinese plan (GBK) whose layer's name and texts are MIF codes shows the
+// characters the codes stand for, not "\M+5B1EA\M+5D7BC\M+5BBAF".
 TEST_F(BackgroundForm, PlansSavedInTheirLanguagesCodePageShowTheirNamesAndTextsInTheirScript)
 {
     struct TPlan {
         const char* Encoding;
         QString Layer, Title, Note, Door;
+        bool bMif = false;
     };
     const TPlan Plans[] = {
         {"cp1251", QStringLiteral("ПЕРЕГОРОДКИ"), QStringLiteral("Перегородка"), QStringLiteral("Цех № 3, щит"),
          QStringLiteral("Дверь 12")},
         {"cp1253", QStringLiteral("ΤΟΙΧΟΙ"), QStringLiteral("Τοίχος"), QStringLiteral("Αίθουσα μηχανών"),
          QStringLiteral("Πόρτα 12")},
+        // 墙体; 标准化; a big font's 设备 3; 门 12.
+        {"gbk", QStringLiteral("墙体"), QStringLiteral("\\M+5B1EA\\M+5D7BC\\M+5BBAF"),
+         QStringLiteral("{\\fSimSun|b0|i0|c134|p2;\\M+5C9E8\\M+5B1B8 3}"), QStringLiteral("\\M+5C3C5 12"), true},
     };
     std::vector<QImage> Shots;
     for (const TPlan& Plan : Plans) {
@@ -1113,14 +1137,22 @@ TEST_F(BackgroundForm, PlansSavedInTheirLanguagesCodePageShowTheirNamesAndTextsI
         QString Error;
         const QStringList Lines =
             RunPython(CodePagePlanScript,
-                      {File, QLatin1String(Plan.Encoding), Plan.Layer, Plan.Title, Plan.Note, Plan.Door}, Error)
+                      QStringList{File, QLatin1String(Plan.Encoding), Plan.Layer, Plan.Title, Plan.Note, Plan.Door} +
+                          (Plan.bMif ? QStringList{QStringLiteral("mif")} : QStringList{}),
+                      Error)
                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_TRUE(Error.isEmpty()) << Error.toStdString();
         // The file holds the page's bytes, not UTF-8.
         QFile F(File);
         ASSERT_TRUE(F.open(QIODevice::ReadOnly));
         const QByteArray Bytes = F.readAll();
-        EXPECT_FALSE(Bytes.contains(Plan.Title.toUtf8()));
+        if (Plan.bMif) {
+            // 墙体 by its GBK bytes C7 BD and CC E5, the title in codes.
+            EXPECT_TRUE(Bytes.contains("\n\\M+5C7BD\\M+5CCE5\n"));
+            EXPECT_TRUE(Bytes.contains(Plan.Title.toLatin1()));
+        } else {
+            EXPECT_FALSE(Bytes.contains(Plan.Title.toUtf8()));
+        }
         QStringList TheirLayers, TheirTexts;
         for (const QString& Line : Lines) {
             const QStringList Field = Line.split(QLatin1Char(' '));
@@ -1165,9 +1197,10 @@ TEST_F(BackgroundForm, PlansSavedInTheirLanguagesCodePageShowTheirNamesAndTextsI
         // The view zoomed to the plan, as the program draws it.
         Shots.push_back(ZoomedView());
     }
-    // The layer lists and the views side by side, Russian above Greek.
+    // The layer lists and the views side by side, Russian above Greek above
+    // Chinese.
     const int W = Shots[0].width() + Shots[1].width(), H = std::max(Shots[0].height(), Shots[1].height());
-    QImage Shot(W, 2 * H, QImage::Format_RGB32);
+    QImage Shot(W, int(Shots.size() / 2) * H, QImage::Format_RGB32);
     Shot.fill(Qt::white);
     {
         QPainter P(&Shot);
