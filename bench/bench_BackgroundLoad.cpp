@@ -92,15 +92,22 @@ QImage RenderDirect()
     return Doc->page(0)->renderToImage(Dpi, Dpi);
 }
 
-bool LoadPosterOnTheWorker(int& AProgress)
+// The PDF options answered as the user answers them for the poster: its
+// first page at Dpi; the question installed before.
+TPdfOptionsQuestion AnswerPosterPageAtDpi()
 {
-    TBackgroundIMAGE I;
-    I.OnProgress = [&AProgress](int P) { AProgress = std::max(AProgress, P); };
-    const TPdfOptionsQuestion Previous = SetPdfOptionsQuestion([](int, int& Page, int& Resolution) {
+    return SetPdfOptionsQuestion([](int, int& Page, int& Resolution) {
         Page = 0;
         Resolution = Dpi;
         return true;
     });
+}
+
+bool LoadPosterOnTheWorker(int& AProgress)
+{
+    TBackgroundIMAGE I;
+    I.OnProgress = [&AProgress](int P) { AProgress = std::max(AProgress, P); };
+    const TPdfOptionsQuestion Previous = AnswerPosterPageAtDpi();
     const bool bLoaded = I.Load(ThePoster()) && I.Image().width() > 6900;
     SetPdfOptionsQuestion(Previous);
     return bLoaded;
@@ -304,11 +311,7 @@ void TimeCancel(benchmark::State& state, F ALoad, G ADirect)
 void BM_PosterPageCancel(benchmark::State& state)
 {
     ThePoster();
-    const TPdfOptionsQuestion Previous = SetPdfOptionsQuestion([](int, int& Page, int& Resolution) {
-        Page = 0;
-        Resolution = Dpi;
-        return true;
-    });
+    const TPdfOptionsQuestion Previous = AnswerPosterPageAtDpi();
     TimeCancel(
         state, [](TBackgroundIMAGE& I) { return I.Load(ThePoster()); },
         [] { return RenderDirect().width() > 6900; });

@@ -103,10 +103,11 @@ struct TScene {
         V.FValues[0] = AValue;
         Meas->SetMeasuredValue(V);
     }
-    // Runs the window's event loop until the level of "A1" is 83.4.
-    void WaitForTheLastLine() const
+    // Runs the window's event loop until the level of "A1" is 83.4, or
+    // until AFailed tells that the line will never come.
+    void WaitForTheLastLine(const std::atomic<bool>& AFailed) const
     {
-        while (Level() != 83.4)
+        while (Level() != 83.4 && !AFailed)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
 };
@@ -120,27 +121,30 @@ QByteArray Batch(int ABatch)
     return Text;
 }
 
-// Follows the growing file; the largest gap of the window in seconds.
+// Follows the growing file; the largest gap of the window in seconds, or -1
+// when the file could not be written.
 double FollowGrowingFile(TScene& S)
 {
     {
         QFile File(S.FileName);
-        File.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        File.write("Namn;LAeq\n");
+        if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate) || File.write("Namn;LAeq\n") < 0)
+            return -1;
     }
     S.SetLevel(50);
     TMonitorMeasurementFile Monitor(&S.Items, {});
     Monitor.StartWatching();
     std::atomic<int> Ticks{0};
+    std::atomic<bool> WriteFailed{false};
     std::thread Writer([&] {
         QFile File(S.FileName);
-        File.open(QIODevice::Append);
-        for (int B = 0; B < Lines / PerTick; ++B) {
+        bool bOk = File.open(QIODevice::Append);
+        for (int B = 0; bOk && B < Lines / PerTick; ++B) {
             for (int Seen = Ticks.load(); Seen <= B; Seen = Ticks.load())
                 Ticks.wait(Seen);
-            File.write(Batch(B));
-            File.flush();
+            const QByteArray Text = Batch(B);
+            bOk = File.write(Text) == Text.size() && File.flush();
         }
+        WriteFailed = !bOk;
     });
     QTimer Pacer;
     QObject::connect(&Pacer, &QTimer::timeout, [&] {
@@ -149,12 +153,12 @@ double FollowGrowingFile(TScene& S)
     });
     TGapRecorder Gaps;
     Pacer.start(1);
-    S.WaitForTheLastLine();
+    S.WaitForTheLastLine(WriteFailed);
     Gaps.Stop();
     Pacer.stop();
     Writer.join();
     Monitor.StopWatching();
-    return Gaps.Largest();
+    return WriteFailed ? -1 : Gaps.Largest();
 }
 
 // One whole reading of the grown file by a monitor of its own, from the
@@ -163,9 +167,10 @@ double WholeReading(TScene& S)
 {
     S.SetLevel(50);
     TMonitorMeasurementFile Monitor(&S.Items, {});
+    const std::atomic<bool> Never{false};
     return SecondsOf([&] {
         Monitor.FileChanged(foModified, S.FileName, QString());
-        S.WaitForTheLastLine();
+        S.WaitForTheLastLine(Never);
         return S.Level();
     });
 }
@@ -177,11 +182,17 @@ void BM_FollowGrowingFile(benchmark::State& state)
     int Runs = 0;
     for (auto _ : state) {
         const double Gap = FollowGrowingFile(S);
+        if (Gap < 0) {
+            state.SkipWithError("the logger's file could not be written");
+            break;
+        }
         Largest = std::max(Largest, Gap);
         Whole += WholeReading(S);
         ++Runs;
         state.SetIterationTime(Gap);
     }
+    if (Runs == 0)
+        return;
     Whole /= Runs;
     state.counters["largest_gap_ms"] = Largest * 1000;
     state.counters["whole_read_ms"] = Whole * 1000;

@@ -18,6 +18,7 @@
 #include "project/ProjectReport.h"
 #include "project/Sources.h"
 #include "project/WorkArea.h"
+#include "tests/print/print_test_support.h"
 #include "view/forms/F_Viewer.h"
 
 #include "bench_support.h"
@@ -31,8 +32,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -142,20 +141,16 @@ int WritePictures()
     return int(S.Pictures.size());
 }
 
-int PdfPages(const QString& AFile)
-{
-    QProcess Info;
-    Info.start(QStringLiteral("pdfinfo"), {AFile});
-    Info.waitForFinished(-1);
-    const QRegularExpressionMatch M =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(Info.readAllStandardOutput()));
-    return M.hasMatch() ? M.captured(1).toInt() : -1;
-}
-
 void BM_ReportAsPdf(benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(WriteReport());
+    for (auto _ : state) {
+        if (WriteReport() <= 0 || !(*Scene().Dialogs)->Boxes.empty()) {
+            state.SkipWithError("the report was not written");
+            break;
+        }
+    }
+    if (state.error_occurred())
+        return;
     const double Ours = SecondsOf(WriteReport);
     const double Floor = SecondsOf(WritePictures);
     state.counters["pages"] = PdfPages(Scene().File("rapport.pdf"));

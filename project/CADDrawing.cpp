@@ -545,7 +545,7 @@ public:
         TCADDrawing::TLayer& Layer = FD.FLayers[std::size_t(L)];
         // The table's spelling is the layer's name, also where an entity
         // named the layer before the table came.
-        Layer.Name = FCodec.CodesDecoded(LayerText(data.name));
+        Layer.Name = LayerName(data.name);
         Layer.Rgb = FLast.Rgb >= 0 ? std::uint32_t(FLast.Rgb) & 0xFFFFFF : AciColour(Col == INT_MIN ? 0 : std::abs(Col));
         // A negative colour switches the layer off; flag 1 freezes it.
         Layer.Visible = !(Col < 0 || (FLast.Flags & 1) != 0);
@@ -1003,8 +1003,12 @@ private:
         return S.Asz * S.Scale;
     }
 
-    // A layer's name as the file gives it, decoded; no name is layer "0".
-    QString LayerText(const std::string& AName) { return FCodec.Text(AName.empty() ? std::string("0") : AName); }
+    // A layer's name as the file gives it, its bytes and codes read; no name
+    // is layer "0".
+    QString LayerName(const std::string& AName)
+    {
+        return FCodec.CodesDecoded(FCodec.Text(AName.empty() ? std::string("0") : AName));
+    }
 
     // The layer an entity or the layer table names, in whatever spelling; a
     // name met first makes a layer so named, of colour 0 and shown, until
@@ -1014,12 +1018,12 @@ private:
     {
         if (const auto Known = FLayerSpellings.find(AName); Known != FLayerSpellings.end())
             return Known->second;
-        const QString Text = LayerText(AName);
-        const QString Key = FCodec.NameKey(Text);
+        const QString Name = LayerName(AName);
+        const QString Key = Name.toCaseFolded();  // the name's key, as NameKey makes it
         auto It = FLayerIndex.find(Key.toStdString());
         if (It == FLayerIndex.end()) {
             TCADDrawing::TLayer L;
-            L.Name = FCodec.CodesDecoded(Text);
+            L.Name = Name;
             L.Key = Key;
             L.Rgb = 0;
             FD.FLayers.push_back(L);

@@ -236,11 +236,13 @@ TEST_F(PrintSystem, AJobThatIsNotPrintedSaysWhyAndNothingIsPrinted)
             else
                 EXPECT_TRUE(E.Message().contains(QStringLiteral("\"Plotter\""))) << E.Message().toStdString();
         }
-        // Bounded by the program, not by the library's timeouts of a minute
-        // a wait. Guards a hang: the slowest job seen in the sanitizer build
-        // under a CPU load of twice the cores ended after 3.2 s (the halted
-        // server's, on the window's bound).
-        EXPECT_LT(Clock.elapsed(), 40000);
+        // Ended by the program's bounds, not by the library's timeouts of a
+        // minute a wait (61 s at least, for a job that waits on them), which
+        // no other outcome tells apart. The guard is over ten times the
+        // slowest job seen in the sanitizer build under a CPU load of twice
+        // the cores, 3.2 s (the halted server's, on the window's bound).
+        constexpr qint64 JobGuardMs = 40000;
+        EXPECT_LT(Clock.elapsed(), JobGuardMs) << "the job waited on the library's own timeouts";
         if (Proxy) {
             EXPECT_TRUE(Proxy->Cut()) << "the document was never sent";
         }

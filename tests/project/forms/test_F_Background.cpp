@@ -1147,7 +1147,7 @@ TEST_F(BackgroundForm, PlansSavedInTheirLanguagesCodePageShowTheirNamesAndTextsI
         ASSERT_TRUE(F.open(QIODevice::ReadOnly));
         const QByteArray Bytes = F.readAll();
         if (Plan.bMif) {
-            // 墙体 by its GBK bytes C7 BD and CC E5, the title in codes.
+            // 墙体 in the codes of its GBK bytes C7 BD and CC E5, the title too.
             EXPECT_TRUE(Bytes.contains("\n\\M+5C7BD\\M+5CCE5\n"));
             EXPECT_TRUE(Bytes.contains(Plan.Title.toLatin1()));
         } else {

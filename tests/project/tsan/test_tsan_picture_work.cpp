@@ -81,7 +81,8 @@ TEST(PictureWorkThreads, JobsEndOrAreLeftWhileTheStarterGoesOn)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         Works[1].reset();
         Since.restart();
-        while (!Works[0]->WaitFor(std::chrono::milliseconds(2))) {
+        bool bEnded = false;
+        while (!(bEnded = Works[0]->WaitFor(std::chrono::milliseconds(2))) && Since.elapsed() < JobGuardMs) {
             // The job may end between the wait and this reading: 100 only
             // once it has.
             if (Works[0]->Progress() > 99) {
@@ -90,8 +91,8 @@ TEST(PictureWorkThreads, JobsEndOrAreLeftWhileTheStarterGoesOn)
             // How the last job to return stood, read while others return.
             const TPictureJobEnd Last = TPictureWork::LastJobEnd();
             EXPECT_TRUE(Last.Progress >= -1 && Last.Progress <= 99) << Last.Progress;
-            ASSERT_LT(Since.elapsed(), JobGuardMs) << "the job has not ended";
         }
+        ASSERT_TRUE(bEnded) << "the job has not ended";
         EXPECT_EQ(Works[0]->Progress(), 100);
         const TPictureRead Made = Works[0]->TakeResult();
         ASSERT_FALSE(Made.Image.isNull()) << Made.Cause.toStdString();
